@@ -1,0 +1,14 @@
+# tesk_embed_file(<target> <symbol> <file>): compiles <file>'s bytes into <target> as
+#   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
+# (declare them in a header of your own, inside namespace tesk::embedded).
+function(tesk_embed_file target symbol file)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DSYMBOL=${symbol}
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake"
+    DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake"
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

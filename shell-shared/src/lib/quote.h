@@ -1,0 +1,13 @@
+// Quoting a text for a message: between double quotes, with backslash escapes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tesk {
+
+// "a\"b" for a"b: backslash and double quote are escaped, and control characters as
+// \n, \r, \t or \u{XX}. Other characters, UTF-8 included, stand as they are.
+std::string quoted(std::string_view text);
+
+}  // namespace tesk

@@ -1,0 +1,54 @@
+#include "server/recovery_page.h"
+
+#include "lib/quote.h"
+
+#include <cstddef>
+
+namespace tesk::embedded {
+extern const unsigned char recovery_page_template[];
+extern const std::size_t recovery_page_template_size;
+extern const unsigned char display_font_woff2[];
+extern const std::size_t display_font_woff2_size;
+}  // namespace tesk::embedded
+
+namespace tesk::server {
+namespace {
+
+constexpr std::string_view k_app_name_placeholder = "{{APP_NAME}}";
+constexpr std::string_view k_font_placeholder = "{{HARVEL_DISPLAY_URL}}";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string_view recovery_page_template() {
+    return {reinterpret_cast<const char*>(embedded::recovery_page_template),
+            embedded::recovery_page_template_size};
+}
+
+std::string_view display_font() {
+    return {reinterpret_cast<const char*>(embedded::display_font_woff2), embedded::display_font_woff2_size};
+}
+
+Result<std::string> fill_recovery_page(std::string_view page_template, std::string_view app_name) {
+    for (std::string_view placeholder : {k_app_name_placeholder, k_font_placeholder}) {
+        if (page_template.find(placeholder) == std::string_view::npos)
+            return Error(ErrorKind::internal,
+                         "pages/checking-for-update.html has no " + std::string(placeholder));
+    }
+    // Bytes of these four characters never occur inside a multi-byte UTF-8 sequence, so a
+    // byte scan checks the same as a scan by character.
+    if (app_name.find_first_of("<>&\"") != std::string_view::npos)
+        return Error(ErrorKind::invalid_input,
+                     "the app name " + quoted(app_name) + " cannot go into the recovery page as plain text");
+
+    std::string page(page_template);
+    replace_all(page, k_app_name_placeholder, app_name);
+    replace_all(page, k_font_placeholder, k_display_font_path);
+    return page;
+}
+
+}  // namespace tesk::server

@@ -1,0 +1,89 @@
+#include "server/content_types.h"
+#include "server/serve_file.h"
+
+#include "tesk/testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk::server {
+namespace {
+
+class ServeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("index.html", "<p>index</p>");
+        dir.write("tesk/main.js", "main();");
+        dir.write("tesk/engine.WASM", "\0asm");
+        dir.write("README", "read me");
+        dir.write(".hidden", "hidden");
+        std::filesystem::create_directories(dir.path() / "folder");
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(ServeFileTest, ServesFilesWithTheTypeOfTheirExtension) {
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"index.html", 200, "<p>index</p>", "text/html"},
+        {"tesk/main.js", 200, "main();", "text/javascript"},
+        {"tesk/engine.WASM", 200, "\0asm", "application/wasm"},  // lookup ignores case
+        {"README", 200, "read me", "application/octet-stream"},
+        {".hidden", 200, "hidden", "application/octet-stream"},
+        {"//index.html", 200, "<p>index</p>", "text/html"},  // every leading slash goes
+        {"does-not-exist.js", 200, "<p>index</p>", "text/html"},  // the client's own routes land on the page
+        {"folder", 200, "<p>index</p>", "text/html"},
+        {"", 200, "<p>index</p>", "text/html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FileAnswer answer = serve_file(dir.path(), c.path);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, c.body);
+        EXPECT_EQ(answer.content_type, c.type);
+    }
+}
+
+TEST_F(ServeFileTest, RefusesPathsOutsideTheFolder) {
+    dir.write("../secret.txt", "secret");
+    for (const char* path : {"a/../../secret.txt", "..", "../secret.txt", "a\\..\\..\\secret.txt",
+                             "C:/secret.txt", "c:secret.txt", "\\secret.txt", "/\\secret.txt"}) {
+        SCOPED_TRACE(path);
+        const FileAnswer answer = serve_file(dir.path(), path);
+        EXPECT_EQ(answer.status, 403);
+        EXPECT_TRUE(answer.body.empty());
+        EXPECT_TRUE(answer.content_type.empty());
+    }
+    // Dots that are not a whole ".." component are ordinary names.
+    EXPECT_TRUE(is_contained_path("a/..b/c..d/.../x"));
+}
+
+TEST_F(ServeFileTest, WithoutAnIndexMissingFilesAre404) {
+    std::filesystem::remove(dir.path() / "index.html");
+    for (const char* path : {"index.html", "missing.js"}) {
+        const FileAnswer answer = serve_file(dir.path(), path);
+        EXPECT_EQ(answer.status, 404);
+        EXPECT_TRUE(answer.body.empty());
+    }
+}
+
+TEST(ContentTypes, KnowsTheClientsTypesAndFallsBackToOctetStream) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"},
+        {"mjs", "application/javascript"}, {"css", "text/css"}, {"wasm", "application/wasm"},
+        {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
+        {"ico", "image/x-icon"}, {"txt", "text/plain"}, {"map", "text/plain"}, {"ttf", "font/ttf"},
+        {"otf", "application/font-sfnt"}, {"woff2", "font/woff2"}, {"woff", "application/font-woff"},
+        {"JPG", "image/jpeg"}, {"pdf", "application/pdf"}, {"no-such-extension", "application/octet-stream"},
+        {"", "application/octet-stream"}, {"\xff", "application/octet-stream"},
+    };
+    for (const auto& [extension, type] : cases)
+        EXPECT_EQ(content_type_for_extension(extension), type) << extension;
+}
+
+}  // namespace
+}  // namespace tesk::server
