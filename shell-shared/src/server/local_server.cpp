@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,11 +41,14 @@ void answer(httplib::Response& res, int status, std::string body, std::string_vi
         res.set_content(std::move(body), std::string(content_type));
 }
 
-// SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let
-// another program share our port instead of making us move to the next one.
-void address_reuse_only(int socket) {
+// SO_REUSEADDR but not SO_REUSEPORT (the library's default sets both): with it, another
+// program could share our port instead of making us move to the next one. TCP_NODELAY is
+// inherited by accepted sockets; without it the body of a small answer waits for the
+// delayed acknowledgement of its headers (40 ms per request).
+void listener_options(int socket) {
     int yes = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 enum class Ipv6Guard { held, no_ipv6, port_taken };
@@ -100,7 +104,7 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
     std::unique_ptr<LocalServer> server(new LocalServer());
     server->m_http = std::make_unique<httplib::Server>();
     httplib::Server& http = *server->m_http;
-    http.set_socket_options(address_reuse_only);
+    http.set_socket_options(listener_options);
     http.new_task_queue = [] { return new httplib::ThreadPool(k_worker_threads); };
     http.set_keep_alive_max_count(1000);
 
