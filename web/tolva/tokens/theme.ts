@@ -1,0 +1,250 @@
+// One page's style state: the registered tables, the mode, the semantic and style overrides,
+// and the root sheet they generate. The page makes one at start and hands it to whoever
+// registers tables or switches the mode.
+import { auditRules, collectAuditInput, type AuditReport } from './audit.ts';
+import { unsafeStyleValueReason } from './css-value-safety.ts';
+import {
+  compoundDeclarations, registeredDeclarations, resolveTable, rootSheetText, type Declaration, type ResolvedTable,
+} from './generator.ts';
+import { StyleOverrideStore } from './override-store.ts';
+import { isObject } from './primitives.ts';
+import { resolveEntry, type ResolutionStep, type ResolvedStyle } from './resolver.ts';
+import { SemanticOverrides } from './semantic-overrides.ts';
+import type { SemanticTokens, ThemeMode } from './semantics.ts';
+import { rootTokenSheetText, zIndexSheetText } from './static-sheets.ts';
+import type { StyleTable } from './values.ts';
+
+interface RegisteredTable {
+  pluginId: string;
+  styles: StyleTable;
+  resolved: ResolvedTable;
+}
+
+export interface TolvaThemeOptions {
+  // The document whose root sheet this theme writes; none in Node, where only tables resolve.
+  document?: Document;
+}
+
+export class TolvaTheme {
+  // The style override store (the override language's answers); the theme engine installs
+  // its resolver hook.
+  readonly overrides: StyleOverrideStore;
+  private readonly m_document: Document | undefined;
+  private readonly m_tables = new Map<string, RegisteredTable>();
+  private readonly m_semanticOverrides = new SemanticOverrides();
+  private m_mode: ThemeMode = 'dark';
+  private m_initialised = false;
+  private m_rootSheet: CSSStyleSheet | undefined;
+  private readonly m_installedSheets = new Set<'z-index' | 'root-tokens'>();
+
+  constructor(options: TolvaThemeOptions = {}) {
+    this.m_document = options.document;
+    this.overrides = new StyleOverrideStore(options.document?.location?.origin);
+  }
+
+  // ---- tables -------------------------------------------------------------------------
+
+  // Checks the table by resolving it first, so a table that cannot resolve is refused whole
+  // and leaves the registry as it was. A replaced table keeps its place in the sheet.
+  registerStructureTokens(pluginId: string, styles: StyleTable): void {
+    const resolved = resolveTable(styles, this.getSemantics(this.m_mode));
+    this.m_tables.set(pluginId, { pluginId, styles, resolved });
+    if (!this.m_document) return;
+    this.m_initialised = true;
+    this.writeRootSheet(this.generate(this.m_mode));
+  }
+
+  getResolvedStyles(pluginId: string): ResolvedTable | undefined {
+    return this.m_tables.get(pluginId)?.resolved;
+  }
+
+  getStyleDefinition(pluginId: string): StyleTable | undefined {
+    return this.m_tables.get(pluginId)?.styles;
+  }
+
+  getRegisteredPluginIds(): string[] {
+    return [...this.m_tables.keys()];
+  }
+
+  getResolutionChain(key: string, value: unknown, mode: ThemeMode = 'dark'): ResolutionStep[] {
+    return resolveEntry(key, value, this.getSemantics(mode)).chain;
+  }
+
+  resolveStyleValue(key: string, value: unknown, mode: ThemeMode = 'dark'): Pick<ResolvedStyle, 'css' | 'additionalCSS'> {
+    const { css, additionalCSS } = resolveEntry(key, value, this.getSemantics(mode));
+    return additionalCSS ? { css, additionalCSS } : { css };
+  }
+
+  resolveStyleMap(styles: StyleTable, mode: ThemeMode = 'dark'): ResolvedTable {
+    return resolveTable(styles, this.getSemantics(mode));
+  }
+
+  // The override language's resolver hook: a value in the mode current at call time.
+  readonly resolveInCurrentMode = (key: string, descriptor: unknown) => this.resolveStyleValue(key, descriptor, this.m_mode);
+
+  // ---- the root sheet -----------------------------------------------------------------
+
+  // The sheet text for the current state, re-resolving every table.
+  rootSheetText(): string {
+    return rootSheetText(this.declarations(this.m_mode).declarations);
+  }
+
+  regenerateTheme(): void {
+    if (!this.m_initialised) return;
+    this.writeRootSheet(this.generate(this.m_mode));
+  }
+
+  reResolveAllStyles(): void {
+    this.regenerateTheme();
+  }
+
+  installZIndexSheet(): void {
+    this.installOnce('z-index', zIndexSheetText());
+  }
+
+  installRootTokenSheet(): void {
+    this.installOnce('root-tokens', rootTokenSheetText());
+  }
+
+  auditTheme(): AuditReport {
+    if (!this.m_document) return { unknown: [], totalReferences: 0, emittedTokens: 0 };
+    return auditRules(collectAuditInput(this.m_document));
+  }
+
+  // ---- mode -----------------------------------------------------------------------------
+
+  initTheme(mode: ThemeMode = 'dark'): void {
+    checkMode(mode);
+    const text = this.generate(mode);
+    this.m_mode = mode;
+    this.m_initialised = true;
+    this.writeRootSheet(text);
+  }
+
+  // stored: the setting's text, or null when there is none.
+  bootstrapFromStoredMode(stored: string | null, fallback: ThemeMode): void {
+    if (stored !== null && stored !== 'light' && stored !== 'dark') {
+      throw new Error(`The stored theme is ${JSON.stringify(stored)}; it can only be "light" or "dark"`);
+    }
+    this.initTheme(stored ?? fallback);
+  }
+
+  setThemeMode(mode: ThemeMode): void {
+    checkMode(mode);
+    if (mode === this.m_mode) return;
+    // Generate before switching, so a table that cannot resolve in the new mode leaves the
+    // page in the old one.
+    const text = this.m_initialised ? this.generate(mode) : undefined;
+    this.m_mode = mode;
+    if (text !== undefined) this.writeRootSheet(text);
+  }
+
+  getThemeMode(): ThemeMode {
+    return this.m_mode;
+  }
+
+  getSemantics(mode: ThemeMode = 'dark'): SemanticTokens {
+    return this.m_semanticOverrides.semanticsOf(mode);
+  }
+
+  // ---- semantic overrides (they take effect at the next generation) ---------------------
+
+  // A text value ends up in the root sheet, so it must not be able to leave its declaration.
+  setSemanticOverride(mode: ThemeMode, path: string, value: unknown): void {
+    const unsafe = firstUnsafeText(value, this.m_document?.location?.origin);
+    if (unsafe) throw new Error(unsafe);
+    this.m_semanticOverrides.set(mode, path, value);
+  }
+
+  resetSemanticOverride(mode: ThemeMode, path: string): void {
+    this.m_semanticOverrides.reset(mode, path);
+  }
+
+  isSemanticOverridden(mode: ThemeMode, path: string): boolean {
+    return this.m_semanticOverrides.has(mode, path);
+  }
+
+  getSemanticOverride(mode: ThemeMode, path: string): unknown {
+    return this.m_semanticOverrides.get(mode, path);
+  }
+
+  getSemanticOverrideCount(): number {
+    return this.m_semanticOverrides.count();
+  }
+
+  clearAllSemanticOverrides(): void {
+    this.m_semanticOverrides.clear();
+  }
+
+  getAllSemanticOverrides(): Map<string, unknown> {
+    return this.m_semanticOverrides.all();
+  }
+
+  // ---- internals ------------------------------------------------------------------------
+
+  private declarations(mode: ThemeMode): { declarations: Declaration[]; resolved: Map<string, ResolvedTable> } {
+    const semantics = this.getSemantics(mode);
+    const declarations = compoundDeclarations(semantics);
+    const resolved = new Map<string, ResolvedTable>();
+    for (const table of this.m_tables.values()) {
+      const tableResolved = resolveTable(table.styles, semantics);
+      resolved.set(table.pluginId, tableResolved);
+      declarations.push(...registeredDeclarations(table.pluginId, tableResolved, this.overrides));
+    }
+    return { declarations, resolved };
+  }
+
+  // Re-resolves everything in a mode and answers the sheet text; the tables keep the new
+  // resolutions only once everything resolved.
+  private generate(mode: ThemeMode): string {
+    const { declarations, resolved } = this.declarations(mode);
+    for (const [pluginId, table] of resolved) this.m_tables.get(pluginId)!.resolved = table;
+    return rootSheetText(declarations);
+  }
+
+  private writeRootSheet(text: string): void {
+    const doc = this.m_document;
+    if (!doc) return;
+    if (!this.m_rootSheet) {
+      this.m_rootSheet = newSheet(doc);
+      doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, this.m_rootSheet];
+    }
+    this.m_rootSheet.replaceSync(text);
+  }
+
+  private installOnce(which: 'z-index' | 'root-tokens', text: string): void {
+    const doc = this.m_document;
+    if (!doc || this.m_installedSheets.has(which)) return;
+    const sheet = newSheet(doc);
+    sheet.replaceSync(text);
+    doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, sheet];
+    this.m_installedSheets.add(which);
+  }
+}
+
+function newSheet(doc: Document): CSSStyleSheet {
+  const SheetClass = doc.defaultView?.CSSStyleSheet ?? CSSStyleSheet;
+  return new SheetClass();
+}
+
+function checkMode(mode: string): void {
+  if (mode !== 'light' && mode !== 'dark') {
+    throw new Error(`The theme mode ${JSON.stringify(mode)} is neither "light" nor "dark".`);
+  }
+}
+
+// The first text inside a value that could break out of its declaration, as a reason.
+function firstUnsafeText(value: unknown, origin: string | undefined): string | undefined {
+  if (typeof value === 'string') return unsafeStyleValueReason(value, origin);
+  if (isObject(value)) {
+    for (const member of Object.values(value)) {
+      const reason = firstUnsafeText(member, origin);
+      if (reason) return reason;
+    }
+  }
+  return undefined;
+}
+
+export function createTolvaTheme(doc?: Document): TolvaTheme {
+  return new TolvaTheme(doc ? { document: doc } : {});
+}
