@@ -1,0 +1,80 @@
+// The chart model's public surface: import from this file only. Pure TypeScript with no DOM
+// and no module-level mutable state; page-wide objects (StoreSweep, IdCounter) are made once
+// by the page and handed in.
+//
+// Some neighbours know a function by another name; each such name is exported here as an
+// alias of the one implementation (the alias follows its original).
+
+export type {
+  CableContent, CableCrossingColumn, CableHand, CableSpan, StitchCategory, StitchDefinition, StitchLibrary,
+  Translate,
+} from './stitch-types.ts';
+export { NO_STITCH } from './stitch-types.ts';
+
+export { BUILTIN_STITCHES, BUILTIN_STITCH_IDS } from './builtin-stitches.ts';
+export {
+  BUILTIN_CABLES, BUILTIN_CABLE_SPANS, cableColumnContent, cableCrossing, cableCrossing as cableFaces, cableId,
+  cableStitchDefinition, cableWidth, parseCableId, tryParseCableId, validateCableSpan,
+} from './cables.ts';
+export {
+  addCustomStitches, createStitchLibrary, customStitchCollisionWarning, isBuiltinStitchId, isCableId,
+  isMarkerStitch, isTurnStitch, lookupStitch, removeCustomStitches, resolveStitch, resolvedStitchWidth,
+  stitchDisplayName,
+} from './stitch-library.ts';
+export { CHART_MODEL_STRINGS_EN, interpolate, tableTranslate, translateEnglish } from './strings-en.ts';
+
+export type {
+  ChartCell, ChartMeta, ChartProblem, ChartReader, ChartWithLibrary, ContinuationCell, Gauge, GaugeUnit,
+  KnittingMode, NoStitchCell, ProblemSeverity, ProblemText, RepeatGroup, RepeatSpan, RoundForm, StitchCell, Yarn,
+} from './chart-types.ts';
+export {
+  CHART_LIMITS, DEFAULT_GAUGE, DEFAULT_KNITTING_MODE, DEFAULT_METRIC_GAUGE, EMPTY_CELL, FIRST_YARN_COLOR,
+  KNITTING_MODES, RECOVERED_YARN_COLOR, ROUND_FORMS, contentWidth, continuationCell, gaugeDisplaySpan,
+  isKnittingMode, isRoundForm, stitchCell,
+} from './chart-types.ts';
+
+export type { ColumnSpan, RowLabel, RowTransition } from './row-direction.ts';
+export {
+  chartHasTurns, chartHasTurns as hasTurnStitches, chartHasTurns as hasTurnStitch, chartRowLabels, chartRowTurns,
+  isRightSideRow, isSlideMode, isSlideMode as isBriocheMode, rowCourses, rowHoldsTurn, rowLabelText, rowLabels,
+  rowSides, rowTransition, rowTransition as rowEndTransition, runLetter, workOrderSpanToColumns, workOrderToColumn,
+} from './row-direction.ts';
+
+export type {
+  ExpandedChart, ExpandedChartView, ExpandedMembers, ExpandedRow, ExpandedTotals, RepeatAnalysis, RepeatIssue,
+  RowRepeat,
+} from './repeats.ts';
+export {
+  analyzeRepeats, expandRepeats, expandRow, expandedCellCount, expandedChartView, expandedRowWidth,
+  expandedRowWidth as physicalRowWidth, expandedToSourceColumn, expandedTotals, expandedTotals as physicalChartSize,
+} from './repeats.ts';
+
+export {
+  deleteColumnFromRows, deleteStitchFromRow, dissolveStitchAt, insertColumnIntoRows, insertStitchIntoRow,
+  normalizeAnchorRows, stitchExtent,
+} from './row-ops.ts';
+export {
+  spansAfterColumnDelete, spansAfterColumnInsert, spansAfterRowDelete, spansAfterRowInsert, spansBelowRow,
+} from './span-edits.ts';
+
+export { StoreSweep, type SweepWarn } from './store-sweep.ts';
+export { IdCounter } from './id-counter.ts';
+export { buildYarn, paletteAfterUpdate, yarnsInUse, type PaletteUpdate, type YarnPatch } from './palette.ts';
+export {
+  TeskChartStateImpl, type ChartContents, type ChartInstructionsGenerator, type ChartListener,
+  type ChartProblemsEngine, type ChartSectionCodec, type ChartSize, type ChartStateOptions, type RepeatGroupInput,
+} from './chart-state.ts';
+
+export type {
+  BlendedProperties, CountSystem, FiberComponent, FiberProperties, TwistDirection, YarnWeight,
+} from './yarn-tables.ts';
+export { COUNT_SYSTEMS, FIBERS, FIBER_NAMES, YARN_WEIGHTS, blendFibers, fiberProperties } from './yarn-tables.ts';
+export {
+  countToGristTex, fibersAroundPly, fibersAroundPly as fibersForDiameter, gristTexToCount, labelSlug,
+  labelSlug as slugKey, roundTo1, singlesTwist, texToWpi, twistPerInch, weightForWpi,
+  weightForWpi as nearestWeightCategory, wpiToTex,
+} from './yarn-formulas.ts';
+export type { ModelFromWeight, YarnConvention, YarnIdentity, YarnLabelParts, YarnModel } from './yarn-model.ts';
+export {
+  defaultYarnModel, normalizeYarnModel, updateYarnModel, validateYarnModel, yarnLabelParts, yarnModelFromWeight,
+} from './yarn-model.ts';

@@ -1,0 +1,734 @@
+// The one chart document in memory: cells row by row, the yarn palette, repeat groups,
+// knitting mode, gauge, metadata and the chart's stitch library. Every change goes through
+// these methods; each check raises before anything changes, so a refused call leaves the
+// chart as it was. Undo is not its business: the edit history records around its calls and
+// replays through setCellRaw, restoreRepeatGroups and replaceContents.
+//
+// Page thread only. Subscribers are called synchronously at the end of each change, or once
+// at the end of the outermost batch, through the page's shared StoreSweep.
+import {
+  CHART_LIMITS, DEFAULT_GAUGE, DEFAULT_KNITTING_MODE, EMPTY_CELL, FIRST_YARN_COLOR,
+  SharedCells, contentWidth, isKnittingMode, isRoundForm,
+  type ChartCell, type ChartMeta, type ChartProblem, type Gauge, type KnittingMode,
+  type RepeatGroup, type RepeatSpan, type RoundForm, type StitchCell, type Yarn,
+} from './chart-types.ts';
+import { IdCounter } from './id-counter.ts';
+import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
+import { analyzeRepeats, expandRow } from './repeats.ts';
+import {
+  deleteColumnFromRows, deleteStitchFromRow, insertColumnIntoRows, insertStitchIntoRow, normalizeAnchorRows,
+  stitchExtent,
+} from './row-ops.ts';
+import {
+  spansAfterColumnDelete, spansAfterColumnInsert, spansAfterRowDelete, spansAfterRowInsert, spansBelowRow,
+} from './span-edits.ts';
+import {
+  addCustomStitches, createStitchLibrary, customStitchCollisionWarning, lookupStitch, removeCustomStitches,
+  resolveStitch,
+} from './stitch-library.ts';
+import { NO_STITCH, type StitchDefinition, type StitchLibrary, type Translate } from './stitch-types.ts';
+import { StoreSweep } from './store-sweep.ts';
+import { translateEnglish } from './strings-en.ts';
+import type { YarnModel } from './yarn-model.ts';
+
+export type ChartListener = (chart: TeskChartStateImpl) => void;
+
+/** The problems engine: every problem of a chart (an empty list when it can be knitted). */
+export type ChartProblemsEngine = (chart: TeskChartStateImpl) => readonly ChartProblem[];
+/** The written-instruction generator behind generateInstructions. */
+export type ChartInstructionsGenerator = (chart: TeskChartStateImpl, style?: unknown) => readonly unknown[];
+/** The chart's document section: serialize answers the section data; deserialize reads it
+ *  and writes it into the chart (through replaceContents). */
+export interface ChartSectionCodec {
+  serialize(chart: TeskChartStateImpl): unknown;
+  deserialize(chart: TeskChartStateImpl, data: unknown): void;
+}
+
+export interface ChartStateOptions {
+  /** The page's one notification sweep, shared with every other store. */
+  readonly sweep?: StoreSweep;
+  /** The page's one "id_<n>" counter. */
+  readonly ids?: IdCounter;
+  /** Translates the yarn names the chart makes, at the moment it makes them. */
+  readonly translate?: Translate;
+  readonly now?: () => Date;
+  readonly warn?: (message: string) => void;
+  readonly problems?: ChartProblemsEngine;
+  readonly instructions?: ChartInstructionsGenerator;
+  readonly section?: ChartSectionCodec;
+}
+
+/** Everything a chart document holds, as replaceContents takes it. */
+export interface ChartContents {
+  readonly cells: readonly (readonly ChartCell[])[];
+  readonly castOnWidth: number;
+  readonly knittingMode: KnittingMode;
+  readonly roundForm: RoundForm | null;
+  readonly gauge: Gauge;
+  readonly yarns: readonly Yarn[];
+  readonly repeatGroups: readonly RepeatGroup[];
+  readonly meta: ChartMeta;
+  readonly thumbnail?: unknown;
+  readonly customStitches?: readonly StitchDefinition[];
+}
+
+export interface RepeatGroupInput {
+  readonly rows: Readonly<Record<string, RepeatSpan>>;
+  readonly repeatCount?: number;
+}
+
+export interface ChartSize {
+  readonly castOnWidth: number;
+  readonly numRows: number;
+}
+
+const L = CHART_LIMITS;
+
+function clampWhole(n: unknown, min: number, max: number): number {
+  if (typeof n !== 'number' || !Number.isFinite(n)) return min;
+  return Math.min(max, Math.max(min, Math.round(n)));
+}
+
+function clampMultiplier(n: unknown): number {
+  if (typeof n !== 'number' || !Number.isFinite(n)) return L.defaultMultiplier;
+  return Math.min(L.maxMultiplier, Math.max(L.minMultiplier, Math.round(n)));
+}
+
+function clampGaugeFigure(n: unknown, min: number, max: number): number {
+  if (typeof n !== 'number' || !Number.isFinite(n)) return min;
+  return Math.min(max, Math.max(min, n));
+}
+
+function copyRows(rows: Readonly<Record<string, RepeatSpan>>): Record<string, RepeatSpan> {
+  const copy: Record<string, RepeatSpan> = {};
+  for (const [key, span] of Object.entries(rows ?? {})) copy[key] = { ...span };
+  return copy;
+}
+
+function copyGroup(group: RepeatGroup): RepeatGroup {
+  return { ...group, rows: copyRows(group.rows) };
+}
+
+function dropTrailingEmpty(row: ChartCell[]): void {
+  row.length = contentWidth(row);
+}
+
+/** Cuts a row list that grew past the column limit; only empty cells can lie there. */
+function capRowLength(row: ChartCell[]): void {
+  if (row.length > L.maxColumns) row.length = Math.max(L.maxColumns, contentWidth(row));
+}
+
+export class TeskChartStateImpl {
+  readonly stitchLibrary: StitchLibrary = createStitchLibrary();
+  /** The ids of a fresh library: the chart's built-in ids. */
+  readonly builtinStitchIds: ReadonlySet<string> = new Set(this.stitchLibrary.keys());
+
+  private rows: ChartCell[][] = [];
+  private storedCastOnWidth: number = L.newChartColumns;
+  private mode: KnittingMode = DEFAULT_KNITTING_MODE;
+  private form: RoundForm | null = null;
+  private currentGauge: Gauge = DEFAULT_GAUGE;
+  private palette: readonly Yarn[] = [];
+  private groups: readonly RepeatGroup[] = [];
+  private multiplier: number = L.defaultMultiplier;
+  private chartMeta: ChartMeta = { title: 'Untitled', createdAt: '' };
+  private chartThumbnail: unknown = undefined;
+  private chartCustomStitches: readonly StitchDefinition[] | undefined = undefined;
+
+  private readonly sharedCells = new SharedCells();
+  private problemsCache: readonly ChartProblem[] | undefined = undefined;
+  private widestCache: number | undefined = undefined;
+  private readonly subscribers = new Set<ChartListener>();
+  private batchDepth = 0;
+  private changePending = false;
+
+  private readonly sweep: StoreSweep;
+  private readonly ids: IdCounter;
+  private readonly translate: Translate;
+  private readonly now: () => Date;
+  private readonly warn: (message: string) => void;
+  private readonly options: ChartStateOptions;
+
+  constructor(options: ChartStateOptions = {}) {
+    this.options = options;
+    this.sweep = options.sweep ?? new StoreSweep();
+    this.ids = options.ids ?? new IdCounter();
+    this.translate = options.translate ?? translateEnglish;
+    this.now = options.now ?? (() => new Date());
+    this.warn = options.warn ?? ((message) => console.warn(message));
+    this.writeNewChart();
+  }
+
+  // ---- reading ----
+
+  get cells(): readonly (readonly ChartCell[])[] { return this.rows; }
+  get numRows(): number { return this.rows.length; }
+  get castOnWidth(): number { return this.storedCastOnWidth; }
+  get knittingMode(): KnittingMode { return this.mode; }
+  get roundForm(): RoundForm | null { return this.form; }
+  get gauge(): Gauge { return this.currentGauge; }
+  get yarns(): readonly Yarn[] { return this.palette; }
+  get repeatGroups(): readonly RepeatGroup[] { return this.groups; }
+  get repeatMultiplier(): number { return this.multiplier; }
+  get meta(): ChartMeta { return this.chartMeta; }
+  get thumbnail(): unknown { return this.chartThumbnail; }
+  get customStitches(): readonly StitchDefinition[] | undefined { return this.chartCustomStitches; }
+
+  /** The widest row's content width (cached between changes). */
+  get numStitches(): number {
+    if (this.widestCache === undefined) {
+      let widest = 0;
+      for (const row of this.rows) widest = Math.max(widest, contentWidth(row));
+      this.widestCache = widest;
+    }
+    return this.widestCache;
+  }
+
+  getRowWidth(row: number): number {
+    return contentWidth(this.rowAt(row));
+  }
+
+  getCell(col: number, row: number): ChartCell {
+    return this.rowAt(row)[col] ?? EMPTY_CELL;
+  }
+
+  /** Loops the first row works, after repeat expansion; unknown stitches count 0. */
+  castOnConsumed(): number {
+    if (this.rows.length === 0) return 0;
+    const { cells } = expandRow(this, 0, analyzeRepeats(this));
+    let total = 0;
+    for (const cell of cells) {
+      if (cell.type === 'stitch') total += resolveStitch(cell.stitchId, this.stitchLibrary)?.stitchesConsumed ?? 0;
+    }
+    return total;
+  }
+
+  yarnsInUse(): Yarn[] {
+    return yarnsInUse(this.rows, this.palette);
+  }
+
+  /** The problems list, computed on first request after a change. */
+  chartProblems(): readonly ChartProblem[] {
+    if (this.problemsCache === undefined) this.problemsCache = this.options.problems?.(this) ?? [];
+    return this.problemsCache;
+  }
+
+  generateInstructions(style?: unknown): readonly unknown[] {
+    const generate = this.options.instructions;
+    if (generate === undefined) throw new Error('The written-instruction generator is not installed.');
+    return generate(this, style);
+  }
+
+  serialize(): unknown {
+    return this.sectionCodec().serialize(this);
+  }
+
+  deserialize(data: unknown): void {
+    this.sectionCodec().deserialize(this, data);
+  }
+
+  // ---- cells ----
+
+  /** Writes any cell as given, widening the row; callers keep stitches whole. */
+  setCellRaw(col: number, row: number, cell: ChartCell): void {
+    const cells = this.rowAt(row);
+    if (!Number.isInteger(col) || col < 0 || col >= L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    this.writeCell(cells, col, cell);
+    this.markChanged();
+  }
+
+  /** Writes a stitch's head cell. */
+  setStitch(col: number, row: number, stitchId: string, yarnId: string): void {
+    const cells = this.rowAt(row);
+    if (!Number.isInteger(col) || col < 0) throw new Error(`Column out of bounds: ${col}`);
+    const stitch = lookupStitch(stitchId, this.stitchLibrary);
+    if (stitch === undefined) throw new Error(`Unknown stitch id: ${stitchId}`);
+    if (col + stitch.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    this.requireYarn(yarnId);
+    this.writeCell(cells, col, this.cell(stitchId, yarnId));
+    this.markChanged();
+  }
+
+  /** Sets a cell to no stitch and drops the row's trailing empty cells. */
+  clearCell(col: number, row: number): void {
+    const cells = this.rowAt(row);
+    if (!Number.isInteger(col) || col < 0 || col >= cells.length) throw new Error(`Cell out of bounds: (${col}, ${row})`);
+    cells[col] = EMPTY_CELL;
+    dropTrailingEmpty(cells);
+    this.markChanged();
+  }
+
+  /** Writes a multi-cell stitch: its head at col and width - 1 continuation cells. */
+  placeCable(col: number, row: number, stitchId: string, yarnId: string): void {
+    const stitch = lookupStitch(stitchId, this.stitchLibrary);
+    if (stitch === undefined) throw new Error(`Unknown stitch id: ${stitchId}`);
+    if (stitch.width < 2) throw new Error(`placeCable requires a multi-width stitch, got width=${stitch.width}`);
+    if (!Number.isInteger(col) || col < 0 || col + stitch.width > L.maxColumns) {
+      throw new Error(`Column out of bounds: ${col}`);
+    }
+    const cells = this.rowAt(row);
+    this.requireYarn(yarnId);
+    this.writeCell(cells, col, this.cell(stitchId, yarnId));
+    for (let k = 1; k < stitch.width; k++) cells[col + k] = this.sharedCells.continuation(col, row);
+    this.markChanged();
+  }
+
+  // ---- size ----
+
+  /** Grows or shrinks the first row until it works n loops (1..1000). */
+  setCastOnConsumed(n: number): void {
+    const target = clampWhole(n, 1, L.maxColumns);
+    let count = this.castOnConsumed();
+    if (target === count) return;
+    if (this.rows.length === 0) throw new Error('setCastOnConsumed: chart has no rows');
+    const row0 = this.rows[0]!;
+    // Only a span on row 0 makes its loops count more than once; without one, each knit adds
+    // one loop and the repeat analysis need not run again per stitch.
+    const plain = !this.groups.some((g) => Object.keys(g.rows).some((key) => /^-?0+$/.test(key)));
+    let changed = false;
+    while (count < target) {
+      const width = contentWidth(row0);
+      if (width >= L.maxColumns) break;
+      this.writeCell(row0, width, this.cell('knit', this.firstYarnId()));
+      changed = true;
+      // A knit added inside row 0's repeat span counts once per repeat.
+      count = plain ? count + 1 : this.castOnConsumed();
+    }
+    while (count > target) {
+      const width = contentWidth(row0);
+      if (width === 0) break;
+      const { start, end } = stitchExtent(row0, width - 1);
+      const head = row0[start]!;
+      if (head.type !== 'stitch') break;
+      if (!plain && this.wouldCutRowZeroSpan(width)) break;
+      for (let c = start; c <= end; c++) row0[c] = EMPTY_CELL;
+      count -= resolveStitch(head.stitchId, this.stitchLibrary)?.stitchesConsumed ?? 0;
+      changed = true;
+    }
+    if (!changed) return;
+    dropTrailingEmpty(row0);
+    this.markChanged();
+  }
+
+  private wouldCutRowZeroSpan(width: number): boolean {
+    const analysis = analyzeRepeats(this);
+    const span = analysis.spans[0];
+    return analysis.issues.length === 0 && span !== undefined && width <= span.endCol;
+  }
+
+  /** Sets the row count (1..2000): rows are added empty or cut from the top. */
+  resizeRows(n: number): void {
+    const target = clampWhole(n, L.minRows, L.maxRows);
+    const pruned = target <= this.rows.length && this.pruneSpansFrom(target);
+    const resized = this.setRowCount(target);
+    if (pruned || resized) this.markChanged();
+  }
+
+  /** Grows the chart to at least n rows (at most 2000). */
+  ensureRowCount(n: number): void {
+    this.setRowCount(Math.max(this.rows.length, clampWhole(n, 0, L.maxRows)));
+    this.markChanged();
+  }
+
+  /** Sets the cast-on width (1..1000) and row count (1..2000) together. */
+  resize(size: ChartSize): void {
+    const width = clampWhole(size.castOnWidth, L.minColumns, L.maxColumns);
+    const numRows = clampWhole(size.numRows, L.minRows, L.maxRows);
+    const pruned = numRows <= this.rows.length && this.pruneSpansFrom(numRows);
+    if (width === this.storedCastOnWidth && numRows === this.rows.length) {
+      if (pruned) this.markChanged();
+      return;
+    }
+    this.setRowCount(numRows);
+    const row0 = this.rows[0]!;
+    if (row0.length > width) row0.length = width;
+    const yarnId = this.firstYarnId();
+    while (row0.length < width) row0.push(this.cell('knit', yarnId));
+    this.storedCastOnWidth = width;
+    this.markChanged();
+  }
+
+  insertRow(index: number): void {
+    if (!Number.isInteger(index) || index < 0 || index > this.rows.length) {
+      throw new Error(`insertRow index out of bounds: ${index}`);
+    }
+    if (this.rows.length >= L.maxRows) return;
+    this.rows.splice(index, 0, []);
+    normalizeAnchorRows(this.rows, this.sharedCells, index + 1);
+    this.groups = spansAfterRowInsert(this.groups, index);
+    this.markChanged();
+  }
+
+  deleteRow(index: number): void {
+    if (!Number.isInteger(index) || index < 0 || index >= this.rows.length) {
+      throw new Error(`deleteRow index out of bounds: ${index}`);
+    }
+    if (this.rows.length <= 1) return;
+    this.rows.splice(index, 1);
+    normalizeAnchorRows(this.rows, this.sharedCells, index);
+    this.groups = spansAfterRowDelete(this.groups, index);
+    this.markChanged();
+  }
+
+  insertColumn(index: number): void {
+    if (!Number.isInteger(index) || index < 0) throw new Error(`insertColumn index out of bounds: ${index}`);
+    const widest = this.numStitches;
+    if (widest >= L.maxColumns || this.storedCastOnWidth >= L.maxColumns) return;
+    if (index >= widest) {
+      if (this.rows.length === 0) throw new Error('insertColumn: chart has no rows');
+      const yarnId = this.firstYarnId();
+      for (const row of this.rows) if (contentWidth(row) === widest) this.writeCell(row, widest, this.cell('knit', yarnId));
+      this.storedCastOnWidth = Math.max(this.storedCastOnWidth, widest + 1);
+      this.markChanged();
+      return;
+    }
+    insertColumnIntoRows(this.rows, index, this.sharedCells);
+    for (const row of this.rows) capRowLength(row);
+    if (index <= this.storedCastOnWidth) this.storedCastOnWidth += 1;
+    this.groups = spansAfterColumnInsert(this.groups, index);
+    this.markChanged();
+  }
+
+  deleteColumn(index: number): void {
+    if (!Number.isInteger(index) || index < 0) throw new Error(`deleteColumn index out of bounds: ${index}`);
+    if (this.numStitches <= 1) return;
+    const reached = this.rows.some((row) => row.length > index);
+    deleteColumnFromRows(this.rows, index, this.sharedCells);
+    const narrowed = index < this.storedCastOnWidth && this.storedCastOnWidth > L.minColumns;
+    if (narrowed) this.storedCastOnWidth -= 1;
+    const groups = spansAfterColumnDelete(this.groups, index);
+    const spansMoved = groups !== this.groups;
+    this.groups = groups;
+    if (reached || narrowed || spansMoved) this.markChanged();
+  }
+
+  /** Inserts a whole stitch into one row, pushing the rest of the row right. */
+  insertStitchInRow(col: number, row: number, stitchId: string, yarnId: string): void {
+    if (!Number.isInteger(row) || row < 0 || row >= this.rows.length) {
+      throw new Error(`insertStitchInRow row out of bounds: ${row}`);
+    }
+    if (!Number.isInteger(col) || col < 0) throw new Error(`insertStitchInRow col out of bounds: ${col}`);
+    if (stitchId === NO_STITCH) return;
+    const stitch = lookupStitch(stitchId, this.stitchLibrary);
+    if (stitch === undefined) throw new Error(`Unknown stitch id: ${stitchId}`);
+    const cells = this.rows[row]!;
+    const width = contentWidth(cells);
+    // The row would pass the column limit: leave it as it is.
+    if (width + stitch.width > L.maxColumns) return;
+    const next = insertStitchIntoRow(cells, Math.min(col, width), row, this.cell(stitchId, yarnId), stitch.width, this.sharedCells);
+    capRowLength(next);
+    this.rows[row] = next;
+    this.markChanged();
+  }
+
+  /** Removes the whole stitch under col and closes the gap. */
+  deleteStitchInRow(col: number, row: number): void {
+    if (!Number.isInteger(row) || row < 0 || row >= this.rows.length) {
+      throw new Error(`deleteStitchInRow row out of bounds: ${row}`);
+    }
+    if (!Number.isInteger(col) || col < 0) throw new Error(`deleteStitchInRow col out of bounds: ${col}`);
+    this.rows[row] = deleteStitchFromRow(this.rows[row]!, col, this.sharedCells);
+    this.markChanged();
+  }
+
+  // ---- yarns ----
+
+  addYarn(input: { name: string; color: string; model?: YarnModel }): string {
+    const id = this.ids.next();
+    if (this.palette.some((y) => y.id === id)) throw new Error(`addYarn: id collision on "${id}"`);
+    if (this.palette.some((y) => y.color === input.color)) {
+      throw new Error(`addYarn: a yarn with colour "${input.color}" already exists — use ensureYarnForColor`);
+    }
+    this.palette = [...this.palette, buildYarn(id, input.name, input.color, input.model)];
+    this.markChanged();
+    return id;
+  }
+
+  /** The yarn of that colour, made when the palette has none. */
+  ensureYarnForColor(color: string): string {
+    const existing = this.palette.find((y) => y.color === color);
+    if (existing !== undefined) return existing.id;
+    const name = this.translate('tesk_chart.yarn.numbered', { n: this.palette.length + 1 });
+    return this.addYarn({ name, color });
+  }
+
+  removeYarn(id: string): void {
+    if (this.palette.length <= 1) throw new Error('Cannot remove the last yarn');
+    this.requireYarn(id);
+    this.palette = this.palette.filter((y) => y.id !== id);
+    this.markChanged();
+  }
+
+  /** Renames, recolours or remodels a yarn; recolouring into a palette colour merges. */
+  updateYarn(id: string, patch: YarnPatch): void {
+    this.requireYarn(id);
+    const update = paletteAfterUpdate(this.palette, id, patch);
+    if (update.mergedAwayId !== undefined) {
+      repointYarn(this.rows, update.mergedAwayId, id, (stitchId, yarnId) => this.cell(stitchId, yarnId));
+    }
+    this.palette = update.yarns;
+    this.markChanged();
+  }
+
+  // ---- repeats ----
+
+  addRepeatGroup(input: RepeatGroupInput): string {
+    const id = this.ids.next();
+    if (this.groups.length === 0) this.multiplier = clampMultiplier(input.repeatCount);
+    this.groups = [...this.groups, { id, rows: copyRows(input.rows), repeatCount: this.multiplier }];
+    this.markChanged();
+    return id;
+  }
+
+  removeRepeatGroup(id: string): void {
+    if (!this.groups.some((g) => g.id === id)) return;
+    this.setGroupsResettingMultiplier(this.groups.filter((g) => g.id !== id));
+    this.markChanged();
+  }
+
+  /** Merges a patch into one group; a repeatCount becomes every group's shared multiplier. */
+  updateRepeatGroup(id: string, patch: Partial<RepeatGroup>): void {
+    const group = this.groups.find((g) => g.id === id);
+    if (group === undefined) return;
+    const { id: _id, repeatCount, ...fields } = patch;
+    let groups = this.groups;
+    let changed = false;
+    if (repeatCount !== undefined) {
+      const m = clampMultiplier(repeatCount);
+      if (m !== this.multiplier || groups.some((g) => g.repeatCount !== m)) {
+        this.multiplier = m;
+        groups = groups.map((g) => ({ ...g, repeatCount: m }));
+        changed = true;
+      }
+    }
+    const fieldChanged = (Object.keys(fields) as (keyof typeof fields)[])
+      .some((key) => fields[key] !== undefined && fields[key] !== group[key]);
+    if (fieldChanged) {
+      const merged = { ...fields, ...(fields.rows === undefined ? {} : { rows: copyRows(fields.rows) }) };
+      groups = groups.map((g) => (g.id === id ? { ...g, ...merged } : g));
+      changed = true;
+    }
+    if (!changed) return;
+    this.groups = groups;
+    this.markChanged();
+  }
+
+  /** Sets one row's span in a group, unchecked (the repeat analysis reports bad spans). */
+  setRowRepeat(groupId: string, row: number, startCol: number, endCol: number): void {
+    if (!this.groups.some((g) => g.id === groupId)) return;
+    this.groups = this.groups.map((g) => (g.id === groupId
+      ? { ...g, rows: { ...g.rows, [String(row)]: { startCol, endCol } } }
+      : g));
+    this.markChanged();
+  }
+
+  /** Removes one row's span; a group left without spans goes. */
+  clearRowRepeat(groupId: string, row: number): void {
+    const group = this.groups.find((g) => g.id === groupId);
+    if (group === undefined) return;
+    const rows = { ...group.rows };
+    delete rows[String(row)];
+    const groups = Object.keys(rows).length === 0
+      ? this.groups.filter((g) => g.id !== groupId)
+      : this.groups.map((g) => (g.id === groupId ? { ...g, rows } : g));
+    this.setGroupsResettingMultiplier(groups);
+    this.markChanged();
+  }
+
+  setRepeatMultiplier(n: number): void {
+    if (this.groups.length === 0) return;
+    const m = clampMultiplier(n);
+    if (this.multiplier === m && this.groups.every((g) => g.repeatCount === m)) return;
+    this.multiplier = m;
+    this.groups = this.groups.map((g) => ({ ...g, repeatCount: m }));
+    this.markChanged();
+  }
+
+  /** Replaces every group by a copy of the given ones (undo and redo). */
+  restoreRepeatGroups(groups: readonly RepeatGroup[]): void {
+    this.groups = groups.map(copyGroup);
+    this.multiplier = this.groups[0]?.repeatCount ?? L.defaultMultiplier;
+    this.markChanged();
+  }
+
+  // ---- mode and gauge ----
+
+  setKnittingMode(mode: KnittingMode): void {
+    if (!isKnittingMode(mode)) throw new Error(`Unknown knitting mode: ${String(mode)}`);
+    if (mode === 'round') this.form = this.mode === 'round' && this.form !== null ? this.form : 'tube';
+    else this.form = null;
+    this.mode = mode;
+    this.markChanged();
+  }
+
+  setRoundForm(form: RoundForm): void {
+    if (this.mode !== 'round') throw new Error('setRoundForm requires knittingMode "round"');
+    if (!isRoundForm(form)) throw new Error(`Unknown round form: ${String(form)}`);
+    this.form = form;
+    this.markChanged();
+  }
+
+  /** Both figures clamped to the unit's bounds (1..100 per inch; per cm the same / 2.54). */
+  setGauge(gauge: Gauge): void {
+    const unitsPerInch = gauge.unit === 'inch' ? 1 : L.cmPerInch;
+    const min = L.minGaugePerInch / unitsPerInch;
+    const max = L.maxGaugePerInch / unitsPerInch;
+    this.currentGauge = {
+      stitchesPerUnit: clampGaugeFigure(gauge.stitchesPerUnit, min, max),
+      rowsPerUnit: clampGaugeFigure(gauge.rowsPerUnit, min, max),
+      unit: gauge.unit,
+    };
+    this.markChanged();
+  }
+
+  // ---- whole document ----
+
+  /** The new-chart state: 24 x 32 knits in a new first yarn, default mode and gauge. */
+  resetChart(): void {
+    this.writeNewChart();
+    this.markChanged();
+  }
+
+  /**
+   * Replaces every field at once (opening or recovering a document) and notifies once. The
+   * contents are taken as checked; custom stitches whose id is a built-in id are skipped with
+   * a warning, and the page's id counter moves past the loaded yarn and group ids.
+   */
+  replaceContents(contents: ChartContents): void {
+    if (!isKnittingMode(contents.knittingMode)) throw new Error(`Unknown knitting mode: ${String(contents.knittingMode)}`);
+    this.sharedCells.clear();
+    removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
+    const skipped = addCustomStitches(this.stitchLibrary, this.builtinStitchIds, contents.customStitches ?? []);
+    if (skipped.length > 0) this.warn(customStitchCollisionWarning(skipped));
+    this.ids.movePast([...contents.yarns.map((y) => y.id), ...contents.repeatGroups.map((g) => g.id)]);
+    this.rows = contents.cells.map((row, r) => row.map((cell) => this.adoptCell(cell, r)));
+    this.storedCastOnWidth = contents.castOnWidth;
+    this.mode = contents.knittingMode;
+    this.form = contents.knittingMode === 'round' ? contents.roundForm : null;
+    this.currentGauge = { ...contents.gauge };
+    this.palette = contents.yarns.map((y) => buildYarn(y.id, y.name, y.color, y.model));
+    this.groups = contents.repeatGroups.map(copyGroup);
+    this.multiplier = this.groups[0]?.repeatCount ?? L.defaultMultiplier;
+    this.chartMeta = { ...contents.meta };
+    this.chartThumbnail = contents.thumbnail;
+    this.chartCustomStitches = contents.customStitches;
+    this.markChanged();
+  }
+
+  // ---- notification ----
+
+  subscribe(listener: ChartListener): () => void {
+    this.subscribers.add(listener);
+    return () => { this.subscribers.delete(listener); };
+  }
+
+  /** Runs fn with notification held back; subscribers hear once, when the outermost batch
+   *  ends (also when fn throws). */
+  batch<T>(fn: () => T): T {
+    this.batchDepth++;
+    try {
+      return fn();
+    } finally {
+      this.batchDepth--;
+      if (this.batchDepth === 0 && this.changePending) {
+        this.changePending = false;
+        this.notifySubscribers();
+      }
+    }
+  }
+
+  private markChanged(): void {
+    this.problemsCache = undefined;
+    this.widestCache = undefined;
+    if (this.batchDepth > 0) this.changePending = true;
+    else this.notifySubscribers();
+  }
+
+  private notifySubscribers(): void {
+    this.sweep.notify('chart-state', this.subscribers, this);
+  }
+
+  // ---- helpers ----
+
+  private rowAt(row: number): ChartCell[] {
+    const cells = Number.isInteger(row) ? this.rows[row] : undefined;
+    if (cells === undefined) throw new Error(`Row out of bounds: ${row}`);
+    return cells;
+  }
+
+  private cell(stitchId: string, yarnId: string): StitchCell {
+    return this.sharedCells.stitch(stitchId, yarnId);
+  }
+
+  /** A loaded cell as one of this chart's shared cells, its anchor row set to its own row. */
+  private adoptCell(cell: ChartCell, row: number): ChartCell {
+    switch (cell.type) {
+      case 'stitch': return this.sharedCells.stitch(cell.stitchId, cell.yarnId);
+      case 'continuation': return this.sharedCells.continuation(cell.anchorCol, row);
+      default: return EMPTY_CELL;
+    }
+  }
+
+  private writeCell(cells: ChartCell[], col: number, cell: ChartCell): void {
+    while (cells.length < col) cells.push(EMPTY_CELL);
+    cells[col] = cell;
+  }
+
+  private requireYarn(yarnId: string): void {
+    if (!this.palette.some((y) => y.id === yarnId)) throw new Error(`Unknown yarn id: ${yarnId}`);
+  }
+
+  private firstYarnId(): string {
+    const first = this.palette[0];
+    if (first === undefined) throw new Error('The chart has no yarn.');
+    return first.id;
+  }
+
+  private sectionCodec(): ChartSectionCodec {
+    const codec = this.options.section;
+    if (codec === undefined) throw new Error('The chart document section is not installed.');
+    return codec;
+  }
+
+  /** Rows are appended empty or cut from the top; answers whether the count changed. */
+  private setRowCount(n: number): boolean {
+    if (n === this.rows.length) return false;
+    if (n < this.rows.length) this.rows.length = n;
+    else while (this.rows.length < n) this.rows.push([]);
+    return true;
+  }
+
+  /** Drops spans on rows n and above; answers whether any went. */
+  private pruneSpansFrom(n: number): boolean {
+    const groups = spansBelowRow(this.groups, n);
+    if (groups === this.groups) return false;
+    this.setGroupsResettingMultiplier(groups);
+    return true;
+  }
+
+  /** Clearing, removing and pruning return the multiplier to the first group's, or 2. */
+  private setGroupsResettingMultiplier(groups: readonly RepeatGroup[]): void {
+    this.groups = groups;
+    this.multiplier = groups[0]?.repeatCount ?? L.defaultMultiplier;
+  }
+
+
+
+  private writeNewChart(): void {
+    this.sharedCells.clear();
+    removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
+    const yarn = buildYarn(this.ids.next(), this.translate('tesk_chart.yarn.first'), FIRST_YARN_COLOR);
+    this.palette = [yarn];
+    this.rows = Array.from({ length: L.newChartRows }, () =>
+      Array.from({ length: L.newChartColumns }, () => this.cell('knit', yarn.id)));
+    this.storedCastOnWidth = L.newChartColumns;
+    this.mode = DEFAULT_KNITTING_MODE;
+    this.form = null;
+    this.currentGauge = DEFAULT_GAUGE;
+    this.groups = [];
+    this.multiplier = L.defaultMultiplier;
+    this.chartMeta = { title: 'Untitled', createdAt: this.now().toISOString() };
+    this.chartThumbnail = undefined;
+    this.chartCustomStitches = undefined;
+  }
+}

@@ -1,0 +1,75 @@
+// The yarn palette: building yarns whose model mirrors their id, name and colour, and the
+// merge that recolouring into a colour already in the palette causes.
+import { stitchCell, type ChartCell, type Yarn } from './chart-types.ts';
+import { defaultYarnModel, type YarnModel } from './yarn-model.ts';
+
+/** A yarn whose model carries its own id, name and colour; no model means the default one. */
+export function buildYarn(id: string, name: string, color: string, model?: YarnModel): Yarn {
+  return {
+    id,
+    name,
+    color,
+    model: model === undefined ? defaultYarnModel(id, name, color) : { ...model, id, name, color },
+  };
+}
+
+export interface YarnPatch {
+  readonly name?: string;
+  readonly color?: string;
+  readonly model?: YarnModel;
+}
+
+export interface PaletteUpdate {
+  readonly yarns: readonly Yarn[];
+  /** The yarn that left the palette by merging into the updated one. */
+  readonly mergedAwayId?: string;
+}
+
+/**
+ * The palette after updating one yarn (which must be in it). A colour another yarn already
+ * has merges the two: the updated yarn keeps its id and place and takes the colour, the given
+ * name or model or else the other yarn's, and the other yarn leaves the palette.
+ */
+export function paletteAfterUpdate(yarns: readonly Yarn[], id: string, patch: YarnPatch): PaletteUpdate {
+  const current = yarns.find((y) => y.id === id);
+  if (current === undefined) throw new Error(`Unknown yarn id: ${id}`);
+  const other = patch.color === undefined ? undefined : yarns.find((y) => y.color === patch.color && y.id !== id);
+  if (other !== undefined) {
+    const updated = buildYarn(id, patch.name ?? other.name, other.color, patch.model ?? other.model);
+    return {
+      yarns: yarns.filter((y) => y.id !== other.id).map((y) => (y.id === id ? updated : y)),
+      mergedAwayId: other.id,
+    };
+  }
+  const updated = buildYarn(id, patch.name ?? current.name, patch.color ?? current.color, patch.model ?? current.model);
+  return { yarns: yarns.map((y) => (y.id === id ? updated : y)) };
+}
+
+/** Re-points every stitch cell in one yarn to another, in one pass (in place). */
+export function repointYarn(
+  rows: ChartCell[][], fromId: string, toId: string, makeCell: (stitchId: string, yarnId: string) => ChartCell = stitchCell,
+): void {
+  for (const row of rows) {
+    for (let c = 0; c < row.length; c++) {
+      const cell = row[c]!;
+      if (cell.type === 'stitch' && cell.yarnId === fromId) row[c] = makeCell(cell.stitchId, toId);
+    }
+  }
+}
+
+/** Palette yarns named by stitch cells, in order of first appearance (rows from 0, columns
+ *  from 0); ids not in the palette are skipped. */
+export function yarnsInUse(rows: readonly (readonly ChartCell[])[], yarns: readonly Yarn[]): Yarn[] {
+  const byId = new Map(yarns.map((y) => [y.id, y]));
+  const seen = new Set<string>();
+  const used: Yarn[] = [];
+  for (const row of rows) {
+    for (const cell of row) {
+      if (cell.type !== 'stitch' || seen.has(cell.yarnId)) continue;
+      seen.add(cell.yarnId);
+      const yarn = byId.get(cell.yarnId);
+      if (yarn !== undefined) used.push(yarn);
+    }
+  }
+  return used;
+}
