@@ -1,13 +1,28 @@
 // Builds the web client into build/webroot: the start page, the bundled scripts, the static
 // assets and the WebAssembly modules from build/wasm.
+//
+//   node scripts/build-web.mjs [--outdir DIR] [--entry OUT=IN]...
+// --outdir builds into another folder (page tests build their own pages that way); --entry
+// replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts).
 import { build } from 'esbuild';
 import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
-const webroot = join(root, 'build', 'webroot');
+const { values: options } = parseArgs({
+  options: { outdir: { type: 'string' }, entry: { type: 'string', multiple: true } },
+});
+const webroot = options.outdir ? resolve(options.outdir) : join(root, 'build', 'webroot');
 const wasmOut = join(root, 'build', 'wasm');
+const replacedEntries = new Map(
+  (options.entry ?? []).map((spec) => {
+    const [out, source] = spec.split('=');
+    if (!out || !source) throw new Error(`--entry takes OUT=IN, got ${spec}`);
+    return [out, source];
+  }),
+);
 
 rmSync(webroot, { recursive: true, force: true });
 mkdirSync(webroot, { recursive: true });
@@ -16,15 +31,28 @@ cpSync(join(root, 'web', 'index.html'), join(webroot, 'index.html'));
 if (existsSync(join(root, 'web', 'assets'))) {
   cpSync(join(root, 'web', 'assets'), join(webroot, 'assets'), { recursive: true });
 }
+// The display faces named by assets/font-frontend/harvel-import.css, with their licence.
+const displayFace = join(root, 'node_modules', '@fontsource', 'playfair-display');
+const fontFolder = join(webroot, 'assets', 'font-frontend');
+mkdirSync(fontFolder, { recursive: true });
+cpSync(join(displayFace, 'files', 'playfair-display-latin-400-normal.woff2'), join(fontFolder, 'harvel-display-regular.woff2'));
+cpSync(join(displayFace, 'files', 'playfair-display-latin-700-normal.woff2'), join(fontFolder, 'harvel-display-bold.woff2'));
+cpSync(join(displayFace, 'LICENSE'), join(fontFolder, 'LICENSE'));
 
-// Script bundles: each entry becomes build/webroot/<out>.js.
+// Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main
+// bundle by its address (tesk/main.js), so the two stay separate bundles; code both use goes
+// into shared chunks.
 const entries = [
-  // { in: 'web/tesk/main.ts', out: 'tesk/main' },
-].filter((e) => existsSync(join(root, e.in)));
+  { in: 'web/tesk/index.ts', out: 'tesk/index' },
+  { in: 'web/tesk/main.ts', out: 'tesk/main' },
+]
+  .map((e) => ({ ...e, in: replacedEntries.get(e.out) ?? e.in }))
+  .filter((e) => existsSync(join(root, e.in)));
 if (entries.length > 0) {
   await build({
     entryPoints: entries.map((e) => ({ in: join(root, e.in), out: e.out })),
     outdir: webroot,
+    chunkNames: 'tesk/chunks/[name]-[hash]',
     bundle: true,
     format: 'esm',
     splitting: true,

@@ -1,0 +1,36 @@
+// The page's start code, run by the main bundle once the settings are installed: build the
+// kernel over the bundle list, start it, then mount the root element. When anything of that
+// fails, the boot splash shows the failure on its status line instead of spinning on.
+import { kernelStartErrorText, showStartError } from '../native-shell/start-error.ts';
+import { PluginKernel } from '../kernel/plugin-kernel.ts';
+import type { PluginBundle } from '../kernel/manifest.ts';
+import { defineTeskApp, type TeskApp } from './tesk-app.ts';
+
+export const APPLICATION_LOCALES = Object.freeze([
+  'en', 'de', 'fr', 'es', 'ko', 'ja', 'sv', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi',
+]);
+
+export async function startApplication(loadBundles: () => Promise<PluginBundle[]>, page: Window = window): Promise<PluginKernel | null> {
+  try {
+    // TODO(theme): apply the stored theme mode (setting tesk-canvas-theme) through the design
+    // system's bootstrap here, before anything renders, once web/tolva provides it.
+    console.log('Starting Tesk Application...');
+    const bundles = await loadBundles();
+    console.log(`Loading ${bundles.length} plugins`);
+    const kernel = new PluginKernel(bundles, { locales: [...APPLICATION_LOCALES] });
+    await kernel.start();
+    defineTeskApp(page.customElements);
+    const root = page.document.createElement('tesk-app') as TeskApp;
+    root.registry = kernel;
+    page.document.body.append(root);
+    page.addEventListener('beforeunload', () => {
+      void kernel.shutdown().catch(() => undefined);
+    });
+    console.log('%c[kernel] Tesk application startup complete.', 'color: #e8863a; font-weight: bold');
+    return kernel;
+  } catch (error) {
+    console.error('Failed to initialize Tesk kernel:', error);
+    showStartError(page.document, kernelStartErrorText(error));
+    return null;
+  }
+}

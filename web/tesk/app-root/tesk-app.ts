@@ -1,0 +1,102 @@
+// The root element of the page. It hands the registry to every element below it through the
+// "service-registry" context and renders the foreground-layer contributions of the UI
+// registry in their order, one element per contribution, kept while the contribution stays.
+import { ContextProvider } from '@lit/context';
+import { LitElement, css, html, type PropertyValues } from 'lit';
+import { repeat } from 'lit/directives/repeat.js';
+import { KERNEL_UI_REGISTRY, type KernelUiRegistry, type UiContribution } from '../kernel/kernel-services.ts';
+import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { registryContext } from '../kernel/registry-context.ts';
+import { EVENTS, TOPICS } from '../system-events/api.ts';
+
+export const CONTRIBUTION_POINTS = Object.freeze(['background-layer', 'foreground-layer'] as const);
+const RENDERED_POINT = 'foreground-layer';
+
+const contributionKey = (contribution: UiContribution) => `${contribution.point}:${contribution.componentTag}`;
+
+export class TeskApp extends LitElement {
+  static override properties = {
+    registry: { attribute: false },
+    contributions: { state: true },
+  };
+
+  static override styles = css`
+    :host {
+      display: flex;
+      width: 100vw;
+      height: 100vh;
+      height: 100dvh;
+      overflow: hidden;
+      touch-action: none;
+      background: #ffffff;
+      color: var(--tesk-app-page-text, #ffffff);
+      font-family: system-ui, -apple-system, sans-serif;
+      --tolva-text-xs: 12px;
+    }
+  `;
+
+  registry?: ServiceRegistry;
+  contributions = new Map<string, UiContribution[]>();
+
+  private readonly provider = new ContextProvider(this, { context: registryContext });
+  private initialized = false;
+  private ui: KernelUiRegistry | null = null;
+  private unsubscribers: Array<() => void> = [];
+  private readonly elements = new Map<string, Element>();
+
+  override willUpdate(changed: PropertyValues<this>): void {
+    if (changed.has('registry')) this.provider.setValue(this.registry);
+    if (!this.initialized && this.registry) {
+      this.initialized = true;
+      // The UI registry is optional while the page has only some of its plug-ins.
+      this.ui = this.registry.tryConsume(KERNEL_UI_REGISTRY);
+      const events = this.registry.tryConsume(EVENTS);
+      if (events) {
+        const reread = () => this.readContributions();
+        this.unsubscribers = [events.subscribe(TOPICS.UI_REGISTRY_ADDED, reread), events.subscribe(TOPICS.UI_REGISTRY_REMOVED, reread)];
+      }
+      this.readContributions();
+    }
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    for (const unsubscribe of this.unsubscribers) unsubscribe();
+    this.unsubscribers = [];
+  }
+
+  private readContributions(): void {
+    const ui = this.ui;
+    if (!ui) return;
+    const next = new Map<string, UiContribution[]>();
+    for (const point of CONTRIBUTION_POINTS) next.set(point, ui.getContributionsFor(point));
+    const listed = new Set([...next.values()].flat().map(contributionKey));
+    for (const [key, element] of this.elements) {
+      if (listed.has(key)) continue;
+      ui.unregisterComponentInstance(element.localName);
+      this.elements.delete(key);
+    }
+    this.contributions = next;
+  }
+
+  private elementFor(contribution: UiContribution): Element {
+    const key = contributionKey(contribution);
+    let element = this.elements.get(key);
+    if (!element) {
+      element = document.createElement(contribution.componentTag);
+      for (const [name, value] of Object.entries(contribution.componentAttributes ?? {})) element.setAttribute(name, value);
+      this.elements.set(key, element);
+      this.ui?.registerComponentInstance(contribution.componentTag, element);
+    }
+    return element;
+  }
+
+  override render() {
+    const list = this.contributions.get(RENDERED_POINT) ?? [];
+    return html`${repeat(list, contributionKey, (contribution) => this.elementFor(contribution))}`;
+  }
+}
+
+export function defineTeskApp(registry: CustomElementRegistry = customElements): void {
+  if (!registry.get('tesk-app')) registry.define('tesk-app', TeskApp);
+}

@@ -1,0 +1,16 @@
+// Settings of this build that the web client reads. The maker's web services do not exist for
+// this build: with `apiBaseUrl` empty nothing is sent anywhere, and with `supportEmail` empty
+// the start errors leave out the line that asks the user to write.
+export interface BuildSettings {
+  pageTitle: string;
+  supportEmail: string;
+  devHost: string;
+}
+
+export const buildSettings: Readonly<BuildSettings> = Object.freeze({
+  pageTitle: 'Morvale Tesk',
+  supportEmail: '',
+  // A host name (besides localhost and 127.0.0.1) on which the plain page counts as a
+  // developer's page; none in this build.
+  devHost: '',
+});
