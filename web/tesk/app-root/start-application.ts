@@ -5,6 +5,8 @@ import { kernelStartErrorText, showStartError } from '../native-shell/start-erro
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import type { PluginBundle } from '../kernel/manifest.ts';
 import { defineTeskApp, type TeskApp } from './tesk-app.ts';
+import { appSettings } from '../app-storage/installed-settings.ts';
+import { createTolvaTheme } from '../../tolva/index.ts';
 
 export const APPLICATION_LOCALES = Object.freeze([
   'en', 'de', 'fr', 'es', 'ko', 'ja', 'sv', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi',
@@ -12,8 +14,10 @@ export const APPLICATION_LOCALES = Object.freeze([
 
 export async function startApplication(loadBundles: () => Promise<PluginBundle[]>, page: Window = window): Promise<PluginKernel | null> {
   try {
-    // TODO(theme): apply the stored theme mode (setting tesk-canvas-theme) through the design
-    // system's bootstrap here, before anything renders, once web/tolva provides it.
+    // The stored mode applies before anything renders, so the first frame is drawn in it. The
+    // theme engine plug-in takes this theme over once it exists.
+    const theme = createTolvaTheme(page.document);
+    theme.bootstrapFromStoredMode(appSettings(page).get('tesk-canvas-theme'), 'light');
     console.log('Starting Tesk Application...');
     const bundles = await loadBundles();
     console.log(`Loading ${bundles.length} plugins`);
