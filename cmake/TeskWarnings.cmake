@@ -1,7 +1,8 @@
 # tesk_warnings(target): the project's warning set, as errors when TESK_WERROR is on (CI).
 function(tesk_warnings target)
+  # No -Wnull-dereference: at -O2 GCC 12 reports false positives inside libstdc++ streams.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wnull-dereference)
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual)
   if(TESK_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

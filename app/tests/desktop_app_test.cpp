@@ -1,0 +1,172 @@
+// The real application under the test's display, on a probe webroot whose page calls the
+// shell's commands and prints the answers.
+#include "support/child_process.h"
+
+#include "tesk/testing/temp_dir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace tesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr auto k_page_timeout = 120s;
+// Shell metacharacters and spaces: the opener must hand this over as it is, as one argument.
+constexpr const char* k_external_url = "https://example.com/a b?q=$(touch pwned);x=`id`&y='z'#top";
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class DesktopApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+        program = install_beside_webroot(TESK_APP_BINARY, TESK_PROBE_WEBROOT, home.path() / "bin");
+        write(home.path() / "bin/webroot/probe-config.json", json{{"externalUrl", k_external_url}}.dump());
+        config_dir = home.path() / "config/com.morvale.tesk";
+        install_test_browser();
+    }
+
+    // A default browser of the test's own that writes the address it was given to a file.
+    void install_test_browser() {
+        const auto recorder = home.path() / "bin/record-url";
+        write(recorder, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (home.path() / "opened-url").string() + "'\n");
+        ::chmod(recorder.c_str(), 0755);
+        write(home.path() / "data/applications/tesk-test-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + recorder.string() +
+                  " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+        write(home.path() / "config/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/http=tesk-test-browser.desktop\n"
+              "x-scheme-handler/https=tesk-test-browser.desktop\n");
+    }
+
+    // The page's reports by name.
+    static std::map<std::string, json> reports(const std::string& output) {
+        std::map<std::string, json> found;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("PROBE {");
+            if (at == std::string::npos)
+                continue;
+            const json report = json::parse(line.substr(at + 6));
+            found[report["name"].get<std::string>()] = report["value"];
+        }
+        return found;
+    }
+
+    static std::string window_names(int pid) {
+        return run_and_read({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
+                             "--name", ".", "getwindowname", "%@"},
+                            30s);
+    }
+
+    TempDir home;
+    std::filesystem::path program;
+    std::filesystem::path config_dir;
+};
+
+TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
+    const auto document = home.path() / "docs/chart.tesk";
+    write(document, "{}");
+    write(home.path() / "docs/notes.txt", "x");
+    ChildProcess app({program.string(), document.string(), (home.path() / "docs/notes.txt").string()},
+                     desktop_test_environment(home.path()));
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    std::map<std::string, json> seen = reports(app.output_text());
+
+    std::smatch port_match;
+    const std::string address = seen["address"].get<std::string>();
+    ASSERT_TRUE(std::regex_match(address, port_match, std::regex(R"(http://localhost:(80[89]\d)/index\.html)")))
+        << address;
+    const std::string port = port_match[1];
+    EXPECT_EQ(seen["isolated"], true);
+    EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
+    EXPECT_TRUE(window_names(app.pid()).find("Morvale Tesk\n") != std::string::npos) << window_names(app.pid());
+
+    EXPECT_EQ(seen["update_status"], (json{{"value", {{"state", "idle"}}}}));
+    EXPECT_EQ(seen["update_check"], (json{{"value", nullptr}}));
+    EXPECT_EQ(seen["update_now"], (json{{"error", "No update is downloaded."}}));
+    const json file = {{"path", document.string()}, {"ext", "tesk"}, {"contents", "{}"}, {"data", "e30="}};
+    EXPECT_EQ(seen["pending_first"], (json{{"value", json::array({file})}}));
+    EXPECT_EQ(seen["pending_second"], (json{{"value", json::array()}}));
+    EXPECT_EQ(seen["pending_capital"],
+              (json{{"error", "The command get_Pending_files is not allowed for the page at http://localhost:" + port + "."}}));
+    EXPECT_EQ(seen["storage_get"], (json{{"error", "The storage service is not available in this build yet."}}));
+    for (const char* url : {"mailto:someone@example.com", "HTTPS://example.com/", "/relative"})
+        EXPECT_EQ(seen[std::string("open ") + url], (json{{"error", "Only http/https URLs allowed"}})) << url;
+    EXPECT_EQ(seen["open web"], (json{{"value", nullptr}}));
+
+    const std::string refused = "navigation refused: http://127.0.0.1:" + port +
+                                "/index.html is not this app's page (http://localhost:" + port + ")";
+    EXPECT_TRUE(app.wait_for_stderr(refused, k_page_timeout)) << app.stderr_text();
+    const auto still = app.wait_for_output("PROBE-STILL-HERE", k_page_timeout);
+    ASSERT_TRUE(still);
+    EXPECT_NE(still->find("PROBE-STILL-HERE " + address), std::string::npos) << *still;
+
+    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "opened-url"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read(home.path() / "opened-url"), k_external_url);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "bin/pwned"));
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));  // a logout is not a crash
+    EXPECT_EQ(read(config_dir / "install-id").size(), 36u);
+}
+
+TEST_F(DesktopApp, StartAfterAnUncleanExitChecksThenOpensTheMainWindow) {
+    write(config_dir / "launch-in-progress", "0");  // the last run never removed its marker
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    EXPECT_TRUE(std::regex_match(reports(app.output_text())["address"].get<std::string>(),
+                                 std::regex(R"(http://localhost:80[89]\d/index\.html)")));
+    EXPECT_EQ(read(config_dir / "launch-in-progress"), "1");
+    const std::string log = read(home.path() / "state/com.morvale.tesk/logs/update.log");
+    EXPECT_NE(log.find(R"("data":{"inARow":1})"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("type":"desktop.update.unclean-launch")"), std::string::npos) << log;
+    EXPECT_FALSE(app.wait_exit(0s));  // the recovery window closed, and the app goes on
+
+    app.send_signal(SIGINT);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
+}
+
+TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
+    ChildProcess probe({TESK_ORIGIN_PROBE, TESK_PROBE_WEBROOT}, desktop_test_environment(home.path()));
+    const auto done = probe.wait_for_output("PROBE-DONE ", k_page_timeout);
+    ASSERT_TRUE(done) << probe.output_text();
+    const std::string origin = done->substr(done->find("PROBE-DONE ") + 11);
+    const json refusal = {{"error", "Refused: the page at " + origin + " is not this app's page."}};
+    const std::map<std::string, json> seen = reports(probe.output_text());
+    EXPECT_EQ(seen.size(), 7u);
+    for (const auto& [command, answer] : seen)
+        EXPECT_EQ(answer, refusal) << command;
+    probe.send_signal(SIGTERM);
+    EXPECT_EQ(probe.wait_exit(60s), 0);
+}
+
+}  // namespace
+}  // namespace tesk::testing

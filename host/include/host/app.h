@@ -1,0 +1,134 @@
+// The application: builder, managed states, windows, the command channel, events to pages,
+// the main loop and its exit event.
+//
+// Thread rules: AppBuilder and App::run belong to the main thread. Window calls belong to
+// the main thread while the loop runs. States, run_on_main, emit, dispatch, paths and the
+// executor may be used from any thread.
+#pragma once
+
+#include "host/command.h"
+#include "host/context.h"
+#include "host/executor.h"
+#include "host/paths.h"
+#include "host/window.h"
+#include "tesk/result.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+namespace tesk::host {
+
+class App;
+
+// Returns false when the command is not one of the handler's; the host then answers the
+// page that the command does not exist. Called on the main thread; a handler that has work
+// to do off the main thread moves the invocation to a task and answers from there.
+using CommandHandler = std::function<bool(App&, Invocation&)>;
+// Runs once on the main thread when the loop is ready, before any window exists.
+using SetupStep = std::function<Result<void>(App&)>;
+
+enum class RunEvent {
+    exit,  // the loop has ended (after the last window closed); sent once
+};
+using RunEventHandler = std::function<void(App&, RunEvent)>;
+
+// A plug-in contributes the commands "plugin:<name>|<command>".
+struct Plugin {
+    std::string name;
+    CommandHandler handler;  // sees the command name without the "plugin:<name>|" prefix
+};
+
+// States by type, each placed once and shared with whoever asks.
+class StateMap {
+public:
+    // Fails with "state for type '<type>' is already being managed" for a second state of a type.
+    Result<void> insert(const std::type_info& type, std::shared_ptr<void> state);
+    std::shared_ptr<void> find(const std::type_info& type) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::type_index, std::shared_ptr<void>> m_states;
+};
+
+class AppBuilder {
+public:
+    // A plug-in under a name already registered replaces the earlier one.
+    AppBuilder& plugin(Plugin plugin);
+    template <typename T>
+    Result<void> manage(std::shared_ptr<T> state) {
+        return m_states->insert(typeid(T), std::move(state));
+    }
+    AppBuilder& invoke_handler(CommandHandler handler);
+    AppBuilder& setup(SetupStep step);
+
+    // Takes everything placed so far. `args` are the process's arguments, program first.
+    // Does not touch the display; App::run does.
+    Result<std::unique_ptr<App>> build(Context context, std::vector<std::string> args);
+
+private:
+    std::unique_ptr<StateMap> m_states = std::make_unique<StateMap>();
+    std::map<std::string, CommandHandler> m_plugins;
+    CommandHandler m_handler;
+    SetupStep m_setup;
+};
+
+class App {
+public:
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    const Context& context() const;
+    const std::vector<std::string>& args() const;
+    const PathResolver& paths() const;
+    Executor& executor();
+
+    // The state of type T, or null when none is managed.
+    template <typename T>
+    std::shared_ptr<T> state() const {
+        return std::static_pointer_cast<T>(states().find(typeid(T)));
+    }
+    template <typename T>
+    Result<void> manage(std::shared_ptr<T> state) {
+        return states().insert(typeid(T), std::move(state));
+    }
+
+    // Main thread, while the loop runs.
+    Result<void> open_window(WindowOptions options);
+    bool has_window(std::string_view label) const;
+    // Asks the window to close; the loop closes it after the caller has returned.
+    Result<void> close_window(std::string_view label);
+    // Closes every window now; the loop then ends as after the last window closed.
+    void close_all_windows();
+
+    // Any thread. Queues the task for the main loop; fails once the loop has ended.
+    Result<void> run_on_main(std::function<void()> task);
+    // Any thread. Sends the event, with a JSON text as its payload, to the listeners of
+    // every page that the permission tables let listen.
+    Result<void> emit(std::string_view event, std::string payload_json);
+    // Any thread. Delivers a call as the channel does: checks the permission tables, then
+    // hands it to the owning plug-in or the application handler, or rejects it.
+    void dispatch(Invocation invocation);
+
+    // Main thread, once: opens the display, runs the setup step and the loop, and returns
+    // after the exit event. Fails when the display cannot be opened, or with
+    // "Failed to setup app: <error>" when the setup step fails (the loop is then ended).
+    Result<void> run(RunEventHandler on_event);
+
+    struct Impl;
+
+private:
+    friend class AppBuilder;
+    explicit App(std::unique_ptr<Impl> impl);
+    StateMap& states() const;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tesk::host

@@ -1,0 +1,57 @@
+// The application context: configuration, package information and permission tables,
+// fixed when the program is built. The application embeds one JSON document describing it;
+// parse_context_document turns it into these types once, at start.
+#pragma once
+
+#include "host/permissions.h"
+#include "tesk/result.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::host {
+
+struct SemanticVersion {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::string pre_release;  // without the "-"
+    std::string build;        // without the "+"
+
+    static Result<SemanticVersion> parse(std::string_view text);
+    std::string to_string() const;
+};
+
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;      // reverse-domain; names the application's folders
+    std::string dev_url;
+    std::string frontend_dist;
+    std::vector<std::string> bundle_icons;
+    nlohmann::json plugins = nlohmann::json::object();  // plug-in name -> its settings
+};
+
+struct PackageInfo {
+    std::string name;
+    SemanticVersion version;
+    std::string build_package;
+};
+
+struct Context {
+    AppConfig config;
+    PackageInfo package;
+    PermissionTables permissions;
+};
+
+// Reads the context document (see app/context/ for the application's). Every value is
+// checked; a bad one is an error naming it. Permissions of a manifest may be written out or
+// derived from a "commands" list: each command c gets "allow-c" and "deny-c" with every
+// "_" of c written as "-".
+Result<Context> parse_context_document(std::string_view json_text);
+
+}  // namespace tesk::host

@@ -1,0 +1,45 @@
+// The wire form of the command channel between the page binding and the host.
+//
+// A call is one POST body: a 4-byte little-endian length, that many bytes of a UTF-8 JSON
+// header {"command", "args"} or {"command", "raw": true, "headers"}, then, for a raw call,
+// the body bytes. Carrying everything in the body keeps the request free of custom headers
+// (no CORS preflight) and lets any bytes through unchanged.
+#pragma once
+
+#include "host/command.h"
+#include "tesk/result.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::host {
+
+struct ChannelRequest {
+    std::string command;
+    nlohmann::json args = nlohmann::json::object();
+    std::optional<std::vector<std::uint8_t>> body;
+    std::map<std::string, std::string> headers;
+};
+
+Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> message);
+
+// The answer's content type tells the binding how to read it.
+inline constexpr std::string_view k_json_type = "application/json";
+inline constexpr std::string_view k_bytes_type = "application/octet-stream";
+inline constexpr std::string_view k_rejection_type = "application/vnd.tesk.rejection+json";
+
+struct ChannelResponse {
+    std::string_view content_type;
+    std::vector<std::uint8_t> body;
+};
+
+ChannelResponse encode_channel_answer(Answer answer);
+
+}  // namespace tesk::host

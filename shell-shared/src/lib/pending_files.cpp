@@ -1,0 +1,111 @@
+#include "lib/pending_files.h"
+
+#include "tesk/utf8.h"
+
+#include <glib.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace tesk::shell {
+namespace {
+
+struct GFreeDeleter {
+    void operator()(char* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter>;
+
+// The part of the last path component after its last dot; nothing when the component has
+// no dot or its only dot comes first (".tesk").
+std::optional<std::string> extension_of(const std::string& argument) {
+    const std::size_t slash = argument.rfind('/');
+    const std::string name = slash == std::string::npos ? argument : argument.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::optional<std::string> read_regular_file(const std::string& path) {
+    // A FIFO or a device named like a document would block or never end.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+std::string base64(const std::string& bytes) {
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);  // the terminating NUL
+    return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
+    nlohmann::ordered_json object;
+    object["path"] = file.path;
+    object["ext"] = file.ext;
+    object["contents"] = file.contents ? nlohmann::ordered_json(*file.contents) : nlohmann::ordered_json(nullptr);
+    object["data"] = file.data;
+    return object;
+}
+
+std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument) {
+    const std::optional<std::string> raw_ext = extension_of(argument);
+    if (!raw_ext || !is_valid_utf8(*raw_ext))
+        return std::nullopt;
+    const GText lowered(g_utf8_strdown(raw_ext->data(), static_cast<gssize>(raw_ext->size())));
+    const std::string ext(lowered.get());
+    bool wanted = false;
+    for (const std::string& candidate : extensions)
+        wanted = wanted || candidate == ext;
+    if (!wanted)
+        return std::nullopt;
+    std::optional<std::string> bytes = read_regular_file(argument);
+    if (!bytes)
+        return std::nullopt;
+
+    PendingFile file;
+    const GText valid_path(g_utf8_make_valid(argument.c_str(), static_cast<gssize>(argument.size())));
+    file.path = valid_path.get();
+    file.ext = ext;
+    file.data = base64(*bytes);
+    if (is_valid_utf8(*bytes))
+        file.contents = std::move(*bytes);
+    return file;
+}
+
+std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
+                                                 const std::vector<std::string>& args) {
+    std::vector<PendingFile> files;
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (auto file = load_pending_file(extensions, args[i]))
+            files.push_back(std::move(*file));
+    return files;
+}
+
+void PendingFiles::append(std::vector<PendingFile> files) {
+    std::lock_guard lock(m_mutex);
+    for (PendingFile& file : files)
+        m_files.push_back(std::move(file));
+}
+
+std::vector<PendingFile> PendingFiles::take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_files, {});
+}
+
+}  // namespace tesk::shell

@@ -1,0 +1,30 @@
+// The shell's run sequence: assembles the host application (plug-ins, states, command
+// handler, setup step), builds it from the context and runs it until the last window closes.
+// Knows nothing of knitting: the application passes its name, document extensions, plug-ins
+// and short id.
+#pragma once
+
+#include "host/app.h"
+#include "host/context.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tesk::shell {
+
+struct ShellApp {
+    std::string app_name;                          // window titles, the recovery page
+    std::vector<std::string> document_extensions;  // lower-case, without the dot
+    std::function<host::AppBuilder&(host::AppBuilder&)> configure_builder;
+    std::string app_id;                            // tags every update report
+};
+
+// Main thread. Returns the process's exit code after the exit event; ends the process on a
+// broken expectation ("error building <name>: <error>", "Failed to setup app: <error>").
+int run_shell(host::Context context, ShellApp shell, std::vector<std::string> args);
+
+// The run-event handler: on exit, removes the launch marker, then installs a ready update.
+void on_run_event(host::App& app, host::RunEvent event);
+
+}  // namespace tesk::shell

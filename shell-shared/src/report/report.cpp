@@ -1,0 +1,129 @@
+#include "report/report.h"
+
+#include "host/app.h"
+#include "lib/atomic_write.h"
+#include "lib/fatal.h"
+#include "lib/uuid.h"
+#include "lib/white_space.h"
+#include "tesk/utf8.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace tesk::report {
+namespace {
+
+std::filesystem::path resolved(Result<std::filesystem::path> path, const char* expectation) {
+    if (!path)
+        fatal(std::string(expectation) + ": " + path.error().message());
+    return path.value();
+}
+
+void create_folder(const std::filesystem::path& folder, const char* expectation) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        fatal(std::string(expectation) + ": " + error.message());
+}
+
+// One open, one whole write (continued after a partial write), one close.
+void append_log_line(const std::filesystem::path& path, const std::string& line) {
+    const std::string text = line + "\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int failure = fd < 0 ? errno : 0;
+    for (std::size_t done = 0; failure == 0 && done < text.size();) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            failure = written < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(written);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        std::fprintf(stderr, "update report: writing %s: %s\n", path.c_str(), std::strerror(failure));
+}
+
+std::uint64_t milliseconds(std::chrono::nanoseconds elapsed) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace
+
+std::string read_or_create_install_id(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            fatal("reading " + file.string() + ": " + std::strerror(errno));
+        if (is_valid_utf8(text)) {
+            const std::string_view id = trim_white_space(text);
+            if (!id.empty())
+                return std::string(id);
+        }
+        // An id cut short by a crash while it was first written would otherwise stop every
+        // later start: the installation simply gets a new one.
+        std::fprintf(stderr, "update report: %s holds no install id; writing a new one\n", file.c_str());
+    } else if (error) {
+        fatal("reading " + file.string() + ": " + error.message());
+    }
+    std::string id = uuid_v4();
+    if (Result<void> written = write_file_atomically(file, id); !written)
+        fatal("the install id can be written: " + written.error().message());
+    return id;
+}
+
+void init(host::App& app, std::string app_id) {
+    if (app.state<ReportState>())
+        fatal("report::init called twice");
+    const std::filesystem::path data_dir = resolved(app.paths().app_data_dir(), "the app data folder resolves");
+    const std::filesystem::path log_dir = resolved(app.paths().log_dir(), "the app log folder resolves");
+    create_folder(data_dir, "the app data folder can be created");
+    create_folder(log_dir, "the app log folder can be created");
+
+    auto state = std::make_shared<ReportState>();
+    state->install_id = read_or_create_install_id(data_dir / "install-id");
+    state->session_id = uuid_v4();
+    state->start = std::chrono::steady_clock::now();
+    state->log_path = log_dir / "update.log";
+    state->app_id = std::move(app_id);
+    if (!app.manage(std::move(state)))
+        fatal("report::init called twice");
+}
+
+void report_event(host::App& app, std::string_view name, std::uint8_t severity, nlohmann::json data) {
+    const std::shared_ptr<ReportState> state = app.state<ReportState>();
+    if (!state)
+        fatal("report::init runs in setup, before any report");
+    const auto wall = std::chrono::system_clock::now().time_since_epoch();
+    if (wall.count() < 0)
+        fatal("the clock is after 1970");
+
+    // nlohmann's default object keeps its members in byte order of their names, at every
+    // level, which is the order the log's readers expect.
+    nlohmann::json event;
+    event["clientId"] = state->install_id;
+    event["data"] = std::move(data);
+    event["id"] = uuid_v4();
+    event["sequenceNumber"] = state->sequence.fetch_add(1);
+    event["sessionId"] = state->session_id;
+    event["severity"] = severity;
+    event["source"] = {{"component", "production"},
+                       {"plugin", "desktop-updater"},
+                       {"version", app.context().package.version.to_string()}};
+    event["timestamp"] = milliseconds(std::chrono::steady_clock::now() - state->start);
+    event["type"] = "desktop.update." + std::string(name);
+    event["wallTime"] = milliseconds(wall);
+    append_log_line(state->log_path, event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace tesk::report

@@ -1,0 +1,44 @@
+// Update reports: each noteworthy outcome of the updater becomes one event, appended as a
+// JSON line to update.log in the application's log folder. This build has no telemetry
+// endpoint, so nothing is sent anywhere.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tesk::host {
+class App;
+}
+
+namespace tesk::report {
+
+// Placed as a managed state by init; read-only afterwards except for the counter.
+struct ReportState {
+    std::string install_id;
+    std::string session_id;
+    std::filesystem::path log_path;
+    std::chrono::steady_clock::time_point start;
+    std::string app_id;
+    std::atomic<std::uint64_t> sequence{0};
+};
+
+// Once, in setup: creates the data and log folders, reads or writes the install id and
+// places the report state. Ends the process when a folder cannot be resolved or created,
+// when the install id cannot be read or written, or when called twice.
+void init(host::App& app, std::string app_id);
+
+// The install id in `file`: its trimmed text; a new UUID, written to the file, when the file
+// is absent or holds no id. A file that cannot be read is an error.
+std::string read_or_create_install_id(const std::filesystem::path& file);
+
+// Appends one event line; a failed append is printed and otherwise dropped. Any thread,
+// after init.
+void report_event(host::App& app, std::string_view name, std::uint8_t severity, nlohmann::json data);
+
+}  // namespace tesk::report

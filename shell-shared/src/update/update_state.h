@@ -1,0 +1,57 @@
+// The update state the shell keeps for the whole run: the downloaded update that waits to be
+// installed (the ready slot) and the current status, each behind its own lock.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesk::host {
+class App;
+}
+
+namespace tesk::update {
+
+struct UpdateStatus {
+    enum class State { idle, checking, up_to_date, downloading, ready, installing, installed, failed };
+    State state = State::idle;
+    std::string version;        // downloading, ready, installing, installed
+    std::uint64_t received = 0;  // downloading
+    std::uint64_t total = 0;     // downloading; 0 when unknown
+    std::string detail;          // failed
+};
+
+// The page's form: {"state": ...} first, then the state's own fields in a fixed order.
+nlohmann::ordered_json status_json(const UpdateStatus& status);
+
+// A downloaded update whose signature has been checked.
+struct ReadyUpdate {
+    std::string version;
+    std::vector<std::uint8_t> package;
+};
+
+class State {
+public:
+    UpdateStatus status() const;
+    void store_status(UpdateStatus status);
+    std::optional<std::string> ready_version() const;
+    void put_ready(ReadyUpdate update);
+    std::optional<ReadyUpdate> take_ready();
+
+private:
+    mutable std::mutex m_status_mutex;
+    UpdateStatus m_status;
+    mutable std::mutex m_ready_mutex;
+    std::optional<ReadyUpdate> m_ready;
+};
+
+// A copy of the application's status.
+UpdateStatus current_status(host::App& app);
+// Stores the status and sends it to the pages as the event "update".
+void set_status(host::App& app, UpdateStatus status);
+
+}  // namespace tesk::update
