@@ -1,0 +1,5 @@
+// Placeholder pass body of lbvhQuery: declares the entry point only; the kernel replaces it.
+@compute @workgroup_size(128)
+fn main(@builtin(global_invocation_id) id: vec3<u32>) {
+    _ = id;
+}

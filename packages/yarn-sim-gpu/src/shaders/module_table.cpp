@@ -1,0 +1,84 @@
+#include "shaders/module_table.h"
+
+#include <array>
+
+#include "shaders/stored_texts.h"
+
+namespace tesk::sim {
+namespace {
+
+constexpr std::uint8_t S = prelude_sim_params;
+constexpr std::uint8_t K = prelude_collision_key;
+constexpr std::uint8_t L = prelude_lbvh_params;
+
+constexpr ModuleSpec assembled(std::string_view label, std::uint8_t preludes,
+                               std::string_view (*body)(), std::uint32_t workgroup = 256) {
+    return {label, ModuleForm::assembled, preludes, body, 0, workgroup};
+}
+constexpr ModuleSpec standalone(std::string_view label, std::string_view (*body)()) {
+    return {label, ModuleForm::standalone, 0, body, 0, 256};
+}
+constexpr ModuleSpec quaternion(std::string_view label, std::uint32_t parity) {
+    return {label, ModuleForm::quaternion, 0, nullptr, parity, 256};
+}
+
+constexpr std::array k_modules = {
+    assembled("predictPos", S, wgsl::predict_pos),
+    assembled("initIterate", S, wgsl::init_iterate),
+    assembled("cosseratItr", S, wgsl::cosserat_itr),
+    quaternion("quaternionItrP0", 0),
+    quaternion("quaternionItrP1", 1),
+    assembled("contactAccumulate", S | K, wgsl::contact_accumulate),
+    assembled("endIterate", S, wgsl::end_iterate),
+    assembled("buildAabbs", S, wgsl::build_aabbs),
+    assembled("mortonCodes", L, wgsl::morton_codes),
+    standalone("clearBuffer", wgsl::clear_buffer),
+    standalone("radixCount", wgsl::radix_count),
+    standalone("radixScanBlock", wgsl::radix_scan_block),
+    standalone("radixScanSums", wgsl::radix_scan_sums),
+    standalone("radixScanAdd", wgsl::radix_scan_add),
+    standalone("radixScatter", wgsl::radix_scatter),
+    assembled("lbvhBuild", L, wgsl::lbvh_build),
+    assembled("lbvhRefit", L, wgsl::lbvh_refit),
+    assembled("lbvhQuery", S | K | L, wgsl::lbvh_query, 128),
+    assembled("stepLimits", S | K, wgsl::step_limits),
+    standalone("renderVertData", wgsl::render_vert_data),
+};
+
+}  // namespace
+
+std::span<const ModuleSpec> simulation_modules() { return k_modules; }
+
+Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateValues& values) {
+    switch (module.form) {
+    case ModuleForm::standalone:
+        return std::string(module.body());
+    case ModuleForm::quaternion:
+        return quaternion_source(module.parity);
+    case ModuleForm::assembled:
+        break;
+    }
+    // The collision-key prelude is made afresh for each module that needs it.
+    const std::string key = (module.preludes & K) ? collision_key_prelude(values) : std::string();
+    std::array<std::string_view, 3> pieces{};
+    std::size_t count = 0;
+    if (module.preludes & S)
+        pieces[count++] = wgsl::sim_params_prelude();
+    if (module.preludes & K)
+        pieces[count++] = key;
+    if (module.preludes & L)
+        pieces[count++] = wgsl::lbvh_params_prelude();
+    return assemble_shader(std::span(pieces.data(), count), module.body());
+}
+
+Result<std::vector<LabelledText>> module_texts(MemoryTier tier) {
+    const ShaderTemplateValues values = shader_template_values(tier);
+    std::vector<LabelledText> texts;
+    for (const ModuleSpec& module : k_modules) {
+        TESK_TRY_ASSIGN(std::string text, module_text(module, values));
+        texts.push_back({std::string(module.label), std::move(text)});
+    }
+    return texts;
+}
+
+}  // namespace tesk::sim

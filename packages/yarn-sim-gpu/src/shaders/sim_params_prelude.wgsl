@@ -1,0 +1,28 @@
+// The simulation's per-step uniform record, 24 four-byte words (96 bytes). The solver
+// kernels add the segment record and the shared maths beside it.
+struct SimParams {
+    h: f32,
+    lastH: f32,
+    gravityX: f32,
+    gravityY: f32,
+    gravityZ: f32,
+    damping: f32,
+    drag: f32,
+    contactRadius: f32,
+    barrierThickness: f32,
+    kCollision: f32,
+    kFriction: f32,
+    accelerationRatio: f32,
+    nVerts: u32,
+    nSegs: u32,
+    nAngles: u32,
+    numIterations: u32,
+    useStepLimit: u32,
+    detectionPeriod: u32,
+    frictionCoeff: f32,
+    detectionScaler: f32,
+    hardCoreFraction: f32,
+    stepCap: f32,
+    radiusScale: f32,
+    pad0: u32,
+}
