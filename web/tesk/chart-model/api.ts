@@ -78,3 +78,19 @@ export type { ModelFromWeight, YarnConvention, YarnIdentity, YarnLabelParts, Yar
 export {
   defaultYarnModel, normalizeYarnModel, updateYarnModel, validateYarnModel, yarnLabelParts, yarnModelFromWeight,
 } from './yarn-model.ts';
+
+export type {
+  ChartFileErrorKind, ChartFileMeta, ChartFileRepeatGroup, ChartFileResult, ChartFileV5, ChartFileYarn, FileCell,
+} from './chart-file-format.ts';
+export {
+  CHART_SECTION_NAME, CHART_SECTION_PRIORITY, CHART_SECTION_VERSION, ChartFileError, INVALID_CHART_DATA,
+  MISSING_VERSION, UnsupportedChartVersionError,
+} from './chart-file-format.ts';
+export { checkChartFile, migrateChartFile, type MigrateOptions } from './chart-file-check.ts';
+export { serializeChart } from './chart-file-write.ts';
+export { chartContentsFromFile, deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
+export { RowTooWideError, fillStitchWidths, type WidthRepairResult } from './width-repair.ts';
+export {
+  UNREADABLE_CHART_TEXT, chartSerializer, createChartSectionCodec, isPlainChartFile, readPlainChartFile,
+  type SectionBinaryFile, type SerializablePlugin, type SerializedSection,
+} from './chart-section.ts';

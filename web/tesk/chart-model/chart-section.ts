@@ -1,0 +1,77 @@
+// The chart's document section: the codec the chart state writes and reads its record with,
+// the section adapter the serialization manager drives, and the reading of plain-JSON chart
+// files (every chart file before the archive format). Page thread only.
+import { checkChartFile } from './chart-file-check.ts';
+import {
+  CHART_SECTION_NAME, CHART_SECTION_PRIORITY, CHART_SECTION_VERSION, ChartFileError, isRecord,
+  type ChartFileResult, type ChartFileV5,
+} from './chart-file-format.ts';
+import { deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
+import { serializeChart } from './chart-file-write.ts';
+import type { ChartSectionCodec, TeskChartStateImpl } from './chart-state.ts';
+
+/** The codec to hand to the chart state as its `section` option. */
+export function createChartSectionCodec(options: ChartReadOptions = {}): ChartSectionCodec {
+  const now = options.now ?? (() => new Date());
+  return {
+    serialize: (chart) => serializeChart(chart, now()),
+    deserialize: (chart, data) => deserializeChart(chart, data, options),
+  };
+}
+
+/** One entry of document.json. */
+export interface SerializedSection {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly data: unknown;
+}
+
+export interface SectionBinaryFile {
+  readonly filename: string;
+  readonly data: ArrayBuffer;
+}
+
+/** A section provider as the serialization manager drives it. */
+export interface SerializablePlugin {
+  getPluginName(): string;
+  getSerializationPriority(): number;
+  serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
+  deserialize(data: unknown): Promise<void>;
+}
+
+/** The manager hands a provider its whole document entry; a bare record is taken as well. */
+function sectionData(data: unknown): unknown {
+  return isRecord(data) && data.pluginName === CHART_SECTION_NAME && 'data' in data ? data.data : data;
+}
+
+/** The chart state's section adapter: "TESK_CHART_STATE@1", priority 80, no binary files. */
+export function chartSerializer(chart: TeskChartStateImpl): SerializablePlugin {
+  return {
+    getPluginName: () => CHART_SECTION_NAME,
+    getSerializationPriority: () => CHART_SECTION_PRIORITY,
+    serialize: async () => ({
+      serializedData: { pluginName: CHART_SECTION_NAME, version: CHART_SECTION_VERSION, data: chart.serialize() },
+    }),
+    deserialize: async (data) => { chart.deserialize(sectionData(data)); },
+  };
+}
+
+/** A chart file is plain JSON when it does not begin with the ZIP signature "PK". */
+export function isPlainChartFile(bytes: Uint8Array): boolean {
+  return !(bytes.length >= 2 && bytes[0] === 0x50 && bytes[1] === 0x4b);
+}
+
+export const UNREADABLE_CHART_TEXT = 'The chart file is not UTF-8 JSON text.';
+
+/** A plain chart file's bytes as a checked version 5 record: UTF-8 (a leading byte-order mark
+ *  dropped), parsed as JSON, migrated and checked. */
+export function readPlainChartFile(bytes: Uint8Array, options: ChartReadOptions = {}): ChartFileResult<ChartFileV5> {
+  let parsed: unknown;
+  try {
+    const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
+    parsed = JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+  } catch {
+    return { ok: false, error: new ChartFileError(UNREADABLE_CHART_TEXT) };
+  }
+  return checkChartFile(parsed, options.warn === undefined ? {} : { warn: options.warn });
+}

@@ -1,0 +1,112 @@
+// The problems of a chart: the repeat analysis first (its issues alone, when there are any),
+// else the loop-flow walk over the chart with its repeats written out, every problem mapped
+// back to the chart's own columns. One walk also yields the yarn-over depths the written
+// instructions read.
+import {
+  analyzeRepeats, chartRowLabels, chartRowTurns, contentWidth, expandRepeats, expandedToSourceColumn,
+  type ChartCell, type ChartProblem, type ChartWithLibrary, type ExpandedChart, type RowLabel, type RoundForm,
+} from '../chart-model/api.ts';
+import { walkLoops } from './loop-walk.ts';
+import { englishProblemMessage } from './problem-text.ts';
+
+/** What the engine reads of a chart; the chart state offers all of it. */
+export interface ProblemsChart extends ChartWithLibrary {
+  readonly roundForm: RoundForm | null;
+  /** The rows themselves, when the chart can hand them out (saves a call per cell). */
+  readonly cells?: readonly (readonly ChartCell[])[];
+}
+
+export interface ChartProblemsReport {
+  readonly problems: readonly ChartProblem[];
+  /** (row x 65536 + column) to the most yarn overs on a loop the stitch there works, for
+   *  stitches of rows whose loops line up; a stitch working no yarn over is absent (0). */
+  readonly yarnOverDepths: ReadonlyMap<number, number>;
+}
+
+const DEPTH_STRIDE = 65536;
+
+export function yarnOverDepthKey(row: number, col: number): number {
+  return row * DEPTH_STRIDE + col;
+}
+
+function compactRows(chart: ProblemsChart): { rows: readonly (readonly ChartCell[])[]; widths: number[] } {
+  const rows: (readonly ChartCell[])[] = [];
+  const widths: number[] = [];
+  for (let r = 0; r < chart.numRows; r++) {
+    const stored = chart.cells?.[r];
+    if (stored !== undefined) {
+      rows.push(stored);
+      widths.push(contentWidth(stored));
+    } else {
+      const width = chart.getRowWidth(r);
+      rows.push(Array.from({ length: width }, (_, c) => chart.getCell(c, r)));
+      widths.push(width);
+    }
+  }
+  return { rows, widths };
+}
+
+/** Every problem of a chart and its yarn-over depths. Raises for a chart whose construction
+ *  is inconsistent (round without a valid round form, flat with one). */
+export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
+  const analysis = analyzeRepeats(chart);
+  if (analysis.issues.length > 0) {
+    const problems = analysis.issues.map((issue): ChartProblem => ({
+      row: issue.row, fromCol: issue.fromCol, toCol: issue.toCol, severity: 'placement', text: issue.text,
+      message: englishProblemMessage(issue.text),
+    }));
+    return { problems, yarnOverDepths: new Map() };
+  }
+  const expanded: ExpandedChart | undefined = analysis.spans.some((s) => s !== undefined)
+    ? expandRepeats(chart, analysis)
+    : undefined;
+  const { rows, widths } = expanded === undefined
+    ? compactRows(chart)
+    : { rows: expanded.rows, widths: expanded.rows.map((row) => row.length) };
+  const toCompact = (row: number, col: number): number =>
+    expanded === undefined ? col : expandedToSourceColumn(expanded, row, col);
+
+  const depths = new Map<number, number>();
+  const walked = walkLoops({
+    rows,
+    widths,
+    knittingMode: chart.knittingMode,
+    roundForm: chart.roundForm,
+    library: chart.stitchLibrary,
+    onYarnOverDepth: (row, col, depth) => {
+      const key = yarnOverDepthKey(row, toCompact(row, col));
+      depths.set(key, Math.max(depth, depths.get(key) ?? 0));
+    },
+  });
+  const problems = expanded === undefined ? walked : walked.map((p) => compactProblem(p, toCompact));
+  return { problems, yarnOverDepths: depths };
+}
+
+/** A problem's column range as the least and greatest chart column among the expanded
+ *  columns it covers. */
+function compactProblem(problem: ChartProblem, toCompact: (row: number, col: number) => number): ChartProblem {
+  let from = Number.POSITIVE_INFINITY;
+  let to = Number.NEGATIVE_INFINITY;
+  for (let col = problem.fromCol; col <= problem.toCol; col++) {
+    const compact = toCompact(problem.row, col);
+    from = Math.min(from, compact);
+    to = Math.max(to, compact);
+  }
+  if (from === problem.fromCol && to === problem.toCol) return problem;
+  return { ...problem, fromCol: from, toCol: to };
+}
+
+/** The problem list; the chart state's `problems` hook. */
+export function computeChartProblems(chart: ProblemsChart): readonly ChartProblem[] {
+  return chartProblemsReport(chart).problems;
+}
+
+export interface WalkedRow extends RowLabel {
+  readonly hasTurn: boolean;
+}
+
+/** Each row's working side, course number and letter, and whether it holds a turn symbol. */
+export function walkedRows(chart: Pick<ProblemsChart, 'numRows' | 'knittingMode' | 'getRowWidth' | 'getCell'>): WalkedRow[] {
+  const turns = chartRowTurns(chart);
+  return chartRowLabels(chart).map((label, row) => ({ ...label, hasTurn: turns[row]! }));
+}

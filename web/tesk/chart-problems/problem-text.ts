@@ -1,0 +1,117 @@
+// Making problems and wording them: the English message each problem carries from the start,
+// and the text shown in the user's language (rows or rounds, stitch display names, plurals).
+import {
+  CHART_MODEL_STRINGS_EN, interpolate, resolveStitch, stitchDisplayName,
+  type ChartProblem, type KnittingMode, type ProblemSeverity, type ProblemText, type StitchDefinition,
+} from '../chart-model/api.ts';
+import { CHART_PROBLEMS_STRINGS_EN, PROBLEM_KEY_PREFIX } from './problem-strings-en.ts';
+
+type Params = Readonly<Record<string, string | number>>;
+
+/** Parameters that name a row: 1-based row numbers shown as course labels. */
+const LEADING_ROW_PARAM = 'row';
+const INLINE_ROW_PARAMS: ReadonlySet<string> = new Set(['prev', 'below', 'source', 'last']);
+/** Parameters shown as a stitch's display name, per problem. */
+const STITCH_NAME_PARAMS: Readonly<Record<string, string>> = {
+  turn_wrong_leftward: 'expected',
+  turn_wrong_rightward: 'expected',
+  no_bar: 'stitch',
+  joins_one_yarn_over: 'stitch',
+  on_two_yarn_overs: 'stitch',
+};
+
+const ENGLISH_PLURALS = new Intl.PluralRules('en');
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+
+/** Fills a text's placeholders; a placeholder without its parameter is a programming error. */
+function fill(key: string, text: string, params: Params): string {
+  return text.replace(PLACEHOLDER, (_whole, name: string) => {
+    if (!Object.prototype.hasOwnProperty.call(params, name)) {
+      throw new Error(`chart problem "${key}": missing param "${name}"`);
+    }
+    return String(params[name]);
+  });
+}
+
+/** The English message of a problem text: row parameters as "Row {n}" and "row {n}". */
+export function englishProblemMessage(text: ProblemText): string {
+  const key = text.count === undefined ? text.key : `${text.key}.${ENGLISH_PLURALS.select(text.count)}`;
+  const template = CHART_PROBLEMS_STRINGS_EN[key] ?? CHART_PROBLEMS_STRINGS_EN[`${text.key}.other`];
+  if (template === undefined) throw new Error(`chart problem "${text.key}": no English text`);
+  const params: Record<string, string | number> = { ...text.params };
+  for (const name of Object.keys(params)) {
+    if (name === LEADING_ROW_PARAM) params[name] = `Row ${params[name]}`;
+    else if (INLINE_ROW_PARAMS.has(name)) params[name] = `row ${params[name]}`;
+  }
+  return fill(text.key, template, params);
+}
+
+/** One problem, its English message formatted at once. */
+export function makeProblem(
+  row: number, fromCol: number, toCol: number, severity: ProblemSeverity, name: string, params: Params, count?: number,
+): ChartProblem {
+  const text: ProblemText = count === undefined
+    ? { key: PROBLEM_KEY_PREFIX + name, params }
+    : { key: PROBLEM_KEY_PREFIX + name, params, count };
+  return { row, fromCol, toCol, severity, text, message: englishProblemMessage(text) };
+}
+
+/** The page's translation lookups, as its i18n service offers them. */
+export interface ProblemI18n {
+  t(key: string, params?: Params): string;
+  tPlural(key: string, count: number, params?: Params): string;
+}
+
+/** What the displayed wording needs of the chart. */
+export interface ProblemWordingChart {
+  readonly knittingMode: KnittingMode;
+  readonly stitchLibrary: ReadonlyMap<string, StitchDefinition>;
+}
+
+function stitchName(id: string, library: ReadonlyMap<string, StitchDefinition>, i18n: ProblemI18n): string {
+  const stitch = resolveStitch(id, library);
+  if (stitch === undefined) throw new Error(`stitch "${id}" is not in the library`);
+  return stitchDisplayName(stitch, (key, params) => i18n.t(key, params));
+}
+
+/** A problem text in the user's language: rows become rounds in the round, stitch ids become
+ *  display names where the message names a stitch, and counted texts take their plural. */
+export function problemText(text: ProblemText, chart: ProblemWordingChart, i18n: ProblemI18n): string {
+  const round = chart.knittingMode === 'round';
+  const name = text.key.startsWith(PROBLEM_KEY_PREFIX) ? text.key.slice(PROBLEM_KEY_PREFIX.length) : text.key;
+  const stitchParam = STITCH_NAME_PARAMS[name];
+  const params: Record<string, string | number> = { ...text.params };
+  for (const [param, value] of Object.entries(text.params)) {
+    if (param === LEADING_ROW_PARAM) {
+      params[param] = i18n.t(round ? 'tesk_problems.course.round' : 'tesk_problems.course.row', { n: value });
+    } else if (INLINE_ROW_PARAMS.has(param)) {
+      params[param] = i18n.t(round ? 'tesk_problems.course.round_inline' : 'tesk_problems.course.row_inline', { n: value });
+    } else if (param === stitchParam) {
+      params[param] = stitchName(String(value), chart.stitchLibrary, i18n);
+    }
+  }
+  return text.count === undefined ? i18n.t(text.key, params) : i18n.tPlural(text.key, text.count, params);
+}
+
+/** A range of courses, "Rows 3–5" or "Rounds 3–5" (1-based numbers). */
+export function courseRangeText(from: number, to: number, round: boolean, i18n: ProblemI18n): string {
+  return i18n.t(round ? 'tesk_problems.course.rounds' : 'tesk_problems.course.rows', { from, to });
+}
+
+/** The badge's accessible label for a number of rows (or rounds) with problems. */
+export function problemBadgeLabel(count: number, round: boolean, i18n: ProblemI18n): string {
+  return i18n.tPlural(round ? 'tesk_problems.badge_label_round' : 'tesk_problems.badge_label', count, { count });
+}
+
+/** English lookups over the chart model's and the problems' tables, for tests and for use
+ *  before the page's translation service is available. */
+export function englishProblemI18n(): ProblemI18n {
+  const table: Readonly<Record<string, string>> = { ...CHART_MODEL_STRINGS_EN, ...CHART_PROBLEMS_STRINGS_EN };
+  return {
+    t: (key, params) => interpolate(table[key] ?? key, params),
+    tPlural: (key, count, params) => {
+      const text = table[`${key}.${ENGLISH_PLURALS.select(count)}`] ?? table[`${key}.other`] ?? key;
+      return interpolate(text, { ...params, count });
+    },
+  };
+}
