@@ -5,10 +5,11 @@
 // --outdir builds into another folder (page tests build their own pages that way); --entry
 // replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts).
 import { build } from 'esbuild';
-import { cpSync, existsSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { faviconIco } from './favicon.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
 const { values: options } = parseArgs({
@@ -31,6 +32,8 @@ cpSync(join(root, 'web', 'index.html'), join(webroot, 'index.html'));
 if (existsSync(join(root, 'web', 'assets'))) {
   cpSync(join(root, 'web', 'assets'), join(webroot, 'assets'), { recursive: true });
 }
+mkdirSync(join(webroot, 'assets'), { recursive: true });
+writeFileSync(join(webroot, 'assets', 'favicon.ico'), faviconIco());
 // The display faces named by assets/font-frontend/harvel-import.css, with their licence.
 const displayFace = join(root, 'node_modules', '@fontsource', 'playfair-display');
 const fontFolder = join(webroot, 'assets', 'font-frontend');

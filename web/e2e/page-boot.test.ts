@@ -73,6 +73,19 @@ const installSettingsProbe = (page: Page) =>
     globalThis.__settings = () => (globalThis as unknown as Record<symbol, Settings>)[Symbol.for('tesk.app-settings')];
   });
 
+test('the assets the start page links are served as themselves, not as the page', async () => {
+  for (const [path, type] of [
+    ['/assets/favicon.ico', 'image/x-icon'],
+    ['/assets/font-frontend/harvel-import.css', 'text/css'],
+    ['/assets/font-frontend/harvel-display-bold.woff2', 'font/woff2'],
+    ['/assets/font-frontend/harvel-display-regular.woff2', 'font/woff2'],
+  ]) {
+    const response = await fetch(`${app.origin}${path}`);
+    assert.equal(response.status, 200, path);
+    assert.equal(response.headers.get('content-type'), type, path);
+  }
+});
+
 test('the page boots from the local server: splash with its start-up texts, plug-ins started, root element mounted', async () => {
   await withContext(async (context) => {
     const { page, lines } = await openBooted(context);
