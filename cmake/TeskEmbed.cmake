@@ -1,6 +1,6 @@
 # tesk_embed_file(<target> <symbol> <file>): compiles <file>'s bytes into <target> as
-#   extern const unsigned char <symbol>[]; extern const std::size_t <symbol>_size;
-# (declare them in a header of your own, inside namespace tesk::embedded).
+#   std::string_view tesk::embedded::<symbol>();
+# declared where it is used with TESK_EMBEDDED(<symbol>) from tesk/embedded.h.
 function(tesk_embed_file target symbol file)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp")
   add_custom_command(
@@ -11,4 +11,5 @@ function(tesk_embed_file target symbol file)
     COMMENT "Embedding ${file}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
+  target_link_libraries(${target} PRIVATE tesk_common)
 endfunction()

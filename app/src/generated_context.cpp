@@ -1,19 +1,13 @@
 #include "generated_context.h"
 
-#include <cstddef>
-#include <string_view>
+#include "tesk/embedded.h"
 
-namespace tesk::embedded {
-extern const unsigned char app_context_json[];
-extern const std::size_t app_context_json_size;
-}  // namespace tesk::embedded
+TESK_EMBEDDED(app_context_json)
 
 namespace tesk::app {
 
 Result<host::Context> generated_context() {
-    const std::string_view document(reinterpret_cast<const char*>(embedded::app_context_json),
-                                    embedded::app_context_json_size);
-    return host::parse_context_document(document);
+    return host::parse_context_document(embedded::app_context_json());
 }
 
 }  // namespace tesk::app

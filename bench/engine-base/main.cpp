@@ -20,11 +20,9 @@
 #include "gpu/vulkan/vulkan_instance.h"
 #include "net/relax_net_reader.h"
 #include "relax_net_writer.h"
+#include "tesk/embedded.h"
 
-namespace tesk::embedded {
-extern const unsigned char bench_empty_kernel[];
-extern const std::size_t bench_empty_kernel_size;
-}  // namespace tesk::embedded
+TESK_EMBEDDED(bench_empty_kernel)
 
 namespace tesk::bench {
 
@@ -102,9 +100,7 @@ void device_figures() {
     gpu::Queue& queue = device.queue();
     std::printf("device: %s\n", gpu::adapter_text(opened.value().information).c_str());
 
-    const std::string_view empty_text(reinterpret_cast<const char*>(embedded::bench_empty_kernel),
-                                      embedded::bench_empty_kernel_size);
-    const auto empty = must(gpu::compute_pipeline(device, "empty", empty_text, {}), "pipeline");
+    const auto empty = must(gpu::compute_pipeline(device, "empty", embedded::bench_empty_kernel(), {}), "pipeline");
 
     constexpr int recorded = 20000;
     const double long_s = best_seconds(3, [&] {

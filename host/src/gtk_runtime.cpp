@@ -3,6 +3,7 @@
 #include "app_impl.h"
 #include "channel_message.h"
 #include "host/url_origin.h"
+#include "tesk/embedded.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -13,10 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace tesk::embedded {
-extern const unsigned char page_binding_js[];
-extern const std::size_t page_binding_js_size;
-}  // namespace tesk::embedded
+TESK_EMBEDDED(page_binding_js)
 
 namespace tesk::host {
 namespace {
@@ -182,7 +180,7 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(App& app) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(
         webkit_web_context_get_security_manager(native.context), k_channel_scheme);
 
-    const std::string binding(reinterpret_cast<const char*>(embedded::page_binding_js), embedded::page_binding_js_size);
+    const std::string binding(embedded::page_binding_js());
     native.binding = webkit_user_script_new(binding.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 

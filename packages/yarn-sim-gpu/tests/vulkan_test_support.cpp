@@ -1,5 +1,7 @@
 #include "vulkan_test_support.h"
 
+#include "tesk/embedded.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -7,21 +9,16 @@
 // tests/kernels/*.wgsl, embedded by the build as test_kernel_<name>.
 #define TESK_TEST_KERNELS(X) X(scale) X(add_two) X(workgroup_sum) X(add_amount) X(echo_radix_params)
 
-namespace tesk::embedded {
-#define TESK_DECLARE_KERNEL(name)                       \
-    extern const unsigned char test_kernel_##name[];    \
-    extern const std::size_t test_kernel_##name##_size;
+#define TESK_DECLARE_KERNEL(name) TESK_EMBEDDED(test_kernel_##name)
 TESK_TEST_KERNELS(TESK_DECLARE_KERNEL)
 #undef TESK_DECLARE_KERNEL
-}  // namespace tesk::embedded
 
 namespace tesk::gpu::testing {
 
 std::string_view test_kernel(std::string_view name) {
 #define TESK_FIND_KERNEL(kernel)                                                                \
     if (name == #kernel)                                                                        \
-        return {reinterpret_cast<const char*>(embedded::test_kernel_##kernel),                  \
-                embedded::test_kernel_##kernel##_size};
+        return embedded::test_kernel_##kernel();
     TESK_TEST_KERNELS(TESK_FIND_KERNEL)
 #undef TESK_FIND_KERNEL
     ADD_FAILURE() << "no test kernel " << name;

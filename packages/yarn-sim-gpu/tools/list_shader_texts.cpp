@@ -1,7 +1,6 @@
 // Build step: writes every module text the engine can assemble, for both memory tiers, as
 // a JSON list of {label, text} (each text once) for translate-wgsl.mjs. The texts come from
 // the engine's own assembly code, so the build translates exactly what the engine compiles.
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -9,29 +8,9 @@
 
 #include "shaders/module_table.h"
 
-namespace {
+#include <nlohmann/json.hpp>
 
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
+namespace {
 
 struct Entry {
     std::string label;
@@ -66,17 +45,15 @@ int main(int argc, char** argv) {
             same->tiers.emplace_back(tesk::sim::tier_text(tier));
         }
     }
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out << "[\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Entry& entry : entries) {
         // A text that only one tier assembles carries the tier in its label.
         const std::string label =
             entry.tiers.size() == 1 ? entry.label + " (" + entry.tiers[0] + ")" : entry.label;
-        out << "  {\"label\": " << json_string(label) << ", \"text\": " << json_string(entry.text)
-            << "}" << (i + 1 < entries.size() ? "," : "") << "\n";
+        list.push_back({{"label", label}, {"text", entry.text}});
     }
-    out << "]\n";
+    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    out << list.dump(2) << "\n";
     out.close();
     if (!out) {
         std::cerr << "list-shader-texts: could not write " << argv[1] << "\n";

@@ -1,15 +1,12 @@
 #include "server/recovery_page.h"
 
 #include "lib/quote.h"
+#include "tesk/embedded.h"
 
 #include <cstddef>
 
-namespace tesk::embedded {
-extern const unsigned char recovery_page_template[];
-extern const std::size_t recovery_page_template_size;
-extern const unsigned char display_font_woff2[];
-extern const std::size_t display_font_woff2_size;
-}  // namespace tesk::embedded
+TESK_EMBEDDED(recovery_page_template)
+TESK_EMBEDDED(display_font_woff2)
 
 namespace tesk::server {
 namespace {
@@ -24,14 +21,9 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string_view recovery_page_template() {
-    return {reinterpret_cast<const char*>(embedded::recovery_page_template),
-            embedded::recovery_page_template_size};
-}
+std::string_view recovery_page_template() { return embedded::recovery_page_template(); }
 
-std::string_view display_font() {
-    return {reinterpret_cast<const char*>(embedded::display_font_woff2), embedded::display_font_woff2_size};
-}
+std::string_view display_font() { return embedded::display_font_woff2(); }
 
 Result<std::string> fill_recovery_page(std::string_view page_template, std::string_view app_name) {
     for (std::string_view placeholder : {k_app_name_placeholder, k_font_placeholder}) {

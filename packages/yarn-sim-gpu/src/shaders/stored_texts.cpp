@@ -1,6 +1,6 @@
 #include "shaders/stored_texts.h"
 
-#include <cstddef>
+#include "tesk/embedded.h"
 
 // The build embeds each .wgsl file as wgsl_<file name> (see the package's CMakeLists.txt,
 // which lists the same files).
@@ -12,25 +12,14 @@
     X(radix_scan_block) X(radix_scan_sums) X(radix_scan_add) X(radix_scatter)                  \
     X(render_vert_data)
 
-namespace tesk::embedded {
-#define TESK_DECLARE_WGSL(name)                  \
-    extern const unsigned char wgsl_##name[];    \
-    extern const std::size_t wgsl_##name##_size;
+#define TESK_DECLARE_WGSL(name) TESK_EMBEDDED(wgsl_##name)
 TESK_STORED_WGSL(TESK_DECLARE_WGSL)
 #undef TESK_DECLARE_WGSL
-}  // namespace tesk::embedded
 
 namespace tesk::sim::wgsl {
-namespace {
-
-std::string_view text_of(const unsigned char* bytes, std::size_t size) {
-    return {reinterpret_cast<const char*>(bytes), size};
-}
-
-}  // namespace
 
 #define TESK_STORED_TEXT(function, file) \
-    std::string_view function() { return text_of(embedded::wgsl_##file, embedded::wgsl_##file##_size); }
+    std::string_view function() { return embedded::wgsl_##file(); }
 
 TESK_STORED_TEXT(sim_params_prelude, sim_params_prelude)
 TESK_STORED_TEXT(collision_key_prelude_template, collision_key_prelude)
