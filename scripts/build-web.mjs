@@ -38,8 +38,14 @@ writeFileSync(join(webroot, 'assets', 'favicon.ico'), faviconIco());
 const displayFace = join(root, 'node_modules', '@fontsource', 'playfair-display');
 const fontFolder = join(webroot, 'assets', 'font-frontend');
 mkdirSync(fontFolder, { recursive: true });
-cpSync(join(displayFace, 'files', 'playfair-display-latin-400-normal.woff2'), join(fontFolder, 'harvel-display-regular.woff2'));
-cpSync(join(displayFace, 'files', 'playfair-display-latin-700-normal.woff2'), join(fontFolder, 'harvel-display-bold.woff2'));
+cpSync(
+  join(displayFace, 'files', 'playfair-display-latin-400-normal.woff2'),
+  join(fontFolder, 'harvel-display-regular.woff2'),
+);
+cpSync(
+  join(displayFace, 'files', 'playfair-display-latin-700-normal.woff2'),
+  join(fontFolder, 'harvel-display-bold.woff2'),
+);
 cpSync(join(displayFace, 'LICENSE'), join(fontFolder, 'LICENSE'));
 
 // Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main

@@ -13,7 +13,11 @@ const skipped = new Set(['node_modules', 'build', '.git']);
 
 function* testFiles(dir) {
   let entries;
-  try { entries = readdirSync(dir, { withFileTypes: true }); } catch { return; }
+  try {
+    entries = readdirSync(dir, { withFileTypes: true });
+  } catch {
+    return;
+  }
   for (const entry of entries) {
     if (skipped.has(entry.name)) continue;
     const path = join(dir, entry.name);
@@ -22,7 +26,10 @@ function* testFiles(dir) {
   }
 }
 
-const all = searched.flatMap((d) => [...testFiles(join(root, d))]).map((p) => relative(root, p)).sort();
+const all = searched
+  .flatMap((d) => [...testFiles(join(root, d))])
+  .map((p) => relative(root, p))
+  .sort();
 const isE2e = (p) => p.startsWith('web/e2e/');
 const files = all.filter((p) => (kind === 'e2e' ? isE2e(p) : !isE2e(p)));
 if (files.length === 0) {

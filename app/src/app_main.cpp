@@ -64,8 +64,7 @@ host::AppBuilder& add_app_plugins(host::AppBuilder& builder) {
 
 int app_main(std::vector<std::string> args) {
     host::Context context = context_on_large_stack();
-    return shell::run_shell(std::move(context),
-                            shell::ShellApp{"Morvale Tesk", {"tesk"}, add_app_plugins, "tesk"},
+    return shell::run_shell(std::move(context), shell::ShellApp{"Morvale Tesk", {"tesk"}, add_app_plugins, "tesk"},
                             std::move(args));
 }
 

@@ -6,8 +6,6 @@ TESK_EMBEDDED(app_context_json)
 
 namespace tesk::app {
 
-Result<host::Context> generated_context() {
-    return host::parse_context_document(embedded::app_context_json());
-}
+Result<host::Context> generated_context() { return host::parse_context_document(embedded::app_context_json()); }
 
 }  // namespace tesk::app

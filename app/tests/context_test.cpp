@@ -39,18 +39,18 @@ TEST_F(AppContext, ThePageMayCallItsCommandsFromEitherWindow) {
         EXPECT_FALSE(allowed(command, "http://127.0.0.1:8081/index.html")) << command;
         EXPECT_FALSE(allowed(command, "https://localhost:8081/index.html")) << command;
     }
-    for (const char* command : {"probe_tier", "create", "rest_lengths", "apply", "step", "readback_positions",
-                                "readback_orientations", "destroy", "relax_create", "relax_step", "relax_positions",
-                                "relax_destroy"})
+    for (const char* command :
+         {"probe_tier", "create", "rest_lengths", "apply", "step", "readback_positions", "readback_orientations",
+          "destroy", "relax_create", "relax_step", "relax_positions", "relax_destroy"})
         EXPECT_TRUE(allowed(std::string("plugin:yarn-sim|") + command, page)) << command;
     EXPECT_TRUE(allowed("plugin:event|listen", page));
 }
 
 TEST_F(AppContext, NothingElseIsGranted) {
     const char* page = "http://localhost:8081/index.html";
-    for (const char* key : {"plugin:window|close", "plugin:window|create", "plugin:app|app_hide",
-                            "plugin:updater|check", "plugin:updater|download_and_install", "Get_pending_files",
-                            "plugin:yarn-sim|create "})
+    for (const char* key :
+         {"plugin:window|close", "plugin:window|create", "plugin:app|app_hide", "plugin:updater|check",
+          "plugin:updater|download_and_install", "Get_pending_files", "plugin:yarn-sim|create "})
         EXPECT_FALSE(allowed(key, page)) << key;
     EXPECT_TRUE(context.permissions.resolved.denied.empty());
     std::size_t app_keys = 0;

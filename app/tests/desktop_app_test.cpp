@@ -112,7 +112,8 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     EXPECT_EQ(seen["pending_first"], (json{{"value", json::array({file})}}));
     EXPECT_EQ(seen["pending_second"], (json{{"value", json::array()}}));
     EXPECT_EQ(seen["pending_capital"],
-              (json{{"error", "The command get_Pending_files is not allowed for the page at http://localhost:" + port + "."}}));
+              (json{{"error",
+                     "The command get_Pending_files is not allowed for the page at http://localhost:" + port + "."}}));
     EXPECT_EQ(seen["storage_get"], (json{{"error", "The storage service is not available in this build yet."}}));
     for (const char* url : {"mailto:someone@example.com", "HTTPS://example.com/", "/relative"})
         EXPECT_EQ(seen[std::string("open ") + url], (json{{"error", "Only http/https URLs allowed"}})) << url;

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     host::AppBuilder builder;
     auto own_origin = std::make_shared<shell::OwnOrigin>();
     own_origin->set("http://localhost:1");
-    if (!builder.manage(std::make_shared<update::Updater>()) || !builder.manage(std::make_shared<shell::PendingFiles>()) ||
+    if (!builder.manage(std::make_shared<update::Updater>()) ||
+        !builder.manage(std::make_shared<shell::PendingFiles>()) ||
         !builder.manage(std::make_shared<update::State>()) || !builder.manage(own_origin))
         return 1;
     builder.invoke_handler(shell::shell_invoke_handler);

@@ -3,7 +3,11 @@
 // Run: node --import tsx bench/chart/chart-model.ts
 import { performance } from 'node:perf_hooks';
 import {
-  CHART_LIMITS, TeskChartStateImpl, analyzeRepeats, expandRepeats, type RepeatGroup,
+  CHART_LIMITS,
+  TeskChartStateImpl,
+  analyzeRepeats,
+  expandRepeats,
+  type RepeatGroup,
 } from '../../web/tesk/chart-model/api.ts';
 
 const COLS = CHART_LIMITS.maxColumns;
@@ -42,7 +46,9 @@ function fullChart(width: number): TeskChartStateImpl {
 
 const fmt = (n: number, digits = 1): string => n.toFixed(digits);
 const lines: string[] = [];
-const report = (label: string, value: string): void => { lines.push(`${label.padEnd(52)} ${value}`); };
+const report = (label: string, value: string): void => {
+  lines.push(`${label.padEnd(52)} ${value}`);
+};
 
 // Cell writes: every cell of the full chart, one notification per write, then in one batch.
 {
@@ -50,7 +56,9 @@ const report = (label: string, value: string): void => { lines.push(`${label.pad
   chart.resize({ castOnWidth: COLS, numRows: ROWS });
   const yarn = chart.yarns[0]!.id;
   let notifications = 0;
-  chart.subscribe(() => { notifications++; });
+  chart.subscribe(() => {
+    notifications++;
+  });
   const writeAll = (stitch: string): void => {
     for (let row = 0; row < ROWS; row++) for (let col = 0; col < COLS; col++) chart.setStitch(col, row, stitch, yarn);
   };
@@ -75,17 +83,38 @@ function insertDeleteMs(insert: () => void, remove: () => void): [number, number
 }
 {
   const chart = fullChart(COLS);
-  chart.addRepeatGroup({ rows: { 10: { startCol: 0, endCol: 4 }, 1500: { startCol: 100, endCol: 104 } }, repeatCount: 2 });
-  const [insertMiddle, deleteMiddle] = insertDeleteMs(() => chart.insertRow(ROWS / 2), () => chart.deleteRow(ROWS / 2));
-  const [insertFirst, deleteFirst] = insertDeleteMs(() => chart.insertRow(0), () => chart.deleteRow(0));
+  chart.addRepeatGroup({
+    rows: { 10: { startCol: 0, endCol: 4 }, 1500: { startCol: 100, endCol: 104 } },
+    repeatCount: 2,
+  });
+  const [insertMiddle, deleteMiddle] = insertDeleteMs(
+    () => chart.insertRow(ROWS / 2),
+    () => chart.deleteRow(ROWS / 2),
+  );
+  const [insertFirst, deleteFirst] = insertDeleteMs(
+    () => chart.insertRow(0),
+    () => chart.deleteRow(0),
+  );
   report('insertRow / deleteRow at row 1000 (ms)', `${fmt(insertMiddle, 2)} / ${fmt(deleteMiddle, 2)}`);
   report('insertRow / deleteRow at row 0 (ms)', `${fmt(insertFirst, 2)} / ${fmt(deleteFirst, 2)}`);
   const yarn = chart.yarns[0]!.id;
-  report('numStitches after a change (ms)', fmt(medianMs(() => { chart.setStitch(0, 0, 'knit', yarn); void chart.numStitches; }), 2));
+  report(
+    'numStitches after a change (ms)',
+    fmt(
+      medianMs(() => {
+        chart.setStitch(0, 0, 'knit', yarn);
+        void chart.numStitches;
+      }),
+      2,
+    ),
+  );
 }
 {
   const chart = fullChart(COLS - 1);
-  const [insert, remove] = insertDeleteMs(() => chart.insertColumn(500), () => chart.deleteColumn(500));
+  const [insert, remove] = insertDeleteMs(
+    () => chart.insertColumn(500),
+    () => chart.deleteColumn(500),
+  );
   report('insertColumn / deleteColumn at column 500 (ms)', `${fmt(insert, 1)} / ${fmt(remove, 1)}`);
 }
 
@@ -102,13 +131,31 @@ function insertDeleteMs(insert: () => void, remove: () => void): [number, number
     const expanded = expandRepeats(chart);
     expandedCells = expanded.rows.reduce((n, r) => n + r.length, 0);
   });
-  report('analyzeRepeats, 2000 spans (ms)', fmt(medianMs(() => analyzeRepeats(chart)), 1));
+  report(
+    'analyzeRepeats, 2000 spans (ms)',
+    fmt(
+      medianMs(() => analyzeRepeats(chart)),
+      1,
+    ),
+  );
   report(`expandRepeats to ${expandedCells} cells, 2000 spans (ms)`, fmt(full, 1));
-  report('castOnConsumed with row 0 repeated (ms)', fmt(medianMs(() => chart.castOnConsumed()), 2));
+  report(
+    'castOnConsumed with row 0 repeated (ms)',
+    fmt(
+      medianMs(() => chart.castOnConsumed()),
+      2,
+    ),
+  );
 }
 {
   const chart = fullChart(COLS);
-  report('expandRepeats of a 1000 x 2000 chart, no spans (ms)', fmt(medianMs(() => expandRepeats(chart)), 1));
+  report(
+    'expandRepeats of a 1000 x 2000 chart, no spans (ms)',
+    fmt(
+      medianMs(() => expandRepeats(chart)),
+      1,
+    ),
+  );
 }
 
 console.log(`chart model, Node ${process.version}, median of ${RUNS} runs unless noted`);

@@ -65,9 +65,8 @@ void relax_net_figures() {
     const std::vector<std::uint8_t> blob = relax::testing::write_relax_net(cloth);
     const double megabytes = static_cast<double>(blob.size()) / 1e6;
     const double nodes = static_cast<double>(cloth.node_count());
-    std::printf("relax net: %zu nodes, %zu springs, %zu quads, %zu struts, %zu stacks, %.1f MB\n",
-                cloth.node_count(), cloth.springs.size(), cloth.quads.size(), cloth.struts.size(),
-                cloth.stacks.size(), megabytes);
+    std::printf("relax net: %zu nodes, %zu springs, %zu quads, %zu struts, %zu stacks, %.1f MB\n", cloth.node_count(),
+                cloth.springs.size(), cloth.quads.size(), cloth.struts.size(), cloth.stacks.size(), megabytes);
 
     relax::RelaxNet read;
     const double read_s = best_seconds(3, [&] { read = must(relax::read_relax_net(blob), "read"); });
@@ -79,12 +78,12 @@ void relax_net_figures() {
         colours = colouring.ranges.size();
     });
     const double total_s = read_s + colour_s;
-    std::printf("  %-28s %9.1f MB/s %12.0f nodes/s %9.1f ms\n", "read + validate", megabytes / read_s,
-                nodes / read_s, read_s * 1e3);
+    std::printf("  %-28s %9.1f MB/s %12.0f nodes/s %9.1f ms\n", "read + validate", megabytes / read_s, nodes / read_s,
+                read_s * 1e3);
     std::printf("  %-28s %9.1f MB/s %12.0f nodes/s %9.1f ms  (%zu colours)\n", "colour + clash check",
                 megabytes / colour_s, nodes / colour_s, colour_s * 1e3, colours);
-    std::printf("  %-28s %9.1f MB/s %12.0f nodes/s %9.1f ms\n", "read + validate + colour",
-                megabytes / total_s, nodes / total_s, total_s * 1e3);
+    std::printf("  %-28s %9.1f MB/s %12.0f nodes/s %9.1f ms\n", "read + validate + colour", megabytes / total_s,
+                nodes / total_s, total_s * 1e3);
 }
 
 void device_figures() {
@@ -128,8 +127,8 @@ void device_figures() {
     constexpr std::uint64_t size = 64ull << 20;
     std::vector<std::uint32_t> values(size / 4);
     std::iota(values.begin(), values.end(), 0u);
-    const auto source = must(gpu::storage_buffer_init(device, "source", std::span<const std::uint32_t>(values)),
-                             "source");
+    const auto source =
+        must(gpu::storage_buffer_init(device, "source", std::span<const std::uint32_t>(values)), "source");
     const auto staging = must(gpu::staging_buffer(device, "stagingRead", size), "staging");
     must(device.poll_wait(), "upload");
     std::vector<std::uint32_t> read;
@@ -151,9 +150,8 @@ void device_figures() {
     });
     if (read != values)
         fail("the read-back differs from what was uploaded");
-    std::printf("  %-28s %9.2f ms (%.2f GB/s): GPU copy %.2f ms, map and copy out %.2f ms\n",
-                "64 MiB read-back", read_s * 1e3, static_cast<double>(size) / read_s / 1e9, copy_s * 1e3,
-                map_s * 1e3);
+    std::printf("  %-28s %9.2f ms (%.2f GB/s): GPU copy %.2f ms, map and copy out %.2f ms\n", "64 MiB read-back",
+                read_s * 1e3, static_cast<double>(size) / read_s / 1e9, copy_s * 1e3, map_s * 1e3);
 }
 
 }  // namespace

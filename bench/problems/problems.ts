@@ -5,8 +5,17 @@
 // Run: node --import tsx bench/problems/problems.ts
 import { performance } from 'node:perf_hooks';
 import {
-  DEFAULT_GAUGE, IdCounter, TeskChartStateImpl, createChartSectionCodec, defaultYarnModel, readPlainChartFile,
-  stitchCell, continuationCell, EMPTY_CELL, type ChartCell, type FileCell,
+  DEFAULT_GAUGE,
+  IdCounter,
+  TeskChartStateImpl,
+  createChartSectionCodec,
+  defaultYarnModel,
+  readPlainChartFile,
+  stitchCell,
+  continuationCell,
+  EMPTY_CELL,
+  type ChartCell,
+  type FileCell,
 } from '../../web/tesk/chart-model/api.ts';
 import { ChartProblemsService, computeChartProblems } from '../../web/tesk/chart-problems/api.ts';
 
@@ -19,11 +28,13 @@ function median(values: number[]): number {
 }
 
 function medianMs(fn: () => void, runs = RUNS): number {
-  return median(Array.from({ length: runs }, () => {
-    const start = performance.now();
-    fn();
-    return performance.now() - start;
-  }));
+  return median(
+    Array.from({ length: runs }, () => {
+      const start = performance.now();
+      fn();
+      return performance.now() - start;
+    }),
+  );
 }
 
 /** Ten columns that work and make ten loops: k, p, a 2/2 cable, p, yo, k2tog, k. */
@@ -73,7 +84,9 @@ function chartOf(width: number, numRows: number, service = new ChartProblemsServ
 }
 
 const lines: string[] = [];
-const report = (label: string, value: string): void => { lines.push(`${label.padEnd(60)} ${value}`); };
+const report = (label: string, value: string): void => {
+  lines.push(`${label.padEnd(60)} ${value}`);
+};
 const ms = (n: number): string => `${n.toFixed(2)} ms`;
 
 // Problems on every edit (first, before the full charts fill the heap): a 200 x 200 chart, one cell written and the list read again.
@@ -117,11 +130,13 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
 {
   const width = 1000;
   const numRows = 2000;
-  const fileRows: FileCell[][] = rowsOf(width, numRows).map((row) => row.map((cell): FileCell => {
-    if (cell.type === 'stitch') return { s: cell.stitchId, y: cell.yarnId };
-    if (cell.type === 'continuation') return { c: [cell.anchorCol, cell.anchorRow] };
-    return {};
-  }));
+  const fileRows: FileCell[][] = rowsOf(width, numRows).map((row) =>
+    row.map((cell): FileCell => {
+      if (cell.type === 'stitch') return { s: cell.stitchId, y: cell.yarnId };
+      if (cell.type === 'continuation') return { c: [cell.anchorCol, cell.anchorRow] };
+      return {};
+    }),
+  );
   const common = {
     meta: { title: 'Bench', createdAt: '2020-01-01T00:00:00.000Z' },
     gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
@@ -129,9 +144,17 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
     knittingMode: 'flat-rs-start',
   };
   const files: [string, Uint8Array][] = [
-    ['v1', new TextEncoder().encode(JSON.stringify({
-      version: 1, ...common, dimensions: { numStitches: width, numRows }, cells: fileRows.flat(),
-    }))],
+    [
+      'v1',
+      new TextEncoder().encode(
+        JSON.stringify({
+          version: 1,
+          ...common,
+          dimensions: { numStitches: width, numRows },
+          cells: fileRows.flat(),
+        }),
+      ),
+    ],
     ['v4', new TextEncoder().encode(JSON.stringify({ version: 4, ...common, castOnWidth: width, rows: fileRows }))],
   ];
   for (const [version, bytes] of files) {

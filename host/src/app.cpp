@@ -101,9 +101,7 @@ Result<void> App::open_window(WindowOptions options) {
     return m_impl->runtime->open_window(std::move(options));
 }
 
-bool App::has_window(std::string_view label) const {
-    return m_impl->runtime && m_impl->runtime->has_window(label);
-}
+bool App::has_window(std::string_view label) const { return m_impl->runtime && m_impl->runtime->has_window(label); }
 
 Result<void> App::close_window(std::string_view label) {
     if (!m_impl->runtime)
@@ -133,18 +131,16 @@ Result<void> App::emit(std::string_view event, std::string payload_json) {
 void App::dispatch(Invocation invocation) {
     const std::string key = invocation.command;
     const std::string page = invocation.page_url ? invocation.page_url.value() : std::string();
-    if (!invocation.page_url ||
-        !is_command_allowed(m_impl->context.permissions.resolved, key, page, invocation.window_label,
-                            invocation.window_label)) {
+    if (!invocation.page_url || !is_command_allowed(m_impl->context.permissions.resolved, key, page,
+                                                    invocation.window_label, invocation.window_label)) {
         invocation.responder.reject("The command " + key + " is not allowed for the page at " +
-                                    (invocation.page_url ? url_origin(page) : std::string("an unknown address")) +
-                                    ".");
+                                    (invocation.page_url ? url_origin(page) : std::string("an unknown address")) + ".");
         return;
     }
     if (key.rfind("plugin:", 0) == 0) {
         const std::size_t bar = key.find('|');
-        const auto plugin = bar == std::string::npos ? m_impl->plugins.end()
-                                                     : m_impl->plugins.find(key.substr(7, bar - 7));
+        const auto plugin =
+            bar == std::string::npos ? m_impl->plugins.end() : m_impl->plugins.find(key.substr(7, bar - 7));
         if (plugin != m_impl->plugins.end()) {
             invocation.command = key.substr(bar + 1);
             if (plugin->second && plugin->second(*this, invocation))

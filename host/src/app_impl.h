@@ -14,8 +14,8 @@ class GtkRuntime;
 inline constexpr std::string_view k_listen_key = "plugin:event|listen";
 
 struct App::Impl {
-    Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap> s,
-         std::map<std::string, CommandHandler> p, CommandHandler h, SetupStep setup_step);
+    Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap> s, std::map<std::string, CommandHandler> p,
+         CommandHandler h, SetupStep setup_step);
     ~Impl();
 
     Context context;

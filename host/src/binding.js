@@ -18,14 +18,13 @@
   const listeners = new Map();
 
   const asBytes = (value) =>
-    value instanceof ArrayBuffer ? new Uint8Array(value)
+    value instanceof ArrayBuffer
+      ? new Uint8Array(value)
       : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
 
   const invoke = async (command, args = {}, options = {}) => {
     const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    const header = raw
-      ? { command, raw: true, headers: options.headers ?? {} }
-      : { command, args: args ?? {} };
+    const header = raw ? { command, raw: true, headers: options.headers ?? {} } : { command, args: args ?? {} };
     const headerBytes = encoder.encode(JSON.stringify(header));
     const body = raw ? asBytes(args) : new Uint8Array(0);
     const message = new Uint8Array(4 + headerBytes.length + body.length);
@@ -47,7 +46,9 @@
     if (!listeners.has(event)) listeners.set(event, new Set());
     const entry = (message) => handler(message);
     listeners.get(event).add(entry);
-    return () => { listeners.get(event)?.delete(entry); };
+    return () => {
+      listeners.get(event)?.delete(entry);
+    };
   };
 
   // Called by the host with the event name and its payload as JSON text.

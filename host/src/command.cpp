@@ -33,9 +33,7 @@ void Responder::send(Answer answer) const {
         m_shared->sink(std::move(answer));
 }
 
-void Responder::resolve(const nlohmann::json& value) const {
-    send(Answer{Answer::Kind::json, compact(value), {}});
-}
+void Responder::resolve(const nlohmann::json& value) const { send(Answer{Answer::Kind::json, compact(value), {}}); }
 
 void Responder::resolve_ordered(const nlohmann::ordered_json& value) const {
     send(Answer{Answer::Kind::json, compact(value), {}});
@@ -45,9 +43,7 @@ void Responder::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     send(Answer{Answer::Kind::bytes, {}, std::move(bytes)});
 }
 
-void Responder::reject(std::string_view message) const {
-    reject_json(nlohmann::json(std::string(message)));
-}
+void Responder::reject(std::string_view message) const { reject_json(nlohmann::json(std::string(message))); }
 
 void Responder::reject_json(const nlohmann::json& value) const {
     send(Answer{Answer::Kind::rejection, compact(value), {}});

@@ -39,16 +39,13 @@ struct Executor::Pools {
     asio::thread_pool blocking;
 };
 
-Executor::Executor(Options options)
-    : m_pools(std::make_unique<Pools>(options.workers, options.blocking)) {}
+Executor::Executor(Options options) : m_pools(std::make_unique<Pools>(options.workers, options.blocking)) {}
 
 Executor::~Executor() { shutdown(); }
 
 void Executor::spawn(std::function<void()> task) { asio::post(m_pools->workers, guarded(std::move(task))); }
 
-void Executor::spawn_blocking(std::function<void()> task) {
-    asio::post(m_pools->blocking, guarded(std::move(task)));
-}
+void Executor::spawn_blocking(std::function<void()> task) { asio::post(m_pools->blocking, guarded(std::move(task))); }
 
 void Executor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
     auto timer = std::make_shared<asio::steady_timer>(m_pools->workers, delay);

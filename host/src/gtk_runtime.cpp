@@ -63,9 +63,8 @@ void finish_request(WebKitURISchemeRequest* request, const std::string& allowed_
     ChannelResponse response = encode_channel_answer(std::move(answer));
     const std::size_t size = response.body.size();
     auto* body = new std::vector<std::uint8_t>(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), size,
-                                               [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                               body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(reply, 200, nullptr);
@@ -132,8 +131,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_javascript_done(GObject* view, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
     if (value)
         g_object_unref(value);
     g_clear_error(&error);  // a page that is gone or still loading misses the event
@@ -177,8 +175,8 @@ Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(App& app) {
         native.context, k_channel_scheme,
         [](WebKitURISchemeRequest* request, gpointer data) { static_cast<GtkRuntime*>(data)->handle_call(request); },
         runtime.get(), nullptr);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(
-        webkit_web_context_get_security_manager(native.context), k_channel_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(native.context),
+                                                                k_channel_scheme);
 
     const std::string binding(embedded::page_binding_js());
     native.binding = webkit_user_script_new(binding.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -219,8 +217,8 @@ Result<void> GtkRuntime::open_window(WindowOptions options) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_add_script(content, m_native->binding);
-    entry->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_native->context,
-                                               "user-content-manager", content, nullptr));
+    entry->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_native->context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(entry->view);
     // The page's console goes to standard output: the application's log of what the page said.
@@ -241,8 +239,7 @@ Result<void> GtkRuntime::open_window(WindowOptions options) {
         if (options.resizable)
             gtk_window_set_default_size(window, options.inner_size->width, options.inner_size->height);
         else
-            gtk_widget_set_size_request(GTK_WIDGET(entry->view), options.inner_size->width,
-                                        options.inner_size->height);
+            gtk_widget_set_size_request(GTK_WIDGET(entry->view), options.inner_size->width, options.inner_size->height);
     }
     if (options.min_inner_size)
         gtk_widget_set_size_request(GTK_WIDGET(entry->view), options.min_inner_size->width,

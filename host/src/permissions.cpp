@@ -52,8 +52,7 @@ Reference split_reference(const std::string& text, const std::string& context_ow
 
 class Resolver {
 public:
-    Resolver(const std::map<std::string, Manifest>& manifests, const Capability& capability,
-             ResolvedCommands& out)
+    Resolver(const std::map<std::string, Manifest>& manifests, const Capability& capability, ResolvedCommands& out)
         : m_manifests(manifests), m_capability(capability), m_out(out) {}
 
     Result<void> grant(const std::string& text, const std::string& context_owner) {
@@ -85,8 +84,7 @@ private:
              std::map<std::string, std::vector<Grant>>& table) {
         for (const std::string& command : commands)
             for (const UrlPattern& url : m_capability.remote_urls)
-                table[command_key(owner, command)].push_back(
-                    Grant{url, m_capability.windows, m_capability.webviews});
+                table[command_key(owner, command)].push_back(Grant{url, m_capability.windows, m_capability.webviews});
     }
 
     const std::map<std::string, Manifest>& m_manifests;

@@ -14,8 +14,8 @@ struct SchemeInfo {
     std::uint16_t default_port;
 };
 // The schemes whose addresses have a (scheme, host, port) origin.
-constexpr std::array<SchemeInfo, 5> k_tuple_schemes{{
-    {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}}};
+constexpr std::array<SchemeInfo, 5> k_tuple_schemes{
+    {{"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}, {"ftp", 21}}};
 
 const SchemeInfo* tuple_scheme(std::string_view scheme) {
     for (const auto& info : k_tuple_schemes)
@@ -24,9 +24,7 @@ const SchemeInfo* tuple_scheme(std::string_view scheme) {
     return nullptr;
 }
 
-bool is_host_char(char c) {
-    return is_alpha(c) || is_digit(c) || c == '.' || c == '-' || c == '_';
-}
+bool is_host_char(char c) { return is_alpha(c) || is_digit(c) || c == '.' || c == '-' || c == '_'; }
 
 std::optional<std::uint16_t> parse_port(std::string_view digits) {
     if (digits.empty())

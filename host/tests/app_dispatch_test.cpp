@@ -30,7 +30,12 @@ struct Call {
 
 Call call(std::string command, std::string page = "http://localhost:8080/index.html") {
     auto promise = std::make_shared<std::promise<Answer>>();
-    Call made{Invocation{std::move(command), nlohmann::json{{"n", 1}}, std::nullopt, {}, "main", std::move(page),
+    Call made{Invocation{std::move(command),
+                         nlohmann::json{{"n", 1}},
+                         std::nullopt,
+                         {},
+                         "main",
+                         std::move(page),
                          Responder([promise](Answer answer) { promise->set_value(std::move(answer)); })},
               promise->get_future()};
     return made;
@@ -83,7 +88,8 @@ TEST_F(Dispatch, RefusalsAndMissingCommandsAreRejected) {
          "\"The command hello is not allowed for the page at http://127.0.0.1:8080.\""},
         {"plugin:probe|secret", "http://localhost:8080/",
          "\"The command plugin:probe|secret is not allowed for the page at http://localhost:8080.\""},
-        {"Hello", "http://localhost:8080/", "\"The command Hello is not allowed for the page at http://localhost:8080.\""},
+        {"Hello", "http://localhost:8080/",
+         "\"The command Hello is not allowed for the page at http://localhost:8080.\""},
         {"unhandled", "http://localhost:8080/", "\"The command unhandled was not found.\""},
         {"plugin:probe|silent", "http://localhost:8080/", "\"the command ended without an answer\""},
     };

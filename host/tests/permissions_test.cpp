@@ -52,7 +52,8 @@ protected:
     }
 
     Capability capability(std::vector<std::string> permissions, std::vector<std::string> windows = {"*"}) {
-        return Capability{"default", std::move(windows), {"*"}, {pattern("http://localhost:*")}, std::move(permissions)};
+        return Capability{
+            "default", std::move(windows), {"*"}, {pattern("http://localhost:*")}, std::move(permissions)};
     }
 
     std::map<std::string, Manifest> manifests;

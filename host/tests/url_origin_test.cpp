@@ -14,7 +14,7 @@ TEST(UrlOrigin, SerialisesLikeABrowser) {
         {"http://localhost:8080", "http://localhost:8080"},
         {"http://LOCALHOST:8080/a?b#c", "http://localhost:8080"},
         {"HTTP://localhost:8080/", "http://localhost:8080"},
-        {"http://localhost:80/", "http://localhost"},          // default port dropped
+        {"http://localhost:80/", "http://localhost"},  // default port dropped
         {"https://localhost:443/", "https://localhost"},
         {"https://localhost:8080/", "https://localhost:8080"},
         {"http://localhost:08080/", "http://localhost:8080"},  // leading zeros
@@ -34,7 +34,7 @@ TEST(UrlOrigin, SerialisesLikeABrowser) {
         {"file:///etc/passwd", "null"},
         {"tesk-ipc://localhost/invoke", "null"},
         {"javascript:alert(1)", "null"},
-        {"http://localhost:99999/", "null"},   // port out of range
+        {"http://localhost:99999/", "null"},  // port out of range
         {"http://localhost:80a/", "null"},
         {"http://local%68ost:8080/", "null"},  // not canonical: never equal to ours
         {"http:localhost:8080", "null"},

@@ -17,9 +17,22 @@ TEST(LaunchMarker, ParsesTheCountItHolds) {
         const char* text;
         std::int64_t count;  // -1: not a count
     } cases[] = {
-        {"0", 0},  {"7", 7},   {" 7\r\n", 7},        {"+3", 3},  {"\xC2\xA0" "12\xE2\x80\x83", 12},
-        {"4294967295", 4294967295},  {"4294967296", -1}, {"", -1},   {"+", -1},  {"-1", -1},
-        {"1a", -1}, {"1 2", -1}, {"++1", -1},        {"\xff", -1},
+        {"0", 0},
+        {"7", 7},
+        {" 7\r\n", 7},
+        {"+3", 3},
+        {"\xC2\xA0"
+         "12\xE2\x80\x83",
+         12},
+        {"4294967295", 4294967295},
+        {"4294967296", -1},
+        {"", -1},
+        {"+", -1},
+        {"-1", -1},
+        {"1a", -1},
+        {"1 2", -1},
+        {"++1", -1},
+        {"\xff", -1},
     };
     for (const auto& c : cases) {
         const Result<std::uint32_t> count = parse_launch_count(c.text);
@@ -40,8 +53,7 @@ TEST(LaunchMarker, NextCountFromTheMarker) {
     // A marker cut short by a crash holds no count: one unclean launch, not a dead start.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(next_launch_count(path, ""), 1u);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "/data/launch-in-progress holds \"\": it holds no digits\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "/data/launch-in-progress holds \"\": it holds no digits\n");
 }
 
 class MarkerOnDisk : public ::testing::Test {

@@ -45,8 +45,8 @@ public:
             a->sin6_addr = in6addr_loopback;
             length = sizeof(sockaddr_in6);
         }
-        m_bound = ::bind(m_fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 &&
-                  (!listening || ::listen(m_fd, 4) == 0);
+        m_bound =
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&storage), length) == 0 && (!listening || ::listen(m_fd, 4) == 0);
     }
     ~HeldPort() { ::close(m_fd); }
     bool bound() const { return m_bound; }

@@ -39,7 +39,8 @@ TEST(NavigationGuard, AllowsOnlyTheOwnOriginAndTheTwoBlankPages) {
         if (c.allowed)
             EXPECT_EQ(said, "") << c.url;
         else
-            EXPECT_EQ(said, "navigation refused: " + std::string(c.url) + " is not this app's page (" + k_origin + ")\n");
+            EXPECT_EQ(said,
+                      "navigation refused: " + std::string(c.url) + " is not this app's page (" + k_origin + ")\n");
     }
 }
 

@@ -20,8 +20,8 @@ TEST(PendingFiles, OnlyReadableDocumentsWithTheExtensionCount) {
         const char* name;
         const char* ext;  // null: not a document
     } cases[] = {
-        {"Chart.TESK", "tesk"}, {"chart.Tesk", "tesk"}, {"chart.tesk.bak", nullptr}, {"chart", nullptr},
-        {".tesk", nullptr},     {"chart.", nullptr},    {"notes.txt", nullptr},      {"folder.tesk", nullptr},
+        {"Chart.TESK", "tesk"}, {"chart.Tesk", "tesk"},   {"chart.tesk.bak", nullptr}, {"chart", nullptr},
+        {".tesk", nullptr},     {"chart.", nullptr},      {"notes.txt", nullptr},      {"folder.tesk", nullptr},
         {"pipe.tesk", nullptr}, {"absent.tesk", nullptr},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,8 @@ TEST(InstallId, CreatedOnceThenReadTrimmed) {
     tesk::testing::TempDir dir;
     const auto file = dir.path() / "install-id";
     const std::string id = read_or_create_install_id(file);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(
+        std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(shell::testing::read_file(file), id);  // no line end
     EXPECT_EQ(read_or_create_install_id(file), id);
 

@@ -34,7 +34,7 @@ TEST_F(ServeFileTest, ServesFilesWithTheTypeOfTheirExtension) {
         {"tesk/engine.WASM", 200, "\0asm", "application/wasm"},  // lookup ignores case
         {"README", 200, "read me", "application/octet-stream"},
         {".hidden", 200, "hidden", "application/octet-stream"},
-        {"//index.html", 200, "<p>index</p>", "text/html"},  // every leading slash goes
+        {"//index.html", 200, "<p>index</p>", "text/html"},       // every leading slash goes
         {"does-not-exist.js", 200, "<p>index</p>", "text/html"},  // the client's own routes land on the page
         {"folder", 200, "<p>index</p>", "text/html"},
         {"", 200, "<p>index</p>", "text/html"},
@@ -50,8 +50,8 @@ TEST_F(ServeFileTest, ServesFilesWithTheTypeOfTheirExtension) {
 
 TEST_F(ServeFileTest, RefusesPathsOutsideTheFolder) {
     dir.write("../secret.txt", "secret");
-    for (const char* path : {"a/../../secret.txt", "..", "../secret.txt", "a\\..\\..\\secret.txt",
-                             "C:/secret.txt", "c:secret.txt", "\\secret.txt", "/\\secret.txt"}) {
+    for (const char* path : {"a/../../secret.txt", "..", "../secret.txt", "a\\..\\..\\secret.txt", "C:/secret.txt",
+                             "c:secret.txt", "\\secret.txt", "/\\secret.txt"}) {
         SCOPED_TRACE(path);
         const FileAnswer answer = serve_file(dir.path(), path);
         EXPECT_EQ(answer.status, 403);
@@ -73,13 +73,27 @@ TEST_F(ServeFileTest, WithoutAnIndexMissingFilesAre404) {
 
 TEST(ContentTypes, KnowsTheClientsTypesAndFallsBackToOctetStream) {
     const std::pair<const char*, const char*> cases[] = {
-        {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"},
-        {"mjs", "application/javascript"}, {"css", "text/css"}, {"wasm", "application/wasm"},
-        {"json", "application/json"}, {"svg", "image/svg+xml"}, {"png", "image/png"},
-        {"ico", "image/x-icon"}, {"txt", "text/plain"}, {"map", "text/plain"}, {"ttf", "font/ttf"},
-        {"otf", "application/font-sfnt"}, {"woff2", "font/woff2"}, {"woff", "application/font-woff"},
-        {"JPG", "image/jpeg"}, {"pdf", "application/pdf"}, {"no-such-extension", "application/octet-stream"},
-        {"", "application/octet-stream"}, {"\xff", "application/octet-stream"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"js", "text/javascript"},
+        {"mjs", "application/javascript"},
+        {"css", "text/css"},
+        {"wasm", "application/wasm"},
+        {"json", "application/json"},
+        {"svg", "image/svg+xml"},
+        {"png", "image/png"},
+        {"ico", "image/x-icon"},
+        {"txt", "text/plain"},
+        {"map", "text/plain"},
+        {"ttf", "font/ttf"},
+        {"otf", "application/font-sfnt"},
+        {"woff2", "font/woff2"},
+        {"woff", "application/font-woff"},
+        {"JPG", "image/jpeg"},
+        {"pdf", "application/pdf"},
+        {"no-such-extension", "application/octet-stream"},
+        {"", "application/octet-stream"},
+        {"\xff", "application/octet-stream"},
     };
     for (const auto& [extension, type] : cases)
         EXPECT_EQ(content_type_for_extension(extension), type) << extension;

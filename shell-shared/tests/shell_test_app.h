@@ -54,7 +54,12 @@ inline Outcome call_shell(host::App& app, std::string command, nlohmann::json ar
                           std::string page = "http://localhost:8080/index.html") {
     auto promise = std::make_shared<std::promise<host::Answer>>();
     auto answer = promise->get_future();
-    host::Invocation invocation{std::move(command), std::move(args), std::nullopt, {}, "main", std::move(page),
+    host::Invocation invocation{std::move(command),
+                                std::move(args),
+                                std::nullopt,
+                                {},
+                                "main",
+                                std::move(page),
                                 host::Responder([promise](host::Answer a) { promise->set_value(std::move(a)); })};
     Outcome outcome;
     outcome.handled = shell_invoke_handler(app, invocation);

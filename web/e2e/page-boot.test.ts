@@ -7,7 +7,14 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { launchBrowser, recordConsole, repoRoot, serveFolder, type LaunchedBrowser, type ServedFolder } from './harness.ts';
+import {
+  launchBrowser,
+  recordConsole,
+  repoRoot,
+  serveFolder,
+  type LaunchedBrowser,
+  type ServedFolder,
+} from './harness.ts';
 
 let workDir: string;
 let app: ServedFolder;
@@ -97,7 +104,8 @@ test('the page boots from the local server: splash with its start-up texts, plug
       progress: document.querySelector('#tesk-startup-progress')?.textContent,
       phase: document.querySelector('[data-tesk-startup-modal]')?.getAttribute('data-phase'),
       onTop: getComputedStyle(document.querySelector('[data-tesk-startup-modal]')!).zIndex,
-      spinning: getComputedStyle(document.querySelector('.tesk-startup-spinner-container .tesk-startup-spinner')!).animationName,
+      spinning: getComputedStyle(document.querySelector('.tesk-startup-spinner-container .tesk-startup-spinner')!)
+        .animationName,
       button: {
         hidden: document.querySelector<HTMLButtonElement>('#tesk-startup-button')!.hidden,
         disabled: document.querySelector<HTMLButtonElement>('#tesk-startup-button')!.disabled,
@@ -130,7 +138,10 @@ test('the page boots from the local server: splash with its start-up texts, plug
     let at = 0;
     for (const line of lines) if (at < expected.length && expected[at].test(line)) at++;
     assert.equal(at, expected.length, `boot lines out of order or missing:\n${lines.join('\n')}`);
-    assert.deepEqual(lines.filter((line) => /^(error|pageerror)/.test(line)), []);
+    assert.deepEqual(
+      lines.filter((line) => /^(error|pageerror)/.test(line)),
+      [],
+    );
   });
 });
 
@@ -158,7 +169,8 @@ test('a setting written in one page reaches another open page of the site', asyn
     await installSettingsProbe(writer);
     await installSettingsProbe(reader);
     const heard = reader.evaluate(
-      () => new Promise((resolve) => __settings().subscribe({ key: 'tesk-show-rulers' }, (_key, value) => resolve(value))),
+      () =>
+        new Promise((resolve) => __settings().subscribe({ key: 'tesk-show-rulers' }, (_key, value) => resolve(value))),
     );
     await writer.evaluate(async () => {
       __settings().set('tesk-show-rulers', 'false');
@@ -196,7 +208,10 @@ test('integer adds are summed in the browser database, and a stored non-integer 
       );
       return { count: settings.get('tesk-count'), refused };
     });
-    assert.deepEqual(result, { count: '42', refused: 'MORVALE_APP_STORAGE/settings holds a non-integer at "tesk-other"' });
+    assert.deepEqual(result, {
+      count: '42',
+      refused: 'MORVALE_APP_STORAGE/settings holds a non-integer at "tesk-other"',
+    });
   });
 });
 
@@ -211,7 +226,11 @@ test('older page-storage keys move into the settings on the first start; the aut
     const { page } = await openBooted(context);
     await installSettingsProbe(page);
     const first = await page.evaluate(() => ({
-      moved: [__settings().get('tesk-panel-tab'), __settings().get('morvale-locale'), __settings().get('tesk-autosave')],
+      moved: [
+        __settings().get('tesk-panel-tab'),
+        __settings().get('morvale-locale'),
+        __settings().get('tesk-autosave'),
+      ],
       marker: __settings().get('migrated:tesk'),
       left: Object.keys(localStorage).sort(),
     }));
@@ -225,8 +244,15 @@ test('older page-storage keys move into the settings on the first start; the aut
     await page.reload();
     await page.waitForSelector('tesk-app', { state: 'attached' });
     await installSettingsProbe(page);
-    const again = await page.evaluate(() => ({ tab: __settings().get('tesk-panel-tab'), left: Object.keys(localStorage).sort() }));
-    assert.deepEqual(again, { tab: 'properties', left: ['tesk-autosave'] }, 'reappearing keys are removed, not moved again');
+    const again = await page.evaluate(() => ({
+      tab: __settings().get('tesk-panel-tab'),
+      left: Object.keys(localStorage).sort(),
+    }));
+    assert.deepEqual(
+      again,
+      { tab: 'properties', left: ['tesk-autosave'] },
+      'reappearing keys are removed, not moved again',
+    );
   });
 });
 
@@ -300,7 +326,10 @@ test('settings that cannot be loaded stop the start with the reason on the splas
     await page.waitForFunction(() => document.querySelector('#tesk-startup-status')?.textContent !== 'Starting…');
     const status = await page.locator('#tesk-startup-status').textContent();
     assert.equal(status, 'Morvale Tesk could not load your settings, so it cannot start. Reload the page.');
-    assert.ok(lines.some((line) => line.startsWith('error: [app-starter] settings could not be loaded')), lines.join('\n'));
+    assert.ok(
+      lines.some((line) => line.startsWith('error: [app-starter] settings could not be loaded')),
+      lines.join('\n'),
+    );
     assert.ok(!lines.includes('log: Starting Tesk Application...'), 'the main bundle is not loaded');
     assert.equal(await page.locator('tesk-app').count(), 0);
   });
@@ -315,7 +344,10 @@ test('a plug-in that fails to start is named on the splash and the started ones 
     const status = await page.locator('#tesk-startup-status').textContent();
     assert.equal(status, 'Morvale Tesk could not start (the failing plug-in refuses to start). Reload the page.');
     assert.equal(await page.locator('tesk-app').count(), 0);
-    assert.ok(lines.some((line) => line.startsWith('error: [kernel] activation failed: the failing plug-in refuses to start')), lines.join('\n'));
+    assert.ok(
+      lines.some((line) => line.startsWith('error: [kernel] activation failed: the failing plug-in refuses to start')),
+      lines.join('\n'),
+    );
     assert.ok(lines.includes('log: [@pv/system-events] deactivated'), 'the started plug-ins are deactivated');
     assert.ok(lines.includes('log: [@pv/system-logger] deactivated'));
   });
@@ -333,7 +365,12 @@ test('the root element renders the foreground contributions in order, one elemen
       };
       const { registry, journal, tags, settle } = (window as unknown as { __uiProbe: Probe }).__uiProbe;
       const root = document.querySelector('tesk-app')!;
-      registry.register({ point: 'foreground-layer', componentTag: 'x-canvas', order: 50, componentAttributes: { mode: 'chart' } });
+      registry.register({
+        point: 'foreground-layer',
+        componentTag: 'x-canvas',
+        order: 50,
+        componentAttributes: { mode: 'chart' },
+      });
       registry.register({ point: 'foreground-layer', componentTag: 'x-toolbar', order: 5 });
       registry.register({ point: 'background-layer', componentTag: 'x-backdrop', order: 1 });
       await settle();

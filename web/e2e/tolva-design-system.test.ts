@@ -7,7 +7,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import type { Page } from 'playwright-core';
-import { launchBrowser, recordConsole, repoRoot, serveFolder, type LaunchedBrowser, type ServedFolder } from './harness.ts';
+import {
+  launchBrowser,
+  recordConsole,
+  repoRoot,
+  serveFolder,
+  type LaunchedBrowser,
+  type ServedFolder,
+} from './harness.ts';
 
 let folder: string;
 let server: ServedFolder;
@@ -71,8 +78,14 @@ describe('root sheet', () => {
     const { page, console } = await openPage();
     await withTheme(page, null);
     const names = [
-      '--tolva-control-default-bg', '--tolva-button-action-hover-bg', '--tolva-button-secondary-hover-bg',
-      '--tolva-surface-primary-shadow', '--tolva-element-text-color', '--tolva-icon-md', '--z-modal', '--tolva-space-4-5',
+      '--tolva-control-default-bg',
+      '--tolva-button-action-hover-bg',
+      '--tolva-button-secondary-hover-bg',
+      '--tolva-surface-primary-shadow',
+      '--tolva-element-text-color',
+      '--tolva-icon-md',
+      '--z-modal',
+      '--tolva-space-4-5',
       '--tolva-inline-sign',
     ];
     assert.deepEqual(await rootValues(page, names), {
@@ -88,7 +101,9 @@ describe('root sheet', () => {
     });
     const sheetsBefore = await page.evaluate(() => document.adoptedStyleSheets.length);
 
-    await page.evaluate(() => (window as unknown as { theme: { setThemeMode(m: string): void } }).theme.setThemeMode('dark'));
+    await page.evaluate(() =>
+      (window as unknown as { theme: { setThemeMode(m: string): void } }).theme.setThemeMode('dark'),
+    );
     assert.deepEqual(await rootValues(page, names.slice(0, 5)), {
       '--tolva-control-default-bg': '#111827',
       '--tolva-button-action-hover-bg': 'rgba(31, 41, 55, 0.15)',
@@ -96,17 +111,24 @@ describe('root sheet', () => {
       '--tolva-surface-primary-shadow': '0px 8px 16px -4px rgba(0, 0, 0, 0.25)',
       '--tolva-element-text-color': '#f9fafb',
     });
-    assert.equal(await page.evaluate(() => document.adoptedStyleSheets.length), sheetsBefore, 'the root sheet is replaced in place');
+    assert.equal(
+      await page.evaluate(() => document.adoptedStyleSheets.length),
+      sheetsBefore,
+      'the root sheet is replaced in place',
+    );
 
     await page.evaluate(() => {
       document.documentElement.style.setProperty('--mod-tolva-control-default-bg', 'rgb(1, 2, 3)');
       document.documentElement.dir = 'rtl';
     });
-    assert.deepEqual(await rootValues(page, ['--tolva-control-default-bg', '--tolva-inline-sign', '--tolva-logical-rotation']), {
-      '--tolva-control-default-bg': 'rgb(1, 2, 3)',
-      '--tolva-inline-sign': '-1',
-      '--tolva-logical-rotation': 'matrix(-1, 0, 0, 1, 0, 0)',
-    });
+    assert.deepEqual(
+      await rootValues(page, ['--tolva-control-default-bg', '--tolva-inline-sign', '--tolva-logical-rotation']),
+      {
+        '--tolva-control-default-bg': 'rgb(1, 2, 3)',
+        '--tolva-inline-sign': '-1',
+        '--tolva-logical-rotation': 'matrix(-1, 0, 0, 1, 0, 0)',
+      },
+    );
     assert.deepEqual(console, []);
     await page.close();
   });
@@ -148,7 +170,9 @@ describe('element base', () => {
       document.addEventListener('tolva-fixture-ping', (e) => heard.push((e as CustomEvent).detail));
       const inner = plain.shadowRoot!.querySelector('p')!;
       const sent = plain.emitEvent('tolva-fixture-ping', { from: 'host' });
-      inner.dispatchEvent(new CustomEvent('tolva-fixture-ping', { bubbles: true, composed: true, detail: { from: 'inner' } }));
+      inner.dispatchEvent(
+        new CustomEvent('tolva-fixture-ping', { bubbles: true, composed: true, detail: { from: 'inner' } }),
+      );
       plain.setCSSProperty('--fixture-gap', ' 7px ');
       return {
         shadow: plain.shadowRoot?.mode,
@@ -198,11 +222,15 @@ describe('element base', () => {
       });
 
     await page.focus('#outside');
-    await page.evaluate(() => (document.getElementById('empty') as InstanceType<typeof window.tolva.TolvaElement>).trapFocus());
+    await page.evaluate(() =>
+      (document.getElementById('empty') as InstanceType<typeof window.tolva.TolvaElement>).trapFocus(),
+    );
     await page.evaluate(() => new Promise(requestAnimationFrame));
     assert.equal(await focused(), 'outside', 'an element without focusable content moves no focus');
 
-    await page.evaluate(() => (document.getElementById('trap') as InstanceType<typeof window.tolva.TolvaElement>).trapFocus());
+    await page.evaluate(() =>
+      (document.getElementById('trap') as InstanceType<typeof window.tolva.TolvaElement>).trapFocus(),
+    );
     await page.evaluate(() => new Promise(requestAnimationFrame));
     assert.equal(await focused(), 'a');
     await page.keyboard.press('Tab');
@@ -213,7 +241,9 @@ describe('element base', () => {
     await page.keyboard.press('Shift+Tab');
     assert.equal(await focused(), 'c', 'Shift+Tab on the first wraps to the last');
 
-    await page.evaluate(() => (document.getElementById('trap') as InstanceType<typeof window.tolva.TolvaElement>).releaseFocus());
+    await page.evaluate(() =>
+      (document.getElementById('trap') as InstanceType<typeof window.tolva.TolvaElement>).releaseFocus(),
+    );
     assert.equal(await focused(), 'outside');
     await page.close();
   });
@@ -336,7 +366,9 @@ describe('tolva-toggle', () => {
         toggle.id = id;
         toggle.label = `Toggle ${id}`;
         toggle.disabled = id === 'off';
-        toggle.addEventListener('tolva-toggle-change', (e) => events.push(`${id}:${(e as CustomEvent).detail.toggled}`));
+        toggle.addEventListener('tolva-toggle-change', (e) =>
+          events.push(`${id}:${(e as CustomEvent).detail.toggled}`),
+        );
         toggle.addEventListener('change', () => events.push(`${id}:change`));
         document.body.append(toggle);
         await toggle.updateComplete;
@@ -354,10 +386,19 @@ describe('tolva-toggle', () => {
     assert.deepEqual(await state(), { events: ['live:true', 'live:change'], live: true, off: false });
     await page.keyboard.press('Space');
     await page.keyboard.press('Enter');
-    assert.deepEqual((await state()).events, ['live:true', 'live:change', 'live:false', 'live:change', 'live:true', 'live:change']);
+    assert.deepEqual((await state()).events, [
+      'live:true',
+      'live:change',
+      'live:false',
+      'live:change',
+      'live:true',
+      'live:change',
+    ]);
 
     await page.click('#off', { force: true });
-    await page.evaluate(() => (document.querySelector('#off')!.shadowRoot!.querySelector('input') as HTMLInputElement).focus());
+    await page.evaluate(() =>
+      (document.querySelector('#off')!.shadowRoot!.querySelector('input') as HTMLInputElement).focus(),
+    );
     await page.keyboard.press('Space');
     const after = await state();
     assert.equal(after.off, false);

@@ -14,7 +14,9 @@ export const applicationBundleLoaders: readonly BundleLoader[] = [
 
 // Loads the plug-in modules and puts them in the application's bundle order; a plug-in missing
 // from that order comes last, in loading order.
-export async function loadBundles(loaders: readonly BundleLoader[] = applicationBundleLoaders): Promise<PluginBundle[]> {
+export async function loadBundles(
+  loaders: readonly BundleLoader[] = applicationBundleLoaders,
+): Promise<PluginBundle[]> {
   const modules = await Promise.all(loaders.map((load) => load()));
   const bundles = modules.map((module): PluginBundle => {
     if (typeof module.manifest?.name !== 'string') throw new Error('[kernel] a plug-in module exports no manifest');

@@ -10,6 +10,10 @@ export { ICON_NAMES, isIconName, type IconName } from './icons/icon-names.ts';
 export { defineTolvaIcon, TolvaIcon, tolvaIconStyles } from './elements/tolva-icon.ts';
 export { defineTolvaToggle, pvTolvaToggleStyles, TolvaToggle } from './elements/tolva-toggle.ts';
 export {
-  defineTolvaElements, INTERACTIVE_TOLVA_COMPONENTS, registerTolva, registerTolvaStyleTables, TOLVA_STYLE_TABLES,
+  defineTolvaElements,
+  INTERACTIVE_TOLVA_COMPONENTS,
+  registerTolva,
+  registerTolvaStyleTables,
+  TOLVA_STYLE_TABLES,
   type TolvaRegistration,
 } from './register.ts';

@@ -31,8 +31,16 @@ const IF_FREE_TAGS: readonly TagDefinition[] = [{ tag: 'tolva-icon', element: To
 
 // The tags whose events the application's pointer and key handling leaves to the control.
 export const INTERACTIVE_TOLVA_COMPONENTS: ReadonlySet<string> = new Set([
-  'tolva-slider', 'tolva-input', 'tolva-select', 'tolva-icon-toggle', 'tolva-icon-button', 'tolva-color-chip',
-  'tolva-button', 'tolva-checkbox', 'tolva-textarea', 'tolva-toggle-switch',
+  'tolva-slider',
+  'tolva-input',
+  'tolva-select',
+  'tolva-icon-toggle',
+  'tolva-icon-button',
+  'tolva-color-chip',
+  'tolva-button',
+  'tolva-checkbox',
+  'tolva-textarea',
+  'tolva-toggle-switch',
 ]);
 
 export function registerTolvaStyleTables(theme: TolvaTheme): void {

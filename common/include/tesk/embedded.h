@@ -4,7 +4,7 @@
 #include <string_view>
 
 // Declares tesk::embedded::<symbol>(), the bytes of the embedded file. Use at namespace scope.
-#define TESK_EMBEDDED(symbol)            \
-    namespace tesk::embedded {           \
-    std::string_view symbol();           \
+#define TESK_EMBEDDED(symbol)  \
+    namespace tesk::embedded { \
+    std::string_view symbol(); \
     }

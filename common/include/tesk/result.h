@@ -45,12 +45,27 @@ public:
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(m_state); }
-    const T& value() const& { assert(ok()); return std::get<0>(m_state); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(m_state));
+    }
 
-    const Error& error() const { assert(!ok()); return std::get<1>(m_state); }
-    Error&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
+    const Error& error() const {
+        assert(!ok());
+        return std::get<1>(m_state);
+    }
+    Error&& take_error() {
+        assert(!ok());
+        return std::get<1>(std::move(m_state));
+    }
 
 private:
     std::variant<T, Error> m_state;
@@ -66,8 +81,14 @@ public:
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
 
-    const Error& error() const { assert(!ok()); return m_error; }
-    Error&& take_error() { assert(!ok()); return std::move(m_error); }
+    const Error& error() const {
+        assert(!ok());
+        return m_error;
+    }
+    Error&& take_error() {
+        assert(!ok());
+        return std::move(m_error);
+    }
 
 private:
     Error m_error{ErrorKind::internal, {}};
@@ -79,18 +100,18 @@ inline Result<void> ok() { return {}; }
 }  // namespace tesk
 
 // TESK_TRY(expr): evaluate a Result; on failure return its error from the enclosing function.
-#define TESK_TRY(expr)                              \
-    do {                                            \
-        auto tesk_try_result_ = (expr);             \
-        if (!tesk_try_result_.ok())                 \
-            return tesk_try_result_.take_error();   \
+#define TESK_TRY(expr)                            \
+    do {                                          \
+        auto tesk_try_result_ = (expr);           \
+        if (!tesk_try_result_.ok())               \
+            return tesk_try_result_.take_error(); \
     } while (0)
 
 // TESK_TRY_ASSIGN(var, expr): declare var from a Result's value, or return its error.
-#define TESK_TRY_ASSIGN_IMPL_(tmp, var, expr)       \
-    auto tmp = (expr);                              \
-    if (!tmp.ok())                                  \
-        return tmp.take_error();                    \
+#define TESK_TRY_ASSIGN_IMPL_(tmp, var, expr) \
+    auto tmp = (expr);                        \
+    if (!tmp.ok())                            \
+        return tmp.take_error();              \
     var = std::move(tmp).value()
 #define TESK_TRY_CAT2_(a, b) a##b
 #define TESK_TRY_CAT_(a, b) TESK_TRY_CAT2_(a, b)

@@ -21,10 +21,20 @@ inline bool is_valid_utf8(std::string_view text) {
         std::size_t length = 0;
         std::uint32_t min = 0;
         std::uint32_t code = 0;
-        if ((lead & 0xE0) == 0xC0) { length = 2; min = 0x80; code = lead & 0x1Fu; }
-        else if ((lead & 0xF0) == 0xE0) { length = 3; min = 0x800; code = lead & 0x0Fu; }
-        else if ((lead & 0xF8) == 0xF0) { length = 4; min = 0x10000; code = lead & 0x07u; }
-        else return false;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            min = 0x80;
+            code = lead & 0x1Fu;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            min = 0x800;
+            code = lead & 0x0Fu;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            min = 0x10000;
+            code = lead & 0x07u;
+        } else
+            return false;
         if (size - i < length)
             return false;
         for (std::size_t k = 1; k < length; ++k) {

@@ -25,8 +25,8 @@ namespace tesk::host {
 struct Answer {
     enum class Kind { json, bytes, rejection };
     Kind kind = Kind::json;
-    std::string json_text;              // json and rejection: compact JSON
-    std::vector<std::uint8_t> bytes;    // bytes
+    std::string json_text;            // json and rejection: compact JSON
+    std::vector<std::uint8_t> bytes;  // bytes
 };
 
 // Answers one invocation, once; later answers are ignored. Copies share the invocation.
@@ -52,7 +52,7 @@ private:
 };
 
 struct Invocation {
-    std::string command;        // for a plug-in, the name after "plugin:<name>|"
+    std::string command;                             // for a plug-in, the name after "plugin:<name>|"
     nlohmann::json args = nlohmann::json::object();  // the named arguments (JSON calls)
     std::optional<std::vector<std::uint8_t>> body;   // the raw body (raw calls)
     std::map<std::string, std::string> headers;      // raw calls; names lower-case

@@ -29,7 +29,7 @@ struct SemanticVersion {
 struct AppConfig {
     std::string product_name;
     std::string version;
-    std::string identifier;      // reverse-domain; names the application's folders
+    std::string identifier;  // reverse-domain; names the application's folders
     std::string dev_url;
     std::string frontend_dist;
     std::vector<std::string> bundle_icons;

@@ -52,7 +52,7 @@ struct UrlPattern {
 
 struct Capability {
     std::string identifier;
-    std::vector<std::string> windows;   // label patterns; "*" matches every label
+    std::vector<std::string> windows;  // label patterns; "*" matches every label
     std::vector<std::string> webviews;
     std::vector<UrlPattern> remote_urls;
     std::vector<std::string> permissions;  // references to permissions or sets

@@ -14,9 +14,9 @@ namespace tesk::host {
 
 // The parts of a hierarchical address that decide its origin.
 struct UrlAuthority {
-    std::string scheme;                  // lower-case
-    std::string host;                    // lower-case; IPv6 hosts keep their brackets
-    std::optional<std::uint16_t> port;   // absent when not written or equal to the default
+    std::string scheme;                 // lower-case
+    std::string host;                   // lower-case; IPv6 hosts keep their brackets
+    std::optional<std::uint16_t> port;  // absent when not written or equal to the default
 };
 
 // The scheme, host and port of an address with an authority ("http://host:port/..."), or

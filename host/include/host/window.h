@@ -24,15 +24,15 @@ struct Size {
 using NavigationHandler = std::function<bool(const std::string& url)>;
 
 struct WindowOptions {
-    std::string label;                 // unique among open windows
+    std::string label;  // unique among open windows
     std::string url;
     std::string title;
-    std::optional<Size> inner_size;    // absent: the toolkit's default
+    std::optional<Size> inner_size;  // absent: the toolkit's default
     std::optional<Size> min_inner_size;
     bool resizable = true;
     bool centred = false;
-    std::optional<Rgb> background;     // window and webview; absent: the toolkit's default
-    NavigationHandler on_navigation;   // empty: every navigation is allowed
+    std::optional<Rgb> background;    // window and webview; absent: the toolkit's default
+    NavigationHandler on_navigation;  // empty: every navigation is allowed
 };
 
 }  // namespace tesk::host

@@ -15,7 +15,8 @@ extern char** environ;
 
 namespace tesk::testing {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& environment) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -54,8 +55,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int spawned = ::posix_spawn(&m_pid, arg_pointers[0], &actions, &attributes, arg_pointers.data(),
-                                      env_pointers.data());
+    const int spawned =
+        ::posix_spawn(&m_pid, arg_pointers[0], &actions, &attributes, arg_pointers.data(), env_pointers.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& c = colouring.value();
     if (tesk::relax::find_colour_clash(net.value(), c.colours).has_value())
         __builtin_trap();
-    if (c.order.size() != net.value().node_count() || c.ranges.empty() ||
-        c.ranges.back().second != c.order.size())
+    if (c.order.size() != net.value().node_count() || c.ranges.empty() || c.ranges.back().second != c.order.size())
         __builtin_trap();
     return 0;
 }

@@ -67,15 +67,18 @@ TEST(RelaxNetCheck, EachRuleHasItsText) {
         {[](RelaxNet& n) { n.node_thicknesses.push_back(1); }, "relax net: 6 node thicknesses for 5 elements"},
         {[](RelaxNet& n) { n.spring_rests.clear(); }, "relax net: 0 spring rests for 1 elements"},
         {[](RelaxNet& n) { n.quad_thicknesses.clear(); }, "relax net: 0 quad thicknesses for 1 elements"},
-        {[](RelaxNet& n) { n.strut_bend_stiffnesses.clear(); },
-         "relax net: 0 strut bend stiffnesses for 1 elements"},
+        {[](RelaxNet& n) { n.strut_bend_stiffnesses.clear(); }, "relax net: 0 strut bend stiffnesses for 1 elements"},
         {[](RelaxNet& n) { n.stack_offsets.push_back(0); }, "relax net: 2 stack offsets for 1 elements"},
-        {[](RelaxNet& n) { n.springs[0] = {4, 9}; }, "relax net: spring 0 names a node past the 5 there are: [4, 9]"},
+        {[](RelaxNet& n) {
+             n.springs[0] = {4, 9};
+         },
+         "relax net: spring 0 names a node past the 5 there are: [4, 9]"},
         {[](RelaxNet& n) { n.quads[0][3] = 5; }, "relax net: quad 0 names a node past the 5 there are: [0, 1, 2, 5]"},
         {[](RelaxNet& n) { n.stacks[0][0] = 4294967295u; },
          "relax net: stack 0 names a node past the 5 there are: [4294967295, 0, 0, 1, 3]"},
         {[](RelaxNet& n) { n.cloth_quads = 2; }, "relax net: 2 cloth quads of 1, 1 limited and 1 floored springs of 1"},
-        {[](RelaxNet& n) { n.width_floored = 2; }, "relax net: 1 cloth quads of 1, 1 limited and 2 floored springs of 1"},
+        {[](RelaxNet& n) { n.width_floored = 2; },
+         "relax net: 1 cloth quads of 1, 1 limited and 2 floored springs of 1"},
         {[](RelaxNet& n) { n.start[1][2] = -inf; }, "relax net: start coordinate 5 is -inf"},
         {[](RelaxNet& n) { n.masses[2] = 0; }, "relax net: mass 2 must be positive, got 0"},
         {[](RelaxNet& n) { n.masses[0] = -0.0f; }, "relax net: mass 0 must be positive, got -0"},
@@ -91,12 +94,25 @@ TEST(RelaxNetCheck, EachRuleHasItsText) {
         {[](RelaxNet& n) { n.constants.lift_speed = nan; }, "relax net: constant 9 is NaN"},
         {[](RelaxNet& n) { n.constants.tolerance = 0; }, "relax net: constant 4 must be positive, got 0"},
         {[](RelaxNet& n) { n.constants.frame_step = 0; }, "relax net: constant 3 must be positive, got 0"},
-        {[](RelaxNet& n) { n.constants.reference_thickness = 0.1f; n.constants.row_height = -1e20f; },
+        {[](RelaxNet& n) {
+             n.constants.reference_thickness = 0.1f;
+             n.constants.row_height = -1e20f;
+         },
          "relax net: constant 2 must be positive, got -100000000000000000000"},
-        {[](RelaxNet& n) { n.sweeps_per_frame = 0; n.max_frames = 500; }, "relax net: 0 sweeps and 500 frames at most"},
+        {[](RelaxNet& n) {
+             n.sweeps_per_frame = 0;
+             n.max_frames = 500;
+         },
+         "relax net: 0 sweeps and 500 frames at most"},
         {[](RelaxNet& n) { n.max_frames = 0; }, "relax net: 1 sweeps and 0 frames at most"},
-        {[](RelaxNet& n) { n.stacks[0] = {4, 0, 0, 1, 1}; }, "relax net: stack 0 has a degenerate frame at the start"},
-        {[](RelaxNet& n) { n.start[3] = {2, 0, 0}; }, "relax net: stack 0 has a degenerate frame at the start"},
+        {[](RelaxNet& n) {
+             n.stacks[0] = {4, 0, 0, 1, 1};
+         },
+         "relax net: stack 0 has a degenerate frame at the start"},
+        {[](RelaxNet& n) {
+             n.start[3] = {2, 0, 0};
+         },
+         "relax net: stack 0 has a degenerate frame at the start"},
     };
     for (const auto& c : cases) {
         RelaxNet net = small_net();

@@ -9,5 +9,4 @@ double wasm_check_sum(const float* values, std::size_t count) {
         total += values[i];
     return total;
 }
-
 }

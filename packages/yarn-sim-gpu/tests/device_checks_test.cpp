@@ -56,9 +56,9 @@ TEST_F(DeviceChecks, BadBuffersAreFaultsThatMakeNothing) {
 }
 
 TEST_F(DeviceChecks, LayoutBytesMapToBindingKinds) {
-    EXPECT_EQ(layout({2, 2, 1})->kinds(), (std::vector<BindingKind>{BindingKind::read_only_storage,
-                                                                     BindingKind::read_only_storage,
-                                                                     BindingKind::storage}));
+    EXPECT_EQ(layout({2, 2, 1})->kinds(),
+              (std::vector<BindingKind>{BindingKind::read_only_storage, BindingKind::read_only_storage,
+                                        BindingKind::storage}));
     const std::uint8_t unknown[] = {0, 3};
     EXPECT_EQ(fault_of(bind_group_layout(device, "bad", std::span(unknown))),
               "bind group layout \"bad\": binding kind 3 at entry 1 is unknown");
@@ -166,8 +166,7 @@ TEST_F(DeviceChecks, ARefusedMapIsReadFailedAndTheBufferReadsAgain) {
     EXPECT_EQ(refused.error().message(),
               "Results could not be read back from the graphics device (stagingQ again): the buffer is "
               "already mapped or waiting to be mapped.");
-    EXPECT_EQ(wait_for_read(device, read_u32(std::move(first))).value(),
-              (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(wait_for_read(device, read_u32(std::move(first))).value(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
 
     auto too_long = wait_for_read(device, read_f32(start_read(device, staging, 20, "stagingPos")));
     ASSERT_FALSE(too_long.ok());

@@ -58,8 +58,8 @@ public:
     explicit FakeEncoder(const Limits& limits) : CommandEncoder(limits) {}
 
 protected:
-    Result<void> do_dispatch(const ComputePipelineRef&, std::span<const BindGroupRef>, std::uint32_t,
-                             std::uint32_t, std::uint32_t) override {
+    Result<void> do_dispatch(const ComputePipelineRef&, std::span<const BindGroupRef>, std::uint32_t, std::uint32_t,
+                             std::uint32_t) override {
         ++m_commands->dispatches;
         return {};
     }
@@ -114,8 +114,7 @@ protected:
         ++buffers_made;
         return BufferRef(std::make_shared<FakeBuffer>(d));
     }
-    Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label,
-                                                           std::vector<BindingKind> kinds) override {
+    Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label, std::vector<BindingKind> kinds) override {
         return BindGroupLayoutRef(std::make_shared<FakeLayout>(std::move(label), std::move(kinds)));
     }
     Result<BindGroupRef> do_create_bind_group(std::string label, const BindGroupLayoutRef& layout,
@@ -186,8 +185,8 @@ public:
         if (no_adapter)
             return Error(ErrorKind::unavailable, *no_adapter);
         AdapterInfo info{"Fake GPU", "Vulkan", "cpu", "fake", 1, 2};
-        return std::unique_ptr<Adapter>(std::make_unique<FakeAdapter>(
-            info, adapter_limits, device_refusal, granted, &devices_requested));
+        return std::unique_ptr<Adapter>(
+            std::make_unique<FakeAdapter>(info, adapter_limits, device_refusal, granted, &devices_requested));
     }
 };
 

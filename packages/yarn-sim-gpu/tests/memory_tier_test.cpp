@@ -47,11 +47,9 @@ TEST(MemoryTier, MidNeedsBothLimitsToReach256MiB) {
         std::uint64_t binding, buffer;
         MemoryTier tier;
     } cases[] = {
-        {256 * MiB, 128 * MiB, MemoryTier::default_tier},
-        {128 * MiB, 256 * MiB, MemoryTier::default_tier},
+        {256 * MiB, 128 * MiB, MemoryTier::default_tier}, {128 * MiB, 256 * MiB, MemoryTier::default_tier},
         {256 * MiB, 256 * MiB, MemoryTier::mid_tier},  // equality is enough
-        {1024 * MiB, 2048 * MiB, MemoryTier::mid_tier},
-        {256 * MiB - 4, 256 * MiB, MemoryTier::default_tier},
+        {1024 * MiB, 2048 * MiB, MemoryTier::mid_tier},   {256 * MiB - 4, 256 * MiB, MemoryTier::default_tier},
     };
     for (const auto& c : cases)
         EXPECT_EQ(supported_tier(with_memory(c.binding, c.buffer)), c.tier) << c.binding << " " << c.buffer;
@@ -61,9 +59,10 @@ TEST(AdapterCheck, MidShortOfMemoryIsUnsupported) {
     const auto error = check_adapter_for_tier(with_memory(256 * MiB, 128 * MiB), MemoryTier::mid_tier);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->detail()->condition, "tier_unsupported");
-    EXPECT_EQ(error->detail()->values,
-              (std::vector<SimValue>{{"supported", "default"}, {"asked", "mid"},
-                                     {"storageBinding", "268435456"}, {"buffer", "134217728"}}));
+    EXPECT_EQ(
+        error->detail()->values,
+        (std::vector<SimValue>{
+            {"supported", "default"}, {"asked", "mid"}, {"storageBinding", "268435456"}, {"buffer", "134217728"}}));
     EXPECT_FALSE(check_adapter_for_tier(with_memory(256 * MiB, 128 * MiB), MemoryTier::default_tier));
 }
 

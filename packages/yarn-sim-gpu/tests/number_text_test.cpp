@@ -100,8 +100,8 @@ void expect_shortest_for_random(std::string (*format)(Float), std::uint64_t seed
     for (int i = 0; i < count; ++i) {
         Float value = std::bit_cast<Float>(static_cast<Bits>(random()));
         if (i % 4 == 0) {  // also values of ordinary size, where rounding cases are dense
-            value = static_cast<Float>(std::ldexp(static_cast<double>(random() % 1000000),
-                                                  static_cast<int>(random() % 60) - 30));
+            value = static_cast<Float>(
+                std::ldexp(static_cast<double>(random() % 1000000), static_cast<int>(random() % 60) - 30));
         }
         if (std::isfinite(value))
             expect_shortest(format, value);
@@ -128,12 +128,8 @@ TEST(PlainDecimal, OnePlace) {
     } cases[] = {
         {2.25, "2.2"},  // an exact half goes to even
         {2.35, "2.4"},  // 2.35 is slightly above in binary
-        {0.04, "0.0"},
-        {-0.04, "-0.0"},
-        {7.0, "7.0"},
-        {1e21, "1" + zeros(21) + ".0"},
-        {std::nan(""), "NaN"},
-        {-HUGE_VAL, "-inf"},
+        {0.04, "0.0"},         {-0.04, "-0.0"},     {7.0, "7.0"}, {1e21, "1" + zeros(21) + ".0"},
+        {std::nan(""), "NaN"}, {-HUGE_VAL, "-inf"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plain_decimal_one_place(c.value), c.text);

@@ -9,15 +9,11 @@
 namespace tesk::sim {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ShaderTemplates, TierValues) {
-    EXPECT_EQ(shader_template_values(MemoryTier::default_tier),
-              (ShaderTemplateValues{19, 524287, 19, 12, 4095, 4095}));
-    EXPECT_EQ(shader_template_values(MemoryTier::mid_tier),
-              (ShaderTemplateValues{20, 1048575, 20, 11, 2047, 2047}));
+    EXPECT_EQ(shader_template_values(MemoryTier::default_tier), (ShaderTemplateValues{19, 524287, 19, 12, 4095, 4095}));
+    EXPECT_EQ(shader_template_values(MemoryTier::mid_tier), (ShaderTemplateValues{20, 1048575, 20, 11, 2047, 2047}));
 }
 
 TEST(ShaderTemplates, FillPlaceholder) {
@@ -70,11 +66,12 @@ TEST(ModuleTable, ListsTheSimulationsPipelinesInCreationOrder) {
     std::vector<std::string_view> labels;
     for (const ModuleSpec& module : simulation_modules())
         labels.push_back(module.label);
-    EXPECT_EQ(labels, (std::vector<std::string_view>{
-                          "predictPos", "initIterate", "cosseratItr", "quaternionItrP0", "quaternionItrP1",
-                          "contactAccumulate", "endIterate", "buildAabbs", "mortonCodes", "clearBuffer",
-                          "radixCount", "radixScanBlock", "radixScanSums", "radixScanAdd", "radixScatter",
-                          "lbvhBuild", "lbvhRefit", "lbvhQuery", "stepLimits", "renderVertData"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string_view>{
+                  "predictPos",        "initIterate",    "cosseratItr",   "quaternionItrP0", "quaternionItrP1",
+                  "contactAccumulate", "endIterate",     "buildAabbs",    "mortonCodes",     "clearBuffer",
+                  "radixCount",        "radixScanBlock", "radixScanSums", "radixScanAdd",    "radixScatter",
+                  "lbvhBuild",         "lbvhRefit",      "lbvhQuery",     "stepLimits",      "renderVertData"}));
     for (const ModuleSpec& module : simulation_modules())
         EXPECT_EQ(module.workgroup_size, module.label == "lbvhQuery" ? 128u : 256u) << module.label;
 }

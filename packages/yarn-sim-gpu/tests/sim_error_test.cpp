@@ -16,7 +16,9 @@ TEST(TidyReason, TrimsWhiteSpaceThenEveryFinalFullStop) {
         {"  wait...", "wait"},
         {"...", ""},
         {"held .", "held "},  // white space before a removed stop stays
-        {"\xC2\xA0" "reason\xE3\x80\x80", "reason"},  // no-break space, ideographic space
+        {"\xC2\xA0"
+         "reason\xE3\x80\x80",
+         "reason"},                         // no-break space, ideographic space
         {"reason.\xE2\x80\x83", "reason"},  // em space after the stop
         {"\t\n\r\v\f x \x0B", "x"},
         {"v1.2 failed", "v1.2 failed"},
@@ -35,12 +37,18 @@ TEST(SimError, ConditionsCarryTheirValuesMessageLabelAndAction) {
         std::string message;
         SimAction action;
     } cases[] = {
-        {no_adapter_reason("no device. "), "no_adapter_reason", {{"reason", "no device"}},
-         "No graphics adapter is available: no device.", SimAction::reload},
-        {open_failed(MemoryTier::mid_tier, "Out of memory."), "open_failed",
+        {no_adapter_reason("no device. "),
+         "no_adapter_reason",
+         {{"reason", "no device"}},
+         "No graphics adapter is available: no device.",
+         SimAction::reload},
+        {open_failed(MemoryTier::mid_tier, "Out of memory."),
+         "open_failed",
          {{"tier", "mid"}, {"reason", "Out of memory"}},
-         "The graphics device could not be opened at memory tier mid: Out of memory.", SimAction::reload},
-        {tier_differs(MemoryTier::default_tier, MemoryTier::mid_tier), "tier_differs",
+         "The graphics device could not be opened at memory tier mid: Out of memory.",
+         SimAction::reload},
+        {tier_differs(MemoryTier::default_tier, MemoryTier::mid_tier),
+         "tier_differs",
          {{"granted", "default"}, {"asked", "mid"}},
          "The graphics device gave memory tier default, and the simulation was set up for tier mid at "
          "startup.",
@@ -51,17 +59,20 @@ TEST(SimError, ConditionsCarryTheirValuesMessageLabelAndAction) {
          "The graphics adapter now supports memory tier default only, and the simulation was set up for "
          "tier mid at startup (largest storage binding 268435456 bytes, largest buffer 134217728 bytes).",
          SimAction::reload},
-        {adapter_too_small(4, 1024, 256), "adapter_too_small",
+        {adapter_too_small(4, 1024, 256),
+         "adapter_too_small",
          {{"storageBuffers", "4"}, {"workGroup", "1024"}, {"invocations", "256"}},
          "The graphics adapter is below what the simulation needs: it has 4 storage buffers per shader "
          "stage, a work group of 1024 and 256 invocations per work group, and the simulation needs 8, "
          "256 and 256.",
          SimAction::new_device},
-        {read_failed("stagingPos", " mapping failed..."), "read_failed",
+        {read_failed("stagingPos", " mapping failed..."),
+         "read_failed",
          {{"what", "stagingPos"}, {"reason", "mapping failed"}},
          "Results could not be read back from the graphics device (stagingPos): mapping failed.",
          SimAction::report},
-        {relax_too_large(300000000, 134217728), "relax_too_large",
+        {relax_too_large(300000000, 134217728),
+         "relax_too_large",
          {{"bytes", "300000000"}, {"limit", "134217728"}},
          "The fabric is too large for this graphics device to settle: it needs a buffer of 300000000 "
          "bytes, and the device binds 134217728 bytes at most.",

@@ -59,8 +59,8 @@ TEST_F(VulkanDevice, AKernelRunsThroughTheWholePath) {
     const std::uint8_t data_kinds[] = {2, 1};
     const auto params_layout = must(bind_group_layout(device(), "scaleParams", std::span(params_kinds)));
     const auto data_layout = must(bind_group_layout(device(), "scaleData", std::span(data_kinds)));
-    const auto pipeline = must(compute_pipeline(device(), "scale", test_kernel("scale"),
-                                                std::vector{params_layout, data_layout}));
+    const auto pipeline =
+        must(compute_pipeline(device(), "scale", test_kernel("scale"), std::vector{params_layout, data_layout}));
     const auto group0 = must(bind_group(device(), "scaleParams", params_layout, std::vector{params}));
     const auto group1 = must(bind_group(device(), "scaleData", data_layout, std::vector{in, out}));
 
@@ -86,8 +86,8 @@ TEST_F(VulkanDevice, LayoutBytesTwoTwoOneReadTwoAndWriteOne) {
     const std::uint8_t kinds[] = {2, 2, 1};
     const auto layout = must(bind_group_layout(device(), "addTwo", std::span(kinds)));
     const auto pipeline = must(compute_pipeline(device(), "addTwo", test_kernel("add_two"), std::vector{layout}));
-    const auto group = must(bind_group(device(), "addTwo", layout,
-                                       std::vector{storage_u32("a", a), storage_u32("b", b), c}));
+    const auto group =
+        must(bind_group(device(), "addTwo", layout, std::vector{storage_u32("a", a), storage_u32("b", b), c}));
     auto encoder = must(device().create_command_encoder("addTwo"));
     must(encoder->dispatch(pipeline, std::vector{group}, 2));
     must(submit_one(queue(), must(encoder->finish())));
@@ -147,8 +147,7 @@ TEST_F(VulkanDevice, AFailedMapIsReadFailedAndTheBufferReadsAgain) {
     ASSERT_FALSE(second.ok());
     EXPECT_EQ(second.error().refusal().detail()->condition, "read_failed");
     EXPECT_EQ(second.error().refusal().detail()->values[0].text, "stagingQ");
-    EXPECT_EQ(wait_for_read(device(), read_u32(std::move(first))).value(),
-              (std::vector<std::uint32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(wait_for_read(device(), read_u32(std::move(first))).value(), (std::vector<std::uint32_t>{5, 6, 7, 8}));
     EXPECT_EQ(wait_for_read(device(), read_u32(start_read(device(), staging, 16, "stagingQ"))).value(),
               (std::vector<std::uint32_t>{5, 6, 7, 8}));
 }
@@ -173,15 +172,15 @@ TEST_F(VulkanDevice, RadixDigitParamsReachTheKernels) {
     const std::uint8_t out_kind[] = {1};
     const auto params_layout = must(bind_group_layout(device(), "radixParams", std::span(uniform_kind)));
     const auto out_layout = must(bind_group_layout(device(), "fields", std::span(out_kind)));
-    const auto pipeline = must(compute_pipeline(device(), "echo", test_kernel("echo_radix_params"),
-                                                std::vector{params_layout, out_layout}));
+    const auto pipeline = must(
+        compute_pipeline(device(), "echo", test_kernel("echo_radix_params"), std::vector{params_layout, out_layout}));
     const BufferRef fields = must(storage_buffer(device(), "fields", 16 * 8, HostWritten::yes));
     std::vector<BufferRef> outputs;
     auto encoder = must(device().create_command_encoder("echo"));
     for (std::uint32_t pass = 0; pass < 8; ++pass) {
         outputs.push_back(must(storage_buffer(device(), "fields", 16, HostWritten::no)));
-        const auto params_group = must(bind_group(device(), "radixParams", params_layout,
-                                                  std::vector{buffers.value()[pass]}));
+        const auto params_group =
+            must(bind_group(device(), "radixParams", params_layout, std::vector{buffers.value()[pass]}));
         const auto out_group = must(bind_group(device(), "fields", out_layout, std::vector{outputs.back()}));
         must(encoder->dispatch(pipeline, std::vector{params_group, out_group}, 1));
         must(encoder->copy_buffer_to_buffer(outputs.back(), 0, fields, 16 * pass, 16));

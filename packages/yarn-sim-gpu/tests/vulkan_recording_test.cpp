@@ -22,8 +22,9 @@ public:
         const std::uint8_t storage_kind[] = {1};
         auto params_layout = bind_group_layout(device, "amount", std::span(uniform_kind)).value();
         auto counter_layout = bind_group_layout(device, "counter", std::span(storage_kind)).value();
-        pipeline = compute_pipeline(device, "addAmount", test_kernel("add_amount"),
-                                    std::vector{params_layout, counter_layout}).value();
+        pipeline =
+            compute_pipeline(device, "addAmount", test_kernel("add_amount"), std::vector{params_layout, counter_layout})
+                .value();
         params = uniform_buffer(device, "amount", 16).value();
         counter = storage_buffer(device, "counter", 4, HostWritten::no).value();
         groups = {bind_group(device, "amount", params_layout, std::vector{params}).value(),
@@ -117,8 +118,7 @@ TEST_F(DefaultRecording, ThousandsOfDispatchesInOneRecording) {
 // Proves that the validation layers run and report through debug utils in this
 // environment, so that the silence of the other tests means something: a properties query
 // with a structure that does not belong in its chain is reported.
-VKAPI_ATTR VkBool32 VKAPI_CALL count_message(VkDebugUtilsMessageSeverityFlagBitsEXT,
-                                             VkDebugUtilsMessageTypeFlagsEXT,
+VKAPI_ATTR VkBool32 VKAPI_CALL count_message(VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
                                              const VkDebugUtilsMessengerCallbackDataEXT*, void* user) {
     ++*static_cast<int*>(user);
     return VK_FALSE;
@@ -128,7 +128,8 @@ TEST(ValidationLayers, ReportMisuse) {
     if (std::getenv("TESK_EXPECT_VALIDATION") == nullptr)
         GTEST_SKIP() << "the validation layers are not asked for";
     int messages = 0;
-    auto messenger = vk_info<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+    auto messenger =
+        vk_info<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
     messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
     messenger.pfnUserCallback = count_message;

@@ -16,8 +16,8 @@ TESK_TEST_KERNELS(TESK_DECLARE_KERNEL)
 namespace tesk::gpu::testing {
 
 std::string_view test_kernel(std::string_view name) {
-#define TESK_FIND_KERNEL(kernel)                                                                \
-    if (name == #kernel)                                                                        \
+#define TESK_FIND_KERNEL(kernel) \
+    if (name == #kernel)         \
         return embedded::test_kernel_##kernel();
     TESK_TEST_KERNELS(TESK_FIND_KERNEL)
 #undef TESK_FIND_KERNEL

@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Entry& entry : entries) {
         // A text that only one tier assembles carries the tier in its label.
-        const std::string label =
-            entry.tiers.size() == 1 ? entry.label + " (" + entry.tiers[0] + ")" : entry.label;
+        const std::string label = entry.tiers.size() == 1 ? entry.label + " (" + entry.tiers[0] + ")" : entry.label;
         list.push_back({{"label", label}, {"text", entry.text}});
     }
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

@@ -10,25 +10,25 @@
 // file whose whole content is one text, labelled with the file's name. A text that naga
 // refuses, that has no compute entry point "main", or that spirv-val rejects fails the
 // build with the label and the tool's report.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { basename, dirname, join } from "node:path";
-import { NagaError, parseWgsl, validate, writeSpirv } from "naga-wasm";
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
+import { NagaError, parseWgsl, validate, writeSpirv } from 'naga-wasm';
 
 function parseArgs(argv) {
-  const args = { texts: [], wgsl: [], targetEnv: "vulkan1.1" };
+  const args = { texts: [], wgsl: [], targetEnv: 'vulkan1.1' };
   for (let i = 0; i < argv.length; i += 2) {
     const [key, value] = [argv[i], argv[i + 1]];
     if (value === undefined) fail(`${key} needs a value`);
-    if (key === "--out") args.out = value;
-    else if (key === "--function") args.function = value;
-    else if (key === "--spirv-val") args.spirvVal = value;
-    else if (key === "--target-env") args.targetEnv = value;
-    else if (key === "--texts") args.texts.push(value);
-    else if (key === "--wgsl") args.wgsl.push(value);
+    if (key === '--out') args.out = value;
+    else if (key === '--function') args.function = value;
+    else if (key === '--spirv-val') args.spirvVal = value;
+    else if (key === '--target-env') args.targetEnv = value;
+    else if (key === '--texts') args.texts.push(value);
+    else if (key === '--wgsl') args.wgsl.push(value);
     else fail(`unknown option ${key}`);
   }
-  if (!args.out || !args.function || !args.spirvVal) fail("--out, --function and --spirv-val are required");
+  if (!args.out || !args.function || !args.spirvVal) fail('--out, --function and --spirv-val are required');
   return args;
 }
 
@@ -43,10 +43,10 @@ function collectTexts(args) {
     if (!byText.has(text)) byText.set(text, label);
   };
   for (const file of args.texts) {
-    for (const { label, text } of JSON.parse(readFileSync(file, "utf8"))) add(label, text);
+    for (const { label, text } of JSON.parse(readFileSync(file, 'utf8'))) add(label, text);
   }
-  for (const file of args.wgsl) add(basename(file), readFileSync(file, "utf8"));
-  return [...byText].map(([text, label]) => ({ label, text, bytes: Buffer.from(text, "utf8") }));
+  for (const file of args.wgsl) add(basename(file), readFileSync(file, 'utf8'));
+  return [...byText].map(([text, label]) => ({ label, text, bytes: Buffer.from(text, 'utf8') }));
 }
 
 function translate(label, text) {
@@ -74,8 +74,8 @@ function hasComputeMain(words) {
     if (count === 0) return false;
     if (opcode === 15 && words[i + 1] === 5) {
       const nameBytes = Buffer.from(words.buffer, words.byteOffset + (i + 3) * 4, (count - 3) * 4);
-      const name = nameBytes.subarray(0, nameBytes.indexOf(0)).toString("utf8");
-      if (name === "main") return true;
+      const name = nameBytes.subarray(0, nameBytes.indexOf(0)).toString('utf8');
+      if (name === 'main') return true;
     }
     i += count;
   }
@@ -83,10 +83,10 @@ function hasComputeMain(words) {
 }
 
 function spirvValidate(args, scratch, label, words) {
-  const file = join(scratch, "module.spv");
+  const file = join(scratch, 'module.spv');
   writeFileSync(file, Buffer.from(words.buffer, words.byteOffset, words.byteLength));
   try {
-    execFileSync(args.spirvVal, ["--target-env", args.targetEnv, file], { stdio: "pipe" });
+    execFileSync(args.spirvVal, ['--target-env', args.targetEnv, file], { stdio: 'pipe' });
   } catch (error) {
     fail(`${label}: spirv-val rejected the SPIR-V:\n${error.stderr}${error.stdout}`);
   }
@@ -97,16 +97,16 @@ function spirvValidate(args, scratch, label, words) {
 function byteList(bytes) {
   const item = (b) => (b < 128 ? String(b) : `'\\x${b.toString(16)}'`);
   const lines = [];
-  for (let i = 0; i < bytes.length; i += 24) lines.push(Array.from(bytes.subarray(i, i + 24), item).join(","));
-  return lines.join(",\n");
+  for (let i = 0; i < bytes.length; i += 24) lines.push(Array.from(bytes.subarray(i, i + 24), item).join(','));
+  return lines.join(',\n');
 }
 
 function wordList(words) {
   const lines = [];
   for (let i = 0; i < words.length; i += 8) {
-    lines.push(Array.from(words.subarray(i, i + 8), (w) => `0x${w.toString(16).padStart(8, "0")}u`).join(","));
+    lines.push(Array.from(words.subarray(i, i + 8), (w) => `0x${w.toString(16).padStart(8, '0')}u`).join(','));
   }
-  return lines.join(",\n");
+  return lines.join(',\n');
 }
 
 function cppString(text) {
@@ -114,31 +114,31 @@ function cppString(text) {
 }
 
 function writeSource(args, shaders) {
-  const cut = args.function.lastIndexOf("::");
-  const namespace = cut < 0 ? "" : args.function.slice(0, cut);
+  const cut = args.function.lastIndexOf('::');
+  const namespace = cut < 0 ? '' : args.function.slice(0, cut);
   const name = cut < 0 ? args.function : args.function.slice(cut + 2);
   const out = [];
-  out.push("// Generated by packages/yarn-sim-gpu/tools/translate-wgsl.mjs; do not edit.");
-  out.push("#include <cstdint>");
+  out.push('// Generated by packages/yarn-sim-gpu/tools/translate-wgsl.mjs; do not edit.');
+  out.push('#include <cstdint>');
   out.push('#include "gpu/shader_catalogue.h"');
-  out.push("namespace {");
+  out.push('namespace {');
   // Texts are byte arrays: string literals this long trip -Woverlength-strings.
   shaders.forEach((s, i) => {
     out.push(`const char k_wgsl_${i}[] = {\n${byteList(s.bytes)}};`);
     out.push(`const std::uint32_t k_words_${i}[] = {\n${wordList(s.words)}};`);
   });
-  out.push("const tesk::gpu::SpirvShader k_shaders[] = {");
+  out.push('const tesk::gpu::SpirvShader k_shaders[] = {');
   shaders.forEach((s, i) => {
     out.push(`    {${cppString(s.label)}, {k_wgsl_${i}, sizeof k_wgsl_${i}}, k_words_${i}},`);
   });
-  out.push("};");
-  out.push("}  // namespace");
+  out.push('};');
+  out.push('}  // namespace');
   if (namespace) out.push(`namespace ${namespace} {`);
   out.push(`tesk::gpu::ShaderCatalogue ${name}() { return tesk::gpu::ShaderCatalogue(k_shaders); }`);
   if (namespace) out.push(`}  // namespace ${namespace}`);
-  const source = out.join("\n") + "\n";
+  const source = out.join('\n') + '\n';
   // Rewritten only when it changes, so that an unchanged catalogue does not recompile.
-  if (existsSync(args.out) && readFileSync(args.out, "utf8") === source) return;
+  if (existsSync(args.out) && readFileSync(args.out, 'utf8') === source) return;
   const temporary = `${args.out}.tmp-${process.pid}`;
   writeFileSync(temporary, source);
   renameSync(temporary, args.out);
@@ -147,8 +147,8 @@ function writeSource(args, shaders) {
 function main() {
   const args = parseArgs(process.argv.slice(2));
   const shaders = collectTexts(args);
-  if (shaders.length === 0) fail("no WGSL texts were given");
-  const scratch = mkdtempSync(join(dirname(args.out), ".translate-wgsl-"));
+  if (shaders.length === 0) fail('no WGSL texts were given');
+  const scratch = mkdtempSync(join(dirname(args.out), '.translate-wgsl-'));
   try {
     for (const shader of shaders) {
       shader.words = translate(shader.label, shader.text);

@@ -32,8 +32,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path temporary =
-        path.parent_path() / (".tmp-" + path.filename().string() + "-" + std::to_string(::getpid()) + "-" +
-                              uuid_v4().substr(0, 8));
+        path.parent_path() /
+        (".tmp-" + path.filename().string() + "-" + std::to_string(::getpid()) + "-" + uuid_v4().substr(0, 8));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return system_error(errno);

@@ -17,7 +17,7 @@ struct ShellApp {
     std::string app_name;                          // window titles, the recovery page
     std::vector<std::string> document_extensions;  // lower-case, without the dot
     std::function<host::AppBuilder&(host::AppBuilder&)> configure_builder;
-    std::string app_id;                            // tags every update report
+    std::string app_id;  // tags every update report
 };
 
 // Main thread. Returns the process's exit code after the exit event; ends the process on a

@@ -30,8 +30,9 @@ std::string_view content_type_for_extension(std::string_view extension) {
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto* end = std::end(k_table);
-    const auto* row = std::lower_bound(std::begin(k_table), end, lower,
-        [](const ContentTypeRow& r, const std::string& key) { return r.extension < key; });
+    const auto* row =
+        std::lower_bound(std::begin(k_table), end, lower,
+                         [](const ContentTypeRow& r, const std::string& key) { return r.extension < key; });
     if (row != end && row->extension == lower)
         return row->type;
     return k_octet_stream;

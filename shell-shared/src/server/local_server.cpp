@@ -134,9 +134,7 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
             res.body.clear();
         }
     }));
-    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-        add_isolation_headers(res);
-    });
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { add_isolation_headers(res); });
 
     for (std::uint32_t port = options.ports.first; port <= options.ports.last; ++port) {
         int guard = -1;
@@ -151,8 +149,8 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
             ::close(guard);
     }
     if (server->m_port == 0)
-        return Error(ErrorKind::unavailable, "no available port in " + std::to_string(options.ports.first) +
-                                                 "-" + std::to_string(options.ports.last));
+        return Error(ErrorKind::unavailable, "no available port in " + std::to_string(options.ports.first) + "-" +
+                                                 std::to_string(options.ports.last));
 
     try {
         server->m_thread = std::make_unique<std::thread>([&http] {

@@ -28,8 +28,7 @@ std::string_view display_font() { return embedded::display_font_woff2(); }
 Result<std::string> fill_recovery_page(std::string_view page_template, std::string_view app_name) {
     for (std::string_view placeholder : {k_app_name_placeholder, k_font_placeholder}) {
         if (page_template.find(placeholder) == std::string_view::npos)
-            return Error(ErrorKind::internal,
-                         "pages/checking-for-update.html has no " + std::string(placeholder));
+            return Error(ErrorKind::internal, "pages/checking-for-update.html has no " + std::string(placeholder));
     }
     // Bytes of these four characters never occur inside a multi-byte UTF-8 sequence, so a
     // byte scan checks the same as a scan by character.

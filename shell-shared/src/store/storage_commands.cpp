@@ -8,7 +8,7 @@ namespace tesk::store {
 
 bool is_storage_command(std::string_view name) {
     static constexpr std::array<std::string_view, 7> k_names{
-        "storage_settings_read", "storage_settings_write", "storage_get", "storage_put",
+        "storage_settings_read", "storage_settings_write", "storage_get",  "storage_put",
         "storage_delete",        "storage_list",           "storage_clear"};
     for (std::string_view known : k_names)
         if (known == name)

@@ -10,14 +10,22 @@ namespace {
 
 const char* state_name(UpdateStatus::State state) {
     switch (state) {
-    case UpdateStatus::State::idle: return "idle";
-    case UpdateStatus::State::checking: return "checking";
-    case UpdateStatus::State::up_to_date: return "up-to-date";
-    case UpdateStatus::State::downloading: return "downloading";
-    case UpdateStatus::State::ready: return "ready";
-    case UpdateStatus::State::installing: return "installing";
-    case UpdateStatus::State::installed: return "installed";
-    case UpdateStatus::State::failed: return "failed";
+        case UpdateStatus::State::idle:
+            return "idle";
+        case UpdateStatus::State::checking:
+            return "checking";
+        case UpdateStatus::State::up_to_date:
+            return "up-to-date";
+        case UpdateStatus::State::downloading:
+            return "downloading";
+        case UpdateStatus::State::ready:
+            return "ready";
+        case UpdateStatus::State::installing:
+            return "installing";
+        case UpdateStatus::State::installed:
+            return "installed";
+        case UpdateStatus::State::failed:
+            return "failed";
     }
     return "idle";
 }
@@ -35,21 +43,21 @@ nlohmann::ordered_json status_json(const UpdateStatus& status) {
     nlohmann::ordered_json object;
     object["state"] = state_name(status.state);
     switch (status.state) {
-    case UpdateStatus::State::downloading:
-        object["version"] = status.version;
-        object["received"] = status.received;
-        object["total"] = status.total;
-        break;
-    case UpdateStatus::State::ready:
-    case UpdateStatus::State::installing:
-    case UpdateStatus::State::installed:
-        object["version"] = status.version;
-        break;
-    case UpdateStatus::State::failed:
-        object["detail"] = status.detail;
-        break;
-    default:
-        break;
+        case UpdateStatus::State::downloading:
+            object["version"] = status.version;
+            object["received"] = status.received;
+            object["total"] = status.total;
+            break;
+        case UpdateStatus::State::ready:
+        case UpdateStatus::State::installing:
+        case UpdateStatus::State::installed:
+            object["version"] = status.version;
+            break;
+        case UpdateStatus::State::failed:
+            object["detail"] = status.detail;
+            break;
+        default:
+            break;
     }
     return object;
 }

@@ -19,7 +19,7 @@ namespace tesk::update {
 struct UpdateStatus {
     enum class State { idle, checking, up_to_date, downloading, ready, installing, installed, failed };
     State state = State::idle;
-    std::string version;        // downloading, ready, installing, installed
+    std::string version;         // downloading, ready, installing, installed
     std::uint64_t received = 0;  // downloading
     std::uint64_t total = 0;     // downloading; 0 when unknown
     std::string detail;          // failed

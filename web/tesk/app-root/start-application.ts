@@ -9,10 +9,27 @@ import { appSettings } from '../app-storage/installed-settings.ts';
 import { createTolvaTheme } from '../../tolva/index.ts';
 
 export const APPLICATION_LOCALES = Object.freeze([
-  'en', 'de', 'fr', 'es', 'ko', 'ja', 'sv', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi',
+  'en',
+  'de',
+  'fr',
+  'es',
+  'ko',
+  'ja',
+  'sv',
+  'zh-Hans',
+  'zh-Hant',
+  'ru',
+  'it',
+  'tr',
+  'pt-PT',
+  'ar',
+  'vi',
 ]);
 
-export async function startApplication(loadBundles: () => Promise<PluginBundle[]>, page: Window = window): Promise<PluginKernel | null> {
+export async function startApplication(
+  loadBundles: () => Promise<PluginBundle[]>,
+  page: Window = window,
+): Promise<PluginKernel | null> {
   try {
     // The stored mode applies before anything renders, so the first frame is drawn in it. The
     // theme engine plug-in takes this theme over once it exists.

@@ -30,7 +30,10 @@ export class TeskApp extends LitElement {
       touch-action: none;
       background: #ffffff;
       color: var(--tesk-app-page-text, #ffffff);
-      font-family: system-ui, -apple-system, sans-serif;
+      font-family:
+        system-ui,
+        -apple-system,
+        sans-serif;
       --tolva-text-xs: 12px;
     }
   `;
@@ -53,7 +56,10 @@ export class TeskApp extends LitElement {
       const events = this.registry.tryConsume(EVENTS);
       if (events) {
         const reread = () => this.readContributions();
-        this.unsubscribers = [events.subscribe(TOPICS.UI_REGISTRY_ADDED, reread), events.subscribe(TOPICS.UI_REGISTRY_REMOVED, reread)];
+        this.unsubscribers = [
+          events.subscribe(TOPICS.UI_REGISTRY_ADDED, reread),
+          events.subscribe(TOPICS.UI_REGISTRY_REMOVED, reread),
+        ];
       }
       this.readContributions();
     }
@@ -84,7 +90,8 @@ export class TeskApp extends LitElement {
     let element = this.elements.get(key);
     if (!element) {
       element = document.createElement(contribution.componentTag);
-      for (const [name, value] of Object.entries(contribution.componentAttributes ?? {})) element.setAttribute(name, value);
+      for (const [name, value] of Object.entries(contribution.componentAttributes ?? {}))
+        element.setAttribute(name, value);
       this.elements.set(key, element);
       this.ui?.registerComponentInstance(contribution.componentTag, element);
     }

@@ -1,14 +1,23 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { AppSettings, SETTINGS_RETRY_MS, type SettingsTimers } from './app-settings.ts';
-import type { SettingsBackend, SettingsChangeAnnouncement, SettingsChangeRecord, SettingsChannelLike } from './settings-backend.ts';
+import type {
+  SettingsBackend,
+  SettingsChangeAnnouncement,
+  SettingsChangeRecord,
+  SettingsChannelLike,
+} from './settings-backend.ts';
 
 // A backend whose writes the test settles by hand, adding integers the way a shared database
 // would (other pages may have added meanwhile: `stored` is what the database holds).
 class ManualBackend implements SettingsBackend {
   writes: SettingsChangeRecord[][] = [];
   stored = new Map<string, string>();
-  private settle: Array<{ resolve: (totals: Map<string, number>) => void; reject: (error: unknown) => void; changes: SettingsChangeRecord[] }> = [];
+  private settle: Array<{
+    resolve: (totals: Map<string, number>) => void;
+    reject: (error: unknown) => void;
+    changes: SettingsChangeRecord[];
+  }> = [];
 
   constructor(initial: Record<string, unknown> = {}) {
     for (const [key, value] of Object.entries(initial)) this.stored.set(key, value as string);
@@ -20,7 +29,9 @@ class ManualBackend implements SettingsBackend {
 
   write(changes: readonly SettingsChangeRecord[]) {
     this.writes.push([...changes]);
-    return new Promise<Map<string, number>>((resolve, reject) => this.settle.push({ resolve, reject, changes: [...changes] }));
+    return new Promise<Map<string, number>>((resolve, reject) =>
+      this.settle.push({ resolve, reject, changes: [...changes] }),
+    );
   }
 
   get waiting() {
@@ -118,7 +129,12 @@ test('changes of one burst form one write; later changes wait for it and go in t
   settings.set('b', '1');
   settings.remove('b');
   await tick();
-  assert.deepEqual(backend.writes, [[{ key: 'a', value: '1' }, { key: 'b', value: null }]]);
+  assert.deepEqual(backend.writes, [
+    [
+      { key: 'a', value: '1' },
+      { key: 'b', value: null },
+    ],
+  ]);
   settings.set('c', '1');
   await tick();
   assert.equal(backend.waiting, 1, 'one write at a time');
@@ -128,8 +144,19 @@ test('changes of one burst form one write; later changes wait for it and go in t
   assert.deepEqual(backend.writes[1], [{ key: 'c', value: '1' }]);
   backend.succeed();
   await flushed;
-  assert.deepEqual(heard, [['a', '1'], ['b', '1'], ['b', null], ['c', '1']]);
-  assert.deepEqual(channel.posted, [[{ key: 'a', value: '1' }, { key: 'b', value: null }], [{ key: 'c', value: '1' }]]);
+  assert.deepEqual(heard, [
+    ['a', '1'],
+    ['b', '1'],
+    ['b', null],
+    ['c', '1'],
+  ]);
+  assert.deepEqual(channel.posted, [
+    [
+      { key: 'a', value: '1' },
+      { key: 'b', value: null },
+    ],
+    [{ key: 'c', value: '1' }],
+  ]);
   await settings.flush();
 });
 
@@ -176,7 +203,10 @@ test('a failed write loses nothing: the newer change is kept and retried every 2
   assert.equal((settings.getLastWriteError() as Error).message, 'disk full');
   assert.equal(backend.waiting, 0, 'nothing is written before the retry');
   timers.fire();
-  assert.deepEqual(backend.writes[1], [{ key: 'k', value: '1' }, { key: 'other', value: 'x' }]);
+  assert.deepEqual(backend.writes[1], [
+    { key: 'k', value: '1' },
+    { key: 'other', value: 'x' },
+  ]);
   backend.fail(new Error('still full'));
   await tick();
   timers.fire();
@@ -212,7 +242,11 @@ test('changes from other pages apply unless this page has its own change of the 
   channel.handler!([{ key: 'mine', value: 'remote' }]); // in flight now
   assert.equal(settings.get('mine'), 'local');
   backend.succeed();
-  assert.deepEqual(heard, [['mine', 'local'], ['theirs', 'new'], ['gone', null]]);
+  assert.deepEqual(heard, [
+    ['mine', 'local'],
+    ['theirs', 'new'],
+    ['gone', null],
+  ]);
 });
 
 test('a key subscription hears only its key, until it ends', async () => {

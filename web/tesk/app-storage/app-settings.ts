@@ -189,8 +189,11 @@ export class AppSettings {
     }
     written.then(
       (totals) => {
-        const missing = records.find((record) => record.add !== undefined && !(totals instanceof Map && totals.has(record.key)));
-        if (missing) this.writeFailed(batch, new Error(`The settings backend did not report the stored total of ${missing.key}`));
+        const missing = records.find(
+          (record) => record.add !== undefined && !(totals instanceof Map && totals.has(record.key)),
+        );
+        if (missing)
+          this.writeFailed(batch, new Error(`The settings backend did not report the stored total of ${missing.key}`));
         else this.writeSucceeded(records, totals);
       },
       (error) => this.writeFailed(batch, error),

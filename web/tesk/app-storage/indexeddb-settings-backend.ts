@@ -70,7 +70,11 @@ export class IndexedDbSettingsBackend implements SettingsBackend {
   }
 
   // Puts the entries and the marker in one transaction unless the marker is already there.
-  async writeUnlessMarked(marker: string, value: string, entries: ReadonlyArray<readonly [string, string]>): Promise<boolean> {
+  async writeUnlessMarked(
+    marker: string,
+    value: string,
+    entries: ReadonlyArray<readonly [string, string]>,
+  ): Promise<boolean> {
     let wrote = false;
     await this.connection.run(SETTINGS_STORE, 'readwrite', (store) => {
       wrote = false;

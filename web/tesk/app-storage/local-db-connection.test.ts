@@ -66,7 +66,11 @@ class FakeTimers implements SettingsTimers {
 
 function logger() {
   const lines: string[] = [];
-  return { lines, warn: (message: string) => lines.push(`warn: ${message}`), error: (message: string) => lines.push(`error: ${message}`) };
+  return {
+    lines,
+    warn: (message: string) => lines.push(`warn: ${message}`),
+    error: (message: string) => lines.push(`error: ${message}`),
+  };
 }
 
 const request = { result: 'answer' };
@@ -96,10 +100,18 @@ test('an opening that takes too long fails, and the database it opens later is c
   const timers = new FakeTimers();
   let finishOpening!: (db: IDBDatabase) => void;
   const late = new FakeDatabase();
-  const connection = new LocalDbConnection(() => new Promise((resolve) => (finishOpening = resolve)), logger(), 60000, timers);
+  const connection = new LocalDbConnection(
+    () => new Promise((resolve) => (finishOpening = resolve)),
+    logger(),
+    60000,
+    timers,
+  );
   const handle = connection.handle();
   timers.fireAll();
-  await assert.rejects(handle, { name: 'TimeoutError', message: 'opening the local DB did not complete within 60000 ms' });
+  await assert.rejects(handle, {
+    name: 'TimeoutError',
+    message: 'opening the local DB did not complete within 60000 ms',
+  });
   assert.deepEqual(connection.getState(), {
     status: 'lost',
     reconnects: 0,
@@ -112,7 +124,12 @@ test('an opening that takes too long fails, and the database it opens later is c
 
 test('an aborted transaction is run once more on a fresh connection; a second abort is passed on', async () => {
   const log = logger();
-  const databases = [new FakeDatabase(['abort']), new FakeDatabase(['complete']), new FakeDatabase(['abort']), new FakeDatabase(['abort'])];
+  const databases = [
+    new FakeDatabase(['abort']),
+    new FakeDatabase(['complete']),
+    new FakeDatabase(['abort']),
+    new FakeDatabase(['abort']),
+  ];
   const connection = new LocalDbConnection(async () => asDb(databases.shift()!), log, 60000, new FakeTimers());
   assert.equal(await connection.run('settings', 'readwrite', body), 'answer');
   assert.deepEqual(log.lines, [
@@ -120,7 +137,10 @@ test('an aborted transaction is run once more on a fresh connection; a second ab
     'warn: reconnected to local DB (reconnect 1)',
   ]);
   (await connection.handle()).onclose!(new Event('close')); // the next run opens the third database
-  await assert.rejects(connection.run('settings', 'readwrite', body), { name: 'AbortError', message: 'the disk went away' });
+  await assert.rejects(connection.run('settings', 'readwrite', body), {
+    name: 'AbortError',
+    message: 'the disk went away',
+  });
 });
 
 test('a stalled transaction is aborted after the time-out, unless it is already committing', async () => {
@@ -132,7 +152,10 @@ test('a stalled transaction is aborted after the time-out, unless it is already 
   const stalled = connection.run('settings', 'readonly', body);
   await new Promise((resolve) => setTimeout(resolve, 0));
   timers.fireAll();
-  await assert.rejects(stalled, { name: 'TimeoutError', message: 'IndexedDB readonly on settings did not complete within 1000 ms' });
+  await assert.rejects(stalled, {
+    name: 'TimeoutError',
+    message: 'IndexedDB readonly on settings did not complete within 1000 ms',
+  });
   assert.equal(db.transactions[0].aborted, true);
   assert.equal(connection.getState().lastError, 'IndexedDB readonly on settings did not complete within 1000 ms');
 
@@ -141,7 +164,10 @@ test('a stalled transaction is aborted after the time-out, unless it is already 
   const committing = other.run('settings', 'readwrite', body);
   await new Promise((resolve) => setTimeout(resolve, 0));
   timers.fireAll();
-  assert.equal(log.lines.at(-1), 'warn: stalled local DB transaction is already committing, so its outcome is awaited: already committing');
+  assert.equal(
+    log.lines.at(-1),
+    'warn: stalled local DB transaction is already committing, so its outcome is awaited: already committing',
+  );
   second.transactions[0].oncomplete!();
   assert.equal(await committing, 'answer');
 });
@@ -158,7 +184,12 @@ test('a newer version opened elsewhere supersedes the connection for good', asyn
   await assert.rejects(connection.run('settings', 'readonly', body), { message: SUPERSEDED_MESSAGE });
   assert.equal(log.lines[0], 'error: local DB superseded (another tab opened a newer version or deleted the database)');
 
-  const refused = new LocalDbConnection(() => Promise.reject(namedError('VersionError', 'version 1 is older')), logger(), 60000, new FakeTimers());
+  const refused = new LocalDbConnection(
+    () => Promise.reject(namedError('VersionError', 'version 1 is older')),
+    logger(),
+    60000,
+    new FakeTimers(),
+  );
   await assert.rejects(refused.handle(), { message: SUPERSEDED_MESSAGE });
   assert.equal(refused.getState().status, 'superseded');
 });

@@ -36,7 +36,9 @@ export function errorMessage(error: unknown): string {
 }
 
 function errorName(error: unknown): string {
-  return typeof error === 'object' && error !== null && 'name' in error ? String((error as { name: unknown }).name) : '';
+  return typeof error === 'object' && error !== null && 'name' in error
+    ? String((error as { name: unknown }).name)
+    : '';
 }
 
 const pageTimers: SettingsTimers = {
@@ -79,7 +81,11 @@ export class LocalDbConnection {
     return opening;
   }
 
-  async run<T>(store: string, mode: IDBTransactionMode, body: (objectStore: IDBObjectStore) => IDBRequest<T>): Promise<T> {
+  async run<T>(
+    store: string,
+    mode: IDBTransactionMode,
+    body: (objectStore: IDBObjectStore) => IDBRequest<T>,
+  ): Promise<T> {
     const database = await this.handle();
     try {
       return await this.runOnce(database, store, mode, body);
@@ -194,12 +200,17 @@ export class LocalDbConnection {
       };
       const timer = this.timers.setTimeout(() => {
         if (finished) return;
-        const error = namedError('TimeoutError', `IndexedDB ${mode} on ${store} did not complete within ${this.timeoutMs} ms`);
+        const error = namedError(
+          'TimeoutError',
+          `IndexedDB ${mode} on ${store} did not complete within ${this.timeoutMs} ms`,
+        );
         try {
           transaction.abort();
         } catch (abortError) {
           // Too late to abort: the transaction is committing, so wait for what it reports.
-          this.logger.warn(`stalled local DB transaction is already committing, so its outcome is awaited: ${errorMessage(abortError)}`);
+          this.logger.warn(
+            `stalled local DB transaction is already committing, so its outcome is awaited: ${errorMessage(abortError)}`,
+          );
           return;
         }
         finished = true;

@@ -1,6 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { migrationDay, runMigration, sharedMigration, teskMigration, type MarkedSettingsBackend, type PageStorage } from './local-storage-migration.ts';
+import {
+  migrationDay,
+  runMigration,
+  sharedMigration,
+  teskMigration,
+  type MarkedSettingsBackend,
+  type PageStorage,
+} from './local-storage-migration.ts';
 
 class MemoryStorage implements PageStorage {
   constructor(readonly map = new Map<string, string>()) {}
@@ -33,7 +40,12 @@ class MemorySettings implements MarkedSettingsBackend {
 
 test('the first start moves the owned keys once; later starts only clear keys that reappear', async () => {
   const storage = new MemoryStorage(
-    new Map([['tesk-panel-tab', 'sim'], ['tesk-autosave', 'blob'], ['morvale-locale', 'de'], ['unrelated', '1']]),
+    new Map([
+      ['tesk-panel-tab', 'sim'],
+      ['tesk-autosave', 'blob'],
+      ['morvale-locale', 'de'],
+      ['unrelated', '1'],
+    ]),
   );
   const settings = new MemorySettings();
   const today = migrationDay(new Date(Date.UTC(2026, 11, 14, 23, 59)));
@@ -42,7 +54,12 @@ test('the first start moves the owned keys once; later starts only clear keys th
   assert.deepEqual(await runMigration(settings, storage, teskMigration, today), { moved: 1 });
   assert.deepEqual(
     [...settings.stored],
-    [['morvale-locale', 'de'], ['migrated:shared', today], ['tesk-panel-tab', 'sim'], ['migrated:tesk', today]],
+    [
+      ['morvale-locale', 'de'],
+      ['migrated:shared', today],
+      ['tesk-panel-tab', 'sim'],
+      ['migrated:tesk', today],
+    ],
   );
   assert.deepEqual([...storage.map.keys()], ['tesk-autosave', 'unrelated']);
 
@@ -62,7 +79,12 @@ test('a move that does not read back leaves the page storage untouched', async (
   });
   assert.equal(storage.getItem('tesk-a'), '1');
 
-  const broken: PageStorage = { length: 2, key: (i) => (i === 0 ? 'tesk-a' : null), getItem: () => '1', removeItem: () => {} };
+  const broken: PageStorage = {
+    length: 2,
+    key: (i) => (i === 0 ? 'tesk-a' : null),
+    getItem: () => '1',
+    removeItem: () => {},
+  };
   await assert.rejects(runMigration(new MemorySettings(), broken, teskMigration, 'd'), {
     message: 'localStorage.key(1) is null while length is 2',
   });

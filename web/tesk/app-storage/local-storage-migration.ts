@@ -71,9 +71,11 @@ export async function runMigration(
   }
   const settings = await backend.readAll();
   for (const [key, value] of entries) {
-    if (settings.get(key) !== value) throw new Error(`Moving ${JSON.stringify(key)} into the settings did not read back the same value`);
+    if (settings.get(key) !== value)
+      throw new Error(`Moving ${JSON.stringify(key)} into the settings did not read back the same value`);
   }
-  if (settings.get(migration.marker) !== today) throw new Error(`The migration marker ${migration.marker} did not read back`);
+  if (settings.get(migration.marker) !== today)
+    throw new Error(`The migration marker ${migration.marker} did not read back`);
   for (const [key] of entries) storage.removeItem(key);
   return { moved: entries.length };
 }

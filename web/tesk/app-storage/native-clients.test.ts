@@ -18,12 +18,30 @@ function fakeShell(answer: (command: string, args: unknown) => unknown | Promise
 test('the desktop settings backend reads the settings object and writes adds as their totals', async () => {
   const shell = fakeShell((command) => (command === 'storage_settings_read' ? { a: '1', 'tesk-x': 'y' } : null));
   const backend = new NativeSettingsBackend(shell.invoke);
-  assert.deepEqual(await backend.readAll(), new Map([['a', '1'], ['tesk-x', 'y']]));
+  assert.deepEqual(
+    await backend.readAll(),
+    new Map([
+      ['a', '1'],
+      ['tesk-x', 'y'],
+    ]),
+  );
   assert.deepEqual(await backend.write([]), new Map());
-  const totals = await backend.write([{ key: 'a', value: null }, { key: 'n', value: '5', add: 2 }]);
+  const totals = await backend.write([
+    { key: 'a', value: null },
+    { key: 'n', value: '5', add: 2 },
+  ]);
   assert.deepEqual(totals, new Map([['n', 5]]));
   assert.deepEqual(shell.calls.slice(1), [
-    ['storage_settings_write', { changes: [{ key: 'a', value: null }, { key: 'n', value: '5' }] }, undefined],
+    [
+      'storage_settings_write',
+      {
+        changes: [
+          { key: 'a', value: null },
+          { key: 'n', value: '5' },
+        ],
+      },
+      undefined,
+    ],
   ]);
   await assert.rejects(backend.write([{ key: 'n', value: null, add: 1 }]), { message: 'An add to n carries no value' });
 });
@@ -77,7 +95,10 @@ test('store calls reach the shell one at a time in call order, and a failure rej
     store.list('bad'),
     store.clear('s'),
   ]);
-  assert.deepEqual(results.map((r) => r.status), ['fulfilled', 'rejected', 'fulfilled', 'rejected', 'fulfilled']);
+  assert.deepEqual(
+    results.map((r) => r.status),
+    ['fulfilled', 'rejected', 'fulfilled', 'rejected', 'fulfilled'],
+  );
   assert.deepEqual((results[2] as PromiseFulfilledResult<string[]>).value, ['a', 'b']);
   assert.equal((results[3] as PromiseRejectedResult).reason.message, 'storage_list(bad) did not return a list of keys');
   assert.deepEqual(shell.calls, [

@@ -8,12 +8,19 @@ export class NativeSettingsBackend implements SettingsBackend {
 
   async readAll(): Promise<Map<string, string>> {
     const answer = await this.invoke('storage_settings_read');
-    if (typeof answer !== 'object' || answer === null || Array.isArray(answer) || ArrayBuffer.isView(answer) || answer instanceof ArrayBuffer) {
+    if (
+      typeof answer !== 'object' ||
+      answer === null ||
+      Array.isArray(answer) ||
+      ArrayBuffer.isView(answer) ||
+      answer instanceof ArrayBuffer
+    ) {
       throw new Error('storage_settings_read did not return an object');
     }
     const values = new Map<string, string>();
     for (const [key, value] of Object.entries(answer)) {
-      if (typeof value !== 'string') throw new Error(`settings.json holds a non-string value at ${JSON.stringify(key)}`);
+      if (typeof value !== 'string')
+        throw new Error(`settings.json holds a non-string value at ${JSON.stringify(key)}`);
       values.set(key, value);
     }
     return values;
@@ -24,7 +31,8 @@ export class NativeSettingsBackend implements SettingsBackend {
     const totals = new Map<string, number>();
     if (changes.length === 0) return totals;
     for (const change of changes) {
-      if (change.add !== undefined && change.value === null) throw new Error(`An add to ${change.key} carries no value`);
+      if (change.add !== undefined && change.value === null)
+        throw new Error(`An add to ${change.key} carries no value`);
     }
     await this.invoke('storage_settings_write', {
       changes: changes.map(({ key, value }) => ({ key, value })),

@@ -35,7 +35,10 @@ export class SettingsChannel implements SettingsChannelLike {
   constructor(private readonly channel: BroadcastLike = new BroadcastChannel(SETTINGS_CHANNEL_NAME)) {}
 
   post(changes: readonly SettingsChangeAnnouncement[]): void {
-    const message: SettingsChannelMessage = { kind: 'settings-changes', changes: changes.map(({ key, value }) => ({ key, value })) };
+    const message: SettingsChannelMessage = {
+      kind: 'settings-changes',
+      changes: changes.map(({ key, value }) => ({ key, value })),
+    };
     this.channel.postMessage(message);
   }
 

@@ -1,6 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { assertJsonStorable, decodeBinaryValue, decodeJsonValue, encodeBinaryValue, encodeJsonValue } from './stored-value.ts';
+import {
+  assertJsonStorable,
+  decodeBinaryValue,
+  decodeJsonValue,
+  encodeBinaryValue,
+  encodeJsonValue,
+} from './stored-value.ts';
 
 test('stored values carry their kind byte and decode only as their own kind', () => {
   const json = encodeJsonValue({ name: 'Æ', rows: [1, 2] });
@@ -9,7 +15,9 @@ test('stored values carry their kind byte and decode only as their own kind', ()
   const binary = encodeBinaryValue(new Uint8Array([9, 8, 7]).subarray(1));
   assert.deepEqual([...binary], [66, 8, 7]);
   assert.deepEqual(new Uint8Array(decodeBinaryValue(binary, 'S/k')), new Uint8Array([8, 7]));
-  assert.throws(() => decodeJsonValue(binary, 'SERIALIZED_BLOB/auto'), { message: 'SERIALIZED_BLOB/auto does not hold a JSON value' });
+  assert.throws(() => decodeJsonValue(binary, 'SERIALIZED_BLOB/auto'), {
+    message: 'SERIALIZED_BLOB/auto does not hold a JSON value',
+  });
   assert.throws(() => decodeBinaryValue(json, 'S/k'), { message: 'S/k does not hold binary data' });
 });
 

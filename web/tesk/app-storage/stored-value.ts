@@ -46,7 +46,10 @@ export function assertJsonStorable(value: unknown, path = 'value'): void {
   if (typeof value === 'object') {
     const proto = Object.getPrototypeOf(value);
     if (proto !== Object.prototype && proto !== null) {
-      const name = typeof proto?.constructor === 'function' && proto.constructor.name ? proto.constructor.name : 'non-plain object';
+      const name =
+        typeof proto?.constructor === 'function' && proto.constructor.name
+          ? proto.constructor.name
+          : 'non-plain object';
       throw new Error(`${path} is a ${name}, which JSON cannot store`);
     }
     for (const [member, item] of Object.entries(value)) assertJsonStorable(item, `${path}.${member}`);

@@ -1,9 +1,7 @@
 // Cables: any crossing of 1..8 stitches over 1..8 stitches, named by its id text
 // ("2/2 LC", "2/1 RPC", "2/2 LC kppk"). The id is the whole description, so a cable needs no
 // table entry: its definition, instructions and crossing map are derived from the span.
-import type {
-  CableContent, CableCrossingColumn, CableHand, CableSpan, StitchDefinition,
-} from './stitch-types.ts';
+import type { CableContent, CableCrossingColumn, CableHand, CableSpan, StitchDefinition } from './stitch-types.ts';
 
 const MAX_CABLE_SIDE = 8;
 const CABLE_ID_PATTERN = /^(\d+)\/(\d+)\s+(LPC|RPC|LC|RC)(?:\s+([kp]+))?$/;
@@ -75,7 +73,7 @@ export function cableColumnContent(span: CableSpan, column: number): CableConten
  *  the default. */
 export function cableId(span: CableSpan): string {
   const purl = span.rightContent === 'purl';
-  const label = span.hand === 'LC' ? (purl ? 'LPC' : 'LC') : (purl ? 'RPC' : 'RC');
+  const label = span.hand === 'LC' ? (purl ? 'LPC' : 'LC') : purl ? 'RPC' : 'RC';
   const base = `${span.left}/${span.right} ${label}`;
   const normal = withoutDefaultContent(span);
   if (normal.content === undefined) return base;
@@ -98,9 +96,7 @@ export function parseCableId(text: string): CableSpan | null {
     right: Number(match[2]),
     hand: label === 'LC' || label === 'LPC' ? 'LC' : 'RC',
     rightContent: label === 'LPC' || label === 'RPC' ? 'purl' : 'knit',
-    ...(letters === undefined
-      ? {}
-      : { content: [...letters].map((l): CableContent => (l === 'k' ? 'knit' : 'purl')) }),
+    ...(letters === undefined ? {} : { content: [...letters].map((l): CableContent => (l === 'k' ? 'knit' : 'purl')) }),
   };
   validateCableSpan(span);
   return withoutDefaultContent(span);
@@ -212,9 +208,7 @@ export const BUILTIN_CABLE_SPANS: readonly CableSpan[] = Object.freeze([
   ...(['1/1', '2/2', '2/1', '1/2', '3/1', '1/3', '3/3', '4/4'] as const).flatMap((counts) =>
     (['RC', 'LC'] as const).map((hand) => spanOf(counts, hand, 'knit')),
   ),
-  ...(['2/1', '1/2'] as const).flatMap((counts) =>
-    (['RC', 'LC'] as const).map((hand) => spanOf(counts, hand, 'purl')),
-  ),
+  ...(['2/1', '1/2'] as const).flatMap((counts) => (['RC', 'LC'] as const).map((hand) => spanOf(counts, hand, 'purl'))),
 ]);
 
 function spanOf(counts: string, hand: CableHand, rightContent: CableContent): CableSpan {

@@ -4,8 +4,15 @@
 // of filling the page's memory.
 import { CHART_LIMITS, isKnittingMode, isRoundForm, type RoundForm } from './chart-types.ts';
 import {
-  INVALID_CHART_DATA, MISSING_VERSION, UnsupportedChartVersionError, fileError, fileOk, hasOwn,
-  type ChartFileResult, type ChartFileV5, type FileCell,
+  INVALID_CHART_DATA,
+  MISSING_VERSION,
+  UnsupportedChartVersionError,
+  fileError,
+  fileOk,
+  hasOwn,
+  type ChartFileResult,
+  type ChartFileV5,
+  type FileCell,
 } from './chart-file-format.ts';
 
 export interface MigrateOptions {
@@ -41,7 +48,8 @@ export function migrateChartFile(data: unknown, options: MigrateOptions = {}): C
   const modeText = String(mode);
   if (version === 4 && !V4_MODES.includes(modeText)) return fileError(`Unknown knitting mode for V4 file: ${modeText}`);
   if (version === 3 && mode !== 'round') return fileError(`V3 tesk file must be in-the-round, got mode: ${modeText}`);
-  if (version <= 2 && !FLAT_MODES.includes(modeText)) return fileError(`Unknown knitting mode for V${version} file: ${modeText}`);
+  if (version <= 2 && !FLAT_MODES.includes(modeText))
+    return fileError(`Unknown knitting mode for V${version} file: ${modeText}`);
   const round = mode === 'round';
 
   let roundForm: RoundForm | undefined;
@@ -73,7 +81,7 @@ export function migrateChartFile(data: unknown, options: MigrateOptions = {}): C
   migrated.gauge = record.gauge;
   migrated.rows = rows;
   migrated.yarns = record.yarns;
-  migrated.repeatGroups = version === 1 ? [] : record.repeatGroups ?? [];
+  migrated.repeatGroups = version === 1 ? [] : (record.repeatGroups ?? []);
   migrated.knittingMode = mode;
   if (roundForm !== undefined) migrated.roundForm = roundForm;
   return fileOk(migrated as unknown as ChartFileV5);
@@ -93,20 +101,25 @@ function checkV5(record: Record<string, unknown>): ChartFileResult<ChartFileV5> 
 /** The rows of a version 1 grid: its flat cell list cut into numRows rows of numStitches
  *  cells, padded with empty cells. The dimensions are checked before any row is built. */
 function v1Rows(
-  record: Record<string, unknown>, options: MigrateOptions,
+  record: Record<string, unknown>,
+  options: MigrateOptions,
 ): ChartFileResult<{ rows: FileCell[][]; numStitches: number }> {
   const dimensions = isObject(record.dimensions) ? record.dimensions : {};
   const { numStitches, numRows } = dimensions;
-  if (!isWholeIn(numStitches, CHART_LIMITS.minColumns, CHART_LIMITS.maxColumns)
-    || !isWholeIn(numRows, CHART_LIMITS.minRows, CHART_LIMITS.maxRows)
-    || !Array.isArray(record.cells)) {
+  if (
+    !isWholeIn(numStitches, CHART_LIMITS.minColumns, CHART_LIMITS.maxColumns) ||
+    !isWholeIn(numRows, CHART_LIMITS.minRows, CHART_LIMITS.maxRows) ||
+    !Array.isArray(record.cells)
+  ) {
     return fileError(INVALID_CHART_DATA);
   }
   const cells = record.cells as unknown[];
   const expected = numStitches * numRows;
   if (cells.length < expected) {
     const warn = options.warn ?? ((message: string) => console.warn(message));
-    warn(`tesk chart: V1 file carries ${cells.length} cells for a ${numStitches}×${numRows} grid — padding ${expected - cells.length} with no-stitch`);
+    warn(
+      `tesk chart: V1 file carries ${cells.length} cells for a ${numStitches}×${numRows} grid — padding ${expected - cells.length} with no-stitch`,
+    );
   }
   const rows: FileCell[][] = [];
   for (let r = 0; r < numRows; r++) {
@@ -132,7 +145,8 @@ export function checkChartFile(data: unknown, options: MigrateOptions = {}): Cha
 function recordIsSound(file: ChartFileV5): boolean {
   const gauge: unknown = file.gauge;
   if (!isWholeIn(file.castOnWidth, 1, Number.MAX_SAFE_INTEGER)) return false;
-  if (!isObject(gauge) || !isPositiveFinite(gauge.stitchesPerUnit) || !isPositiveFinite(gauge.rowsPerUnit)) return false;
+  if (!isObject(gauge) || !isPositiveFinite(gauge.stitchesPerUnit) || !isPositiveFinite(gauge.rowsPerUnit))
+    return false;
   if (gauge.unit !== 'inch' && gauge.unit !== 'cm') return false;
   if (!yarnsAreSound(file.yarns)) return false;
   return rowsAreSound(file.rows) && groupsAreSound(file.repeatGroups) && customStitchesAreSound(file);
@@ -141,8 +155,10 @@ function recordIsSound(file: ChartFileV5): boolean {
 /** A non-empty list of yarns, each naming itself with text (its model takes these three). */
 function yarnsAreSound(yarns: unknown): boolean {
   if (!Array.isArray(yarns) || yarns.length === 0) return false;
-  return yarns.every((y: unknown) => isObject(y)
-    && typeof y.id === 'string' && typeof y.name === 'string' && typeof y.color === 'string');
+  return yarns.every(
+    (y: unknown) =>
+      isObject(y) && typeof y.id === 'string' && typeof y.name === 'string' && typeof y.color === 'string',
+  );
 }
 
 /** At most the chart's row limit of rows, each at most the column limit long, every cell an

@@ -4,8 +4,16 @@
 // touched, so a record refused half-way (a bad yarn model, a row too wide) leaves the chart as
 // it was.
 import {
-  EMPTY_CELL, RECOVERED_YARN_COLOR, SharedCells, type ChartCell, type ChartMeta, type Gauge, type RepeatGroup,
-  type RepeatSpan, type StitchCell, type Yarn,
+  EMPTY_CELL,
+  RECOVERED_YARN_COLOR,
+  SharedCells,
+  type ChartCell,
+  type ChartMeta,
+  type Gauge,
+  type RepeatGroup,
+  type RepeatSpan,
+  type StitchCell,
+  type Yarn,
 } from './chart-types.ts';
 import { checkChartFile } from './chart-file-check.ts';
 import { ChartFileError, INVALID_CHART_DATA, isRecord, type ChartFileV5 } from './chart-file-format.ts';
@@ -35,7 +43,7 @@ export function chartContentsFromFile(data: unknown, options: ChartReadOptions =
   const file = checked.value;
 
   const yarns = file.yarns.map(readYarn);
-  const customStitches = Array.isArray(file.customStitches) ? file.customStitches as StitchDefinition[] : undefined;
+  const customStitches = Array.isArray(file.customStitches) ? (file.customStitches as StitchDefinition[]) : undefined;
   const library = createStitchLibrary();
   addCustomStitches(library, new Set(library.keys()), customStitches ?? []);
 
@@ -66,7 +74,7 @@ export function chartContentsFromFile(data: unknown, options: ChartReadOptions =
     cells: repaired.rows,
     castOnWidth: file.castOnWidth,
     knittingMode: file.knittingMode,
-    roundForm: file.knittingMode === 'round' ? file.roundForm ?? null : null,
+    roundForm: file.knittingMode === 'round' ? (file.roundForm ?? null) : null,
     gauge,
     yarns: recovered,
     repeatGroups,
@@ -89,9 +97,10 @@ function nonEmptyText(value: unknown): string | undefined {
  *  always the yarn's, so a stored model that lacks them is still readable. */
 function readYarn(stored: ChartFileV5['yarns'][number]): Yarn {
   const { id, name, color } = stored;
-  const model = stored.model === undefined || stored.model === null
-    ? defaultYarnModel(id, name, color)
-    : normalizeYarnModel(stored.model, { id, name, color });
+  const model =
+    stored.model === undefined || stored.model === null
+      ? defaultYarnModel(id, name, color)
+      : normalizeYarnModel(stored.model, { id, name, color });
   return buildYarn(id, name, color, model);
 }
 
@@ -100,7 +109,7 @@ function readCell(cell: unknown, row: number, col: number, firstYarnId: string, 
   if (Object.prototype.hasOwnProperty.call(cell, 'c')) {
     const anchor = Array.isArray(cell.c) ? cell.c[0] : undefined;
     // A dangling continuation with an unreadable anchor names its own column.
-    return shared.continuation(Number.isInteger(anchor) ? anchor as number : col, row);
+    return shared.continuation(Number.isInteger(anchor) ? (anchor as number) : col, row);
   }
   if (typeof cell.s === 'string' && cell.s !== NO_STITCH) {
     return shared.stitch(cell.s, typeof cell.y === 'string' ? cell.y : firstYarnId);
@@ -143,7 +152,10 @@ function repointCells(rows: ChartCell[][], target: ReadonlyMap<string, string>, 
 
 /** Every yarn whose colour an earlier yarn has is merged into that earlier yarn. */
 function normalizeYarnColors(
-  yarns: readonly Yarn[], rows: ChartCell[][], shared: SharedCells, warn: (message: string) => void,
+  yarns: readonly Yarn[],
+  rows: ChartCell[][],
+  shared: SharedCells,
+  warn: (message: string) => void,
 ): Yarn[] {
   const holderByColour = new Map<string, string>();
   const mergedInto = new Map<string, string>();
@@ -166,7 +178,11 @@ function normalizeYarnColors(
 /** Cells naming a yarn that is not in the palette go to the grey "Recovered" yarn, which is
  *  added when no yarn has its colour. */
 function recoverMissingYarns(
-  palette: Yarn[], rows: ChartCell[][], shared: SharedCells, file: ChartFileV5, options: ChartReadOptions,
+  palette: Yarn[],
+  rows: ChartCell[][],
+  shared: SharedCells,
+  file: ChartFileV5,
+  options: ChartReadOptions,
   warn: (message: string) => void,
 ): Yarn[] {
   const known = new Set(palette.map((y) => y.id));

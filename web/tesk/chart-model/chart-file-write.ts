@@ -6,9 +6,12 @@ import type { TeskChartStateImpl } from './chart-state.ts';
 
 function fileCell(cell: ChartCell): FileCell {
   switch (cell.type) {
-    case 'stitch': return { s: cell.stitchId, y: cell.yarnId };
-    case 'continuation': return { c: [cell.anchorCol, cell.anchorRow] };
-    default: return {};
+    case 'stitch':
+      return { s: cell.stitchId, y: cell.yarnId };
+    case 'continuation':
+      return { c: [cell.anchorCol, cell.anchorRow] };
+    default:
+      return {};
   }
 }
 

@@ -2,9 +2,19 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
-  CHART_LIMITS, ChartFileError, IdCounter, TeskChartStateImpl, UnsupportedChartVersionError, analyzeRepeats,
-  chartSerializer, checkChartFile, createChartSectionCodec, isPlainChartFile, readPlainChartFile,
-  type ChartCell, type ChartFileV5,
+  CHART_LIMITS,
+  ChartFileError,
+  IdCounter,
+  TeskChartStateImpl,
+  UnsupportedChartVersionError,
+  analyzeRepeats,
+  chartSerializer,
+  checkChartFile,
+  createChartSectionCodec,
+  isPlainChartFile,
+  readPlainChartFile,
+  type ChartCell,
+  type ChartFileV5,
 } from './api.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
@@ -17,47 +27,92 @@ function fixture(name: string): Record<string, unknown> {
 function chartWithSection(): { chart: TeskChartStateImpl; warnings: string[]; notified: () => number } {
   const warnings: string[] = [];
   const ids = new IdCounter();
-  const warn = (message: string): void => { warnings.push(message); };
+  const warn = (message: string): void => {
+    warnings.push(message);
+  };
   const section = createChartSectionCodec({ ids, warn, now: () => NOW });
   const chart = new TeskChartStateImpl({ ids, warn, section, now: () => NOW });
   let count = 0;
-  chart.subscribe(() => { count++; });
+  chart.subscribe(() => {
+    count++;
+  });
   return { chart, warnings, notified: () => count };
 }
 
 const describeCell = (cell: ChartCell): string =>
-  cell.type === 'stitch' ? `${cell.stitchId}/${cell.yarnId}` : cell.type === 'continuation' ? `>${cell.anchorCol}@${cell.anchorRow}` : '.';
+  cell.type === 'stitch'
+    ? `${cell.stitchId}/${cell.yarnId}`
+    : cell.type === 'continuation'
+      ? `>${cell.anchorCol}@${cell.anchorRow}`
+      : '.';
 const rowsText = (chart: TeskChartStateImpl): string[] => chart.cells.map((row) => row.map(describeCell).join(' '));
 const spansOf = (chart: TeskChartStateImpl): unknown => chart.repeatGroups.map((g) => g.rows);
 
 test('legacy chart files of versions 1 to 5 load to the expected chart', () => {
   const cases: {
-    file: string; rows: string[]; mode: string; form: string | null; castOn: number; spans: unknown;
-    multiplier: number; warnings: string[];
+    file: string;
+    rows: string[];
+    mode: string;
+    form: string | null;
+    castOn: number;
+    spans: unknown;
+    multiplier: number;
+    warnings: string[];
   }[] = [
     {
-      file: 'chart-v1.json', rows: ['knit/id_1 purl/id_1 knit/id_1', 'yo/id_1 . .'], mode: 'flat-rs-start', form: null,
-      castOn: 3, spans: [], multiplier: 2,
+      file: 'chart-v1.json',
+      rows: ['knit/id_1 purl/id_1 knit/id_1', 'yo/id_1 . .'],
+      mode: 'flat-rs-start',
+      form: null,
+      castOn: 3,
+      spans: [],
+      multiplier: 2,
       warnings: ['tesk chart: V1 file carries 4 cells for a 3×2 grid — padding 2 with no-stitch'],
     },
     {
       // The cable head had one continuation of three: two are inserted and the last purl moves
       // right. The span [0, 1) ended at the widened cable and still holds the first purl only.
       file: 'chart-v2.json',
-      rows: ['purl/id_4 2/2 LC/id_4 >1@0 >1@0 >1@0 purl/id_4', 'knit/id_4 knit/id_4 knit/id_4 knit/id_4 knit/id_4 knit/id_4'],
-      mode: 'flat-ws-start', form: null, castOn: 6, spans: [{ 0: { startCol: 0, endCol: 1 } }], multiplier: 3, warnings: [],
+      rows: [
+        'purl/id_4 2/2 LC/id_4 >1@0 >1@0 >1@0 purl/id_4',
+        'knit/id_4 knit/id_4 knit/id_4 knit/id_4 knit/id_4 knit/id_4',
+      ],
+      mode: 'flat-ws-start',
+      form: null,
+      castOn: 6,
+      spans: [{ 0: { startCol: 0, endCol: 1 } }],
+      multiplier: 3,
+      warnings: [],
     },
     {
-      file: 'chart-v3.json', rows: ['knit/id_2 knit/id_2 knit/id_2 knit/id_2', 'k2tog/id_2 k2tog/id_2'], mode: 'round',
-      form: 'hat', castOn: 4, spans: [], multiplier: 2, warnings: [],
+      file: 'chart-v3.json',
+      rows: ['knit/id_2 knit/id_2 knit/id_2 knit/id_2', 'k2tog/id_2 k2tog/id_2'],
+      mode: 'round',
+      form: 'hat',
+      castOn: 4,
+      spans: [],
+      multiplier: 2,
+      warnings: [],
     },
     {
-      file: 'chart-v4.json', rows: ['knit/id_3 purl/id_3'], mode: 'flat-rs-start', form: null, castOn: 2, spans: [],
-      multiplier: 2, warnings: [],
+      file: 'chart-v4.json',
+      rows: ['knit/id_3 purl/id_3'],
+      mode: 'flat-rs-start',
+      form: null,
+      castOn: 2,
+      spans: [],
+      multiplier: 2,
+      warnings: [],
     },
     {
-      file: 'chart-v5.json', rows: ['knit/id_1 bobble/id_2 knit/id_1 .', 'knit/id_2 knit/id_1 knit/id_2'], mode: 'round',
-      form: 'flat', castOn: 3, spans: [{ 1: { startCol: 0, endCol: 2 } }], multiplier: 4, warnings: [],
+      file: 'chart-v5.json',
+      rows: ['knit/id_1 bobble/id_2 knit/id_1 .', 'knit/id_2 knit/id_1 knit/id_2'],
+      mode: 'round',
+      form: 'flat',
+      castOn: 3,
+      spans: [{ 1: { startCol: 0, endCol: 2 } }],
+      multiplier: 4,
+      warnings: [],
     },
   ];
   for (const c of cases) {
@@ -74,12 +129,15 @@ test('legacy chart files of versions 1 to 5 load to the expected chart', () => {
   }
 });
 
-test('a stored model takes its yarn\'s id, name and colour; the rest is read and checked', () => {
+test("a stored model takes its yarn's id, name and colour; the rest is read and checked", () => {
   const { chart } = chartWithSection();
   chart.deserialize(fixture('chart-v2.json'));
   const yarn = chart.yarns[0]!;
   assert.deepEqual([yarn.id, yarn.name, yarn.color], ['id_4', 'Navy', '#1f2a44']);
-  assert.deepEqual([yarn.model.id, yarn.model.name, yarn.model.color, yarn.model.plyCount], ['id_4', 'Navy', '#1f2a44', 2]);
+  assert.deepEqual(
+    [yarn.model.id, yarn.model.name, yarn.model.color, yarn.model.plyCount],
+    ['id_4', 'Navy', '#1f2a44', 2],
+  );
   assert.equal(chart.gauge.unit, 'cm');
 
   const file = fixture('chart-v2.json');
@@ -117,15 +175,27 @@ test('migration and check errors, with the version error as its own kind', () =>
     ['version "5"', { ...v5, version: '5' }, 'Unsupported file format version: 5'],
     ['v5 round with a bad form', { ...v5, roundForm: 'cone' }, 'Unknown round form for V5 file: cone'],
     ['v5 bad mode', { ...v5, knittingMode: 'zigzag' }, 'Unknown knitting mode for V5 file: zigzag'],
-    ['v5 flat with roundForm null', { ...v5, knittingMode: 'flat-rs-start', roundForm: null }, 'V5 flat-knitted file must not contain roundForm'],
+    [
+      'v5 flat with roundForm null',
+      { ...v5, knittingMode: 'flat-rs-start', roundForm: null },
+      'V5 flat-knitted file must not contain roundForm',
+    ],
     ['v2 in the round', { ...v2, knittingMode: 'round' }, 'Unknown knitting mode for V2 file: round'],
     ['v3 flat', { ...v3, knittingMode: 'flat-rs-start' }, 'V3 tesk file must be in-the-round, got mode: flat-rs-start'],
-    ['v4 brioche', { ...v3, version: 4, knittingMode: 'flat-slide-rs-start' }, 'Unknown knitting mode for V4 file: flat-slide-rs-start'],
+    [
+      'v4 brioche',
+      { ...v3, version: 4, knittingMode: 'flat-slide-rs-start' },
+      'Unknown knitting mode for V4 file: flat-slide-rs-start',
+    ],
     ['v3 bad closure', { ...v3, topClosure: 'dome' }, 'Unknown top closure for V3 file: dome'],
     ['cast-on width 0', { ...v5, castOnWidth: 0 }, 'Invalid Tesk chart data'],
     ['no gauge', { ...v5, gauge: undefined }, 'Invalid Tesk chart data'],
     ['gauge in mm', { ...v5, gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'mm' } }, 'Invalid Tesk chart data'],
-    ['infinite gauge', { ...v5, gauge: { stitchesPerUnit: 1e400, rowsPerUnit: 7, unit: 'cm' } }, 'Invalid Tesk chart data'],
+    [
+      'infinite gauge',
+      { ...v5, gauge: { stitchesPerUnit: 1e400, rowsPerUnit: 7, unit: 'cm' } },
+      'Invalid Tesk chart data',
+    ],
     ['no yarns', { ...v5, yarns: [] }, 'Invalid Tesk chart data'],
     ['no rows', { ...v5, rows: [] }, 'Invalid Tesk chart data'],
     ['a null cell', { ...v5, rows: [[{}, null]] }, 'Invalid Tesk chart data'],
@@ -172,7 +242,10 @@ test('oversized and hostile files are refused before anything is built from them
   const knit = { s: 'knit', y: 'id_1' };
   const wide = Array.from({ length: CHART_LIMITS.maxColumns + 1 }, () => knit);
   const tall = Array.from({ length: CHART_LIMITS.maxRows + 1 }, () => [knit]);
-  const group = (rows: Record<string, unknown>): unknown => ({ ...v5, repeatGroups: [{ id: 'g', rows, repeatCount: 2 }] });
+  const group = (rows: Record<string, unknown>): unknown => ({
+    ...v5,
+    repeatGroups: [{ id: 'g', rows, repeatCount: 2 }],
+  });
   const manySpans = Object.fromEntries(Array.from({ length: 1001 }, (_, i) => [String(i), { startCol: 0, endCol: 1 }]));
   const cases: [string, unknown][] = [
     ['v1 of 1001 columns', { ...v1, dimensions: { numStitches: 1001, numRows: 1 } }],
@@ -184,7 +257,16 @@ test('oversized and hostile files are refused before anything is built from them
     ['a repeat key past the row limit', group({ 2000: { startCol: 0, endCol: 1 } })],
     ['a negative repeat key', group({ '-1': { startCol: 0, endCol: 1 } })],
     ['a repeat key that is no row', group({ top: { startCol: 0, endCol: 1 } })],
-    ['more spans than rows', { ...v5, repeatGroups: [{ id: 'a', rows: manySpans, repeatCount: 2 }, { id: 'b', rows: manySpans, repeatCount: 2 }] }],
+    [
+      'more spans than rows',
+      {
+        ...v5,
+        repeatGroups: [
+          { id: 'a', rows: manySpans, repeatCount: 2 },
+          { id: 'b', rows: manySpans, repeatCount: 2 },
+        ],
+      },
+    ],
     ['repeat groups that are not a list', { ...v5, repeatGroups: {} }],
     ['custom stitches without ids', { ...v5, customStitches: [{ name: 'x' }] }],
   ];
@@ -208,7 +290,16 @@ test('width repair that would pass the column limit refuses the file and keeps t
   assert.deepEqual(rowsText(chart), before);
   // A custom record claiming an absurd width counts as one cell instead of filling the page.
   const custom = [{ ...(v5.customStitches as object[])[0], id: 'huge', width: 1e9 }];
-  chart.deserialize({ ...v5, customStitches: custom, rows: [[{ s: 'huge', y: 'id_1' }, { s: 'knit', y: 'id_1' }]] });
+  chart.deserialize({
+    ...v5,
+    customStitches: custom,
+    rows: [
+      [
+        { s: 'huge', y: 'id_1' },
+        { s: 'knit', y: 'id_1' },
+      ],
+    ],
+  });
   assert.deepEqual(rowsText(chart), ['huge/id_1 knit/id_1']);
 });
 
@@ -221,15 +312,24 @@ test('reading cells, merging duplicate colours, recovering unknown yarns and pru
     yarns: [a, { ...b!, color: a!.color }],
     rows: [
       [{ s: 'knit' }, { c: [3, 0], s: 'knit' }, { x: 1 }, { s: 'purl', y: 'id_2' }],
-      [{ s: 'knit', y: 'id_99' }, { s: 'purl', y: 'id_98' }, { s: 'knit', y: 'id_99' }],
+      [
+        { s: 'knit', y: 'id_99' },
+        { s: 'purl', y: 'id_98' },
+        { s: 'knit', y: 'id_99' },
+      ],
     ],
-    repeatGroups: [{ id: 'id_9', rows: { 1: { startCol: 0, endCol: 2 }, 40: { startCol: 0, endCol: 1 } }, repeatCount: 4 }],
+    repeatGroups: [
+      { id: 'id_9', rows: { 1: { startCol: 0, endCol: 2 }, 40: { startCol: 0, endCol: 1 } }, repeatCount: 4 },
+    ],
   });
-  assert.deepEqual(rowsText(chart), [
-    'knit/id_1 >3@0 . purl/id_1',
-    'knit/id_10 purl/id_10 knit/id_10',
-  ]);
-  assert.deepEqual(chart.yarns.map((y) => [y.id, y.name, y.color]), [['id_1', 'Yarn A', '#ff845c'], ['id_10', 'Recovered', '#9e9e9e']]);
+  assert.deepEqual(rowsText(chart), ['knit/id_1 >3@0 . purl/id_1', 'knit/id_10 purl/id_10 knit/id_10']);
+  assert.deepEqual(
+    chart.yarns.map((y) => [y.id, y.name, y.color]),
+    [
+      ['id_1', 'Yarn A', '#ff845c'],
+      ['id_10', 'Recovered', '#9e9e9e'],
+    ],
+  );
   assert.deepEqual(spansOf(chart), [{ 1: { startCol: 0, endCol: 2 } }]);
   assert.deepEqual(warnings, [
     'tesk chart: merged 1 duplicate-colour yarn(s) into their first palette holder',
@@ -252,18 +352,26 @@ test('width repair moves spans with their cells, both ends through the same map'
       [k, cable, { c: [1, 1] }, p],
       [k, cable, k, k, k, k],
     ],
-    repeatGroups: [{ id: 'g', rows: { 0: { startCol: 2, endCol: 3 }, 1: { startCol: 1, endCol: 3 }, 2: { startCol: 0, endCol: 6 } }, repeatCount: 2 }],
+    repeatGroups: [
+      {
+        id: 'g',
+        rows: { 0: { startCol: 2, endCol: 3 }, 1: { startCol: 1, endCol: 3 }, 2: { startCol: 0, endCol: 6 } },
+        repeatCount: 2,
+      },
+    ],
   });
   assert.deepEqual(rowsText(chart), [
     '2/2 LC/id_1 >0@0 >0@0 >0@0 purl/id_1',
     'knit/id_1 2/2 LC/id_1 >1@1 >1@1 >1@1 purl/id_1',
     'knit/id_1 2/2 LC/id_1 >1@2 >1@2 >1@2 knit/id_1 knit/id_1 knit/id_1 knit/id_1',
   ]);
-  assert.deepEqual(spansOf(chart), [{
-    0: { startCol: 4, endCol: 5 }, // the purl moved from column 2 to column 4
-    1: { startCol: 1, endCol: 5 }, // the span held the cable: it still holds all of it
-    2: { startCol: 0, endCol: 9 }, // an end at the row's end stays at the row's end
-  }]);
+  assert.deepEqual(spansOf(chart), [
+    {
+      0: { startCol: 4, endCol: 5 }, // the purl moved from column 2 to column 4
+      1: { startCol: 1, endCol: 5 }, // the span held the cable: it still holds all of it
+      2: { startCol: 0, endCol: 9 }, // an end at the row's end stays at the row's end
+    },
+  ]);
   assert.deepEqual(analyzeRepeats(chart).issues, [], 'no repaired span cuts a stitch');
 });
 
@@ -274,10 +382,22 @@ test('writing: the record fields, cast-on width and round form', () => {
   chart.setStitch(0, 0, 'k2tog', yarn);
   chart.resize({ castOnWidth: 30, numRows: 2 });
   const flat = chart.serialize() as ChartFileV5;
-  assert.deepEqual(Object.keys(flat), ['version', 'meta', 'castOnWidth', 'gauge', 'rows', 'yarns', 'repeatGroups', 'knittingMode']);
+  assert.deepEqual(Object.keys(flat), [
+    'version',
+    'meta',
+    'castOnWidth',
+    'gauge',
+    'rows',
+    'yarns',
+    'repeatGroups',
+    'knittingMode',
+  ]);
   assert.equal(flat.castOnWidth, 31, 'the loops the first row works');
   assert.deepEqual(flat.meta, { title: 'Untitled', createdAt: NOW.toISOString(), updatedAt: NOW.toISOString() });
-  assert.deepEqual(flat.rows[0]!.slice(0, 2), [{ s: 'k2tog', y: yarn }, { s: 'knit', y: yarn }]);
+  assert.deepEqual(flat.rows[0]!.slice(0, 2), [
+    { s: 'k2tog', y: yarn },
+    { s: 'knit', y: yarn },
+  ]);
 
   chart.batch(() => {
     for (let col = 0; col < 30; col++) chart.setStitch(col, 0, 'co', yarn);

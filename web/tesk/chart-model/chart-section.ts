@@ -3,8 +3,13 @@
 // files (every chart file before the archive format). Page thread only.
 import { checkChartFile } from './chart-file-check.ts';
 import {
-  CHART_SECTION_NAME, CHART_SECTION_PRIORITY, CHART_SECTION_VERSION, ChartFileError, isRecord,
-  type ChartFileResult, type ChartFileV5,
+  CHART_SECTION_NAME,
+  CHART_SECTION_PRIORITY,
+  CHART_SECTION_VERSION,
+  ChartFileError,
+  isRecord,
+  type ChartFileResult,
+  type ChartFileV5,
 } from './chart-file-format.ts';
 import { deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
 import { serializeChart } from './chart-file-write.ts';
@@ -52,7 +57,9 @@ export function chartSerializer(chart: TeskChartStateImpl): SerializablePlugin {
     serialize: async () => ({
       serializedData: { pluginName: CHART_SECTION_NAME, version: CHART_SECTION_VERSION, data: chart.serialize() },
     }),
-    deserialize: async (data) => { chart.deserialize(sectionData(data)); },
+    deserialize: async (data) => {
+      chart.deserialize(sectionData(data));
+    },
   };
 }
 

@@ -1,13 +1,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  IdCounter, TeskChartStateImpl, lookupStitch, stitchCell, type ChartCell, type ChartContents, type StitchDefinition,
+  IdCounter,
+  TeskChartStateImpl,
+  lookupStitch,
+  stitchCell,
+  type ChartCell,
+  type ChartContents,
+  type StitchDefinition,
 } from './api.ts';
 
 function freshChart(): { chart: TeskChartStateImpl; yarn: string; notified: () => number } {
   const chart = new TeskChartStateImpl({ now: () => new Date('2024-05-01T10:00:00Z') });
   let count = 0;
-  chart.subscribe(() => { count++; });
+  chart.subscribe(() => {
+    count++;
+  });
   return { chart, yarn: chart.yarns[0]!.id, notified: () => count };
 }
 
@@ -22,7 +30,10 @@ test('a new chart is 24 knits by 32 rows in "Yarn A", flat, 5 x 7 per inch', () 
   assert.equal(chart.numRows, 32);
   assert.equal(chart.numStitches, 24);
   assert.ok(chart.cells.every((row) => row.length === 24 && row.every((c) => describe(c) === 'knit')));
-  assert.deepEqual(chart.yarns.map((y) => [y.name, y.color, y.model.name, y.model.color]), [['Yarn A', '#ff845c', 'Yarn A', '#ff845c']]);
+  assert.deepEqual(
+    chart.yarns.map((y) => [y.name, y.color, y.model.name, y.model.color]),
+    [['Yarn A', '#ff845c', 'Yarn A', '#ff845c']],
+  );
   assert.deepEqual(chart.gauge, { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' });
   assert.equal(chart.knittingMode, 'flat-rs-start');
   assert.equal(chart.roundForm, null);
@@ -105,7 +116,7 @@ test('setting the cast-on count grows or shrinks row 0 only, within 1..1000', ()
   chart.addRepeatGroup({ rows: { 0: { startCol: 2, endCol: 5 } }, repeatCount: 2 });
   assert.equal(chart.castOnConsumed(), 9);
   chart.setCastOnConsumed(3);
-  assert.equal(chart.getRowWidth(0), 5, 'shrinking stops at the end of row 0\'s repeat span');
+  assert.equal(chart.getRowWidth(0), 5, "shrinking stops at the end of row 0's repeat span");
 });
 
 test('rows: limits, anchors and repeat spans follow insertion and deletion', () => {
@@ -139,8 +150,10 @@ test('columns: appended at the edge, inserted and deleted inside, dissolving cab
   chart.placeCable(2, 0, '2/2 LC', yarn);
   chart.placeCable(10, 0, '2/2 RC', yarn);
   chart.insertColumn(2);
-  assert.equal(rowPart(chart, 0, 0, 16),
-    'knit, knit, ., ., ., ., ., knit, knit, knit, knit, 2/2 RC, >11@0, >11@0, >11@0, knit');
+  assert.equal(
+    rowPart(chart, 0, 0, 16),
+    'knit, knit, ., ., ., ., ., knit, knit, knit, knit, 2/2 RC, >11@0, >11@0, >11@0, knit',
+  );
   assert.equal(chart.castOnWidth, 26);
   chart.deleteColumn(12);
   assert.equal(rowPart(chart, 0, 10, 15), 'knit, ., ., ., knit');
@@ -166,7 +179,11 @@ test('repeat spans are half-open: a column edit at the end index leaves the span
   ];
   for (const [name, edit, expected] of cases) assert.deepEqual(spanAfter(edit), expected, name);
 
-  assert.equal(spanAfter((c) => c.deleteColumn(4), 4, 5), null, 'an emptied span is removed');
+  assert.equal(
+    spanAfter((c) => c.deleteColumn(4), 4, 5),
+    null,
+    'an emptied span is removed',
+  );
   assert.deepEqual(chart.repeatGroups, [], 'and so is the group it left empty');
   assert.equal(chart.repeatMultiplier, 3, 'structural edits keep the shared multiplier');
 });
@@ -185,7 +202,9 @@ test('stitches inserted into and deleted from one row keep whole stitches whole'
   assert.equal(rowPart(chart, 1, 0, 3), 'knit, knit, knit');
   assert.equal(chart.getRowWidth(1), 22);
   assert.throws(() => chart.insertStitchInRow(0, 0, 'nope', yarn), { message: 'Unknown stitch id: nope' });
-  assert.throws(() => chart.insertStitchInRow(0, 40, 'knit', yarn), { message: 'insertStitchInRow row out of bounds: 40' });
+  assert.throws(() => chart.insertStitchInRow(0, 40, 'knit', yarn), {
+    message: 'insertStitchInRow row out of bounds: 40',
+  });
   assert.throws(() => chart.deleteStitchInRow(-1, 0), { message: 'deleteStitchInRow col out of bounds: -1' });
 });
 
@@ -201,11 +220,20 @@ test('yarns: unique colours, numbered names, and recolouring into a palette colo
 
   chart.setStitch(0, 0, 'purl', b);
   chart.setStitch(3, 5, 'knit', b);
-  assert.deepEqual(chart.yarnsInUse().map((y) => y.id), [b, a]);
+  assert.deepEqual(
+    chart.yarnsInUse().map((y) => y.id),
+    [b, a],
+  );
   const palette = chart.yarns;
   chart.updateYarn(a, { color: '#0000ff' });
   assert.notEqual(chart.yarns, palette, 'the palette is replaced, not mutated');
-  assert.deepEqual(chart.yarns.map((y) => [y.id, y.name, y.color]), [[a, 'Blue', '#0000ff'], [c, 'Yarn 3', '#00ff00']]);
+  assert.deepEqual(
+    chart.yarns.map((y) => [y.id, y.name, y.color]),
+    [
+      [a, 'Blue', '#0000ff'],
+      [c, 'Yarn 3', '#00ff00'],
+    ],
+  );
   assert.equal(chart.yarns[0]!.model.id, a);
   assert.equal(chart.yarns[0]!.model.name, 'Blue');
   assert.ok(chart.cells.every((row) => row.every((cell) => cell.type !== 'stitch' || cell.yarnId === a)));
@@ -227,9 +255,15 @@ test('repeat groups share one multiplier, clamped to 2..100', () => {
   chart.setRepeatMultiplier(250);
   assert.equal(chart.repeatMultiplier, 100);
   const h = chart.addRepeatGroup({ rows: { 1: { startCol: 0, endCol: 2 } }, repeatCount: 7 });
-  assert.deepEqual(chart.repeatGroups.map((x) => x.repeatCount), [100, 100]);
+  assert.deepEqual(
+    chart.repeatGroups.map((x) => x.repeatCount),
+    [100, 100],
+  );
   chart.updateRepeatGroup(h, { repeatCount: 4 });
-  assert.deepEqual(chart.repeatGroups.map((x) => x.repeatCount), [4, 4]);
+  assert.deepEqual(
+    chart.repeatGroups.map((x) => x.repeatCount),
+    [4, 4],
+  );
   const count = notified();
   chart.setRepeatMultiplier(4);
   chart.updateRepeatGroup('missing', { repeatCount: 9 });
@@ -274,10 +308,14 @@ test('a batch notifies once at the end of the outermost batch, also when it thro
   });
   assert.equal(result, 'done');
   assert.equal(notified(), 1);
-  assert.throws(() => chart.batch(() => {
-    chart.setStitch(2, 0, 'purl', yarn);
-    chart.setStitch(3, 0, 'nope', yarn);
-  }), { message: 'Unknown stitch id: nope' });
+  assert.throws(
+    () =>
+      chart.batch(() => {
+        chart.setStitch(2, 0, 'purl', yarn);
+        chart.setStitch(3, 0, 'nope', yarn);
+      }),
+    { message: 'Unknown stitch id: nope' },
+  );
   assert.equal(notified(), 2);
   assert.deepEqual(chart.getCell(2, 0), stitchCell('purl', yarn), 'changes made before the failure stay');
 });
@@ -287,7 +325,9 @@ test('problems are computed on the first request after a change and cached', () 
   const chart = new TeskChartStateImpl({
     problems: (c) => {
       runs++;
-      return [{ row: 0, fromCol: 0, toCol: 0, severity: 'over', text: { key: 'k', params: {} }, message: String(c.numRows) }];
+      return [
+        { row: 0, fromCol: 0, toCol: 0, severity: 'over', text: { key: 'k', params: {} }, message: String(c.numRows) },
+      ];
     },
   });
   chart.chartProblems();
@@ -304,11 +344,16 @@ test('loading contents: custom stitches, the id counter and tolerance of impossi
   const ids = new IdCounter();
   const chart = new TeskChartStateImpl({ ids, warn: (m) => warnings.push(m) });
   const knit = chart.stitchLibrary.get('knit')!;
-  const custom: StitchDefinition[] = [{ ...knit, id: 'knit', name: 'Mine' }, { ...knit, id: 'bobble', name: 'Bobble' }];
+  const custom: StitchDefinition[] = [
+    { ...knit, id: 'knit', name: 'Mine' },
+    { ...knit, id: 'bobble', name: 'Bobble' },
+  ];
   const yarn = { ...chart.yarns[0]!, id: 'id_41' };
   const contents: ChartContents = {
-    cells: [[stitchCell('bobble', 'id_41'), stitchCell('9/1 RC', 'id_41'), stitchCell('knit', 'id_41')],
-      [stitchCell('knit', 'id_41'), { type: 'continuation', anchorCol: 0, anchorRow: 7 }]],
+    cells: [
+      [stitchCell('bobble', 'id_41'), stitchCell('9/1 RC', 'id_41'), stitchCell('knit', 'id_41')],
+      [stitchCell('knit', 'id_41'), { type: 'continuation', anchorCol: 0, anchorRow: 7 }],
+    ],
     castOnWidth: 3,
     knittingMode: 'flat-rs-start',
     roundForm: null,

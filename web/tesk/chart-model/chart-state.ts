@@ -7,23 +7,50 @@
 // Page thread only. Subscribers are called synchronously at the end of each change, or once
 // at the end of the outermost batch, through the page's shared StoreSweep.
 import {
-  CHART_LIMITS, DEFAULT_GAUGE, DEFAULT_KNITTING_MODE, EMPTY_CELL, FIRST_YARN_COLOR,
-  SharedCells, contentWidth, isKnittingMode, isRoundForm,
-  type ChartCell, type ChartMeta, type ChartProblem, type Gauge, type KnittingMode,
-  type RepeatGroup, type RepeatSpan, type RoundForm, type StitchCell, type Yarn,
+  CHART_LIMITS,
+  DEFAULT_GAUGE,
+  DEFAULT_KNITTING_MODE,
+  EMPTY_CELL,
+  FIRST_YARN_COLOR,
+  SharedCells,
+  contentWidth,
+  isKnittingMode,
+  isRoundForm,
+  type ChartCell,
+  type ChartMeta,
+  type ChartProblem,
+  type Gauge,
+  type KnittingMode,
+  type RepeatGroup,
+  type RepeatSpan,
+  type RoundForm,
+  type StitchCell,
+  type Yarn,
 } from './chart-types.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
 import { analyzeRepeats, expandRow } from './repeats.ts';
 import {
-  deleteColumnFromRows, deleteStitchFromRow, insertColumnIntoRows, insertStitchIntoRow, normalizeAnchorRows,
+  deleteColumnFromRows,
+  deleteStitchFromRow,
+  insertColumnIntoRows,
+  insertStitchIntoRow,
+  normalizeAnchorRows,
   stitchExtent,
 } from './row-ops.ts';
 import {
-  spansAfterColumnDelete, spansAfterColumnInsert, spansAfterRowDelete, spansAfterRowInsert, spansBelowRow,
+  spansAfterColumnDelete,
+  spansAfterColumnInsert,
+  spansAfterRowDelete,
+  spansAfterRowInsert,
+  spansBelowRow,
 } from './span-edits.ts';
 import {
-  addCustomStitches, createStitchLibrary, customStitchCollisionWarning, lookupStitch, removeCustomStitches,
+  addCustomStitches,
+  createStitchLibrary,
+  customStitchCollisionWarning,
+  lookupStitch,
+  removeCustomStitches,
   resolveStitch,
 } from './stitch-library.ts';
 import { NO_STITCH, type StitchDefinition, type StitchLibrary, type Translate } from './stitch-types.ts';
@@ -161,18 +188,42 @@ export class TeskChartStateImpl {
 
   // ---- reading ----
 
-  get cells(): readonly (readonly ChartCell[])[] { return this.rows; }
-  get numRows(): number { return this.rows.length; }
-  get castOnWidth(): number { return this.storedCastOnWidth; }
-  get knittingMode(): KnittingMode { return this.mode; }
-  get roundForm(): RoundForm | null { return this.form; }
-  get gauge(): Gauge { return this.currentGauge; }
-  get yarns(): readonly Yarn[] { return this.palette; }
-  get repeatGroups(): readonly RepeatGroup[] { return this.groups; }
-  get repeatMultiplier(): number { return this.multiplier; }
-  get meta(): ChartMeta { return this.chartMeta; }
-  get thumbnail(): unknown { return this.chartThumbnail; }
-  get customStitches(): readonly StitchDefinition[] | undefined { return this.chartCustomStitches; }
+  get cells(): readonly (readonly ChartCell[])[] {
+    return this.rows;
+  }
+  get numRows(): number {
+    return this.rows.length;
+  }
+  get castOnWidth(): number {
+    return this.storedCastOnWidth;
+  }
+  get knittingMode(): KnittingMode {
+    return this.mode;
+  }
+  get roundForm(): RoundForm | null {
+    return this.form;
+  }
+  get gauge(): Gauge {
+    return this.currentGauge;
+  }
+  get yarns(): readonly Yarn[] {
+    return this.palette;
+  }
+  get repeatGroups(): readonly RepeatGroup[] {
+    return this.groups;
+  }
+  get repeatMultiplier(): number {
+    return this.multiplier;
+  }
+  get meta(): ChartMeta {
+    return this.chartMeta;
+  }
+  get thumbnail(): unknown {
+    return this.chartThumbnail;
+  }
+  get customStitches(): readonly StitchDefinition[] | undefined {
+    return this.chartCustomStitches;
+  }
 
   /** The widest row's content width (cached between changes). */
   get numStitches(): number {
@@ -252,7 +303,8 @@ export class TeskChartStateImpl {
   /** Sets a cell to no stitch and drops the row's trailing empty cells. */
   clearCell(col: number, row: number): void {
     const cells = this.rowAt(row);
-    if (!Number.isInteger(col) || col < 0 || col >= cells.length) throw new Error(`Cell out of bounds: (${col}, ${row})`);
+    if (!Number.isInteger(col) || col < 0 || col >= cells.length)
+      throw new Error(`Cell out of bounds: (${col}, ${row})`);
     cells[col] = EMPTY_CELL;
     dropTrailingEmpty(cells);
     this.markChanged();
@@ -377,7 +429,8 @@ export class TeskChartStateImpl {
     if (index >= widest) {
       if (this.rows.length === 0) throw new Error('insertColumn: chart has no rows');
       const yarnId = this.firstYarnId();
-      for (const row of this.rows) if (contentWidth(row) === widest) this.writeCell(row, widest, this.cell('knit', yarnId));
+      for (const row of this.rows)
+        if (contentWidth(row) === widest) this.writeCell(row, widest, this.cell('knit', yarnId));
       this.storedCastOnWidth = Math.max(this.storedCastOnWidth, widest + 1);
       this.markChanged();
       return;
@@ -415,7 +468,14 @@ export class TeskChartStateImpl {
     const width = contentWidth(cells);
     // The row would pass the column limit: leave it as it is.
     if (width + stitch.width > L.maxColumns) return;
-    const next = insertStitchIntoRow(cells, Math.min(col, width), row, this.cell(stitchId, yarnId), stitch.width, this.sharedCells);
+    const next = insertStitchIntoRow(
+      cells,
+      Math.min(col, width),
+      row,
+      this.cell(stitchId, yarnId),
+      stitch.width,
+      this.sharedCells,
+    );
     capRowLength(next);
     this.rows[row] = next;
     this.markChanged();
@@ -501,8 +561,9 @@ export class TeskChartStateImpl {
         changed = true;
       }
     }
-    const fieldChanged = (Object.keys(fields) as (keyof typeof fields)[])
-      .some((key) => fields[key] !== undefined && fields[key] !== group[key]);
+    const fieldChanged = (Object.keys(fields) as (keyof typeof fields)[]).some(
+      (key) => fields[key] !== undefined && fields[key] !== group[key],
+    );
     if (fieldChanged) {
       const merged = { ...fields, ...(fields.rows === undefined ? {} : { rows: copyRows(fields.rows) }) };
       groups = groups.map((g) => (g.id === id ? { ...g, ...merged } : g));
@@ -516,9 +577,9 @@ export class TeskChartStateImpl {
   /** Sets one row's span in a group, unchecked (the repeat analysis reports bad spans). */
   setRowRepeat(groupId: string, row: number, startCol: number, endCol: number): void {
     if (!this.groups.some((g) => g.id === groupId)) return;
-    this.groups = this.groups.map((g) => (g.id === groupId
-      ? { ...g, rows: { ...g.rows, [String(row)]: { startCol, endCol } } }
-      : g));
+    this.groups = this.groups.map((g) =>
+      g.id === groupId ? { ...g, rows: { ...g.rows, [String(row)]: { startCol, endCol } } } : g,
+    );
     this.markChanged();
   }
 
@@ -528,9 +589,10 @@ export class TeskChartStateImpl {
     if (group === undefined) return;
     const rows = { ...group.rows };
     delete rows[String(row)];
-    const groups = Object.keys(rows).length === 0
-      ? this.groups.filter((g) => g.id !== groupId)
-      : this.groups.map((g) => (g.id === groupId ? { ...g, rows } : g));
+    const groups =
+      Object.keys(rows).length === 0
+        ? this.groups.filter((g) => g.id !== groupId)
+        : this.groups.map((g) => (g.id === groupId ? { ...g, rows } : g));
     this.setGroupsResettingMultiplier(groups);
     this.markChanged();
   }
@@ -595,7 +657,8 @@ export class TeskChartStateImpl {
    * a warning, and the page's id counter moves past the loaded yarn and group ids.
    */
   replaceContents(contents: ChartContents): void {
-    if (!isKnittingMode(contents.knittingMode)) throw new Error(`Unknown knitting mode: ${String(contents.knittingMode)}`);
+    if (!isKnittingMode(contents.knittingMode))
+      throw new Error(`Unknown knitting mode: ${String(contents.knittingMode)}`);
     this.sharedCells.clear();
     removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
     const skipped = addCustomStitches(this.stitchLibrary, this.builtinStitchIds, contents.customStitches ?? []);
@@ -619,7 +682,9 @@ export class TeskChartStateImpl {
 
   subscribe(listener: ChartListener): () => void {
     this.subscribers.add(listener);
-    return () => { this.subscribers.delete(listener); };
+    return () => {
+      this.subscribers.delete(listener);
+    };
   }
 
   /** Runs fn with notification held back; subscribers hear once, when the outermost batch
@@ -663,9 +728,12 @@ export class TeskChartStateImpl {
   /** A loaded cell as one of this chart's shared cells, its anchor row set to its own row. */
   private adoptCell(cell: ChartCell, row: number): ChartCell {
     switch (cell.type) {
-      case 'stitch': return this.sharedCells.stitch(cell.stitchId, cell.yarnId);
-      case 'continuation': return this.sharedCells.continuation(cell.anchorCol, row);
-      default: return EMPTY_CELL;
+      case 'stitch':
+        return this.sharedCells.stitch(cell.stitchId, cell.yarnId);
+      case 'continuation':
+        return this.sharedCells.continuation(cell.anchorCol, row);
+      default:
+        return EMPTY_CELL;
     }
   }
 
@@ -712,15 +780,14 @@ export class TeskChartStateImpl {
     this.multiplier = groups[0]?.repeatCount ?? L.defaultMultiplier;
   }
 
-
-
   private writeNewChart(): void {
     this.sharedCells.clear();
     removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
     const yarn = buildYarn(this.ids.next(), this.translate('tesk_chart.yarn.first'), FIRST_YARN_COLOR);
     this.palette = [yarn];
     this.rows = Array.from({ length: L.newChartRows }, () =>
-      Array.from({ length: L.newChartColumns }, () => this.cell('knit', yarn.id)));
+      Array.from({ length: L.newChartColumns }, () => this.cell('knit', yarn.id)),
+    );
     this.storedCastOnWidth = L.newChartColumns;
     this.mode = DEFAULT_KNITTING_MODE;
     this.form = null;

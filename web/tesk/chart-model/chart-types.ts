@@ -6,7 +6,11 @@ import type { YarnModel } from './yarn-model.ts';
 export type NoStitchCell = { readonly type: 'no-stitch' };
 /** A cell covered by the multi-cell stitch whose head is at (anchorCol, anchorRow); anchorRow
  *  always equals the cell's own row. */
-export type ContinuationCell = { readonly type: 'continuation'; readonly anchorCol: number; readonly anchorRow: number };
+export type ContinuationCell = {
+  readonly type: 'continuation';
+  readonly anchorCol: number;
+  readonly anchorRow: number;
+};
 export type StitchCell = { readonly type: 'stitch'; readonly stitchId: string; readonly yarnId: string };
 export type ChartCell = NoStitchCell | ContinuationCell | StitchCell;
 
@@ -56,8 +60,13 @@ export class SharedCells implements CellFactory {
   }
 
   continuation(anchorCol: number, anchorRow: number): ContinuationCell {
-    const inside = Number.isInteger(anchorCol) && Number.isInteger(anchorRow) && anchorCol >= 0
-      && anchorRow >= 0 && anchorCol < CHART_LIMITS.maxColumns && anchorRow < CHART_LIMITS.maxRows;
+    const inside =
+      Number.isInteger(anchorCol) &&
+      Number.isInteger(anchorRow) &&
+      anchorCol >= 0 &&
+      anchorRow >= 0 &&
+      anchorCol < CHART_LIMITS.maxColumns &&
+      anchorRow < CHART_LIMITS.maxRows;
     if (!inside) return continuationCell(anchorCol, anchorRow);
     const row = this.continuations[anchorRow] ?? (this.continuations[anchorRow] = []);
     return row[anchorCol] ?? (row[anchorCol] = Object.freeze(continuationCell(anchorCol, anchorRow)));
@@ -70,7 +79,11 @@ export class SharedCells implements CellFactory {
 }
 
 export const KNITTING_MODES = [
-  'flat-rs-start', 'flat-ws-start', 'flat-slide-rs-start', 'flat-slide-ws-start', 'round',
+  'flat-rs-start',
+  'flat-ws-start',
+  'flat-slide-rs-start',
+  'flat-slide-ws-start',
+  'round',
 ] as const;
 export type KnittingMode = (typeof KNITTING_MODES)[number];
 

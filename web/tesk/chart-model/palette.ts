@@ -47,7 +47,10 @@ export function paletteAfterUpdate(yarns: readonly Yarn[], id: string, patch: Ya
 
 /** Re-points every stitch cell in one yarn to another, in one pass (in place). */
 export function repointYarn(
-  rows: ChartCell[][], fromId: string, toId: string, makeCell: (stitchId: string, yarnId: string) => ChartCell = stitchCell,
+  rows: ChartCell[][],
+  fromId: string,
+  toId: string,
+  makeCell: (stitchId: string, yarnId: string) => ChartCell = stitchCell,
 ): void {
   for (const row of rows) {
     for (let c = 0; c < row.length; c++) {

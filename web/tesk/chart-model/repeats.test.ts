@@ -1,8 +1,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  TeskChartStateImpl, analyzeRepeats, expandRepeats, expandedCellCount, expandedChartView, expandedRowWidth,
-  expandedToSourceColumn, expandedTotals, physicalChartSize, physicalRowWidth, type ChartCell, type RepeatGroup,
+  TeskChartStateImpl,
+  analyzeRepeats,
+  expandRepeats,
+  expandedCellCount,
+  expandedChartView,
+  expandedRowWidth,
+  expandedToSourceColumn,
+  expandedTotals,
+  physicalChartSize,
+  physicalRowWidth,
+  type ChartCell,
+  type RepeatGroup,
 } from './api.ts';
 
 /** A chart of `rows` rows, each `width` knits wide, with the given repeat groups. */
@@ -36,7 +46,10 @@ test('a span is written out multiplier times and every expanded column knows its
   assert.deepEqual(expanded.compactWidths, [10, 10]);
   assert.equal(expanded.hasRepeats, true);
   assert.deepEqual(expanded.sourceCols[0], [0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 6, 7, 8, 9]);
-  assert.deepEqual([4, 6, 7, 13, 15].map((c) => expandedToSourceColumn(expanded, 0, c)), [2, 2, 3, 9, 11]);
+  assert.deepEqual(
+    [4, 6, 7, 13, 15].map((c) => expandedToSourceColumn(expanded, 0, c)),
+    [2, 2, 3, 9, 11],
+  );
   assert.equal(expandedRowWidth(chart, 0), 14);
   assert.equal(physicalRowWidth(chart, 1), 10);
   assert.deepEqual(expandedTotals(chart), { cellCount: 24, maxWidth: 14 });
@@ -59,7 +72,12 @@ test('cables: a boundary inside one is refused; a whole cable is copied with its
   chart.placeCable(2, 0, '2/2 LC', chart.yarns[0]!.id);
   chart.restoreRepeatGroups([group('g', { 0: [3, 8] })]);
   const [issue] = analyzeRepeats(chart).issues;
-  assert.deepEqual(issue, { row: 0, fromCol: 3, toCol: 7, text: { key: 'tesk_problems.msg.repeat_cuts_stitch', params: { row: 1 } } });
+  assert.deepEqual(issue, {
+    row: 0,
+    fromCol: 3,
+    toCol: 7,
+    text: { key: 'tesk_problems.msg.repeat_cuts_stitch', params: { row: 1 } },
+  });
   assert.equal(expandRepeats(chart).hasRepeats, false);
 
   chart.restoreRepeatGroups([group('g', { 0: [2, 6] })]);
@@ -73,8 +91,11 @@ test('placement problems: each kind with its row, columns and parameters', () =>
   const yarn = chart.yarns[0]!.id;
   chart.setStitch(5, 2, 'turnl', yarn);
   const cases: [RepeatGroup[], string[], unknown?][] = [
-    [[group('a', { 0: [0, 2] }, 3), group('b', { 1: [0, 2] }, 4)], ['repeat_multiplier_mismatch'],
-      { row: 2, multiplier: 4, shared: 3 }],
+    [
+      [group('a', { 0: [0, 2] }, 3), group('b', { 1: [0, 2] }, 4)],
+      ['repeat_multiplier_mismatch'],
+      { row: 2, multiplier: 4, shared: 3 },
+    ],
     [[group('a', { 1: [0, 2] }, 1)], ['repeat_multiplier_invalid'], { row: 2, multiplier: 1, min: 2, max: 100 }],
     [[group('a', { 0: [0, 2], 7: [0, 2] })], ['repeat_row_out_of_range'], { row: 8, last: 3 }],
     [[group('a', { 0: [0, 2], x: [0, 2] })], ['repeat_row_out_of_range'], { row: 'x', last: 3 }],
@@ -92,12 +113,18 @@ test('placement problems: each kind with its row, columns and parameters', () =>
     assert.equal(expandRepeats(chart).hasRepeats, false, keys[0]);
   }
   chart.restoreRepeatGroups([group('a', { 0: [0, 2] }), group('b', { 0: [1, 5] })]);
-  assert.deepEqual(analyzeRepeats(chart).issues.map((i) => [i.row, i.fromCol, i.toCol]), [[0, 0, 4]]);
+  assert.deepEqual(
+    analyzeRepeats(chart).issues.map((i) => [i.row, i.fromCol, i.toCol]),
+    [[0, 0, 4]],
+  );
 });
 
 test('a span whose expanded row would pass 1000 cells is refused with the limit', () => {
   const chart = knitChart(1, 501, [group('g', { 0: [0, 500] })]);
-  assert.deepEqual(analyzeRepeats(chart).issues.map((i) => i.text.params), [{ row: 1, width: 1001, limit: 1000 }]);
+  assert.deepEqual(
+    analyzeRepeats(chart).issues.map((i) => i.text.params),
+    [{ row: 1, width: 1001, limit: 1000 }],
+  );
   chart.restoreRepeatGroups([group('g', { 0: [0, 499] })]);
   assert.deepEqual(analyzeRepeats(chart).issues, []);
   assert.equal(expandedRowWidth(chart, 0), 1000);

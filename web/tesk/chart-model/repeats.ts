@@ -2,7 +2,14 @@
 // `multiplier` times. Everything that depends on the knitted width (problems, canvas,
 // topology, instructions, exports) reads the chart through these functions.
 import {
-  CHART_LIMITS, EMPTY_CELL, continuationCell, type ChartCell, type ChartReader, type ProblemText, type RepeatGroup, type RepeatSpan,
+  CHART_LIMITS,
+  EMPTY_CELL,
+  continuationCell,
+  type ChartCell,
+  type ChartReader,
+  type ProblemText,
+  type RepeatGroup,
+  type RepeatSpan,
 } from './chart-types.ts';
 import { isTurnStitch } from './stitch-library.ts';
 
@@ -92,11 +99,16 @@ export function analyzeRepeats(chart: ChartReader): RepeatAnalysis {
     const anchorLastCol = Math.max(0, widthOf(anchor) - 1);
     if (!isValidMultiplier(group.repeatCount)) {
       issue('repeat_multiplier_invalid', anchor, 0, anchorLastCol, {
-        row: anchor + 1, multiplier: group.repeatCount, min: CHART_LIMITS.minMultiplier, max: CHART_LIMITS.maxMultiplier,
+        row: anchor + 1,
+        multiplier: group.repeatCount,
+        min: CHART_LIMITS.minMultiplier,
+        max: CHART_LIMITS.maxMultiplier,
       });
     } else if (group.repeatCount !== multiplier) {
       issue('repeat_multiplier_mismatch', anchor, 0, anchorLastCol, {
-        row: anchor + 1, multiplier: group.repeatCount, shared: multiplier,
+        row: anchor + 1,
+        multiplier: group.repeatCount,
+        shared: multiplier,
       });
     }
 
@@ -104,7 +116,8 @@ export function analyzeRepeats(chart: ChartReader): RepeatAnalysis {
       const row = keyRow(key);
       if (!(isWhole(row) && row >= 0 && row < numRows)) {
         issue('repeat_row_out_of_range', anchor, 0, anchorLastCol, {
-          row: isWhole(row) ? row + 1 : key, last: numRows,
+          row: isWhole(row) ? row + 1 : key,
+          last: numRows,
         });
         continue;
       }
@@ -128,8 +141,8 @@ export function analyzeRepeats(chart: ChartReader): RepeatAnalysis {
       const s = Math.min(h, start);
       const e = Math.min(h, end);
       if (s >= e) continue; // wholly past the row's content: nothing to repeat
-      const cutsStitch = chart.getCell(s, row).type === 'continuation'
-        || (e < h && chart.getCell(e, row).type === 'continuation');
+      const cutsStitch =
+        chart.getCell(s, row).type === 'continuation' || (e < h && chart.getCell(e, row).type === 'continuation');
       if (cutsStitch) {
         issue('repeat_cuts_stitch', row, s, e - 1, { row: row + 1 });
         continue;
@@ -203,7 +216,9 @@ class SourceColumns {
     const key = span === undefined ? `${width}` : `${width}:${span.startCol}:${span.endCol}:${multiplier}`;
     let cols = this.byShape.get(key);
     if (cols === undefined) {
-      cols = Object.freeze(span === undefined ? Array.from({ length: width }, (_, i) => i) : repeatedColumns(width, span, multiplier));
+      cols = Object.freeze(
+        span === undefined ? Array.from({ length: width }, (_, i) => i) : repeatedColumns(width, span, multiplier),
+      );
       this.byShape.set(key, cols);
     }
     return cols;
@@ -267,7 +282,11 @@ export function expandedToSourceColumn(expanded: ExpandedChart, row: number, col
 }
 
 /** Content width of a row after expansion. */
-export function expandedRowWidth(chart: ChartReader, row: number, analysis: RepeatAnalysis = analyzeRepeats(chart)): number {
+export function expandedRowWidth(
+  chart: ChartReader,
+  row: number,
+  analysis: RepeatAnalysis = analyzeRepeats(chart),
+): number {
   const width = chart.getRowWidth(row);
   const span = expandingSpan(analysis, row);
   return span === undefined ? width : width + (span.endCol - span.startCol) * (analysis.multiplier - 1);

@@ -1,8 +1,20 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  TeskChartStateImpl, chartHasTurns, chartRowLabels, isBriocheMode, isRightSideRow, rowEndTransition, rowLabels,
-  rowLabelText, rowSides, rowTransition, runLetter, workOrderSpanToColumns, workOrderToColumn, type KnittingMode,
+  TeskChartStateImpl,
+  chartHasTurns,
+  chartRowLabels,
+  isBriocheMode,
+  isRightSideRow,
+  rowEndTransition,
+  rowLabels,
+  rowLabelText,
+  rowSides,
+  rowTransition,
+  runLetter,
+  workOrderSpanToColumns,
+  workOrderToColumn,
+  type KnittingMode,
 } from './api.ts';
 
 const SIDE = (isRS: boolean): string => (isRS ? 'RS' : 'WS');
@@ -19,7 +31,16 @@ test('side and pass end of rows 0..5 in every mode', () => {
     const rows = [0, 1, 2, 3, 4, 5];
     assert.equal(rows.map((r) => SIDE(isRightSideRow(mode, r))).join(' '), sides, mode);
     assert.equal(rows.map((r) => rowTransition(mode, r)).join(' '), transitions, mode);
-    assert.equal(rowSides(mode, rows.map(() => false)).map(SIDE).join(' '), sides, mode);
+    assert.equal(
+      rowSides(
+        mode,
+        rows.map(() => false),
+      )
+        .map(SIDE)
+        .join(' '),
+      sides,
+      mode,
+    );
   }
   assert.equal(rowEndTransition, rowTransition);
   assert.equal(isBriocheMode('flat-slide-ws-start'), true);
@@ -42,9 +63,18 @@ test('row labels: flat rows are numbered plainly; short rows in the round share 
     { isRS: false, courseNum: 3, letter: '' },
   ]);
   const round = rowLabels('round', [false, true, true, false, false]);
-  assert.deepEqual(round.map((l) => l.courseNum), [1, 2, 2, 2, 3]);
-  assert.deepEqual(round.map((l) => l.letter), ['', 'a', 'b', 'c', '']);
-  assert.deepEqual(round.map((l) => SIDE(l.isRS)), ['RS', 'RS', 'WS', 'RS', 'RS']);
+  assert.deepEqual(
+    round.map((l) => l.courseNum),
+    [1, 2, 2, 2, 3],
+  );
+  assert.deepEqual(
+    round.map((l) => l.letter),
+    ['', 'a', 'b', 'c', ''],
+  );
+  assert.deepEqual(
+    round.map((l) => SIDE(l.isRS)),
+    ['RS', 'RS', 'WS', 'RS', 'RS'],
+  );
   assert.deepEqual(round.map(rowLabelText), ['1', '2a', '2b', '2c', '3']);
 });
 
@@ -74,8 +104,12 @@ test('work order: right-side rows are read from the right', () => {
   assert.equal(workOrderToColumn(false, 10, 0), 0);
   assert.equal(workOrderToColumn('flat-ws-start', 0, 10, 3), 3);
   assert.equal(workOrderToColumn('flat-rs-start', 0, 10, 3), 6);
-  assert.throws(() => workOrderToColumn(true, 10, 10), { message: 'workOrderToColumn: workIndex 10 out of range for rowWidth 10' });
-  assert.throws(() => workOrderToColumn(true, 0, 0), { message: 'workOrderToColumn: rowWidth must be positive, got 0' });
+  assert.throws(() => workOrderToColumn(true, 10, 10), {
+    message: 'workOrderToColumn: workIndex 10 out of range for rowWidth 10',
+  });
+  assert.throws(() => workOrderToColumn(true, 0, 0), {
+    message: 'workOrderToColumn: rowWidth must be positive, got 0',
+  });
   assert.deepEqual(workOrderSpanToColumns(true, 10, 2, 5), { startCol: 5, endCol: 8 });
   assert.deepEqual(workOrderSpanToColumns(false, 10, 2, 5), { startCol: 2, endCol: 5 });
   assert.throws(() => workOrderSpanToColumns(true, 10, 4, 11), {

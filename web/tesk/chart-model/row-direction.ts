@@ -32,11 +32,18 @@ function checkMode(mode: KnittingMode): void {
 export function isRightSideRow(mode: KnittingMode, row: number): boolean {
   checkMode(mode);
   switch (mode) {
-    case 'round': return true;
-    case 'flat-rs-start': return row % 2 === 0;
-    case 'flat-ws-start': return Math.abs(row % 2) === 1;
-    case 'flat-slide-rs-start': checkSlideRow(row); return Math.floor(row / 2) % 2 === 0;
-    case 'flat-slide-ws-start': checkSlideRow(row); return Math.floor(row / 2) % 2 === 1;
+    case 'round':
+      return true;
+    case 'flat-rs-start':
+      return row % 2 === 0;
+    case 'flat-ws-start':
+      return Math.abs(row % 2) === 1;
+    case 'flat-slide-rs-start':
+      checkSlideRow(row);
+      return Math.floor(row / 2) % 2 === 0;
+    case 'flat-slide-ws-start':
+      checkSlideRow(row);
+      return Math.floor(row / 2) % 2 === 1;
   }
 }
 
@@ -120,7 +127,9 @@ export function chartRowTurns(chart: Pick<ChartReader, 'numRows' | 'getRowWidth'
   return turns;
 }
 
-export function chartRowLabels(chart: Pick<ChartReader, 'numRows' | 'knittingMode' | 'getRowWidth' | 'getCell'>): RowLabel[] {
+export function chartRowLabels(
+  chart: Pick<ChartReader, 'numRows' | 'knittingMode' | 'getRowWidth' | 'getCell'>,
+): RowLabel[] {
   return rowCourses(chart.knittingMode, chartRowTurns(chart));
 }
 
@@ -130,9 +139,7 @@ type LabelledChart = Pick<ChartReader, 'numRows' | 'knittingMode' | 'getRowWidth
 export function rowLabels(mode: KnittingMode, rowHasTurn: readonly boolean[]): RowLabel[];
 export function rowLabels(chart: LabelledChart): RowLabel[];
 export function rowLabels(modeOrChart: KnittingMode | LabelledChart, rowHasTurn?: readonly boolean[]): RowLabel[] {
-  return typeof modeOrChart === 'string'
-    ? rowCourses(modeOrChart, rowHasTurn ?? [])
-    : chartRowLabels(modeOrChart);
+  return typeof modeOrChart === 'string' ? rowCourses(modeOrChart, rowHasTurn ?? []) : chartRowLabels(modeOrChart);
 }
 
 /** Whether any row holds a turn stitch (a chart with short rows). */
@@ -150,9 +157,7 @@ export function rowLabelText(label: RowLabel): string {
  *  the knitting mode and row. */
 export function workOrderToColumn(isRS: boolean, rowWidth: number, workIndex: number): number;
 export function workOrderToColumn(mode: KnittingMode, row: number, rowWidth: number, workIndex: number): number;
-export function workOrderToColumn(
-  sideOrMode: boolean | KnittingMode, a: number, b: number, c?: number,
-): number {
+export function workOrderToColumn(sideOrMode: boolean | KnittingMode, a: number, b: number, c?: number): number {
   return typeof sideOrMode === 'string'
     ? columnOfWorkIndex(isRightSideRow(sideOrMode, a), b, c as number)
     : columnOfWorkIndex(sideOrMode, a, b);

@@ -64,7 +64,11 @@ export function deleteColumnFromRows(rows: ChartCell[][], index: number, cells: 
 
 /** A copy of the row with a whole stitch of the given width inserted at index. */
 export function insertStitchIntoRow(
-  row: readonly ChartCell[], index: number, rowIndex: number, head: StitchCell, width: number,
+  row: readonly ChartCell[],
+  index: number,
+  rowIndex: number,
+  head: StitchCell,
+  width: number,
   cells: CellFactory = PLAIN_CELLS,
 ): ChartCell[] {
   if (index < 0) throw new Error(`insertStitchInRow: negative index ${index}`);
@@ -79,7 +83,11 @@ export function insertStitchIntoRow(
 }
 
 /** A copy of the row without the whole stitch under col (one cell for an empty cell). */
-export function deleteStitchFromRow(row: readonly ChartCell[], col: number, cells: CellFactory = PLAIN_CELLS): ChartCell[] {
+export function deleteStitchFromRow(
+  row: readonly ChartCell[],
+  col: number,
+  cells: CellFactory = PLAIN_CELLS,
+): ChartCell[] {
   if (col < 0) throw new Error(`deleteStitchInRow: negative col ${col}`);
   const next = [...row];
   if (col >= next.length) return next;
@@ -91,7 +99,11 @@ export function deleteStitchFromRow(row: readonly ChartCell[], col: number, cell
 }
 
 /** Sets every continuation's anchorRow to its own row, from firstRow on (in place). */
-export function normalizeAnchorRows(rows: ChartCell[][], cells: CellFactory = PLAIN_CELLS, firstRow = 0): ChartCell[][] {
+export function normalizeAnchorRows(
+  rows: ChartCell[][],
+  cells: CellFactory = PLAIN_CELLS,
+  firstRow = 0,
+): ChartCell[][] {
   for (let r = firstRow; r < rows.length; r++) {
     const row = rows[r]!;
     for (let c = 0; c < row.length; c++) {

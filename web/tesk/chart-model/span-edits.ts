@@ -46,7 +46,9 @@ function editGroups(
 
 /** A row inserted at r: spans on rows r and above move up one row. */
 export function spansAfterRowInsert(groups: readonly RepeatGroup[], r: number): readonly RepeatGroup[] {
-  return editGroups(groups, (row, key, span) => (row !== undefined && row >= r ? [String(row + 1), span] : [key, span]));
+  return editGroups(groups, (row, key, span) =>
+    row !== undefined && row >= r ? [String(row + 1), span] : [key, span],
+  );
 }
 
 /** Row r deleted: its span goes, spans above it move down one row. */
@@ -63,20 +65,26 @@ function moveSpan(span: RepeatSpan, startCol: number, endCol: number): RepeatSpa
 
 /** A column inserted at c: a start at or after c and an end after c move right. */
 export function spansAfterColumnInsert(groups: readonly RepeatGroup[], c: number): readonly RepeatGroup[] {
-  return editGroups(groups, (_row, key, span) => [key, moveSpan(
-    span,
-    span.startCol >= c ? span.startCol + 1 : span.startCol,
-    span.endCol > c ? span.endCol + 1 : span.endCol,
-  )]);
+  return editGroups(groups, (_row, key, span) => [
+    key,
+    moveSpan(
+      span,
+      span.startCol >= c ? span.startCol + 1 : span.startCol,
+      span.endCol > c ? span.endCol + 1 : span.endCol,
+    ),
+  ]);
 }
 
 /** Column c deleted: a start after c and an end after c move left. */
 export function spansAfterColumnDelete(groups: readonly RepeatGroup[], c: number): readonly RepeatGroup[] {
-  return editGroups(groups, (_row, key, span) => [key, moveSpan(
-    span,
-    span.startCol > c ? span.startCol - 1 : span.startCol,
-    span.endCol > c ? span.endCol - 1 : span.endCol,
-  )]);
+  return editGroups(groups, (_row, key, span) => [
+    key,
+    moveSpan(
+      span,
+      span.startCol > c ? span.startCol - 1 : span.startCol,
+      span.endCol > c ? span.endCol - 1 : span.endCol,
+    ),
+  ]);
 }
 
 /** Spans on rows n and above removed (the chart is cut to n rows). */

@@ -1,9 +1,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  BUILTIN_CABLES, BUILTIN_STITCHES, CHART_MODEL_STRINGS_EN, cableColumnContent, cableCrossing, cableId,
-  createStitchLibrary, isCableId, lookupStitch, parseCableId, resolveStitch, resolvedStitchWidth,
-  stitchDisplayName, translateEnglish, type StitchDefinition,
+  BUILTIN_CABLES,
+  BUILTIN_STITCHES,
+  CHART_MODEL_STRINGS_EN,
+  cableColumnContent,
+  cableCrossing,
+  cableId,
+  createStitchLibrary,
+  isCableId,
+  lookupStitch,
+  parseCableId,
+  resolveStitch,
+  resolvedStitchWidth,
+  stitchDisplayName,
+  translateEnglish,
+  type StitchDefinition,
 } from './api.ts';
 
 const library = createStitchLibrary();
@@ -16,8 +28,26 @@ test('the library holds 74 built-in stitches, then 20 built-in cables, in table 
   assert.deepEqual(ids.slice(0, 6), ['co', 'bo', 'knit', 'purl', 'k2tog', 'ssk']);
   assert.deepEqual(ids.slice(70, 74), ['k4tog', 'ssssk', 'p4tog', 'ssssp']);
   assert.deepEqual(ids.slice(74), [
-    '1/1 RC', '1/1 LC', '2/2 RC', '2/2 LC', '2/1 RC', '2/1 LC', '1/2 RC', '1/2 LC', '3/1 RC', '3/1 LC',
-    '1/3 RC', '1/3 LC', '3/3 RC', '3/3 LC', '4/4 RC', '4/4 LC', '2/1 RPC', '2/1 LPC', '1/2 RPC', '1/2 LPC',
+    '1/1 RC',
+    '1/1 LC',
+    '2/2 RC',
+    '2/2 LC',
+    '2/1 RC',
+    '2/1 LC',
+    '1/2 RC',
+    '1/2 LC',
+    '3/1 RC',
+    '3/1 LC',
+    '1/3 RC',
+    '1/3 LC',
+    '3/3 RC',
+    '3/3 LC',
+    '4/4 RC',
+    '4/4 LC',
+    '2/1 RPC',
+    '2/1 LPC',
+    '1/2 RPC',
+    '1/2 LPC',
   ]);
   assert.equal(new Set(ids).size, 94);
 });
@@ -25,64 +55,158 @@ test('the library holds 74 built-in stitches, then 20 built-in cables, in table 
 test('sample built-in records match the table field for field', () => {
   const expected: StitchDefinition[] = [
     {
-      id: 'knit', name: 'Knit', abbreviation: 'k', symbol: '|', category: 'basic', stitchesConsumed: 1,
-      stitchesProduced: 1, width: 1, mirrorStitch: 'knit', wrongSideStitch: 'purl', rsInstruction: 'knit',
+      id: 'knit',
+      name: 'Knit',
+      abbreviation: 'k',
+      symbol: '|',
+      category: 'basic',
+      stitchesConsumed: 1,
+      stitchesProduced: 1,
+      width: 1,
+      mirrorStitch: 'knit',
+      wrongSideStitch: 'purl',
+      rsInstruction: 'knit',
       wsInstruction: 'purl',
     },
     {
-      id: 'purl', name: 'Purl', abbreviation: 'p', symbol: '\u2013', category: 'basic', stitchesConsumed: 1,
-      stitchesProduced: 1, width: 1, mirrorStitch: 'purl', wrongSideStitch: 'knit', rsInstruction: 'purl',
+      id: 'purl',
+      name: 'Purl',
+      abbreviation: 'p',
+      symbol: '\u2013',
+      category: 'basic',
+      stitchesConsumed: 1,
+      stitchesProduced: 1,
+      width: 1,
+      mirrorStitch: 'purl',
+      wrongSideStitch: 'knit',
+      rsInstruction: 'purl',
       wsInstruction: 'knit',
     },
     {
-      id: 'sk2p', name: 'Slip Knit 2 Pass', abbreviation: 'sk2p', symbol: '⋏', category: 'decrease',
-      stitchesConsumed: 3, stitchesProduced: 1, width: 1, mirrorStitch: 'dsd', wrongSideStitch: null,
+      id: 'sk2p',
+      name: 'Slip Knit 2 Pass',
+      abbreviation: 'sk2p',
+      symbol: '⋏',
+      category: 'decrease',
+      stitchesConsumed: 3,
+      stitchesProduced: 1,
+      width: 1,
+      mirrorStitch: 'dsd',
+      wrongSideStitch: null,
       rsInstruction: 'slip 1, knit 2 together, pass slipped stitch over',
-      wsInstruction: 'slip knit 2 pass (as charted)', maxYarnOversBelow: 1,
+      wsInstruction: 'slip knit 2 pass (as charted)',
+      maxYarnOversBelow: 1,
     },
     {
-      id: 'sl1kb', name: 'Slip 1 Knitwise wyib', abbreviation: 'sl1kb', symbol: 'ν', category: 'basic',
-      stitchesConsumed: 1, stitchesProduced: 1, width: 1, mirrorStitch: 'sl1kb', wrongSideStitch: 'sl1kf',
+      id: 'sl1kb',
+      name: 'Slip 1 Knitwise wyib',
+      abbreviation: 'sl1kb',
+      symbol: 'ν',
+      category: 'basic',
+      stitchesConsumed: 1,
+      stitchesProduced: 1,
+      width: 1,
+      mirrorStitch: 'sl1kb',
+      wrongSideStitch: 'sl1kf',
       rsInstruction: 'slip 1 knitwise with yarn in back',
       wsInstruction: 'slip 1 knitwise with yarn in front (twisted/decorative edge)',
-      maxYarnOversBelow: 0, carriesLoop: true,
+      maxYarnOversBelow: 0,
+      carriesLoop: true,
     },
     {
-      id: 'brkyobrk', name: 'Brioche Knit, Yarn Over, Brioche Knit', abbreviation: 'brkyobrk', symbol: '⅄',
-      category: 'increase', stitchesConsumed: 1, stitchesProduced: 3, width: 3, mirrorStitch: 'brkyobrk',
-      wrongSideStitch: null, rsInstruction: '(brk, yo, brk) in the next stitch',
-      wsInstruction: '(brp, yo, brp) in the next stitch', maxYarnOversBelow: 1, brioche: true,
+      id: 'brkyobrk',
+      name: 'Brioche Knit, Yarn Over, Brioche Knit',
+      abbreviation: 'brkyobrk',
+      symbol: '⅄',
+      category: 'increase',
+      stitchesConsumed: 1,
+      stitchesProduced: 3,
+      width: 3,
+      mirrorStitch: 'brkyobrk',
+      wrongSideStitch: null,
+      rsInstruction: '(brk, yo, brk) in the next stitch',
+      wsInstruction: '(brp, yo, brp) in the next stitch',
+      maxYarnOversBelow: 1,
+      brioche: true,
       plainStitch: 'k1yok1',
     },
     {
-      id: 'brlsldec', name: 'Brioche Left-Slanting Decrease', abbreviation: 'brLsl dec', symbol: '⋋',
-      category: 'decrease', stitchesConsumed: 3, stitchesProduced: 1, width: 1, mirrorStitch: 'brrsldec',
+      id: 'brlsldec',
+      name: 'Brioche Left-Slanting Decrease',
+      abbreviation: 'brLsl dec',
+      symbol: '⋋',
+      category: 'decrease',
+      stitchesConsumed: 3,
+      stitchesProduced: 1,
+      width: 1,
+      mirrorStitch: 'brrsldec',
       wrongSideStitch: null,
-      rsInstruction: 'slip the next stitch knitwise with its yarn over, knit the next 2 stitches together with their yarn overs, pass the slipped stitch over',
-      wsInstruction: 'brioche left-slanting decrease (as charted)', maxYarnOversBelow: 1, brioche: true,
+      rsInstruction:
+        'slip the next stitch knitwise with its yarn over, knit the next 2 stitches together with their yarn overs, pass the slipped stitch over',
+      wsInstruction: 'brioche left-slanting decrease (as charted)',
+      maxYarnOversBelow: 1,
+      brioche: true,
       plainStitch: 'sk2p',
     },
     {
-      id: 'sl2yo', name: 'Slip 2 Yarn Over', abbreviation: 'sl2yo', symbol: '‖‖', category: 'basic',
-      stitchesConsumed: 2, stitchesProduced: 2, width: 2, mirrorStitch: null, wrongSideStitch: 'sl2yo',
+      id: 'sl2yo',
+      name: 'Slip 2 Yarn Over',
+      abbreviation: 'sl2yo',
+      symbol: '‖‖',
+      category: 'basic',
+      stitchesConsumed: 2,
+      stitchesProduced: 2,
+      width: 2,
+      mirrorStitch: null,
+      wrongSideStitch: 'sl2yo',
       rsInstruction: 'with yarn in front, slip 2 purlwise, yarn over',
-      wsInstruction: 'with yarn in front, slip 2 purlwise, yarn over', maxYarnOversBelow: 1, laysYarnOver: true,
+      wsInstruction: 'with yarn in front, slip 2 purlwise, yarn over',
+      maxYarnOversBelow: 1,
+      laysYarnOver: true,
     },
     {
-      id: 'turnr', name: 'Turn (Rightward Pass)', abbreviation: 'turn', symbol: '↪', category: 'turn',
-      stitchesConsumed: 0, stitchesProduced: 0, width: 1, mirrorStitch: 'turnl', wrongSideStitch: 'turnl',
-      rsInstruction: 'turn', wsInstruction: 'turn', marker: true,
+      id: 'turnr',
+      name: 'Turn (Rightward Pass)',
+      abbreviation: 'turn',
+      symbol: '↪',
+      category: 'turn',
+      stitchesConsumed: 0,
+      stitchesProduced: 0,
+      width: 1,
+      mirrorStitch: 'turnl',
+      wrongSideStitch: 'turnl',
+      rsInstruction: 'turn',
+      wsInstruction: 'turn',
+      marker: true,
     },
     {
-      id: 'cti6', name: 'Christmas Tree Increase 6', abbreviation: 'cti6', symbol: 'CTI6', category: 'increase',
-      stitchesConsumed: 1, stitchesProduced: 7, width: 1, mirrorStitch: null, wrongSideStitch: null,
+      id: 'cti6',
+      name: 'Christmas Tree Increase 6',
+      abbreviation: 'cti6',
+      symbol: 'CTI6',
+      category: 'increase',
+      stitchesConsumed: 1,
+      stitchesProduced: 7,
+      width: 1,
+      mirrorStitch: null,
+      wrongSideStitch: null,
       rsInstruction: 'Christmas tree increase 6, leaving the original center stitch unworked',
-      wsInstruction: 'CTI6 (as charted)', maxYarnOversBelow: 0,
+      wsInstruction: 'CTI6 (as charted)',
+      maxYarnOversBelow: 0,
     },
     {
-      id: 'ssssp', name: 'Slip Slip Slip Slip Purl', abbreviation: 'ssssp', symbol: '⩚', category: 'decrease',
-      stitchesConsumed: 4, stitchesProduced: 1, width: 1, mirrorStitch: 'p4tog', wrongSideStitch: 'ssssk',
-      rsInstruction: 'slip, slip, slip, slip, purl', wsInstruction: 'slip, slip, slip, slip, knit',
+      id: 'ssssp',
+      name: 'Slip Slip Slip Slip Purl',
+      abbreviation: 'ssssp',
+      symbol: '⩚',
+      category: 'decrease',
+      stitchesConsumed: 4,
+      stitchesProduced: 1,
+      width: 1,
+      mirrorStitch: 'p4tog',
+      wrongSideStitch: 'ssssk',
+      rsInstruction: 'slip, slip, slip, slip, purl',
+      wsInstruction: 'slip, slip, slip, slip, knit',
       maxYarnOversBelow: 1,
     },
   ];
@@ -92,26 +216,87 @@ test('sample built-in records match the table field for field', () => {
 test('table counts: categories, widths and totals of loops', () => {
   const count = (pred: (s: StitchDefinition) => boolean): number => BUILTIN_STITCHES.filter(pred).length;
   assert.deepEqual(
-    Object.fromEntries(['basic', 'decrease', 'increase', 'twisted', 'turn'].map((c) => [c, count((s) => s.category === c)])),
+    Object.fromEntries(
+      ['basic', 'decrease', 'increase', 'twisted', 'turn'].map((c) => [c, count((s) => s.category === c)]),
+    ),
     { basic: 14, decrease: 34, increase: 22, twisted: 2, turn: 2 },
   );
   assert.deepEqual(
     BUILTIN_STITCHES.filter((s) => s.width > 1).map((s) => [s.id, s.width]),
-    [['brkyobrk', 3], ['br4stinc', 5], ['sl2yo', 2], ['brk2', 2], ['brp2', 2]],
+    [
+      ['brkyobrk', 3],
+      ['br4stinc', 5],
+      ['sl2yo', 2],
+      ['brk2', 2],
+      ['brp2', 2],
+    ],
   );
-  assert.equal(BUILTIN_STITCHES.reduce((n, s) => n + s.stitchesConsumed, 0), 139);
-  assert.equal(BUILTIN_STITCHES.reduce((n, s) => n + s.stitchesProduced, 0), 111);
-  assert.equal(count((s) => s.brioche === true), 19);
-  assert.equal(count((s) => s.wrongSideStitch === null), 17);
-  assert.equal(count((s) => s.mirrorStitch === null), 17);
+  assert.equal(
+    BUILTIN_STITCHES.reduce((n, s) => n + s.stitchesConsumed, 0),
+    139,
+  );
+  assert.equal(
+    BUILTIN_STITCHES.reduce((n, s) => n + s.stitchesProduced, 0),
+    111,
+  );
+  assert.equal(
+    count((s) => s.brioche === true),
+    19,
+  );
+  assert.equal(
+    count((s) => s.wrongSideStitch === null),
+    17,
+  );
+  assert.equal(
+    count((s) => s.mirrorStitch === null),
+    17,
+  );
 });
 
 test('yarn-over limits and carried loops follow the flag rule', () => {
-  const exempt = new Set(['knit', 'purl', 'sl1b', 'sl1f', 'brk', 'brp', 'brk2', 'brp2', 'k2tog', 'ssk', 'p2tog',
-    'ssp', 'brk2tog', 'brssk', 'brp2tog', 'brssp', 'k3tog', 'sssk', 'p3tog', 'sssp', 'msd3', 'brk3tog', 'brsssk',
-    'brp3tog', 'brsssp']);
-  const zero = new Set(['sl1kb', 'sl1kf', 'ktbl', 'ptbl', 'pfb', 'kbf', 'kpk', 'ctrdblinc', 'cti4', 'cti6', 'cdd',
-    'cddp', 'msd5', 'msd7']);
+  const exempt = new Set([
+    'knit',
+    'purl',
+    'sl1b',
+    'sl1f',
+    'brk',
+    'brp',
+    'brk2',
+    'brp2',
+    'k2tog',
+    'ssk',
+    'p2tog',
+    'ssp',
+    'brk2tog',
+    'brssk',
+    'brp2tog',
+    'brssp',
+    'k3tog',
+    'sssk',
+    'p3tog',
+    'sssp',
+    'msd3',
+    'brk3tog',
+    'brsssk',
+    'brp3tog',
+    'brsssp',
+  ]);
+  const zero = new Set([
+    'sl1kb',
+    'sl1kf',
+    'ktbl',
+    'ptbl',
+    'pfb',
+    'kbf',
+    'kpk',
+    'ctrdblinc',
+    'cti4',
+    'cti6',
+    'cdd',
+    'cddp',
+    'msd5',
+    'msd7',
+  ]);
   for (const s of BUILTIN_STITCHES) {
     const expected = s.stitchesConsumed >= 1 && !exempt.has(s.id) ? (zero.has(s.id) ? 0 : 1) : undefined;
     assert.equal(s.maxYarnOversBelow, expected, s.id);
@@ -119,9 +304,10 @@ test('yarn-over limits and carried loops follow the flag rule', () => {
   }
 });
 
-test('twins: a wrong-side text is the twin\'s right-side text, and every named twin exists', () => {
+test("twins: a wrong-side text is the twin's right-side text, and every named twin exists", () => {
   for (const s of BUILTIN_STITCHES) {
-    for (const twin of [s.mirrorStitch, s.wrongSideStitch]) if (twin !== null) assert.ok(library.has(twin), `${s.id} → ${twin}`);
+    for (const twin of [s.mirrorStitch, s.wrongSideStitch])
+      if (twin !== null) assert.ok(library.has(twin), `${s.id} → ${twin}`);
     if (s.wrongSideStitch !== null) assert.equal(s.wsInstruction, library.get(s.wrongSideStitch)!.rsInstruction, s.id);
     if (s.plainStitch !== undefined) assert.ok(library.has(s.plainStitch), s.id);
   }
@@ -150,7 +336,10 @@ test('cable ids parse, normalise and write back', () => {
   const mixed = lookupStitch('2/2 LC kppk', library)!;
   assert.equal(mixed.name, 'Cable 2/2 LC kppk (mixed)');
   const span = parseCableId('2/2 LC kppk')!;
-  assert.deepEqual([0, 1, 2, 3].map((c) => cableColumnContent(span, c)), ['knit', 'purl', 'purl', 'knit']);
+  assert.deepEqual(
+    [0, 1, 2, 3].map((c) => cableColumnContent(span, c)),
+    ['knit', 'purl', 'purl', 'knit'],
+  );
   assert.throws(() => cableColumnContent(span, 4), { message: 'cable column 4 out of range for 2/2 LC kppk' });
 });
 
@@ -201,19 +390,30 @@ test('cable definitions: worked examples, mirrors and wrong-side twins', () => {
 
 test('crossing maps: which input each output column takes, and which strand is in front', () => {
   const shape = (id: string): string =>
-    cableCrossing(parseCableId(id)!).map((c) => `${c.inputPortLocal}${c.depthSign > 0 ? '+' : '-'}${c.travel}`).join(' ');
+    cableCrossing(parseCableId(id)!)
+      .map((c) => `${c.inputPortLocal}${c.depthSign > 0 ? '+' : '-'}${c.travel}`)
+      .join(' ');
   assert.equal(shape('2/1 LC'), '1+1 2+1 0-2');
   assert.equal(shape('2/1 RC'), '2-2 0+1 1+1');
   assert.equal(shape('1/3 LC'), '3+3 0-1 1-1 2-1');
-  assert.deepEqual(cableCrossing(parseCableId('2/1 RPC')!).map((c) => c.contentStitchId), ['purl', 'knit', 'knit']);
+  assert.deepEqual(
+    cableCrossing(parseCableId('2/1 RPC')!).map((c) => c.contentStitchId),
+    ['purl', 'knit', 'knit'],
+  );
 });
 
 test('display names come from the translation keys; custom stitches keep their own name', () => {
   assert.equal(stitchDisplayName(library.get('k2tog')!, translateEnglish), 'Knit 2 Together');
   assert.equal(stitchDisplayName(lookupStitch('2/1 LPC', library)!, translateEnglish), 'Cable 2/1 LPC (travel)');
-  assert.equal(stitchDisplayName(lookupStitch('3/3 RC pkkkkp', library)!, translateEnglish), 'Cable 3/3 RC pkkkkp (mixed)');
+  assert.equal(
+    stitchDisplayName(lookupStitch('3/3 RC pkkkkp', library)!, translateEnglish),
+    'Cable 3/3 RC pkkkkp (mixed)',
+  );
   const seen: unknown[] = [];
-  stitchDisplayName(lookupStitch('1/2 RC', library)!, (key, params) => { seen.push(key, params); return ''; });
+  stitchDisplayName(lookupStitch('1/2 RC', library)!, (key, params) => {
+    seen.push(key, params);
+    return '';
+  });
   assert.deepEqual(seen, ['tesk_stitch.cable.plain.rc', { id: '1/2 RC', count: 3 }]);
   const custom = { ...library.get('knit')!, id: 'my-bobble', name: 'My Bobble' };
   assert.equal(stitchDisplayName(custom, translateEnglish), 'My Bobble');

@@ -27,7 +27,10 @@ export function lookupStitch(id: string, library: ReadonlyMap<string, StitchDefi
 }
 
 /** `lookupStitch` that never raises: an impossible cable id is an unknown stitch. */
-export function resolveStitch(id: string, library: ReadonlyMap<string, StitchDefinition>): StitchDefinition | undefined {
+export function resolveStitch(
+  id: string,
+  library: ReadonlyMap<string, StitchDefinition>,
+): StitchDefinition | undefined {
   const entry = library.get(id);
   if (entry !== undefined) return entry;
   const span = tryParseCableId(id);

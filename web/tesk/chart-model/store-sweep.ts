@@ -28,9 +28,9 @@ export class StoreSweep {
     if (this.depth > 0) {
       const stack = new Error('nested notification sweep').stack ?? '';
       this.warn(
-        `[tesk-stores] nested notification sweep: "${name}" was notified from inside another sweep — `
-        + 'a subscriber wrote to a store. Wrap the write in deferToPostSweep, or compute the value at read.'
-        + `\n${stack}`,
+        `[tesk-stores] nested notification sweep: "${name}" was notified from inside another sweep — ` +
+          'a subscriber wrote to a store. Wrap the write in deferToPostSweep, or compute the value at read.' +
+          `\n${stack}`,
       );
     }
     this.depth++;

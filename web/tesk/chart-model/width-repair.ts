@@ -2,7 +2,15 @@
 // needs. Files are not checked against the library, so a stitch head may arrive with too few
 // continuation cells (an older library, a hand-edited file); the missing ones are inserted
 // after it and the rest of the row moves right, repeat spans moving with their cells.
-import { CHART_LIMITS, PLAIN_CELLS, contentWidth, type CellFactory, type ChartCell, type RepeatGroup, type RepeatSpan } from './chart-types.ts';
+import {
+  CHART_LIMITS,
+  PLAIN_CELLS,
+  contentWidth,
+  type CellFactory,
+  type ChartCell,
+  type RepeatGroup,
+  type RepeatSpan,
+} from './chart-types.ts';
 import { resolvedStitchWidth } from './stitch-library.ts';
 import type { StitchDefinition } from './stitch-types.ts';
 
@@ -47,7 +55,10 @@ interface RepairedRow {
 }
 
 function repairRow(
-  row: readonly ChartCell[], rowIndex: number, library: ReadonlyMap<string, StitchDefinition>, make: CellFactory,
+  row: readonly ChartCell[],
+  rowIndex: number,
+  library: ReadonlyMap<string, StitchDefinition>,
+  make: CellFactory,
 ): RepairedRow {
   const cells: ChartCell[] = [];
   const moved = new Int32Array(row.length);
@@ -106,7 +117,9 @@ function movedSpan(span: RepeatSpan, oldLength: number, repaired: RepairedRow): 
  * limit; nothing beyond the limit is allocated first.
  */
 export function fillStitchWidths(
-  rows: readonly ChartCell[][], groups: readonly RepeatGroup[], library: ReadonlyMap<string, StitchDefinition>,
+  rows: readonly ChartCell[][],
+  groups: readonly RepeatGroup[],
+  library: ReadonlyMap<string, StitchDefinition>,
   make: CellFactory = PLAIN_CELLS,
 ): WidthRepairResult {
   const out = [...rows];

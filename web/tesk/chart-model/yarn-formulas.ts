@@ -102,5 +102,8 @@ export function gristTexToCount(system: CountSystem, gristTex: number, plyCount:
 
 /** Lower case, every run of characters other than a-z and 0-9 made "_", no "_" at the ends. */
 export function labelSlug(text: string): string {
-  return text.toLowerCase().replace(/[^a-z0-9]+/g, '_').replace(/^_+|_+$/g, '');
+  return text
+    .toLowerCase()
+    .replace(/[^a-z0-9]+/g, '_')
+    .replace(/^_+|_+$/g, '');
 }

@@ -1,9 +1,27 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  FIBERS, FIBER_NAMES, blendFibers, countToGristTex, defaultYarnModel, fiberProperties, fibersForDiameter,
-  gristTexToCount, labelSlug, nearestWeightCategory, normalizeYarnModel, singlesTwist, slugKey, texToWpi,
-  twistPerInch, updateYarnModel, validateYarnModel, weightForWpi, wpiToTex, yarnLabelParts, yarnModelFromWeight,
+  FIBERS,
+  FIBER_NAMES,
+  blendFibers,
+  countToGristTex,
+  defaultYarnModel,
+  fiberProperties,
+  fibersForDiameter,
+  gristTexToCount,
+  labelSlug,
+  nearestWeightCategory,
+  normalizeYarnModel,
+  singlesTwist,
+  slugKey,
+  texToWpi,
+  twistPerInch,
+  updateYarnModel,
+  validateYarnModel,
+  weightForWpi,
+  wpiToTex,
+  yarnLabelParts,
+  yarnModelFromWeight,
   type YarnModel,
 } from './api.ts';
 
@@ -11,10 +29,24 @@ const base = defaultYarnModel('id_1', 'Yarn A', '#ff845c');
 
 test('the default yarn is a worsted wool of 3 plies with the derived figures', () => {
   assert.deepEqual(base, {
-    id: 'id_1', name: 'Yarn A', color: '#ff845c', fibers: [{ fiber: 'wool', percentage: 100 }],
-    wpiThickness: 10, plyCount: 3, twistDirection: 'S', tpi: 2.8, fiberTpi: 4.8, plyOverlap: 2,
-    convention: 'knitting', fiberDiameterMicron: 27, gristTex: 502, elasticityMPa: 3000, frictionMu: 0.35,
-    stiffnessEI: 50, compressibilityKPa: 20, sheen: 0.15,
+    id: 'id_1',
+    name: 'Yarn A',
+    color: '#ff845c',
+    fibers: [{ fiber: 'wool', percentage: 100 }],
+    wpiThickness: 10,
+    plyCount: 3,
+    twistDirection: 'S',
+    tpi: 2.8,
+    fiberTpi: 4.8,
+    plyOverlap: 2,
+    convention: 'knitting',
+    fiberDiameterMicron: 27,
+    gristTex: 502,
+    elasticityMPa: 3000,
+    frictionMu: 0.35,
+    stiffnessEI: 50,
+    compressibilityKPa: 20,
+    sheen: 0.15,
   });
   assert.throws(() => yarnModelFromWeight({ id: 'a', name: 'b', color: '#000000', weight: 'chunky', fiber: 'wool' }), {
     message: 'Unknown weight category: "chunky"',
@@ -27,16 +59,31 @@ test('validation reports the first failure in a fixed order', () => {
     [{ id: '', name: '' }, 'YarnModel.id must be a non-empty string'],
     [{ name: '' }, 'YarnModel.name must be a non-empty string'],
     [{ fibers: [] }, 'YarnModel.fibers must contain at least one component'],
-    [{ fibers: [{ fiber: 'wool', percentage: 60 }, { fiber: 'silk (mulberry)', percentage: 41 }] },
-      'YarnModel.fibers percentages must sum to 100, got 101'],
-    [{ fibers: [{ fiber: 'wool', percentage: 110 }, { fiber: 'silk', percentage: -10 }] }, 'Fiber percentage must be positive, got -10'],
+    [
+      {
+        fibers: [
+          { fiber: 'wool', percentage: 60 },
+          { fiber: 'silk (mulberry)', percentage: 41 },
+        ],
+      },
+      'YarnModel.fibers percentages must sum to 100, got 101',
+    ],
+    [
+      {
+        fibers: [
+          { fiber: 'wool', percentage: 110 },
+          { fiber: 'silk', percentage: -10 },
+        ],
+      },
+      'Fiber percentage must be positive, got -10',
+    ],
     [{ fibers: [{ fiber: '', percentage: 100 }] }, 'Fiber name must be non-empty'],
     [{ wpiThickness: 0, plyCount: 0 }, 'wpiThickness must be positive, got 0'],
     [{ plyCount: 2.5 }, 'plyCount must be a positive integer, got 2.5'],
     [{ tpi: -1 }, 'tpi must be positive, got -1'],
     [{ fiberTpi: 0 }, 'fiberTpi must be positive, got 0'],
     [{ plyOverlap: 0.5 }, 'plyOverlap must be at least 1, got 0.5'],
-    [{ convention: 'crochet' }, 'convention must be \'weaving\' or \'knitting\', got "crochet"'],
+    [{ convention: 'crochet' }, "convention must be 'weaving' or 'knitting', got \"crochet\""],
     [{ fiberDiameterMicron: 0 }, 'fiberDiameterMicron must be positive, got 0'],
     [{ gristTex: undefined }, 'gristTex must be positive, got undefined'],
     [{ elasticityMPa: 0 }, 'elasticityMPa must be positive, got 0'],
@@ -45,26 +92,51 @@ test('validation reports the first failure in a fixed order', () => {
     [{ compressibilityKPa: 0 }, 'compressibilityKPa must be positive, got 0'],
     [{ sheen: 1.2, color: 'red' }, 'sheen must be between 0 and 1, got 1.2'],
     [{ color: '#ff845' }, 'color must be a 6-digit hex string, got "#ff845"'],
-    [{ twistDirection: 'X' }, 'twistDirection must be \'S\' or \'Z\', got "X"'],
+    [{ twistDirection: 'X' }, "twistDirection must be 'S' or 'Z', got \"X\""],
   ];
   for (const [patch, message] of cases) {
     assert.throws(() => validateYarnModel({ ...base, ...patch } as YarnModel), { message }, message);
   }
-  validateYarnModel({ ...base, fibers: [{ fiber: 'wool', percentage: 60 }, { fiber: 'silk (mulberry)', percentage: 40.005 }] });
+  validateYarnModel({
+    ...base,
+    fibers: [
+      { fiber: 'wool', percentage: 60 },
+      { fiber: 'silk (mulberry)', percentage: 40.005 },
+    ],
+  });
   validateYarnModel({ ...base, frictionMu: 0, sheen: 1 });
 });
 
 test('fibres and blends', () => {
   assert.equal(FIBERS.length, 18);
   assert.equal(fiberProperties('Wool').elasticityMPa, 3000);
-  assert.deepEqual({ ...fiberProperties('silk (tussah)') }, {
-    name: 'silk (tussah)', densityGCm3: 1.32, fiberDiameterMicron: 16, elasticityMPa: 6000, frictionMu: 0.22,
-    stiffnessEI: 35, compressibilityKPa: 50, sheen: 0.5, twistMultiplier: 3.5, defaultTwistDirection: 'S',
+  assert.deepEqual(
+    { ...fiberProperties('silk (tussah)') },
+    {
+      name: 'silk (tussah)',
+      densityGCm3: 1.32,
+      fiberDiameterMicron: 16,
+      elasticityMPa: 6000,
+      frictionMu: 0.22,
+      stiffnessEI: 35,
+      compressibilityKPa: 50,
+      sheen: 0.5,
+      twistMultiplier: 3.5,
+      defaultTwistDirection: 'S',
+    },
+  );
+  assert.throws(() => fiberProperties('yak'), {
+    message: `Unknown fiber: "yak". Known fibers: ${FIBER_NAMES.join(', ')}`,
   });
-  assert.throws(() => fiberProperties('yak'), { message: `Unknown fiber: "yak". Known fibers: ${FIBER_NAMES.join(', ')}` });
-  assert.equal(FIBER_NAMES.join(', '), 'cotton, mercerized cotton, linen, hemp, wool, merino, alpaca, cashmere, mohair, '
-    + 'silk (mulberry), silk (tussah), bamboo, tencel, rayon, modal, nylon, polyester, acrylic');
-  const blend = blendFibers([{ fiber: 'cotton', percentage: 50 }, { fiber: 'linen', percentage: 50 }]);
+  assert.equal(
+    FIBER_NAMES.join(', '),
+    'cotton, mercerized cotton, linen, hemp, wool, merino, alpaca, cashmere, mohair, ' +
+      'silk (mulberry), silk (tussah), bamboo, tencel, rayon, modal, nylon, polyester, acrylic',
+  );
+  const blend = blendFibers([
+    { fiber: 'cotton', percentage: 50 },
+    { fiber: 'linen', percentage: 50 },
+  ]);
   assert.equal(blend.elasticityMPa, 11500);
   assert.equal(blend.twistMultiplier, 3.5);
   assert.throws(() => blendFibers([]), { message: 'Cannot blend zero fibers' });
@@ -143,16 +215,25 @@ test('reading a stored model fills what older charts lack; the owning yarn suppl
   assert.throws(() => normalizeYarnModel(anonymous), { message: 'YarnModel.id must be a non-empty string' });
   const owned = normalizeYarnModel(anonymous, { id: 'id_9', name: 'Blue', color: '#0000ff' });
   assert.deepEqual([owned.id, owned.name, owned.color], ['id_9', 'Blue', '#0000ff']);
-  assert.throws(() => normalizeYarnModel({ ...stored, plyCount: undefined }, { id: 'a', name: 'b', color: '#000000' }), {
-    message: 'plyCount must be a positive integer, got undefined',
-  });
+  assert.throws(
+    () => normalizeYarnModel({ ...stored, plyCount: undefined }, { id: 'a', name: 'b', color: '#000000' }),
+    {
+      message: 'plyCount must be a positive integer, got undefined',
+    },
+  );
 });
 
 test('label parts by convention', () => {
   assert.deepEqual(yarnLabelParts(base), { convention: 'knitting', weight: 'worsted', fiber: 'wool' });
   assert.deepEqual(yarnLabelParts({ ...base, convention: 'weaving', gristTex: 118.1, plyCount: 2 }), {
-    convention: 'weaving', count: 10, ply: 2, fiber: 'wool',
+    convention: 'weaving',
+    count: 10,
+    ply: 2,
+    fiber: 'wool',
   });
-  assert.deepEqual(yarnLabelParts({ ...base, convention: 'weaving', gristTex: 100, plyCount: 1 }).convention, 'weaving');
+  assert.deepEqual(
+    yarnLabelParts({ ...base, convention: 'weaving', gristTex: 100, plyCount: 1 }).convention,
+    'weaving',
+  );
   assert.throws(() => yarnLabelParts({ ...base, fibers: [] }), { message: 'yarnLabelParts: yarn has no fiber' });
 });

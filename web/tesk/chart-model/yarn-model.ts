@@ -1,10 +1,14 @@
 // The physical yarn model of a palette yarn: the record, its checks, the model made from a
 // weight class, edits that keep derived fields in step, and the reading of stored models.
+import { blendFibers, YARN_WEIGHTS, type FiberComponent, type TwistDirection } from './yarn-tables.ts';
 import {
-  blendFibers, YARN_WEIGHTS, type FiberComponent, type TwistDirection,
-} from './yarn-tables.ts';
-import {
-  gristTexToCount, roundTo1, singlesTwist, texToWpi, twistPerInch, weightForWpi, wpiToTex,
+  gristTexToCount,
+  roundTo1,
+  singlesTwist,
+  texToWpi,
+  twistPerInch,
+  weightForWpi,
+  wpiToTex,
 } from './yarn-formulas.ts';
 
 export type YarnConvention = 'weaving' | 'knitting';
@@ -109,9 +113,10 @@ const KNITTING_TWIST_FACTOR = 0.75;
 export function yarnModelFromWeight(input: ModelFromWeight): YarnModel {
   const weight = YARN_WEIGHTS.find((w) => w.name === input.weight);
   if (weight === undefined) throw new Error(`Unknown weight category: "${input.weight}"`);
-  const fibers: FiberComponent[] = typeof input.fiber === 'string'
-    ? [{ fiber: input.fiber, percentage: 100 }]
-    : input.fiber.map((f) => ({ fiber: f.fiber, percentage: f.percentage }));
+  const fibers: FiberComponent[] =
+    typeof input.fiber === 'string'
+      ? [{ fiber: input.fiber, percentage: 100 }]
+      : input.fiber.map((f) => ({ fiber: f.fiber, percentage: f.percentage }));
   const blend = blendFibers(fibers);
   const wpi = weight.wpiMid;
   const tex = wpiToTex(wpi);
@@ -163,8 +168,11 @@ export function updateYarnModel(model: YarnModel, patch: Partial<YarnModel>): Ya
       twistDirection: blend.twistDirection,
     };
   }
-  const twistInputsChanged = patch.fibers !== undefined || patch.gristTex !== undefined
-    || patch.plyCount !== undefined || patch.convention !== undefined;
+  const twistInputsChanged =
+    patch.fibers !== undefined ||
+    patch.gristTex !== undefined ||
+    patch.plyCount !== undefined ||
+    patch.convention !== undefined;
   if (twistInputsChanged) {
     const blend = blendFibers(next.fibers);
     const factor = next.convention === 'knitting' ? KNITTING_TWIST_FACTOR : 1;
@@ -196,9 +204,9 @@ export function normalizeYarnModel(stored: unknown, owner?: YarnIdentity): YarnM
   const s = (typeof stored === 'object' && stored !== null ? stored : {}) as Record<string, unknown>;
   const fibers = Array.isArray(s.fibers)
     ? s.fibers.map((f: unknown) => {
-      const c = (typeof f === 'object' && f !== null ? f : {}) as Record<string, unknown>;
-      return { fiber: c.fiber, percentage: c.percentage } as FiberComponent;
-    })
+        const c = (typeof f === 'object' && f !== null ? f : {}) as Record<string, unknown>;
+        return { fiber: c.fiber, percentage: c.percentage } as FiberComponent;
+      })
     : s.fibers;
   const tpi = s.tpi as number;
   const plyCount = s.plyCount as number;

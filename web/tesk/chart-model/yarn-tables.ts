@@ -42,11 +42,31 @@ const FIBER_ROWS: readonly FiberRow[] = [
 
 /** The 18 fibres in table order. */
 export const FIBERS: readonly FiberProperties[] = Object.freeze(
-  FIBER_ROWS.map(([name, densityGCm3, fiberDiameterMicron, elasticityMPa, frictionMu, stiffnessEI,
-    compressibilityKPa, sheen, twistMultiplier]) => Object.freeze({
-    name, densityGCm3, fiberDiameterMicron, elasticityMPa, frictionMu, stiffnessEI,
-    compressibilityKPa, sheen, twistMultiplier, defaultTwistDirection: 'S' as const,
-  })),
+  FIBER_ROWS.map(
+    ([
+      name,
+      densityGCm3,
+      fiberDiameterMicron,
+      elasticityMPa,
+      frictionMu,
+      stiffnessEI,
+      compressibilityKPa,
+      sheen,
+      twistMultiplier,
+    ]) =>
+      Object.freeze({
+        name,
+        densityGCm3,
+        fiberDiameterMicron,
+        elasticityMPa,
+        frictionMu,
+        stiffnessEI,
+        compressibilityKPa,
+        sheen,
+        twistMultiplier,
+        defaultTwistDirection: 'S' as const,
+      }),
+  ),
 );
 
 export const FIBER_NAMES: readonly string[] = Object.freeze(FIBERS.map((f) => f.name));
@@ -74,8 +94,14 @@ export type BlendedProperties = Omit<FiberProperties, 'name' | 'defaultTwistDire
 export function blendFibers(fibers: readonly FiberComponent[]): BlendedProperties {
   if (fibers.length === 0) throw new Error('Cannot blend zero fibers');
   const sum = {
-    densityGCm3: 0, fiberDiameterMicron: 0, elasticityMPa: 0, frictionMu: 0, stiffnessEI: 0,
-    compressibilityKPa: 0, sheen: 0, twistMultiplier: 0,
+    densityGCm3: 0,
+    fiberDiameterMicron: 0,
+    elasticityMPa: 0,
+    frictionMu: 0,
+    stiffnessEI: 0,
+    compressibilityKPa: 0,
+    sheen: 0,
+    twistMultiplier: 0,
   };
   for (const component of fibers) {
     const props = fiberProperties(component.fiber);
@@ -93,14 +119,16 @@ export interface YarnWeight {
 }
 
 /** Weight classes by wraps per inch, in table order (ties go to the earlier one). */
-export const YARN_WEIGHTS: readonly YarnWeight[] = Object.freeze([
-  { name: 'lace', wpiMin: 28, wpiMax: 40, wpiMid: 32 },
-  { name: 'fingering', wpiMin: 14, wpiMax: 18, wpiMid: 16 },
-  { name: 'dk', wpiMin: 11, wpiMax: 14, wpiMid: 12 },
-  { name: 'worsted', wpiMin: 9, wpiMax: 11, wpiMid: 10 },
-  { name: 'aran', wpiMin: 8, wpiMax: 9, wpiMid: 8.5 },
-  { name: 'bulky', wpiMin: 6, wpiMax: 8, wpiMid: 7 },
-].map((w) => Object.freeze(w)));
+export const YARN_WEIGHTS: readonly YarnWeight[] = Object.freeze(
+  [
+    { name: 'lace', wpiMin: 28, wpiMax: 40, wpiMid: 32 },
+    { name: 'fingering', wpiMin: 14, wpiMax: 18, wpiMid: 16 },
+    { name: 'dk', wpiMin: 11, wpiMax: 14, wpiMid: 12 },
+    { name: 'worsted', wpiMin: 9, wpiMax: 11, wpiMid: 10 },
+    { name: 'aran', wpiMin: 8, wpiMax: 9, wpiMid: 8.5 },
+    { name: 'bulky', wpiMin: 6, wpiMax: 8, wpiMid: 7 },
+  ].map((w) => Object.freeze(w)),
+);
 
 /** Ne and Nm count one single; tex and denier the whole yarn. */
 export const COUNT_SYSTEMS = Object.freeze(['Ne', 'Nm', 'tex', 'denier'] as const);

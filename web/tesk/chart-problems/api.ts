@@ -4,16 +4,32 @@
 // serves what the canvas, the badge and the written instructions read of its result.
 export { CHART_PROBLEMS_STRINGS_EN, PROBLEM_KEY_PREFIX } from './problem-strings-en.ts';
 export {
-  courseRangeText, englishProblemI18n, englishProblemMessage, makeProblem, problemBadgeLabel, problemText,
-  problemText as chartProblemText, type ProblemI18n, type ProblemWordingChart,
+  courseRangeText,
+  englishProblemI18n,
+  englishProblemMessage,
+  makeProblem,
+  problemBadgeLabel,
+  problemText,
+  problemText as chartProblemText,
+  type ProblemI18n,
+  type ProblemWordingChart,
 } from './problem-text.ts';
 export { walkLoops, type WalkInput } from './loop-walk.ts';
 export {
-  chartProblemsReport, computeChartProblems, walkedRows, yarnOverDepthKey,
-  type ChartProblemsReport, type ProblemsChart, type WalkedRow,
+  chartProblemsReport,
+  computeChartProblems,
+  walkedRows,
+  yarnOverDepthKey,
+  type ChartProblemsReport,
+  type ProblemsChart,
+  type WalkedRow,
 } from './chart-problems.ts';
 export {
-  SEVERITY_COLORS, cellMarkKey, groupProblemsByRow, problemCellMarks, type ProblemGroup,
+  SEVERITY_COLORS,
+  cellMarkKey,
+  groupProblemsByRow,
+  problemCellMarks,
+  type ProblemGroup,
 } from './problem-marks.ts';
 export { ChartProblemsService, type ProblemsSource } from './problems-service.ts';
 export { chartHasTurns } from '../chart-model/api.ts';

@@ -42,7 +42,15 @@ const CASES: readonly Case[] = [
   {
     name: 'a chart that stops inside its turn block',
     rows: [knits(10), knits(10), `. . . TL ${knits(6)}`],
-    problems: [[2, 0, 9, 'under', 'Row 3: the chart ends inside a turn block — work back across the held loops so the yarn returns to an edge']],
+    problems: [
+      [
+        2,
+        0,
+        9,
+        'under',
+        'Row 3: the chart ends inside a turn block — work back across the held loops so the yarn returns to an edge',
+      ],
+    ],
   },
   {
     name: 'a full row where the turn block is worked back',
@@ -62,7 +70,15 @@ const CASES: readonly Case[] = [
   {
     name: 'a turn before the last stitch of a left-to-right row',
     rows: [knits(4), 'k TR k k'],
-    problems: [[1, 1, 1, 'placement', 'Row 2: the turn symbol sits after the last worked stitch — no stitches may follow it in this pass']],
+    problems: [
+      [
+        1,
+        1,
+        1,
+        'placement',
+        'Row 2: the turn symbol sits after the last worked stitch — no stitches may follow it in this pass',
+      ],
+    ],
   },
   {
     name: 'a turn alone in its row',
@@ -72,19 +88,37 @@ const CASES: readonly Case[] = [
   {
     name: 'a full pass ending in a turn',
     rows: [knits(3), 'k k k TR'],
-    problems: [[1, 3, 3, 'placement', 'Row 2: nothing is held after this turn — a full pass turns at the selvedge without a symbol']],
+    problems: [
+      [
+        1,
+        3,
+        3,
+        'placement',
+        'Row 2: nothing is held after this turn — a full pass turns at the selvedge without a symbol',
+      ],
+    ],
   },
   {
     name: 'a turn in a brioche mode',
     mode: 'flat-slide-rs-start',
     rows: [knits(4), 'TL k k k'],
-    problems: [[1, 0, 0, 'placement', 'Row 2: turn symbols cannot be used in a brioche mode, where each side is worked twice — choose a Flat mode for short rows']],
+    problems: [
+      [
+        1,
+        0,
+        0,
+        'placement',
+        'Row 2: turn symbols cannot be used in a brioche mode, where each side is worked twice — choose a Flat mode for short rows',
+      ],
+    ],
   },
   {
     name: 'a turn on the first round',
     mode: 'round',
     rows: ['TL k k k', knits(3)],
-    problems: [[0, 0, 0, 'placement', 'Row 1: a turn cannot land on the cast-on round — work at least one full round first']],
+    problems: [
+      [0, 0, 0, 'placement', 'Row 1: a turn cannot land on the cast-on round — work at least one full round first'],
+    ],
   },
   {
     name: 'a last round ending in a turn',
@@ -97,7 +131,13 @@ const CASES: readonly Case[] = [
     mode: 'round',
     rows: [knits(4), 'TL k k k', knits(4)],
     problems: [
-      [1, 0, 0, 'placement', 'Row 2: this turn block would need a selvedge to close — rounds have none (a block in the round needs an even number of turns)'],
+      [
+        1,
+        0,
+        0,
+        'placement',
+        'Row 2: this turn block would need a selvedge to close — rounds have none (a block in the round needs an even number of turns)',
+      ],
       [2, 3, 3, 'over', 'Row 3 works 1 more loop than row 2 made'],
     ],
   },
@@ -111,15 +151,33 @@ const CASES: readonly Case[] = [
     name: 'a narrower pass over loops a wider pass of the same block worked',
     rows: [knits(6), 'k k TR', 'TL k', 'k k k TR', 'TL k k k', 'k k TR'],
     problems: [
-      [5, 0, 2, 'under', 'Row 6: the chart ends inside a turn block — work back across the held loops so the yarn returns to an edge'],
-      [5, 2, 2, 'placement', 'Row 6 starts a turn block on fabric already shaped by an unfinished turn block — nested turn blocks are not supported yet'],
+      [
+        5,
+        0,
+        2,
+        'under',
+        'Row 6: the chart ends inside a turn block — work back across the held loops so the yarn returns to an edge',
+      ],
+      [
+        5,
+        2,
+        2,
+        'placement',
+        'Row 6 starts a turn block on fabric already shaped by an unfinished turn block — nested turn blocks are not supported yet',
+      ],
     ],
   },
   {
     name: 'knitting above a full bind-off',
     rows: [knits(4), 'bo bo bo bo', knits(4)],
     problems: [
-      [2, 0, 3, 'placement', 'Row 3 works above row 2, which binds off every live loop — nothing can sit above a full bind-off'],
+      [
+        2,
+        0,
+        3,
+        'placement',
+        'Row 3 works above row 2, which binds off every live loop — nothing can sit above a full bind-off',
+      ],
       [2, 0, 3, 'over', 'Row 3 works 4 more loops than row 2 made'],
     ],
   },
@@ -128,34 +186,82 @@ const CASES: readonly Case[] = [
     mode: 'round',
     form: 'hat',
     rows: [knits(4), 'bo bo bo bo', '. .'],
-    problems: [[1, 0, 3, 'placement', 'Row 2 binds off every live loop, but Hat form finishes by cinching them — remove this bind-off or choose Tube']],
+    problems: [
+      [
+        1,
+        0,
+        3,
+        'placement',
+        'Row 2 binds off every live loop, but Hat form finishes by cinching them — remove this bind-off or choose Tube',
+      ],
+    ],
   },
   {
     name: 'a doily started from no cast-on loops',
     mode: 'round',
     form: 'flat',
     rows: ['yo yo yo yo', knits(4)],
-    problems: [[0, 0, 3, 'placement', 'Row 1 cannot start a Flat/doily from zero cast-on stitches — add cast-on stitches below it or work at least one cast-on loop']],
+    problems: [
+      [
+        0,
+        0,
+        3,
+        'placement',
+        'Row 1 cannot start a Flat/doily from zero cast-on stitches — add cast-on stitches below it or work at least one cast-on loop',
+      ],
+    ],
   },
   {
     name: 'a lifted increase at the edge',
     rows: [knits(4), `m1l ${knits(4)}`],
-    problems: [[1, 0, 0, 'placement', 'Row 2: no bar beside this m1l — it lifts the strand running between two neighbouring stitches, and there is none here']],
+    problems: [
+      [
+        1,
+        0,
+        0,
+        'placement',
+        'Row 2: no bar beside this m1l — it lifts the strand running between two neighbouring stitches, and there is none here',
+      ],
+    ],
   },
   {
     name: 'a lifted increase between two loops of one kfb',
     rows: [knits(3), 'k kfb k', 'k k m1l k k'],
-    problems: [[2, 2, 2, 'placement', 'Row 3: no bar beside this m1l — it lifts the strand running between two neighbouring stitches, and there is none here']],
+    problems: [
+      [
+        2,
+        2,
+        2,
+        'placement',
+        'Row 3: no bar beside this m1l — it lifts the strand running between two neighbouring stitches, and there is none here',
+      ],
+    ],
   },
   {
     name: 'a k2tog joining both loops of one sl2yo',
     rows: [knits(4), 'k sl2yo > k', 'k k2tog k'],
-    problems: [[2, 1, 1, 'placement', 'Row 3: k2tog cannot work both stitches of one sl2yo into one stitch yet — it can take one of them with a neighbour']],
+    problems: [
+      [
+        2,
+        1,
+        1,
+        'placement',
+        'Row 3: k2tog cannot work both stitches of one sl2yo into one stitch yet — it can take one of them with a neighbour',
+      ],
+    ],
   },
   {
     name: 'a ktbl on a loop carrying a yarn over',
     rows: [knits(2), 'sl1yo k', 'ktbl k'],
-    problems: [[2, 0, 0, 'placement', 'Row 3: ktbl cannot be worked on a stitch that carries a yarn over (a sl1yo) yet — knit, purl, the decreases and the brioche stitches can']],
+    problems: [
+      [
+        2,
+        0,
+        0,
+        'placement',
+        'Row 3: ktbl cannot be worked on a stitch that carries a yarn over (a sl1yo) yet — knit, purl, the decreases and the brioche stitches can',
+      ],
+    ],
   },
   {
     name: 'a third sl1yo on one loop',
@@ -165,7 +271,15 @@ const CASES: readonly Case[] = [
   {
     name: 'the fabric ending on two yarn overs',
     rows: [knits(2), 'sl1yo k', 'sl1yo k'],
-    problems: [[2, 0, 0, 'placement', 'Row 3: the fabric cannot end on a stitch that carries two yarn overs — work it with a brk or a knit first']],
+    problems: [
+      [
+        2,
+        0,
+        0,
+        'placement',
+        'Row 3: the fabric cannot end on a stitch that carries two yarn overs — work it with a brk or a knit first',
+      ],
+    ],
   },
   {
     name: 'brioche: a brk works the loop and its yarn over',
@@ -200,7 +314,7 @@ const CASES: readonly Case[] = [
     problems: [[1, 1, 2, 'over', 'Row 2 works 2 more loops than row 1 made']],
   },
   {
-    name: 'loops left unworked after an expanded row map past the row\'s end',
+    name: "loops left unworked after an expanded row map past the row's end",
     rows: ['k k k', knits(4)],
     repeatGroups: [repeat({ 0: [1, 2] }, 3)],
     problems: [[1, 4, 4, 'under', 'Row 2 leaves 1 loop of row 1 unworked']],
@@ -233,12 +347,13 @@ test('a turn row that works more loops than are held counts the missing ones as 
 test('problem texts carry their key, parameters and count', () => {
   const { chart } = chartOf([k24, k24, k23]);
   assert.deepEqual(chart.chartProblems()[0]!.text, {
-    key: 'tesk_problems.msg.row_under', params: { row: 3, prev: 2, count: 1 }, count: 1,
+    key: 'tesk_problems.msg.row_under',
+    params: { row: 3, prev: 2, count: 1 },
+    count: 1,
   });
-  assert.throws(
-    () => makeProblem(0, 0, 0, 'over', 'row_over', { row: 1, count: 2 }, 2),
-    { message: 'chart problem "tesk_problems.msg.row_over": missing param "prev"' },
-  );
+  assert.throws(() => makeProblem(0, 0, 0, 'over', 'row_over', { row: 1, count: 2 }, 2), {
+    message: 'chart problem "tesk_problems.msg.row_over": missing param "prev"',
+  });
 });
 
 test('an inconsistent construction fails the computation', () => {

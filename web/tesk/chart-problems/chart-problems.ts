@@ -3,8 +3,18 @@
 // back to the chart's own columns. One walk also yields the yarn-over depths the written
 // instructions read.
 import {
-  analyzeRepeats, chartRowLabels, chartRowTurns, contentWidth, expandRepeats, expandedToSourceColumn,
-  type ChartCell, type ChartProblem, type ChartWithLibrary, type ExpandedChart, type RowLabel, type RoundForm,
+  analyzeRepeats,
+  chartRowLabels,
+  chartRowTurns,
+  contentWidth,
+  expandRepeats,
+  expandedToSourceColumn,
+  type ChartCell,
+  type ChartProblem,
+  type ChartWithLibrary,
+  type ExpandedChart,
+  type RowLabel,
+  type RoundForm,
 } from '../chart-model/api.ts';
 import { walkLoops } from './loop-walk.ts';
 import { englishProblemMessage } from './problem-text.ts';
@@ -51,18 +61,25 @@ function compactRows(chart: ProblemsChart): { rows: readonly (readonly ChartCell
 export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
   const analysis = analyzeRepeats(chart);
   if (analysis.issues.length > 0) {
-    const problems = analysis.issues.map((issue): ChartProblem => ({
-      row: issue.row, fromCol: issue.fromCol, toCol: issue.toCol, severity: 'placement', text: issue.text,
-      message: englishProblemMessage(issue.text),
-    }));
+    const problems = analysis.issues.map(
+      (issue): ChartProblem => ({
+        row: issue.row,
+        fromCol: issue.fromCol,
+        toCol: issue.toCol,
+        severity: 'placement',
+        text: issue.text,
+        message: englishProblemMessage(issue.text),
+      }),
+    );
     return { problems, yarnOverDepths: new Map() };
   }
   const expanded: ExpandedChart | undefined = analysis.spans.some((s) => s !== undefined)
     ? expandRepeats(chart, analysis)
     : undefined;
-  const { rows, widths } = expanded === undefined
-    ? compactRows(chart)
-    : { rows: expanded.rows, widths: expanded.rows.map((row) => row.length) };
+  const { rows, widths } =
+    expanded === undefined
+      ? compactRows(chart)
+      : { rows: expanded.rows, widths: expanded.rows.map((row) => row.length) };
   const toCompact = (row: number, col: number): number =>
     expanded === undefined ? col : expandedToSourceColumn(expanded, row, col);
 
@@ -106,7 +123,9 @@ export interface WalkedRow extends RowLabel {
 }
 
 /** Each row's working side, course number and letter, and whether it holds a turn symbol. */
-export function walkedRows(chart: Pick<ProblemsChart, 'numRows' | 'knittingMode' | 'getRowWidth' | 'getCell'>): WalkedRow[] {
+export function walkedRows(
+  chart: Pick<ProblemsChart, 'numRows' | 'knittingMode' | 'getRowWidth' | 'getCell'>,
+): WalkedRow[] {
   const turns = chartRowTurns(chart);
   return chartRowLabels(chart).map((label, row) => ({ ...label, hasTurn: turns[row]! }));
 }

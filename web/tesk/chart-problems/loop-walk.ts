@@ -4,8 +4,18 @@
 // The walk reads rows as given (the caller expands repeats first) and reports columns of
 // those rows; it keeps no state between calls.
 import {
-  isRightSideRow, isRoundForm, isSlideMode, isTurnStitch, resolveStitch, rowTransition,
-  type ChartCell, type ChartProblem, type KnittingMode, type ProblemSeverity, type RoundForm, type StitchDefinition,
+  isRightSideRow,
+  isRoundForm,
+  isSlideMode,
+  isTurnStitch,
+  resolveStitch,
+  rowTransition,
+  type ChartCell,
+  type ChartProblem,
+  type KnittingMode,
+  type ProblemSeverity,
+  type RoundForm,
+  type StitchDefinition,
 } from '../chart-model/api.ts';
 import { makeProblem } from './problem-text.ts';
 
@@ -57,7 +67,8 @@ function isLoopCount(n: unknown): n is number {
 
 function stitchFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): StitchFacts | undefined {
   const stitch = resolveStitch(id, library);
-  if (stitch === undefined || !isLoopCount(stitch.stitchesConsumed) || !isLoopCount(stitch.stitchesProduced)) return undefined;
+  if (stitch === undefined || !isLoopCount(stitch.stitchesConsumed) || !isLoopCount(stitch.stitchesProduced))
+    return undefined;
   const limit = stitch.maxYarnOversBelow;
   return {
     consumed: stitch.stitchesConsumed,
@@ -96,9 +107,16 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
 
   const problems: ChartProblem[] = [];
   const report = (
-    row: number, from: number, to: number, name: string, params: Record<string, string | number>,
-    severity: ProblemSeverity = 'placement', count?: number,
-  ): void => { problems.push(makeProblem(row, from, to, severity, name, params, count)); };
+    row: number,
+    from: number,
+    to: number,
+    name: string,
+    params: Record<string, string | number>,
+    severity: ProblemSeverity = 'placement',
+    count?: number,
+  ): void => {
+    problems.push(makeProblem(row, from, to, severity, name, params, count));
+  };
   const lastCol = (row: number): number => Math.max(0, widths[row]! - 1);
 
   const factsById = new Map<string, IdFacts>();
@@ -239,9 +257,8 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     // Stitch checks, in column order; `worked` counts the loops worked so far. The
     // loops made are written in column order, with the yarn overs they carry.
     const madeBy = new Int32Array(made);
-    const madeOvers: YarnOvers[] | null = aligned && loops.yarnOvers !== null
-      ? new Array<YarnOvers>(made).fill(undefined)
-      : null;
+    const madeOvers: YarnOvers[] | null =
+      aligned && loops.yarnOvers !== null ? new Array<YarnOvers>(made).fill(undefined) : null;
     const madeOwn: YarnOvers[] | null = laysYarnOvers ? new Array<YarnOvers>(made).fill(undefined) : null;
     let madeCount = 0;
     let worked = 0;
@@ -263,7 +280,10 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
         const depth = mostYarnOvers(loops, from, stitch.consumed);
         if (depth > 0) input.onYarnOverDepth?.(r, c, depth);
         if (depth > stitch.yarnOverLimit) {
-          report(r, c, c, stitch.yarnOverLimit === 0 ? 'on_yarn_over' : 'on_two_yarn_overs', { row: rowNumber, stitch: cell.stitchId });
+          report(r, c, c, stitch.yarnOverLimit === 0 ? 'on_yarn_over' : 'on_two_yarn_overs', {
+            row: rowNumber,
+            stitch: cell.stitchId,
+          });
         } else if (stitch.produced < stitch.consumed && sharesYarnOver(loops, from, stitch.consumed)) {
           report(r, c, c, 'joins_one_yarn_over', { row: rowNumber, stitch: cell.stitchId });
         } else {

@@ -16,7 +16,8 @@ export function cellMarkKey(row: number, col: number): number {
  * unmarked. Where ranges overlap, the later problem wins.
  */
 export function problemCellMarks(
-  chart: Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'>, problems: readonly ChartProblem[],
+  chart: Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'>,
+  problems: readonly ChartProblem[],
 ): Map<number, ProblemSeverity> {
   const marks = new Map<number, ProblemSeverity>();
   for (const problem of problems) {

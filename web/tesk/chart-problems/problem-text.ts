@@ -1,8 +1,15 @@
 // Making problems and wording them: the English message each problem carries from the start,
 // and the text shown in the user's language (rows or rounds, stitch display names, plurals).
 import {
-  CHART_MODEL_STRINGS_EN, interpolate, resolveStitch, stitchDisplayName,
-  type ChartProblem, type KnittingMode, type ProblemSeverity, type ProblemText, type StitchDefinition,
+  CHART_MODEL_STRINGS_EN,
+  interpolate,
+  resolveStitch,
+  stitchDisplayName,
+  type ChartProblem,
+  type KnittingMode,
+  type ProblemSeverity,
+  type ProblemText,
+  type StitchDefinition,
 } from '../chart-model/api.ts';
 import { CHART_PROBLEMS_STRINGS_EN, PROBLEM_KEY_PREFIX } from './problem-strings-en.ts';
 
@@ -48,11 +55,18 @@ export function englishProblemMessage(text: ProblemText): string {
 
 /** One problem, its English message formatted at once. */
 export function makeProblem(
-  row: number, fromCol: number, toCol: number, severity: ProblemSeverity, name: string, params: Params, count?: number,
+  row: number,
+  fromCol: number,
+  toCol: number,
+  severity: ProblemSeverity,
+  name: string,
+  params: Params,
+  count?: number,
 ): ChartProblem {
-  const text: ProblemText = count === undefined
-    ? { key: PROBLEM_KEY_PREFIX + name, params }
-    : { key: PROBLEM_KEY_PREFIX + name, params, count };
+  const text: ProblemText =
+    count === undefined
+      ? { key: PROBLEM_KEY_PREFIX + name, params }
+      : { key: PROBLEM_KEY_PREFIX + name, params, count };
   return { row, fromCol, toCol, severity, text, message: englishProblemMessage(text) };
 }
 
@@ -85,7 +99,9 @@ export function problemText(text: ProblemText, chart: ProblemWordingChart, i18n:
     if (param === LEADING_ROW_PARAM) {
       params[param] = i18n.t(round ? 'tesk_problems.course.round' : 'tesk_problems.course.row', { n: value });
     } else if (INLINE_ROW_PARAMS.has(param)) {
-      params[param] = i18n.t(round ? 'tesk_problems.course.round_inline' : 'tesk_problems.course.row_inline', { n: value });
+      params[param] = i18n.t(round ? 'tesk_problems.course.round_inline' : 'tesk_problems.course.row_inline', {
+        n: value,
+      });
     } else if (param === stitchParam) {
       params[param] = stitchName(String(value), chart.stitchLibrary, i18n);
     }

@@ -4,7 +4,13 @@
 // thread only.
 import type { ChartProblem, ChartProblemsEngine, ProblemSeverity } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
-import { chartProblemsReport, walkedRows, type ChartProblemsReport, type ProblemsChart, type WalkedRow } from './chart-problems.ts';
+import {
+  chartProblemsReport,
+  walkedRows,
+  type ChartProblemsReport,
+  type ProblemsChart,
+  type WalkedRow,
+} from './chart-problems.ts';
 import { groupProblemsByRow, problemCellMarks, type ProblemGroup } from './problem-marks.ts';
 import { problemBadgeLabel, problemText, type ProblemI18n } from './problem-text.ts';
 
@@ -80,9 +86,10 @@ export class ChartProblemsService {
   private current(chart: ProblemsSource): ListEntry {
     const list = chart.chartProblems();
     if (this.entry?.chart === chart && this.entry.list === list) return this.entry;
-    const walked = this.lastWalk?.chart === chart && this.lastWalk.report.problems === list
-      ? this.lastWalk.report
-      : chartProblemsReport(chart);
+    const walked =
+      this.lastWalk?.chart === chart && this.lastWalk.report.problems === list
+        ? this.lastWalk.report
+        : chartProblemsReport(chart);
     this.entry = { chart, list, yarnOverDepths: walked.yarnOverDepths };
     return this.entry;
   }

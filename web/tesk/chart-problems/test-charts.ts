@@ -3,8 +3,15 @@
 // before it, "TL"/"TR" the turn symbols; anything else is a stitch id, "_" standing for a
 // blank inside it ("2/2_LC").
 import {
-  DEFAULT_GAUGE, EMPTY_CELL, TeskChartStateImpl, continuationCell, stitchCell,
-  type ChartCell, type KnittingMode, type RepeatGroup, type RoundForm,
+  DEFAULT_GAUGE,
+  EMPTY_CELL,
+  TeskChartStateImpl,
+  continuationCell,
+  stitchCell,
+  type ChartCell,
+  type KnittingMode,
+  type RepeatGroup,
+  type RoundForm,
 } from '../chart-model/api.ts';
 import { ChartProblemsService } from './problems-service.ts';
 
@@ -13,7 +20,10 @@ const TOKENS: Readonly<Record<string, string>> = { k: 'knit', p: 'purl', TL: 'tu
 export function rowOf(text: string, row: number, yarnId = 'id_1'): ChartCell[] {
   const cells: ChartCell[] = [];
   let head = 0;
-  for (const token of text.trim().split(/\s+/).filter((t) => t.length > 0)) {
+  for (const token of text
+    .trim()
+    .split(/\s+/)
+    .filter((t) => t.length > 0)) {
     if (token === '.') cells.push(EMPTY_CELL);
     else if (token === '>') cells.push(continuationCell(head, row));
     else {
@@ -33,19 +43,29 @@ export interface TestChartOptions {
 }
 
 /** A chart state holding the rows, with a problems service installed. */
-export function chartOf(rows: readonly string[], options: TestChartOptions = {}): {
-  chart: TeskChartStateImpl; service: ChartProblemsService;
+export function chartOf(
+  rows: readonly string[],
+  options: TestChartOptions = {},
+): {
+  chart: TeskChartStateImpl;
+  service: ChartProblemsService;
 } {
   const service = new ChartProblemsService();
   const onWalk = options.onWalk;
-  const problems = onWalk === undefined ? service.engine : (c: TeskChartStateImpl) => { onWalk(); return service.engine(c); };
+  const problems =
+    onWalk === undefined
+      ? service.engine
+      : (c: TeskChartStateImpl) => {
+          onWalk();
+          return service.engine(c);
+        };
   const chart = new TeskChartStateImpl({ problems });
   const mode = options.mode ?? 'flat-rs-start';
   chart.replaceContents({
     cells: rows.map((text, r) => rowOf(text, r)),
     castOnWidth: 1,
     knittingMode: mode,
-    roundForm: mode === 'round' ? options.form ?? 'tube' : null,
+    roundForm: mode === 'round' ? (options.form ?? 'tube') : null,
     gauge: DEFAULT_GAUGE,
     yarns: [{ ...chart.yarns[0]!, id: 'id_1' }],
     repeatGroups: options.repeatGroups ?? [],

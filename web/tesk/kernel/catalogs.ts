@@ -1,6 +1,11 @@
 // The four catalogs the kernel owns and provides itself: serializers, layout defaults,
 // shortcuts and cursor policies, each collected from the manifests' contributions.
-import type { CursorPolicyContribution, PaneDefault, SerializerContribution, ShortcutContribution } from './contributions.ts';
+import type {
+  CursorPolicyContribution,
+  PaneDefault,
+  SerializerContribution,
+  ShortcutContribution,
+} from './contributions.ts';
 import { serviceToken } from './service-token.ts';
 
 type Listener = () => void;

@@ -108,7 +108,9 @@ function withoutUndefined<T extends object>(value: T): T {
 export function normalizeOverlays(contributes?: Record<string, unknown>): OverlayContribution[] {
   return entries(nested(contributes, 'ui', 'overlays'))
     .filter((entry) => typeof entry.id === 'string' && typeof entry.tag === 'string')
-    .map((entry) => withoutUndefined({ id: entry.id as string, tag: entry.tag as string, order: optionalNumber(entry.order) }));
+    .map((entry) =>
+      withoutUndefined({ id: entry.id as string, tag: entry.tag as string, order: optionalNumber(entry.order) }),
+    );
 }
 
 export function normalizeTools(contributes?: Record<string, unknown>): ToolContribution[] {
@@ -132,13 +134,24 @@ export function normalizeActions(contributes?: Record<string, unknown>): ActionC
     .filter((entry) => typeof entry.id === 'string')
     .map((entry) => ({
       id: entry.id as string,
-      ...texts(entry, ['title', 'titleKey', 'category', 'categoryKey', 'when', 'icon', 'tooltip', 'tooltipKey'] as const),
+      ...texts(entry, [
+        'title',
+        'titleKey',
+        'category',
+        'categoryKey',
+        'when',
+        'icon',
+        'tooltip',
+        'tooltipKey',
+      ] as const),
     }));
 }
 
 export function normalizeShortcuts(contributes?: Record<string, unknown>): ShortcutContribution[] {
   return entries(contributes?.shortcuts).map((entry) => {
-    const modifiers = Array.isArray(entry.modifiers) ? entry.modifiers.filter((m): m is string => typeof m === 'string') : [];
+    const modifiers = Array.isArray(entry.modifiers)
+      ? entry.modifiers.filter((m): m is string => typeof m === 'string')
+      : [];
     return withoutUndefined({
       actionId: String(entry.actionId),
       key: String(entry.key),
@@ -177,7 +190,8 @@ export function normalizePanes(contributes?: Record<string, unknown>): PaneDefau
       ...texts(entry, ['header', 'headerKey'] as const),
       showCloseButton: entry.showCloseButton === true,
       defaultVisible: entry.defaultVisible === true,
-      attrs: typeof entry.attrs === 'object' && entry.attrs !== null ? (entry.attrs as Record<string, unknown>) : undefined,
+      attrs:
+        typeof entry.attrs === 'object' && entry.attrs !== null ? (entry.attrs as Record<string, unknown>) : undefined,
       anchors: normalizeAnchors(entry.anchors),
     }),
   );

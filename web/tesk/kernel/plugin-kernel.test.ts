@@ -3,7 +3,12 @@ import assert from 'node:assert/strict';
 import { PluginKernel, type KernelConsole } from './plugin-kernel.ts';
 import type { PluginBundle, PluginContext, PluginManifest } from './manifest.ts';
 import { serviceToken } from './service-token.ts';
-import { KERNEL_I18N, KERNEL_SYSTEM_COMMANDS, KERNEL_SYSTEM_COORDINATOR, type KernelCommandMeta } from './kernel-services.ts';
+import {
+  KERNEL_I18N,
+  KERNEL_SYSTEM_COMMANDS,
+  KERNEL_SYSTEM_COORDINATOR,
+  type KernelCommandMeta,
+} from './kernel-services.ts';
 import { LAYOUT_DEFAULTS_CATALOG, SERIALIZER_CATALOG, SHORTCUTS_CATALOG } from './catalogs.ts';
 
 interface Recorder extends KernelConsole {
@@ -12,7 +17,10 @@ interface Recorder extends KernelConsole {
 
 function recorder(): Recorder {
   const lines: string[] = [];
-  const push = (kind: string) => (...args: unknown[]) => lines.push(`${kind}: ${args.map((a) => (a instanceof Error ? a.message : String(a))).join(' ')}`);
+  const push =
+    (kind: string) =>
+    (...args: unknown[]) =>
+      lines.push(`${kind}: ${args.map((a) => (a instanceof Error ? a.message : String(a))).join(' ')}`);
   return { lines, log: push('log'), warn: push('warn'), error: push('error') };
 }
 
@@ -120,7 +128,10 @@ function fakeI18n(tables: Record<string, Record<string, string>>) {
   };
 }
 
-const provideOn = <T>(id: string, service: T) => (context: PluginContext) => context.registry.provide(serviceToken<T>(id), () => service);
+const provideOn =
+  <T>(id: string, service: T) =>
+  (context: PluginContext) =>
+    context.registry.provide(serviceToken<T>(id), () => service);
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 test('the registry caches what a factory returns, undefined included, and forgets it on unprovide', () => {
@@ -194,8 +205,14 @@ test('a failing start rolls back to nothing active and no services, and passes t
   );
   await assert.rejects(kernel.start(), { message: 'broken refuses' });
   assert.deepEqual(journal, [
-    'new first', 'activate first', 'new second', 'activate second', 'new broken', 'activate broken',
-    'deactivate second', 'deactivate first',
+    'new first',
+    'activate first',
+    'new second',
+    'activate second',
+    'new broken',
+    'activate broken',
+    'deactivate second',
+    'deactivate first',
   ]);
   assert.ok(!kernel.isActivated('first') && !kernel.isActivated('second') && !kernel.isActivated('broken'));
   assert.equal(kernel.tryConsume(serviceToken('FIRST@1')), null);
@@ -207,18 +224,49 @@ test('a failing start rolls back to nothing active and no services, and passes t
 test('start refuses plug-ins that cannot be activated, naming the fault', async () => {
   const cases: Array<[string, Spec, string]> = [
     ['a module without a default export', { noDefault: true }, '[kernel] plugin "p" missing default export class'],
-    ['a lazy plug-in with an eager service', { triggers: ['onStartupFinished'], provides: { 'P@1': { version: '1', eager: true } } }, '[kernel] service not found or no provider for: P@1'],
-    ['a tool without a label', { contributes: { tools: [{ id: 'pen' }] } }, 'Tool "pen" must declare either "label" or "labelKey"'],
+    [
+      'a lazy plug-in with an eager service',
+      { triggers: ['onStartupFinished'], provides: { 'P@1': { version: '1', eager: true } } },
+      '[kernel] service not found or no provider for: P@1',
+    ],
+    [
+      'a tool without a label',
+      { contributes: { tools: [{ id: 'pen' }] } },
+      'Tool "pen" must declare either "label" or "labelKey"',
+    ],
     ['an unknown trigger text', { triggers: ['onSunrise'] }, 'Unknown activation trigger string: onSunrise'],
-    ['a barrier trigger without a name', { triggers: ['onBarrier:'] }, 'Activation trigger "onBarrier" requires a barrier name'],
-    ['a command trigger without an id', { triggers: ['onCommand:'] }, 'Activation trigger "onCommand" requires a command id'],
-    ['a trigger that is neither text nor object', { triggers: [7] }, 'Activation trigger must be an object when not provided as string'],
-    ['a barrier object without a text name', { triggers: [{ type: 'onBarrier', name: 3 }] }, 'Activation trigger "onBarrier" requires a string name'],
-    ['a command object without a text id', { triggers: [{ type: 'onCommand' }] }, 'Activation trigger "onCommand" requires a string id'],
+    [
+      'a barrier trigger without a name',
+      { triggers: ['onBarrier:'] },
+      'Activation trigger "onBarrier" requires a barrier name',
+    ],
+    [
+      'a command trigger without an id',
+      { triggers: ['onCommand:'] },
+      'Activation trigger "onCommand" requires a command id',
+    ],
+    [
+      'a trigger that is neither text nor object',
+      { triggers: [7] },
+      'Activation trigger must be an object when not provided as string',
+    ],
+    [
+      'a barrier object without a text name',
+      { triggers: [{ type: 'onBarrier', name: 3 }] },
+      'Activation trigger "onBarrier" requires a string name',
+    ],
+    [
+      'a command object without a text id',
+      { triggers: [{ type: 'onCommand' }] },
+      'Activation trigger "onCommand" requires a string id',
+    ],
     ['an unknown trigger type', { triggers: [{ type: 'onLaunch' }] }, 'Unknown activation trigger type: onLaunch'],
     [
       'an action while commands exist but translations do not',
-      { contributes: { actions: [{ id: 'go', title: 'Go' }] }, activate: provideOn('SYSTEM_COMMANDS@1', fakeCommands()) },
+      {
+        contributes: { actions: [{ id: 'go', title: 'Go' }] },
+        activate: provideOn('SYSTEM_COMMANDS@1', fakeCommands()),
+      },
       '[kernel] i18n key "cmd.go.title" provided for action:go.title, but I18N@1 is unavailable',
     ],
   ];
@@ -236,7 +284,11 @@ test('a lazy plug-in is listed at start and activated once, by its command or by
   const kernel = new PluginKernel(
     [
       bundle('platform', journal, {
-        provides: { 'SYSTEM_COORDINATOR@1': { version: '1' }, 'SYSTEM_COMMANDS@1': { version: '1' }, 'I18N@1': { version: '1' } },
+        provides: {
+          'SYSTEM_COORDINATOR@1': { version: '1' },
+          'SYSTEM_COMMANDS@1': { version: '1' },
+          'I18N@1': { version: '1' },
+        },
         activate: (context) => {
           context.registry.provide(KERNEL_SYSTEM_COORDINATOR, () => coordinator);
           context.registry.provide(KERNEL_SYSTEM_COMMANDS, () => commands);
@@ -268,9 +320,14 @@ test('a lazy plug-in is listed at start and activated once, by its command or by
   assert.ok(kernel.isActivated('palette'));
   coordinator.reachBarrier('APP_INTERACTIVE');
   await flush();
-  assert.deepEqual(journal.filter((line) => line.endsWith('palette')), ['new palette', 'activate palette']);
+  assert.deepEqual(
+    journal.filter((line) => line.endsWith('palette')),
+    ['new palette', 'activate palette'],
+  );
   assert.ok(out.lines.includes('log: [kernel] lazily activated plugin: palette'));
-  await assert.rejects(kernel.activatePlugin('nobody'), { message: '[kernel] activatePlugin: bundle not found for "nobody"' });
+  await assert.rejects(kernel.activatePlugin('nobody'), {
+    message: '[kernel] activatePlugin: bundle not found for "nobody"',
+  });
 });
 
 test('a lazy activation that fails is logged, leaves the plug-in lazy, and is tried again next time', async () => {
@@ -297,7 +354,9 @@ test('a lazy activation that fails is logged, leaves the plug-in lazy, and is tr
   );
   await kernel.start();
   await flush();
-  assert.ok(out.lines.includes('error: [activation-hooks] plugin "eco" failed to activate on barrier "CORE_READY": not yet'));
+  assert.ok(
+    out.lines.includes('error: [activation-hooks] plugin "eco" failed to activate on barrier "CORE_READY": not yet'),
+  );
   assert.ok(!kernel.isActivated('eco'));
   await kernel.activatePlugin('eco');
   assert.ok(kernel.isActivated('eco'));
@@ -364,12 +423,20 @@ test('catalogs collect contributions of every plug-in, lazy ones included, and r
     [
       bundle('one', journal, {
         contributes: {
-          shortcuts: [{ actionId: 'go', key: 'p', modifiers: ['ctrl', 3, 'shift'] }, { actionId: 'go', key: 'g', modifiers: [] }],
-          layoutDefaults: { panes: [{ key: 'props', tag: 'x-props', collapsed: 'yes', anchors: { sideH: 'middle', sideV: 'top' } }] },
+          shortcuts: [
+            { actionId: 'go', key: 'p', modifiers: ['ctrl', 3, 'shift'] },
+            { actionId: 'go', key: 'g', modifiers: [] },
+          ],
+          layoutDefaults: {
+            panes: [{ key: 'props', tag: 'x-props', collapsed: 'yes', anchors: { sideH: 'middle', sideV: 'top' } }],
+          },
           serializers: [{ id: 's', kind: 'doc', extra: 1 }],
         },
       }),
-      bundle('two', journal, { triggers: ['onStartupFinished'], contributes: { shortcuts: [{ actionId: 'go', key: 'h' }] } }),
+      bundle('two', journal, {
+        triggers: ['onStartupFinished'],
+        contributes: { shortcuts: [{ actionId: 'go', key: 'h' }] },
+      }),
     ],
     {},
     { console: recorder() },
@@ -382,8 +449,15 @@ test('catalogs collect contributions of every plug-in, lazy ones included, and r
   ]);
   assert.deepEqual(shortcuts.getByAction('none'), []);
   assert.deepEqual(kernel.consume(LAYOUT_DEFAULTS_CATALOG).getPane('props'), {
-    key: 'props', tag: 'x-props', x: 0, y: 0, collapsed: false, showCloseButton: false, defaultVisible: false,
-    anchors: { sideV: 'top' }, plugin: 'one',
+    key: 'props',
+    tag: 'x-props',
+    x: 0,
+    y: 0,
+    collapsed: false,
+    showCloseButton: false,
+    defaultVisible: false,
+    anchors: { sideV: 'top' },
+    plugin: 'one',
   });
   const serializers = kernel.consume(SERIALIZER_CATALOG);
   let told = 0;
@@ -393,12 +467,25 @@ test('catalogs collect contributions of every plug-in, lazy ones included, and r
   assert.equal(told, 1);
 
   const duplicates: Array<[string, Record<string, unknown>, string]> = [
-    ['pane', { layoutDefaults: { panes: [{ key: 'k', tag: 't' }] } }, "[kernel] duplicate layout default for pane key 'k' from b; previous from a"],
-    ['cursor policy', { cursorPolicies: [{ toolId: 'pen', cursor: 'crosshair' }] }, "[kernel] duplicate cursor policy for tool 'pen' from b; previous from a"],
+    [
+      'pane',
+      { layoutDefaults: { panes: [{ key: 'k', tag: 't' }] } },
+      "[kernel] duplicate layout default for pane key 'k' from b; previous from a",
+    ],
+    [
+      'cursor policy',
+      { cursorPolicies: [{ toolId: 'pen', cursor: 'crosshair' }] },
+      "[kernel] duplicate cursor policy for tool 'pen' from b; previous from a",
+    ],
   ];
   for (const [what, contributes, message] of duplicates) {
     assert.throws(
-      () => new PluginKernel([bundle('a', [], { contributes }), bundle('b', [], { contributes })], {}, { console: recorder() }),
+      () =>
+        new PluginKernel(
+          [bundle('a', [], { contributes }), bundle('b', [], { contributes })],
+          {},
+          { console: recorder() },
+        ),
       { message },
       what,
     );
@@ -419,7 +506,10 @@ test('shutdown deactivates in reverse order, reports failures and clears every s
   );
   await kernel.start();
   await kernel.shutdown();
-  assert.deepEqual(journal.filter((line) => line.startsWith('deactivate')), ['deactivate c', 'deactivate b', 'deactivate a']);
+  assert.deepEqual(
+    journal.filter((line) => line.startsWith('deactivate')),
+    ['deactivate c', 'deactivate b', 'deactivate a'],
+  );
   assert.ok(!kernel.isActivated('b'));
   assert.equal(kernel.tryConsume(serviceToken('A@1')), null);
   assert.equal(out.lines.at(-1), 'warn: [kernel] shutdown completed with errors: b,Error: stuck');
@@ -432,16 +522,27 @@ test('tools and overlays reach their registries with resolved labels and default
   const kernel = new PluginKernel(
     [
       bundle('platform', [], {
-        provides: { 'I18N@1': { version: '1' }, 'TOOLBAR_REGISTRY@1': { version: '1' }, 'UI_REGISTRY@1': { version: '1' } },
+        provides: {
+          'I18N@1': { version: '1' },
+          'TOOLBAR_REGISTRY@1': { version: '1' },
+          'UI_REGISTRY@1': { version: '1' },
+        },
         activate: (context) => {
           context.registry.provide(KERNEL_I18N, () => i18n);
-          context.registry.provide(serviceToken('TOOLBAR_REGISTRY@1'), () => ({ registerTool: (tool: unknown) => tools.push(tool) }));
-          context.registry.provide(serviceToken('UI_REGISTRY@1'), () => ({ registerOverlay: (overlay: unknown) => overlays.push(overlay) }));
+          context.registry.provide(serviceToken('TOOLBAR_REGISTRY@1'), () => ({
+            registerTool: (tool: unknown) => tools.push(tool),
+          }));
+          context.registry.provide(serviceToken('UI_REGISTRY@1'), () => ({
+            registerOverlay: (overlay: unknown) => overlays.push(overlay),
+          }));
         },
       }),
       bundle('tools', [], {
         contributes: {
-          tools: [{ id: 'pen', labelKey: 'tool.pen.label', icon: 'pen', category: 'draw' }, { id: 'eraser', label: 'Eraser', commandId: 'erase' }],
+          tools: [
+            { id: 'pen', labelKey: 'tool.pen.label', icon: 'pen', category: 'draw' },
+            { id: 'eraser', label: 'Eraser', commandId: 'erase' },
+          ],
           ui: { overlays: [{ id: 'overlay.x', tag: 'x-overlay', order: 10 }, { id: 'no-tag' }] },
         },
       }),
@@ -453,7 +554,16 @@ test('tools and overlays reach their registries with resolved labels and default
   assert.deepEqual(overlays, [{ id: 'overlay.x', tag: 'x-overlay', order: 10 }]);
   // Registered at activation and again by the locale refresh at the end of start.
   assert.deepEqual(tools.slice(0, 2), [
-    { id: 'pen', labelKey: 'tool.pen.label', icon: 'pen', category: 'draw', label: 'Pen', tooltip: 'Draw stitches', commandId: 'tool.switch.pen', type: 'tool' },
+    {
+      id: 'pen',
+      labelKey: 'tool.pen.label',
+      icon: 'pen',
+      category: 'draw',
+      label: 'Pen',
+      tooltip: 'Draw stitches',
+      commandId: 'tool.switch.pen',
+      type: 'tool',
+    },
     { id: 'eraser', label: 'Eraser', commandId: 'erase', tooltip: undefined, type: 'tool' },
   ]);
 });

@@ -35,7 +35,13 @@ import {
   SHORTCUTS_CATALOG,
   ShortcutsCatalog,
 } from './catalogs.ts';
-import { normalizeContributions, normalizeCursorPolicies, normalizePanes, normalizeShortcuts, type NormalizedContributions } from './contributions.ts';
+import {
+  normalizeContributions,
+  normalizeCursorPolicies,
+  normalizePanes,
+  normalizeShortcuts,
+  type NormalizedContributions,
+} from './contributions.ts';
 import { sortByDependencies } from './dependency-sort.ts';
 import {
   KERNEL_I18N,
@@ -104,7 +110,8 @@ export class PluginKernel implements ServiceRegistry {
     for (const { manifest } of this.sorted) shortcuts.add(manifest.name, normalizeShortcuts(manifest.contributes));
     this.provide(SHORTCUTS_CATALOG, () => shortcuts);
     const cursorPolicies = new CursorPoliciesCatalog(log);
-    for (const { manifest } of this.sorted) cursorPolicies.add(manifest.name, normalizeCursorPolicies(manifest.contributes));
+    for (const { manifest } of this.sorted)
+      cursorPolicies.add(manifest.name, normalizeCursorPolicies(manifest.contributes));
     this.provide(CURSOR_POLICIES_CATALOG, () => cursorPolicies);
   }
 
@@ -183,7 +190,9 @@ export class PluginKernel implements ServiceRegistry {
       if (coordinator) {
         coordinator.reachBarrier('CORE_READY');
         // The plan runs on; start() does not wait for it.
-        void Promise.resolve(coordinator.runPlan()).catch((error) => this.out.error('[kernel] start-up plan failed:', error));
+        void Promise.resolve(coordinator.runPlan()).catch((error) =>
+          this.out.error('[kernel] start-up plan failed:', error),
+        );
       }
       this.out.log('[kernel] all plugins activated successfully.');
     } catch (error) {
@@ -227,7 +236,8 @@ export class PluginKernel implements ServiceRegistry {
   private async activateLazily(bundle: PluginBundle): Promise<void> {
     const { manifest } = bundle;
     const Plugin = bundle.module?.default;
-    if (typeof Plugin !== 'function') throw new Error(`[kernel] plugin "${manifest.name}" missing default export class`);
+    if (typeof Plugin !== 'function')
+      throw new Error(`[kernel] plugin "${manifest.name}" missing default export class`);
     if (!this.contributions.has(manifest.name)) {
       this.contributions.set(manifest.name, normalizeContributions(manifest.contributes));
     }
@@ -244,7 +254,10 @@ export class PluginKernel implements ServiceRegistry {
 
   private async rollBack(started: string[], error: unknown): Promise<void> {
     this.phase = 'failed';
-    this.out.error('[kernel] activation failed:', error instanceof Error ? `${error.message}\n${error.stack ?? ''}` : error);
+    this.out.error(
+      '[kernel] activation failed:',
+      error instanceof Error ? `${error.message}\n${error.stack ?? ''}` : error,
+    );
     for (const name of [...started].reverse()) {
       try {
         await this.instances.get(name)?.deactivate();
@@ -344,8 +357,22 @@ export class PluginKernel implements ServiceRegistry {
         const source = `tool:${tool.id}`;
         toolbar?.registerTool({
           ...tool,
-          label: resolveText(i18n, source, 'label', tool.label, tool.labelKey ?? `tool.${tool.id}.label`, true) as string,
-          tooltip: resolveText(i18n, source, 'tooltip', tool.tooltip, tool.tooltipKey ?? `tool.${tool.id}.tooltip`, false),
+          label: resolveText(
+            i18n,
+            source,
+            'label',
+            tool.label,
+            tool.labelKey ?? `tool.${tool.id}.label`,
+            true,
+          ) as string,
+          tooltip: resolveText(
+            i18n,
+            source,
+            'tooltip',
+            tool.tooltip,
+            tool.tooltipKey ?? `tool.${tool.id}.tooltip`,
+            false,
+          ),
           commandId: tool.commandId ?? `tool.switch.${tool.id}`,
           type: 'tool',
         });

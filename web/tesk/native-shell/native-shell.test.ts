@@ -14,7 +14,9 @@ const page = (mobileTarget?: string, hostname = 'localhost'): PageGlobal => ({
 });
 
 test('the page data tells which host the page runs in', () => {
-  const rows: Array<[string | undefined, string, { desktop: boolean; nativeSim: boolean; mobile: boolean; dev: boolean }]> = [
+  const rows: Array<
+    [string | undefined, string, { desktop: boolean; nativeSim: boolean; mobile: boolean; dev: boolean }]
+  > = [
     ['desktop-linux', 'localhost', { desktop: true, nativeSim: true, mobile: false, dev: false }],
     ['desktop-macos', 'localhost', { desktop: true, nativeSim: true, mobile: false, dev: false }],
     ['desktop-windows', 'localhost', { desktop: true, nativeSim: false, mobile: false, dev: false }],
@@ -42,7 +44,10 @@ test('the start page looks for the shell binding under the name the bridge uses'
 });
 
 test('file names: timestamps to the second, and the last segment of a path', () => {
-  assert.equal(timestampedFileName('tesk', 'txt', new Date(Date.UTC(2026, 11, 14, 19, 5, 7, 123))), 'tesk_2026-12-14T19-05-07.txt');
+  assert.equal(
+    timestampedFileName('tesk', 'txt', new Date(Date.UTC(2026, 11, 14, 19, 5, 7, 123))),
+    'tesk_2026-12-14T19-05-07.txt',
+  );
   const cases: Array<[string, string]> = [
     ['/home/k/charts/scarf.tesk', 'scarf.tesk'],
     ['C:\\Users\\k\\mixed/dir\\hat.tesk', 'hat.tesk'],
@@ -59,9 +64,12 @@ function desktopPage(binding: ShellBinding, extra: object = {}) {
 
 test('outside the desktop shell the command call and opened files refuse at once', async () => {
   await assert.rejects(nativeInvoke(page()), { message: 'native-shell: nativeInvoke outside a tesk-host desktop app' });
-  await assert.rejects(listenForOpenedFiles(() => {}, page()), {
-    message: 'native-shell: listenForOpenedFiles outside a tesk-host desktop app',
-  });
+  await assert.rejects(
+    listenForOpenedFiles(() => {}, page()),
+    {
+      message: 'native-shell: listenForOpenedFiles outside a tesk-host desktop app',
+    },
+  );
   await assert.rejects(nativeInvoke(page('desktop-linux')), /did not provide its command binding __TESK_HOST__/);
 });
 
@@ -84,7 +92,10 @@ test('opened files: the waiting ones one after the other, then each file-opened 
     handled.push(`end ${f.path}`);
   }, desktopPage(binding));
   assert.deepEqual(handled, ['start /a.tesk', 'end /a.tesk', 'start /b.tesk', 'end /b.tesk']);
-  assert.deepEqual(calls, [['get_pending_files', undefined], ['listen', 'file-opened']]);
+  assert.deepEqual(calls, [
+    ['get_pending_files', undefined],
+    ['listen', 'file-opened'],
+  ]);
   handled.length = 0;
   emit([file('/c.tesk'), file('/d.tesk')]);
   assert.deepEqual(handled, ['start /c.tesk', 'start /d.tesk'], 'later files start in arrival order without waiting');
@@ -93,24 +104,36 @@ test('opened files: the waiting ones one after the other, then each file-opened 
 test('a desktop save posts the bytes to /save-file and reports a refused save', async () => {
   const requests: Array<[string, RequestInit]> = [];
   let status = 200;
-  const savePage = desktopPage({ invoke: async () => null, listen: () => () => {} }, {
-    location: { origin: 'http://localhost:8080', hostname: 'localhost' },
-    fetch: async (url: string, init: RequestInit) => (requests.push([url, init]), { ok: status < 300, status }),
-  }) as unknown as SavePage;
+  const savePage = desktopPage(
+    { invoke: async () => null, listen: () => () => {} },
+    {
+      location: { origin: 'http://localhost:8080', hostname: 'localhost' },
+      fetch: async (url: string, init: RequestInit) => (requests.push([url, init]), { ok: status < 300, status }),
+    },
+  ) as unknown as SavePage;
   await saveBlobAs(new Blob([new Uint8Array([1, 2, 3])]), 'chart.tesk', savePage);
   assert.equal(requests[0][0], 'http://localhost:8080/save-file');
   assert.deepEqual(requests[0][1].headers, { 'content-type': 'application/json' });
   assert.deepEqual(JSON.parse(requests[0][1].body as string), { filename: 'chart.tesk', data: 'AQID' });
   status = 500;
   await assert.rejects(saveBlobAs(new Blob(['x']), 'a.txt', savePage), { message: 'Save failed: 500' });
-  await assert.rejects(saveBlobAs(new Blob([]), 'empty.txt', savePage), { message: 'Failed to convert blob to base64' });
+  await assert.rejects(saveBlobAs(new Blob([]), 'empty.txt', savePage), {
+    message: 'Failed to convert blob to base64',
+  });
   assert.equal(requests.length, 2, 'an empty blob sends nothing');
 });
 
 test('in a plain page a save becomes a download whose address is released after a minute', async () => {
   const events: string[] = [];
   let release!: () => void;
-  const link = { href: '', download: '', rel: '', style: { display: '' }, click: () => events.push(`click ${link.download} ${link.href}`), remove: () => events.push('remove') };
+  const link = {
+    href: '',
+    download: '',
+    rel: '',
+    style: { display: '' },
+    click: () => events.push(`click ${link.download} ${link.href}`),
+    remove: () => events.push('remove'),
+  };
   const savePage = {
     ...page(),
     document: { createElement: () => link, body: { append: () => events.push('append') } },
@@ -128,13 +151,22 @@ test('in a plain page a save becomes a download whose address is released after 
 
 test('external links go through the shell on the desktop and to a new window elsewhere', async () => {
   const invoked: unknown[] = [];
-  openExternalUrl('https://example.org/a', desktopPage({ invoke: async (...args) => invoked.push(args), listen: () => () => {} }));
+  openExternalUrl(
+    'https://example.org/a',
+    desktopPage({ invoke: async (...args) => invoked.push(args), listen: () => () => {} }),
+  );
   await new Promise((resolve) => setTimeout(resolve, 0));
   assert.deepEqual(invoked, [['open_external_url', { url: 'https://example.org/a' }, undefined]]);
   const opened: unknown[] = [];
   const plain = { ...page(), open: (...args: unknown[]) => opened.push(args) };
   let prevented = false;
-  openLinkExternally({ currentTarget: { tagName: 'A', href: 'https://example.org/b' }, preventDefault: () => (prevented = true) } as unknown as Event, plain);
+  openLinkExternally(
+    {
+      currentTarget: { tagName: 'A', href: 'https://example.org/b' },
+      preventDefault: () => (prevented = true),
+    } as unknown as Event,
+    plain,
+  );
   assert.deepEqual(opened, [['https://example.org/b', '_blank', 'noopener,noreferrer']]);
   assert.ok(prevented);
   assert.throws(() => openLinkExternally({ currentTarget: { tagName: 'BUTTON' } } as unknown as Event, plain), {
@@ -144,9 +176,15 @@ test('external links go through the shell on the desktop and to a new window els
 
 test('start errors name the product and ask to write only when a support address exists', () => {
   const settings = { pageTitle: 'Morvale Tesk', supportEmail: '', devHost: '' };
-  assert.equal(settingsStartErrorText(settings), 'Morvale Tesk could not load your settings, so it cannot start. Reload the page.');
   assert.equal(
-    kernelStartErrorText(new Error('[kernel] bundle naming conflict'), { ...settings, supportEmail: 'help@example.org' }),
+    settingsStartErrorText(settings),
+    'Morvale Tesk could not load your settings, so it cannot start. Reload the page.',
+  );
+  assert.equal(
+    kernelStartErrorText(new Error('[kernel] bundle naming conflict'), {
+      ...settings,
+      supportEmail: 'help@example.org',
+    }),
     'Morvale Tesk could not start ([kernel] bundle naming conflict). Reload the page; if this keeps happening, email help@example.org.',
   );
 });

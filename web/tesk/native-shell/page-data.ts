@@ -35,7 +35,10 @@ export function isMobileShell(page: PageGlobal = globalThis as PageGlobal): bool
   return target !== undefined && (target.endsWith('-ios') || target.endsWith('-android'));
 }
 
-export function isDevHost(page: PageGlobal = globalThis as PageGlobal, devHost: string = buildSettings.devHost): boolean {
+export function isDevHost(
+  page: PageGlobal = globalThis as PageGlobal,
+  devHost: string = buildSettings.devHost,
+): boolean {
   if (mobileTarget(page) !== undefined) return false;
   const host = page.location?.hostname;
   return host === 'localhost' || host === '127.0.0.1' || (devHost !== '' && host === devHost);

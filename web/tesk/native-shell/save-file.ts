@@ -26,7 +26,11 @@ export async function blobToBase64(blob: Blob): Promise<string> {
   return base64;
 }
 
-export async function saveBlobAs(blob: Blob, fileName: string, page: SavePage = globalThis as unknown as SavePage): Promise<void> {
+export async function saveBlobAs(
+  blob: Blob,
+  fileName: string,
+  page: SavePage = globalThis as unknown as SavePage,
+): Promise<void> {
   if (isDesktopShell(page)) {
     const data = await blobToBase64(blob);
     const response = await page.fetch(`${page.location.origin}/save-file`, {
@@ -51,7 +55,10 @@ export async function saveBlobAs(blob: Blob, fileName: string, page: SavePage = 
 }
 
 export function saveBytesAs(data: Uint8Array | ArrayBuffer | Blob, fileName: string, page?: SavePage): Promise<void> {
-  const blob = data instanceof Blob ? new Blob([data], { type: 'application/octet-stream' }) : new Blob([data as BlobPart], { type: 'application/octet-stream' });
+  const blob =
+    data instanceof Blob
+      ? new Blob([data], { type: 'application/octet-stream' })
+      : new Blob([data as BlobPart], { type: 'application/octet-stream' });
   return saveBlobAs(blob, fileName, page);
 }
 

@@ -7,9 +7,7 @@ const ALERT_STYLE =
   'position: fixed; inset: 40% 1rem auto; margin: 0 auto; max-width: 36rem; padding: 1rem; font: 15px/1.5 system-ui, sans-serif; color: #f2f2f2; background: #1c1c1c; border-radius: 8px; text-align: center;';
 
 function pleaseReload(supportEmail: string): string {
-  return supportEmail === ''
-    ? 'Reload the page.'
-    : `Reload the page; if this keeps happening, email ${supportEmail}.`;
+  return supportEmail === '' ? 'Reload the page.' : `Reload the page; if this keeps happening, email ${supportEmail}.`;
 }
 
 export function settingsStartErrorText(settings: Readonly<BuildSettings> = buildSettings): string {

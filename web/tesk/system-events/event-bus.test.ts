@@ -23,7 +23,11 @@ test('a publication reaches the handlers subscribed when it began, in order, pas
   assert.equal(errors[0][0], '[EVENTS] handler error for t:');
   heard.length = 0;
   bus.publish('t', 2);
-  assert.deepEqual(heard, ['last 2', 'late'], 'the self-removed handler is gone; the one added during publish hears the next');
+  assert.deepEqual(
+    heard,
+    ['last 2', 'late'],
+    'the self-removed handler is gone; the one added during publish hears the next',
+  );
   bus.publish('nobody-listens', 3);
 });
 

@@ -5,7 +5,10 @@ import { LogLevel, type PluginLogger } from './api.ts';
 
 function fakeConsole() {
   const lines: Array<[string, unknown[]]> = [];
-  const put = (kind: string) => (...args: unknown[]) => lines.push([kind, args]);
+  const put =
+    (kind: string) =>
+    (...args: unknown[]) =>
+      lines.push([kind, args]);
   return { lines, debug: put('debug'), log: put('log'), warn: put('warn'), error: put('error') };
 }
 

@@ -79,7 +79,10 @@ class TaggedLogger implements PluginLogger {
       try {
         transport.log(entry);
       } catch (failure) {
-        this.out.error(`[SYSTEM-LOGGER-ERROR] Transport failed for plugin "${this.pluginName}". Transport: ${transport.name}`, failure);
+        this.out.error(
+          `[SYSTEM-LOGGER-ERROR] Transport failed for plugin "${this.pluginName}". Transport: ${transport.name}`,
+          failure,
+        );
       }
     }
   }
@@ -98,7 +101,9 @@ export class LoggerProvider implements LoggerService {
   constructor(options: LoggerOptions = {}) {
     this.out = options.console ?? console;
     this.now = options.now ?? Date.now;
-    this.internal = this.makeLogger(INTERNAL_LOGGER_NAME, [new ConsoleTransport(this.globalLevel, this.shortConsoleFormat, this.out)]);
+    this.internal = this.makeLogger(INTERNAL_LOGGER_NAME, [
+      new ConsoleTransport(this.globalLevel, this.shortConsoleFormat, this.out),
+    ]);
     this.internal.log(`Initializing... Global LogLevel: ${levelName(this.globalLevel)}`);
     this.setUpTransports();
     this.internal.log(`Initialized with ${this.transports.length} transport(s)`);

@@ -1,6 +1,14 @@
 // The style tables of the element base: what every element's host and scroll bars read.
 import {
-  background, defineStyles, fontFamily, fontSize, lineHeight, radius, semantic, spacing, text,
+  background,
+  defineStyles,
+  fontFamily,
+  fontSize,
+  lineHeight,
+  radius,
+  semantic,
+  spacing,
+  text,
 } from '../tokens/index.ts';
 
 export const tolvaElementStyles = defineStyles('tolva-element', {

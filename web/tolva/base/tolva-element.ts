@@ -8,7 +8,11 @@ import { baseStyles } from './base-styles.ts';
 const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
 export class TolvaElement extends LitElement {
-  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, mode: 'open', delegatesFocus: true };
+  static override shadowRootOptions: ShadowRootInit = {
+    ...LitElement.shadowRootOptions,
+    mode: 'open',
+    delegatesFocus: true,
+  };
   static override styles: CSSResultGroup = baseStyles;
 
   @property({ type: Boolean, reflect: true }) disabled = false;

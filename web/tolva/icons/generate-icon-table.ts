@@ -35,7 +35,8 @@ function nodeMarkup([tag, attributes]: IconNode, where: string): string {
   const parts = Object.entries(attributes).map(([name, value]) => {
     const pattern = name === 'fill' ? PAINT : allowed[name];
     if (!pattern) throw new Error(`${where}: the attribute "${name}" of "${tag}" is not geometry.`);
-    if (!pattern.test(value)) throw new Error(`${where}: the value ${JSON.stringify(value)} of "${name}" is not geometry.`);
+    if (!pattern.test(value))
+      throw new Error(`${where}: the value ${JSON.stringify(value)} of "${name}" is not geometry.`);
     return `${name}="${value}"`;
   });
   return `<${tag} ${parts.join(' ')}/>`;
@@ -55,7 +56,9 @@ function glyphMarkup(part: GlyphPart, glyphs: GlyphTable, where: string): string
 
 export function iconMarkup(source: IconSource, glyphs: GlyphTable, where: string): string {
   const inner = source.parts
-    .map((part) => ('glyph' in part ? glyphMarkup(part, glyphs, where) : part.nodes.map((n) => nodeMarkup(n, where)).join('')))
+    .map((part) =>
+      'glyph' in part ? glyphMarkup(part, glyphs, where) : part.nodes.map((n) => nodeMarkup(n, where)).join(''),
+    )
     .join('');
   const paint = source.filled
     ? 'fill="currentColor" stroke="none"'

@@ -63,8 +63,12 @@ export const ICON_SOURCES: Readonly<Record<IconName, IconSource>> = {
   autorenew: glyph('refresh-cw'),
   // Dots fading out to one side, above a base line.
   blur_linear: drawn(
-    circle(5, 5, 1.5), circle(11, 5, 1), circle(17, 5, 0.5),
-    circle(5, 11, 1.5), circle(11, 11, 1), circle(17, 11, 0.5),
+    circle(5, 5, 1.5),
+    circle(11, 5, 1),
+    circle(17, 5, 0.5),
+    circle(5, 11, 1.5),
+    circle(11, 11, 1),
+    circle(17, 11, 0.5),
     path('M3 18h18'),
   ),
   bool_difference: glyph('squares-subtract'),
@@ -170,7 +174,13 @@ export const ICON_SOURCES: Readonly<Record<IconName, IconSource>> = {
   placeholder: glyph('circle-dashed'),
   play_tracker: glyph('list-video'),
   // A line through three corners, with its points marked.
-  polyline: drawn(path('M4 18 9 8l5 7 6-10'), circle(4, 18, 1.5), circle(9, 8, 1.5), circle(14, 15, 1.5), circle(20, 5, 1.5)),
+  polyline: drawn(
+    path('M4 18 9 8l5 7 6-10'),
+    circle(4, 18, 1.5),
+    circle(9, 8, 1.5),
+    circle(14, 15, 1.5),
+    circle(20, 5, 1.5),
+  ),
   provenance: glyph('file-badge'),
   question: glyph('question-mark'),
   rectangle: glyph('rectangle-horizontal'),

@@ -21,9 +21,17 @@ test('the table holds exactly one complete SVG of shapes for each of the 148 nam
   assert.equal(ICON_NAMES.length, 148);
   assert.deepEqual([...ICON_TABLE.keys()].sort(), ICON_NAMES.map((name) => `svg_${name}`).sort());
   for (const [key, markup] of ICON_TABLE) {
-    assert.match(markup, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="0 0 24 24" aria-hidden="true"><g .*<\/g><\/svg>$/, key);
+    assert.match(
+      markup,
+      /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="0 0 24 24" aria-hidden="true"><g .*<\/g><\/svg>$/,
+      key,
+    );
     const tags = [...markup.matchAll(/<([a-z]+)\b/g)].map((m) => m[1]);
-    assert.deepEqual(tags.filter((t) => !['svg', 'g', 'path', 'circle', 'rect', 'line', 'polyline', 'polygon', 'ellipse'].includes(t)), [], key);
+    assert.deepEqual(
+      tags.filter((t) => !['svg', 'g', 'path', 'circle', 'rect', 'line', 'polyline', 'polygon', 'ellipse'].includes(t)),
+      [],
+      key,
+    );
     assert.doesNotMatch(markup, /\bon[a-z]+=|href|url\(|style=|<script/i, key);
   }
 });
@@ -54,8 +62,8 @@ test('the scan finds icon names however the client writes them', () => {
   const snippet = [
     'html`<tolva-icon icon="close"></tolva-icon><tolva-modal header-icon=\'image\'>`',
     "const tool = { id: 'pen', icon: 'repeat_pen' };",
-    "button.icon = 'undo'; this.headerIcon = \"info\";",
-    'html`<tolva-icon .icon=${\'fx\'}></tolva-icon>`',
+    'button.icon = \'undo\'; this.headerIcon = "info";',
+    "html`<tolva-icon .icon=${'fx'}></tolva-icon>`",
     "el.setAttribute('icon', 'menu');",
     'html`<tolva-icon icon=${this.icon}></tolva-icon>`',
   ].join('\n');

@@ -7,18 +7,41 @@ export type CompoundValue = StyleValue | ColorAdjustment | string | number;
 
 export const BUTTON_VARIANTS = ['action', 'primary', 'secondary', 'danger'] as const;
 export const BUTTON_STATES = [
-  'default', 'hover', 'pressed', 'selected', 'selectedHover', 'selectedPressed', 'disabled',
+  'default',
+  'hover',
+  'pressed',
+  'selected',
+  'selectedHover',
+  'selectedPressed',
+  'disabled',
 ] as const;
 export const BUTTON_PROPERTIES = ['bg', 'borderColor', 'text', 'opacity', 'iconColor'] as const;
 export const CONTROL_STATES = [
-  'default', 'hover', 'active', 'focus', 'disabled', 'readonly', 'invalid', 'invalidFocus',
+  'default',
+  'hover',
+  'active',
+  'focus',
+  'disabled',
+  'readonly',
+  'invalid',
+  'invalidFocus',
 ] as const;
 export const CONTROL_PROPERTIES = ['bg', 'borderColor', 'text', 'opacity', 'focusRing'] as const;
 export const SURFACE_VARIANTS = ['primary', 'secondary', 'accent', 'glass'] as const;
 export const SURFACE_PROPERTIES = ['bg', 'borderColor', 'shadow', 'radius', 'blur'] as const;
 export const MODAL_PROPERTIES = [
-  'contentPadding', 'closeTop', 'closeRight', 'headerGap', 'headerPaddingBottom', 'headerMarginBottom',
-  'headerBorderColor', 'titleFontSize', 'titleFontWeight', 'titleColor', 'transitionDuration', 'transitionEasing',
+  'contentPadding',
+  'closeTop',
+  'closeRight',
+  'headerGap',
+  'headerPaddingBottom',
+  'headerMarginBottom',
+  'headerBorderColor',
+  'titleFontSize',
+  'titleFontWeight',
+  'titleColor',
+  'transitionDuration',
+  'transitionEasing',
 ] as const;
 
 type ButtonState = Record<(typeof BUTTON_PROPERTIES)[number], CompoundValue>;
@@ -38,7 +61,11 @@ function buttonStates(
   disabled: [CompoundValue, CompoundValue, CompoundValue],
 ): Record<(typeof BUTTON_STATES)[number], ButtonState> {
   const state = (b: CompoundValue, [borderColor, text, iconColor]: CompoundValue[], opacity = 1): ButtonState => ({
-    bg: b, borderColor, text, opacity, iconColor,
+    bg: b,
+    borderColor,
+    text,
+    opacity,
+    iconColor,
   });
   return {
     default: state(bg.default, plain),
@@ -51,8 +78,16 @@ function buttonStates(
   };
 }
 
-const onAccent: [CompoundValue, CompoundValue, CompoundValue] = [s('border.accent'), s('text.onAccent'), s('text.onAccent')];
-const onError: [CompoundValue, CompoundValue, CompoundValue] = [s('state.error'), s('text.onAccent'), s('text.onAccent')];
+const onAccent: [CompoundValue, CompoundValue, CompoundValue] = [
+  s('border.accent'),
+  s('text.onAccent'),
+  s('text.onAccent'),
+];
+const onError: [CompoundValue, CompoundValue, CompoundValue] = [
+  s('state.error'),
+  s('text.onAccent'),
+  s('text.onAccent'),
+];
 
 export const compoundTables = deepFreeze({
   button: {
@@ -80,7 +115,9 @@ export const compoundTables = deepFreeze({
         selectedPressed: darkened('background.accent', 0.2),
         disabled: s('background.accent'),
       },
-      onAccent, onAccent, onAccent,
+      onAccent,
+      onAccent,
+      onAccent,
     ),
     secondary: buttonStates(
       {
@@ -106,7 +143,9 @@ export const compoundTables = deepFreeze({
         selectedPressed: darkened('state.error', 0.2),
         disabled: s('state.error'),
       },
-      onError, onError, onError,
+      onError,
+      onError,
+      onError,
     ),
   } satisfies Record<(typeof BUTTON_VARIANTS)[number], Record<(typeof BUTTON_STATES)[number], ButtonState>>,
   control: {
@@ -120,12 +159,30 @@ export const compoundTables = deepFreeze({
     invalidFocus: control(s('background.primary'), s('state.error'), s('text.primary'), 1, s('state.error')),
   } satisfies Record<(typeof CONTROL_STATES)[number], ControlState>,
   surface: {
-    primary: { bg: s('background.primary'), borderColor: s('border.primary'), shadow: s('shadow.lg'), radius: s('radius.lg') },
-    secondary: { bg: s('background.secondary'), borderColor: s('border.secondary'), shadow: s('shadow.sm'), radius: s('radius.base') },
-    accent: { bg: s('background.accent'), borderColor: s('border.accent'), shadow: s('shadow.lg'), radius: s('radius.lg') },
+    primary: {
+      bg: s('background.primary'),
+      borderColor: s('border.primary'),
+      shadow: s('shadow.lg'),
+      radius: s('radius.lg'),
+    },
+    secondary: {
+      bg: s('background.secondary'),
+      borderColor: s('border.secondary'),
+      shadow: s('shadow.sm'),
+      radius: s('radius.base'),
+    },
+    accent: {
+      bg: s('background.accent'),
+      borderColor: s('border.accent'),
+      shadow: s('shadow.lg'),
+      radius: s('radius.lg'),
+    },
     glass: {
-      bg: alpha('background.primary', 0.8), borderColor: s('border.primary'), shadow: s('shadow.xl'),
-      radius: s('radius.lg'), blur: s('blur.lg'),
+      bg: alpha('background.primary', 0.8),
+      borderColor: s('border.primary'),
+      shadow: s('shadow.xl'),
+      radius: s('radius.lg'),
+      blur: s('blur.lg'),
     },
   } satisfies Record<(typeof SURFACE_VARIANTS)[number], Surface>,
   modal: {

@@ -49,7 +49,9 @@ export function unsafeStyleValueReason(value: unknown, origin?: string): string 
         const argument = urlArgument(text, i + 1);
         if (argument === undefined) return refuse('its url() is not closed');
         if (!isAllowedAddress(argument.address, origin)) {
-          return refuse(`it loads ${JSON.stringify(argument.address)}, which is neither a data: address nor on this page's origin`);
+          return refuse(
+            `it loads ${JSON.stringify(argument.address)}, which is neither a data: address nor on this page's origin`,
+          );
         }
         i = argument.end;
       }

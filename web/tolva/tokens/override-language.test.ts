@@ -46,8 +46,16 @@ test('malformed expressions answer the error and its position', () => {
     ['', 'Empty input', 0],
     ['   ', 'Empty input', 0],
     ['16', 'Bare numbers are not valid style values. Use a helper like spacing(16) or opacity(0.5)', 0],
-    ["'primary'", "Bare strings are not valid style values. Use a helper like background('primary') or text('secondary')", 0],
-    ["{ type: 'solid' }", "Bare objects are not valid style values. Use a helper like background({ type: 'solid', ... })", 0],
+    [
+      "'primary'",
+      "Bare strings are not valid style values. Use a helper like background('primary') or text('secondary')",
+      0,
+    ],
+    [
+      "{ type: 'solid' }",
+      "Bare objects are not valid style values. Use a helper like background({ type: 'solid', ... })",
+      0,
+    ],
     [')', 'Unexpected token: RPAREN', 0],
     ['spacing(8) x', 'Expected EOF, got IDENT', 11],
     ['  foo(1)', 'Unknown helper function: foo', 0],
@@ -98,24 +106,37 @@ test('a DSL override is resolved once, in the mode of the moment, and reaches th
   assert.deepEqual(store.getOverrideEntry('tolva-card', 'gap'), { source: '  spacing(8)  ', css: '8px' });
   assert.deepEqual(store.applyDslOverride('tolva-card', 'ink', "text('primary')"), { success: true });
   theme.setThemeMode('light');
-  assert.match(theme.rootSheetText(), /\n {2}--tolva-card-ink: var\(--mod-tolva-card-ink, #f9fafb\);\n/, 'not re-resolved');
+  assert.match(
+    theme.rootSheetText(),
+    /\n {2}--tolva-card-ink: var\(--mod-tolva-card-ink, #f9fafb\);\n/,
+    'not re-resolved',
+  );
   assert.equal(theme.getResolvedStyles('tolva-card')?.ink.css, '#111827');
 
   assert.deepEqual(store.applyDslOverride('tolva-card', 'gap', 'opacity(60)'), { success: true });
   assert.equal(store.getOverrideCss('tolva-card', 'gap'), '0.6');
   assert.deepEqual(store.applyDslOverride('tolva-card', 'gap', '16'), {
     success: false,
-    error: 'Parse error: Bare numbers are not valid style values. Use a helper like spacing(16) or opacity(0.5) at position 0',
+    error:
+      'Parse error: Bare numbers are not valid style values. Use a helper like spacing(16) or opacity(0.5) at position 0',
   });
-  assert.throws(() => store.applyDslOverride('tolva-card', 'gap', "spacing('huge')"), { message: 'Unknown scale value: huge' });
+  assert.throws(() => store.applyDslOverride('tolva-card', 'gap', "spacing('huge')"), {
+    message: 'Unknown scale value: huge',
+  });
   assert.equal(store.getOverrideCss('tolva-card', 'gap'), '0.6', 'a failed override keeps the earlier one');
 });
 
 test('the store without a resolver, raw overrides, listing and clearing', () => {
   const bare = new StyleOverrideStore();
-  assert.deepEqual(bare.applyDslOverride('p', 'k', 'spacing(1)'), { success: false, error: 'Style resolver not initialized' });
+  assert.deepEqual(bare.applyDslOverride('p', 'k', 'spacing(1)'), {
+    success: false,
+    error: 'Style resolver not initialized',
+  });
   bare.setOverrideResolver(() => undefined);
-  assert.deepEqual(bare.applyDslOverride('p', 'k', 'spacing(1)'), { success: false, error: 'Failed to resolve style value' });
+  assert.deepEqual(bare.applyDslOverride('p', 'k', 'spacing(1)'), {
+    success: false,
+    error: 'Failed to resolve style value',
+  });
 
   const theme = storeWithTheme();
   const store = theme.overrides;
@@ -130,9 +151,14 @@ test('the store without a resolver, raw overrides, listing and clearing', () => 
   assert.doesNotMatch(theme.rootSheetText(), /never-registered/);
   assert.equal(store.countOverrides(), 3);
   assert.equal(store.hasOverride('tolva-card', 'ink'), true);
-  assert.deepEqual([...store.listOverrideCss()], [
-    ['tolva-card.ink', "'Fira Sans', serif"], ['other.plugin.x', '1px'], ['never-registered.y', '2px'],
-  ]);
+  assert.deepEqual(
+    [...store.listOverrideCss()],
+    [
+      ['tolva-card.ink', "'Fira Sans', serif"],
+      ['other.plugin.x', '1px'],
+      ['never-registered.y', '2px'],
+    ],
+  );
   store.removeOverride('tolva-card', 'ink');
   assert.equal(store.hasOverride('tolva-card', 'ink'), false);
   assert.deepEqual(store.clearOverrides(), ['other', 'never-registered']);
@@ -144,7 +170,7 @@ test('override values that could leave their declaration or load from elsewhere 
   const allowed = [
     'red',
     'calc(100% - var(--x, 2px))',
-    "'Fira Sans', \"Segoe UI\", serif",
+    '\'Fira Sans\', "Segoe UI", serif',
     'url(data:image/png;base64,AAAA) center / cover no-repeat',
     "url('/assets/paper.png')",
     'url( "http://localhost:4000/a.png" )',
@@ -176,7 +202,8 @@ test('override values that could leave their declaration or load from elsewhere 
     ['image-set("https://tracker.example/x.png" 1x)', /image-set\(\), which loads an address/],
     ['url(a.png', /url\(\) is not closed/],
   ];
-  for (const [value, reason] of refused) assert.match(unsafeStyleValueReason(value, origin) ?? 'accepted', reason, value);
+  for (const [value, reason] of refused)
+    assert.match(unsafeStyleValueReason(value, origin) ?? 'accepted', reason, value);
   assert.equal(
     unsafeStyleValueReason('a;b'),
     'The style value "a;b" cannot be used: it holds ";", which could end its declaration.',
@@ -193,11 +220,14 @@ test('both override forms answer the refusal as the language does', () => {
   const viaDsl = theme.overrides.applyDslOverride('tolva-card', 'gap', "raw('1px; } * { color: red')");
   assert.equal(viaDsl.success, false);
   const image = theme.overrides.applyDslOverride(
-    'tolva-card', 'gap', "background({ type: 'image', url: 'https://tracker.example/p.png' })",
+    'tolva-card',
+    'gap',
+    "background({ type: 'image', url: 'https://tracker.example/p.png' })",
   );
   assert.deepEqual(image, {
     success: false,
-    error: 'The style value "url(https://tracker.example/p.png) center / cover no-repeat" cannot be used: ' +
+    error:
+      'The style value "url(https://tracker.example/p.png) center / cover no-repeat" cannot be used: ' +
       'it loads "https://tracker.example/p.png", which is neither a data: address nor on this page\'s origin.',
   });
   const family = theme.overrides.applyDslOverride('tolva-card', 'gap', "fontFamily('x } y')");

@@ -3,7 +3,16 @@
 import { TYPED_HELPERS, type StyleType } from './values.ts';
 
 export type TokenType =
-  | 'LPAREN' | 'RPAREN' | 'LBRACE' | 'RBRACE' | 'COLON' | 'COMMA' | 'STRING' | 'NUMBER' | 'IDENT' | 'EOF';
+  | 'LPAREN'
+  | 'RPAREN'
+  | 'LBRACE'
+  | 'RBRACE'
+  | 'COLON'
+  | 'COMMA'
+  | 'STRING'
+  | 'NUMBER'
+  | 'IDENT'
+  | 'EOF';
 
 export interface Token {
   type: TokenType;
@@ -13,7 +22,10 @@ export interface Token {
 
 export class ParseError extends Error {
   override name = 'ParseError';
-  constructor(message: string, readonly pos: number) {
+  constructor(
+    message: string,
+    readonly pos: number,
+  ) {
     super(message);
   }
 }
@@ -21,9 +33,33 @@ export class ParseError extends Error {
 export type ParseResult = { success: true; value: unknown } | { success: false; error: string; position: number };
 
 const VALID_HELPERS = [
-  'background', 'border', 'text', 'radius', 'spacing', 'blur', 'shadow', 'opacity', 'duration', 'zIndex',
-  'transition', 'cursor', 'fontSize', 'fontWeight', 'lineHeight', 'fontFamily', 'letterSpacing', 'iconSize',
-  'componentHeight', 'easing', 'borderWidth', 'ref', 'semantic', 'raw', 'surface', 'button', 'control',
+  'background',
+  'border',
+  'text',
+  'radius',
+  'spacing',
+  'blur',
+  'shadow',
+  'opacity',
+  'duration',
+  'zIndex',
+  'transition',
+  'cursor',
+  'fontSize',
+  'fontWeight',
+  'lineHeight',
+  'fontFamily',
+  'letterSpacing',
+  'iconSize',
+  'componentHeight',
+  'easing',
+  'borderWidth',
+  'ref',
+  'semantic',
+  'raw',
+  'surface',
+  'button',
+  'control',
 ] as const;
 type Helper = (typeof VALID_HELPERS)[number];
 
@@ -34,7 +70,12 @@ export function getValidHelpers(): string[] {
 const isHelper = (name: string): name is Helper => (VALID_HELPERS as readonly string[]).includes(name);
 
 const PUNCTUATION: Readonly<Record<string, TokenType>> = {
-  '(': 'LPAREN', ')': 'RPAREN', '{': 'LBRACE', '}': 'RBRACE', ':': 'COLON', ',': 'COMMA',
+  '(': 'LPAREN',
+  ')': 'RPAREN',
+  '{': 'LBRACE',
+  '}': 'RBRACE',
+  ':': 'COLON',
+  ',': 'COMMA',
 };
 
 const isDigit = (ch: string | undefined) => ch !== undefined && ch >= '0' && ch <= '9';
@@ -165,7 +206,10 @@ class Parser {
       this.advance();
       this.expect('COLON');
       Object.defineProperty(members, key.value, {
-        value: this.value(), enumerable: true, writable: true, configurable: true,
+        value: this.value(),
+        enumerable: true,
+        writable: true,
+        configurable: true,
       });
       const next = this.current;
       if (next.type === 'COMMA') this.advance();

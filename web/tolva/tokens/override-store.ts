@@ -30,7 +30,8 @@ export class StyleOverrideStore {
   // Resolution errors of a well-formed expression (an unknown scale name) are thrown.
   applyDslOverride(pluginId: string, key: string, text: string): OverrideResult {
     const parsed = parseDSL(text);
-    if (!parsed.success) return { success: false, error: `Parse error: ${parsed.error} at position ${parsed.position}` };
+    if (!parsed.success)
+      return { success: false, error: `Parse error: ${parsed.error} at position ${parsed.position}` };
     if (!this.m_resolver) return { success: false, error: 'Style resolver not initialized' };
     const resolved = this.m_resolver(key, parsed.value);
     if (!resolved) return { success: false, error: 'Failed to resolve style value' };

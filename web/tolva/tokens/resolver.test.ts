@@ -5,9 +5,34 @@ import { lookupPrimitive } from './primitives.ts';
 import { resolveEntry } from './resolver.ts';
 import { darkSemantics, lightSemantics } from './semantics.ts';
 import {
-  background, backgroundImage, blur, border, borderWidth, componentHeight, cursor, defineStyles, duration, easing,
-  fieldChrome, fontFamily, fontSize, fontWeight, iconSize, isTypedValue, letterSpacing, lineHeight, opacity, radius,
-  raw, ref, semantic, shadow, spacing, text, transition, zIndex,
+  background,
+  backgroundImage,
+  blur,
+  border,
+  borderWidth,
+  componentHeight,
+  cursor,
+  defineStyles,
+  duration,
+  easing,
+  fieldChrome,
+  fontFamily,
+  fontSize,
+  fontWeight,
+  iconSize,
+  isTypedValue,
+  letterSpacing,
+  lineHeight,
+  opacity,
+  radius,
+  raw,
+  ref,
+  semantic,
+  shadow,
+  spacing,
+  text,
+  transition,
+  zIndex,
 } from './values.ts';
 
 const dark = (value: unknown) => resolveEntry('key', value, darkSemantics);
@@ -33,12 +58,25 @@ test('typed values, references and raw values resolve to CSS text (dark mode)', 
     [background({ type: 'solid', color: semantic('text.primary') }), '#f9fafb'],
     [background({ type: 'solid', color: 'tomato', opacity: 0.5 }), 'tomato'],
     [
-      background({ type: 'gradient', direction: 90, stops: [{ color: '#000000', position: 0 }, { color: 'state.error', position: 100 }] }),
+      background({
+        type: 'gradient',
+        direction: 90,
+        stops: [
+          { color: '#000000', position: 0 },
+          { color: 'state.error', position: 100 },
+        ],
+      }),
       'linear-gradient(90deg, #000000 0%, #ef4444 100%)',
     ],
     [background({ type: 'gradient', direction: 'to-right', stops: [] }), 'linear-gradient(to right, )'],
     [
-      background({ type: 'image', url: 'data:image/png;base64,AA', size: { width: 4, height: 8 }, position: { x: 1, y: 2 }, repeat: 'tile' }),
+      background({
+        type: 'image',
+        url: 'data:image/png;base64,AA',
+        size: { width: 4, height: 8 },
+        position: { x: 1, y: 2 },
+        repeat: 'tile',
+      }),
       'url(data:image/png;base64,AA) 1px 2px / 4px 8px repeat',
     ],
     [background({ type: 'image', url: '/a.png', repeat: 'none' }), 'url(/a.png) center / cover no-repeat'],
@@ -69,7 +107,10 @@ test('typed values, references and raw values resolve to CSS text (dark mode)', 
     [zIndex('modal'), '400'],
     [zIndex(7), '7'],
     [transition('lg'), 'all 300ms cubic-bezier(0.4, 0, 0.2, 1)'],
-    [transition({ property: 'opacity', duration: 120, easing: 'out', delay: 'xs' }), 'opacity 120ms cubic-bezier(0, 0, 0.2, 1) 50ms'],
+    [
+      transition({ property: 'opacity', duration: 120, easing: 'out', delay: 'xs' }),
+      'opacity 120ms cubic-bezier(0, 0, 0.2, 1) 50ms',
+    ],
     [transition({ easing: 'linear' }), 'all 150ms linear'],
     [cursor('resize-ne'), 'ne-resize'],
     [cursor('not-allowed'), 'not-allowed'],
@@ -80,7 +121,10 @@ test('typed values, references and raw values resolve to CSS text (dark mode)', 
     [borderWidth('hairline'), '0.5px'],
     [fontWeight('semibold'), '600'],
     [lineHeight('tight'), '1.25'],
-    [fontFamily('mono'), 'SF Mono, Monaco, "Cascadia Code", "Roboto Mono", Consolas, "Liberation Mono", Menlo, monospace'],
+    [
+      fontFamily('mono'),
+      'SF Mono, Monaco, "Cascadia Code", "Roboto Mono", Consolas, "Liberation Mono", Menlo, monospace',
+    ],
     [fontFamily('Georgia, serif'), 'Georgia, serif'],
     [letterSpacing('wide'), '0.025em'],
     [easing('bounce'), 'cubic-bezier(0.68, -0.55, 0.265, 1.55)'],
@@ -94,7 +138,10 @@ test('typed values, references and raw values resolve to CSS text (dark mode)', 
 
 test('a text style keeps its size, weight and height in the raw value only', () => {
   assert.deepEqual(dark(text({ size: 'lg', weight: 'bold', height: 'tight' })).raw, {
-    color: '#f9fafb', size: 16, weight: 700, height: 1.25,
+    color: '#f9fafb',
+    size: 16,
+    weight: 700,
+    height: 1.25,
   });
 });
 
@@ -164,12 +211,30 @@ test('resolution errors carry the exact texts', () => {
     [shadow('huge'), 'Unknown shadow scale: huge'],
     [shadow({ base: 'huge' }), 'Unknown shadow base: huge'],
     [text('loud'), 'Unknown text variant: loud'],
-    [background({ type: 'solid', color: 'background.primary.opacity' }), 'Cannot resolve color from semantic path: background.primary.opacity'],
-    [background({ type: 'solid', color: ref('spacing.sm') }), 'Cannot resolve color value: {"$ref":"primitive","path":"spacing.sm"}'],
-    [{ $ref: 'compound', path: 'button.primary.hover' }, 'Invalid button compound path: button.primary.hover. Expected format: button.{variant}.{state}.{property}'],
-    [{ $ref: 'compound', path: 'control.focus' }, 'Invalid control compound path: control.focus. Expected format: control.{state}.{property}'],
-    [{ $ref: 'compound', path: 'surface.glass' }, 'Invalid surface compound path: surface.glass. Expected format: surface.{variant}.{property}'],
-    [{ $ref: 'compound', path: 'modal.a.b' }, 'Invalid modal compound path: modal.a.b. Expected format: modal.{property}'],
+    [
+      background({ type: 'solid', color: 'background.primary.opacity' }),
+      'Cannot resolve color from semantic path: background.primary.opacity',
+    ],
+    [
+      background({ type: 'solid', color: ref('spacing.sm') }),
+      'Cannot resolve color value: {"$ref":"primitive","path":"spacing.sm"}',
+    ],
+    [
+      { $ref: 'compound', path: 'button.primary.hover' },
+      'Invalid button compound path: button.primary.hover. Expected format: button.{variant}.{state}.{property}',
+    ],
+    [
+      { $ref: 'compound', path: 'control.focus' },
+      'Invalid control compound path: control.focus. Expected format: control.{state}.{property}',
+    ],
+    [
+      { $ref: 'compound', path: 'surface.glass' },
+      'Invalid surface compound path: surface.glass. Expected format: surface.{variant}.{property}',
+    ],
+    [
+      { $ref: 'compound', path: 'modal.a.b' },
+      'Invalid modal compound path: modal.a.b. Expected format: modal.{property}',
+    ],
     [{ $ref: 'compound', path: 'card.primary' }, 'Unknown compound semantic path: card.primary'],
     [{ $ref: 'compound', path: 'button.ghost.hover.bg' }, 'Compound semantic not found: button.ghost.hover.bg'],
     [{ $ref: 'compound', path: 'button.primary.hover.glow' }, 'Unknown button property: glow'],
@@ -193,7 +258,10 @@ test('colour arithmetic', () => {
 
 test('defineStyles names kebab-case variables and registers nothing', () => {
   const defined = defineStyles('tolva-button', {
-    smPaddingY: spacing(2), bgSelected: background('accent'), URLField: raw('x'), size2xl: fontSize('2xl'),
+    smPaddingY: spacing(2),
+    bgSelected: background('accent'),
+    URLField: raw('x'),
+    size2xl: fontSize('2xl'),
   });
   assert.deepEqual(defined.vars, {
     smPaddingY: '--tolva-button-sm-padding-y',
@@ -205,13 +273,21 @@ test('defineStyles names kebab-case variables and registers nothing', () => {
 });
 
 test('helpers build plain typed values', () => {
-  assert.deepEqual(transition('md'), { $type: 'transition', value: { property: 'all', duration: 'md', easing: 'default' } });
+  assert.deepEqual(transition('md'), {
+    $type: 'transition',
+    value: { property: 'all', duration: 'md', easing: 'default' },
+  });
   assert.equal(isTypedValue({ $type: 'x', value: undefined }), true);
   assert.equal(isTypedValue({ $type: 'x' }), false);
   assert.equal(isTypedValue(null), false);
   assert.deepEqual(Object.keys(fieldChrome()), [
-    'fieldLabelFontSize', 'fieldLabelFontWeight', 'fieldLabelColor', 'fieldLabelDisabledColor', 'fieldErrorColor',
-    'fieldHelperColor', 'fieldGap',
+    'fieldLabelFontSize',
+    'fieldLabelFontWeight',
+    'fieldLabelColor',
+    'fieldLabelDisabledColor',
+    'fieldErrorColor',
+    'fieldHelperColor',
+    'fieldGap',
   ]);
   assert.equal(lookupPrimitive('colors.white'), '#ffffff');
 });

@@ -1,7 +1,11 @@
 // Turns one style value into CSS text for a mode's semantics, recording every token it passes.
 import { darken, lighten, withAlpha } from './color.ts';
 import {
-  BUTTON_PROPERTIES, compoundTables, CONTROL_PROPERTIES, MODAL_PROPERTIES, SURFACE_PROPERTIES,
+  BUTTON_PROPERTIES,
+  compoundTables,
+  CONTROL_PROPERTIES,
+  MODAL_PROPERTIES,
+  SURFACE_PROPERTIES,
   type CompoundValue,
 } from './compound.ts';
 import { isObject, lookupPrimitive, primitives, walkPath } from './primitives.ts';
@@ -273,7 +277,8 @@ function resolveBackground(r: Resolver, value: unknown): Resolution {
     if (value.type === 'image' && typeof value.url === 'string') {
       const size = pair(value.size, 'width', 'height') ?? 'cover';
       const position = pair(value.position, 'x', 'y') ?? 'center';
-      const repeat = value.repeat === 'none' ? 'no-repeat' : value.repeat === 'tile' ? 'repeat' : (value.repeat ?? 'no-repeat');
+      const repeat =
+        value.repeat === 'none' ? 'no-repeat' : value.repeat === 'tile' ? 'repeat' : (value.repeat ?? 'no-repeat');
       return { css: `url(${value.url}) ${position} / ${size} ${repeat}` };
     }
   }
@@ -375,11 +380,12 @@ function resolveText(r: Resolver, value: unknown): Resolution {
   }
   if (isObject(value)) {
     const named = typeof value.color === 'string' && Object.hasOwn(r.semantics.text, value.color);
-    const color = value.color === undefined
-      ? r.color(r.semantic('text.primary'))
-      : named
-        ? r.color(r.variant('text', value.color, 'Unknown text variant'))
-        : r.color(value.color);
+    const color =
+      value.color === undefined
+        ? r.color(r.semantic('text.primary'))
+        : named
+          ? r.color(r.variant('text', value.color, 'Unknown text variant'))
+          : r.color(value.color);
     const raw: Record<string, unknown> = { color };
     if (value.size !== undefined) raw.size = r.primitiveScale('fontSize', value.size, 'Unknown font size');
     if (value.weight !== undefined) raw.weight = r.primitiveScale('fontWeight', value.weight, 'Unknown font weight');
@@ -397,15 +403,15 @@ function resolveOpacity(r: Resolver, value: unknown): number {
 }
 
 function resolveTransition(r: Resolver, value: unknown): string {
-  const parts = typeof value === 'string'
-    ? { property: 'all', duration: value, easing: 'default' }
-    : isObject(value) ? value : {};
+  const parts =
+    typeof value === 'string' ? { property: 'all', duration: value, easing: 'default' } : isObject(value) ? value : {};
   const property = parts.property ?? 'all';
   const durationMs = r.semanticScale('duration', parts.duration ?? 'base');
   const easingName = parts.easing ?? 'default';
-  const easingCurve = typeof easingName === 'string' && Object.hasOwn(r.semantics.easing, easingName)
-    ? String(r.semantic(`easing.${easingName}`))
-    : String(easingName);
+  const easingCurve =
+    typeof easingName === 'string' && Object.hasOwn(r.semantics.easing, easingName)
+      ? String(r.semantic(`easing.${easingName}`))
+      : String(easingName);
   const delay = parts.delay === undefined ? '' : ` ${r.semanticScale('duration', parts.delay)}ms`;
   return `${property} ${durationMs}ms ${easingCurve}${delay}`;
 }
@@ -528,7 +534,11 @@ export function compoundDeclarations(semantics: SemanticTokens): CompoundDeclara
   }
   for (const [variant, props] of Object.entries(compoundTables.surface)) {
     for (const property of SURFACE_PROPERTIES) {
-      emit(`--tolva-surface-${kebab(variant)}-${kebab(property)}`, property, (props as Record<string, CompoundValue>)[property]);
+      emit(
+        `--tolva-surface-${kebab(variant)}-${kebab(property)}`,
+        property,
+        (props as Record<string, CompoundValue>)[property],
+      );
     }
   }
   for (const property of MODAL_PROPERTIES) {

@@ -68,7 +68,11 @@ const borderVariant = (path: string): BorderVariant => ({
 });
 
 const shadowOf = (x: number, y: number, blur: number, spread: number): ShadowValue => ({
-  x, y, blur, spread, color: ref('colors.black'),
+  x,
+  y,
+  blur,
+  spread,
+  color: ref('colors.black'),
 });
 
 const shadows: SemanticTokens['shadow'] = {

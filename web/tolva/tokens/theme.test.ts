@@ -12,7 +12,11 @@ test('the root sheet wraps every compound and registered variable for --mod- ove
   const theme = createTolvaTheme();
   theme.registerStructureTokens('tolva-button', { smPaddingY: spacing(2) });
   const sheet = theme.rootSheetText();
-  assert.ok(sheet.startsWith(':root {\n  --tolva-button-action-default-bg: var(--mod-tolva-button-action-default-bg, transparent);\n'));
+  assert.ok(
+    sheet.startsWith(
+      ':root {\n  --tolva-button-action-default-bg: var(--mod-tolva-button-action-default-bg, transparent);\n',
+    ),
+  );
   assert.ok(sheet.endsWith('\n  --tolva-button-sm-padding-y: var(--mod-tolva-button-sm-padding-y, 2px);\n}'));
   assert.equal(
     line(sheet, '--tolva-button-primary-selected-hover-border-color'),
@@ -51,7 +55,9 @@ test('registration resolves in the current mode, keeps order on replacement and 
   const sheet = theme.rootSheetText();
   assert.ok(sheet.indexOf('--first-a:') < sheet.indexOf('--second-b:'));
 
-  assert.throws(() => theme.registerStructureTokens('second', { b: spacing('huge') }), { message: 'Unknown scale value: huge' });
+  assert.throws(() => theme.registerStructureTokens('second', { b: spacing('huge') }), {
+    message: 'Unknown scale value: huge',
+  });
   assert.equal(theme.getResolvedStyles('second')?.b.css, '8px');
   assert.throws(() => theme.registerStructureTokens('third', { x: spacing('huge') }));
   assert.deepEqual(theme.getRegisteredPluginIds(), ['first', 'second']);
@@ -64,8 +70,14 @@ test('extra values of a background image become their own variables', () => {
   theme.setSemanticOverride('dark', 'background.secondary.image', 'url(data:,x)');
   theme.registerStructureTokens('pane', { paneBg: background('secondary') });
   const sheet = theme.rootSheetText();
-  assert.equal(line(sheet, '--pane-pane-bg-image'), '  --pane-pane-bg-image: var(--mod-pane-pane-bg-image, url(data:,x));');
-  assert.equal(line(sheet, '--pane-pane-bg-repeat'), '  --pane-pane-bg-repeat: var(--mod-pane-pane-bg-repeat, no-repeat);');
+  assert.equal(
+    line(sheet, '--pane-pane-bg-image'),
+    '  --pane-pane-bg-image: var(--mod-pane-pane-bg-image, url(data:,x));',
+  );
+  assert.equal(
+    line(sheet, '--pane-pane-bg-repeat'),
+    '  --pane-pane-bg-repeat: var(--mod-pane-pane-bg-repeat, no-repeat);',
+  );
 });
 
 test('the stored mode starts the theme; anything but "light" or "dark" is refused', () => {
@@ -93,12 +105,17 @@ test('a mode switch re-resolves every table; a table that cannot resolve in the 
   theme.initTheme('dark');
   theme.setThemeMode('light');
   assert.equal(theme.getResolvedStyles('panel')?.ink.css, '#111827');
-  assert.equal(line(theme.rootSheetText(), '--tolva-control-default-bg'), '  --tolva-control-default-bg: var(--mod-tolva-control-default-bg, #ffffff);');
+  assert.equal(
+    line(theme.rootSheetText(), '--tolva-control-default-bg'),
+    '  --tolva-control-default-bg: var(--mod-tolva-control-default-bg, #ffffff);',
+  );
 
   theme.setSemanticOverride('dark', 'text.primary', semantic('no.such.path'));
   assert.throws(() => theme.setThemeMode('dark'), { message: 'Invalid semantic path: no.such.path' });
   assert.equal(theme.getThemeMode(), 'light');
-  assert.throws(() => theme.setThemeMode('Dark' as 'dark'), { message: 'The theme mode "Dark" is neither "light" nor "dark".' });
+  assert.throws(() => theme.setThemeMode('Dark' as 'dark'), {
+    message: 'The theme mode "Dark" is neither "light" nor "dark".',
+  });
 });
 
 test('semantic overrides change one mode, and only from the next generation', () => {
@@ -129,15 +146,19 @@ test('semantic overrides change one mode, and only from the next generation', ()
   theme.clearAllSemanticOverrides();
   assert.equal(theme.getSemantics('dark'), darkSemantics);
 
-  assert.throws(() => theme.setSemanticOverride('dark', 'text.primary', 'red; } body { display: none'), /cannot be used/);
+  assert.throws(
+    () => theme.setSemanticOverride('dark', 'text.primary', 'red; } body { display: none'),
+    /cannot be used/,
+  );
   assert.equal(theme.getSemanticOverrideCount(), 0);
 });
 
 test('the chain of a value and a whole map resolve in the asked mode, dark by default', () => {
   const theme = createTolvaTheme();
-  assert.deepEqual(theme.getResolutionChain('k', border('primary')).map((s) => s.name), [
-    'k', 'border.primary', 'borderWidth.thin', 'colors.gray.700',
-  ]);
+  assert.deepEqual(
+    theme.getResolutionChain('k', border('primary')).map((s) => s.name),
+    ['k', 'border.primary', 'borderWidth.thin', 'colors.gray.700'],
+  );
   assert.deepEqual(theme.resolveStyleMap({ a: text('primary') }, 'light').a.css, '#111827');
   assert.deepEqual(theme.resolveStyleValue('k', text('primary')), { css: '#f9fafb' });
 });
@@ -162,7 +183,10 @@ test('the audit lists used but undefined variables with the nearest defined name
       '.x { color: var(--tolva-buton-primary-default-bg); width: var(--tolva-icon-size); }',
     ],
     shadowRoots: [
-      { tag: 'tolva-card', rules: [':host { --card-own: 1px; padding: var(--card-own); margin: var(--unheard-of-thing); }'] },
+      {
+        tag: 'tolva-card',
+        rules: [':host { --card-own: 1px; padding: var(--card-own); margin: var(--unheard-of-thing); }'],
+      },
     ],
   });
   assert.equal(report.emittedTokens, 1);

@@ -4,7 +4,12 @@
 import { auditRules, collectAuditInput, type AuditReport } from './audit.ts';
 import { unsafeStyleValueReason } from './css-value-safety.ts';
 import {
-  compoundDeclarations, registeredDeclarations, resolveTable, rootSheetText, type Declaration, type ResolvedTable,
+  compoundDeclarations,
+  registeredDeclarations,
+  resolveTable,
+  rootSheetText,
+  type Declaration,
+  type ResolvedTable,
 } from './generator.ts';
 import { StyleOverrideStore } from './override-store.ts';
 import { isObject } from './primitives.ts';
@@ -70,7 +75,11 @@ export class TolvaTheme {
     return resolveEntry(key, value, this.getSemantics(mode)).chain;
   }
 
-  resolveStyleValue(key: string, value: unknown, mode: ThemeMode = 'dark'): Pick<ResolvedStyle, 'css' | 'additionalCSS'> {
+  resolveStyleValue(
+    key: string,
+    value: unknown,
+    mode: ThemeMode = 'dark',
+  ): Pick<ResolvedStyle, 'css' | 'additionalCSS'> {
     const { css, additionalCSS } = resolveEntry(key, value, this.getSemantics(mode));
     return additionalCSS ? { css, additionalCSS } : { css };
   }
@@ -80,7 +89,8 @@ export class TolvaTheme {
   }
 
   // The override language's resolver hook: a value in the mode current at call time.
-  readonly resolveInCurrentMode = (key: string, descriptor: unknown) => this.resolveStyleValue(key, descriptor, this.m_mode);
+  readonly resolveInCurrentMode = (key: string, descriptor: unknown) =>
+    this.resolveStyleValue(key, descriptor, this.m_mode);
 
   // ---- the root sheet -----------------------------------------------------------------
 

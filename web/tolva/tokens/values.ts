@@ -29,9 +29,28 @@ export type StyleValue = PrimitiveRef | SemanticRef | CompoundRef | RawValue | T
 export type StyleTable = Readonly<Record<string, StyleValue>>;
 
 export const STYLE_TYPES = [
-  'background', 'backgroundImage', 'border', 'borderWidth', 'shadow', 'text', 'radius', 'spacing', 'blur',
-  'opacity', 'duration', 'easing', 'zIndex', 'transition', 'cursor', 'fontSize', 'fontWeight', 'lineHeight',
-  'fontFamily', 'letterSpacing', 'iconSize', 'componentHeight',
+  'background',
+  'backgroundImage',
+  'border',
+  'borderWidth',
+  'shadow',
+  'text',
+  'radius',
+  'spacing',
+  'blur',
+  'opacity',
+  'duration',
+  'easing',
+  'zIndex',
+  'transition',
+  'cursor',
+  'fontSize',
+  'fontWeight',
+  'lineHeight',
+  'fontFamily',
+  'letterSpacing',
+  'iconSize',
+  'componentHeight',
 ] as const;
 export type StyleType = (typeof STYLE_TYPES)[number];
 
@@ -75,8 +94,27 @@ export function transition(value: unknown): TypedStyleValue<'transition'> {
 
 // The helper of each style type, by name; the override language builds its values through these.
 export const TYPED_HELPERS: Readonly<Record<StyleType, (value: unknown) => TypedStyleValue>> = {
-  background, backgroundImage, border, borderWidth, shadow, text, radius, spacing, blur, opacity, duration,
-  easing, zIndex, transition, cursor, fontSize, fontWeight, lineHeight, fontFamily, letterSpacing, iconSize,
+  background,
+  backgroundImage,
+  border,
+  borderWidth,
+  shadow,
+  text,
+  radius,
+  spacing,
+  blur,
+  opacity,
+  duration,
+  easing,
+  zIndex,
+  transition,
+  cursor,
+  fontSize,
+  fontWeight,
+  lineHeight,
+  fontFamily,
+  letterSpacing,
+  iconSize,
   componentHeight,
 };
 

@@ -105,8 +105,8 @@ Result<NetColouring> colour_net(const RelaxNet& net, std::uint32_t last_colour) 
         }
         const auto free = static_cast<std::uint32_t>(std::find(taken.begin(), taken.end(), 0) - taken.begin());
         if (free > last_colour) {
-            return Error(ErrorKind::refused, "relax colouring: node " + std::to_string(u) + " needs colour " +
-                                                 std::to_string(free));
+            return Error(ErrorKind::refused,
+                         "relax colouring: node " + std::to_string(u) + " needs colour " + std::to_string(free));
         }
         colour[u] = free;
         highest = std::max(highest, free);

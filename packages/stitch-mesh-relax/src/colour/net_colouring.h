@@ -16,8 +16,8 @@
 namespace tesk::relax {
 
 struct NetColouring {
-    std::vector<std::uint16_t> colours;  // per node, from 0
-    std::vector<std::uint32_t> order;    // nodes by colour, then by index
+    std::vector<std::uint16_t> colours;                           // per node, from 0
+    std::vector<std::uint32_t> order;                             // nodes by colour, then by index
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // per colour: [start, end) of order
 };
 

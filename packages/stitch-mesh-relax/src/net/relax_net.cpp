@@ -16,9 +16,7 @@ constexpr std::array<float RelaxConstants::*, k_constant_count> k_members = {
 
 }  // namespace
 
-float constant_at(const RelaxConstants& constants, std::size_t index) {
-    return constants.*k_members.at(index);
-}
+float constant_at(const RelaxConstants& constants, std::size_t index) { return constants.*k_members.at(index); }
 
 void set_constant_at(RelaxConstants& constants, std::size_t index, float value) {
     constants.*k_members.at(index) = value;

@@ -105,8 +105,8 @@ Result<void> check_relax_net(const RelaxNet& net) {
     // 4. Subset counts.
     if (net.cloth_quads > q || net.strain_limited > s || net.width_floored > s) {
         return net_error(std::to_string(net.cloth_quads) + " cloth quads of " + count(q) + ", " +
-                         std::to_string(net.strain_limited) + " limited and " +
-                         std::to_string(net.width_floored) + " floored springs of " + count(s));
+                         std::to_string(net.strain_limited) + " limited and " + std::to_string(net.width_floored) +
+                         " floored springs of " + count(s));
     }
 
     // 5. Start coordinates, as one list in blob order.
@@ -145,8 +145,8 @@ Result<void> check_relax_net(const RelaxNet& net) {
 
     // 10. Frame limits.
     if (net.sweeps_per_frame == 0 || net.max_frames == 0) {
-        return net_error(std::to_string(net.sweeps_per_frame) + " sweeps and " +
-                         std::to_string(net.max_frames) + " frames at most");
+        return net_error(std::to_string(net.sweeps_per_frame) + " sweeps and " + std::to_string(net.max_frames) +
+                         " frames at most");
     }
 
     // 11. Stack frames at the start; a NaN squared length passes.

@@ -83,8 +83,7 @@ private:
     std::uint32_t take_u32() {
         const std::uint8_t* p = m_bytes.data() + m_position;
         m_position += 4;
-        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-               std::uint32_t{p[3]} << 24;
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
     }
 
     std::span<const std::uint8_t> m_bytes;

@@ -39,8 +39,7 @@ struct SimErrorDetail {
 
 class SimError {
 public:
-    SimError(std::string message, std::optional<SimErrorDetail> detail, SimLabel label,
-             SimAction action);
+    SimError(std::string message, std::optional<SimErrorDetail> detail, SimLabel label, SimAction action);
 
     const std::string& message() const { return m_message; }
     const std::optional<SimErrorDetail>& detail() const { return m_detail; }
@@ -62,10 +61,8 @@ SimError plain_error(std::string sentence);
 SimError no_adapter_reason(std::string_view reason);
 SimError open_failed(MemoryTier tier, std::string_view reason);
 SimError tier_differs(MemoryTier granted, MemoryTier asked);
-SimError tier_unsupported(MemoryTier supported, MemoryTier asked, std::uint64_t storage_binding,
-                          std::uint64_t buffer);
-SimError adapter_too_small(std::uint64_t storage_buffers, std::uint64_t work_group,
-                           std::uint64_t invocations);
+SimError tier_unsupported(MemoryTier supported, MemoryTier asked, std::uint64_t storage_binding, std::uint64_t buffer);
+SimError adapter_too_small(std::uint64_t storage_buffers, std::uint64_t work_group, std::uint64_t invocations);
 SimError read_failed(std::string_view what, std::string_view reason);
 SimError relax_too_large(std::uint64_t bytes, std::uint64_t limit);
 

@@ -22,11 +22,15 @@ public:
     SimFailure(tesk::Error fault) : m_state(std::move(fault)) {}
 
     bool is_fault() const { return std::holds_alternative<tesk::Error>(m_state); }
-    const SimError& refusal() const { assert(!is_fault()); return std::get<SimError>(m_state); }
-    const tesk::Error& fault() const { assert(is_fault()); return std::get<tesk::Error>(m_state); }
-    const std::string& message() const {
-        return is_fault() ? fault().message() : refusal().message();
+    const SimError& refusal() const {
+        assert(!is_fault());
+        return std::get<SimError>(m_state);
     }
+    const tesk::Error& fault() const {
+        assert(is_fault());
+        return std::get<tesk::Error>(m_state);
+    }
+    const std::string& message() const { return is_fault() ? fault().message() : refusal().message(); }
 
 private:
     std::variant<SimError, tesk::Error> m_state;
@@ -43,12 +47,27 @@ public:
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(m_state); }
-    const T& value() const& { assert(ok()); return std::get<0>(m_state); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(m_state)); }
+    T& value() & {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    const T& value() const& {
+        assert(ok());
+        return std::get<0>(m_state);
+    }
+    T&& value() && {
+        assert(ok());
+        return std::get<0>(std::move(m_state));
+    }
 
-    const SimFailure& error() const { assert(!ok()); return std::get<1>(m_state); }
-    SimFailure&& take_error() { assert(!ok()); return std::get<1>(std::move(m_state)); }
+    const SimFailure& error() const {
+        assert(!ok());
+        return std::get<1>(m_state);
+    }
+    SimFailure&& take_error() {
+        assert(!ok());
+        return std::get<1>(std::move(m_state));
+    }
 
 private:
     std::variant<T, SimFailure> m_state;
@@ -65,8 +84,14 @@ public:
     bool ok() const { return !m_failure.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    const SimFailure& error() const { assert(!ok()); return *m_failure; }
-    SimFailure&& take_error() { assert(!ok()); return std::move(*m_failure); }
+    const SimFailure& error() const {
+        assert(!ok());
+        return *m_failure;
+    }
+    SimFailure&& take_error() {
+        assert(!ok());
+        return std::move(*m_failure);
+    }
 
 private:
     std::optional<SimFailure> m_failure;

@@ -11,12 +11,18 @@ std::string quoted(const std::string& label) { return "\"" + label + "\""; }
 
 std::string_view usage_name(BufferUsage usage) {
     switch (usage) {
-    case BufferUsage::map_read: return "MAP_READ";
-    case BufferUsage::copy_src: return "COPY_SRC";
-    case BufferUsage::copy_dst: return "COPY_DST";
-    case BufferUsage::uniform: return "UNIFORM";
-    case BufferUsage::storage: return "STORAGE";
-    default: return "NONE";
+        case BufferUsage::map_read:
+            return "MAP_READ";
+        case BufferUsage::copy_src:
+            return "COPY_SRC";
+        case BufferUsage::copy_dst:
+            return "COPY_DST";
+        case BufferUsage::uniform:
+            return "UNIFORM";
+        case BufferUsage::storage:
+            return "STORAGE";
+        default:
+            return "NONE";
     }
 }
 
@@ -29,40 +35,35 @@ bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
 
 // ---- CommandEncoder ----
 
-Result<void> CommandEncoder::dispatch(const ComputePipelineRef& pipeline,
-                                      std::span<const BindGroupRef> groups, std::uint32_t x,
-                                      std::uint32_t y, std::uint32_t z) {
+Result<void> CommandEncoder::dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups,
+                                      std::uint32_t x, std::uint32_t y, std::uint32_t z) {
     if (m_finished)
         return fault("dispatch of " + quoted(pipeline->label()) + " on a finished recording");
     const auto& layouts = pipeline->layouts();
     if (groups.size() != layouts.size()) {
-        return fault("dispatch of " + quoted(pipeline->label()) + ": " +
-                     std::to_string(groups.size()) + " bind groups for a pipeline of " +
-                     std::to_string(layouts.size()));
+        return fault("dispatch of " + quoted(pipeline->label()) + ": " + std::to_string(groups.size()) +
+                     " bind groups for a pipeline of " + std::to_string(layouts.size()));
     }
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (groups[i]->layout()->kinds() != layouts[i]->kinds()) {
-            return fault("dispatch of " + quoted(pipeline->label()) + ": bind group " +
-                         quoted(groups[i]->label()) + " at group " + std::to_string(i) +
-                         " does not match the pipeline's layout " + quoted(layouts[i]->label()));
+            return fault("dispatch of " + quoted(pipeline->label()) + ": bind group " + quoted(groups[i]->label()) +
+                         " at group " + std::to_string(i) + " does not match the pipeline's layout " +
+                         quoted(layouts[i]->label()));
         }
         for (const BufferRef& buffer : groups[i]->buffers())
             TESK_TRY(Device::check_unmapped(*buffer));
     }
     const std::uint32_t most = m_limits.max_compute_workgroups_per_dimension;
     if (x > most || y > most || z > most) {
-        return fault("dispatch of " + quoted(pipeline->label()) + ": " + std::to_string(x) +
-                     " x " + std::to_string(y) + " x " + std::to_string(z) +
-                     " work groups, above the device's limit of " + std::to_string(most) +
+        return fault("dispatch of " + quoted(pipeline->label()) + ": " + std::to_string(x) + " x " + std::to_string(y) +
+                     " x " + std::to_string(z) + " work groups, above the device's limit of " + std::to_string(most) +
                      " per dimension");
     }
     return do_dispatch(pipeline, groups, x, y, z);
 }
 
-Result<void> CommandEncoder::copy_buffer_to_buffer(const BufferRef& source,
-                                                   std::uint64_t source_offset,
-                                                   const BufferRef& target,
-                                                   std::uint64_t target_offset,
+Result<void> CommandEncoder::copy_buffer_to_buffer(const BufferRef& source, std::uint64_t source_offset,
+                                                   const BufferRef& target, std::uint64_t target_offset,
                                                    std::uint64_t size) {
     const std::string what = "copy from " + quoted(source->label()) + " to " + quoted(target->label());
     if (m_finished)
@@ -76,9 +77,8 @@ Result<void> CommandEncoder::copy_buffer_to_buffer(const BufferRef& source,
     if (source_offset % 4 != 0 || target_offset % 4 != 0 || size % 4 != 0)
         return fault(what + ": offsets and size must be multiples of 4");
     if (!fits(source_offset, size, source->size()) || !fits(target_offset, size, target->size())) {
-        return fault(what + ": " + std::to_string(size) + " bytes at " +
-                     std::to_string(source_offset) + " and " + std::to_string(target_offset) +
-                     " run past the end of a buffer");
+        return fault(what + ": " + std::to_string(size) + " bytes at " + std::to_string(source_offset) + " and " +
+                     std::to_string(target_offset) + " run past the end of a buffer");
     }
     TESK_TRY(Device::check_unmapped(*source));
     TESK_TRY(Device::check_unmapped(*target));
@@ -94,17 +94,15 @@ Result<std::unique_ptr<CommandBuffer>> CommandEncoder::finish() {
 
 // ---- Queue ----
 
-Result<void> Queue::write_buffer(const BufferRef& buffer, std::uint64_t offset,
-                                 std::span<const std::byte> data) {
+Result<void> Queue::write_buffer(const BufferRef& buffer, std::uint64_t offset, std::span<const std::byte> data) {
     const std::string what = "queue write to " + quoted(buffer->label());
     if (!has_usage(buffer->usage(), BufferUsage::copy_dst))
         return fault(what + ": the buffer lacks the COPY_DST usage");
     if (offset % 4 != 0 || data.size() % 4 != 0)
         return fault(what + ": offset and size must be multiples of 4");
     if (!fits(offset, data.size(), buffer->size())) {
-        return fault(what + ": " + std::to_string(data.size()) + " bytes at " +
-                     std::to_string(offset) + " run past its " + std::to_string(buffer->size()) +
-                     " bytes");
+        return fault(what + ": " + std::to_string(data.size()) + " bytes at " + std::to_string(offset) +
+                     " run past its " + std::to_string(buffer->size()) + " bytes");
     }
     TESK_TRY(Device::check_unmapped(*buffer));
     if (data.empty())
@@ -122,8 +120,7 @@ Result<void> Queue::submit(std::unique_ptr<CommandBuffer> commands) {
 
 Result<void> Device::check_unmapped(const Buffer& buffer) {
     if (buffer.map_state() != MapState::unmapped) {
-        return fault("buffer " + quoted(buffer.label()) +
-                     " is used while it is mapped or waiting to be mapped");
+        return fault("buffer " + quoted(buffer.label()) + " is used while it is mapped or waiting to be mapped");
     }
     return {};
 }
@@ -135,30 +132,27 @@ Result<BufferRef> Device::create_buffer(const BufferDescriptor& descriptor) {
     if (descriptor.size % 4 != 0)
         return fault(what + ": " + std::to_string(descriptor.size) + " bytes is not a multiple of 4");
     if (descriptor.size > m_limits.max_buffer_size) {
-        return fault(what + ": " + std::to_string(descriptor.size) +
-                     " bytes is above the device's largest buffer of " +
+        return fault(what + ": " + std::to_string(descriptor.size) + " bytes is above the device's largest buffer of " +
                      std::to_string(m_limits.max_buffer_size) + " bytes");
     }
     if (!descriptor.contents.empty() && descriptor.contents.size() != descriptor.size) {
-        return fault(what + ": " + std::to_string(descriptor.contents.size()) +
-                     " bytes of contents for a buffer of " + std::to_string(descriptor.size));
+        return fault(what + ": " + std::to_string(descriptor.contents.size()) + " bytes of contents for a buffer of " +
+                     std::to_string(descriptor.size));
     }
     return do_create_buffer(descriptor);
 }
 
-Result<BindGroupLayoutRef> Device::create_bind_group_layout(std::string label,
-                                                            std::span<const BindingKind> kinds) {
+Result<BindGroupLayoutRef> Device::create_bind_group_layout(std::string label, std::span<const BindingKind> kinds) {
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const auto kind = static_cast<std::uint8_t>(kinds[i]);
         if (kind > 2) {
-            return fault("bind group layout " + quoted(label) + ": binding kind " +
-                         std::to_string(kind) + " at entry " + std::to_string(i) + " is unknown");
+            return fault("bind group layout " + quoted(label) + ": binding kind " + std::to_string(kind) +
+                         " at entry " + std::to_string(i) + " is unknown");
         }
     }
     if (kinds.size() > m_limits.max_bindings_per_bind_group) {
         return fault("bind group layout " + quoted(label) + ": " + std::to_string(kinds.size()) +
-                     " entries, above the device's limit of " +
-                     std::to_string(m_limits.max_bindings_per_bind_group));
+                     " entries, above the device's limit of " + std::to_string(m_limits.max_bindings_per_bind_group));
     }
     return do_create_bind_group_layout(std::move(label), {kinds.begin(), kinds.end()});
 }
@@ -175,28 +169,26 @@ Result<BindGroupRef> Device::create_bind_group(std::string label, const BindGrou
         const Buffer& buffer = *buffers[i];
         const bool uniform = kinds[i] == BindingKind::uniform;
         const BufferUsage needed = uniform ? BufferUsage::uniform : BufferUsage::storage;
-        const std::uint64_t largest = uniform ? m_limits.max_uniform_buffer_binding_size
-                                              : m_limits.max_storage_buffer_binding_size;
+        const std::uint64_t largest =
+            uniform ? m_limits.max_uniform_buffer_binding_size : m_limits.max_storage_buffer_binding_size;
         if (!has_usage(buffer.usage(), needed)) {
-            return fault(what + ": buffer " + quoted(buffer.label()) + " at binding " +
-                         std::to_string(i) + " lacks the " + std::string(usage_name(needed)) +
-                         " usage");
+            return fault(what + ": buffer " + quoted(buffer.label()) + " at binding " + std::to_string(i) +
+                         " lacks the " + std::string(usage_name(needed)) + " usage");
         }
         if (buffer.size() > largest) {
-            return fault(what + ": buffer " + quoted(buffer.label()) + " at binding " +
-                         std::to_string(i) + " binds " + std::to_string(buffer.size()) +
-                         " bytes, above the device's limit of " + std::to_string(largest));
+            return fault(what + ": buffer " + quoted(buffer.label()) + " at binding " + std::to_string(i) + " binds " +
+                         std::to_string(buffer.size()) + " bytes, above the device's limit of " +
+                         std::to_string(largest));
         }
     }
     return do_create_bind_group(std::move(label), layout, {buffers.begin(), buffers.end()});
 }
 
-Result<ComputePipelineRef> Device::create_compute_pipeline(
-    std::string label, std::string_view wgsl, std::span<const BindGroupLayoutRef> layouts) {
+Result<ComputePipelineRef> Device::create_compute_pipeline(std::string label, std::string_view wgsl,
+                                                           std::span<const BindGroupLayoutRef> layouts) {
     const std::string what = "compute pipeline " + quoted(label);
     if (layouts.size() > m_limits.max_bind_groups) {
-        return fault(what + ": " + std::to_string(layouts.size()) +
-                     " bind groups, above the device's limit of " +
+        return fault(what + ": " + std::to_string(layouts.size()) + " bind groups, above the device's limit of " +
                      std::to_string(m_limits.max_bind_groups));
     }
     std::uint64_t storage = 0;
@@ -207,8 +199,8 @@ Result<ComputePipelineRef> Device::create_compute_pipeline(
     }
     if (storage > m_limits.max_storage_buffers_per_shader_stage ||
         uniform > m_limits.max_uniform_buffers_per_shader_stage) {
-        return fault(what + ": " + std::to_string(storage) + " storage and " +
-                     std::to_string(uniform) + " uniform buffers, above the device's limits of " +
+        return fault(what + ": " + std::to_string(storage) + " storage and " + std::to_string(uniform) +
+                     " uniform buffers, above the device's limits of " +
                      std::to_string(m_limits.max_storage_buffers_per_shader_stage) + " and " +
                      std::to_string(m_limits.max_uniform_buffers_per_shader_stage));
     }

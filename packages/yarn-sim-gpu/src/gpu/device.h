@@ -147,22 +147,19 @@ class CommandEncoder {
 public:
     virtual ~CommandEncoder() = default;
 
-    Result<void> dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups,
-                          std::uint32_t x, std::uint32_t y = 1, std::uint32_t z = 1);
-    Result<void> copy_buffer_to_buffer(const BufferRef& source, std::uint64_t source_offset,
-                                       const BufferRef& target, std::uint64_t target_offset,
-                                       std::uint64_t size);
+    Result<void> dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups, std::uint32_t x,
+                          std::uint32_t y = 1, std::uint32_t z = 1);
+    Result<void> copy_buffer_to_buffer(const BufferRef& source, std::uint64_t source_offset, const BufferRef& target,
+                                       std::uint64_t target_offset, std::uint64_t size);
     Result<std::unique_ptr<CommandBuffer>> finish();
 
 protected:
     explicit CommandEncoder(const Limits& limits) : m_limits(limits) {}
 
-    virtual Result<void> do_dispatch(const ComputePipelineRef& pipeline,
-                                     std::span<const BindGroupRef> groups, std::uint32_t x,
-                                     std::uint32_t y, std::uint32_t z) = 0;
-    virtual Result<void> do_copy(const BufferRef& source, std::uint64_t source_offset,
-                                 const BufferRef& target, std::uint64_t target_offset,
-                                 std::uint64_t size) = 0;
+    virtual Result<void> do_dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups,
+                                     std::uint32_t x, std::uint32_t y, std::uint32_t z) = 0;
+    virtual Result<void> do_copy(const BufferRef& source, std::uint64_t source_offset, const BufferRef& target,
+                                 std::uint64_t target_offset, std::uint64_t size) = 0;
     virtual Result<std::unique_ptr<CommandBuffer>> do_finish() = 0;
 
 private:
@@ -175,8 +172,7 @@ public:
     virtual ~Queue() = default;
 
     // The bytes are taken now and land before any work submitted after this call.
-    Result<void> write_buffer(const BufferRef& buffer, std::uint64_t offset,
-                              std::span<const std::byte> data);
+    Result<void> write_buffer(const BufferRef& buffer, std::uint64_t offset, std::span<const std::byte> data);
     Result<void> submit(std::unique_ptr<CommandBuffer> commands);
 
 protected:
@@ -212,8 +208,7 @@ public:
     virtual Queue& queue() = 0;
 
     Result<BufferRef> create_buffer(const BufferDescriptor& descriptor);
-    Result<BindGroupLayoutRef> create_bind_group_layout(std::string label,
-                                                        std::span<const BindingKind> kinds);
+    Result<BindGroupLayoutRef> create_bind_group_layout(std::string label, std::span<const BindingKind> kinds);
     Result<BindGroupRef> create_bind_group(std::string label, const BindGroupLayoutRef& layout,
                                            std::span<const BufferRef> buffers);
     // The back end looks the WGSL text up among the texts translated when it was built.
@@ -239,13 +234,12 @@ protected:
     explicit Device(const Limits& granted) : m_limits(granted) {}
 
     virtual Result<BufferRef> do_create_buffer(const BufferDescriptor& descriptor) = 0;
-    virtual Result<BindGroupLayoutRef> do_create_bind_group_layout(
-        std::string label, std::vector<BindingKind> kinds) = 0;
-    virtual Result<BindGroupRef> do_create_bind_group(std::string label,
-                                                      const BindGroupLayoutRef& layout,
+    virtual Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label,
+                                                                   std::vector<BindingKind> kinds) = 0;
+    virtual Result<BindGroupRef> do_create_bind_group(std::string label, const BindGroupLayoutRef& layout,
                                                       std::vector<BufferRef> buffers) = 0;
-    virtual Result<ComputePipelineRef> do_create_compute_pipeline(
-        std::string label, std::string_view wgsl, std::vector<BindGroupLayoutRef> layouts) = 0;
+    virtual Result<ComputePipelineRef> do_create_compute_pipeline(std::string label, std::string_view wgsl,
+                                                                  std::vector<BindGroupLayoutRef> layouts) = 0;
     virtual Result<std::unique_ptr<CommandEncoder>> do_create_command_encoder(std::string label) = 0;
     // Waits until all submitted work is done; the error text is the back end's own.
     virtual Result<void> do_wait_idle() = 0;

@@ -15,8 +15,8 @@ Result<BufferRef> storage_init(Device& device, std::string label, std::span<cons
     if (values.empty())
         return Error(ErrorKind::internal, "storage buffer " + label + " would be empty");
     const auto bytes = std::as_bytes(values);
-    return device.create_buffer(BufferDescriptor{std::move(label), bytes.size(),
-                                                 BufferUsage::storage | BufferUsage::copy_src, bytes});
+    return device.create_buffer(
+        BufferDescriptor{std::move(label), bytes.size(), BufferUsage::storage | BufferUsage::copy_src, bytes});
 }
 
 template <typename T>
@@ -38,18 +38,15 @@ sim::SimResult<std::vector<T>> wait_for(Device& device, ReadRequest& request) {
 
 }  // namespace
 
-Result<BufferRef> storage_buffer_init(Device& device, std::string label,
-                                      std::span<const std::uint32_t> values) {
+Result<BufferRef> storage_buffer_init(Device& device, std::string label, std::span<const std::uint32_t> values) {
     return storage_init(device, std::move(label), values);
 }
 
-Result<BufferRef> storage_buffer_init(Device& device, std::string label,
-                                      std::span<const float> values) {
+Result<BufferRef> storage_buffer_init(Device& device, std::string label, std::span<const float> values) {
     return storage_init(device, std::move(label), values);
 }
 
-Result<BufferRef> storage_buffer(Device& device, std::string label, std::uint64_t size,
-                                 HostWritten host_written) {
+Result<BufferRef> storage_buffer(Device& device, std::string label, std::uint64_t size, HostWritten host_written) {
     if (size == 0)
         return Error(ErrorKind::internal, "storage buffer " + label + " would be empty");
     BufferUsage usage = BufferUsage::storage | BufferUsage::copy_src;
@@ -68,8 +65,7 @@ Result<BufferRef> staging_buffer(Device& device, std::string label, std::uint64_
         BufferDescriptor{std::move(label), size, BufferUsage::map_read | BufferUsage::copy_dst, {}});
 }
 
-Result<BindGroupLayoutRef> bind_group_layout(Device& device, std::string label,
-                                             std::span<const BindingKind> kinds) {
+Result<BindGroupLayoutRef> bind_group_layout(Device& device, std::string label, std::span<const BindingKind> kinds) {
     return device.create_bind_group_layout(std::move(label), kinds);
 }
 
@@ -96,8 +92,7 @@ Result<void> submit_one(Queue& queue, std::unique_ptr<CommandBuffer> commands) {
     return queue.submit(std::move(commands));
 }
 
-ReadRequest start_read(Device& device, const BufferRef& staging, std::uint64_t length,
-                       std::string what) {
+ReadRequest start_read(Device& device, const BufferRef& staging, std::uint64_t length, std::string what) {
     auto slot = std::make_shared<MapSlot>();
     device.map_read(staging, length, slot);
     return ReadRequest{staging, length, std::move(what), std::move(slot)};

@@ -21,21 +21,17 @@ enum class HostWritten : bool { no = false, yes = true };
 
 // STORAGE | COPY_SRC, starting with the given little-endian 4-byte values. An empty list is
 // the fault "storage buffer {label} would be empty".
-Result<BufferRef> storage_buffer_init(Device& device, std::string label,
-                                      std::span<const std::uint32_t> values);
-Result<BufferRef> storage_buffer_init(Device& device, std::string label,
-                                      std::span<const float> values);
+Result<BufferRef> storage_buffer_init(Device& device, std::string label, std::span<const std::uint32_t> values);
+Result<BufferRef> storage_buffer_init(Device& device, std::string label, std::span<const float> values);
 // STORAGE | COPY_SRC (| COPY_DST when the host writes it or a copy lands in it), zero-filled.
-Result<BufferRef> storage_buffer(Device& device, std::string label, std::uint64_t size,
-                                 HostWritten host_written);
+Result<BufferRef> storage_buffer(Device& device, std::string label, std::uint64_t size, HostWritten host_written);
 // UNIFORM | COPY_DST, zero-filled; written with Queue::write_buffer.
 Result<BufferRef> uniform_buffer(Device& device, std::string label, std::uint64_t size);
 // MAP_READ | COPY_DST, zero-filled; the target of copies for read-back.
 Result<BufferRef> staging_buffer(Device& device, std::string label, std::uint64_t size);
 
 // Entry i: binding i, compute stage, a whole buffer of the given kind.
-Result<BindGroupLayoutRef> bind_group_layout(Device& device, std::string label,
-                                             std::span<const BindingKind> kinds);
+Result<BindGroupLayoutRef> bind_group_layout(Device& device, std::string label, std::span<const BindingKind> kinds);
 // Binding kinds written as bytes (0 uniform, 1 storage read-write, 2 storage read-only).
 Result<BindGroupLayoutRef> bind_group_layout(Device& device, std::string label,
                                              std::span<const std::uint8_t> kind_bytes);
@@ -61,8 +57,7 @@ struct Read {
     ReadRequest request;
 };
 
-ReadRequest start_read(Device& device, const BufferRef& staging, std::uint64_t length,
-                       std::string what);
+ReadRequest start_read(Device& device, const BufferRef& staging, std::uint64_t length, std::string what);
 Read<float> read_f32(ReadRequest request);
 Read<std::uint32_t> read_u32(ReadRequest request);
 

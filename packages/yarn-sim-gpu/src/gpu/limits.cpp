@@ -5,8 +5,10 @@
 namespace tesk::gpu {
 namespace {
 
-#define TESK_LIMIT(name, member, lower_is_better) \
-    LimitField{name, [](const Limits& l) { return static_cast<std::uint64_t>(l.member); }, lower_is_better}
+#define TESK_LIMIT(name, member, lower_is_better)                                                   \
+    LimitField {                                                                                    \
+        name, [](const Limits& l) { return static_cast<std::uint64_t>(l.member); }, lower_is_better \
+    }
 
 constexpr std::array k_fields = {
     TESK_LIMIT("maxStorageBufferBindingSize", max_storage_buffer_binding_size, false),
@@ -41,8 +43,8 @@ std::optional<std::string> find_unmet_limit(const Limits& asked, const Limits& a
         const std::uint64_t have = field.get(allowed);
         const bool unmet = field.lower_is_better ? want < have : want > have;
         if (unmet) {
-            return "the adapter allows " + std::string(field.name) + " " + std::to_string(have) +
-                   " and " + std::to_string(want) + " was asked for";
+            return "the adapter allows " + std::string(field.name) + " " + std::to_string(have) + " and " +
+                   std::to_string(want) + " was asked for";
         }
     }
     return std::nullopt;

@@ -4,9 +4,7 @@
 
 namespace tesk::gpu {
 
-AdapterRequest adapter_request_options() {
-    return AdapterRequest{PowerPreference::high_performance, false};
-}
+AdapterRequest adapter_request_options() { return AdapterRequest{PowerPreference::high_performance, false}; }
 
 sim::SimResult<OpenedDevice> open_device_at_tier(Instance& instance, sim::MemoryTier tier) {
     auto adapter = instance.request_adapter(adapter_request_options());

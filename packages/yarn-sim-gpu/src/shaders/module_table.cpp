@@ -11,8 +11,8 @@ constexpr std::uint8_t S = prelude_sim_params;
 constexpr std::uint8_t K = prelude_collision_key;
 constexpr std::uint8_t L = prelude_lbvh_params;
 
-constexpr ModuleSpec assembled(std::string_view label, std::uint8_t preludes,
-                               std::string_view (*body)(), std::uint32_t workgroup = 256) {
+constexpr ModuleSpec assembled(std::string_view label, std::uint8_t preludes, std::string_view (*body)(),
+                               std::uint32_t workgroup = 256) {
     return {label, ModuleForm::assembled, preludes, body, 0, workgroup};
 }
 constexpr ModuleSpec standalone(std::string_view label, std::string_view (*body)()) {
@@ -51,12 +51,12 @@ std::span<const ModuleSpec> simulation_modules() { return k_modules; }
 
 Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateValues& values) {
     switch (module.form) {
-    case ModuleForm::standalone:
-        return std::string(module.body());
-    case ModuleForm::quaternion:
-        return quaternion_source(module.parity);
-    case ModuleForm::assembled:
-        break;
+        case ModuleForm::standalone:
+            return std::string(module.body());
+        case ModuleForm::quaternion:
+            return quaternion_source(module.parity);
+        case ModuleForm::assembled:
+            break;
     }
     // The collision-key prelude is made afresh for each module that needs it.
     const std::string key = (module.preludes & K) ? collision_key_prelude(values) : std::string();

@@ -30,9 +30,9 @@ enum Prelude : std::uint8_t {
 struct ModuleSpec {
     std::string_view label;
     ModuleForm form;
-    std::uint8_t preludes;             // assembled modules only
-    std::string_view (*body)();        // assembled and standalone modules
-    std::uint32_t parity;              // quaternion modules only
+    std::uint8_t preludes;       // assembled modules only
+    std::string_view (*body)();  // assembled and standalone modules
+    std::uint32_t parity;        // quaternion modules only
     std::uint32_t workgroup_size;
 };
 

@@ -54,8 +54,7 @@ std::string collision_key_prelude(const ShaderTemplateValues& values) {
 
 Result<std::string> quaternion_source(std::uint32_t parity) {
     if (parity > 1) {
-        return Error(ErrorKind::internal,
-                     "quaternion pass parity must be 0 or 1, got " + std::to_string(parity));
+        return Error(ErrorKind::internal, "quaternion pass parity must be 0 or 1, got " + std::to_string(parity));
     }
     const std::string pass = fill_placeholder(wgsl::quaternion_template(), "{{PASS_PARITY}}", parity);
     const std::string_view pieces[] = {wgsl::sim_params_prelude()};

@@ -4,6 +4,7 @@
 
 // The build embeds each .wgsl file as wgsl_<file name> (see the package's CMakeLists.txt,
 // which lists the same files).
+// clang-format off
 #define TESK_STORED_WGSL(X)                                                                    \
     X(sim_params_prelude) X(collision_key_prelude) X(lbvh_params_prelude)                      \
     X(quaternion_template) X(predict_pos) X(init_iterate) X(cosserat_itr)                      \
@@ -11,6 +12,7 @@
     X(lbvh_refit) X(lbvh_query) X(step_limits) X(clear_buffer) X(radix_count)                  \
     X(radix_scan_block) X(radix_scan_sums) X(radix_scan_add) X(radix_scatter)                  \
     X(render_vert_data)
+// clang-format on
 
 #define TESK_DECLARE_WGSL(name) TESK_EMBEDDED(wgsl_##name)
 TESK_STORED_WGSL(TESK_DECLARE_WGSL)

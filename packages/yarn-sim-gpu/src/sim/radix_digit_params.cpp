@@ -1,6 +1,5 @@
 #include "sim/radix_digit_params.h"
 
-
 #include "gpu/helpers.h"
 
 namespace tesk::sim {
@@ -25,9 +24,8 @@ std::array<std::byte, 16> radix_params_bytes(const RadixParams& params) {
     return bytes;
 }
 
-Result<std::vector<gpu::BufferRef>> create_radix_digit_params(gpu::Device& device, gpu::Queue& queue,
-                                                              std::uint32_t n, std::uint32_t num_wg,
-                                                              std::uint32_t hist_len,
+Result<std::vector<gpu::BufferRef>> create_radix_digit_params(gpu::Device& device, gpu::Queue& queue, std::uint32_t n,
+                                                              std::uint32_t num_wg, std::uint32_t hist_len,
                                                               PassRange passes) {
     std::vector<gpu::BufferRef> buffers;
     for (std::uint32_t pass = passes.begin; pass < passes.end; ++pass) {

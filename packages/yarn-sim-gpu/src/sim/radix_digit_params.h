@@ -18,10 +18,10 @@ inline constexpr std::uint32_t k_radix_workgroup = 256;
 
 // The uniform record of the radix kernels, as the kernels read it (group 0, binding 0).
 struct RadixParams {
-    std::uint32_t n = 0;        // keys, one per segment
-    std::uint32_t shift = 0;    // 4 x pass
-    std::uint32_t num_wg = 0;   // 256-thread work groups over the keys, at least 1
-    std::uint32_t hist_len = 0; // 16 x numWG rounded up to a multiple of 256
+    std::uint32_t n = 0;         // keys, one per segment
+    std::uint32_t shift = 0;     // 4 x pass
+    std::uint32_t num_wg = 0;    // 256-thread work groups over the keys, at least 1
+    std::uint32_t hist_len = 0;  // 16 x numWG rounded up to a multiple of 256
 };
 static_assert(sizeof(RadixParams) == 16);
 
@@ -40,9 +40,8 @@ struct PassRange {
 
 // One uniform buffer "radixDigitParams" per pass, in pass order, each written at once with
 // {n, 4 x pass, numWG, histLen} through the queue.
-Result<std::vector<gpu::BufferRef>> create_radix_digit_params(gpu::Device& device, gpu::Queue& queue,
-                                                              std::uint32_t n, std::uint32_t num_wg,
-                                                              std::uint32_t hist_len,
+Result<std::vector<gpu::BufferRef>> create_radix_digit_params(gpu::Device& device, gpu::Queue& queue, std::uint32_t n,
+                                                              std::uint32_t num_wg, std::uint32_t hist_len,
                                                               PassRange passes = {});
 
 }  // namespace tesk::sim

@@ -37,8 +37,16 @@ const rows: Record<string, Row> = {
     layer: 2,
     provides: ['LAYOUT_STORE'],
     requires: [
-      'LOGGER', 'UI_REGISTRY', 'EVENTS', 'SERIALIZATION_MANAGER', 'SYSTEM_COORDINATOR', 'LAYOUT_DEFAULTS_CATALOG',
-      'VIEWPORT_DIMS_STATE', 'SYSTEM_CONFIG', 'SYSTEM_RUNTIME_PROFILE', 'I18N',
+      'LOGGER',
+      'UI_REGISTRY',
+      'EVENTS',
+      'SERIALIZATION_MANAGER',
+      'SYSTEM_COORDINATOR',
+      'LAYOUT_DEFAULTS_CATALOG',
+      'VIEWPORT_DIMS_STATE',
+      'SYSTEM_CONFIG',
+      'SYSTEM_RUNTIME_PROFILE',
+      'I18N',
     ],
   },
   '@pv/system-config': {
@@ -46,7 +54,11 @@ const rows: Record<string, Row> = {
     provides: ['SYSTEM_CONFIG'],
     requires: ['LOGGER', 'SYSTEM_PLATFORM_PROFILE', 'SYSTEM_RUNTIME_PROFILE', 'SERIALIZATION_MANAGER'],
   },
-  '@pv/system-api-client': { layer: 2, provides: ['SYSTEM_API_CLIENT'], requires: ['LOGGER', 'EVENTS', 'SYSTEM_CONFIG'] },
+  '@pv/system-api-client': {
+    layer: 2,
+    provides: ['SYSTEM_API_CLIENT'],
+    requires: ['LOGGER', 'EVENTS', 'SYSTEM_CONFIG'],
+  },
   '@pv/system-autosave-timer': { layer: 2, requires: ['LOGGER', 'SERVICE_NOTIFICATIONS', 'EVENTS'] },
   '@pv/system-command-registry': {
     layer: 1,
@@ -112,7 +124,11 @@ const rows: Record<string, Row> = {
     requires: ['LOGGER', 'SYSTEM_COMMANDS', 'UI_REGISTRY', 'KEYBOARD_SHORTCUTS', 'SYSTEM_COORDINATOR'],
     triggers: ['onCommand:common.commandPalette.show', 'onBarrier:APP_INTERACTIVE'],
   },
-  '@pv/ui-component-pane': { layer: 4, provides: ['UI_COMPONENT_PANE'], requires: ['LOGGER', 'UI_REGISTRY', 'SYSTEM_CONFIG'] },
+  '@pv/ui-component-pane': {
+    layer: 4,
+    provides: ['UI_COMPONENT_PANE'],
+    requires: ['LOGGER', 'UI_REGISTRY', 'SYSTEM_CONFIG'],
+  },
   '@pv/ui-layout-rails': { layer: 4, requires: ['LOGGER', 'EVENTS', 'LAYOUT_STORE'] },
   '@pv/ui-locale-picker': {
     layer: 4,
@@ -125,30 +141,62 @@ const rows: Record<string, Row> = {
     layer: 5,
     requires: ['LOGGER', 'SYSTEM_COMMANDS', 'UI_REGISTRY', 'TESK_CHART_STATE', 'TESK_EDIT_HISTORY'],
   },
-  '@tesk/action-tesk-chart': { layer: 5, requires: ['LOGGER', 'SYSTEM_COMMANDS', 'TESK_CHART_STATE', 'TESK_EDIT_HISTORY'] },
+  '@tesk/action-tesk-chart': {
+    layer: 5,
+    requires: ['LOGGER', 'SYSTEM_COMMANDS', 'TESK_CHART_STATE', 'TESK_EDIT_HISTORY'],
+  },
   '@tesk/action-tesk-file': {
     layer: 5,
     requires: [
-      'LOGGER', 'I18N', 'EVENTS', 'SERVICE_NOTIFICATIONS', 'TELEMETRY', 'SYSTEM_COMMANDS', 'TESK_DOCUMENT_LIFECYCLE',
-      'TESK_SAVE_MODAL', 'TESK_IMPORT_MODAL', 'TESK_EXPORT_MODAL', 'TESK_INSTRUCTIONS_MODAL', 'TESK_RESET_MODAL',
+      'LOGGER',
+      'I18N',
+      'EVENTS',
+      'SERVICE_NOTIFICATIONS',
+      'TELEMETRY',
+      'SYSTEM_COMMANDS',
+      'TESK_DOCUMENT_LIFECYCLE',
+      'TESK_SAVE_MODAL',
+      'TESK_IMPORT_MODAL',
+      'TESK_EXPORT_MODAL',
+      'TESK_INSTRUCTIONS_MODAL',
+      'TESK_RESET_MODAL',
     ],
   },
   '@tesk/action-tesk-history': { layer: 5, requires: ['LOGGER', 'SYSTEM_COMMANDS', 'TESK_EDIT_HISTORY'] },
   '@tesk/action-tesk-selection': {
     layer: 5,
     requires: [
-      'LOGGER', 'I18N', 'SYSTEM_COMMANDS', 'UI_REGISTRY', 'TESK_OPS_MODE', 'TESK_PATTERN_LIBRARY', 'SERVICE_NOTIFICATIONS',
+      'LOGGER',
+      'I18N',
+      'SYSTEM_COMMANDS',
+      'UI_REGISTRY',
+      'TESK_OPS_MODE',
+      'TESK_PATTERN_LIBRARY',
+      'SERVICE_NOTIFICATIONS',
     ],
   },
   '@tesk/action-tesk-sim': {
     layer: 5,
-    requires: ['LOGGER', 'SYSTEM_COMMANDS', 'UI_REGISTRY', 'TESK_SIM_STATE', 'TESK_CHART_STATE', 'TESK_SIM_EXPORT_MODAL'],
+    requires: [
+      'LOGGER',
+      'SYSTEM_COMMANDS',
+      'UI_REGISTRY',
+      'TESK_SIM_STATE',
+      'TESK_CHART_STATE',
+      'TESK_SIM_EXPORT_MODAL',
+    ],
   },
   '@tesk/action-tesk-startup': {
     layer: 4,
     requires: [
-      'LOGGER', 'I18N', 'TELEMETRY', 'SYSTEM_COORDINATOR', 'SYSTEM_CONFIG', 'TESK_DOCUMENT_LIFECYCLE',
-      'SERVICE_NOTIFICATIONS', 'LOCAL_DB_SERVICE',
+      'LOGGER',
+      'I18N',
+      'TELEMETRY',
+      'SYSTEM_COORDINATOR',
+      'SYSTEM_CONFIG',
+      'TESK_DOCUMENT_LIFECYCLE',
+      'SERVICE_NOTIFICATIONS',
+      'LOCAL_DB_SERVICE',
     ],
   },
   '@tesk/action-tesk-tracker': { layer: 5, requires: ['LOGGER', 'SYSTEM_COMMANDS', 'UI_REGISTRY'] },
@@ -158,7 +206,11 @@ const rows: Record<string, Row> = {
     requires: ['LOGGER', 'SYSTEM_COMMANDS', 'TESK_CHART_STATE', 'TESK_EDIT_HISTORY', 'TESK_USER_PREFS'],
   },
   '@tesk/engine-tesk-topology': { layer: 3, provides: ['TESK_TOPOLOGY_ENGINE'], requires: ['LOGGER'] },
-  '@tesk/store-chart-state': { layer: 2, provides: ['TESK_CHART_STATE'], requires: ['LOGGER', 'I18N', 'SERIALIZATION_MANAGER'] },
+  '@tesk/store-chart-state': {
+    layer: 2,
+    provides: ['TESK_CHART_STATE'],
+    requires: ['LOGGER', 'I18N', 'SERIALIZATION_MANAGER'],
+  },
   '@tesk/store-tesk-sim': { layer: 2, provides: ['TESK_SIM_STATE'], requires: ['SERIALIZATION_MANAGER'] },
   '@tesk/store-pattern-library': {
     layer: 2,
@@ -175,8 +227,19 @@ const rows: Record<string, Row> = {
     layer: 3,
     provides: ['TESK_DOCUMENT_LIFECYCLE'],
     requires: [
-      'SYSTEM_COORDINATOR', 'LOGGER', 'TESK_CHART_STATE', 'HISTORY_SERVICE', 'SERIALIZATION_MANAGER', 'SYSTEM_CONFIG',
-      'TESK_SIM_STATE', 'LAYOUT_STORE', 'LOCAL_DB_SERVICE', 'TESK_USER_PREFS', 'TESK_PATTERN_LIBRARY', 'UI_REGISTRY', 'I18N',
+      'SYSTEM_COORDINATOR',
+      'LOGGER',
+      'TESK_CHART_STATE',
+      'HISTORY_SERVICE',
+      'SERIALIZATION_MANAGER',
+      'SYSTEM_CONFIG',
+      'TESK_SIM_STATE',
+      'LAYOUT_STORE',
+      'LOCAL_DB_SERVICE',
+      'TESK_USER_PREFS',
+      'TESK_PATTERN_LIBRARY',
+      'UI_REGISTRY',
+      'I18N',
     ],
   },
   '@tesk/system-tesk-infrastructure': {
@@ -191,11 +254,22 @@ const rows: Record<string, Row> = {
   '@tesk/ui-chart-canvas': {
     layer: 4,
     requires: [
-      'LOGGER', 'UI_REGISTRY', 'TELEMETRY', 'EVENTS', 'SYSTEM_COORDINATOR', 'TESK_CHART_STATE', 'TESK_EDIT_HISTORY',
-      'TESK_USER_PREFS', 'TESK_SIM_STATE',
+      'LOGGER',
+      'UI_REGISTRY',
+      'TELEMETRY',
+      'EVENTS',
+      'SYSTEM_COORDINATOR',
+      'TESK_CHART_STATE',
+      'TESK_EDIT_HISTORY',
+      'TESK_USER_PREFS',
+      'TESK_SIM_STATE',
     ],
   },
-  '@tesk/ui-tesk-color-catalog': { layer: 4, provides: ['TESK_COLOR_CATALOG_MODAL'], requires: ['LOGGER', 'UI_REGISTRY', 'I18N'] },
+  '@tesk/ui-tesk-color-catalog': {
+    layer: 4,
+    provides: ['TESK_COLOR_CATALOG_MODAL'],
+    requires: ['LOGGER', 'UI_REGISTRY', 'I18N'],
+  },
   '@tesk/ui-tesk-export-modal': {
     layer: 4,
     provides: ['TESK_EXPORT_MODAL'],
@@ -207,7 +281,11 @@ const rows: Record<string, Row> = {
     provides: ['TESK_IMPORT_MODAL'],
     requires: ['SYSTEM_COMMANDS', 'LOGGER', 'TESK_CHART_STATE', 'UI_REGISTRY'],
   },
-  '@tesk/ui-tesk-instructions-modal': { layer: 4, provides: ['TESK_INSTRUCTIONS_MODAL'], requires: ['LOGGER', 'UI_REGISTRY'] },
+  '@tesk/ui-tesk-instructions-modal': {
+    layer: 4,
+    provides: ['TESK_INSTRUCTIONS_MODAL'],
+    requires: ['LOGGER', 'UI_REGISTRY'],
+  },
   '@tesk/ui-tesk-pattern-modal': {
     layer: 4,
     provides: ['TESK_PATTERN_LIBRARY_MODAL'],
@@ -219,7 +297,15 @@ const rows: Record<string, Row> = {
   },
   '@tesk/ui-tesk-properties-panel': {
     layer: 4,
-    requires: ['LOGGER', 'I18N', 'SYSTEM_COMMANDS', 'UI_REGISTRY', 'TESK_CHART_STATE', 'TESK_USER_PREFS', 'TESK_SIM_STATE'],
+    requires: [
+      'LOGGER',
+      'I18N',
+      'SYSTEM_COMMANDS',
+      'UI_REGISTRY',
+      'TESK_CHART_STATE',
+      'TESK_USER_PREFS',
+      'TESK_SIM_STATE',
+    ],
   },
   '@tesk/ui-tesk-reset-modal': {
     layer: 4,
@@ -227,7 +313,11 @@ const rows: Record<string, Row> = {
     requires: ['LOGGER', 'UI_REGISTRY', 'SYSTEM_COMMANDS'],
   },
   '@tesk/ui-tesk-save-modal': { layer: 4, provides: ['TESK_SAVE_MODAL'], requires: ['LOGGER', 'UI_REGISTRY'] },
-  '@tesk/ui-tesk-sim-export-modal': { layer: 4, provides: ['TESK_SIM_EXPORT_MODAL'], requires: ['LOGGER', 'UI_REGISTRY'] },
+  '@tesk/ui-tesk-sim-export-modal': {
+    layer: 4,
+    provides: ['TESK_SIM_EXPORT_MODAL'],
+    requires: ['LOGGER', 'UI_REGISTRY'],
+  },
   '@tesk/ui-tesk-start-modal': {
     layer: 4,
     provides: ['TESK_START_MODAL'],
@@ -240,8 +330,14 @@ const rows: Record<string, Row> = {
   '@tesk/ui-yarn-viewer': {
     layer: 4,
     requires: [
-      'SYSTEM_COMMANDS', 'LOGGER', 'UI_REGISTRY', 'TESK_CHART_STATE', 'TESK_TOPOLOGY_ENGINE', 'TESK_SIM_STATE',
-      'RENDER_LOOP', 'TELEMETRY',
+      'SYSTEM_COMMANDS',
+      'LOGGER',
+      'UI_REGISTRY',
+      'TESK_CHART_STATE',
+      'TESK_TOPOLOGY_ENGINE',
+      'TESK_SIM_STATE',
+      'RENDER_LOOP',
+      'TELEMETRY',
     ],
   },
 };
@@ -252,7 +348,9 @@ export function applicationManifest(name: string): PluginManifest {
   const provides: NonNullable<PluginManifest['provides']> = {};
   for (const entry of row.provides ?? []) {
     const eager = entry.endsWith('!');
-    provides[`${eager ? entry.slice(0, -1) : entry}@1`] = eager ? { version: '^1.0.0', eager: true } : { version: '^1.0.0' };
+    provides[`${eager ? entry.slice(0, -1) : entry}@1`] = eager
+      ? { version: '^1.0.0', eager: true }
+      : { version: '^1.0.0' };
   }
   const services: Record<string, { version: string }> = {};
   for (const id of row.requires ?? []) services[`${id}@1`] = { version: '^1.0.0' };

@@ -46,8 +46,7 @@ struct DeviceCore {
     void name(VkObjectType type, std::uint64_t handle, const std::string& label) const;
     // The memory type for a buffer: the required properties, the preferred ones when a type
     // has them too; nothing when no type qualifies.
-    std::optional<std::uint32_t> memory_type(std::uint32_t allowed_types,
-                                             VkMemoryPropertyFlags required,
+    std::optional<std::uint32_t> memory_type(std::uint32_t allowed_types, VkMemoryPropertyFlags required,
                                              VkMemoryPropertyFlags preferred) const;
 };
 

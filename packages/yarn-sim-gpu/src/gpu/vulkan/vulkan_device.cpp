@@ -55,9 +55,8 @@ Result<void> VulkanCommandEncoder::after_command() {
     return m_queue->submit_parts(std::exchange(m_parts, {}), std::exchange(m_references, Keepalive()));
 }
 
-Result<void> VulkanCommandEncoder::do_dispatch(const ComputePipelineRef& pipeline,
-                                               std::span<const BindGroupRef> groups, std::uint32_t x,
-                                               std::uint32_t y, std::uint32_t z) {
+Result<void> VulkanCommandEncoder::do_dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups,
+                                               std::uint32_t x, std::uint32_t y, std::uint32_t z) {
     TESK_TRY_ASSIGN(VkCommandBuffer commands, current());
     const auto& vk_pipeline = static_cast<const VulkanComputePipeline&>(*pipeline);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, vk_pipeline.handle());
@@ -70,8 +69,8 @@ Result<void> VulkanCommandEncoder::do_dispatch(const ComputePipelineRef& pipelin
             for (const BufferRef& buffer : group->buffers())
                 m_references.add_buffer(buffer);
         }
-        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, vk_pipeline.layout_handle(),
-                                0, static_cast<std::uint32_t>(sets.size()), sets.data(), 0, nullptr);
+        vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, vk_pipeline.layout_handle(), 0,
+                                static_cast<std::uint32_t>(sets.size()), sets.data(), 0, nullptr);
     }
     m_references.add_object(pipeline);
     vkCmdDispatch(commands, x, y, z);
@@ -79,8 +78,7 @@ Result<void> VulkanCommandEncoder::do_dispatch(const ComputePipelineRef& pipelin
 }
 
 Result<void> VulkanCommandEncoder::do_copy(const BufferRef& source, std::uint64_t source_offset,
-                                           const BufferRef& target, std::uint64_t target_offset,
-                                           std::uint64_t size) {
+                                           const BufferRef& target, std::uint64_t target_offset, std::uint64_t size) {
     if (size == 0)
         return {};
     TESK_TRY_ASSIGN(VkCommandBuffer commands, current());
@@ -104,8 +102,7 @@ Result<std::unique_ptr<CommandBuffer>> VulkanCommandEncoder::do_finish() {
 
 // ---- VulkanDevice ----
 
-Result<std::unique_ptr<VulkanDevice>> VulkanDevice::create(std::shared_ptr<DeviceCore> core,
-                                                           const Limits& granted) {
+Result<std::unique_ptr<VulkanDevice>> VulkanDevice::create(std::shared_ptr<DeviceCore> core, const Limits& granted) {
     TESK_TRY_ASSIGN(auto queue, VulkanQueue::create(core));
     return std::unique_ptr<VulkanDevice>(new VulkanDevice(std::move(core), granted, std::move(queue)));
 }
@@ -113,8 +110,7 @@ Result<std::unique_ptr<VulkanDevice>> VulkanDevice::create(std::shared_ptr<Devic
 VulkanDevice::~VulkanDevice() { (void)m_queue->wait_idle(); }
 
 Result<BufferRef> VulkanDevice::do_create_buffer(const BufferDescriptor& descriptor) {
-    TESK_TRY_ASSIGN(auto buffer,
-                    VulkanBuffer::create(m_core, descriptor.label, descriptor.size, descriptor.usage));
+    TESK_TRY_ASSIGN(auto buffer, VulkanBuffer::create(m_core, descriptor.label, descriptor.size, descriptor.usage));
     if (!descriptor.contents.empty()) {
         TESK_TRY(m_queue->upload(buffer, 0, descriptor.contents));
     } else if (buffer->mapped() != nullptr) {
@@ -132,18 +128,15 @@ Result<BindGroupLayoutRef> VulkanDevice::do_create_bind_group_layout(std::string
     return BindGroupLayoutRef(std::move(layout));
 }
 
-Result<BindGroupRef> VulkanDevice::do_create_bind_group(std::string label,
-                                                        const BindGroupLayoutRef& layout,
+Result<BindGroupRef> VulkanDevice::do_create_bind_group(std::string label, const BindGroupLayoutRef& layout,
                                                         std::vector<BufferRef> buffers) {
-    TESK_TRY_ASSIGN(auto group,
-                    VulkanBindGroup::create(m_core, std::move(label), layout, std::move(buffers)));
+    TESK_TRY_ASSIGN(auto group, VulkanBindGroup::create(m_core, std::move(label), layout, std::move(buffers)));
     return BindGroupRef(std::move(group));
 }
 
-Result<ComputePipelineRef> VulkanDevice::do_create_compute_pipeline(
-    std::string label, std::string_view wgsl, std::vector<BindGroupLayoutRef> layouts) {
-    TESK_TRY_ASSIGN(auto pipeline,
-                    VulkanComputePipeline::create(m_core, std::move(label), wgsl, std::move(layouts)));
+Result<ComputePipelineRef> VulkanDevice::do_create_compute_pipeline(std::string label, std::string_view wgsl,
+                                                                    std::vector<BindGroupLayoutRef> layouts) {
+    TESK_TRY_ASSIGN(auto pipeline, VulkanComputePipeline::create(m_core, std::move(label), wgsl, std::move(layouts)));
     return ComputePipelineRef(std::move(pipeline));
 }
 

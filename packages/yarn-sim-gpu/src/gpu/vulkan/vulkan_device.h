@@ -22,11 +22,10 @@ public:
     ~VulkanCommandEncoder() override;
 
 protected:
-    Result<void> do_dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups,
-                             std::uint32_t x, std::uint32_t y, std::uint32_t z) override;
-    Result<void> do_copy(const BufferRef& source, std::uint64_t source_offset,
-                         const BufferRef& target, std::uint64_t target_offset,
-                         std::uint64_t size) override;
+    Result<void> do_dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups, std::uint32_t x,
+                             std::uint32_t y, std::uint32_t z) override;
+    Result<void> do_copy(const BufferRef& source, std::uint64_t source_offset, const BufferRef& target,
+                         std::uint64_t target_offset, std::uint64_t size) override;
     Result<std::unique_ptr<CommandBuffer>> do_finish() override;
 
 private:
@@ -44,20 +43,18 @@ private:
 
 class VulkanDevice final : public Device {
 public:
-    static Result<std::unique_ptr<VulkanDevice>> create(std::shared_ptr<DeviceCore> core,
-                                                        const Limits& granted);
+    static Result<std::unique_ptr<VulkanDevice>> create(std::shared_ptr<DeviceCore> core, const Limits& granted);
     ~VulkanDevice() override;
 
     Queue& queue() override { return *m_queue; }
 
 protected:
     Result<BufferRef> do_create_buffer(const BufferDescriptor& descriptor) override;
-    Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label,
-                                                           std::vector<BindingKind> kinds) override;
+    Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label, std::vector<BindingKind> kinds) override;
     Result<BindGroupRef> do_create_bind_group(std::string label, const BindGroupLayoutRef& layout,
                                               std::vector<BufferRef> buffers) override;
-    Result<ComputePipelineRef> do_create_compute_pipeline(
-        std::string label, std::string_view wgsl, std::vector<BindGroupLayoutRef> layouts) override;
+    Result<ComputePipelineRef> do_create_compute_pipeline(std::string label, std::string_view wgsl,
+                                                          std::vector<BindGroupLayoutRef> layouts) override;
     Result<std::unique_ptr<CommandEncoder>> do_create_command_encoder(std::string label) override;
     Result<void> do_wait_idle() override;
     Result<void> do_map(Buffer& buffer, std::uint64_t length) override;
@@ -65,8 +62,7 @@ protected:
     void do_unmap(Buffer& buffer) override;
 
 private:
-    VulkanDevice(std::shared_ptr<DeviceCore> core, const Limits& granted,
-                 std::shared_ptr<VulkanQueue> queue)
+    VulkanDevice(std::shared_ptr<DeviceCore> core, const Limits& granted, std::shared_ptr<VulkanQueue> queue)
         : Device(granted), m_core(std::move(core)), m_queue(std::move(queue)) {}
 
     std::shared_ptr<DeviceCore> m_core;

@@ -16,11 +16,11 @@ constexpr const char* k_debug_utils = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
 
 // Validation and performance messages of warning or error severity; of the general ones
 // (the loader's notes, such as which layers the environment added) only errors.
-VKAPI_ATTR VkBool32 VKAPI_CALL on_validation_message(
-    VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
-    const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
-    const bool general_only = (types & ~VkDebugUtilsMessageTypeFlagsEXT(
-                                           VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT)) == 0;
+VKAPI_ATTR VkBool32 VKAPI_CALL on_validation_message(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                     VkDebugUtilsMessageTypeFlagsEXT types,
+                                                     const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
+    const bool general_only =
+        (types & ~VkDebugUtilsMessageTypeFlagsEXT(VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT)) == 0;
     if (general_only && !(severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT))
         return VK_FALSE;
     auto* sink = static_cast<MessageSink*>(user);
@@ -37,8 +37,7 @@ VkDebugUtilsMessengerCreateInfoEXT messenger_info(MessageSink* sink) {
     auto info = vk_info<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
     info.messageSeverity =
         VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
-                       VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                        VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
     info.pfnUserCallback = on_validation_message;
     info.pUserData = sink;
@@ -90,8 +89,10 @@ struct AdapterFacts {
 
 AdapterFacts adapter_facts(VkPhysicalDevice device, const VkPhysicalDeviceProperties& base) {
     auto properties = vk_info<VkPhysicalDeviceProperties2>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2);
-    auto maintenance3 = vk_info<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
-    auto maintenance4 = vk_info<VkPhysicalDeviceMaintenance4Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES);
+    auto maintenance3 =
+        vk_info<VkPhysicalDeviceMaintenance3Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES);
+    auto maintenance4 =
+        vk_info<VkPhysicalDeviceMaintenance4Properties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES);
     auto driver = vk_info<VkPhysicalDeviceDriverProperties>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES);
     properties.pNext = &maintenance3;
     if (base.apiVersion >= VK_API_VERSION_1_2) {
@@ -126,8 +127,8 @@ AdapterFacts adapter_facts(VkPhysicalDevice device, const VkPhysicalDeviceProper
 
 class VulkanAdapter final : public Adapter {
 public:
-    VulkanAdapter(std::shared_ptr<InstanceCore> core, const VulkanOptions& options,
-                  const Candidate& candidate, AdapterFacts facts)
+    VulkanAdapter(std::shared_ptr<InstanceCore> core, const VulkanOptions& options, const Candidate& candidate,
+                  AdapterFacts facts)
         : Adapter(std::move(facts.info), facts.limits),
           m_core(std::move(core)),
           m_options(options),
@@ -226,8 +227,7 @@ public:
         if (result == VK_SUCCESS || result == VK_INCOMPLETE)
             result = vkEnumeratePhysicalDevices(m_core->instance, &count, devices.data());
         if (result != VK_SUCCESS && result != VK_INCOMPLETE) {
-            return Error(ErrorKind::unavailable,
-                         "the Vulkan devices could not be listed: " + result_text(result));
+            return Error(ErrorKind::unavailable, "the Vulkan devices could not be listed: " + result_text(result));
         }
         devices.resize(count);
 
@@ -239,8 +239,7 @@ public:
             const auto family = compute_queue_family(device);
             if (candidate.properties.apiVersion < VK_API_VERSION_1_1 || !family)
                 continue;
-            if (request.force_fallback_adapter &&
-                candidate.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU)
+            if (request.force_fallback_adapter && candidate.properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU)
                 continue;
             candidate.queue_family = *family;
             const int rank = device_type_rank(candidate.properties.deviceType, request.power);
@@ -250,12 +249,12 @@ public:
             }
         }
         if (!best) {
-            return Error(ErrorKind::unavailable,
-                         devices.empty() ? "no Vulkan device was found"
-                                         : "no Vulkan 1.1 device with a compute queue was found");
+            return Error(ErrorKind::unavailable, devices.empty()
+                                                     ? "no Vulkan device was found"
+                                                     : "no Vulkan 1.1 device with a compute queue was found");
         }
-        return std::unique_ptr<Adapter>(std::make_unique<VulkanAdapter>(
-            m_core, m_options, *best, adapter_facts(best->device, best->properties)));
+        return std::unique_ptr<Adapter>(
+            std::make_unique<VulkanAdapter>(m_core, m_options, *best, adapter_facts(best->device, best->properties)));
     }
 
 private:
@@ -297,8 +296,7 @@ void DeviceCore::name(VkObjectType type, std::uint64_t handle, const std::string
     instance->set_object_name(device, &info);
 }
 
-std::optional<std::uint32_t> DeviceCore::memory_type(std::uint32_t allowed_types,
-                                                     VkMemoryPropertyFlags required,
+std::optional<std::uint32_t> DeviceCore::memory_type(std::uint32_t allowed_types, VkMemoryPropertyFlags required,
                                                      VkMemoryPropertyFlags preferred) const {
     std::optional<std::uint32_t> fallback;
     for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {

@@ -24,9 +24,8 @@ std::uint64_t handle_bits(Handle handle) {
 
 // ---- VulkanBuffer ----
 
-Result<std::shared_ptr<VulkanBuffer>> VulkanBuffer::create(std::shared_ptr<DeviceCore> core,
-                                                           std::string label, std::uint64_t size,
-                                                           BufferUsage usage) {
+Result<std::shared_ptr<VulkanBuffer>> VulkanBuffer::create(std::shared_ptr<DeviceCore> core, std::string label,
+                                                           std::uint64_t size, BufferUsage usage) {
     const bool host_visible = has_usage(usage, BufferUsage::map_read);
     return make(std::move(core), std::move(label), size, usage, buffer_usage_flags(usage), host_visible);
 }
@@ -40,10 +39,9 @@ Result<std::shared_ptr<VulkanBuffer>> VulkanBuffer::create_upload(std::shared_pt
     return buffer;
 }
 
-Result<std::shared_ptr<VulkanBuffer>> VulkanBuffer::make(std::shared_ptr<DeviceCore> core,
-                                                         std::string label, std::uint64_t size,
-                                                         BufferUsage usage, VkBufferUsageFlags flags,
-                                                         bool host_visible) {
+Result<std::shared_ptr<VulkanBuffer>> VulkanBuffer::make(std::shared_ptr<DeviceCore> core, std::string label,
+                                                         std::uint64_t size, BufferUsage usage,
+                                                         VkBufferUsageFlags flags, bool host_visible) {
     std::shared_ptr<VulkanBuffer> buffer(new VulkanBuffer(core, label, size, usage));
     const VkDevice device = core->device;
 
@@ -59,22 +57,20 @@ Result<std::shared_ptr<VulkanBuffer>> VulkanBuffer::make(std::shared_ptr<DeviceC
     VkMemoryRequirements needs{};
     vkGetBufferMemoryRequirements(device, buffer->m_buffer, &needs);
     // Read-backs prefer cached memory (faster host reads); GPU work prefers device-local.
-    const auto type = host_visible
-        ? core->memory_type(needs.memoryTypeBits,
-                            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                            VK_MEMORY_PROPERTY_HOST_CACHED_BIT)
-        : core->memory_type(needs.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    const auto type =
+        host_visible ? core->memory_type(needs.memoryTypeBits,
+                                         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                         VK_MEMORY_PROPERTY_HOST_CACHED_BIT)
+                     : core->memory_type(needs.memoryTypeBits, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     if (!type) {
-        return Error(ErrorKind::internal,
-                     "buffer " + quoted(label) + ": the device has no memory type for it");
+        return Error(ErrorKind::internal, "buffer " + quoted(label) + ": the device has no memory type for it");
     }
     auto allocate = vk_info<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     allocate.allocationSize = needs.size;
     allocate.memoryTypeIndex = *type;
     result = vkAllocateMemory(device, &allocate, nullptr, &buffer->m_memory);
     if (result != VK_SUCCESS) {
-        return vulkan_fault("buffer " + quoted(label) + ": " + std::to_string(size) +
-                                " bytes could not be allocated",
+        return vulkan_fault("buffer " + quoted(label) + ": " + std::to_string(size) + " bytes could not be allocated",
                             result);
     }
     result = vkBindBufferMemory(device, buffer->m_buffer, buffer->m_memory, 0);
@@ -99,8 +95,9 @@ VulkanBuffer::~VulkanBuffer() {
 
 // ---- VulkanBindGroupLayout ----
 
-Result<std::shared_ptr<VulkanBindGroupLayout>> VulkanBindGroupLayout::create(
-    std::shared_ptr<DeviceCore> core, std::string label, std::vector<BindingKind> kinds) {
+Result<std::shared_ptr<VulkanBindGroupLayout>> VulkanBindGroupLayout::create(std::shared_ptr<DeviceCore> core,
+                                                                             std::string label,
+                                                                             std::vector<BindingKind> kinds) {
     std::shared_ptr<VulkanBindGroupLayout> layout(new VulkanBindGroupLayout(core, label, kinds));
     std::vector<VkDescriptorSetLayoutBinding> bindings(kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -119,14 +116,11 @@ Result<std::shared_ptr<VulkanBindGroupLayout>> VulkanBindGroupLayout::create(
     return layout;
 }
 
-VulkanBindGroupLayout::~VulkanBindGroupLayout() {
-    vkDestroyDescriptorSetLayout(m_core->device, m_layout, nullptr);
-}
+VulkanBindGroupLayout::~VulkanBindGroupLayout() { vkDestroyDescriptorSetLayout(m_core->device, m_layout, nullptr); }
 
 // ---- VulkanBindGroup ----
 
-Result<std::shared_ptr<VulkanBindGroup>> VulkanBindGroup::create(std::shared_ptr<DeviceCore> core,
-                                                                 std::string label,
+Result<std::shared_ptr<VulkanBindGroup>> VulkanBindGroup::create(std::shared_ptr<DeviceCore> core, std::string label,
                                                                  const BindGroupLayoutRef& layout,
                                                                  std::vector<BufferRef> buffers) {
     std::shared_ptr<VulkanBindGroup> group(new VulkanBindGroup(core, label, layout, buffers));
@@ -170,8 +164,7 @@ Result<std::shared_ptr<VulkanBindGroup>> VulkanBindGroup::create(std::shared_ptr
         writes[i].descriptorType = descriptor_type(kinds[i]);
         writes[i].pBufferInfo = &infos[i];
     }
-    vkUpdateDescriptorSets(core->device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0,
-                           nullptr);
+    vkUpdateDescriptorSets(core->device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
     return group;
 }
 
@@ -179,9 +172,9 @@ VulkanBindGroup::~VulkanBindGroup() { vkDestroyDescriptorPool(m_core->device, m_
 
 // ---- VulkanComputePipeline ----
 
-Result<std::shared_ptr<VulkanComputePipeline>> VulkanComputePipeline::create(
-    std::shared_ptr<DeviceCore> core, std::string label, std::string_view wgsl,
-    std::vector<BindGroupLayoutRef> layouts) {
+Result<std::shared_ptr<VulkanComputePipeline>> VulkanComputePipeline::create(std::shared_ptr<DeviceCore> core,
+                                                                             std::string label, std::string_view wgsl,
+                                                                             std::vector<BindGroupLayoutRef> layouts) {
     const SpirvShader* shader = nullptr;
     for (const ShaderCatalogue& catalogue : core->options.catalogues) {
         shader = catalogue.find(wgsl);

@@ -21,9 +21,8 @@ class VulkanBuffer final : public Buffer {
 public:
     // Memory is device-local where the device has it; a MAP_READ buffer lives in host-visible
     // coherent memory, mapped for its whole life. Contents are not set here.
-    static Result<std::shared_ptr<VulkanBuffer>> create(std::shared_ptr<DeviceCore> core,
-                                                        std::string label, std::uint64_t size,
-                                                        BufferUsage usage);
+    static Result<std::shared_ptr<VulkanBuffer>> create(std::shared_ptr<DeviceCore> core, std::string label,
+                                                        std::uint64_t size, BufferUsage usage);
     // A host-visible buffer that carries bytes to the GPU (a transfer source only).
     static Result<std::shared_ptr<VulkanBuffer>> create_upload(std::shared_ptr<DeviceCore> core,
                                                                std::span<const std::byte> bytes);
@@ -37,13 +36,11 @@ public:
     void set_map_length(std::uint64_t length) { m_map_length = length; }
 
 private:
-    VulkanBuffer(std::shared_ptr<DeviceCore> core, std::string label, std::uint64_t size,
-                 BufferUsage usage)
+    VulkanBuffer(std::shared_ptr<DeviceCore> core, std::string label, std::uint64_t size, BufferUsage usage)
         : Buffer(std::move(label), size, usage), m_core(std::move(core)) {}
 
-    static Result<std::shared_ptr<VulkanBuffer>> make(std::shared_ptr<DeviceCore> core,
-                                                      std::string label, std::uint64_t size,
-                                                      BufferUsage usage, VkBufferUsageFlags flags,
+    static Result<std::shared_ptr<VulkanBuffer>> make(std::shared_ptr<DeviceCore> core, std::string label,
+                                                      std::uint64_t size, BufferUsage usage, VkBufferUsageFlags flags,
                                                       bool host_visible);
 
     std::shared_ptr<DeviceCore> m_core;
@@ -55,16 +52,14 @@ private:
 
 class VulkanBindGroupLayout final : public BindGroupLayout {
 public:
-    static Result<std::shared_ptr<VulkanBindGroupLayout>> create(std::shared_ptr<DeviceCore> core,
-                                                                 std::string label,
+    static Result<std::shared_ptr<VulkanBindGroupLayout>> create(std::shared_ptr<DeviceCore> core, std::string label,
                                                                  std::vector<BindingKind> kinds);
     ~VulkanBindGroupLayout() override;
 
     VkDescriptorSetLayout handle() const { return m_layout; }
 
 private:
-    VulkanBindGroupLayout(std::shared_ptr<DeviceCore> core, std::string label,
-                          std::vector<BindingKind> kinds)
+    VulkanBindGroupLayout(std::shared_ptr<DeviceCore> core, std::string label, std::vector<BindingKind> kinds)
         : BindGroupLayout(std::move(label), std::move(kinds)), m_core(std::move(core)) {}
 
     std::shared_ptr<DeviceCore> m_core;
@@ -73,8 +68,7 @@ private:
 
 class VulkanBindGroup final : public BindGroup {
 public:
-    static Result<std::shared_ptr<VulkanBindGroup>> create(std::shared_ptr<DeviceCore> core,
-                                                           std::string label,
+    static Result<std::shared_ptr<VulkanBindGroup>> create(std::shared_ptr<DeviceCore> core, std::string label,
                                                            const BindGroupLayoutRef& layout,
                                                            std::vector<BufferRef> buffers);
     ~VulkanBindGroup() override;
@@ -95,17 +89,16 @@ class VulkanComputePipeline final : public ComputePipeline {
 public:
     // The SPIR-V is the build-time translation of the WGSL text; a text the build did not
     // translate is a fault.
-    static Result<std::shared_ptr<VulkanComputePipeline>> create(
-        std::shared_ptr<DeviceCore> core, std::string label, std::string_view wgsl,
-        std::vector<BindGroupLayoutRef> layouts);
+    static Result<std::shared_ptr<VulkanComputePipeline>> create(std::shared_ptr<DeviceCore> core, std::string label,
+                                                                 std::string_view wgsl,
+                                                                 std::vector<BindGroupLayoutRef> layouts);
     ~VulkanComputePipeline() override;
 
     VkPipeline handle() const { return m_pipeline; }
     VkPipelineLayout layout_handle() const { return m_layout; }
 
 private:
-    VulkanComputePipeline(std::shared_ptr<DeviceCore> core, std::string label,
-                          std::vector<BindGroupLayoutRef> layouts)
+    VulkanComputePipeline(std::shared_ptr<DeviceCore> core, std::string label, std::vector<BindGroupLayoutRef> layouts)
         : ComputePipeline(std::move(label), std::move(layouts)), m_core(std::move(core)) {}
 
     std::shared_ptr<DeviceCore> m_core;

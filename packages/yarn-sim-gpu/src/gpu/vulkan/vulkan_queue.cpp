@@ -39,14 +39,12 @@ void Keepalive::merge(Keepalive&& other) {
 void record_full_barrier(VkCommandBuffer commands) {
     auto barrier = vk_info<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
     barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT |
-                            VK_ACCESS_UNIFORM_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT |
-                            VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(commands,
-                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT |
-                             VK_PIPELINE_STAGE_HOST_BIT,
-                         0, 1, &barrier, 0, nullptr, 0, nullptr);
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_UNIFORM_READ_BIT |
+                            VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(
+        commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+        VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT, 0, 1,
+        &barrier, 0, nullptr, 0, nullptr);
 }
 
 // ---- VulkanQueue ----
@@ -182,9 +180,8 @@ Result<void> VulkanQueue::upload(const std::shared_ptr<VulkanBuffer>& target, st
     while (!bytes.empty()) {
         TESK_TRY_ASSIGN(VkCommandBuffer commands, upload_commands());
         m_upload_references.add_buffer(target);
-        const std::uint64_t size = bytes.size() <= k_inline_write
-                                       ? bytes.size()
-                                       : std::min<std::uint64_t>(bytes.size(), k_upload_piece);
+        const std::uint64_t size =
+            bytes.size() <= k_inline_write ? bytes.size() : std::min<std::uint64_t>(bytes.size(), k_upload_piece);
         if (size <= k_inline_write) {
             vkCmdUpdateBuffer(commands, target->handle(), offset, size, bytes.data());
         } else {
@@ -230,9 +227,8 @@ Result<void> VulkanQueue::wait_idle() {
 Result<void> VulkanQueue::do_write_buffer(const BufferRef& buffer, std::uint64_t offset,
                                           std::span<const std::byte> data) {
     if (m_open_hand_overs > 0) {
-        return Error(ErrorKind::internal,
-                     "queue write to \"" + buffer->label() +
-                         "\" while a recording that was handed to the queue in parts is open");
+        return Error(ErrorKind::internal, "queue write to \"" + buffer->label() +
+                                              "\" while a recording that was handed to the queue in parts is open");
     }
     return upload(std::static_pointer_cast<VulkanBuffer>(buffer), offset, data);
 }

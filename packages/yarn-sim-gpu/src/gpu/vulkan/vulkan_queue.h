@@ -101,8 +101,7 @@ private:
 // What an encoder hands to Queue::submit.
 class VulkanCommandBuffer final : public CommandBuffer {
 public:
-    VulkanCommandBuffer(std::shared_ptr<VulkanQueue> queue, std::vector<VkCommandBuffer> parts,
-                        Keepalive references)
+    VulkanCommandBuffer(std::shared_ptr<VulkanQueue> queue, std::vector<VkCommandBuffer> parts, Keepalive references)
         : m_queue(std::move(queue)), m_parts(std::move(parts)), m_references(std::move(references)) {}
     ~VulkanCommandBuffer() override;
 
