@@ -26,7 +26,7 @@ export function serveFolder(folder: string = builtWebroot): Promise<ServedFolder
       if (match) {
         child.stdout?.off('data', onData);
         resolve({
-          origin: match[1],
+          origin: match[1]!,
           stop: () =>
             new Promise<void>((done) => {
               if (child.exitCode !== null) return done();

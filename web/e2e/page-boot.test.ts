@@ -77,7 +77,7 @@ declare global {
 }
 const installSettingsProbe = (page: Page) =>
   page.evaluate(() => {
-    globalThis.__settings = () => (globalThis as unknown as Record<symbol, Settings>)[Symbol.for('tesk.app-settings')];
+    globalThis.__settings = () => (globalThis as unknown as Record<symbol, Settings>)[Symbol.for('tesk.app-settings')]!;
   });
 
 test('the assets the start page links are served as themselves, not as the page', async () => {
@@ -136,7 +136,7 @@ test('the page boots from the local server: splash with its start-up texts, plug
       /^log: %c\[kernel\] Tesk application startup complete\./,
     ];
     let at = 0;
-    for (const line of lines) if (at < expected.length && expected[at].test(line)) at++;
+    for (const line of lines) if (at < expected.length && expected[at]!.test(line)) at++;
     assert.equal(at, expected.length, `boot lines out of order or missing:\n${lines.join('\n')}`);
     assert.deepEqual(
       lines.filter((line) => /^(error|pageerror)/.test(line)),

@@ -268,7 +268,7 @@ describe('overlays', () => {
           contains: (path) => path.includes(el),
           onDismiss: () => {
             dismissed.push(el.id);
-            removers[el.id === 'popover' ? 0 : 1]();
+            removers[el.id === 'popover' ? 0 : 1]!();
           },
         }),
       );

@@ -59,8 +59,8 @@ export class TolvaElement extends LitElement {
     const focusable = Array.from(root.querySelectorAll<HTMLElement>(FOCUSABLE));
     if (focusable.length === 0) return;
     this.removeTrapHandler();
-    const first = focusable[0];
-    const last = focusable[focusable.length - 1];
+    const first = focusable[0]!;
+    const last = focusable[focusable.length - 1]!;
     this.m_trapHandler = (event: KeyboardEvent) => {
       if (event.key !== 'Tab') return;
       const active = this.shadowRoot?.activeElement ?? this.ownerDocument.activeElement;

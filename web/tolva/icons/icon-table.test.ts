@@ -26,7 +26,7 @@ test('the table holds exactly one complete SVG of shapes for each of the 148 nam
       /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="0 0 24 24" aria-hidden="true"><g .*<\/g><\/svg>$/,
       key,
     );
-    const tags = [...markup.matchAll(/<([a-z]+)\b/g)].map((m) => m[1]);
+    const tags = [...markup.matchAll(/<([a-z]+)\b/g)].map((m) => m[1]!);
     assert.deepEqual(
       tags.filter((t) => !['svg', 'g', 'path', 'circle', 'rect', 'line', 'polyline', 'polygon', 'ellipse'].includes(t)),
       [],
@@ -44,7 +44,7 @@ const ICON_USES = [
 ];
 
 function iconNamesUsedIn(source: string): string[] {
-  return ICON_USES.flatMap((pattern) => [...source.matchAll(pattern)].map((m) => m[1]));
+  return ICON_USES.flatMap((pattern) => [...source.matchAll(pattern)].map((m) => m[1]!));
 }
 
 function* clientSources(dir: string): Generator<string> {

@@ -57,8 +57,8 @@ export interface AuditReport {
   emittedTokens: number;
 }
 
-const definedNames = (rule: string) => [...rule.matchAll(/(--[a-z][a-z0-9-]*)\s*:/g)].map((m) => m[1]);
-const referencedNames = (rule: string) => [...rule.matchAll(/var\(\s*(--[A-Za-z0-9_-]+)/g)].map((m) => m[1]);
+const definedNames = (rule: string) => [...rule.matchAll(/(--[a-z][a-z0-9-]*)\s*:/g)].map((m) => m[1]!);
+const referencedNames = (rule: string) => [...rule.matchAll(/var\(\s*(--[A-Za-z0-9_-]+)/g)].map((m) => m[1]!);
 
 function sourceText(label: string, rule: string): string {
   const collapsed = rule.replace(/\s+/g, ' ').trim();
@@ -104,12 +104,12 @@ export function levenshtein(a: string, b: string): number {
   for (let i = 1; i <= a.length; i++) {
     const current = [i];
     for (let j = 1; j <= b.length; j++) {
-      const substitution = previous[j - 1] + (a[i - 1] === b[j - 1] ? 0 : 1);
-      current[j] = Math.min(previous[j] + 1, current[j - 1] + 1, substitution);
+      const substitution = previous[j - 1]! + (a[i - 1] === b[j - 1] ? 0 : 1);
+      current[j] = Math.min(previous[j]! + 1, current[j - 1]! + 1, substitution);
     }
     previous = current;
   }
-  return previous[b.length];
+  return previous[b.length]!;
 }
 
 // Reads the rule texts of a document and of every shadow root inside it, however deep.

@@ -60,7 +60,11 @@ function buttonStates(
   selected: [CompoundValue, CompoundValue, CompoundValue],
   disabled: [CompoundValue, CompoundValue, CompoundValue],
 ): Record<(typeof BUTTON_STATES)[number], ButtonState> {
-  const state = (b: CompoundValue, [borderColor, text, iconColor]: CompoundValue[], opacity = 1): ButtonState => ({
+  const state = (
+    b: CompoundValue,
+    [borderColor, text, iconColor]: [CompoundValue, CompoundValue, CompoundValue],
+    opacity = 1,
+  ): ButtonState => ({
     bg: b,
     borderColor,
     text,

@@ -20,7 +20,7 @@ export function unsafeStyleValueReason(value: unknown, origin?: string): string 
   const brackets: string[] = [];
   let i = 0;
   while (i < text.length) {
-    const ch = text[i];
+    const ch = text[i]!;
     if (ch === '"' || ch === "'") {
       const end = stringEnd(text, i);
       if (end === undefined) return refuse('it has an unterminated quoted text');
@@ -38,7 +38,7 @@ export function unsafeStyleValueReason(value: unknown, origin?: string): string 
       i++;
     } else if (/[A-Za-z_-]/.test(ch)) {
       let end = i;
-      while (end < text.length && /[A-Za-z0-9_-]/.test(text[end])) end++;
+      while (end < text.length && /[A-Za-z0-9_-]/.test(text[end]!)) end++;
       const name = text.slice(i, end).toLowerCase();
       i = end;
       if (text[i] !== '(') continue;

@@ -111,7 +111,7 @@ test('a DSL override is resolved once, in the mode of the moment, and reaches th
     /\n {2}--tolva-card-ink: var\(--mod-tolva-card-ink, #f9fafb\);\n/,
     'not re-resolved',
   );
-  assert.equal(theme.getResolvedStyles('tolva-card')?.ink.css, '#111827');
+  assert.equal(theme.getResolvedStyles('tolva-card')?.ink?.css, '#111827');
 
   assert.deepEqual(store.applyDslOverride('tolva-card', 'gap', 'opacity(60)'), { success: true });
   assert.equal(store.getOverrideCss('tolva-card', 'gap'), '0.6');

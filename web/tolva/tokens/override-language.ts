@@ -86,11 +86,11 @@ export function tokenize(input: string): Token[] {
   const tokens: Token[] = [];
   let i = 0;
   while (i < input.length) {
-    const ch = input[i];
+    const ch = input[i]!;
     if (/\s/.test(ch)) {
       i++;
     } else if (Object.hasOwn(PUNCTUATION, ch)) {
-      tokens.push({ type: PUNCTUATION[ch], value: ch, pos: i });
+      tokens.push({ type: PUNCTUATION[ch]!, value: ch, pos: i });
       i++;
     } else if (ch === '"' || ch === "'") {
       const start = i;
@@ -133,7 +133,8 @@ class Parser {
   constructor(private readonly m_tokens: Token[]) {}
 
   private get current(): Token {
-    return this.m_tokens[this.m_index];
+    // The lexer always ends the list with an end token, which the parser never passes.
+    return this.m_tokens[this.m_index]!;
   }
 
   private advance(): Token {
@@ -286,5 +287,5 @@ export function parseDSL(text: string): ParseResult {
 
 export function isDSLSyntax(text: string): boolean {
   const match = /^([A-Za-z_$][A-Za-z0-9_$]*)\s*\(/.exec(text.trim());
-  return match !== null && isHelper(match[1]);
+  return match !== null && isHelper(match[1]!);
 }

@@ -77,7 +77,7 @@ export class StyleOverrideStore {
 
   // Empties the store and names the plug-ins that had overrides.
   clearOverrides(): string[] {
-    const pluginIds = new Set([...this.m_overrides.keys()].map((name) => name.split('.')[0]));
+    const pluginIds = new Set([...this.m_overrides.keys()].map((name) => name.split('.')[0]!));
     this.m_overrides.clear();
     return [...pluginIds];
   }

@@ -109,7 +109,7 @@ export function walkPath(
     // A reference stands for a value, not for a level of the table.
     if (!isObject(level) || '$ref' in level) throw new Error(invalidPath(path));
   }
-  const leaf = parts[parts.length - 1];
+  const leaf = parts[parts.length - 1]!;
   if (!isObject(level) || !Object.hasOwn(level, leaf) || level[leaf] === undefined) {
     throw new Error(notFound(path));
   }

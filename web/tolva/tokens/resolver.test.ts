@@ -180,7 +180,7 @@ test('the chain records every token a value passed, the table entry first', () =
     { level: 'primitive', name: 'colors.red.500', value: '#ef4444' },
   ]);
   assert.deepEqual(dark(raw('x')).chain.at(-1), { level: 'raw', name: 'escape', value: 'x' });
-  assert.equal(dark({ $ref: 'compound', path: 'modal.titleColor' }).chain[1].level, 'compound');
+  assert.equal(dark({ $ref: 'compound', path: 'modal.titleColor' }).chain[1]?.level, 'compound');
 });
 
 test('resolution errors carry the exact texts', () => {

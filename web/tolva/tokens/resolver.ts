@@ -437,13 +437,13 @@ const COMPOUND_FORMATS = {
 // A "button.…", "control.…", "surface.…" or "modal.…" path named by a style value.
 function resolveCompoundPath(r: Resolver, path: string): Resolution {
   const parts = path.split('.');
-  const kind = parts[0];
+  const kind = parts[0]!;
   if (!Object.hasOwn(COMPOUND_FORMATS, kind)) throw new Error(`Unknown compound semantic path: ${path}`);
   const shape = COMPOUND_FORMATS[kind as keyof typeof COMPOUND_FORMATS];
   if (parts.length !== shape.parts) {
     throw new Error(`Invalid ${kind} compound path: ${path}. Expected format: ${shape.format}`);
   }
-  const property = parts[parts.length - 1];
+  const property = parts[parts.length - 1]!;
   let table: unknown = compoundTables[kind as keyof typeof compoundTables];
   for (const part of parts.slice(1, -1)) {
     table = isObject(table) && Object.hasOwn(table, part) ? table[part] : undefined;

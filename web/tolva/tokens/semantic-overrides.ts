@@ -57,7 +57,7 @@ export class SemanticOverrides {
         if (!isObject(next) || '$ref' in next) level[part] = {};
         level = level[part] as Record<string, unknown>;
       }
-      level[parts[parts.length - 1]] = value;
+      level[parts[parts.length - 1]!] = value;
     }
     return table as unknown as SemanticTokens;
   }

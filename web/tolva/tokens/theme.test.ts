@@ -50,7 +50,7 @@ test('registration resolves in the current mode, keeps order on replacement and 
   theme.registerStructureTokens('second', { b: spacing('sm') });
   theme.registerStructureTokens('first', { a: text('accent'), c: raw('1') });
   assert.deepEqual(theme.getRegisteredPluginIds(), ['first', 'second']);
-  assert.equal(theme.getResolvedStyles('first')?.a.css, '#60a5fa');
+  assert.equal(theme.getResolvedStyles('first')?.a?.css, '#60a5fa');
   assert.deepEqual(theme.getStyleDefinition('first'), { a: text('accent'), c: raw('1') });
   const sheet = theme.rootSheetText();
   assert.ok(sheet.indexOf('--first-a:') < sheet.indexOf('--second-b:'));
@@ -58,7 +58,7 @@ test('registration resolves in the current mode, keeps order on replacement and 
   assert.throws(() => theme.registerStructureTokens('second', { b: spacing('huge') }), {
     message: 'Unknown scale value: huge',
   });
-  assert.equal(theme.getResolvedStyles('second')?.b.css, '8px');
+  assert.equal(theme.getResolvedStyles('second')?.b?.css, '8px');
   assert.throws(() => theme.registerStructureTokens('third', { x: spacing('huge') }));
   assert.deepEqual(theme.getRegisteredPluginIds(), ['first', 'second']);
   assert.equal(theme.getResolvedStyles('third'), undefined);
@@ -104,7 +104,7 @@ test('a mode switch re-resolves every table; a table that cannot resolve in the 
   theme.registerStructureTokens('panel', { ink: text('primary') });
   theme.initTheme('dark');
   theme.setThemeMode('light');
-  assert.equal(theme.getResolvedStyles('panel')?.ink.css, '#111827');
+  assert.equal(theme.getResolvedStyles('panel')?.ink?.css, '#111827');
   assert.equal(
     line(theme.rootSheetText(), '--tolva-control-default-bg'),
     '  --tolva-control-default-bg: var(--mod-tolva-control-default-bg, #ffffff);',
@@ -125,9 +125,9 @@ test('semantic overrides change one mode, and only from the next generation', ()
   assert.equal(theme.getSemantics('light'), lightSemantics, 'without overrides the built-in table itself');
 
   theme.setSemanticOverride('light', 'text.primary', '#123456');
-  assert.equal(theme.getResolvedStyles('panel')?.ink.css, '#111827', 'not before regeneration');
+  assert.equal(theme.getResolvedStyles('panel')?.ink?.css, '#111827', 'not before regeneration');
   theme.regenerateTheme();
-  assert.equal(theme.getResolvedStyles('panel')?.ink.css, '#123456');
+  assert.equal(theme.getResolvedStyles('panel')?.ink?.css, '#123456');
   assert.equal(theme.resolveStyleValue('k', text('primary'), 'dark').css, '#f9fafb', 'dark is untouched');
   assert.notEqual(theme.getSemantics('light'), lightSemantics);
   assert.equal(lightSemantics.text.primary.toString(), '[object Object]', 'the built-in table is unchanged');
@@ -159,7 +159,7 @@ test('the chain of a value and a whole map resolve in the asked mode, dark by de
     theme.getResolutionChain('k', border('primary')).map((s) => s.name),
     ['k', 'border.primary', 'borderWidth.thin', 'colors.gray.700'],
   );
-  assert.deepEqual(theme.resolveStyleMap({ a: text('primary') }, 'light').a.css, '#111827');
+  assert.deepEqual(theme.resolveStyleMap({ a: text('primary') }, 'light').a?.css, '#111827');
   assert.deepEqual(theme.resolveStyleValue('k', text('primary')), { css: '#f9fafb' });
 });
 
@@ -204,6 +204,6 @@ test('the audit lists used but undefined variables with the nearest defined name
     },
   ]);
   const long = auditRules({ documentRules: [`.y { a: var(--missing); b: "${'x'.repeat(120)}" }`], shadowRoots: [] });
-  assert.equal(long.unknown[0].sources[0].length, '<document>: '.length + 101);
-  assert.ok(long.unknown[0].sources[0].endsWith('…'));
+  assert.equal(long.unknown[0]?.sources[0]?.length, '<document>: '.length + 101);
+  assert.ok(long.unknown[0]?.sources[0]?.endsWith('…'));
 });
