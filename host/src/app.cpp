@@ -1,7 +1,8 @@
 #include "host/app.h"
 
 #include "app_impl.h"
-#include "gtk_runtime.h"
+#include "channel_message.h"
+#include "exception_text.h"
 #include "host/url_origin.h"
 
 #include <cxxabi.h>
@@ -29,6 +30,18 @@ Executor::Options executor_options() {
 }
 
 Error loop_not_running() { return Error(ErrorKind::unavailable, "the event loop is not running"); }
+
+// Runs the handler that owns the call; a handler that throws is answered as having ended
+// abnormally, and the loop goes on.
+bool run_handler(const CommandHandler& handler, App& app, Invocation& invocation, const std::string& key) {
+    try {
+        return handler(app, invocation);
+    } catch (...) {
+        invocation.responder.reject("The command " + key +
+                                    " ended abnormally: " + describe_exception(std::current_exception()));
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -82,7 +95,47 @@ App::Impl::Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap>
 
 App::Impl::~Impl() = default;
 
-App::App(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+Result<void> App::Impl::post(std::function<void()> task) {
+    std::lock_guard lock(loop_mutex);
+    if (!loop_running)
+        return loop_not_running();
+    backend->post_to_main(std::move(task));
+    return ok();
+}
+
+void App::Impl::deliver_event(const std::string& event, const std::string& payload_json) {
+    for (const std::string& label : backend->window_labels()) {
+        const std::optional<std::string> page = backend->page_url(label);
+        if (page && is_command_allowed(context.permissions.resolved, k_listen_key, *page, label, label))
+            backend->send_event(label, event, payload_json);
+    }
+}
+
+void App::Impl::call_arrived(ChannelCall call) {
+    const Responder& responder = call.responder;
+    if (call.method != "POST")
+        return responder.reject("The command channel takes POST requests only.");
+    if (!call.window_label)
+        return responder.reject("The command came from a webview this application does not know.");
+    Result<std::vector<std::uint8_t>> body = call.read_body();
+    if (!body)
+        return responder.reject(body.error().message());
+    Result<ChannelRequest> request = decode_channel_request(body.value());
+    if (!request)
+        return responder.reject(request.error().message());
+    app->dispatch(Invocation{std::move(request.value().command), std::move(request.value().args),
+                             std::move(request.value().body), std::move(request.value().headers),
+                             std::move(*call.window_label), std::move(call.page_url), std::move(call.responder)});
+}
+
+void App::Impl::window_closed(const std::string&) {
+    if (ready && backend && backend->window_labels().empty())
+        backend->quit_loop();
+}
+
+void App::Impl::stop_requested() { app->close_all_windows(); }
+
+App::App(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) { m_impl->app = this; }
 
 App::~App() {
     // Tasks may still hold the application; they end before anything they use goes away.
@@ -96,35 +149,47 @@ Executor& App::executor() { return *m_impl->executor; }
 StateMap& App::states() const { return *m_impl->states; }
 
 Result<void> App::open_window(WindowOptions options) {
-    if (!m_impl->runtime)
+    Backend* backend = m_impl->backend.get();
+    if (!backend)
         return loop_not_running();
-    return m_impl->runtime->open_window(std::move(options));
+    if (options.label.empty())
+        return Error(ErrorKind::invalid_input, "a window needs a label");
+    if (backend->has_window(options.label))
+        return Error(ErrorKind::invalid_input, "a window labelled \"" + options.label + "\" is already open");
+    return backend->open_window(std::move(options));
 }
 
-bool App::has_window(std::string_view label) const { return m_impl->runtime && m_impl->runtime->has_window(label); }
+bool App::has_window(std::string_view label) const { return m_impl->backend && m_impl->backend->has_window(label); }
 
 Result<void> App::close_window(std::string_view label) {
-    if (!m_impl->runtime)
+    if (!m_impl->backend)
         return loop_not_running();
-    return m_impl->runtime->close_window(label);
-}
-
-void App::close_all_windows() {
-    if (m_impl->runtime)
-        m_impl->runtime->close_all_windows();
-}
-
-Result<void> App::run_on_main(std::function<void()> task) {
-    if (!m_impl->loop_running)
-        return loop_not_running();
-    GtkRuntime::post_to_main(std::move(task));
+    if (!m_impl->backend->has_window(label))
+        return Error(ErrorKind::not_found, "no window is labelled \"" + std::string(label) + "\"");
+    m_impl->backend->post_to_main([impl = m_impl.get(), name = std::string(label)] {
+        if (impl->backend && impl->backend->has_window(name))
+            impl->backend->destroy_window(name);
+    });
     return ok();
 }
 
+void App::close_all_windows() {
+    Backend* backend = m_impl->backend.get();
+    if (!backend)
+        return;
+    const std::vector<std::string> labels = backend->window_labels();
+    if (labels.empty())
+        backend->quit_loop();
+    for (const std::string& label : labels)
+        backend->destroy_window(label);
+}
+
+Result<void> App::run_on_main(std::function<void()> task) { return m_impl->post(std::move(task)); }
+
 Result<void> App::emit(std::string_view event, std::string payload_json) {
-    return run_on_main([this, name = std::string(event), payload = std::move(payload_json)] {
-        if (m_impl->runtime)
-            m_impl->runtime->deliver_event(name, payload);
+    return m_impl->post([impl = m_impl.get(), name = std::string(event), payload = std::move(payload_json)] {
+        if (impl->backend)
+            impl->deliver_event(name, payload);
     });
 }
 
@@ -137,41 +202,54 @@ void App::dispatch(Invocation invocation) {
                                     (invocation.page_url ? url_origin(page) : std::string("an unknown address")) + ".");
         return;
     }
-    if (key.rfind("plugin:", 0) == 0) {
-        const std::size_t bar = key.find('|');
-        const auto plugin =
-            bar == std::string::npos ? m_impl->plugins.end() : m_impl->plugins.find(key.substr(7, bar - 7));
-        if (plugin != m_impl->plugins.end()) {
-            invocation.command = key.substr(bar + 1);
-            if (plugin->second && plugin->second(*this, invocation))
-                return;
-        }
-    } else if (m_impl->handler && m_impl->handler(*this, invocation)) {
-        return;
+    const std::optional<CommandAddress> address = parse_command_key(key);
+    const CommandHandler* owner = nullptr;
+    if (address && address->plugin) {
+        const auto plugin = m_impl->plugins.find(std::string(*address->plugin));
+        owner = plugin == m_impl->plugins.end() ? nullptr : &plugin->second;
+    } else if (address) {
+        owner = &m_impl->handler;
+    }
+    if (owner && *owner) {
+        invocation.command = std::string(address->command);
+        if (run_handler(*owner, *this, invocation, key))
+            return;
     }
     invocation.responder.reject("The command " + key + " was not found.");
 }
 
 Result<void> App::run(RunEventHandler on_event) {
-    TESK_TRY_ASSIGN(m_impl->runtime, GtkRuntime::create(*this));
-    GtkRuntime& runtime = *m_impl->runtime;
+    Impl& impl = *m_impl;
+    TESK_TRY_ASSIGN(std::unique_ptr<Backend> backend, impl.make_backend(impl.paths, impl));
+    {
+        std::lock_guard lock(impl.loop_mutex);
+        impl.backend = std::move(backend);
+        impl.loop_running = true;
+    }
+    impl.ready = false;
     std::optional<Error> setup_error;
-    m_impl->loop_running = true;
-    runtime.run_loop([&] {
-        if (!m_impl->setup)
-            return;
-        Result<void> outcome = m_impl->setup(*this);
-        if (!outcome) {
-            setup_error = outcome.take_error();
-            runtime.quit_loop();
+    impl.backend->post_to_main([&] {
+        if (impl.setup) {
+            Result<void> outcome = impl.setup(*this);
+            if (!outcome) {
+                setup_error = outcome.take_error();
+                impl.backend->quit_loop();
+            }
         }
+        impl.ready = true;
+        if (impl.backend->window_labels().empty())
+            impl.backend->quit_loop();
     });
-    m_impl->loop_running = false;
+    impl.backend->run_loop();
+    {
+        std::lock_guard lock(impl.loop_mutex);
+        impl.loop_running = false;
+    }
     if (setup_error)
         return Error(setup_error->kind(), "Failed to setup app: " + setup_error->message());
     if (on_event)
         on_event(*this, RunEvent::exit);
-    m_impl->runtime.reset();
+    impl.backend.reset();
     return ok();
 }
 

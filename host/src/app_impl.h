@@ -1,23 +1,36 @@
-// What App holds; shared by app.cpp (the toolkit-free part) and the GTK runtime.
+// What App holds, and the rules it keeps above its back end. Shared by app.cpp and tests,
+// which put a fake back end in place of the GTK one.
 #pragma once
 
+#include "backend.h"
 #include "host/app.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace tesk::host {
-
-class GtkRuntime;
 
 // The key under which the permission tables let a page receive events.
 inline constexpr std::string_view k_listen_key = "plugin:event|listen";
 
-struct App::Impl {
+struct App::Impl final : BackendEvents {
     Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap> s, std::map<std::string, CommandHandler> p,
          CommandHandler h, SetupStep setup_step);
-    ~Impl();
+    ~Impl() override;
 
+    // Nested in App, so it may reach the application's own parts.
+    static Impl& of(App& app) { return *app.m_impl; }
+
+    // Any thread: queues the task while the loop runs.
+    Result<void> post(std::function<void()> task);
+    // Main thread: sends the event to every open page the permission tables let listen.
+    void deliver_event(const std::string& event, const std::string& payload_json);
+
+    void call_arrived(ChannelCall call) override;
+    void window_closed(const std::string& label) override;
+    void stop_requested() override;
+
+    App* app = nullptr;
     Context context;
     std::vector<std::string> args;
     PathResolver paths;
@@ -25,8 +38,12 @@ struct App::Impl {
     std::map<std::string, CommandHandler> plugins;
     CommandHandler handler;
     SetupStep setup;
-    std::atomic<bool> loop_running{false};
-    std::unique_ptr<GtkRuntime> runtime;  // exists while run() runs
+    BackendFactory make_backend = create_gtk_backend;
+    std::unique_ptr<Backend> backend;  // exists while run() runs; main thread
+    bool ready = false;                // the setup step has run; an empty window list now ends the loop
+    // Guards the loop's end against tasks posted from other threads.
+    std::mutex loop_mutex;
+    bool loop_running = false;
     std::unique_ptr<Executor> executor;
 };
 

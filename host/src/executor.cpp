@@ -1,24 +1,15 @@
 #include "host/executor.h"
 
+#include "exception_text.h"
+
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
 #include <cstdio>
-#include <stdexcept>
 
 namespace tesk::host {
 namespace {
-
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unknown exception";
-    }
-}
 
 // A task's exception stops at its boundary; the pool thread lives on.
 std::function<void()> guarded(std::function<void()> task) {
@@ -26,7 +17,7 @@ std::function<void()> guarded(std::function<void()> task) {
         try {
             task();
         } catch (...) {
-            std::fprintf(stderr, "a task ended abnormally: %s\n", describe(std::current_exception()).c_str());
+            std::fprintf(stderr, "a task ended abnormally: %s\n", describe_exception(std::current_exception()).c_str());
         }
     };
 }
@@ -63,7 +54,7 @@ void Executor::shutdown() {
 }
 
 Error Executor::abnormal_end(std::exception_ptr failure) {
-    return Error(ErrorKind::internal, "the task ended abnormally: " + describe(failure));
+    return Error(ErrorKind::internal, "the task ended abnormally: " + describe_exception(failure));
 }
 
 }  // namespace tesk::host

@@ -145,6 +145,17 @@ std::string command_key(std::string_view owner, std::string_view command) {
     return "plugin:" + std::string(plugin) + "|" + std::string(command);
 }
 
+std::optional<CommandAddress> parse_command_key(std::string_view key) {
+    constexpr std::string_view prefix = "plugin:";
+    if (key.substr(0, prefix.size()) != prefix)
+        return CommandAddress{std::nullopt, key};
+    key.remove_prefix(prefix.size());
+    const std::size_t bar = key.find('|');
+    if (bar == std::string_view::npos)
+        return std::nullopt;
+    return CommandAddress{key.substr(0, bar), key.substr(bar + 1)};
+}
+
 Result<ResolvedCommands> resolve_permissions(const std::map<std::string, Manifest>& manifests,
                                              const std::vector<Capability>& capabilities) {
     ResolvedCommands resolved;

@@ -1,27 +1,13 @@
+#include "app_test_context.h"
 #include "host/app.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 namespace tesk::host {
 namespace {
-
-Context test_context() {
-    auto context = parse_context_document(R"({
-      "config": {"productName": "P", "version": "1.0.0", "identifier": "org.example.p",
-                 "devUrl": "http://localhost:1/", "frontendDist": "d", "plugins": {}},
-      "package": {"name": "P", "version": "1.0.0", "buildPackage": "p"},
-      "permissions": {
-        "manifests": {"__app-acl__": {"commands": ["hello", "unhandled"]},
-                      "probe": {"commands": ["echo", "silent"]}},
-        "capabilities": [{"identifier": "c", "windows": ["*"], "webviews": ["*"],
-                          "remoteUrls": ["http://localhost:*"],
-                          "permissions": ["allow-hello", "allow-unhandled", "probe:allow-echo", "probe:allow-silent"]}]}
-    })");
-    EXPECT_TRUE(context) << context.error().message();
-    return std::move(context).value();
-}
 
 struct Call {
     Invocation invocation;
@@ -50,15 +36,19 @@ protected:
                                 invocation.responder.resolve(invocation.args);
                                 return true;
                             }
+                            if (invocation.command == "throws")
+                                throw std::runtime_error("the probe broke");
                             return invocation.command == "silent";  // handled, never answered
                         }});
         builder.invoke_handler([](App&, Invocation& invocation) {
+            if (invocation.command == "panics")
+                throw 42;
             if (invocation.command != "hello")
                 return false;
             invocation.responder.resolve(invocation.page_url.value());
             return true;
         });
-        app = builder.build(test_context(), {"probe"}).value();
+        app = builder.build(testing::app_test_context(), {"probe"}).value();
     }
 
     Answer run(Call made) {
@@ -78,7 +68,7 @@ TEST_F(Dispatch, GrantedCallsReachTheirHandler) {
     EXPECT_EQ(echo.json_text, R"({"n":1})");
 }
 
-TEST_F(Dispatch, RefusalsAndMissingCommandsAreRejected) {
+TEST_F(Dispatch, RefusalsMissingCommandsAndThrowingHandlersAreRejected) {
     const struct {
         std::string command;
         std::string page;
@@ -92,6 +82,9 @@ TEST_F(Dispatch, RefusalsAndMissingCommandsAreRejected) {
          "\"The command Hello is not allowed for the page at http://localhost:8080.\""},
         {"unhandled", "http://localhost:8080/", "\"The command unhandled was not found.\""},
         {"plugin:probe|silent", "http://localhost:8080/", "\"the command ended without an answer\""},
+        {"plugin:probe|throws", "http://localhost:8080/",
+         "\"The command plugin:probe|throws ended abnormally: the probe broke\""},
+        {"panics", "http://localhost:8080/", "\"The command panics ended abnormally: an unknown exception\""},
     };
     for (const auto& c : cases) {
         const Answer answer = run(call(c.command, c.page));

@@ -78,6 +78,27 @@ TEST_F(Resolution, ExpandsSetsIntoCommandKeys) {
     EXPECT_FALSE(is_command_allowed(table, "ping", "http://127.0.0.1:8081/index.html", "main", "main"));
 }
 
+TEST(CommandKey, NamesTheOwnerDispatchHandsTheCallTo) {
+    const struct {
+        std::string key;
+        std::optional<std::string_view> plugin;
+        std::string_view command;
+    } cases[] = {
+        {"ping", std::nullopt, "ping"},
+        {command_key("sim", "run"), "sim", "run"},
+        {command_key("core:event", "listen"), "event", "listen"},
+        {"plugin:sim|run|fast", "sim", "run|fast"},
+        {"Plugin:sim|run", std::nullopt, "Plugin:sim|run"},  // the prefix is exact
+    };
+    for (const auto& c : cases) {
+        const std::optional<CommandAddress> address = parse_command_key(c.key);
+        ASSERT_TRUE(address) << c.key;
+        EXPECT_EQ(address->plugin, c.plugin) << c.key;
+        EXPECT_EQ(address->command, c.command) << c.key;
+    }
+    EXPECT_FALSE(parse_command_key("plugin:sim"));
+}
+
 TEST_F(Resolution, WindowPatternsAndDenialsDecide) {
     auto resolved = resolve_permissions(manifests, {capability({"allow-ping"}, {"main"})});
     ASSERT_TRUE(resolved);

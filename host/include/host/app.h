@@ -1,9 +1,11 @@
 // The application: builder, managed states, windows, the command channel, events to pages,
-// the main loop and its exit event.
+// the main loop and its exit event. App keeps every rule of these (labels, unknown windows,
+// permission and listen checks, the channel's refusals) above a windowing back end that only
+// does native work (GTK + WebKitGTK).
 //
-// Thread rules: AppBuilder and App::run belong to the main thread. Window calls belong to
-// the main thread while the loop runs. States, run_on_main, emit, dispatch, paths and the
-// executor may be used from any thread.
+// Thread rules, stated on each call below: AppBuilder and App::run belong to the main thread;
+// window calls to the main thread while the loop runs; states, run_on_main, emit, dispatch,
+// the context, paths and the executor may be used from any thread.
 #pragma once
 
 #include "host/command.h"
@@ -28,8 +30,10 @@ namespace tesk::host {
 class App;
 
 // Returns false when the command is not one of the handler's; the host then answers the
-// page that the command does not exist. Called on the main thread; a handler that has work
-// to do off the main thread moves the invocation to a task and answers from there.
+// page that the command does not exist. A handler that throws is answered as having ended
+// abnormally. Called on the thread that dispatches (the main thread for the page's calls); a
+// handler that has work to do off the main thread moves the invocation to a task and
+// answers from there.
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 // Runs once on the main thread when the loop is ready, before any window exists.
 using SetupStep = std::function<Result<void>(App&)>;
@@ -45,7 +49,7 @@ struct Plugin {
     CommandHandler handler;  // sees the command name without the "plugin:<name>|" prefix
 };
 
-// States by type, each placed once and shared with whoever asks.
+// States by type, each placed once and shared with whoever asks. Any thread.
 class StateMap {
 public:
     // Fails with "state for type '<type>' is already being managed" for a second state of a type.
@@ -57,10 +61,12 @@ private:
     std::map<std::type_index, std::shared_ptr<void>> m_states;
 };
 
+// Main thread.
 class AppBuilder {
 public:
     // A plug-in under a name already registered replaces the earlier one.
     AppBuilder& plugin(Plugin plugin);
+    // Fails as StateMap::insert does.
     template <typename T>
     Result<void> manage(std::shared_ptr<T> state) {
         return m_states->insert(typeid(T), std::move(state));
@@ -69,7 +75,7 @@ public:
     AppBuilder& setup(SetupStep step);
 
     // Takes everything placed so far. `args` are the process's arguments, program first.
-    // Does not touch the display; App::run does.
+    // Does not touch the display; App::run does. Fails when the context has no identifier.
     Result<std::unique_ptr<App>> build(Context context, std::vector<std::string> args);
 
 private:
@@ -85,27 +91,34 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
+    // Any thread: fixed when the application is built.
     const Context& context() const;
     const std::vector<std::string>& args() const;
     const PathResolver& paths() const;
     Executor& executor();
 
-    // The state of type T, or null when none is managed.
+    // Any thread. The state of type T, or null when none is managed.
     template <typename T>
     std::shared_ptr<T> state() const {
         return std::static_pointer_cast<T>(states().find(typeid(T)));
     }
+    // Any thread. Fails as StateMap::insert does.
     template <typename T>
     Result<void> manage(std::shared_ptr<T> state) {
         return states().insert(typeid(T), std::move(state));
     }
 
-    // Main thread, while the loop runs.
+    // Main thread, while the loop runs; each fails with "the event loop is not running"
+    // outside it. Opening fails with "a window needs a label" for an empty label and with
+    // "a window labelled "<label>" is already open" for a label in use.
     Result<void> open_window(WindowOptions options);
+    // Main thread. False outside the loop.
     bool has_window(std::string_view label) const;
-    // Asks the window to close; the loop closes it after the caller has returned.
+    // Main thread. Asks the window to close; the loop closes it after the caller has
+    // returned. Fails with "no window is labelled "<label>"" for a label not open.
     Result<void> close_window(std::string_view label);
-    // Closes every window now; the loop then ends as after the last window closed.
+    // Main thread. Closes every window now; the loop then ends as after the last window
+    // closed. Does nothing outside the loop.
     void close_all_windows();
 
     // Any thread. Queues the task for the main loop; fails once the loop has ended.
@@ -113,8 +126,10 @@ public:
     // Any thread. Sends the event, with a JSON text as its payload, to the listeners of
     // every page that the permission tables let listen.
     Result<void> emit(std::string_view event, std::string payload_json);
-    // Any thread. Delivers a call as the channel does: checks the permission tables, then
-    // hands it to the owning plug-in or the application handler, or rejects it.
+    // Any thread; the handler runs on the calling thread. Delivers a call as the channel
+    // does: checks the permission tables, then hands it to the owning plug-in or the
+    // application handler, or rejects it (not allowed, not found, or ended abnormally when
+    // the handler throws).
     void dispatch(Invocation invocation);
 
     // Main thread, once: opens the display, runs the setup step and the loop, and returns

@@ -4,6 +4,8 @@
 // every top frame; the host checks the permission tables and hands an Invocation to the
 // plug-in or application handler that owns the command. The handler answers through the
 // Responder, at once or later from any thread.
+//
+// Thread rule: every Responder call may be made from any thread; the rest is plain data.
 #pragma once
 
 #include "tesk/result.h"

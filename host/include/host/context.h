@@ -1,6 +1,8 @@
 // The application context: configuration, package information and permission tables,
 // fixed when the program is built. The application embeds one JSON document describing it;
 // parse_context_document turns it into these types once, at start.
+//
+// Thread rule: every function here is plain computation over its arguments; any thread.
 #pragma once
 
 #include "host/permissions.h"

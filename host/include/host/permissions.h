@@ -3,7 +3,10 @@
 // The application describes its permissions as manifests (one per owner: the application
 // itself, each plug-in, the host's own commands) and grants them to pages through
 // capabilities. resolve_permissions turns that description into the table the channel
-// consults on every call. All of it is plain data: no GTK, any thread once built.
+// consults on every call. All of it is plain data, no GTK.
+//
+// Thread rule: every function here is plain computation over its arguments; any thread. A
+// built table is only read, so any number of threads may consult it at once.
 #pragma once
 
 #include "tesk/result.h"
@@ -86,6 +89,17 @@ Result<ResolvedCommands> resolve_permissions(const std::map<std::string, Manifes
 
 // The key under which a command of `owner` is resolved.
 std::string command_key(std::string_view owner, std::string_view command);
+
+// Whose command a key names, as dispatch needs it: a plug-in's name and the command it sees,
+// or no plug-in for the application's own commands. Views into the key.
+struct CommandAddress {
+    std::optional<std::string_view> plugin;
+    std::string_view command;
+};
+
+// Takes a key apart: "plugin:<plugin>|<command>" (split at the first "|"), else a bare
+// application command. A "plugin:" key without its "|" names no command: nothing.
+std::optional<CommandAddress> parse_command_key(std::string_view key);
 
 // True when a grant for `key` matches the page and no denial does.
 bool is_command_allowed(const ResolvedCommands& table, std::string_view key, std::string_view page_url,

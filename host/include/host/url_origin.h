@@ -3,6 +3,8 @@
 // Pure text work: no GTK, no network. The addresses this reads come from the webview, which
 // has already put them in canonical form; anything this parser does not understand gets the
 // opaque origin "null", so a malformed address can never pass for the application's page.
+//
+// Thread rule: every function here is plain computation over its arguments; any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Describing a window for App::open_window. Each window holds one webview.
+//
+// Thread rule: plain data, built on any thread; App::open_window takes it on the main thread.
 #pragma once
 
 #include <cstdint>

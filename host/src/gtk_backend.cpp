@@ -1,6 +1,7 @@
-#include "gtk_runtime.h"
-
-#include "app_impl.h"
+// The GTK 3 + WebKitGTK back end: the display, the main loop, windows with their webviews,
+// the channel's private scheme and event delivery. The only file of the host that includes
+// GTK; it does native work only and leaves every check to App.
+#include "backend.h"
 #include "channel_message.h"
 #include "host/url_origin.h"
 #include "tesk/embedded.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 TESK_EMBEDDED(page_binding_js)
@@ -80,14 +82,15 @@ void finish_request(WebKitURISchemeRequest* request, const std::string& allowed_
     g_bytes_unref(bytes);
 }
 
-}  // namespace
-
-struct GtkRuntime::Native {
+struct Native {
     GMainLoop* loop = nullptr;
     WebKitWebContext* context = nullptr;
     WebKitUserScript* binding = nullptr;
     std::vector<guint> signal_sources;
 
+    Native() = default;
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
     ~Native() {
         for (guint source : signal_sources)
             g_source_remove(source);
@@ -100,19 +103,19 @@ struct GtkRuntime::Native {
     }
 };
 
-struct GtkRuntime::Window {
-    GtkRuntime* runtime = nullptr;
+class GtkBackend;
+
+struct Window {
+    GtkBackend* backend = nullptr;
     std::string label;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     NavigationHandler on_navigation;
 };
 
-namespace {
-
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    const auto* window = static_cast<const GtkRuntime::Window*>(data);
+    const auto* window = static_cast<const Window*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // Pages never open windows of their own: such a window would have no guard.
         webkit_policy_decision_ignore(decision);
@@ -137,88 +140,111 @@ void on_javascript_done(GObject* view, GAsyncResult* result, gpointer) {
     g_clear_error(&error);  // a page that is gone or still loading misses the event
 }
 
+class GtkBackend final : public Backend {
+public:
+    explicit GtkBackend(BackendEvents& events) : m_events(events) {}
+
+    ~GtkBackend() override {
+        m_closing = true;
+        while (!m_windows.empty())
+            gtk_widget_destroy(m_windows.begin()->second->window);
+    }
+    GtkBackend(const GtkBackend&) = delete;
+    GtkBackend& operator=(const GtkBackend&) = delete;
+
+    Result<void> start(const PathResolver& paths);
+
+    void run_loop() override { g_main_loop_run(m_native.loop); }
+    void quit_loop() override { g_main_loop_quit(m_native.loop); }
+    void post_to_main(std::function<void()> task) override {
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), free_posted);
+    }
+
+    Result<void> open_window(WindowOptions options) override;
+    bool has_window(std::string_view label) const override { return m_windows.find(label) != m_windows.end(); }
+    std::vector<std::string> window_labels() const override {
+        std::vector<std::string> labels;
+        for (const auto& [label, entry] : m_windows)
+            labels.push_back(label);
+        return labels;
+    }
+    void destroy_window(std::string_view label) override {
+        if (const auto found = m_windows.find(label); found != m_windows.end())
+            gtk_widget_destroy(found->second->window);
+    }
+    std::optional<std::string> page_url(std::string_view label) const override {
+        const auto found = m_windows.find(label);
+        const char* uri = found == m_windows.end() ? nullptr : webkit_web_view_get_uri(found->second->view);
+        return uri ? std::optional<std::string>(uri) : std::nullopt;
+    }
+    void send_event(std::string_view label, const std::string& event, const std::string& payload_json) override;
+
+    // A copy: the label's owner is erased here.
+    void window_destroyed(std::string label) {
+        m_windows.erase(label);
+        if (!m_closing)
+            m_events.window_closed(label);
+    }
+    void handle_call(WebKitURISchemeRequest* request);
+
+private:
+    const Window* window_of_view(const WebKitWebView* view) const {
+        for (const auto& [label, entry] : m_windows)
+            if (entry->view == view)
+                return entry.get();
+        return nullptr;
+    }
+
+    BackendEvents& m_events;
+    Native m_native;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> m_windows;
+    bool m_closing = false;  // the back end is going away; its windows close unreported
+};
+
 gboolean on_stop_signal(gpointer data) {
-    static_cast<App*>(data)->close_all_windows();
+    static_cast<BackendEvents*>(data)->stop_requested();
     return G_SOURCE_CONTINUE;
 }
 
-}  // namespace
-
-GtkRuntime::GtkRuntime(App& app) : m_app(app), m_native(std::make_unique<Native>()) {}
-
-GtkRuntime::~GtkRuntime() {
-    while (!m_windows.empty())
-        gtk_widget_destroy(m_windows.begin()->second->window);
-}
-
-Result<std::unique_ptr<GtkRuntime>> GtkRuntime::create(App& app) {
-    // WebAssembly threads need SharedArrayBuffer, which JavaScriptCore offers only with this
-    // option; the web processes read it from the environment when they start.
-    ::setenv("JSC_useSharedArrayBuffer", "1", 1);
-    if (!gtk_init_check(nullptr, nullptr))
-        return Error(ErrorKind::unavailable, "the display cannot be opened (is DISPLAY set?)");
-
-    TESK_TRY_ASSIGN(const std::filesystem::path data_dir, app.paths().local_data_dir());
-    TESK_TRY_ASSIGN(const std::filesystem::path cache_dir, app.paths().cache_dir());
-    std::unique_ptr<GtkRuntime> runtime(new GtkRuntime(app));
-    Native& native = *runtime->m_native;
-    native.loop = g_main_loop_new(nullptr, FALSE);
+Result<void> GtkBackend::start(const PathResolver& paths) {
+    TESK_TRY_ASSIGN(const std::filesystem::path data_dir, paths.local_data_dir());
+    TESK_TRY_ASSIGN(const std::filesystem::path cache_dir, paths.cache_dir());
+    m_native.loop = g_main_loop_new(nullptr, FALSE);
 
     const std::string webkit_data = (data_dir / "webkit").string();
     const std::string webkit_cache = (cache_dir / "webkit").string();
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", webkit_data.c_str(), "base-cache-directory", webkit_cache.c_str(), nullptr);
-    native.context = webkit_web_context_new_with_website_data_manager(data_manager);
+    m_native.context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
 
     webkit_web_context_register_uri_scheme(
-        native.context, k_channel_scheme,
-        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<GtkRuntime*>(data)->handle_call(request); },
-        runtime.get(), nullptr);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(webkit_web_context_get_security_manager(native.context),
-                                                                k_channel_scheme);
+        m_native.context, k_channel_scheme,
+        [](WebKitURISchemeRequest* request, gpointer data) { static_cast<GtkBackend*>(data)->handle_call(request); },
+        this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(
+        webkit_web_context_get_security_manager(m_native.context), k_channel_scheme);
 
     const std::string binding(embedded::page_binding_js());
-    native.binding = webkit_user_script_new(binding.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    m_native.binding = webkit_user_script_new(binding.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 
     // A stop signal (a logout, a kill) closes the windows, so the normal exit path runs.
-    native.signal_sources.push_back(g_unix_signal_add(SIGTERM, on_stop_signal, &app));
-    native.signal_sources.push_back(g_unix_signal_add(SIGINT, on_stop_signal, &app));
-    return runtime;
+    m_native.signal_sources.push_back(g_unix_signal_add(SIGTERM, on_stop_signal, &m_events));
+    m_native.signal_sources.push_back(g_unix_signal_add(SIGINT, on_stop_signal, &m_events));
+    return ok();
 }
 
-void GtkRuntime::run_loop(std::function<void()> on_ready) {
-    post_to_main([this, on_ready = std::move(on_ready)] {
-        on_ready();
-        m_ready = true;
-        if (m_windows.empty() && g_main_loop_is_running(m_native->loop))
-            quit_loop();
-    });
-    g_main_loop_run(m_native->loop);
-}
-
-void GtkRuntime::quit_loop() { g_main_loop_quit(m_native->loop); }
-
-void GtkRuntime::post_to_main(std::function<void()> task) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(task)), free_posted);
-}
-
-Result<void> GtkRuntime::open_window(WindowOptions options) {
-    if (options.label.empty())
-        return Error(ErrorKind::invalid_input, "a window needs a label");
-    if (m_windows.count(options.label))
-        return Error(ErrorKind::invalid_input, "a window labelled \"" + options.label + "\" is already open");
-
+Result<void> GtkBackend::open_window(WindowOptions options) {
     auto entry = std::make_unique<Window>();
-    entry->runtime = this;
+    entry->backend = this;
     entry->label = options.label;
     entry->on_navigation = std::move(options.on_navigation);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_add_script(content, m_native->binding);
+    webkit_user_content_manager_add_script(content, m_native.binding);
     entry->view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_native->context, "user-content-manager", content, nullptr));
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_native.context, "user-content-manager", content, nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(entry->view);
     // The page's console goes to standard output: the application's log of what the page said.
@@ -264,7 +290,7 @@ Result<void> GtkRuntime::open_window(WindowOptions options) {
     g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* closing = static_cast<Window*>(data);
                          g_signal_handlers_disconnect_by_data(closing->view, closing);
-                         closing->runtime->window_destroyed(closing->label);
+                         closing->backend->window_destroyed(closing->label);
                      }),
                      raw);
     m_windows.emplace(options.label, std::move(entry));
@@ -273,94 +299,56 @@ Result<void> GtkRuntime::open_window(WindowOptions options) {
     return ok();
 }
 
-bool GtkRuntime::has_window(std::string_view label) const { return m_windows.find(label) != m_windows.end(); }
-
-Result<void> GtkRuntime::close_window(std::string_view label) {
-    if (!has_window(label))
-        return Error(ErrorKind::not_found, "no window is labelled \"" + std::string(label) + "\"");
-    post_to_main([this, name = std::string(label)] {
-        if (const auto found = m_windows.find(name); found != m_windows.end())
-            gtk_widget_destroy(found->second->window);
-    });
-    return ok();
-}
-
-void GtkRuntime::close_all_windows() {
-    if (m_windows.empty()) {
-        quit_loop();
+void GtkBackend::send_event(std::string_view label, const std::string& event, const std::string& payload_json) {
+    const auto found = m_windows.find(label);
+    if (found == m_windows.end())
         return;
-    }
-    std::vector<GtkWidget*> windows;
-    for (const auto& [label, entry] : m_windows)
-        windows.push_back(entry->window);
-    for (GtkWidget* window : windows)
-        gtk_widget_destroy(window);
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        found->second->view, "const deliver = window.__TESK_HOST_DELIVER__; if (deliver) deliver(event, payload);", -1,
+        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, on_javascript_done, nullptr);
 }
 
-void GtkRuntime::window_destroyed(const std::string& label) {
-    m_windows.erase(label);
-    if (m_windows.empty() && m_ready)
-        quit_loop();
-}
-
-const GtkRuntime::Window* GtkRuntime::window_of_view(const void* view) const {
-    for (const auto& [label, entry] : m_windows)
-        if (entry->view == view)
-            return entry.get();
-    return nullptr;
-}
-
-void GtkRuntime::deliver_event(const std::string& event, const std::string& payload_json) {
-    const auto& permissions = m_app.context().permissions.resolved;
-    for (const auto& [label, entry] : m_windows) {
-        const char* uri = webkit_web_view_get_uri(entry->view);
-        if (!uri || !is_command_allowed(permissions, k_listen_key, uri, label, label))
-            continue;
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
-        g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-        webkit_web_view_call_async_javascript_function(
-            entry->view, "const deliver = window.__TESK_HOST_DELIVER__; if (deliver) deliver(event, payload);", -1,
-            g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, on_javascript_done, nullptr);
-    }
-}
-
-void GtkRuntime::handle_call(WebKitURISchemeRequest* request) {
+void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const Window* window = view ? window_of_view(view) : nullptr;
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
 
-    g_object_ref(request);
-    Responder responder([request, origin = url_origin(uri ? uri : "")](Answer answer) {
+    // The request lives until it is answered and until its body has been read.
+    std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
+                                                 [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+    Responder responder([held, origin = url_origin(uri ? uri : "")](Answer answer) {
         // WebKit objects belong to the main thread; answers may come from any.
-        auto* finish = new std::function<void()>([request, origin, answer = std::move(answer)]() mutable {
-            finish_request(request, origin, std::move(answer));
-            g_object_unref(request);
+        auto* finish = new std::function<void()>([held, origin, answer = std::move(answer)]() mutable {
+            finish_request(held.get(), origin, std::move(answer));
         });
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, finish, free_posted);
     });
+    m_events.call_arrived(ChannelCall{
+        method ? method : "",
+        window ? std::optional<std::string>(window->label) : std::nullopt,
+        uri ? Result<std::string>(std::string(uri))
+            : Result<std::string>(Error(ErrorKind::unavailable, "the webview has no address")),
+        [held] { return read_body(held.get()); },
+        std::move(responder),
+    });
+}
 
-    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
-        return responder.reject("The command channel takes POST requests only.");
-    if (!window)
-        return responder.reject("The command came from a webview this application does not know.");
-    Result<std::vector<std::uint8_t>> body = read_body(request);
-    if (!body)
-        return responder.reject(body.error().message());
-    Result<ChannelRequest> call = decode_channel_request(body.value());
-    if (!call)
-        return responder.reject(call.error().message());
+}  // namespace
 
-    Invocation invocation{std::move(call.value().command),
-                          std::move(call.value().args),
-                          std::move(call.value().body),
-                          std::move(call.value().headers),
-                          window->label,
-                          uri ? Result<std::string>(std::string(uri))
-                              : Result<std::string>(Error(ErrorKind::unavailable, "the webview has no address")),
-                          std::move(responder)};
-    m_app.dispatch(std::move(invocation));
+Result<std::unique_ptr<Backend>> create_gtk_backend(const PathResolver& paths, BackendEvents& events) {
+    // WebAssembly threads need SharedArrayBuffer, which JavaScriptCore offers only with this
+    // option; the web processes read it from the environment when they start.
+    ::setenv("JSC_useSharedArrayBuffer", "1", 1);
+    if (!gtk_init_check(nullptr, nullptr))
+        return Error(ErrorKind::unavailable, "the display cannot be opened (is DISPLAY set?)");
+    auto backend = std::make_unique<GtkBackend>(events);
+    TESK_TRY(backend->start(paths));
+    return std::unique_ptr<Backend>(std::move(backend));
 }
 
 }  // namespace tesk::host

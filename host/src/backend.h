@@ -1,0 +1,76 @@
+// The windowing back end under App: the main loop, windows with their webviews, the
+// command channel's transport and event delivery. A back end only does native work; every
+// rule (labels, unknown windows, permission and listen checks, the channel's refusals) is
+// App's, which calls a back end only with requests it has already checked.
+//
+// Thread rule: main thread only, except post_to_main.
+#pragma once
+
+#include "host/command.h"
+#include "host/paths.h"
+#include "host/window.h"
+#include "tesk/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::host {
+
+// One request that arrived on the command channel, as the back end found it.
+struct ChannelCall {
+    std::string method;                       // the request's HTTP method
+    std::optional<std::string> window_label;  // absent: a webview this application did not open
+    Result<std::string> page_url;             // the calling webview's current address
+    // Reads the request's body whole; called at most once, on the main thread, before answering.
+    std::function<Result<std::vector<std::uint8_t>>()> read_body;
+    Responder responder;  // answers over the back end's transport, from any thread
+};
+
+// What a back end reports to the application. Main thread.
+class BackendEvents {
+public:
+    virtual void call_arrived(ChannelCall call) = 0;
+    // A window is gone (closed by the user or by destroy_window); its label is free again.
+    virtual void window_closed(const std::string& label) = 0;
+    // The process was asked to stop (SIGTERM, SIGINT).
+    virtual void stop_requested() = 0;
+
+protected:
+    virtual ~BackendEvents() = default;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;  // destroys the windows still open, without reporting them
+
+    // Runs the loop until quit_loop; tasks posted before this call run once it starts.
+    virtual void run_loop() = 0;
+    virtual void quit_loop() = 0;
+    // Any thread: queues the task for the main loop.
+    virtual void post_to_main(std::function<void()> task) = 0;
+
+    // The label is new and not empty.
+    virtual Result<void> open_window(WindowOptions options) = 0;
+    virtual bool has_window(std::string_view label) const = 0;
+    virtual std::vector<std::string> window_labels() const = 0;
+    // Destroys the window now and reports it closed. The label is open.
+    virtual void destroy_window(std::string_view label) = 0;
+    // The open window's current page address, or nothing while it has none.
+    virtual std::optional<std::string> page_url(std::string_view label) const = 0;
+    // Hands the event to the page of the open window; a page that is gone or still loading
+    // misses it.
+    virtual void send_event(std::string_view label, const std::string& event, const std::string& payload_json) = 0;
+};
+
+using BackendFactory =
+    std::function<Result<std::unique_ptr<Backend>>(const PathResolver& paths, BackendEvents& events)>;
+
+// GTK 3 + WebKitGTK. Opens the display; fails without one.
+Result<std::unique_ptr<Backend>> create_gtk_backend(const PathResolver& paths, BackendEvents& events);
+
+}  // namespace tesk::host

@@ -1,0 +1,145 @@
+// The rules App keeps above its back end, run over a fake back end without a display.
+#include "app_impl.h"
+#include "app_test_context.h"
+#include "fake_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace tesk::host {
+namespace {
+
+using testing::FakeBackend;
+using testing::SentEvent;
+
+WindowOptions window(std::string label, std::string url = "http://localhost:1/index.html") {
+    WindowOptions options;
+    options.label = std::move(label);
+    options.url = std::move(url);
+    return options;
+}
+
+class OverFakeBackend : public ::testing::Test {
+protected:
+    std::unique_ptr<App> build(SetupStep setup) {
+        AppBuilder builder;
+        builder.setup(std::move(setup));
+        builder.invoke_handler([](App&, Invocation& call) {
+            if (call.command != "whoami")
+                return false;
+            call.responder.resolve({{"window", call.window_label}, {"page", call.page_url.value()}});
+            return true;
+        });
+        std::unique_ptr<App> app = builder.build(testing::app_test_context(), {"test"}).value();
+        App::Impl::of(*app).make_backend = testing::fake_backend_factory(fake);
+        return app;
+    }
+
+    Result<void> run(App& app) {
+        return app.run([this](App&, RunEvent) { ++exit_events; });
+    }
+
+    FakeBackend* fake = nullptr;  // valid while the loop runs
+    int exit_events = 0;
+};
+
+void expect_error(const Result<void>& outcome, const std::string& message) {
+    ASSERT_FALSE(outcome) << "expected: " << message;
+    EXPECT_EQ(outcome.error().message(), message);
+}
+
+TEST_F(OverFakeBackend, WindowsAreKnownByTheirLabels) {
+    bool closed_later = false;
+    auto app = build([&](App& running) -> Result<void> {
+        EXPECT_TRUE(running.open_window(window("main")));
+        expect_error(running.open_window(window("")), "a window needs a label");
+        expect_error(running.open_window(window("main", "http://localhost:2/")),
+                     "a window labelled \"main\" is already open");
+        expect_error(running.close_window("nope"), "no window is labelled \"nope\"");
+        EXPECT_TRUE(running.close_window("main"));
+        closed_later = running.has_window("main");  // the close waits until this step has returned
+        return ok();
+    });
+    ASSERT_TRUE(run(*app));
+    EXPECT_TRUE(closed_later);
+    EXPECT_FALSE(app->has_window("main"));
+    EXPECT_EQ(exit_events, 1);  // closing the last window ended the loop
+    expect_error(app->open_window(window("late")), "the event loop is not running");
+}
+
+TEST_F(OverFakeBackend, TheLoopEndsWithoutWindowsAndOnAFailedSetup) {
+    auto empty = build([](App&) { return ok(); });
+    EXPECT_TRUE(run(*empty));
+    EXPECT_EQ(exit_events, 1);
+
+    auto failing = build([](App& app) -> Result<void> {
+        TESK_TRY(app.open_window(window("main")));
+        return Error(ErrorKind::io, "the disk is gone");
+    });
+    expect_error(run(*failing), "Failed to setup app: the disk is gone");
+    EXPECT_EQ(exit_events, 1);  // no exit event after a failed setup
+}
+
+TEST_F(OverFakeBackend, EventsReachOnlyPagesAllowedToListen) {
+    std::vector<SentEvent> sent;
+    auto app = build([&](App& running) -> Result<void> {
+        TESK_TRY(running.open_window(window("main")));
+        TESK_TRY(running.open_window(window("foreign", "http://127.0.0.1:1/index.html")));
+        TESK_TRY(running.open_window(window("loading")));
+        fake->navigate("loading", std::nullopt);
+        TESK_TRY(running.emit("probe", R"({"n":1})"));
+        // Tasks run in order: the event has been handed out before the stop.
+        return running.run_on_main([&] {
+            sent = fake->sent;
+            fake->signal_stop();
+        });
+    });
+    ASSERT_TRUE(run(*app));
+    EXPECT_EQ(sent, (std::vector<SentEvent>{{"main", "probe", R"({"n":1})"}}));
+    EXPECT_EQ(exit_events, 1);
+}
+
+// A channel request: a 4-byte little-endian header length, then the JSON header.
+std::vector<std::uint8_t> request_body(const nlohmann::json& header) {
+    const std::string text = header.dump();
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(text.size()), 0, 0, 0};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+TEST_F(OverFakeBackend, TheChannelRefusesWhatItCannotDeliver) {
+    auto app = build({});
+    const std::vector<std::uint8_t> whoami = request_body({{"command", "whoami"}, {"args", nlohmann::json::object()}});
+    const struct {
+        std::string name;
+        std::string method;
+        std::optional<std::string> window;
+        Result<std::vector<std::uint8_t>> body;
+        std::string answer;
+        bool body_read;
+    } cases[] = {
+        {"delivered", "POST", "main", whoami, R"({"page":"http://localhost:1/index.html","window":"main"})", true},
+        {"not a POST", "GET", "main", whoami, R"("The command channel takes POST requests only.")", false},
+        {"unknown webview", "POST", std::nullopt, whoami,
+         R"("The command came from a webview this application does not know.")", false},
+        {"unreadable", "POST", "main", Error(ErrorKind::io, "the command request cannot be read: reset"),
+         R"("the command request cannot be read: reset")", true},
+        {"malformed", "POST", "main", std::vector<std::uint8_t>{1, 0},
+         R"("the command request is malformed: it has no header")", true},
+    };
+    for (const auto& c : cases) {
+        std::optional<Answer> answer;
+        bool body_read = false;
+        App::Impl::of(*app).call_arrived(ChannelCall{c.method, c.window, std::string("http://localhost:1/index.html"),
+                                                     [&] {
+                                                         body_read = true;
+                                                         return c.body;
+                                                     },
+                                                     Responder([&](Answer given) { answer = std::move(given); })});
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->json_text, c.answer) << c.name;
+        EXPECT_EQ(body_read, c.body_read) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tesk::host
