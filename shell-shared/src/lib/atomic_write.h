@@ -1,5 +1,8 @@
 // Replacing a file's content so that a reader (or the next start) sees the old content or
 // the new, never a torn mix: a temporary file beside it, flushed to disk, then one rename.
+//
+// Thread rules: any thread; writers of one file each use a temporary file of their own, and the last
+// rename wins.
 #pragma once
 
 #include "tesk/result.h"

@@ -1,5 +1,7 @@
 // Documents handed to the page: those named on the command line, kept until the page takes
 // them with get_pending_files.
+//
+// Thread rules: any thread; PendingFiles takes its own lock. Loading reads whole files.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,4 +1,6 @@
 // Quoting a text for a message: between double quotes, with backslash escapes.
+//
+// Thread rules: any thread.
 #pragma once
 
 #include <string>

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <future>
 
 namespace tesk::server {
 namespace {
@@ -152,22 +153,31 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
         return Error(ErrorKind::unavailable, "no available port in " + std::to_string(options.ports.first) + "-" +
                                                  std::to_string(options.ports.last));
 
+    // The thread says when it ends: its loop may begin and end between two looks at
+    // is_running() below, and a wait for "running" alone would then never return.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> listener_ended = ended->get_future();
     try {
-        server->m_thread = std::make_unique<std::thread>([&http] {
+        server->m_thread = std::make_unique<std::thread>([&http, ended] {
             try {
                 if (!http.listen_after_bind())
                     std::fprintf(stderr, "server error\n");
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "server error %s\n", e.what());
             }
+            ended->set_value();
         });
     } catch (const std::system_error&) {
         return Error(ErrorKind::unavailable, "failed to spawn thread");
     }
     // stop() can only interrupt a loop that has begun; wait for it so a quick stop never
     // misses it.
-    while (!http.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!http.is_running()) {
+        if (listener_ended.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
+            server->stop();
+            return Error(ErrorKind::unavailable, "server error: the server thread ended before it began serving");
+        }
+    }
     return server;
 }
 

@@ -5,6 +5,9 @@
 // [::1] on the same port (bound, never listening), so no other program can answer for
 // http://localhost:<port> there. Handlers run on the server's own threads; the state they
 // read is immutable.
+//
+// Thread rules: start and start_server on any thread (the shell starts its server once,
+// from setup on the main thread); stop on any thread but the server's own.
 #pragma once
 
 #include "tesk/result.h"
@@ -60,7 +63,7 @@ public:
 
     std::uint16_t port() const { return m_port; }
 
-    // Stops serving and waits for the server thread. Any thread.
+    // Stops serving and waits for the server thread.
     void stop();
 
 private:

@@ -1,5 +1,8 @@
 // Answers for static files of the served folder: containment, reading, content type and
 // the fall-back to the folder's index.html.
+//
+// Thread rules: any thread. serve_file reads files and may wait on the disk, so it belongs
+// on the server's threads, not the main thread.
 #pragma once
 
 #include <filesystem>

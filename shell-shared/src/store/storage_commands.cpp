@@ -1,23 +1,33 @@
 #include "store/storage_commands.h"
 
-#include "host/app.h"
+#include "lib/caller_origin.h"
 
 #include <array>
 
 namespace tesk::store {
+namespace {
 
-bool is_storage_command(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> k_names{
-        "storage_settings_read", "storage_settings_write", "storage_get",  "storage_put",
-        "storage_delete",        "storage_list",           "storage_clear"};
-    for (std::string_view known : k_names)
-        if (known == name)
-            return true;
-    return false;
-}
+using shell::CommandEntry;
+using shell::RunsOn;
 
-void run_storage_command(host::App&, const host::Invocation& invocation) {
+void storage_not_available(host::App& app, const host::Invocation& invocation) {
+    if (!shell::admit_own_page(app, invocation))
+        return;
     invocation.responder.reject("The storage service is not available in this build yet.");
 }
+
+constexpr std::array<CommandEntry, 7> k_storage_commands{{
+    {"storage_settings_read", RunsOn::task, storage_not_available},
+    {"storage_settings_write", RunsOn::task, storage_not_available},
+    {"storage_get", RunsOn::task, storage_not_available},
+    {"storage_put", RunsOn::task, storage_not_available},
+    {"storage_delete", RunsOn::task, storage_not_available},
+    {"storage_list", RunsOn::task, storage_not_available},
+    {"storage_clear", RunsOn::task, storage_not_available},
+}};
+
+}  // namespace
+
+shell::CommandTable storage_command_table() { return k_storage_commands; }
 
 }  // namespace tesk::store
