@@ -1,11 +1,11 @@
-#include "errors/number_text.h"
+#include "tesk/number_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-namespace tesk::sim {
+namespace tesk {
 namespace {
 
 // A decimal d1 d2 ... dn x 10^exponent with d1 != 0, i.e. the scientific form
@@ -163,4 +163,4 @@ std::string plain_decimal_one_place(double value) {
     return out;
 }
 
-}  // namespace tesk::sim
+}  // namespace tesk

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "errors/number_text.h"
+#include "tesk/number_text.h"
 
-namespace tesk::sim {
+namespace tesk {
 namespace {
 
 std::string zeros(std::size_t n) { return std::string(n, '0'); }
@@ -136,4 +136,4 @@ TEST(PlainDecimal, OnePlace) {
 }
 
 }  // namespace
-}  // namespace tesk::sim
+}  // namespace tesk

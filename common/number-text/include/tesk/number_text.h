@@ -1,5 +1,6 @@
-// Numbers as the engine's messages print them: the shortest plain decimal that reads back
-// as the same value, never an exponent, "NaN", "inf" and "-inf" for the non-finite ones.
+// Numbers as the engine's and the relax net's messages print them: the shortest plain
+// decimal that reads back as the same value, never an exponent, "NaN", "inf" and "-inf"
+// for the non-finite ones.
 //
 // The native and the WebAssembly builds must print the same text, and the WebAssembly
 // toolchain's library has no floating-point to_chars, so this is a small portable search
@@ -9,7 +10,7 @@
 
 #include <string>
 
-namespace tesk::sim {
+namespace tesk {
 
 // Shortest round trip in double precision: 0.1 -> "0.1", 1 -> "1", -0 -> "-0",
 // 1e21 -> "1000000000000000000000".
@@ -22,4 +23,4 @@ std::string plain_decimal_f32(float value);
 // Rounded to one digit after the point (the exact binary value, halves to even): 2.25 -> "2.2".
 std::string plain_decimal_one_place(double value);
 
-}  // namespace tesk::sim
+}  // namespace tesk
