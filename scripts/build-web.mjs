@@ -50,7 +50,9 @@ cpSync(join(displayFace, 'LICENSE'), join(fontFolder, 'LICENSE'));
 
 // Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main
 // bundle by its address (tesk/main.js), so the two stay separate bundles; code both use goes
-// into shared chunks.
+// into shared chunks. Each plug-in's code (its index.ts, imported by the bundle list's loader)
+// becomes a chunk of its own in tesk/chunks/, named after its folder, which the page fetches
+// only when the kernel activates the plug-in.
 const entries = [
   { in: 'web/tesk/index.ts', out: 'tesk/index' },
   { in: 'web/tesk/main.ts', out: 'tesk/main' },

@@ -1,12 +1,14 @@
 // The page's start code, run by the main bundle once the settings are installed: build the
-// kernel over the bundle list, start it, then mount the root element. When anything of that
-// fails, the boot splash shows the failure on its status line instead of spinning on.
-import { kernelStartErrorText, showStartError } from '../native-shell/start-error.ts';
-import { PluginKernel } from '../kernel/plugin-kernel.ts';
+// kernel over the bundle list (in the application's bundle order), start it, then mount the
+// root element. When anything of that fails, the boot splash shows the failure on its status
+// line instead of spinning on.
+import { appSettings } from '../app-storage/api.ts';
+import { inBundleOrder } from '../bundle-order.ts';
 import type { PluginBundle } from '../kernel/manifest.ts';
-import { defineTeskApp, type TeskApp } from './tesk-app.ts';
-import { appSettings } from '../app-storage/installed-settings.ts';
+import { PluginKernel } from '../kernel/plugin-kernel.ts';
+import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
 import { createTolvaTheme } from '../../tolva/index.ts';
+import { defineTeskApp, type TeskApp } from './tesk-app.ts';
 
 export const APPLICATION_LOCALES = Object.freeze([
   'en',
@@ -27,7 +29,7 @@ export const APPLICATION_LOCALES = Object.freeze([
 ]);
 
 export async function startApplication(
-  loadBundles: () => Promise<PluginBundle[]>,
+  bundleList: readonly PluginBundle[],
   page: Window = window,
 ): Promise<PluginKernel | null> {
   try {
@@ -36,7 +38,7 @@ export async function startApplication(
     const theme = createTolvaTheme(page.document);
     theme.bootstrapFromStoredMode(appSettings(page).get('tesk-canvas-theme'), 'light');
     console.log('Starting Tesk Application...');
-    const bundles = await loadBundles();
+    const bundles = inBundleOrder(bundleList);
     console.log(`Loading ${bundles.length} plugins`);
     const kernel = new PluginKernel(bundles, { locales: [...APPLICATION_LOCALES] });
     await kernel.start();

@@ -1,5 +1,6 @@
-// The page's bridge to its host: page data and host tests, the desktop shell's command call,
-// external links, saving files, opened documents, and the starter.
+// What other folders may use of the page's bridge to its host: page data and host tests, the
+// desktop shell's command call, external links, saving files, opened documents, the starter
+// and the start errors on the splash.
 export { pageData, isDesktopShell, isNativeSimTarget, isMobileShell, isDevHost } from './page-data.ts';
 export type { PageData } from './page-data.ts';
 export { nativeInvoke, listenToShell, SHELL_BINDING_GLOBAL } from './shell-channel.ts';
