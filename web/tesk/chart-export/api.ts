@@ -43,3 +43,24 @@ export {
 } from './chart-key.ts';
 export { buildChartRenderModel } from './render-model.ts';
 export { arcToCubics, svgPathToPdfSegments, type CubicPiece } from './svg-path-to-pdf.ts';
+export { parseSfnt, type LabelFont } from './sfnt-font.ts';
+export { hbSubsetterFromExports, instantiateSubsetter } from './hb-subsetter.ts';
+export {
+  LABEL_FONT_ASSET,
+  LabelFontLoader,
+  SUBSETTER_ASSET,
+  assetFetchFrom,
+  type AssetFetch,
+  type LabelFontKit,
+  type LoadedLabelFont,
+} from './label-font.ts';
+export { layoutLabelText, type GlyphPlacement, type LabelLayout } from './label-layout.ts';
+export {
+  PDF_PRODUCER,
+  PdfPrimitivePainter,
+  planTexts,
+  renderPdfDocument,
+  type PdfChartDocument,
+  type PdfChartPage,
+  type TextPlan,
+} from './vector-pdf.ts';
