@@ -64,3 +64,12 @@ export {
   type PdfChartPage,
   type TextPlan,
 } from './vector-pdf.ts';
+export {
+  ChartCanvasPainter,
+  RASTER_CAP_PIXELS,
+  exportChartPng,
+  maxRasterScale,
+  pngExportScale,
+  rasterSize,
+  type RasterSize,
+} from './canvas-painter.ts';

@@ -6,7 +6,7 @@ import { LABEL_FONT_FILE, SUBSETTER_FILE, installedAssetFetch } from './testing/
 
 const fontBytes = new Uint8Array(readFileSync(LABEL_FONT_FILE));
 const font = parseSfnt(fontBytes);
-const subsetter = await instantiateSubsetter(readFileSync(SUBSETTER_FILE));
+const subsetter = await instantiateSubsetter(new Uint8Array(readFileSync(SUBSETTER_FILE)));
 const code = (ch: string) => ch.codePointAt(0)!;
 
 describe('layout', () => {
