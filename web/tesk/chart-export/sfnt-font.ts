@@ -136,17 +136,23 @@ function format4Lookup(data: FontData, table: number): (codePoint: number) => nu
   data.check(table, 16 + segments * 8, 'the character map');
   return (codePoint) => {
     if (codePoint > 0xffff) return 0;
-    for (let s = 0; s < segments; s++) {
-      if (codePoint > data.u16(ends + s * 2)) continue;
-      const start = data.u16(starts + s * 2);
-      if (codePoint < start) return 0;
-      const delta = data.i16(deltas + s * 2);
-      const rangeOffset = data.u16(rangeOffsets + s * 2);
-      if (rangeOffset === 0) return (codePoint + delta) & 0xffff;
-      const glyph = data.u16(rangeOffsets + s * 2 + rangeOffset + (codePoint - start) * 2);
-      return glyph === 0 ? 0 : (glyph + delta) & 0xffff;
+    // Segments are sorted by end code: the first whose end is at or past the code point.
+    let low = 0;
+    let high = segments - 1;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (data.u16(ends + mid * 2) < codePoint) low = mid + 1;
+      else high = mid;
     }
-    return 0;
+    const s = low;
+    if (segments === 0 || codePoint > data.u16(ends + s * 2)) return 0;
+    const start = data.u16(starts + s * 2);
+    if (codePoint < start) return 0;
+    const delta = data.i16(deltas + s * 2);
+    const rangeOffset = data.u16(rangeOffsets + s * 2);
+    if (rangeOffset === 0) return (codePoint + delta) & 0xffff;
+    const glyph = data.u16(rangeOffsets + s * 2 + rangeOffset + (codePoint - start) * 2);
+    return glyph === 0 ? 0 : (glyph + delta) & 0xffff;
   };
 }
 
