@@ -15,7 +15,7 @@ import {
 } from '../chart-model/api.ts';
 import { importWarning, type ImportWarning } from './import-strings-en.ts';
 import { runsWidth } from './import-repeats.ts';
-import { builtinLibrary, type BuiltinLibrary } from './import-vocabulary.ts';
+import { BUILTIN_LIBRARY, type BuiltinLibrary } from './import-vocabulary.ts';
 import type { ParsedRow, RowSide, StitchRun } from './parsed-row.ts';
 
 export type ImportArgumentCheck = { ok: true } | { ok: false; error: string };
@@ -46,7 +46,7 @@ export function checkImportArguments(
   rows: unknown,
   stitchCount: unknown,
   knittingMode: unknown,
-  library: BuiltinLibrary = builtinLibrary(),
+  library: BuiltinLibrary = BUILTIN_LIBRARY,
 ): ImportArgumentCheck {
   const fail = (error: string): ImportArgumentCheck => ({ ok: false, error: `Import refused: ${error}` });
   if (!Array.isArray(rows) || rows.length === 0) return fail('there are no rows to import.');
@@ -210,7 +210,7 @@ export function applyInstructions(
   knittingMode: KnittingMode,
   chart: TeskChartStateImpl,
 ): ImportWarning[] {
-  const library = builtinLibrary();
+  const library = BUILTIN_LIBRARY;
   const check = checkImportArguments(rows, stitchCount, knittingMode, library);
   if (!check.ok) throw new Error(check.error);
   const warnings: ImportWarning[] = [];

@@ -1,7 +1,7 @@
 // The stitch-count choices of parsed rows: with a repeat, the fixed stitches plus whole
 // repeats up to the widest cast-on; without one, the widest row as written.
 import { CHART_LIMITS } from '../chart-model/api.ts';
-import type { BuiltinLibrary } from './import-vocabulary.ts';
+import { BUILTIN_LIBRARY, type BuiltinLibrary } from './import-vocabulary.ts';
 import type { ImportRepeatAnalysis, ParsedRow, StitchRun } from './parsed-row.ts';
 
 /** Chart columns of runs: each stitch as wide as it is charted. */
@@ -16,7 +16,10 @@ function isToEndRow(row: ParsedRow): boolean {
 }
 
 /** A repeat of no width (a run of count 0) is no repeat. */
-export function analyzeImportRepeats(rows: readonly ParsedRow[], library: BuiltinLibrary): ImportRepeatAnalysis {
+export function analyzeImportRepeats(
+  rows: readonly ParsedRow[],
+  library: BuiltinLibrary = BUILTIN_LIBRARY,
+): ImportRepeatAnalysis {
   const maxCount = CHART_LIMITS.maxColumns;
   for (const row of rows) {
     if (row.repeatSection.length === 0) continue;

@@ -5,9 +5,8 @@ import { createStitchLibrary, type StitchDefinition } from '../chart-model/api.t
 /** The built-in stitches and predefined cables; the importer never reads custom stitches. */
 export type BuiltinLibrary = ReadonlyMap<string, StitchDefinition>;
 
-export function builtinLibrary(): BuiltinLibrary {
-  return createStitchLibrary();
-}
+/** Built once when the module loads and never changed. */
+export const BUILTIN_LIBRARY: BuiltinLibrary = createStitchLibrary();
 
 const SELF_NAMED = [
   'kfb',
@@ -207,3 +206,14 @@ export function applyPhraseRules(body: string): string {
   for (const [pattern, replacement] of PHRASE_RULES) text = text.replace(pattern, replacement);
   return text;
 }
+
+export interface Vocabulary {
+  readonly library: BuiltinLibrary;
+  readonly aliases: AliasIndex;
+}
+
+/** The importer's vocabulary over the built-in stitches; read only. */
+export const BUILTIN_VOCABULARY: Vocabulary = Object.freeze({
+  library: BUILTIN_LIBRARY,
+  aliases: new AliasIndex(BUILTIN_LIBRARY),
+});

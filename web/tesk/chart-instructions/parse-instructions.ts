@@ -3,8 +3,8 @@
 // at most 2000 rows; numbers, ranges and rules stop there instead of being written out.
 import { ImportError, importWarning, type ImportWarning } from './import-strings-en.ts';
 import { analyzeImportRepeats } from './import-repeats.ts';
-import { AliasIndex, builtinLibrary } from './import-vocabulary.ts';
-import { parseRowBody, singleBlanks, type Vocabulary } from './row-body.ts';
+import { BUILTIN_VOCABULARY, type Vocabulary } from './import-vocabulary.ts';
+import { parseRowBody, singleBlanks } from './row-body.ts';
 import { parseRowHeader, parseRowNumbers } from './row-header.ts';
 import {
   MAX_LINE_LENGTH,
@@ -32,16 +32,6 @@ interface Reference {
   readonly side: RowSide | null;
   readonly from: number;
   readonly to: number;
-}
-
-/** The vocabulary is built on first use and kept: it only depends on the built-in stitches. */
-let sharedVocabulary: Vocabulary | undefined;
-function vocabulary(): Vocabulary {
-  if (sharedVocabulary === undefined) {
-    const library = builtinLibrary();
-    sharedVocabulary = { library, aliases: new AliasIndex(library) };
-  }
-  return sharedVocabulary;
 }
 
 /** Row slots of one text: parsed rows and referenced rows together stop at 2000. */
@@ -96,7 +86,7 @@ function readableLines(text: string, warnings: ImportWarning[]): string[] {
 }
 
 export function parseInstructions(text: string): ParseResult {
-  const vocab = vocabulary();
+  const vocab = BUILTIN_VOCABULARY;
   const warnings: ImportWarning[] = [];
   if (text.split('\n').every((line) => line.trim().length === 0))
     throw new ImportError('tesk_import.error.no_instructions');

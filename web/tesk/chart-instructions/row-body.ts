@@ -2,7 +2,7 @@
 // sections, and each token matched against the stitch vocabulary. Every step scans the text
 // once (no pattern here can try a line many times over), and a row stops at 1000 stitches.
 import { importWarning, type ImportWarning } from './import-strings-en.ts';
-import { applyPhraseRules, FILLER_WORDS, type AliasIndex, type BuiltinLibrary } from './import-vocabulary.ts';
+import { applyPhraseRules, FILLER_WORDS, type Vocabulary } from './import-vocabulary.ts';
 import {
   isBlank,
   isDigit,
@@ -12,11 +12,6 @@ import {
   type RowSide,
   type StitchRun,
 } from './parsed-row.ts';
-
-export interface Vocabulary {
-  readonly library: BuiltinLibrary;
-  readonly aliases: AliasIndex;
-}
 
 /** Written-out bracket repeats may add at most this many characters to a row. */
 const MAX_EXPANSION = 131072;
