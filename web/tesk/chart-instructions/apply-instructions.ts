@@ -183,6 +183,18 @@ function expandRow(row: ParsedRow, f: number, library: BuiltinLibrary, warnings:
   return built;
 }
 
+/** Loops the first row works when it fills the row or runs to the end and states its count:
+ *  a fill row is as many stitches as make that count; a to-end row works the count plus what
+ *  its other stitches consume beyond what they make. */
+function firstRowCount(row: ParsedRow, stated: number, t: number, library: BuiltinLibrary): number {
+  if (row.fillRow) {
+    const made = library.get(row.beforeRepeat[0]!.stitchId)!.stitchesProduced;
+    return made > 0 ? Math.floor(stated / made) : t;
+  }
+  const fixedRuns = row.beforeRepeat.filter((run) => run.toEnd !== true);
+  return stated + loops(fixedRuns, library, 'stitchesConsumed') - loops(fixedRuns, library, 'stitchesProduced');
+}
+
 /** The stitch charted for a stitch worked on the wrong side. */
 function chartedAs(id: string, rs: boolean, library: BuiltinLibrary): StitchDefinition {
   const stitch = library.get(id)!;
@@ -231,14 +243,11 @@ export function applyInstructions(
       const n = row.rowNumber;
       let f: number;
       if (row.fillRow || hasToEnd(row)) {
-        if (previousProduced !== null) f = previousProduced;
-        else if (row.expectedStitchCount !== null) {
-          const fixedRuns = row.beforeRepeat.filter((run) => run.toEnd !== true);
-          f =
-            row.expectedStitchCount +
-            loops(fixedRuns, library, 'stitchesConsumed') -
-            loops(fixedRuns, library, 'stitchesProduced');
-        } else f = t;
+        // A pass after a finished row works every loop on the needle; after a turn only the
+        // loops the turned row made (without short rows the two are the same).
+        if (previousProduced !== null) f = shortRows && !previousTurn ? needles : previousProduced;
+        else if (row.expectedStitchCount !== null) f = firstRowCount(row, row.expectedStitchCount, t, library);
+        else f = t;
         if (f < 1) warnings.push(importWarning('no_live_stitches', n, '', { row: n }));
       } else f = row.expectedStitchCount ?? t;
 
