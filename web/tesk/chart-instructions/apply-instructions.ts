@@ -134,8 +134,11 @@ function expandRow(row: ParsedRow, f: number, library: BuiltinLibrary, warnings:
   const built = new RowBuilder(library);
   const n = row.rowNumber;
   if (row.fillRow) {
+    // The stitch is worked as often as the live loops allow: a fill of k2tog over 8 loops is
+    // 4 stitches, a fill of a 4-stitch cable over 8 loops 2 cables.
     const run = row.beforeRepeat[0]!;
-    built.add(run.stitchId, Math.max(0, f));
+    const consumed = library.get(run.stitchId)!.stitchesConsumed;
+    built.add(run.stitchId, Math.max(0, consumed > 0 ? Math.floor(f / consumed) : f));
     return built;
   }
   if (row.repeatSection.length === 0) {
@@ -184,12 +187,14 @@ function expandRow(row: ParsedRow, f: number, library: BuiltinLibrary, warnings:
 }
 
 /** Loops the first row works when it fills the row or runs to the end and states its count:
- *  a fill row is as many stitches as make that count; a to-end row works the count plus what
+ *  a fill row works the loops of as many stitches as make that count; a to-end row works the count plus what
  *  its other stitches consume beyond what they make. */
 function firstRowCount(row: ParsedRow, stated: number, t: number, library: BuiltinLibrary): number {
   if (row.fillRow) {
-    const made = library.get(row.beforeRepeat[0]!.stitchId)!.stitchesProduced;
-    return made > 0 ? Math.floor(stated / made) : t;
+    const stitch = library.get(row.beforeRepeat[0]!.stitchId)!;
+    if (stitch.stitchesProduced === 0) return t;
+    const stitches = Math.floor(stated / stitch.stitchesProduced);
+    return stitch.stitchesConsumed > 0 ? stitches * stitch.stitchesConsumed : stitches;
   }
   const fixedRuns = row.beforeRepeat.filter((run) => run.toEnd !== true);
   return stated + loops(fixedRuns, library, 'stitchesConsumed') - loops(fixedRuns, library, 'stitchesProduced');

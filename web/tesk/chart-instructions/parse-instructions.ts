@@ -9,6 +9,7 @@ import { parseRowHeader, parseRowNumbers } from './row-header.ts';
 import {
   MAX_LINE_LENGTH,
   MAX_ROWS,
+  MAX_ROW_STITCHES,
   readNumber,
   type ParsedRow,
   type ParseResult,
@@ -213,5 +214,7 @@ function warnGaps(sorted: readonly ParsedRow[], warnings: ImportWarning[]): void
  *  stitches produce. */
 function withProducedCount(row: ParsedRow, vocab: Vocabulary): ParsedRow {
   if (row.expectedStitchCount !== null || row.fillRow || row.repeatSection.length > 0 || hasToEnd(row)) return row;
-  return { ...row, expectedStitchCount: producedBy(row.beforeRepeat, vocab) + producedBy(row.afterRepeat, vocab) };
+  const produced = producedBy(row.beforeRepeat, vocab) + producedBy(row.afterRepeat, vocab);
+  // A row of increases may make more loops than a chart row holds: it states no count then.
+  return produced > MAX_ROW_STITCHES ? row : { ...row, expectedStitchCount: produced };
 }

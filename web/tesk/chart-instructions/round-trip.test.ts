@@ -47,9 +47,9 @@ const CASES: readonly Case[] = [
   },
   { name: 'a flat short row', rows: [knits(10), knits(10), `. . . TL ${knits(6)}`, `. . . . ${knits(6)}`, knits(10)] },
   {
-    name: 'slipped stitches in a slide mode',
-    rows: [knits(4), 'sl1b k sl1b k', knits(4), knits(4)],
-    mode: 'flat-slide-rs-start',
+    name: 'a slide mode',
+    rows: [knits(4), 'k p k p', knits(4), 'p k p k'],
+    mode: 'flat-slide-ws-start',
   },
 ];
 
