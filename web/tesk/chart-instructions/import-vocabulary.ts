@@ -1,6 +1,12 @@
 // The words the importer understands: stitch aliases, filler words, and the phrase rules that
 // turn multi-word stitch names into one token before a row is split.
 import { createStitchLibrary, type StitchDefinition } from '../chart-model/api.ts';
+import { isDigit, readNumber } from './parsed-row.ts';
+
+function isDigits(text: string): boolean {
+  for (const ch of text) if (!isDigit(ch)) return false;
+  return true;
+}
 
 /** The built-in stitches and predefined cables; the importer never reads custom stitches. */
 export type BuiltinLibrary = ReadonlyMap<string, StitchDefinition>;
@@ -146,6 +152,8 @@ export const FILLER_WORDS: ReadonlySet<string> = new Set([
 export class AliasIndex {
   private readonly exact = new Map<string, string>();
   private readonly byFirst = new Map<string, (readonly [string, string])[]>();
+  /** Keys that begin another key followed only by digits ("brk" of "brk2"). */
+  private readonly digitExtended = new Set<string>();
 
   constructor(library: BuiltinLibrary) {
     const usable = STITCH_ALIASES.filter(([, id]) => library.has(id));
@@ -160,10 +168,44 @@ export class AliasIndex {
       if (list === undefined) this.byFirst.set(first, (list = []));
       list.push(entry);
     }
+    for (const [key] of ordered) {
+      let head = key.length;
+      while (head > 0 && isDigit(key[head - 1])) head--;
+      for (let end = head; end < key.length; end++) this.digitExtended.add(key.slice(0, end));
+    }
   }
 
   isKey(token: string): boolean {
     return this.exact.has(token);
+  }
+
+  /** The run a token names as an alias key followed by nothing or by a count: the first key,
+   *  longest first, that begins the token and leaves digits or nothing; null when none does. */
+  runOf(token: string): { stitchId: string; count: number } | null {
+    for (const [key, stitchId] of this.prefixesOf(token)) {
+      const rest = token.slice(key.length);
+      if (rest.length === 0) return { stitchId, count: 1 };
+      if (isDigits(rest)) {
+        const count = readNumber(rest);
+        if (count !== null) return { stitchId, count };
+      }
+    }
+    return null;
+  }
+
+  /** `runOf` for a token that is a key, or a key and a count where no longer key begins with
+   *  that key and digits, found without trying every key; null for any other token. */
+  plainRunOf(token: string): { stitchId: string; count: number } | null {
+    const exact = this.exact.get(token);
+    if (exact !== undefined) return { stitchId: exact, count: 1 };
+    let head = token.length;
+    while (head > 0 && isDigit(token[head - 1])) head--;
+    if (head === token.length || head === 0) return null;
+    const key = token.slice(0, head);
+    const stitchId = this.exact.get(key);
+    if (stitchId === undefined || this.digitExtended.has(key)) return null;
+    const count = readNumber(token.slice(head));
+    return count === null ? null : { stitchId, count };
   }
 
   /** Keys that begin the token, longest first. */

@@ -269,6 +269,9 @@ interface TokenRuns {
 function tokenToStitches(written: string, rowNumber: number, vocabulary: Vocabulary): TokenRuns {
   const token = written.trim().toLowerCase();
   const none: TokenRuns = { runs: [], warnings: [] };
+  // Most tokens are a stitch and a count ("k2", "ssk"): no rule below reads them otherwise.
+  const plain = vocabulary.aliases.plainRunOf(token);
+  if (plain !== null) return { runs: [plain], warnings: [] };
   if (token.length === 0 || STITCH_COUNT_TOKEN.test(token)) return none;
   if (FILLER_WORDS.has(token) || token.startsWith('repeat') || token === '*') return none;
   if (token === 'm1') {
@@ -293,24 +296,17 @@ function tokenToStitches(written: string, rowNumber: number, vocabulary: Vocabul
     }
     return { runs, warnings };
   }
-  const unknown: TokenRuns = {
+  const unknown = (): TokenRuns => ({
     runs: [],
     warnings: [importWarning('unknown_stitch', rowNumber, written, { token: written })],
-  };
+  });
   if (token.endsWith('-ws')) {
     const inner = tokenToStitches(token.slice(0, -3), rowNumber, vocabulary);
     const twinless = inner.runs.every((run) => vocabulary.library.get(run.stitchId)?.wrongSideStitch === null);
-    return inner.runs.length > 0 && twinless ? { runs: inner.runs, warnings: [] } : unknown;
+    return inner.runs.length > 0 && twinless ? { runs: inner.runs, warnings: [] } : unknown();
   }
-  for (const [key, stitchId] of vocabulary.aliases.prefixesOf(token)) {
-    const rest = token.slice(key.length);
-    if (rest.length === 0) return { runs: [{ stitchId, count: 1 }], warnings: [] };
-    if ([...rest].every(isDigit)) {
-      const count = readNumber(rest);
-      if (count !== null) return { runs: [{ stitchId, count }], warnings: [] };
-    }
-  }
-  return unknown;
+  const run = vocabulary.aliases.runOf(token);
+  return run === null ? unknown() : { runs: [run], warnings: [] };
 }
 
 /** Runs of one section, stopping once the row holds 1000 stitches. */
