@@ -58,5 +58,9 @@ export function isDigit(ch: string | undefined): boolean {
 
 /** Blanks (spaces, tabs, no-break spaces...) as the text's \s reads them. */
 export function isBlank(ch: string | undefined): boolean {
-  return ch !== undefined && /\s/.test(ch);
+  if (ch === undefined) return false;
+  const code = ch.charCodeAt(0);
+  // Plain ASCII needs no pattern: only the space and tab to carriage return are blanks.
+  if (code < 128) return code === 32 || (code >= 9 && code <= 13);
+  return /\s/.test(ch);
 }
