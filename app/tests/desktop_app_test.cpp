@@ -114,7 +114,7 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     EXPECT_EQ(seen["pending_capital"],
               (json{{"error",
                      "The command get_Pending_files is not allowed for the page at http://localhost:" + port + "."}}));
-    EXPECT_EQ(seen["storage_get"], (json{{"error", "The storage service is not available in this build yet."}}));
+    EXPECT_EQ(seen["storage_get"], (json{{"value", json::array({0})}}));
     for (const char* url : {"mailto:someone@example.com", "HTTPS://example.com/", "/relative"})
         EXPECT_EQ(seen[std::string("open ") + url], (json{{"error", "Only http/https URLs allowed"}})) << url;
     EXPECT_EQ(seen["open web"], (json{{"value", nullptr}}));

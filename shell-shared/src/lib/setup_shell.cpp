@@ -114,7 +114,7 @@ Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     Result<std::filesystem::path> local_data = app.paths().local_data_dir();
     if (!local_data)
         fatal("the app's local data folder resolves: " + local_data.error().message());
-    if (!app.manage(std::make_shared<store::StorageState>(store::StorageState{local_data.value()})))
+    if (!app.manage(std::make_shared<store::StorageState>(local_data.value())))
         fatal("the storage state is placed once");
 
     const std::uint16_t port = serve_webroot(app, settings.app_name);
