@@ -89,11 +89,12 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return failed("reading", path, errno);
-    // One byte of room past the size the file has now, so the read that finds its end
-    // needs no second buffer.
-    std::string bytes(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024, '\0');
+    // Values are replaced by rename, never grown in place, so an open regular file keeps the
+    // size fstat gives; reading stops there without a further call to find the end.
+    const bool sized = S_ISREG(info.st_mode);
+    std::string bytes(sized ? static_cast<std::size_t>(info.st_size) : 64 * 1024, '\0');
     std::size_t used = 0;
-    for (;;) {
+    while (!(sized && used == bytes.size())) {
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
         const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
@@ -161,10 +162,13 @@ Result<std::optional<std::string>> store_get(const StorageState& state, std::str
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key,
                        std::string_view value) {
     TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return failed("creating", folder, error.value());
+    // One call when the folder is there, as it is for every put after a store's first.
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return failed("creating", folder, error.value());
+    }
     TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
     return write_file_atomically(folder / file, value);
 }
