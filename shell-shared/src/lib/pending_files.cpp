@@ -4,15 +4,24 @@
 
 #include <glib.h>
 #include <sodium.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
 namespace tesk::shell {
 namespace {
+
+struct OpenFile {
+    int fd;
+    ~OpenFile() { ::close(fd); }
+};
 
 struct GFreeDeleter {
     void operator()(char* text) const { g_free(text); }
@@ -30,17 +39,44 @@ std::optional<std::string> extension_of(const std::string& argument) {
     return name.substr(dot + 1);
 }
 
-std::optional<std::string> read_regular_file(const std::string& path) {
-    // A FIFO or a device named like a document would block or never end.
+// A FIFO, a device or a folder named like a document would block, never end or fail; a
+// file beyond the cap would hold the application's memory hostage. Both are left out with
+// a line on standard error. Opened without blocking, so a FIFO is seen for what it is.
+std::optional<std::string> read_document(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    const OpenFile open_file{fd};
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd, &info) != 0)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "opened documents: %s is not a regular file; it is left out\n", path.c_str());
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > k_max_document_bytes) {
+        std::fprintf(stderr, "opened documents: %s is larger than 512 MiB; it is left out\n", path.c_str());
         return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, k_max_document_bytes + 1));
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+        if (used > k_max_document_bytes) {  // it grew while being read
+            std::fprintf(stderr, "opened documents: %s is larger than 512 MiB; it is left out\n", path.c_str());
+            return std::nullopt;
+        }
+    }
+    bytes.resize(used);
     return bytes;
 }
 
@@ -63,7 +99,8 @@ nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
     return object;
 }
 
-std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument) {
+std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
+                                             const std::filesystem::path& base) {
     const std::optional<std::string> raw_ext = extension_of(argument);
     if (!raw_ext || !is_valid_utf8(*raw_ext))
         return std::nullopt;
@@ -74,7 +111,8 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
         wanted = wanted || candidate == ext;
     if (!wanted)
         return std::nullopt;
-    std::optional<std::string> bytes = read_regular_file(argument);
+    const std::filesystem::path path(argument);
+    std::optional<std::string> bytes = read_document(path.is_relative() && !base.empty() ? base / path : path);
     if (!bytes)
         return std::nullopt;
 

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,9 +25,15 @@ struct PendingFile {
 // {"path", "ext", "contents", "data"} in that order; contents is null when absent.
 nlohmann::ordered_json serialize_pending_file(const PendingFile& file);
 
-// The document named by `argument`, or nothing: no extension from `extensions` (compared
-// lower-cased), not a regular file, or unreadable.
-std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument);
+// The largest document handed to the page.
+inline constexpr std::uint64_t k_max_document_bytes = 512ull * 1024 * 1024;
+
+// The document named by `argument` (read against `base` when relative and `base` is given),
+// or nothing: no extension from `extensions` (compared lower-cased), unreadable, or (with a
+// line on standard error) not a regular file or larger than k_max_document_bytes. Its path
+// stays the argument as given.
+std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
+                                             const std::filesystem::path& base = {});
 
 // Every argument after the first (the program) through load_pending_file, in order.
 std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,

@@ -6,6 +6,7 @@
 #include "lib/navigation_guard.h"
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
+#include "lib/save_file.h"
 #include "report/report.h"
 #include "server/local_server.h"
 #include "server/recovery_page.h"
@@ -68,7 +69,7 @@ std::uint16_t serve_webroot(host::App& app, const std::string& app_name) {
     Result<std::filesystem::path> resources = app.paths().resource_dir();
     if (!resources)
         fatal("failed to resolve resource directory: " + resources.error().message());
-    return server::start_server(resources.value() / "webroot", app_name);
+    return server::start_server(resources.value() / "webroot", app_name, save_file_route(native_save_dialog(app)));
 }
 
 Result<void> open_main_window(host::App& app, const std::string& app_name, std::uint16_t port) {
@@ -114,7 +115,7 @@ Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     Result<std::filesystem::path> local_data = app.paths().local_data_dir();
     if (!local_data)
         fatal("the app's local data folder resolves: " + local_data.error().message());
-    if (!app.manage(std::make_shared<store::StorageState>(store::StorageState{local_data.value()})))
+    if (!app.manage(std::make_shared<store::StorageState>(local_data.value())))
         fatal("the storage state is placed once");
 
     const std::uint16_t port = serve_webroot(app, settings.app_name);

@@ -108,6 +108,7 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
     http.set_socket_options(listener_options);
     http.new_task_queue = [] { return new httplib::ThreadPool(k_worker_threads); };
     http.set_keep_alive_max_count(1000);
+    http.set_payload_max_length(k_max_request_body);
 
     http.set_pre_routing_handler([state](const httplib::Request& req, httplib::Response& res) {
         // The path arrives percent-decoded; a NUL would cut a file name short and bytes that
@@ -195,8 +196,8 @@ void LocalServer::stop() {
     }
 }
 
-std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name) {
-    auto started = LocalServer::start({webroot, app_name, k_app_ports, {}});
+std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name, PostHandler save_file) {
+    auto started = LocalServer::start({webroot, app_name, k_app_ports, std::move(save_file)});
     if (!started)
         fatal(started.error().message());
     // The server runs until the process ends; nothing stops it.

@@ -32,6 +32,10 @@ struct PortRange {
     std::uint16_t last;  // inclusive
 };
 
+// The longest request body: a save of a large document or export (its base64 form in JSON)
+// must fit.
+inline constexpr std::size_t k_max_request_body = 512u * 1024 * 1024;
+
 // The ports the application's page may live on.
 inline constexpr PortRange k_app_ports{8080, 8099};
 
@@ -77,6 +81,7 @@ private:
 
 // The shell's entry: starts the server on the application ports for the life of the
 // process and returns its port. A failure ends the process with its start-up message.
-std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name);
+std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name,
+                           PostHandler save_file = {});
 
 }  // namespace tesk::server

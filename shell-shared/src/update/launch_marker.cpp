@@ -82,7 +82,7 @@ std::uint32_t record_launch_start(host::App& app) {
     const std::uint32_t count = next_launch_count(path, read_marker(path));
     // Written whole or not at all: a marker cut short by a crash would hide the next count.
     if (Result<void> written = write_file_atomically(path, std::to_string(count)); !written)
-        fatal("writing " + path.string() + ": " + written.error().message());
+        fatal(written.error().message());
     if (count != 0)
         report::report_event(app, "unclean-launch", 2, {{"inARow", count}});
     return count;
