@@ -1,21 +1,48 @@
 // Puts the design system into a page: registers every element's style table with the page's
-// theme and defines the element tags. The core-components plug-in calls registerTolva when
-// its module loads; nothing here runs on import.
+// theme and defines the element tags. Importing the element modules defines twenty tags as
+// their classes are declared; defineTolvaElements then defines the others, each only while
+// its tag is free. The core-components plug-in calls registerTolva when its module loads.
 import { tolvaElementStyles, tolvaScrollbarStyles } from './base/base-tables.ts';
 import { TolvaIcon, tolvaIconStyles } from './elements/tolva-icon.ts';
+import { TolvaButton, tolvaButtonStyles } from './elements/tolva-button.ts';
+import { TolvaIconButton, TolvaIconToggle, tolvaIconButtonStyles } from './elements/tolva-icon-button.ts';
+import { TolvaCheckbox, tolvaCheckboxStyles } from './elements/tolva-checkbox.ts';
+import { TolvaInput, tolvaInputStyles } from './elements/tolva-input.ts';
+import { TolvaTextarea, tolvaTextareaStyles } from './elements/tolva-textarea.ts';
+import { TolvaModal, tolvaModalStyles } from './elements/tolva-modal.ts';
+import {
+  TolvaAlertDialog,
+  tolvaAlertDialogStyles,
+  TolvaConfirmDialog,
+  TolvaDialog,
+  tolvaDialogStyles,
+  TolvaPromptDialog,
+} from './elements/tolva-dialog.ts';
+import { TolvaPopover, tolvaPopoverStyles } from './elements/tolva-popover.ts';
+import { TolvaTooltip, tolvaTooltipStyles } from './elements/tolva-tooltip.ts';
+import { TolvaSnackbar, tolvaSnackbarStyles } from './elements/tolva-snackbar.ts';
+import { TolvaNumericKeypad } from './elements/tolva-numeric-keypad.ts';
 import type { TolvaTheme } from './tokens/index.ts';
-import type { StyleTable } from './tokens/values.ts';
+import type { DefinedStyles, StyleTable } from './tokens/values.ts';
 
-interface StyleTableDefinition {
-  pluginId: string;
-  styles: StyleTable;
-}
+type StyleTableDefinition = Pick<DefinedStyles<StyleTable>, 'pluginId' | 'styles'>;
 
 // The design system's own tables, in registration order.
 export const TOLVA_STYLE_TABLES: readonly StyleTableDefinition[] = [
   tolvaElementStyles,
   tolvaScrollbarStyles,
   tolvaIconStyles,
+  tolvaButtonStyles,
+  tolvaIconButtonStyles,
+  tolvaCheckboxStyles,
+  tolvaInputStyles,
+  tolvaTextareaStyles,
+  tolvaModalStyles,
+  tolvaDialogStyles,
+  tolvaAlertDialogStyles,
+  tolvaPopoverStyles,
+  tolvaTooltipStyles,
+  tolvaSnackbarStyles,
 ];
 
 interface TagDefinition {
@@ -23,11 +50,42 @@ interface TagDefinition {
   element: CustomElementConstructor;
 }
 
-// Tags defined outright: another script that took one of them makes registration fail.
-const DECLARED_TAGS: readonly TagDefinition[] = [];
+// Defined by their declarations; listed here so that the registry check below covers them.
+export const DECLARED_TAGS: readonly TagDefinition[] = [
+  { tag: 'tolva-button', element: TolvaButton },
+  { tag: 'tolva-dialog', element: TolvaDialog },
+  { tag: 'tolva-modal', element: TolvaModal },
+  { tag: 'tolva-alert-dialog', element: TolvaAlertDialog },
+  { tag: 'tolva-confirm-dialog', element: TolvaConfirmDialog },
+  { tag: 'tolva-prompt-dialog', element: TolvaPromptDialog },
+  { tag: 'tolva-checkbox', element: TolvaCheckbox },
+  { tag: 'tolva-textarea', element: TolvaTextarea },
+  { tag: 'tolva-tooltip', element: TolvaTooltip },
+  { tag: 'tolva-snackbar', element: TolvaSnackbar },
+  { tag: 'tolva-popover', element: TolvaPopover },
+  { tag: 'tolva-icon-button', element: TolvaIconButton },
+  { tag: 'tolva-icon-toggle', element: TolvaIconToggle },
+];
 
 // Tags defined only while still free, in this order.
-const IF_FREE_TAGS: readonly TagDefinition[] = [{ tag: 'tolva-icon', element: TolvaIcon }];
+const IF_FREE_TAGS: readonly TagDefinition[] = [
+  { tag: 'tolva-button', element: TolvaButton },
+  { tag: 'tolva-input', element: TolvaInput },
+  { tag: 'tolva-icon', element: TolvaIcon },
+  { tag: 'tolva-dialog', element: TolvaDialog },
+  { tag: 'tolva-modal', element: TolvaModal },
+  { tag: 'tolva-alert-dialog', element: TolvaAlertDialog },
+  { tag: 'tolva-confirm-dialog', element: TolvaConfirmDialog },
+  { tag: 'tolva-prompt-dialog', element: TolvaPromptDialog },
+  { tag: 'tolva-checkbox', element: TolvaCheckbox },
+  { tag: 'tolva-textarea', element: TolvaTextarea },
+  { tag: 'tolva-tooltip', element: TolvaTooltip },
+  { tag: 'tolva-snackbar', element: TolvaSnackbar },
+  { tag: 'tolva-popover', element: TolvaPopover },
+  { tag: 'tolva-icon-button', element: TolvaIconButton },
+  { tag: 'tolva-icon-toggle', element: TolvaIconToggle },
+  { tag: 'tolva-numeric-keypad', element: TolvaNumericKeypad },
+];
 
 // The tags whose events the application's pointer and key handling leaves to the control.
 export const INTERACTIVE_TOLVA_COMPONENTS: ReadonlySet<string> = new Set([
@@ -47,8 +105,9 @@ export function registerTolvaStyleTables(theme: TolvaTheme): void {
   for (const table of TOLVA_STYLE_TABLES) theme.registerStructureTokens(table.pluginId, table.styles);
 }
 
+// The define-if-absent pass. The declared tags are already defined in the window this module
+// loaded in; another registry (a test's, another window's) gets them here too.
 export function defineTolvaElements(registry: CustomElementRegistry = customElements): void {
-  for (const { tag, element } of DECLARED_TAGS) registry.define(tag, element);
   for (const { tag, element } of IF_FREE_TAGS) {
     if (!registry.get(tag)) registry.define(tag, element);
   }

@@ -45,9 +45,6 @@ export function fieldChromeStyles(table: string) {
 }
 
 // Setting `error` to a text sets `invalid`; an empty one clears it.
-export function syncInvalidFromError(
-  field: { error: string; invalid: boolean },
-  changed: PropertyValues,
-): void {
+export function syncInvalidFromError(field: { error: string; invalid: boolean }, changed: PropertyValues): void {
   if (changed.has('error')) field.invalid = field.error !== '';
 }

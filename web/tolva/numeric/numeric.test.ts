@@ -1,14 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { commitText, displayText, pressKey, stepBuffer, type KeypadKey } from './keypad-buffer.ts';
-import {
-  buildLut,
-  evaluateLut,
-  insertionIndex,
-  movePoint,
-  normalizePoints,
-  type CurvePoint,
-} from './curve-spline.ts';
+import { buildLut, evaluateLut, insertionIndex, movePoint, normalizePoints, type CurvePoint } from './curve-spline.ts';
 import {
   fromNormalized,
   numberText,
@@ -32,7 +25,16 @@ describe('slider scales', () => {
       ['exp, gamma 2', { min: 1, max: 1000, scale: 'exp', expGamma: 2 }, 5.6234, 0.5],
       [
         'exp through stops',
-        { min: 1, max: 100, scale: 'exp', expStops: [{ value: 1, t: 0 }, { value: 10, t: 0.8 }, { value: 100, t: 1 }] },
+        {
+          min: 1,
+          max: 100,
+          scale: 'exp',
+          expStops: [
+            { value: 1, t: 0 },
+            { value: 10, t: 0.8 },
+            { value: 100, t: 1 },
+          ],
+        },
         10,
         0.8,
       ],
@@ -55,12 +57,15 @@ describe('slider scales', () => {
       [{ expStops: stops([1, 0]) }, 'tolva-slider: expStops must include at least two endpoints'],
       [{ expStops: stops([2, 0], [100, 1]) }, 'tolva-slider: expStops must start with { value: min, t: 0 }'],
       [{ expStops: stops([1, 0], [100, 0.9]) }, 'tolva-slider: expStops must end with { value: max, t: 1 }'],
-      [{ expStops: stops([1, 0], [50, 0.5], [40, 0.6], [100, 1]) }, 'tolva-slider: expStops values must be strictly increasing'],
-      [{ expStops: stops([1, 0], [50, 0.5], [60, 0.5], [100, 1]) }, 'tolva-slider: expStops t must be strictly increasing'],
       [
-        { min: -1, expStops: stops([-1, 0], [50, 0.5], [100, 1]) },
-        'tolva-slider: expStops values must be > 0',
+        { expStops: stops([1, 0], [50, 0.5], [40, 0.6], [100, 1]) },
+        'tolva-slider: expStops values must be strictly increasing',
       ],
+      [
+        { expStops: stops([1, 0], [50, 0.5], [60, 0.5], [100, 1]) },
+        'tolva-slider: expStops t must be strictly increasing',
+      ],
+      [{ min: -1, expStops: stops([-1, 0], [50, 0.5], [100, 1]) }, 'tolva-slider: expStops values must be > 0'],
       [{ expStops: stops([1, 0], [50, 1.5], [100, 1]) }, 'tolva-slider: expStops t must be within [0,1]'],
     ];
     for (const [settings, message] of cases) {
@@ -83,10 +88,16 @@ describe('slider scales', () => {
     assert.equal(snapAndClamp(12.6, 0, 10, 1), 10);
     assert.equal(numberText(1.5, 0.25), '1.50');
     assert.equal(numberText(3, 1), '3');
-    assert.deepEqual(
-      ['1,3', ' 2.5 ', '-.5', 'abc', '', '1,2,3', 'Infinity', '1e3'].map(parseTypedNumber),
-      [1.3, 2.5, -0.5, undefined, undefined, undefined, undefined, 1000],
-    );
+    assert.deepEqual(['1,3', ' 2.5 ', '-.5', 'abc', '', '1,2,3', 'Infinity', '1e3'].map(parseTypedNumber), [
+      1.3,
+      2.5,
+      -0.5,
+      undefined,
+      undefined,
+      undefined,
+      undefined,
+      1000,
+    ]);
     assert.deepEqual([tickCount(0, 100, 1), tickCount(0, 100, 10), tickCount(0, 1, 0)], [0, 11, 0]);
   });
 });
@@ -98,10 +109,16 @@ describe('curve spline', () => {
       { x: 0.2, y: 0.7 },
       { x: 1, y: 1 },
     ]);
-    assert.deepEqual(normalizePoints([{ x: 1.5, y: -1 }, { x: 0, y: 2 }]), [
-      { x: 0, y: 1 },
-      { x: 1, y: 0 },
-    ]);
+    assert.deepEqual(
+      normalizePoints([
+        { x: 1.5, y: -1 },
+        { x: 0, y: 2 },
+      ]),
+      [
+        { x: 0, y: 1 },
+        { x: 1, y: 0 },
+      ],
+    );
     assert.deepEqual(normalizePoints([]), [
       { x: 0, y: 0 },
       { x: 1, y: 1 },
@@ -119,8 +136,17 @@ describe('curve spline', () => {
     const lut = buildLut(bent, 5);
     near(lut[1]!, 0.75, 1e-6);
     assert.equal(lut[2], 1, 'the spline overshoots past the point and is clamped');
-    const steep = buildLut(normalizePoints([{ x: 0.1, y: 1 }, { x: 0.2, y: 0 }]), 64);
-    assert.ok([...steep].every((y) => y >= 0 && y <= 1), 'overshoot is clamped');
+    const steep = buildLut(
+      normalizePoints([
+        { x: 0.1, y: 1 },
+        { x: 0.2, y: 0 },
+      ]),
+      64,
+    );
+    assert.ok(
+      [...steep].every((y) => y >= 0 && y <= 1),
+      'overshoot is clamped',
+    );
     assert.deepEqual([...buildLut([{ x: 0.3, y: 1.4 }], 3)], [1, 1, 1]);
     assert.deepEqual([...buildLut([], 3)], [0, 0.5, 1]);
     near(evaluateLut(buildLut(bent, 256), 0.25), 0.75, 2e-3);

@@ -21,7 +21,8 @@ export function checkStops(stops: readonly ExpStop[], min: number, max: number):
   if (stops.length < 2) throw new Error('tolva-slider: expStops must include at least two endpoints');
   const first = stops[0]!;
   const last = stops[stops.length - 1]!;
-  if (first.value !== min || first.t !== 0) throw new Error('tolva-slider: expStops must start with { value: min, t: 0 }');
+  if (first.value !== min || first.t !== 0)
+    throw new Error('tolva-slider: expStops must start with { value: min, t: 0 }');
   if (last.value !== max || last.t !== 1) throw new Error('tolva-slider: expStops must end with { value: max, t: 1 }');
   for (let i = 0; i + 1 < stops.length; i++) {
     const a = stops[i]!;
