@@ -20,7 +20,10 @@ export {
 export { defineTolvaCheckbox, TolvaCheckbox } from './elements/tolva-checkbox.ts';
 export { defineTolvaInput, TolvaInput } from './elements/tolva-input.ts';
 export { defineTolvaTextarea, TolvaTextarea } from './elements/tolva-textarea.ts';
-export { TolvaNumericKeypad } from './elements/tolva-numeric-keypad.ts';
+export { defineTolvaNumericKeypad, TolvaNumericKeypad } from './elements/tolva-numeric-keypad.ts';
+export { defineTolvaSelect, TolvaSelect, type SelectOption } from './elements/tolva-select.ts';
+export { defineTolvaSlider, TolvaSlider } from './elements/tolva-slider.ts';
+export { defineTolvaCurves, TolvaCurves } from './elements/tolva-curves.ts';
 export { defineTolvaModal, TolvaModal } from './elements/tolva-modal.ts';
 export {
   defineTolvaAlertDialog,

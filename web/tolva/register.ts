@@ -22,6 +22,9 @@ import { TolvaPopover, tolvaPopoverStyles } from './elements/tolva-popover.ts';
 import { TolvaTooltip, tolvaTooltipStyles } from './elements/tolva-tooltip.ts';
 import { TolvaSnackbar, tolvaSnackbarStyles } from './elements/tolva-snackbar.ts';
 import { TolvaNumericKeypad } from './elements/tolva-numeric-keypad.ts';
+import { TolvaSelect, tolvaSelectStyles } from './elements/tolva-select.ts';
+import { TolvaSlider, tolvaSliderStyles } from './elements/tolva-slider.ts';
+import { TolvaCurves, tolvaCurvesStyles } from './elements/tolva-curves.ts';
 import type { TolvaTheme } from './tokens/index.ts';
 import type { DefinedStyles, StyleTable } from './tokens/values.ts';
 
@@ -43,6 +46,9 @@ export const TOLVA_STYLE_TABLES: readonly StyleTableDefinition[] = [
   tolvaPopoverStyles,
   tolvaTooltipStyles,
   tolvaSnackbarStyles,
+  tolvaSelectStyles,
+  tolvaSliderStyles,
+  tolvaCurvesStyles,
 ];
 
 interface TagDefinition {
@@ -70,7 +76,9 @@ export const DECLARED_TAGS: readonly TagDefinition[] = [
 // Tags defined only while still free, in this order.
 const IF_FREE_TAGS: readonly TagDefinition[] = [
   { tag: 'tolva-button', element: TolvaButton },
+  { tag: 'tolva-select', element: TolvaSelect },
   { tag: 'tolva-input', element: TolvaInput },
+  { tag: 'tolva-slider', element: TolvaSlider },
   { tag: 'tolva-icon', element: TolvaIcon },
   { tag: 'tolva-dialog', element: TolvaDialog },
   { tag: 'tolva-modal', element: TolvaModal },
@@ -84,6 +92,7 @@ const IF_FREE_TAGS: readonly TagDefinition[] = [
   { tag: 'tolva-popover', element: TolvaPopover },
   { tag: 'tolva-icon-button', element: TolvaIconButton },
   { tag: 'tolva-icon-toggle', element: TolvaIconToggle },
+  { tag: 'tolva-curves', element: TolvaCurves },
   { tag: 'tolva-numeric-keypad', element: TolvaNumericKeypad },
 ];
 
