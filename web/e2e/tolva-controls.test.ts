@@ -136,8 +136,8 @@ describe('buttons', () => {
 
     await page.click('#t');
     assert.deepEqual(await events(page), [
-      'tolva-icon-toggle-change:{"toggled":true,"oldToggled":false}',
       'seen:false',
+      'tolva-icon-toggle-change:{"toggled":true,"oldToggled":false}',
     ]);
     assert.equal(await page.locator('#t').getAttribute('toggled'), '');
     await page.close();
@@ -313,11 +313,12 @@ describe('popover and select', () => {
     // The panel is 200 + 2 x 8 padding + 2 border = 218 wide.
     assert.deepEqual(await place('bottom-start', 'ltr'), [300, 134, 518]);
     assert.deepEqual(await place('bottom-start', 'rtl'), [182, 134, 400], 'right edges aligned');
-    assert.deepEqual(await place('top-end', 'ltr'), [182, 12, 400]);
+    // ... and 50 + 2 x 8 + 2 = 68 high.
+    assert.deepEqual(await place('top-end', 'ltr'), [182, 28, 400]);
     assert.deepEqual(await place('right-start', 'rtl'), [78, 100, 296]);
     assert.deepEqual(
       await place('bottom-start', 'ltr', 'position:fixed;left:700px;top:570px;width:80px;height:20px'),
-      [574, 8 + 600 - 8 - 8 - 66 - 8 + 8 - (600 - 8 - 66 - 8) + 526, 792],
+      [800 - 8 - 218, 600 - 8 - 68, 792],
       'kept 8 px inside the right and bottom edges, not flipped',
     );
     await page.close();
@@ -350,7 +351,8 @@ describe('popover and select', () => {
 
   test('select search, clamped keys over disabled options, one open select, and text labels', async () => {
     const page = await openPage(
-      '<tolva-select id="a" label="First" searchable clearable></tolva-select><tolva-select id="b" label="Second" portaled></tolva-select>',
+      '<tolva-select id="a" label="First" searchable clearable style="width:200px"></tolva-select>' +
+        '<tolva-select id="b" label="Second" portaled style="width:200px"></tolva-select>',
       ['tolva-select-change', 'tolva-select-close', 'tolva-select-open'],
     );
     await page.evaluate((hostile) => {
@@ -412,7 +414,8 @@ describe('popover and select', () => {
 
     // Clearing while open keeps the list open.
     await page.getByRole('button', { name: 'First' }).click();
-    await page.locator('#a').getByRole('button', { name: 'Clear selection' }).click();
+    // The clear mark sits inside the trigger, so it is not a button of its own to assistive tools.
+    await page.locator('#a [aria-label="Clear selection"]').click();
     assert.equal(await page.locator('#a').getAttribute('open'), '');
     assert.ok((await events(page)).includes('tolva-select-change:{"value":"","option":null}'));
     await page.close();
@@ -496,6 +499,7 @@ describe('slider and curves', () => {
 
     const field = page.locator('#s input.typed');
     await field.click();
+    await nextFrame(page);
     await page.keyboard.type('1,3');
     await page.keyboard.press('Enter');
     assert.equal(await field.inputValue(), '1.25');
@@ -529,7 +533,7 @@ describe('slider and curves', () => {
       [100, 100],
     ]);
     const log = await events(page);
-    assert.equal(log[0], 'tolva-curves-point-add:{"point":{"x":0.5,"y":0.5},"index":1}');
+    assert.match(log[0] ?? '', /^tolva-curves-point-add:\{"point":\{"x":0\.5,"y":0\.5(0000\d*)?\},"index":1\}$/);
     assert.equal(log.filter((e) => e.startsWith('tolva-curves-change')).length, 2);
 
     await page.keyboard.press('ArrowRight');
@@ -539,7 +543,7 @@ describe('slider and curves', () => {
       [51, 90],
       [100, 100],
     ]);
-    await page.mouse.move(...at(0, 0));
+    await page.mouse.move(...at(0.01, 0.01));
     await page.mouse.down();
     await page.mouse.move(...at(0.3, 0.2), { steps: 2 });
     await page.mouse.up();

@@ -9,7 +9,7 @@ const look = (state: string) =>
 // `box` is the bordered part; `focused` selects it while focused (or armed, or open).
 export function controlLookRules(box: string, focused: string) {
   return unsafeCSS(`
-    ${box} { ${look('default')} border-width: 1px; border-style: solid; transition: all 150ms ease-out; }
+    ${box} { ${look('default')} border-width: 1px; border-style: solid; transition-property: background, border-color, color, opacity, transform, box-shadow; transition-duration: 150ms; transition-timing-function: ease-out; }
     ${box}:hover { ${look('hover')} }
     ${box}:active { ${look('active')} }
     ${focused} { ${look('focus')} box-shadow: 0 0 0 1px ${c('focus', 'focus-ring')}; }

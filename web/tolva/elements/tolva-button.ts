@@ -103,7 +103,9 @@ export class TolvaButton extends TolvaElement {
         cursor: pointer;
         border: 1px solid transparent;
         border-radius: ${v('radius')};
-        transition: all ${v('transitionDuration')} ease-out;
+        transition-property: background, border-color, color, opacity, transform;
+        transition-duration: ${v('transitionDuration')};
+        transition-timing-function: ease-out;
         --tolva-icon-size: var(--_icon);
       }
       button.square {

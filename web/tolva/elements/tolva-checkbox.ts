@@ -100,7 +100,9 @@ export class TolvaCheckbox extends TolvaElement {
         border: ${v('boxBorder')};
         border-radius: ${v('radius')};
         background: ${v('boxBg')};
-        transition: all 150ms ease-out;
+        transition-property: background, border-color, color, opacity, transform, box-shadow;
+        transition-duration: 150ms;
+        transition-timing-function: ease-out;
       }
       .control:active .box {
         transform: scale(0.95);
@@ -116,7 +118,9 @@ export class TolvaCheckbox extends TolvaElement {
         color: ${v('checkColor')};
         opacity: 0;
         transform: scale(0.8);
-        transition: all 150ms ease-out;
+        transition-property: background, border-color, color, opacity, transform, box-shadow;
+        transition-duration: 150ms;
+        transition-timing-function: ease-out;
       }
       :host([toggled]:not([indeterminate])) .check {
         opacity: 1;
@@ -134,7 +138,9 @@ export class TolvaCheckbox extends TolvaElement {
         border-radius: 9999px;
         border: ${v('boxBorder')};
         background: ${v('boxBg')};
-        transition: all 150ms ease-out;
+        transition-property: background, border-color, color, opacity, transform, box-shadow;
+        transition-duration: 150ms;
+        transition-timing-function: ease-out;
       }
       .thumb {
         position: absolute;

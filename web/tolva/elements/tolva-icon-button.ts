@@ -47,7 +47,9 @@ const iconButtonStyles = [
       border: 1px solid transparent;
       border-radius: ${v('radius')};
       cursor: pointer;
-      transition: all 200ms ease-out;
+      transition-property: background, border-color, color, opacity, transform;
+      transition-duration: 200ms;
+      transition-timing-function: ease-out;
       --tolva-icon-size: var(--_icon);
     }
     button:active,

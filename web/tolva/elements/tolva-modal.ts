@@ -37,10 +37,12 @@ export class TolvaModal extends TolvaElement {
           opacity ${v('transitionDuration')} ease-out,
           visibility ${v('transitionDuration')} ease-out;
       }
+      /* Visible at once when opening, so the trap can focus inside on the next frame. */
       :host([open]) {
         visibility: visible;
         opacity: 1;
         pointer-events: auto;
+        transition: opacity ${v('transitionDuration')} ease-out;
       }
       .backdrop {
         position: absolute;
