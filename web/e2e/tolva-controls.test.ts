@@ -558,3 +558,92 @@ describe('slider and curves', () => {
     await page.close();
   });
 });
+
+describe('the rest of the family', () => {
+  test('every tag is defined and every style table reaches the root sheet', async () => {
+    const page = await openPage('');
+    const found = await page.evaluate(() => ({
+      undefinedTags: window.tolva.TOLVA_TAGS.map((t) => t.tag).filter((tag) => !customElements.get(tag)),
+      count: window.tolva.TOLVA_TAGS.length,
+      missingTables: window.tolva.TOLVA_STYLE_TABLES.map((t) => t.pluginId).filter(
+        (id) => !window.tolva.tolvaThemeOf(document).getRegisteredPluginIds().includes(id),
+      ),
+      chipSmHeight: getComputedStyle(document.documentElement).getPropertyValue('--tolva-color-chip-sm-height').trim(),
+    }));
+    assert.deepEqual(found, { undefinedTags: [], count: 27, missingTables: [], chipSmHeight: '24px' });
+    await page.close();
+  });
+
+  test('a category button held 300 ms sends the long press, then the click on release', async () => {
+    const page = await openPage(
+      '<tolva-category-button id="c" value="pens" icon="pen" label="Pens" has-subtools></tolva-category-button>',
+      ['tolva-category-longpress', 'tolva-category-click'],
+      { clock: true },
+    );
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    const box = (await page.locator('#c').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.clock.runFor(299);
+    assert.deepEqual(await events(page), []);
+    await page.clock.runFor(1);
+    assert.deepEqual(await events(page), ['tolva-category-longpress:{"value":"pens","icon":"pen","label":"Pens"}']);
+    await page.mouse.up();
+    assert.deepEqual(await events(page), ['tolva-category-click:{"value":"pens","icon":"pen","label":"Pens"}']);
+    await page.mouse.down();
+    await page.clock.runFor(100);
+    await page.mouse.up();
+    await page.clock.runFor(500);
+    assert.deepEqual(await events(page), ['tolva-category-click:{"value":"pens","icon":"pen","label":"Pens"}']);
+    await page.close();
+  });
+
+  test('a selection group that is not required clears on the selected child', async () => {
+    const page = await openPage(
+      '<tolva-icon-selection-button-group id="g" required="false" selected="undo">' +
+        '<tolva-icon-button icon="undo" label="Undo"></tolva-icon-button><tolva-icon-button icon="redo" label="Redo"></tolva-icon-button>' +
+        '</tolva-icon-selection-button-group>',
+      ['tolva-selection-change'],
+    );
+    await page.getByRole('radio', { name: 'Redo' }).click();
+    await page.getByRole('radio', { name: 'Redo' }).click();
+    assert.deepEqual(await events(page), [
+      'tolva-selection-change:{"selected":"redo","previousSelected":"undo","name":"icon-selection-group"}',
+      'tolva-selection-change:{"selected":"","previousSelected":"redo","name":"icon-selection-group"}',
+    ]);
+    await page.close();
+  });
+
+  test('tabs follow the writing direction; progress completes once per crossing', async () => {
+    const page = await openPage(
+      '<div dir="rtl"><tolva-tabs id="t"><tolva-tab-panel name="a">A</tolva-tab-panel><tolva-tab-panel name="b">B</tolva-tab-panel></tolva-tabs></div>' +
+        '<tolva-progress id="p"></tolva-progress>',
+      ['tolva-tabs-change', 'tolva-progress-complete'],
+    );
+    await page.evaluate(async () => {
+      const t = document.getElementById('t') as HTMLElement & { tabs: unknown };
+      t.tabs = [
+        { id: 'a', label: 'Chart' },
+        { id: 'b', label: 'Yarn' },
+      ];
+    });
+    await page.getByRole('tab', { name: 'Chart' }).click();
+    await page.keyboard.press('ArrowLeft');
+    assert.deepEqual(await events(page), ['tolva-tabs-change:{"tabId":"a"}', 'tolva-tabs-change:{"tabId":"b"}']);
+    assert.equal(await page.locator('tolva-tab-panel[name="b"]').getAttribute('active'), '');
+    assert.equal(await page.locator('tolva-tab-panel[name="a"]').getAttribute('aria-hidden'), 'true');
+
+    for (const value of [100, 100, 50, 100]) {
+      await page.evaluate(async (v) => {
+        const p = document.getElementById('p') as HTMLElement & { value: number; updateComplete: Promise<unknown> };
+        p.value = v;
+        await p.updateComplete;
+      }, value);
+    }
+    assert.deepEqual(await events(page), [
+      'tolva-progress-complete:{"value":100}',
+      'tolva-progress-complete:{"value":100}',
+    ]);
+    await page.close();
+  });
+});

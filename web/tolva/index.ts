@@ -24,6 +24,21 @@ export { defineTolvaNumericKeypad, TolvaNumericKeypad } from './elements/tolva-n
 export { defineTolvaSelect, TolvaSelect, type SelectOption } from './elements/tolva-select.ts';
 export { defineTolvaSlider, TolvaSlider } from './elements/tolva-slider.ts';
 export { defineTolvaCurves, TolvaCurves } from './elements/tolva-curves.ts';
+export { defineTolvaCategoryButton, TolvaCategoryButton } from './elements/tolva-category-button.ts';
+export {
+  defineTolvaIconSelectionButtonGroup,
+  TolvaIconSelectionButtonGroup,
+} from './elements/tolva-icon-selection-button-group.ts';
+export { defineTolvaColorChip, TolvaColorChip } from './elements/tolva-color-chip.ts';
+export { defineTolvaToggleSwitch, TolvaToggleSwitch } from './elements/tolva-toggle-switch.ts';
+export { defineTolvaBadge, defineTolvaProgress, TolvaBadge, TolvaProgress } from './elements/tolva-indicators.ts';
+export {
+  defineTolvaTabPanel,
+  defineTolvaTabs,
+  TolvaTabPanel,
+  TolvaTabs,
+  type TabRecord,
+} from './elements/tolva-tabs.ts';
 export { defineTolvaModal, TolvaModal } from './elements/tolva-modal.ts';
 export {
   defineTolvaAlertDialog,
@@ -51,5 +66,6 @@ export {
   registerTolva,
   registerTolvaStyleTables,
   TOLVA_STYLE_TABLES,
+  TOLVA_TAGS,
   type TolvaRegistration,
 } from './register.ts';

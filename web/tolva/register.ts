@@ -25,6 +25,12 @@ import { TolvaNumericKeypad } from './elements/tolva-numeric-keypad.ts';
 import { TolvaSelect, tolvaSelectStyles } from './elements/tolva-select.ts';
 import { TolvaSlider, tolvaSliderStyles } from './elements/tolva-slider.ts';
 import { TolvaCurves, tolvaCurvesStyles } from './elements/tolva-curves.ts';
+import { TolvaCategoryButton, tolvaCategoryButtonStyles } from './elements/tolva-category-button.ts';
+import { TolvaIconSelectionButtonGroup } from './elements/tolva-icon-selection-button-group.ts';
+import { TolvaColorChip, tolvaColorChipStyles } from './elements/tolva-color-chip.ts';
+import { TolvaToggleSwitch, tolvaToggleSwitchStyles } from './elements/tolva-toggle-switch.ts';
+import { TolvaBadge, tolvaBadgeStyles, TolvaProgress, tolvaProgressStyles } from './elements/tolva-indicators.ts';
+import { TolvaTabPanel, TolvaTabs } from './elements/tolva-tabs.ts';
 import type { TolvaTheme } from './tokens/index.ts';
 import type { DefinedStyles, StyleTable } from './tokens/values.ts';
 
@@ -37,9 +43,14 @@ export const TOLVA_STYLE_TABLES: readonly StyleTableDefinition[] = [
   tolvaIconStyles,
   tolvaButtonStyles,
   tolvaIconButtonStyles,
+  tolvaCategoryButtonStyles,
+  tolvaColorChipStyles,
   tolvaCheckboxStyles,
+  tolvaToggleSwitchStyles,
   tolvaInputStyles,
   tolvaTextareaStyles,
+  tolvaBadgeStyles,
+  tolvaProgressStyles,
   tolvaModalStyles,
   tolvaDialogStyles,
   tolvaAlertDialogStyles,
@@ -56,30 +67,17 @@ interface TagDefinition {
   element: CustomElementConstructor;
 }
 
-// Defined by their declarations; listed here so that the registry check below covers them.
-export const DECLARED_TAGS: readonly TagDefinition[] = [
+// Every tag, in the order of the define-if-absent pass. Twenty of them are already defined by
+// their class declarations in the window that loaded this module; the pass defines the rest,
+// and all of them in another registry.
+export const TOLVA_TAGS: readonly TagDefinition[] = [
   { tag: 'tolva-button', element: TolvaButton },
-  { tag: 'tolva-dialog', element: TolvaDialog },
-  { tag: 'tolva-modal', element: TolvaModal },
-  { tag: 'tolva-alert-dialog', element: TolvaAlertDialog },
-  { tag: 'tolva-confirm-dialog', element: TolvaConfirmDialog },
-  { tag: 'tolva-prompt-dialog', element: TolvaPromptDialog },
-  { tag: 'tolva-checkbox', element: TolvaCheckbox },
-  { tag: 'tolva-textarea', element: TolvaTextarea },
-  { tag: 'tolva-tooltip', element: TolvaTooltip },
-  { tag: 'tolva-snackbar', element: TolvaSnackbar },
-  { tag: 'tolva-popover', element: TolvaPopover },
-  { tag: 'tolva-icon-button', element: TolvaIconButton },
-  { tag: 'tolva-icon-toggle', element: TolvaIconToggle },
-];
-
-// Tags defined only while still free, in this order.
-const IF_FREE_TAGS: readonly TagDefinition[] = [
-  { tag: 'tolva-button', element: TolvaButton },
+  { tag: 'tolva-color-chip', element: TolvaColorChip },
   { tag: 'tolva-select', element: TolvaSelect },
   { tag: 'tolva-input', element: TolvaInput },
   { tag: 'tolva-slider', element: TolvaSlider },
   { tag: 'tolva-icon', element: TolvaIcon },
+  { tag: 'tolva-badge', element: TolvaBadge },
   { tag: 'tolva-dialog', element: TolvaDialog },
   { tag: 'tolva-modal', element: TolvaModal },
   { tag: 'tolva-alert-dialog', element: TolvaAlertDialog },
@@ -87,10 +85,16 @@ const IF_FREE_TAGS: readonly TagDefinition[] = [
   { tag: 'tolva-prompt-dialog', element: TolvaPromptDialog },
   { tag: 'tolva-checkbox', element: TolvaCheckbox },
   { tag: 'tolva-textarea', element: TolvaTextarea },
+  { tag: 'tolva-toggle-switch', element: TolvaToggleSwitch },
+  { tag: 'tolva-tabs', element: TolvaTabs },
+  { tag: 'tolva-tab-panel', element: TolvaTabPanel },
+  { tag: 'tolva-progress', element: TolvaProgress },
   { tag: 'tolva-tooltip', element: TolvaTooltip },
   { tag: 'tolva-snackbar', element: TolvaSnackbar },
   { tag: 'tolva-popover', element: TolvaPopover },
+  { tag: 'tolva-category-button', element: TolvaCategoryButton },
   { tag: 'tolva-icon-button', element: TolvaIconButton },
+  { tag: 'tolva-icon-selection-button-group', element: TolvaIconSelectionButtonGroup },
   { tag: 'tolva-icon-toggle', element: TolvaIconToggle },
   { tag: 'tolva-curves', element: TolvaCurves },
   { tag: 'tolva-numeric-keypad', element: TolvaNumericKeypad },
@@ -117,7 +121,7 @@ export function registerTolvaStyleTables(theme: TolvaTheme): void {
 // The define-if-absent pass. The declared tags are already defined in the window this module
 // loaded in; another registry (a test's, another window's) gets them here too.
 export function defineTolvaElements(registry: CustomElementRegistry = customElements): void {
-  for (const { tag, element } of IF_FREE_TAGS) {
+  for (const { tag, element } of TOLVA_TAGS) {
     if (!registry.get(tag)) registry.define(tag, element);
   }
 }
