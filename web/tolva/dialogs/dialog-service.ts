@@ -3,7 +3,6 @@
 // the modal and its portal are removed, so the exit transition can play. One service per
 // document (DialogService.getInstance(document)).
 import { OverlayPortal } from '../base/overlay-portal.ts';
-import type { TolvaModal } from '../elements/tolva-modal.ts';
 import { documentInteger } from '../elements/touch-first.ts';
 
 export interface PromptOptions {
@@ -47,8 +46,6 @@ const SERVICE_KEY = Symbol.for('tolva.dialog-service');
 type DocumentWithService = Document & { [SERVICE_KEY]?: DialogService };
 
 export class DialogService {
-  private readonly m_open = new Set<{ modal: TolvaModal; portal: OverlayPortal }>();
-
   constructor(private readonly m_document: Document) {}
 
   static getInstance(doc: Document = document): DialogService {
@@ -114,15 +111,6 @@ export class DialogService {
     for (const modal of Array.from(this.m_document.querySelectorAll('tolva-modal'))) {
       if (modal.open) modal.close();
     }
-    for (const { portal } of this.m_open) {
-      const modal = portal.getContent()?.querySelector('tolva-modal');
-      if (modal?.open) modal.close();
-    }
-  }
-
-  // Closes every dialog this service opened, for the plug-in's deactivation.
-  closeOwn(): void {
-    for (const { modal } of this.m_open) if (modal.open) modal.close();
   }
 
   // Copies only the options given (a missing one keeps the element's default).
@@ -145,8 +133,6 @@ export class DialogService {
       touchAction: 'none',
       resolveZIndex: () => zIndex,
     });
-    const entry = { modal, portal };
-    this.m_open.add(entry);
     if (request.glass !== undefined) modal.glass = request.glass;
     if (request.closeOnBackdrop !== undefined) modal.closeOnBackdrop = request.closeOnBackdrop;
     modal.append(request.content);
@@ -167,7 +153,6 @@ export class DialogService {
         win.setTimeout(() => {
           modal.remove();
           portal.destroy();
-          this.m_open.delete(entry);
         }, DIALOG_CLEANUP_MS);
       };
       const onResolve = (event: Event) => answer(request.answerOf((event as CustomEvent).detail));

@@ -36,7 +36,11 @@ test('popover placements in both writing directions, kept 8 px inside the window
   const corner = { left: 700, top: 570, right: 780, bottom: 590 };
   assert.deepEqual(popoverPosition(corner, panel, 'bottom-start', 4, false, viewport), { x: 592, y: 542 });
   const top = { left: 2, top: 10, right: 40, bottom: 30 };
-  assert.deepEqual(popoverPosition(top, panel, 'top-start', 4, false, viewport), { x: 8, y: 8 }, 'stays above, clamped');
+  assert.deepEqual(
+    popoverPosition(top, panel, 'top-start', 4, false, viewport),
+    { x: 8, y: 8 },
+    'stays above, clamped',
+  );
 });
 
 test('the select list opens on the other side only when it does not fit and the other side has more room', () => {
@@ -67,7 +71,13 @@ test('search, navigation over disabled options and grouping', () => {
   const navigable = navigableIndexes(options, [0, 1, 2, 3]);
   assert.deepEqual(navigable, [0, 1, 3]);
   assert.deepEqual(
-    [moveHighlight(-1, navigable, 1), moveHighlight(-1, navigable, -1), moveHighlight(1, navigable, 1), moveHighlight(3, navigable, 1), moveHighlight(0, navigable, -1)],
+    [
+      moveHighlight(-1, navigable, 1),
+      moveHighlight(-1, navigable, -1),
+      moveHighlight(1, navigable, 1),
+      moveHighlight(3, navigable, 1),
+      moveHighlight(0, navigable, -1),
+    ],
     [0, 3, 3, 3, 0],
   );
   assert.equal(moveHighlight(-1, navigableIndexes(options, [2]), 1), -1, 'only disabled options: no highlight');
