@@ -1,6 +1,6 @@
-// The design system's plug-in: loading this module registers the design system with the
-// page's one theme (its style tables, the layer and root token sheets) and defines every
-// tag; activation offers the dialog service.
+// The design system's plug-in: loading this module defines the design system's tags;
+// activation registers the design system with the page's one theme (its style tables, the
+// layer and root token sheets) and offers the dialog service.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { DialogService, registerTolva, tolvaThemeOf, defineTolvaToggle } from '../../tolva/index.ts';
 import { DIALOG_SERVICE, type DialogServiceApi } from './api.ts';
@@ -8,19 +8,20 @@ import { DIALOG_SERVICE, type DialogServiceApi } from './api.ts';
 export { manifest } from './manifest.ts';
 export { TolvaElement } from '../../tolva/index.ts';
 
-const theme = tolvaThemeOf(document);
-registerTolva({ theme });
-defineTolvaToggle();
-// Installed once per page: the dialogs read --z-modal, the elements the root token scale.
-theme.installZIndexSheet();
-theme.installRootTokenSheet();
-
 export default class TolvaCoreComponentsPlugin implements Plugin {
   private m_service: DialogService | undefined;
 
   constructor(private readonly context: PluginContext) {}
 
   activate(): void {
+    // The page activates this plug-in once: register the design system with the page's one
+    // theme and install the sheets the elements read (the dialogs' --z-modal, the root token
+    // scale) before anything asks for a dialog.
+    const theme = tolvaThemeOf(document);
+    registerTolva({ theme });
+    defineTolvaToggle();
+    theme.installZIndexSheet();
+    theme.installRootTokenSheet();
     this.context.registry.provide(DIALOG_SERVICE, (): DialogServiceApi => {
       const service = (this.m_service ??= DialogService.getInstance(document));
       return {
