@@ -5,9 +5,13 @@
 // joins).
 import type { PluginBundle } from './kernel/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
+import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
+import { manifest as i18nManifest } from './system-i18n/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
   { manifest: eventsManifest, load: () => import('./system-events/index.ts') },
+  { manifest: coordinatorManifest, load: () => import('./system-coordinator/index.ts') },
+  { manifest: i18nManifest, load: () => import('./system-i18n/index.ts') },
 ]);
