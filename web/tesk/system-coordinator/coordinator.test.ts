@@ -70,7 +70,7 @@ test('a request that waits longer than its time-out fails within one sweep; time
   save.catch((error: Error) => failures.push(error));
   advance(30000);
   await flush();
-  assert.deepEqual(failures, [], 'not before its time-out');
+  assert.equal(failures.length, 0, 'not before its time-out');
   advance(1000);
   await flush();
   assert.ok(failures[0] instanceof OperationTimeoutError);
