@@ -4,14 +4,22 @@
 // bundle-order.ts, and the comment at the top of kernel/plugin-kernel.ts for how a plug-in
 // joins).
 import type { PluginBundle } from './kernel/manifest.ts';
-import { manifest as eventsManifest } from './system-events/manifest.ts';
+import { manifest as commandRegistryManifest } from './system-command-registry/manifest.ts';
 import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
+import { manifest as eventsManifest } from './system-events/manifest.ts';
 import { manifest as i18nManifest } from './system-i18n/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
+import { manifest as platformProfileManifest } from './system-platform-profile/manifest.ts';
+import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
+import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
   { manifest: eventsManifest, load: () => import('./system-events/index.ts') },
   { manifest: coordinatorManifest, load: () => import('./system-coordinator/index.ts') },
   { manifest: i18nManifest, load: () => import('./system-i18n/index.ts') },
+  { manifest: telemetryManifest, load: () => import('./system-telemetry/index.ts') },
+  { manifest: platformProfileManifest, load: () => import('./system-platform-profile/index.ts') },
+  { manifest: runtimeProfileManifest, load: () => import('./system-runtime-profile/index.ts') },
+  { manifest: commandRegistryManifest, load: () => import('./system-command-registry/index.ts') },
 ]);
