@@ -3,7 +3,12 @@
 // kernel activates it). Where a line goes does not matter; the kernel orders the bundles (see
 // bundle-order.ts, and the comment at the top of kernel/plugin-kernel.ts for how a plug-in
 // joins).
+import { manifest as copyLogsManifest } from './action-clipboard-log-copy/manifest.ts';
+import { manifest as forceBailManifest } from './action-coordinator-force-bail/manifest.ts';
+import { manifest as localeSetManifest } from './action-locale-set/manifest.ts';
 import type { PluginBundle } from './kernel/manifest.ts';
+import { manifest as notificationsManifest } from './service-notifications/manifest.ts';
+import { manifest as autosaveTimerManifest } from './system-autosave-timer/manifest.ts';
 import { manifest as commandRegistryManifest } from './system-command-registry/manifest.ts';
 import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
@@ -22,4 +27,9 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: platformProfileManifest, load: () => import('./system-platform-profile/index.ts') },
   { manifest: runtimeProfileManifest, load: () => import('./system-runtime-profile/index.ts') },
   { manifest: commandRegistryManifest, load: () => import('./system-command-registry/index.ts') },
+  { manifest: notificationsManifest, load: () => import('./service-notifications/index.ts') },
+  { manifest: copyLogsManifest, load: () => import('./action-clipboard-log-copy/index.ts') },
+  { manifest: forceBailManifest, load: () => import('./action-coordinator-force-bail/index.ts') },
+  { manifest: localeSetManifest, load: () => import('./action-locale-set/index.ts') },
+  { manifest: autosaveTimerManifest, load: () => import('./system-autosave-timer/index.ts') },
 ]);
