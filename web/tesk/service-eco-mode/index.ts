@@ -55,7 +55,6 @@ export default class ServiceEcoModePlugin implements Plugin {
           titleKey: 'service_eco_mode.title',
           category: 'System',
           categoryKey: 'service_eco_mode.category',
-          icon: 'leaf',
           tooltip: 'Toggle Eco Mode',
           tooltipKey: 'service_eco_mode.tooltip',
           history: 'none',

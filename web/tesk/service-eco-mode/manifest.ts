@@ -24,7 +24,6 @@ export const manifest: PluginManifest = {
         titleKey: 'service_eco_mode.title',
         category: 'System',
         categoryKey: 'service_eco_mode.category',
-        icon: 'leaf',
         tooltip: 'Toggle Eco Mode',
         tooltipKey: 'service_eco_mode.tooltip',
       },
