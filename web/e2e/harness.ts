@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page, type Request } from 'playwright-core';
 
 export const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 export const builtWebroot = join(repoRoot, 'build', 'webroot');
@@ -77,6 +77,78 @@ export interface LaunchedBrowser {
   close(): Promise<void>;
 }
 
+// The page's telemetry batches would go here; no page test may ever reach it.
+export const TELEMETRY_BATCH_PATH = '/api/telemetry/batch';
+
+const isLocalServer = (url: URL) =>
+  url.protocol === 'http:' && (url.hostname === 'localhost' || url.hostname === '127.0.0.1');
+
+// Why a request may not leave: it goes to an origin other than its page's (a main-frame
+// navigation may only go to the local server), or to the telemetry path. Null when it may go.
+export function outboundViolation(request: Request): string | null {
+  const target = new URL(request.url());
+  if (!['http:', 'https:', 'ws:', 'wss:'].includes(target.protocol)) return null;
+  if (target.pathname === TELEMETRY_BATCH_PATH) return `telemetry request ${request.method()} ${request.url()}`;
+  let frame;
+  try {
+    frame = request.frame();
+  } catch {
+    return isLocalServer(target) ? null : `request from a worker to another origin: ${request.url()}`;
+  }
+  const mainFrame = frame.page().mainFrame();
+  if (request.isNavigationRequest() && frame === mainFrame) {
+    return isLocalServer(target) ? null : `navigation away from the local server: ${request.url()}`;
+  }
+  const pageUrl = new URL(mainFrame.url());
+  return pageUrl.origin === target.origin
+    ? null
+    : `request to another origin: ${request.url()} (page ${pageUrl.origin})`;
+}
+
+// Every context the tests open blocks requests that would leave the page's origin or reach
+// the telemetry path, and its close() fails the test that made one.
+function guardOutboundRequests(browser: Browser): () => string[] {
+  const violations: string[] = [];
+  const guard = async (context: BrowserContext) => {
+    const own: string[] = [];
+    await context.route('**/*', async (route, request) => {
+      const violation = outboundViolation(request);
+      if (!violation) return route.fallback();
+      own.push(violation);
+      violations.push(violation);
+      return route.abort('blockedbyclient');
+    });
+    return () => {
+      if (own.length === 0) return;
+      const found = own.splice(0);
+      for (const violation of found) violations.splice(violations.indexOf(violation), 1);
+      throw new Error(`the page made requests that must not leave it:\n${found.join('\n')}`);
+    };
+  };
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    const check = await guard(context);
+    const close = context.close.bind(context);
+    context.close = async (...closeArgs) => {
+      await close(...closeArgs);
+      check();
+    };
+    return context;
+  };
+  browser.newPage = async (...args) => {
+    const context = await browser.newContext(...args);
+    const page = await context.newPage();
+    const close = page.close.bind(page);
+    page.close = async (...closeArgs) => {
+      await close(...closeArgs);
+      await context.close();
+    };
+    return page;
+  };
+  return () => violations.splice(0);
+}
+
 // Headless Chromium with WebGPU (SwiftShader), closed network noise off. playwright gives
 // every launch a fresh temporary profile of its own.
 export async function launchBrowser(): Promise<LaunchedBrowser> {
@@ -95,9 +167,14 @@ export async function launchBrowser(): Promise<LaunchedBrowser> {
       '--no-first-run',
     ],
   });
+  const unreported = guardOutboundRequests(browser);
   return {
     browser,
-    close: () => browser.close(),
+    close: async () => {
+      await browser.close();
+      const left = unreported();
+      if (left.length > 0) throw new Error(`the page made requests that must not leave it:\n${left.join('\n')}`);
+    },
   };
 }
 

@@ -3,13 +3,43 @@
 // kernel activates it). Where a line goes does not matter; the kernel orders the bundles (see
 // bundle-order.ts, and the comment at the top of kernel/plugin-kernel.ts for how a plug-in
 // joins).
+import { manifest as copyLogsManifest } from './action-clipboard-log-copy/manifest.ts';
+import { manifest as forceBailManifest } from './action-coordinator-force-bail/manifest.ts';
+import { manifest as localeSetManifest } from './action-locale-set/manifest.ts';
 import type { PluginBundle } from './kernel/manifest.ts';
+import { manifest as ecoModeManifest } from './service-eco-mode/manifest.ts';
+import { manifest as notificationsManifest } from './service-notifications/manifest.ts';
+import { manifest as apiClientManifest } from './system-api-client/manifest.ts';
+import { manifest as autosaveTimerManifest } from './system-autosave-timer/manifest.ts';
+import { manifest as commandRegistryManifest } from './system-command-registry/manifest.ts';
+import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
+import { manifest as i18nManifest } from './system-i18n/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
 import { manifest as coreComponentsManifest } from './tolva-core-components/manifest.ts';
+import { manifest as platformProfileManifest } from './system-platform-profile/manifest.ts';
+import { manifest as renderLoopManifest } from './system-render-loop/manifest.ts';
+import { manifest as resourceMonitorManifest } from './system-resource-monitor/manifest.ts';
+import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
+import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
   { manifest: eventsManifest, load: () => import('./system-events/index.ts') },
   { manifest: coreComponentsManifest, load: () => import('./tolva-core-components/index.ts') },
+  { manifest: coordinatorManifest, load: () => import('./system-coordinator/index.ts') },
+  { manifest: i18nManifest, load: () => import('./system-i18n/index.ts') },
+  { manifest: telemetryManifest, load: () => import('./system-telemetry/index.ts') },
+  { manifest: platformProfileManifest, load: () => import('./system-platform-profile/index.ts') },
+  { manifest: runtimeProfileManifest, load: () => import('./system-runtime-profile/index.ts') },
+  { manifest: commandRegistryManifest, load: () => import('./system-command-registry/index.ts') },
+  { manifest: notificationsManifest, load: () => import('./service-notifications/index.ts') },
+  { manifest: copyLogsManifest, load: () => import('./action-clipboard-log-copy/index.ts') },
+  { manifest: forceBailManifest, load: () => import('./action-coordinator-force-bail/index.ts') },
+  { manifest: localeSetManifest, load: () => import('./action-locale-set/index.ts') },
+  { manifest: autosaveTimerManifest, load: () => import('./system-autosave-timer/index.ts') },
+  { manifest: resourceMonitorManifest, load: () => import('./system-resource-monitor/index.ts') },
+  { manifest: renderLoopManifest, load: () => import('./system-render-loop/index.ts') },
+  { manifest: ecoModeManifest, load: () => import('./service-eco-mode/index.ts') },
+  { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
 ]);

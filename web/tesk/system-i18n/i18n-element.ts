@@ -1,0 +1,153 @@
+// Two ways an element reads translated texts and draws again when the language changes:
+// I18nAwareElement, the base class of localized elements, and I18nController, attached to any
+// reactive element. Both take I18N@1 from the registry the element receives.
+import { ContextConsumer } from '@lit/context';
+import type { ReactiveController, ReactiveControllerHost } from 'lit';
+import { TolvaElement } from '../../tolva/base/tolva-element.ts';
+import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { registryContext } from '../kernel/registry-context.ts';
+import { KERNEL_I18N } from '../kernel/kernel-services.ts';
+import type { ServiceToken } from '../kernel/service-token.ts';
+import type { I18nService, TranslationParams } from './api.ts';
+
+// The token again, typed here, so this module does not import api.ts (which re-exports it).
+const I18N_TOKEN = KERNEL_I18N as ServiceToken<I18nService>;
+
+// Holds one subscription to the service of a registry and calls `changed` on every
+// notification; a new registry or service replaces the old subscription.
+class I18nSubscription {
+  private service: I18nService | null = null;
+  private unsubscribe: (() => void) | null = null;
+
+  constructor(private readonly changed: () => void) {}
+
+  take(registry: ServiceRegistry | undefined): I18nService | null {
+    const service = registry?.tryConsume(I18N_TOKEN) ?? null;
+    if (service === this.service) return service;
+    this.drop();
+    this.service = service;
+    this.unsubscribe = service?.subscribe(this.changed) ?? null;
+    return service;
+  }
+
+  current(): I18nService | null {
+    return this.service;
+  }
+
+  drop(): void {
+    this.unsubscribe?.();
+    this.unsubscribe = null;
+    this.service = null;
+  }
+}
+
+export class I18nAwareElement extends TolvaElement {
+  static override properties = { registry: { attribute: false } };
+
+  declare registry: ServiceRegistry | undefined;
+  private readonly i18nSubscription = new I18nSubscription(() => this.requestUpdate());
+
+  constructor() {
+    super();
+    new ContextConsumer(this, {
+      context: registryContext,
+      subscribe: true,
+      callback: (registry) => {
+        this.registry = registry;
+      },
+    });
+  }
+
+  get hasI18n(): boolean {
+    return this.i18nSubscription.take(this.registry) !== null;
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.i18nSubscription.drop();
+  }
+
+  protected override willUpdate(changed: Map<PropertyKey, unknown>): void {
+    super.willUpdate(changed);
+    this.i18nSubscription.take(this.registry);
+  }
+
+  t(key: string, params?: TranslationParams): string {
+    return this.i18n().t(key, params);
+  }
+
+  tPlural(key: string, count: number, params?: TranslationParams): string {
+    return this.i18n().tPlural(key, count, params);
+  }
+
+  tSelect(key: string, selector: string, params?: TranslationParams): string {
+    return this.i18n().tSelect(key, selector, params);
+  }
+
+  formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
+    return this.i18n().formatNumber(value, options);
+  }
+
+  getLocale(): string {
+    return this.i18n().getLocale();
+  }
+
+  setLocale(code: string): void {
+    this.i18n().setLocale(code);
+  }
+
+  private i18n(): I18nService {
+    const service = this.i18nSubscription.take(this.registry);
+    if (!service) throw new Error('i18n-aware-element: i18n service unavailable');
+    return service;
+  }
+}
+
+export class I18nController implements ReactiveController {
+  private readonly subscription: I18nSubscription;
+
+  constructor(
+    private readonly host: ReactiveControllerHost,
+    private readonly registry: () => ServiceRegistry | null | undefined,
+  ) {
+    this.subscription = new I18nSubscription(() => host.requestUpdate());
+    host.addController(this);
+  }
+
+  hostConnected(): void {
+    this.subscription.take(this.registry() ?? undefined);
+    this.host.requestUpdate();
+  }
+
+  hostUpdate(): void {
+    this.subscription.take(this.registry() ?? undefined);
+  }
+
+  hostDisconnected(): void {
+    this.subscription.drop();
+  }
+
+  t(key: string, params?: TranslationParams): string {
+    return this.i18n().t(key, params);
+  }
+
+  tPlural(key: string, count: number, params?: TranslationParams): string {
+    return this.i18n().tPlural(key, count, params);
+  }
+
+  tSelect(key: string, selector: string, params?: TranslationParams): string {
+    return this.i18n().tSelect(key, selector, params);
+  }
+
+  formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
+    return this.i18n().formatNumber(value, options);
+  }
+
+  private i18n(): I18nService {
+    const registry = this.registry();
+    if (!registry) throw new Error('I18nController: service registry not provided yet');
+    const service = this.subscription.take(registry);
+    if (!service) throw new Error('I18nController: service registry not provided yet');
+    return service;
+  }
+}
