@@ -30,7 +30,12 @@ std::string describe_json(const nlohmann::json& value) {
 }
 
 std::variant<std::uint32_t, std::string> read_u32_value(const nlohmann::json& value) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFF'FFFFu)
+    // A parsed non-negative integer is unsigned; one built in code may be signed.
+    const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 0xFFFF'FFFFu
+                          : value.is_number_integer()
+                              ? value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 0xFFFF'FFFF
+                              : false;
+    if (in_range)
         return static_cast<std::uint32_t>(value.get<std::uint64_t>());
     if (value.is_number_integer())  // whole but out of range
         return "invalid value: " + describe_json(value) + ", expected u32";
