@@ -10,9 +10,9 @@ namespace {
 class FakeSimulation final : public Simulation {
 public:
     FakeSimulation(std::uint32_t verts, std::uint32_t segs, std::vector<float> positions,
-                   std::optional<std::shared_future<void>> gate)
+                   std::optional<std::shared_future<void>> gate, std::function<void()> entered)
         : m_verts(verts), m_segs(segs), m_positions(verts * 4, 0.0f), m_orientations(segs * 4, 0.0f),
-          m_gate(std::move(gate)) {
+          m_gate(std::move(gate)), m_entered(std::move(entered)) {
         for (std::uint32_t v = 0; v < verts; ++v)
             for (int axis = 0; axis < 3; ++axis)
                 m_positions[4 * v + axis] = positions[3 * v + axis];
@@ -29,6 +29,8 @@ public:
     }
 
     sim::SimResult<StepResult> step(std::uint32_t chunk) override {
+        if (m_entered)
+            m_entered();
         if (m_gate)
             m_gate->wait();
         if (m_collisions && m_detection_scaler <= 1.0)
@@ -107,6 +109,7 @@ private:
     std::vector<float> m_orientations;
     std::vector<float> m_render;
     std::optional<std::shared_future<void>> m_gate;
+    std::function<void()> m_entered;
     std::uint32_t m_steps = 0;
     std::uint32_t m_total = 0;
     double m_drag = 0.2;
@@ -133,7 +136,8 @@ public:
             return Error(ErrorKind::invalid_input, "There is no yarn to simulate.");
         if (init.positions.size() != 3 * std::size_t{verts})
             return Error(ErrorKind::invalid_input, "The yarn's points do not match its curves.");
-        return OpenedSimulation{std::make_unique<FakeSimulation>(verts, segs, std::move(init.positions), m_options.step_gate),
+        return OpenedSimulation{std::make_unique<FakeSimulation>(verts, segs, std::move(init.positions),
+                                                                m_options.step_gate, m_options.step_entered),
                                 "Fake adapter (Vulkan)", tier};
     }
 

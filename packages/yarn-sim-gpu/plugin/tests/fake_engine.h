@@ -4,6 +4,7 @@
 // on). A gate can hold a step until the test opens it.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -14,8 +15,9 @@ namespace tesk::yarn_sim::testing {
 
 struct FakeEngineOptions {
     sim::MemoryTier supported = sim::MemoryTier::mid_tier;
-    // When set, every step waits for it.
+    // When set, every step waits for it, after calling step_entered.
     std::optional<std::shared_future<void>> step_gate;
+    std::function<void()> step_entered;
 };
 
 std::shared_ptr<const SimEngine> make_fake_engine(FakeEngineOptions options = {});

@@ -21,12 +21,8 @@ namespace tesk::yarn_sim {
 struct RelaxHandle;  // settle workers join in a later change
 
 // The two registries as managed states, placed by the setup step.
-struct SimRegistry : HandleRegistry<SimHandle> {
-    using HandleRegistry::HandleRegistry;
-};
-struct RelaxRegistry : HandleRegistry<RelaxHandle> {
-    using HandleRegistry::HandleRegistry;
-};
+struct SimRegistry : HandleRegistry<SimHandle> {};
+struct RelaxRegistry : HandleRegistry<RelaxHandle> {};
 
 // The plug-in record for the application's builder: name, handler, setup step.
 host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine);

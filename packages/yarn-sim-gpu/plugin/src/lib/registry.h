@@ -14,8 +14,10 @@ namespace tesk::yarn_sim {
 template <typename Handle>
 class HandleRegistry {
 public:
-    // `issued`: how many ids were handed out before (tests start near the wrap).
-    explicit HandleRegistry(std::uint32_t issued = 0) : m_counter(issued) {}
+    HandleRegistry() = default;
+
+    // Tests: sets the count of ids handed out, to bring the counter round to the wrap.
+    void set_issued(std::uint32_t issued) { m_counter = issued; }
 
     // The handle with one more reference, or null.
     std::shared_ptr<Handle> find(std::uint32_t id) const {
@@ -51,7 +53,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, std::shared_ptr<Handle>> m_map;
-    std::atomic<std::uint32_t> m_counter;
+    std::atomic<std::uint32_t> m_counter{0};
 };
 
 }  // namespace tesk::yarn_sim
