@@ -85,9 +85,9 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::vector<std:
     for (auto& [name, step] : m_plugin_setups)
         plugin_setups.push_back(std::move(step));
     m_plugin_setups.clear();
-    auto impl = std::make_unique<App::Impl>(std::move(context), std::move(args), std::move(m_states),
-                                            std::move(m_plugins), std::move(m_handler), std::move(m_setup),
-                                            std::move(plugin_setups));
+    auto impl =
+        std::make_unique<App::Impl>(std::move(context), std::move(args), std::move(m_states), std::move(m_plugins),
+                                    std::move(m_handler), std::move(m_setup), std::move(plugin_setups));
     m_states = std::make_unique<StateMap>();
     return std::unique_ptr<App>(new App(std::move(impl)));
 }

@@ -9,30 +9,13 @@
 #include "wire/base64.h"
 #include "wire/ops.h"
 #include "wire/sim_init.h"
-
-namespace {
-
-std::string encode(const std::vector<std::uint8_t>& bytes) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t group = std::uint32_t{bytes[i]} << 16 |
-                                    (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                    (i + 2 < bytes.size() ? std::uint32_t{bytes[i + 2]} : 0);
-        text += alphabet[group >> 18];
-        text += alphabet[(group >> 12) & 63];
-        text += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-    }
-    return text;
-}
-
-}  // namespace
+#include "wire_fixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto decoded = tesk::yarn_sim::decode_base64(text);
-    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&decoded); bytes && encode(*bytes) != text)
+    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&decoded);
+        bytes && tesk::yarn_sim::testing::base64_of(*bytes) != text)
         __builtin_trap();
 
     const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);

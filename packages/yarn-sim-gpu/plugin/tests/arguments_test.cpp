@@ -6,8 +6,8 @@ namespace tesk::yarn_sim {
 namespace {
 
 host::Invocation call_with(nlohmann::json args, std::optional<std::vector<std::uint8_t>> body = std::nullopt) {
-    return host::Invocation{"step", std::move(args), std::move(body), {}, "main", std::string("x"),
-                            host::Responder([](host::Answer) {})};
+    return host::Invocation{
+        "step", std::move(args), std::move(body), {}, "main", std::string("x"), host::Responder([](host::Answer) {})};
 }
 
 std::string refusal(const Argument<std::uint32_t>& read) {
@@ -16,8 +16,9 @@ std::string refusal(const Argument<std::uint32_t>& read) {
 
 TEST(Arguments, AnUnsignedArgumentIsAnIntegerTokenInRange) {
     const std::string p = "invalid args `id` for command `step`: ";
-    EXPECT_EQ(std::get<std::uint32_t>(read_u32_argument(call_with(nlohmann::json::parse(R"({"id": 4294967295})")), "id")),
-              4294967295u);
+    EXPECT_EQ(
+        std::get<std::uint32_t>(read_u32_argument(call_with(nlohmann::json::parse(R"({"id": 4294967295})")), "id")),
+        4294967295u);
     const struct {
         const char* args;
         std::string text;

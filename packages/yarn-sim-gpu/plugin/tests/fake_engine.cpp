@@ -11,8 +11,12 @@ class FakeSimulation final : public Simulation {
 public:
     FakeSimulation(std::uint32_t verts, std::uint32_t segs, std::vector<float> positions,
                    std::optional<std::shared_future<void>> gate, std::function<void()> entered)
-        : m_verts(verts), m_segs(segs), m_positions(verts * 4, 0.0f), m_orientations(segs * 4, 0.0f),
-          m_gate(std::move(gate)), m_entered(std::move(entered)) {
+        : m_verts(verts),
+          m_segs(segs),
+          m_positions(verts * 4, 0.0f),
+          m_orientations(segs * 4, 0.0f),
+          m_gate(std::move(gate)),
+          m_entered(std::move(entered)) {
         for (std::uint32_t v = 0; v < verts; ++v)
             for (int axis = 0; axis < 3; ++axis)
                 m_positions[4 * v + axis] = positions[3 * v + axis];
@@ -137,7 +141,7 @@ public:
         if (init.positions.size() != 3 * std::size_t{verts})
             return Error(ErrorKind::invalid_input, "The yarn's points do not match its curves.");
         return OpenedSimulation{std::make_unique<FakeSimulation>(verts, segs, std::move(init.positions),
-                                                                m_options.step_gate, m_options.step_entered),
+                                                                 m_options.step_gate, m_options.step_entered),
                                 "Fake adapter (Vulkan)", tier};
     }
 

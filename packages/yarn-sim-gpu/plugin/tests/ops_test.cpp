@@ -24,12 +24,11 @@ TEST(Ops, ReadsEveryForm) {
         EXPECT_EQ(std::get<double>(op.value), 0.3) << ops;
     }
     EXPECT_EQ(std::get<double>(only_op(R"([{"op": "setTimestep", "value": 1}])").value), 1.0);
-    EXPECT_EQ(std::get<std::uint32_t>(only_op(R"([{"op": "setTotalSteps", "value": 4294967295}])").value),
-              4294967295u);
+    EXPECT_EQ(std::get<std::uint32_t>(only_op(R"([{"op": "setTotalSteps", "value": 4294967295}])").value), 4294967295u);
     EXPECT_EQ(std::get<bool>(only_op(R"([["setCollisionsEnabled", false]])").value), false);
 
-    const Op render =
-        only_op(R"([{"op": "configureRenderVertData", "value": {"chartScale": 2, "baseFrameNormals": 5, "twistAngles": null}}])");
+    const Op render = only_op(
+        R"([{"op": "configureRenderVertData", "value": {"chartScale": 2, "baseFrameNormals": 5, "twistAngles": null}}])");
     EXPECT_EQ(std::get<RenderVertDataConfig>(render.value).chart_scale, 2.0);
     EXPECT_EQ(std::get<RenderVertDataConfig>(render.value).base_frame_normals, 5);
     const Op by_position = only_op(R"([["configureRenderVertData", [0.5, [], {}]]])");
@@ -66,7 +65,8 @@ TEST(Ops, RefusesWithTheReadersTexts) {
         {R"([{"op": "setDetectionPeriod", "value": 4294967296}])", "invalid value: integer `4294967296`, expected u32"},
         {R"([{"op": "setDrag", "value": true}])", "invalid type: boolean `true`, expected f64"},
         {R"([{"op": "setCollisionsEnabled", "value": 1}])", "invalid type: integer `1`, expected a boolean"},
-        {R"([{"op": "configureRenderVertData", "value": 1}])", "invalid type: integer `1`, expected struct RenderVertDataConfig"},
+        {R"([{"op": "configureRenderVertData", "value": 1}])",
+         "invalid type: integer `1`, expected struct RenderVertDataConfig"},
         {R"([{"op": "configureRenderVertData", "value": {"twistAngles": 1, "baseFrameNormals": 2}}])",
          "missing field `chartScale`"},
         {R"([{"op": "configureRenderVertData", "value": {"chartScale": 1, "twistAngles": 1}}])",

@@ -59,7 +59,11 @@ protected:
     std::future<Answer> send(const std::string& command, nlohmann::json args) {
         auto promise = std::make_shared<std::promise<Answer>>();
         auto answer = promise->get_future();
-        app->dispatch(host::Invocation{"plugin:yarn-sim|" + command, std::move(args), std::nullopt, {}, "main",
+        app->dispatch(host::Invocation{"plugin:yarn-sim|" + command,
+                                       std::move(args),
+                                       std::nullopt,
+                                       {},
+                                       "main",
                                        std::string("http://localhost:9/"),
                                        host::Responder([promise](Answer a) { promise->set_value(std::move(a)); })});
         return answer;
@@ -103,7 +107,8 @@ TEST_F(Plugin, CreateRefusalsComeInReadingOrder) {
         nlohmann::json args;
         std::string text;
     } cases[] = {
-        {{{"tier", "default"}}, R"j("invalid args `init` for command `create`: command create missing required key init")j"},
+        {{{"tier", "default"}},
+         R"j("invalid args `init` for command `create`: command create missing required key init")j"},
         {{{"init", 1}, {"tier", 2}},
          R"j("invalid args `tier` for command `create`: invalid type: integer `2`, expected a string")j"},
         {{{"init", bad_shape}, {"tier", "MID"}},
@@ -135,7 +140,8 @@ TEST_F(Plugin, ArgumentsAreReadBeforeAnythingElse) {
         std::string text;
     } cases[] = {
         {nlohmann::json::object(), "invalid args `id` for command `step`: command step missing required key id"},
-        {{{"id", 1}, {"chunk", 2.0}}, "invalid args `chunk` for command `step`: invalid type: floating point `2.0`, expected u32"},
+        {{{"id", 1}, {"chunk", 2.0}},
+         "invalid args `chunk` for command `step`: invalid type: floating point `2.0`, expected u32"},
         {{{"id", -1}, {"chunk", 1}}, "invalid args `id` for command `step`: invalid value: integer `-1`, expected u32"},
         {{{"id", 4294967296}, {"chunk", 1}},
          "invalid args `id` for command `step`: invalid value: integer `4294967296`, expected u32"},
@@ -146,21 +152,26 @@ TEST_F(Plugin, ArgumentsAreReadBeforeAnythingElse) {
         EXPECT_EQ(call("step", c.args).json_text, nlohmann::json(c.text).dump());
 
     EXPECT_EQ(call("apply", {{"id", 1}, {"ops", {{{"op", "SetDrag"}, {"value", 1}}}}}).json_text.substr(0, 70),
-              nlohmann::json("invalid args `ops` for command `apply`: unknown variant `SetDrag`, expected").dump().substr(0, 70));
+              nlohmann::json("invalid args `ops` for command `apply`: unknown variant `SetDrag`, expected")
+                  .dump()
+                  .substr(0, 70));
 }
 
 TEST_F(Plugin, UnknownIdsAndNamesAreRefused) {
-    for (const char* command : {"step", "apply", "rest_lengths", "readback_positions", "readback_orientations", "destroy"})
+    for (const char* command :
+         {"step", "apply", "rest_lengths", "readback_positions", "readback_orientations", "destroy"})
         EXPECT_EQ(call(command, {{"id", 0}, {"chunk", 1}, {"ops", nlohmann::json::array()}}).json_text,
                   R"j({"message":"There is no simulation numbered 0.","simAction":"report","simLabel":"App"})j")
             << command;
     EXPECT_EQ(call("Step", {{"id", 1}}).json_text, R"j("The command plugin:yarn-sim|Step was not found.")j");
-    EXPECT_EQ(wire_message(call("relax_create")), "Settling on the graphics device is not available in this build yet.");
+    EXPECT_EQ(wire_message(call("relax_create")),
+              "Settling on the graphics device is not available in this build yet.");
 }
 
 TEST_F(Plugin, StepFramesCountOnlyProducedFramesAndKeepTheBudget) {
     const std::uint32_t id = create();
-    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 0}})), "The size of a step is 0; it must be at least 1.");
+    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 0}})),
+              "The size of a step is 0; it must be at least 1.");
 
     Answer frame = call("step", {{"id", id}, {"chunk", 5}});
     ASSERT_EQ(frame.kind, Answer::Kind::bytes);

@@ -63,8 +63,10 @@ TEST(SimWorker, RequestsQueuedBehindDestroyAnswerThatTheThreadHasEnded) {
 }
 
 TEST(SimWorker, ExitTextsTidyTheFault) {
-    EXPECT_EQ(fault_exit_text(" a read failed...\n"), "The simulation's thread stopped on an internal fault: a read failed.");
-    EXPECT_EQ(fault_exit_text("ends in a space ."), "The simulation's thread stopped on an internal fault: ends in a space .");
+    EXPECT_EQ(fault_exit_text(" a read failed...\n"),
+              "The simulation's thread stopped on an internal fault: a read failed.");
+    EXPECT_EQ(fault_exit_text("ends in a space ."),
+              "The simulation's thread stopped on an internal fault: ends in a space .");
     EXPECT_EQ(fault_exit_text("..."), "The simulation's thread stopped on an internal fault: .");
 }
 

@@ -65,8 +65,8 @@ TEST(StepFrame, StopsWhenItsInputsDisagree) {
               "collision overflow count 9007199254740993 is not exact as f64");
     EXPECT_EQ(std::get<std::string>(pack_step_frame(1, result_of(3, 2), 0, {positions, short_list, std::nullopt})),
               "frame payload is 52 bytes, expected 68");
-    EXPECT_EQ(std::get<std::string>(
-                  pack_step_frame(1, result_of(3, 2), 0, {positions, orientations, std::span<const float>(short_list)})),
+    EXPECT_EQ(std::get<std::string>(pack_step_frame(1, result_of(3, 2), 0,
+                                                    {positions, orientations, std::span<const float>(short_list)})),
               "frame payload is 16 bytes, expected 120");
 }
 

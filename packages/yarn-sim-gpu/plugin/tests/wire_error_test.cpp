@@ -5,7 +5,9 @@
 namespace tesk::yarn_sim {
 namespace {
 
-std::string wire_json(sim::SimError error) { return write_wire_error(wire_error_from_sim_error(std::move(error))).dump(); }
+std::string wire_json(sim::SimError error) {
+    return write_wire_error(wire_error_from_sim_error(std::move(error))).dump();
+}
 
 TEST(WireError, MembersInNameOrderAndNoNullMember) {
     EXPECT_EQ(wire_json(sim::plain_error("There is no simulation numbered 4.")),

@@ -30,9 +30,9 @@ template <typename Registry>
 std::shared_ptr<Registry> registry(App& app, const Invocation& call) {
     std::shared_ptr<Registry> found = app.state<Registry>();
     if (!found)
-        call.responder.reject("state not managed for field `" +
-                              std::string(std::is_same_v<Registry, SimRegistry> ? "sims" : "relaxes") +
-                              "` on command `" + call.command + "`. You must call `.manage()` before using this command");
+        call.responder.reject(
+            "state not managed for field `" + std::string(std::is_same_v<Registry, SimRegistry> ? "sims" : "relaxes") +
+            "` on command `" + call.command + "`. You must call `.manage()` before using this command");
     return found;
 }
 
@@ -41,7 +41,8 @@ sim::SimResult<sim::MemoryTier> parse_memory_tier(const std::string& text) {
         return sim::MemoryTier::default_tier;
     if (text == "mid")
         return sim::MemoryTier::mid_tier;
-    return sim::plain_error("The memory tier is " + compact_json(nlohmann::json(text)) + "; it must be \"default\" or \"mid\".");
+    return sim::plain_error("The memory tier is " + compact_json(nlohmann::json(text)) +
+                            "; it must be \"default\" or \"mid\".");
 }
 
 // Answers the page when the worker replies, or with the worker's exit when it cannot.
@@ -253,8 +254,7 @@ bool yarn_sim_invoke_handler(const std::shared_ptr<const SimEngine>& engine, App
             run_guarded(command, app, engine, call);
         } else {
             auto taken = std::make_shared<Invocation>(std::move(call));
-            app.executor().spawn(
-                [&command, &app, engine, taken] { run_guarded(command, app, engine, *taken); });
+            app.executor().spawn([&command, &app, engine, taken] { run_guarded(command, app, engine, *taken); });
         }
         return true;
     }

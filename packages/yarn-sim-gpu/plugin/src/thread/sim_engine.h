@@ -56,7 +56,7 @@ public:
 
 struct OpenedSimulation {
     std::unique_ptr<Simulation> simulation;
-    std::string adapter;  // "<adapter name> (<back end>)"
+    std::string adapter;                                   // "<adapter name> (<back end>)"
     sim::MemoryTier tier = sim::MemoryTier::default_tier;  // granted; always the one asked for
 };
 

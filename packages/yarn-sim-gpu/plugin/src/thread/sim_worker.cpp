@@ -203,8 +203,8 @@ void wait_for(std::thread& thread) {
 Result<void> start_simulation_worker(const std::shared_ptr<SimHandle>& handle, Channel<SimRequest>::Receiver receiver,
                                      std::shared_ptr<const SimEngine> engine, sim::MemoryTier tier, YarnSimInit init,
                                      Reply<StartupReport> startup) {
-    auto params = std::make_shared<WorkerParams>(WorkerParams{std::move(receiver), std::move(engine), tier,
-                                                              std::move(init), std::move(startup), handle->m_end});
+    auto params = std::make_shared<WorkerParams>(
+        WorkerParams{std::move(receiver), std::move(engine), tier, std::move(init), std::move(startup), handle->m_end});
     std::lock_guard lock(handle->m_join_mutex);
     try {
         handle->m_join = std::thread([params] { simulation_thread_main(params); });

@@ -83,12 +83,12 @@ SimResult<double> number(const nlohmann::json& init, std::string_view name) {
 }
 
 // Moves a decoded member into its field, or stops decode_sim_init with the refusal.
-#define TESK_SIM_INIT_READ(field, expr)     \
-    do {                                    \
-        auto read_ = (expr);                \
-        if (!read_)                         \
-            return read_.take_error();      \
-        field = std::move(read_).value();   \
+#define TESK_SIM_INIT_READ(field, expr)   \
+    do {                                  \
+        auto read_ = (expr);              \
+        if (!read_)                       \
+            return read_.take_error();    \
+        field = std::move(read_).value(); \
     } while (0)
 
 }  // namespace

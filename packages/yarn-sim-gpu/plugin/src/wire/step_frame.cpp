@@ -34,18 +34,16 @@ std::vector<std::uint8_t> float_bytes(std::span<const float> values) {
 std::variant<std::vector<std::uint8_t>, std::string> pack_step_frame(std::uint32_t seq, const StepResult& result,
                                                                      double chunk_ms, const FrameLists& lists) {
     if (result.collision_overflow_entries > k_exact_f64_limit)
-        return "collision overflow count " + std::to_string(result.collision_overflow_entries) +
-               " is not exact as f64";
+        return "collision overflow count " + std::to_string(result.collision_overflow_entries) + " is not exact as f64";
     const bool render = lists.render_vert_data.has_value();
     const std::uint32_t kind = render ? 1 : 6;
     const std::uint64_t expected_floats = render ? 10 * std::uint64_t{result.n_verts}
                                                  : 3 * std::uint64_t{result.n_verts} + 4 * std::uint64_t{result.n_segs};
     std::vector<std::uint8_t> frame;
     frame.reserve(k_frame_header_bytes + 4 * expected_floats);
-    for (std::uint32_t word :
-         {seq, result.steps_completed, result.total_steps, result.n_verts, result.n_segs,
-          std::uint32_t{result.converged ? 1u : 0u}, result.lbvh_stack_drop_entries,
-          result.lbvh_refit_incomplete_entries, kind, 0u})
+    for (std::uint32_t word : {seq, result.steps_completed, result.total_steps, result.n_verts, result.n_segs,
+                               std::uint32_t{result.converged ? 1u : 0u}, result.lbvh_stack_drop_entries,
+                               result.lbvh_refit_incomplete_entries, kind, 0u})
         put_u32(frame, word);
     for (double value : {result.energy, result.max_displacement, result.n_contacts,
                          static_cast<double>(result.collision_overflow_entries), chunk_ms})
