@@ -2,6 +2,8 @@
 
 #include "generated_context.h"
 #include "lib/fatal.h"
+#include "lib/gpu_engine.h"
+#include "lib/plugin.h"
 #include "lib/run_shell.h"
 
 #include <pthread.h>
@@ -56,8 +58,7 @@ host::Context context_on_large_stack() {
 }
 
 host::AppBuilder& add_app_plugins(host::AppBuilder& builder) {
-    // The native simulation plug-in registers here once it is part of the build.
-    return builder;
+    return builder.plugin(yarn_sim::yarn_sim_plugin_init(yarn_sim::make_gpu_engine()));
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ std::shared_ptr<void> StateMap::find(const std::type_info& type) const {
 
 AppBuilder& AppBuilder::plugin(Plugin plugin) {
     m_plugins[plugin.name] = std::move(plugin.handler);
+    if (plugin.setup)
+        m_plugin_setups[plugin.name] = std::move(plugin.setup);
+    else
+        m_plugin_setups.erase(plugin.name);
     return *this;
 }
 
@@ -77,14 +81,20 @@ AppBuilder& AppBuilder::setup(SetupStep step) {
 Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::vector<std::string> args) {
     if (context.config.identifier.empty())
         return Error(ErrorKind::invalid_input, "the application has no identifier");
-    auto impl = std::make_unique<App::Impl>(std::move(context), std::move(args), std::move(m_states),
-                                            std::move(m_plugins), std::move(m_handler), std::move(m_setup));
+    std::vector<SetupStep> plugin_setups;
+    for (auto& [name, step] : m_plugin_setups)
+        plugin_setups.push_back(std::move(step));
+    m_plugin_setups.clear();
+    auto impl =
+        std::make_unique<App::Impl>(std::move(context), std::move(args), std::move(m_states), std::move(m_plugins),
+                                    std::move(m_handler), std::move(m_setup), std::move(plugin_setups));
     m_states = std::make_unique<StateMap>();
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
 
 App::Impl::Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap> s,
-                std::map<std::string, CommandHandler> p, CommandHandler h, SetupStep setup_step)
+                std::map<std::string, CommandHandler> p, CommandHandler h, SetupStep setup_step,
+                std::vector<SetupStep> plugin_setup_steps)
     : context(std::move(c)),
       args(std::move(a)),
       paths(context.config.identifier),
@@ -92,6 +102,7 @@ App::Impl::Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap>
       plugins(std::move(p)),
       handler(std::move(h)),
       setup(std::move(setup_step)),
+      plugin_setups(std::move(plugin_setup_steps)),
       executor(std::make_unique<Executor>(executor_options())) {}
 
 App::Impl::~Impl() = default;
@@ -251,11 +262,18 @@ Result<void> App::run(RunEventHandler on_event) {
     impl.ready = false;
     std::optional<Error> setup_error;
     impl.backend->post_to_main([&] {
-        if (impl.setup) {
-            Result<void> outcome = impl.setup(*this);
+        // The plug-ins' steps first, then the application's; the first failure ends the loop.
+        std::vector<const SetupStep*> steps;
+        for (const SetupStep& step : impl.plugin_setups)
+            steps.push_back(&step);
+        if (impl.setup)
+            steps.push_back(&impl.setup);
+        for (const SetupStep* step : steps) {
+            Result<void> outcome = (*step)(*this);
             if (!outcome) {
                 setup_error = outcome.take_error();
                 impl.backend->quit_loop();
+                break;
             }
         }
         impl.ready = true;

@@ -15,7 +15,7 @@ inline constexpr std::string_view k_listen_key = "plugin:event|listen";
 
 struct App::Impl final : BackendEvents {
     Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap> s, std::map<std::string, CommandHandler> p,
-         CommandHandler h, SetupStep setup_step);
+         CommandHandler h, SetupStep setup_step, std::vector<SetupStep> plugin_setup_steps = {});
     ~Impl() override;
 
     // Nested in App, so it may reach the application's own parts.
@@ -38,6 +38,7 @@ struct App::Impl final : BackendEvents {
     std::map<std::string, CommandHandler> plugins;
     CommandHandler handler;
     SetupStep setup;
+    std::vector<SetupStep> plugin_setups;  // run before `setup`, in the order of the plug-ins' names
     BackendFactory make_backend = create_gtk_backend;
     std::unique_ptr<Backend> backend;  // exists while run() runs; main thread
     bool ready = false;                // the setup step has run; an empty window list now ends the loop

@@ -20,9 +20,11 @@ WindowOptions window(std::string label, std::string url = "http://localhost:1/in
 
 class OverFakeBackend : public ::testing::Test {
 protected:
-    std::unique_ptr<App> build(SetupStep setup) {
+    std::unique_ptr<App> build(SetupStep setup, std::vector<Plugin> plugins = {}) {
         AppBuilder builder;
         builder.setup(std::move(setup));
+        for (Plugin& plugin : plugins)
+            builder.plugin(std::move(plugin));
         builder.invoke_handler([](App&, Invocation& call) {
             if (call.command != "whoami")
                 return false;
@@ -64,6 +66,26 @@ TEST_F(OverFakeBackend, WindowsAreKnownByTheirLabels) {
     EXPECT_FALSE(app->has_window("main"));
     EXPECT_EQ(exit_events, 1);  // closing the last window ended the loop
     expect_error(app->open_window(window("late")), "the event loop is not running");
+}
+
+TEST_F(OverFakeBackend, PluginSetupStepsRunFirstAndAFailureEndsTheLoop) {
+    std::vector<std::string> order;
+    auto step = [&order](std::string name, bool fails) {
+        return [&order, name, fails](App&) -> Result<void> {
+            order.push_back(name);
+            return fails ? Result<void>(Error(ErrorKind::io, name + " failed")) : ok();
+        };
+    };
+    auto app =
+        build(step("app", false), {Plugin{"b", nullptr, step("b", false)}, Plugin{"a", nullptr, step("a", false)}});
+    ASSERT_TRUE(run(*app));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "app"}));
+
+    order.clear();
+    auto failing =
+        build(step("app", false), {Plugin{"a", nullptr, step("a", true)}, Plugin{"b", nullptr, step("b", false)}});
+    expect_error(run(*failing), "Failed to setup app: a failed");
+    EXPECT_EQ(order, (std::vector<std::string>{"a"}));
 }
 
 TEST_F(OverFakeBackend, TheLoopEndsWithoutWindowsAndOnAFailedSetup) {

@@ -49,6 +49,9 @@ using RunEventHandler = std::function<void(App&, RunEvent)>;
 struct Plugin {
     std::string name;
     CommandHandler handler;  // sees the command name without the "plugin:<name>|" prefix
+    // Optional: runs like the application's setup step, before it, so that what the
+    // plug-in places (its managed states) exists before any page loads.
+    SetupStep setup = nullptr;
 };
 
 // States by type, each placed once and shared with whoever asks. Any thread.
@@ -83,6 +86,7 @@ public:
 private:
     std::unique_ptr<StateMap> m_states = std::make_unique<StateMap>();
     std::map<std::string, CommandHandler> m_plugins;
+    std::map<std::string, SetupStep> m_plugin_setups;
     CommandHandler m_handler;
     SetupStep m_setup;
 };

@@ -1,0 +1,277 @@
+#include "lib/plugin.h"
+
+#include <array>
+#include <exception>
+#include <string_view>
+
+#include "lib/arguments.h"
+#include "lib/wire_error.h"
+#include "wire/json_words.h"
+#include "wire/sim_init.h"
+#include "wire/step_frame.h"
+
+namespace tesk::yarn_sim {
+namespace {
+
+using host::App;
+using host::Invocation;
+using host::Responder;
+
+void reject(const Responder& responder, sim::SimError error) {
+    responder.reject_json(write_wire_error(wire_error_from_sim_error(std::move(error))));
+}
+
+sim::SimError not_found(std::uint32_t id) {
+    return sim::plain_error("There is no simulation numbered " + std::to_string(id) + ".");
+}
+
+// The registry placed by the setup step. Its absence answers the channel's state error.
+template <typename Registry>
+std::shared_ptr<Registry> registry(App& app, const Invocation& call) {
+    std::shared_ptr<Registry> found = app.state<Registry>();
+    if (!found)
+        call.responder.reject(
+            "state not managed for field `" + std::string(std::is_same_v<Registry, SimRegistry> ? "sims" : "relaxes") +
+            "` on command `" + call.command + "`. You must call `.manage()` before using this command");
+    return found;
+}
+
+sim::SimResult<sim::MemoryTier> parse_memory_tier(const std::string& text) {
+    if (text == "default")
+        return sim::MemoryTier::default_tier;
+    if (text == "mid")
+        return sim::MemoryTier::mid_tier;
+    return sim::plain_error("The memory tier is " + compact_json(nlohmann::json(text)) +
+                            "; it must be \"default\" or \"mid\".");
+}
+
+// Answers the page when the worker replies, or with the worker's exit when it cannot.
+SimReply reply_to(const Responder& responder, std::shared_ptr<SimHandle> handle) {
+    return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
+        try {
+            if (!answer)
+                return reject(responder, worker_exit_error(*handle));
+            if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
+                return responder.resolve_bytes(std::move(*bytes));
+            if (auto* refusal = std::get_if<sim::SimError>(&*answer))
+                return reject(responder, std::move(*refusal));
+            responder.resolve(nullptr);
+        } catch (...) {
+            // Nothing escapes into the worker; the Responder answers a dropped call itself.
+        }
+    });
+}
+
+struct Context {
+    App& app;
+    const std::shared_ptr<const SimEngine>& engine;
+    Invocation& call;
+};
+
+// Reads `id`, finds the simulation and sends it the request built around the reply.
+template <typename Build>
+void send_to_simulation(const Context& c, Build build) {
+    auto id = read_u32_argument(c.call, "id");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
+        return c.call.responder.reject(refusal->text);
+    SimRequest request = build();
+    if (request.kind == SimRequest::Kind::step) {
+        auto chunk = read_u32_argument(c.call, "chunk");
+        if (auto* refusal = std::get_if<ArgumentRefusal>(&chunk))
+            return c.call.responder.reject(refusal->text);
+        request.chunk = std::get<std::uint32_t>(chunk);
+    } else if (request.kind == SimRequest::Kind::apply) {
+        auto ops = read_ops_argument(c.call, "ops");
+        if (auto* refusal = std::get_if<ArgumentRefusal>(&ops))
+            return c.call.responder.reject(refusal->text);
+        request.ops = std::move(std::get<std::vector<Op>>(ops));
+    }
+    auto sims = registry<SimRegistry>(c.app, c.call);
+    if (!sims)
+        return;
+    std::shared_ptr<SimHandle> handle = sims->find(std::get<std::uint32_t>(id));
+    if (!handle)
+        return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
+    request.reply = reply_to(c.call.responder, handle);
+    handle->send(std::move(request));
+}
+
+SimRequest request_of(SimRequest::Kind kind) { return SimRequest{kind, 0, {}, SimReply()}; }
+
+void step(const Context& c) {
+    send_to_simulation(c, [] { return request_of(SimRequest::Kind::step); });
+}
+void apply(const Context& c) {
+    send_to_simulation(c, [] { return request_of(SimRequest::Kind::apply); });
+}
+void readback_positions(const Context& c) {
+    send_to_simulation(c, [] { return request_of(SimRequest::Kind::readback_positions); });
+}
+void readback_orientations(const Context& c) {
+    send_to_simulation(c, [] { return request_of(SimRequest::Kind::readback_orientations); });
+}
+
+void probe_tier(const Context& c) {
+    auto tier = c.engine->probe_tier();
+    if (!tier)
+        return reject(c.call.responder,
+                      tier.error().is_fault() ? sim::plain_error(tier.error().message()) : tier.error().refusal());
+    c.call.responder.resolve(std::string(sim::tier_text(tier.value())));
+}
+
+void create(const Context& c) {
+    auto init_json = read_value_argument(c.call, "init");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&init_json))
+        return c.call.responder.reject(refusal->text);
+    auto tier_text = read_text_argument(c.call, "tier");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&tier_text))
+        return c.call.responder.reject(refusal->text);
+    auto sims = registry<SimRegistry>(c.app, c.call);
+    if (!sims)
+        return;
+    auto tier = parse_memory_tier(std::get<std::string>(tier_text));
+    if (!tier)
+        return reject(c.call.responder, tier.error().refusal());
+    auto init = decode_sim_init(*std::get<const nlohmann::json*>(init_json));
+    if (!init)
+        return reject(c.call.responder, init.error().refusal());
+
+    auto [sender, receiver] = Channel<SimRequest>::open();
+    auto handle = std::make_shared<SimHandle>(std::move(sender));
+    // Runs on the worker once it has reported; an unanswered end means the build faulted.
+    Reply<StartupReport> startup([responder = c.call.responder, handle, sims](std::optional<StartupReport> report) {
+        try {
+            if (!report)
+                return reject(responder, worker_exit_error(*handle));
+            if (auto* refusal = std::get_if<sim::SimError>(&*report))
+                return reject(responder, std::move(*refusal));
+            auto& ready = std::get<SimReady>(*report);
+            handle->rest_lengths = std::move(ready.rest_lengths);
+            const std::uint32_t id = sims->insert(handle);
+            nlohmann::ordered_json answer;
+            answer["id"] = id;
+            answer["nVerts"] = ready.n_verts;
+            answer["nSegs"] = ready.n_segs;
+            answer["tier"] = sim::tier_text(ready.tier);
+            answer["adapter"] = ready.adapter;
+            responder.resolve_ordered(answer);
+        } catch (...) {
+        }
+    });
+    Result<void> started = start_simulation_worker(handle, std::move(receiver), c.engine, tier.value(),
+                                                   std::move(init).value(), std::move(startup));
+    if (!started)
+        reject(c.call.responder, sim::plain_error(started.error().message()));
+}
+
+void destroy(const Context& c) {
+    auto id = read_u32_argument(c.call, "id");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
+        return c.call.responder.reject(refusal->text);
+    auto sims = registry<SimRegistry>(c.app, c.call);
+    if (!sims)
+        return;
+    std::shared_ptr<SimHandle> handle = sims->remove(std::get<std::uint32_t>(id));
+    if (!handle)
+        return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
+    // The worker answers Destroy as its last act; waiting for its end is blocking work.
+    host::Executor& executor = c.app.executor();
+    SimRequest request = request_of(SimRequest::Kind::destroy);
+    request.reply = SimReply([responder = c.call.responder, handle, &executor](std::optional<WorkerAnswer> answer) {
+        try {
+            if (!answer)
+                return reject(responder, worker_exit_error(*handle));
+            executor.spawn_blocking([responder, handle] {
+                if (auto fault = join_worker(*handle))
+                    return reject(responder, std::move(*fault));
+                responder.resolve(nullptr);
+            });
+        } catch (...) {
+        }
+    });
+    handle->send(std::move(request));
+}
+
+void rest_lengths(const Context& c) {
+    auto id = read_u32_argument(c.call, "id");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
+        return c.call.responder.reject(refusal->text);
+    auto sims = registry<SimRegistry>(c.app, c.call);
+    if (!sims)
+        return;
+    std::shared_ptr<SimHandle> handle = sims->find(std::get<std::uint32_t>(id));
+    if (!handle)
+        return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
+    c.call.responder.resolve_bytes(float_bytes(handle->rest_lengths));
+}
+
+// The settle commands answer this until the settle worker is part of the plug-in.
+void settle_unavailable(const Context& c) {
+    reject(c.call.responder, sim::plain_error("Settling on the graphics device is not available in this build yet."));
+}
+
+enum class Runs : std::uint8_t { calling_thread, task };
+
+struct Command {
+    std::string_view name;
+    Runs runs;
+    void (*run)(const Context&);
+};
+
+constexpr std::array<Command, 12> k_commands{{
+    {"probe_tier", Runs::task, probe_tier},
+    {"create", Runs::task, create},
+    {"step", Runs::task, step},
+    {"apply", Runs::task, apply},
+    {"rest_lengths", Runs::calling_thread, rest_lengths},
+    {"readback_positions", Runs::task, readback_positions},
+    {"readback_orientations", Runs::task, readback_orientations},
+    {"destroy", Runs::task, destroy},
+    {"relax_create", Runs::task, settle_unavailable},
+    {"relax_step", Runs::task, settle_unavailable},
+    {"relax_positions", Runs::task, settle_unavailable},
+    {"relax_destroy", Runs::task, settle_unavailable},
+}};
+
+// A command that throws is answered with its text; nothing leaves a task or the handler.
+void run_guarded(const Command& command, App& app, const std::shared_ptr<const SimEngine>& engine, Invocation& call) {
+    try {
+        command.run(Context{app, engine, call});
+    } catch (const std::exception& e) {
+        reject(call.responder, sim::plain_error("The command " + std::string(command.name) +
+                                                " stopped on an internal fault: " + sim::tidy_reason(e.what()) + "."));
+    } catch (...) {
+        reject(call.responder, sim::plain_error("The command " + std::string(command.name) +
+                                                " stopped on an internal fault: a panic with no message."));
+    }
+}
+
+bool yarn_sim_invoke_handler(const std::shared_ptr<const SimEngine>& engine, App& app, Invocation& call) {
+    for (const Command& command : k_commands) {
+        if (call.command != command.name)
+            continue;
+        if (command.runs == Runs::calling_thread) {
+            run_guarded(command, app, engine, call);
+        } else {
+            auto taken = std::make_shared<Invocation>(std::move(call));
+            app.executor().spawn([&command, &app, engine, taken] { run_guarded(command, app, engine, *taken); });
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine) {
+    return host::Plugin{"yarn-sim",
+                        [engine](App& app, Invocation& call) { return yarn_sim_invoke_handler(engine, app, call); },
+                        yarn_sim_setup};
+}
+
+Result<void> yarn_sim_setup(App& app) {
+    TESK_TRY(app.manage(std::make_shared<SimRegistry>()));
+    return app.manage(std::make_shared<RelaxRegistry>());
+}
+
+}  // namespace tesk::yarn_sim

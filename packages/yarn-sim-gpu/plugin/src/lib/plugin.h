@@ -1,0 +1,33 @@
+// The plug-in "yarn-sim": the GPU yarn simulation as commands of the page, addressed
+// "plugin:yarn-sim|<command>". `rest_lengths` answers on the calling thread from the
+// registered handle; the other commands run as tasks on the host's executor and answer
+// from there, or from the simulation's worker when it replies. Every failure after the
+// arguments were read rejects with a WireError; an ill-formed argument rejects with a plain
+// text. No task ever waits for a worker: the worker's reply answers the page itself.
+//
+// Thread rule: the handler runs on the dispatching thread; everything else is the tasks'
+// and the workers'.
+#pragma once
+
+#include <memory>
+
+#include "host/app.h"
+#include "lib/registry.h"
+#include "thread/sim_engine.h"
+#include "thread/sim_worker.h"
+
+namespace tesk::yarn_sim {
+
+struct RelaxHandle;  // settle workers join in a later change
+
+// The two registries as managed states, placed by the setup step.
+struct SimRegistry : HandleRegistry<SimHandle> {};
+struct RelaxRegistry : HandleRegistry<RelaxHandle> {};
+
+// The plug-in record for the application's builder: name, handler, setup step.
+host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine);
+
+// Places `sims`, then `relaxes`. Fails only if either is placed already.
+Result<void> yarn_sim_setup(host::App& app);
+
+}  // namespace tesk::yarn_sim

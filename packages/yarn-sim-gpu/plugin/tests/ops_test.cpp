@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "wire/ops.h"
+
+namespace tesk::yarn_sim {
+namespace {
+
+std::string refusal_of(const char* ops) {
+    auto read = read_ops(nlohmann::json::parse(ops));
+    return std::holds_alternative<std::string>(read) ? std::get<std::string>(read) : "accepted";
+}
+
+Op only_op(const char* ops) {
+    auto read = read_ops(nlohmann::json::parse(ops));
+    EXPECT_TRUE(std::holds_alternative<std::vector<Op>>(read)) << std::get<std::string>(read);
+    return std::get<std::vector<Op>>(read).at(0);
+}
+
+TEST(Ops, ReadsEveryForm) {
+    for (const char* ops : {R"([{"value": 0.3, "op": "setDrag"}])", R"([{"op": "setDrag", "value": 0.3, "note": 1}])",
+                            R"([["setDrag", 0.3]])", R"([{"op": {"setDrag": null}, "value": 0.3}])"}) {
+        const Op op = only_op(ops);
+        EXPECT_EQ(op.kind, OpKind::set_drag) << ops;
+        EXPECT_EQ(std::get<double>(op.value), 0.3) << ops;
+    }
+    EXPECT_EQ(std::get<double>(only_op(R"([{"op": "setTimestep", "value": 1}])").value), 1.0);
+    EXPECT_EQ(std::get<std::uint32_t>(only_op(R"([{"op": "setTotalSteps", "value": 4294967295}])").value), 4294967295u);
+    EXPECT_EQ(std::get<bool>(only_op(R"([["setCollisionsEnabled", false]])").value), false);
+
+    const Op render = only_op(
+        R"([{"op": "configureRenderVertData", "value": {"chartScale": 2, "baseFrameNormals": 5, "twistAngles": null}}])");
+    EXPECT_EQ(std::get<RenderVertDataConfig>(render.value).chart_scale, 2.0);
+    EXPECT_EQ(std::get<RenderVertDataConfig>(render.value).base_frame_normals, 5);
+    const Op by_position = only_op(R"([["configureRenderVertData", [0.5, [], {}]]])");
+    EXPECT_EQ(std::get<RenderVertDataConfig>(by_position.value).chart_scale, 0.5);
+    EXPECT_TRUE(std::get<std::vector<Op>>(read_ops(nlohmann::json::array())).empty());
+}
+
+TEST(Ops, RefusesWithTheReadersTexts) {
+    const std::string all_variants =
+        "expected one of `setTotalSteps`, `setTimestep`, `setNumIterations`, `setKFriction`, `setDrag`, "
+        "`setKCollision`, `setBarrierThicknessMultiplier`, `setHardCoreFraction`, `setDetectionPeriod`, "
+        "`setDetectionScaler`, `setAccelerationRatio`, `setCollisionsEnabled`, `setCollisionRadiusScale`, "
+        "`configureRenderVertData`";
+    const struct {
+        const char* ops;
+        std::string detail;
+    } cases[] = {
+        {R"({"op": "setDrag"})", "invalid type: map, expected a sequence"},
+        {R"(null)", "invalid type: null, expected a sequence"},
+        {R"([1])", "invalid type: integer `1`, expected adjacently tagged enum Op"},
+        {R"(["setDrag"])", "invalid type: string \"setDrag\", expected adjacently tagged enum Op"},
+        {R"([{}])", "missing field `op`"},
+        {R"([{"value": 1}])", "missing field `op`"},
+        {R"([{"op": "setDrag"}])", "missing field `value`"},
+        {R"([{"op": "SetDrag", "value": 1}])", "unknown variant `SetDrag`, " + all_variants},
+        {R"([{"op": 3, "value": 1}])", "invalid type: integer `3`, expected string or map"},
+        {R"([{"op": {}, "value": 1}])", "invalid value: map, expected map with a single key"},
+        {R"([{"op": {"setDrag": 1}, "value": 1}])", "invalid type: integer `1`, expected unit"},
+        {R"([{"op": "setTotalSteps", "value": "5"}])", "invalid type: string \"5\", expected u32"},
+        {R"([{"op": "setTotalSteps", "value": 2.0}])", "invalid type: floating point `2.0`, expected u32"},
+        {R"([{"op": "setTotalSteps", "value": 1e3}])", "invalid type: floating point `1000.0`, expected u32"},
+        {R"([{"op": "setTotalSteps", "value": 2.5}])", "invalid type: floating point `2.5`, expected u32"},
+        {R"([{"op": "setTotalSteps", "value": -1}])", "invalid value: integer `-1`, expected u32"},
+        {R"([{"op": "setDetectionPeriod", "value": 4294967296}])", "invalid value: integer `4294967296`, expected u32"},
+        {R"([{"op": "setDrag", "value": true}])", "invalid type: boolean `true`, expected f64"},
+        {R"([{"op": "setCollisionsEnabled", "value": 1}])", "invalid type: integer `1`, expected a boolean"},
+        {R"([{"op": "configureRenderVertData", "value": 1}])",
+         "invalid type: integer `1`, expected struct RenderVertDataConfig"},
+        {R"([{"op": "configureRenderVertData", "value": {"twistAngles": 1, "baseFrameNormals": 2}}])",
+         "missing field `chartScale`"},
+        {R"([{"op": "configureRenderVertData", "value": {"chartScale": 1, "twistAngles": 1}}])",
+         "missing field `baseFrameNormals`"},
+        {R"([{"op": "configureRenderVertData", "value": {"chartScale": "1", "twistAngles": 1}}])",
+         "invalid type: string \"1\", expected f64"},
+        {R"([{"op": "configureRenderVertData", "value": [1, 2]}])",
+         "invalid length 2, expected struct RenderVertDataConfig with 3 elements"},
+        {R"([{"op": "configureRenderVertData", "value": [1, 2, 3, 4]}])",
+         "invalid length 4, expected fewer elements in array"},
+        {R"([[]])", "invalid length 0, expected adjacently tagged enum Op"},
+        {R"([["setDrag", 0.3, 1]])", "invalid length 3, expected fewer elements in array"},
+        {R"([[1, 0.3]])", "invalid type: integer `1`, expected variant identifier"},
+        // The first bad element refuses the whole list.
+        {R"([["setDrag", 0.3], ["setDrag", 0.4], {"op": "setDrag"}])", "missing field `value`"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal_of(c.ops), c.detail) << c.ops;
+}
+
+}  // namespace
+}  // namespace tesk::yarn_sim

@@ -1,0 +1,277 @@
+// The plug-in through App::dispatch, with real worker threads over the fake engine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+
+#include "fake_engine.h"
+#include "host/app.h"
+#include "lib/plugin.h"
+#include "wire_fixtures.h"
+
+namespace tesk::yarn_sim {
+namespace {
+
+using host::Answer;
+using testing::init_of;
+
+host::Context plugin_context() {
+    auto context = host::parse_context_document(R"j({
+      "config": {"productName": "P", "version": "1.0.0", "identifier": "org.example.p",
+                 "devUrl": "http://localhost:1/", "frontendDist": "d", "plugins": {}},
+      "package": {"name": "P", "version": "1.0.0", "buildPackage": "p"},
+      "permissions": {
+        "manifests": {"yarn-sim": {"commands": ["probe_tier", "create", "rest_lengths", "apply", "step",
+            "readback_positions", "readback_orientations", "destroy", "relax_create", "Step"]}},
+        "capabilities": [{"identifier": "c", "windows": ["*"], "webviews": ["*"],
+                          "remoteUrls": ["http://localhost:*"],
+                          "permissions": ["yarn-sim:allow-probe-tier", "yarn-sim:allow-create",
+                            "yarn-sim:allow-rest-lengths", "yarn-sim:allow-apply", "yarn-sim:allow-step",
+                            "yarn-sim:allow-readback-positions", "yarn-sim:allow-readback-orientations",
+                            "yarn-sim:allow-destroy", "yarn-sim:allow-relax-create", "yarn-sim:allow-Step"]}]}
+    })j");
+    EXPECT_TRUE(context) << context.error().message();
+    return std::move(context).value();
+}
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+float f32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    float value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+class Plugin : public ::testing::Test {
+protected:
+    void start(testing::FakeEngineOptions options = {}) {
+        host::AppBuilder builder;
+        builder.plugin(yarn_sim_plugin_init(testing::make_fake_engine(std::move(options))));
+        app = builder.build(plugin_context(), {"test"}).value();
+        ASSERT_TRUE(yarn_sim_setup(*app));
+    }
+    void SetUp() override { start(); }
+
+    std::future<Answer> send(const std::string& command, nlohmann::json args) {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto answer = promise->get_future();
+        app->dispatch(host::Invocation{"plugin:yarn-sim|" + command,
+                                       std::move(args),
+                                       std::nullopt,
+                                       {},
+                                       "main",
+                                       std::string("http://localhost:9/"),
+                                       host::Responder([promise](Answer a) { promise->set_value(std::move(a)); })});
+        return answer;
+    }
+    Answer call(const std::string& command, nlohmann::json args = nlohmann::json::object()) {
+        return send(command, std::move(args)).get();
+    }
+    // The message of a WireError rejection; fails the test for anything else.
+    std::string wire_message(const Answer& answer) {
+        EXPECT_EQ(answer.kind, Answer::Kind::rejection) << answer.json_text;
+        const auto record = nlohmann::json::parse(answer.json_text);
+        EXPECT_TRUE(record.is_object()) << answer.json_text;
+        return record.is_object() ? record.value("message", "") : "";
+    }
+    std::uint32_t create(const std::vector<std::uint32_t>& curves = {3, 2}) {
+        const Answer answer = call("create", {{"init", init_of(curves)}, {"tier", "default"}});
+        EXPECT_EQ(answer.kind, Answer::Kind::json) << answer.json_text;
+        return nlohmann::json::parse(answer.json_text).value("id", 0u);
+    }
+    Answer apply(std::uint32_t id, nlohmann::json ops) { return call("apply", {{"id", id}, {"ops", std::move(ops)}}); }
+
+    std::unique_ptr<host::App> app;
+};
+
+TEST_F(Plugin, CreateAnswersItsRecordAndIdsCountFromOneSkippingFailures) {
+    const Answer first = call("create", {{"init", init_of({3, 2})}, {"tier", "default"}});
+    EXPECT_EQ(first.json_text, R"j({"id":1,"nVerts":5,"nSegs":3,"tier":"default","adapter":"Fake adapter (Vulkan)"})j");
+
+    // A build fault answers the internal-fault text and takes no id.
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({1, 1})}, {"tier", "default"}})),
+              "The simulation's thread stopped on an internal fault: There is no yarn to simulate.");
+    EXPECT_EQ(create(), 2u);
+    EXPECT_EQ(call("destroy", {{"id", 1}}).json_text, "null");
+    EXPECT_EQ(create(), 3u);
+}
+
+TEST_F(Plugin, CreateRefusalsComeInReadingOrder) {
+    nlohmann::json bad_shape = init_of({3});
+    bad_shape["restCurvature"] = "curved";
+    const struct {
+        nlohmann::json args;
+        std::string text;
+    } cases[] = {
+        {{{"tier", "default"}},
+         R"j("invalid args `init` for command `create`: command create missing required key init")j"},
+        {{{"init", 1}, {"tier", 2}},
+         R"j("invalid args `tier` for command `create`: invalid type: integer `2`, expected a string")j"},
+        {{{"init", bad_shape}, {"tier", "MID"}},
+         R"j({"message":"The memory tier is \"MID\"; it must be \"default\" or \"mid\".","simAction":"report","simLabel":"App"})j"},
+        {{{"init", bad_shape}, {"tier", "mid"}},
+         R"j({"message":"The yarn's rest shape is \"curved\"; it must be \"baked\" or \"straight\".","simAction":"report","simLabel":"App"})j"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = call("create", c.args);
+        EXPECT_EQ(answer.kind, Answer::Kind::rejection);
+        EXPECT_EQ(answer.json_text, c.text);
+    }
+}
+
+TEST_F(Plugin, DeviceOpenRefusalKeepsItsCondition) {
+    start({sim::MemoryTier::default_tier, std::nullopt, nullptr});
+    const Answer answer = call("create", {{"init", init_of({3})}, {"tier", "mid"}});
+    const auto record = nlohmann::json::parse(answer.json_text);
+    EXPECT_EQ(record["simCondition"], "tier_unsupported");
+    EXPECT_EQ(record["simLabel"], "Graphics device");
+    EXPECT_EQ(record["simValues"]["asked"], "mid");
+    EXPECT_EQ(create(), 1u);  // the refusal took no id
+    EXPECT_EQ(call("probe_tier").json_text, "\"default\"");
+}
+
+TEST_F(Plugin, ArgumentsAreReadBeforeAnythingElse) {
+    const struct {
+        nlohmann::json args;
+        std::string text;
+    } cases[] = {
+        {nlohmann::json::object(), "invalid args `id` for command `step`: command step missing required key id"},
+        {{{"id", 1}, {"chunk", 2.0}},
+         "invalid args `chunk` for command `step`: invalid type: floating point `2.0`, expected u32"},
+        {{{"id", -1}, {"chunk", 1}}, "invalid args `id` for command `step`: invalid value: integer `-1`, expected u32"},
+        {{{"id", 4294967296}, {"chunk", 1}},
+         "invalid args `id` for command `step`: invalid value: integer `4294967296`, expected u32"},
+        {{{"id", "1"}, {"chunk", 1}}, "invalid args `id` for command `step`: invalid type: string \"1\", expected u32"},
+        {{{"id", nullptr}, {"chunk", 1}}, "invalid args `id` for command `step`: invalid type: null, expected u32"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(call("step", c.args).json_text, nlohmann::json(c.text).dump());
+
+    EXPECT_EQ(call("apply", {{"id", 1}, {"ops", {{{"op", "SetDrag"}, {"value", 1}}}}}).json_text.substr(0, 70),
+              nlohmann::json("invalid args `ops` for command `apply`: unknown variant `SetDrag`, expected")
+                  .dump()
+                  .substr(0, 70));
+}
+
+TEST_F(Plugin, UnknownIdsAndNamesAreRefused) {
+    for (const char* command :
+         {"step", "apply", "rest_lengths", "readback_positions", "readback_orientations", "destroy"})
+        EXPECT_EQ(call(command, {{"id", 0}, {"chunk", 1}, {"ops", nlohmann::json::array()}}).json_text,
+                  R"j({"message":"There is no simulation numbered 0.","simAction":"report","simLabel":"App"})j")
+            << command;
+    EXPECT_EQ(call("Step", {{"id", 1}}).json_text, R"j("The command plugin:yarn-sim|Step was not found.")j");
+    EXPECT_EQ(wire_message(call("relax_create")),
+              "Settling on the graphics device is not available in this build yet.");
+}
+
+TEST_F(Plugin, StepFramesCountOnlyProducedFramesAndKeepTheBudget) {
+    const std::uint32_t id = create();
+    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 0}})),
+              "The size of a step is 0; it must be at least 1.");
+
+    Answer frame = call("step", {{"id", id}, {"chunk", 5}});
+    ASSERT_EQ(frame.kind, Answer::Kind::bytes);
+    ASSERT_EQ(frame.bytes.size(), 80u + 12 * 5 + 16 * 3);
+    EXPECT_EQ(u32_at(frame.bytes, 0), 1u);  // seq
+    EXPECT_EQ(u32_at(frame.bytes, 4), 0u);  // no budget yet: no step ran
+    EXPECT_EQ(u32_at(frame.bytes, 32), 6u);
+
+    EXPECT_EQ(apply(id, {{{"op", "setTotalSteps"}, {"value", 7}}}).json_text, "null");
+    frame = call("step", {{"id", id}, {"chunk", 5}});
+    EXPECT_EQ(u32_at(frame.bytes, 0), 2u);
+    EXPECT_EQ(u32_at(frame.bytes, 4), 5u);
+    frame = call("step", {{"id", id}, {"chunk", 5}});
+    EXPECT_EQ(u32_at(frame.bytes, 4), 7u);  // stops at the total
+    EXPECT_EQ(u32_at(frame.bytes, 8), 7u);
+
+    // Two steps sent without waiting are both served, with consecutive numbers.
+    auto a = send("step", {{"id", id}, {"chunk", 1}});
+    auto b = send("step", {{"id", id}, {"chunk", 1}});
+    EXPECT_EQ(u32_at(a.get().bytes, 0) + u32_at(b.get().bytes, 0), 4u + 5u);
+}
+
+TEST_F(Plugin, ApplyStopsAtTheFirstFailingOpAndKeepsWhatCameBefore) {
+    const std::uint32_t id = create();
+    EXPECT_EQ(wire_message(apply(id, {{{"op", "setTotalSteps"}, {"value", 500}},
+                                      {{"op", "setCollisionRadiusScale"}, {"value", 0}},
+                                      {{"op", "setTotalSteps"}, {"value", 1}}})),
+              "The contact thickness scale is 0; it must be above 0 and at most 1.");
+    const Answer frame = call("step", {{"id", id}, {"chunk", 3}});
+    EXPECT_EQ(u32_at(frame.bytes, 8), 500u);  // the first op stayed, the third never ran
+    EXPECT_EQ(apply(id, nlohmann::json::array()).json_text, "null");
+}
+
+TEST_F(Plugin, RenderOutputTurnsFramesToKindOne) {
+    const std::uint32_t id = create({3});  // 3 vertices
+    const auto config = [](std::size_t normals, nlohmann::json twists) {
+        return nlohmann::json{{{"op", "configureRenderVertData"},
+                               {"value",
+                                {{"chartScale", 2},
+                                 {"baseFrameNormals", testing::f32s(std::vector<float>(normals, 0.0f))},
+                                 {"twistAngles", std::move(twists)}}}}};
+    };
+    EXPECT_EQ(wire_message(apply(id, config(6, testing::f32s({0, 0, 0})))),
+              "There are 2 frame directions where 3 are needed.");
+    EXPECT_EQ(wire_message(apply(id, config(9, testing::u32s({0, 0, 0})))),
+              "The simulation's input twistAngles is a list of kind Uint32Array; it must be of kind Float32Array.");
+    EXPECT_EQ(apply(id, config(9, testing::f32s({0, 0, 0}))).json_text, "null");
+    EXPECT_EQ(wire_message(apply(id, config(9, testing::f32s({0, 0, 0})))),
+              "The simulation's link to the renderer was set up twice.");
+
+    const Answer frame = call("step", {{"id", id}, {"chunk", 1}});
+    EXPECT_EQ(u32_at(frame.bytes, 32), 1u);
+    EXPECT_EQ(frame.bytes.size(), 80u + 40 * 3);
+    // The read-backs still answer positions and orientations.
+    EXPECT_EQ(call("readback_orientations", {{"id", id}}).bytes.size(), 16u * 2);
+}
+
+TEST_F(Plugin, ReadBacksAndRestLengthsAreRawFloats) {
+    const std::uint32_t id = create({3, 2});
+    const Answer positions = call("readback_positions", {{"id", id}});
+    ASSERT_EQ(positions.bytes.size(), 16u * 5);
+    EXPECT_EQ(f32_at(positions.bytes, 16), 1.0f);  // x of the second point
+    const Answer lengths = call("rest_lengths", {{"id", id}});
+    ASSERT_EQ(lengths.bytes.size(), 4u * 3);
+    EXPECT_EQ(f32_at(lengths.bytes, 8), 3.0f);
+}
+
+TEST_F(Plugin, DestroyWaitsBehindARunningStepAndForgetsTheId) {
+    std::promise<void> gate;
+    auto entered = std::make_shared<std::promise<void>>();
+    start({sim::MemoryTier::mid_tier, gate.get_future().share(), [entered] { entered->set_value(); }});
+    // (a second step would set it again; this test runs one)
+    const std::uint32_t id = create();
+    auto stepping = send("step", {{"id", id}, {"chunk", 1}});
+    entered->get_future().wait();  // the step runs on the worker
+    auto destroying = send("destroy", {{"id", id}});
+    EXPECT_EQ(destroying.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    gate.set_value();
+    EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
+    EXPECT_EQ(destroying.get().json_text, "null");
+    EXPECT_EQ(wire_message(call("destroy", {{"id", id}})), "There is no simulation numbered 1.");
+    EXPECT_EQ(wire_message(call("rest_lengths", {{"id", id}})), "There is no simulation numbered 1.");
+}
+
+TEST_F(Plugin, AWorkerFaultStaysInItsSimulation) {
+    const std::uint32_t broken = create();
+    const std::uint32_t other = create();
+    EXPECT_EQ(apply(broken, {{{"op", "setDetectionScaler"}, {"value", 1}}}).json_text, "null");
+    const std::string fault =
+        "The simulation's thread stopped on an internal fault: detectionScaler must exceed 1 with contacts on (no "
+        "margin for the step cap), got 1.";
+    EXPECT_EQ(wire_message(call("step", {{"id", broken}, {"chunk", 1}})), fault);
+    EXPECT_EQ(wire_message(call("step", {{"id", broken}, {"chunk", 1}})), fault);
+    EXPECT_EQ(wire_message(apply(broken, nlohmann::json::array())), fault);
+    EXPECT_EQ(wire_message(call("readback_positions", {{"id", broken}})), fault);
+    EXPECT_EQ(call("rest_lengths", {{"id", broken}}).kind, Answer::Kind::bytes);
+    EXPECT_EQ(call("step", {{"id", other}, {"chunk", 1}}).kind, Answer::Kind::bytes);
+    EXPECT_EQ(wire_message(call("destroy", {{"id", broken}})), fault);
+    EXPECT_EQ(wire_message(call("step", {{"id", broken}, {"chunk", 1}})), "There is no simulation numbered 1.");
+}
+
+}  // namespace
+}  // namespace tesk::yarn_sim
