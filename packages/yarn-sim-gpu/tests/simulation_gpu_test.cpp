@@ -233,6 +233,48 @@ TEST_F(SimulationOnGpu, AListKeepsSixtyFourEntriesAndCountsOn) {
     EXPECT_EQ(result.n_contacts, 70.0);
 }
 
+TEST_F(SimulationOnGpu, AFullQueryStackDropsBranchesAndCountsThem) {
+    // Segment centres placed on Morton cells that add one code bit at a time build a chain-like
+    // tree deeper than the query stack. The centres fill the middle half of the scene and every
+    // segment is a diagonal reaching a quarter of the scene each way, so every box overlaps
+    // every other and the query pushes a leaf at each level of the chain.
+    const float radius = 0.001f;
+    const double margin = 1.2 * radius;  // half the detection range
+    const double lo = -1 - margin, extent = 3 + 2 * margin;
+    const auto centre_of = [&](std::uint32_t cx, std::uint32_t cy, std::uint32_t cz) {
+        const auto axis = [&](std::uint32_t cell) { return lo + (cell + 0.5) * extent / 1024; };
+        return V3{axis(cx), axis(cy), axis(cz)};
+    };
+    std::vector<Yarn> yarns = {line({-1, -1, -1}, {0.001, 0, 0}, 2, radius),
+                               line({2, 2, 2}, {-0.001, 0, 0}, 2, radius)};
+    const auto spoke = [&](V3 centre, double flip) {
+        const V3 w{0.75, 0.75, 0.75 * flip};
+        Yarn yarn;
+        yarn.radius = radius;
+        yarn.points = {centre - w, centre + w};
+        yarns.push_back(yarn);
+    };
+    std::uint32_t cell[3] = {256, 256, 256};  // z, y, x
+    spoke(centre_of(cell[2], cell[1], cell[0]), 1);
+    for (std::uint32_t bit = 512, first = 1; bit > 0; bit /= 2, first = 0) {
+        for (int axis = 0; axis < 3; ++axis) {
+            cell[axis] = first ? 512 : cell[axis] + bit;
+            spoke(centre_of(cell[2], cell[1], cell[0]), 1);
+        }
+        if (first)
+            bit = 256;
+    }
+    for (int copy = 0; copy < 64; ++copy)
+        spoke(centre_of(cell[2], cell[1], cell[0]), copy % 2 == 0 ? 1 : -1);
+    GpuYarnSim sim = create(init_of(yarns));
+    sim.settings.total_steps = 1;
+    sim.settings.num_iterations = 0;
+    const YarnSimStepResult result = step(sim, 1);
+    const auto counts = read<std::uint32_t>(sim, SimBuffer::num_cols);
+    EXPECT_GT(counts[sim.counts.n_verts], 0u);
+    EXPECT_EQ(result.lbvh_stack_drop_entries, counts[sim.counts.n_verts]);
+}
+
 TEST_F(SimulationOnGpu, ContactTermsAreEqualAndOppositeAcrossAWorkGroupBorder) {
     // Yarn A's segment 255 (owner vertex 255, the last lane of the first work group) crosses
     // yarn B just inside the barrier.
