@@ -1,10 +1,11 @@
-#include <bit>
+#include "init/yarn_sim_init.h"
+
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <set>
 
-#include "init/yarn_sim_init.h"
 #include "tesk/number_text.h"
 
 namespace tesk::sim {
@@ -243,8 +244,11 @@ SimResult<YarnSimInitData> validate_init(const YarnSimInit& init) {
         const float rest = narrow(seg.rest);
         out.rest_lens.push_back(rest);
         const float words[4] = {narrow(seg.stiffness * seg.rest), rest, seg.radius, seg.friction};
-        for (float word : words)
-            out.seg_packed.push_back(std::bit_cast<std::uint32_t>(word));
+        for (float word : words) {
+            std::uint32_t bits = 0;  // std::bit_cast is missing from the WebAssembly library
+            std::memcpy(&bits, &word, 4);
+            out.seg_packed.push_back(bits);
+        }
         out.seg_packed.insert(out.seg_packed.end(), {seg.a, seg.a + 1, seg.rod, 0u});
         out.seg_start_vert.push_back(seg.a);
         out.per_vert_scalars[4 * seg.a + 1] = rest;

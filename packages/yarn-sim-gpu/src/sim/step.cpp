@@ -1,8 +1,8 @@
 #include "sim/step.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "sim/render_vert.h"
@@ -214,7 +214,8 @@ Result<YarnSimStepResult> collect_chunk(GpuYarnSim& sim, ChunkInFlight chunk) {
     result.n_segs = chunk.n_segs;
     result.max_displacement = std::sqrt(largest);
     result.converged = result.max_displacement < 1e-6 && result.steps_completed != 0;
-    result.energy = std::bit_cast<double>(std::uint64_t{0x7ff8000000000000});
+    const std::uint64_t quiet_nan = 0x7ff8000000000000;
+    std::memcpy(&result.energy, &quiet_nan, 8);  // std::bit_cast is missing from the WebAssembly library
     result.lbvh_refit_incomplete_entries = 0;
     return result;
 }
