@@ -4,12 +4,16 @@
 //   - steps/s and ms/step with collisions off, and with contact detection on every step;
 //   - the estimated bytes a step without contacts moves (per binding and vertex, from the
 //     step's pass table) over its time, next to a host memcpy figure of this run.
+// With --trace FILE it runs the smallest lattice through the tracing device instead (a warm-up
+// step, a chunk without contacts, a warm-up step, a chunk detecting every step), prints the
+// two chunks' ms per step and writes the trace, for the page's WebGPU to replay and time.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "gpu/vulkan/vulkan_instance.h"
 #include "sim/simulation.h"
 #include "sim/step.h"
+#include "tracing_device.h"
 
 namespace tesk::gpu {
 ShaderCatalogue engine_shader_catalogue();
@@ -89,7 +94,69 @@ double memcpy_gb_per_s() {
 
 }  // namespace
 
-int main() {
+// Runs chunk steps and answers the seconds they took.
+double timed_chunk(tesk::sim::GpuYarnSim& sim, std::uint32_t steps) {
+    sim.settings.total_steps = sim.steps_completed + steps;
+    const auto start = Clock::now();
+    if (!tesk::sim::simulation_step(sim, steps).ok())
+        fail("a chunk failed");
+    return seconds_since(start);
+}
+
+// The traced chunks: a warm-up step, 10 steps without contacts, a warm-up step, 10 steps
+// detecting every step; answers the two chunks' seconds per step.
+std::pair<double, double> traced_chunks(tesk::sim::GpuYarnSim& sim) {
+    const std::uint32_t steps = 10;
+    sim.settings.detection_period = 0;
+    sim.settings.collisions_enabled = false;
+    timed_chunk(sim, 1);
+    const double off = timed_chunk(sim, steps) / steps;
+    sim.settings.collisions_enabled = true;
+    timed_chunk(sim, 1);
+    const double on = timed_chunk(sim, steps) / steps;
+    return {off, on};
+}
+
+// Times the chunks natively, then runs them again through the tracing device (whose
+// bookkeeping would distort the native times) and writes the trace.
+int trace_smallest(const char* path) {
+    tesk::gpu::vulkan::VulkanOptions options;
+    options.catalogues = {tesk::gpu::engine_shader_catalogue()};
+    auto instance = tesk::gpu::vulkan::make_vulkan_instance(std::move(options));
+    const auto open = [&] {
+        auto opened = tesk::gpu::open_device_at_tier(*instance, tesk::sim::MemoryTier::default_tier);
+        if (!opened.ok())
+            fail(opened.error().message());
+        return std::move(opened).value();
+    };
+    const auto create = [&](tesk::gpu::OpenedDevice device) {
+        auto created = tesk::sim::create_simulation(std::move(device), woven_lattice(25, 100));
+        if (!created.ok())
+            fail(created.error().message());
+        return std::move(created).value();
+    };
+    tesk::gpu::OpenedDevice plain = open();
+    const std::string adapter = tesk::gpu::adapter_text(plain.information);
+    tesk::sim::GpuYarnSim timed = create(std::move(plain));
+    const auto [off, on] = traced_chunks(timed);
+    std::printf("%s, %u vertices, the traced chunks: %.2f ms/step collisions off, %.2f ms/step detecting every step\n",
+                adapter.c_str(), timed.counts.n_verts, off * 1e3, on * 1e3);
+    tesk::sim::simulation_destroy(timed);
+
+    auto trace = std::make_shared<nlohmann::json>(nlohmann::json::array());
+    tesk::gpu::OpenedDevice device = open();
+    device.device = tesk::gpu::testing::make_tracing_device(std::move(device.device), trace);
+    tesk::sim::GpuYarnSim traced = create(std::move(device));
+    traced_chunks(traced);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << nlohmann::json{{"extent", 50.0}, {"events", *trace}}.dump() << "\n";
+    tesk::sim::simulation_destroy(traced);
+    return out ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--trace")
+        return trace_smallest(argv[2]);
     const double host_gb_s = memcpy_gb_per_s();
     std::printf("host memcpy: %.2f GB/s (read + write)\n", host_gb_s);
     struct Size {

@@ -1,6 +1,7 @@
 // Test-only: replays a trace written by write_trace on another WebGPU implementation and
 // compares every read with the one the trace recorded: positions and orientations within
-// 1e-4 of the scene's extent, contact counters equal.
+// 1e-4 of the scene's extent, contact counters equal. With --timing it also prints each
+// chunk's milliseconds (bench/engine-sim uses it).
 //
 // The replay runs in Debian's headless Chromium (Dawn over SwiftShader), the WebGPU the page
 // meets. npm `webgpu` (the same Dawn in Node) aborts the process on its second wait for the
@@ -13,6 +14,9 @@ import { chromium } from 'playwright-core';
 
 // Runs inside the page: everything it needs is in its arguments.
 async function replay({ trace, tolerance }) {
+  // Chunk timings: from the first submission after a read to the last read of the next group.
+  const chunks = [];
+  let chunkStart = null;
   const bytesOf = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
   const adapter = await navigator.gpu.requestAdapter();
   if (!adapter) return { reads: 0, failures: ['no WebGPU adapter'] };
@@ -82,6 +86,7 @@ async function replay({ trace, tolerance }) {
         device.queue.writeBuffer(objects.get(event.buffer), event.offset, bytesOf(event.data));
         break;
       case 'submit': {
+        chunkStart ??= performance.now();
         // Consecutive dispatches share a pass; a copy ends it.
         const encoder = device.createCommandEncoder();
         let pass = null;
@@ -107,6 +112,8 @@ async function replay({ trace, tolerance }) {
         await buffer.mapAsync(GPUMapMode.READ, 0, event.length);
         const got = new Uint8Array(buffer.getMappedRange(0, event.length).slice(0));
         buffer.unmap();
+        if (chunkStart !== null) chunks.push(performance.now() - chunkStart);
+        chunkStart = null;
         const want = bytesOf(event.data);
         const label = labels.get(event.buffer);
         reads += 1;
@@ -131,7 +138,7 @@ async function replay({ trace, tolerance }) {
         failures.push(`unknown event ${event.op}`);
     }
   }
-  return { reads, failures };
+  return { reads, failures, chunks };
 }
 
 const trace = JSON.parse(readFileSync(process.argv[2], 'utf8'));
@@ -160,5 +167,9 @@ try {
   rmSync(folder, { recursive: true, force: true });
 }
 for (const failure of outcome.failures.slice(0, 20)) console.error(failure);
+// With --timing: each chunk's milliseconds, from its first submission to its first read.
+if (process.argv.includes('--timing')) {
+  console.log(`replay-trace chunk ms: ${outcome.chunks.map((ms) => ms.toFixed(1)).join(' ')}`);
+}
 console.log(`replay-trace: ${outcome.reads} reads compared, ${outcome.failures.length} differences`);
 process.exit(outcome.failures.length === 0 && outcome.reads > 0 ? 0 : 1);
