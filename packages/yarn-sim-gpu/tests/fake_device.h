@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,19 @@ struct FakeCopy {
     std::uint64_t size;
 };
 
+// One recorded command as a test reads it: a dispatch (pipeline, groups, count) or a copy.
+struct FakeOp {
+    std::string pipeline;  // empty for a copy
+    std::vector<std::string> groups;
+    std::uint32_t count = 0;  // work groups, or bytes of a copy
+    std::string copy;         // "source->target" for a copy
+
+    bool operator==(const FakeOp&) const = default;
+};
+
 struct FakeCommands final : public CommandBuffer {
     std::vector<FakeCopy> copies;
+    std::vector<FakeOp> ops;
     std::uint32_t dispatches = 0;
 };
 
@@ -58,14 +70,19 @@ public:
     explicit FakeEncoder(const Limits& limits) : CommandEncoder(limits) {}
 
 protected:
-    Result<void> do_dispatch(const ComputePipelineRef&, std::span<const BindGroupRef>, std::uint32_t, std::uint32_t,
-                             std::uint32_t) override {
+    Result<void> do_dispatch(const ComputePipelineRef& pipeline, std::span<const BindGroupRef> groups, std::uint32_t x,
+                             std::uint32_t, std::uint32_t) override {
         ++m_commands->dispatches;
+        FakeOp op{pipeline->label(), {}, x, {}};
+        for (const BindGroupRef& group : groups)
+            op.groups.push_back(group->label());
+        m_commands->ops.push_back(std::move(op));
         return {};
     }
     Result<void> do_copy(const BufferRef& s, std::uint64_t so, const BufferRef& t, std::uint64_t to,
                          std::uint64_t size) override {
         m_commands->copies.push_back({s, so, t, to, size});
+        m_commands->ops.push_back({{}, {}, static_cast<std::uint32_t>(size), s->label() + "->" + t->label()});
         return {};
     }
     Result<std::unique_ptr<CommandBuffer>> do_finish() override {
@@ -80,6 +97,7 @@ class FakeQueue final : public Queue {
 public:
     std::uint32_t dispatches = 0;
     std::uint32_t writes = 0;
+    std::vector<std::vector<FakeOp>> submitted;  // the commands of each submission
 
 protected:
     Result<void> do_write_buffer(const BufferRef& buffer, std::uint64_t offset,
@@ -91,6 +109,7 @@ protected:
     Result<void> do_submit(std::unique_ptr<CommandBuffer> commands) override {
         auto& recorded = static_cast<FakeCommands&>(*commands);
         dispatches += recorded.dispatches;
+        submitted.push_back(recorded.ops);
         for (const FakeCopy& c : recorded.copies) {
             std::memcpy(static_cast<FakeBuffer&>(*c.target).bytes.data() + c.target_offset,
                         static_cast<FakeBuffer&>(*c.source).bytes.data() + c.source_offset, c.size);
@@ -133,18 +152,20 @@ protected:
             return Error(ErrorKind::unavailable, *poll_failure);
         return {};
     }
-    Result<void> do_map(Buffer&, std::uint64_t length) override {
-        m_map_length = length;
+    Result<void> do_map(Buffer& buffer, std::uint64_t length) override {
+        m_map_lengths[&buffer] = length;
         return {};
     }
     std::span<const std::byte> do_mapped_range(const Buffer& buffer) const override {
-        return std::span(static_cast<const FakeBuffer&>(buffer).bytes).first(m_map_length);
+        const auto found = m_map_lengths.find(&buffer);
+        return std::span(static_cast<const FakeBuffer&>(buffer).bytes)
+            .first(found == m_map_lengths.end() ? 0 : found->second);
     }
-    void do_unmap(Buffer&) override {}
+    void do_unmap(Buffer& buffer) override { m_map_lengths.erase(&buffer); }
 
 private:
     FakeQueue m_queue;
-    std::size_t m_map_length = 0;
+    std::map<const Buffer*, std::size_t> m_map_lengths;
 };
 
 class FakeAdapter final : public Adapter {

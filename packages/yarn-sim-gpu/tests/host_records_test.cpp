@@ -11,6 +11,7 @@
 
 #include "shaders/stored_texts.h"
 #include "sim/radix_digit_params.h"
+#include "sim/sim_records.h"
 #include "wgsl_struct_layout.h"
 
 namespace tesk::sim {
@@ -55,6 +56,10 @@ std::string wgsl_type(T Struct::*) {
     CppMember { #member, offsetof(Type, member), sizeof(Type::member), wgsl_type(&Type::member) }
 
 static_assert(std::is_standard_layout_v<RadixParams>);
+static_assert(std::is_standard_layout_v<SimParams>);
+static_assert(std::is_standard_layout_v<SegPacked>);
+static_assert(std::is_standard_layout_v<LBVHParams>);
+static_assert(std::is_standard_layout_v<RenderVertParams>);
 
 // numWG -> num_wg, histLen -> hist_len.
 std::string snake_case(std::string_view camel) {
@@ -104,6 +109,49 @@ TEST(HostRecords, MatchTheirCppStructs) {
          {sizeof(RadixParams),
           {TESK_MEMBER(RadixParams, n), TESK_MEMBER(RadixParams, shift), TESK_MEMBER(RadixParams, num_wg),
            TESK_MEMBER(RadixParams, hist_len)}}},
+        {"tesk::sim::SimParams",
+         {sizeof(SimParams),
+          {TESK_MEMBER(SimParams, h),
+           TESK_MEMBER(SimParams, last_h),
+           TESK_MEMBER(SimParams, gravity_x),
+           TESK_MEMBER(SimParams, gravity_y),
+           TESK_MEMBER(SimParams, gravity_z),
+           TESK_MEMBER(SimParams, damping),
+           TESK_MEMBER(SimParams, drag),
+           TESK_MEMBER(SimParams, contact_radius),
+           TESK_MEMBER(SimParams, barrier_thickness),
+           TESK_MEMBER(SimParams, k_collision),
+           TESK_MEMBER(SimParams, k_friction),
+           TESK_MEMBER(SimParams, acceleration_ratio),
+           TESK_MEMBER(SimParams, n_verts),
+           TESK_MEMBER(SimParams, n_segs),
+           TESK_MEMBER(SimParams, n_angles),
+           TESK_MEMBER(SimParams, num_iterations),
+           TESK_MEMBER(SimParams, use_step_limit),
+           TESK_MEMBER(SimParams, detection_period),
+           TESK_MEMBER(SimParams, friction_coeff),
+           TESK_MEMBER(SimParams, detection_scaler),
+           TESK_MEMBER(SimParams, hard_core_fraction),
+           TESK_MEMBER(SimParams, step_cap),
+           TESK_MEMBER(SimParams, radius_scale),
+           TESK_MEMBER(SimParams, _pad0)}}},
+        {"tesk::sim::SegPacked",
+         {sizeof(SegPacked),
+          {TESK_MEMBER(SegPacked, kss), TESK_MEMBER(SegPacked, rest_len), TESK_MEMBER(SegPacked, radius),
+           TESK_MEMBER(SegPacked, friction_coeff), TESK_MEMBER(SegPacked, vi0), TESK_MEMBER(SegPacked, vi1),
+           TESK_MEMBER(SegPacked, rod_id), TESK_MEMBER(SegPacked, _pad3)}}},
+        {"tesk::sim::LBVHParams",
+         {sizeof(LBVHParams),
+          {TESK_MEMBER(LBVHParams, scene_min_x), TESK_MEMBER(LBVHParams, scene_min_y),
+           TESK_MEMBER(LBVHParams, scene_min_z), TESK_MEMBER(LBVHParams, scene_extent_inv_x),
+           TESK_MEMBER(LBVHParams, scene_extent_inv_y), TESK_MEMBER(LBVHParams, scene_extent_inv_z),
+           TESK_MEMBER(LBVHParams, detection_range), TESK_MEMBER(LBVHParams, n_segs), TESK_MEMBER(LBVHParams, n_verts),
+           TESK_MEMBER(LBVHParams, max_collisions), TESK_MEMBER(LBVHParams, exclusion_gap),
+           TESK_MEMBER(LBVHParams, _pad1)}}},
+        {"tesk::sim::RenderVertParams",
+         {sizeof(RenderVertParams),
+          {TESK_MEMBER(RenderVertParams, n_verts), TESK_MEMBER(RenderVertParams, chart_scale),
+           TESK_MEMBER(RenderVertParams, pad0), TESK_MEMBER(RenderVertParams, pad1)}}},
     };
     const auto structs = wgsl_structs(wgsl::host_records_prelude());
     ASSERT_TRUE(structs.ok()) << structs.error().message();

@@ -105,9 +105,10 @@ TEST(ModuleTable, TextsCarryTheirPreludesInOrder) {
         return std::string();
     };
     const std::string key = collision_key_prelude(shader_template_values(MemoryTier::mid_tier));
-    const std::string_view query_pieces[] = {wgsl::sim_params_prelude(), key, wgsl::lbvh_params_prelude()};
+    const std::string_view query_pieces[] = {wgsl::sim_params_prelude(), key, wgsl::lbvh_params_prelude(),
+                                             wgsl::host_records_prelude()};
     EXPECT_EQ(text_of("lbvhQuery"), assemble_shader(query_pieces, wgsl::lbvh_query()));
-    const std::string_view contact_pieces[] = {wgsl::sim_params_prelude(), key};
+    const std::string_view contact_pieces[] = {wgsl::sim_params_prelude(), key, wgsl::host_records_prelude()};
     EXPECT_EQ(text_of("contactAccumulate"), assemble_shader(contact_pieces, wgsl::contact_accumulate()));
     // Standalone modules: no leading line feed; the radix passes carry the host records.
     EXPECT_EQ(text_of("clearBuffer"), wgsl::clear_buffer());

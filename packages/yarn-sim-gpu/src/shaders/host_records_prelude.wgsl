@@ -8,3 +8,67 @@ struct RadixParams {
     numWG: u32,
     histLen: u32,
 }
+
+// C++: tesk::sim::SimParams
+struct SimParams {
+    h: f32,
+    lastH: f32,
+    gravityX: f32,
+    gravityY: f32,
+    gravityZ: f32,
+    damping: f32,
+    drag: f32,
+    contactRadius: f32,
+    barrierThickness: f32,
+    kCollision: f32,
+    kFriction: f32,
+    accelerationRatio: f32,
+    nVerts: u32,
+    nSegs: u32,
+    nAngles: u32,
+    numIterations: u32,
+    useStepLimit: u32,
+    detectionPeriod: u32,
+    frictionCoeff: f32,
+    detectionScaler: f32,
+    hardCoreFraction: f32,
+    stepCap: f32,
+    radiusScale: f32,
+    _pad0: u32,
+}
+
+// C++: tesk::sim::SegPacked
+struct SegPacked {
+    kss: f32,
+    restLen: f32,
+    radius: f32,
+    frictionCoeff: f32,
+    vi0: u32,
+    vi1: u32,
+    rodId: u32,
+    _pad3: u32,
+}
+
+// C++: tesk::sim::LBVHParams
+struct LBVHParams {
+    sceneMinX: f32,
+    sceneMinY: f32,
+    sceneMinZ: f32,
+    sceneExtentInvX: f32,
+    sceneExtentInvY: f32,
+    sceneExtentInvZ: f32,
+    detectionRange: f32,
+    nSegs: u32,
+    nVerts: u32,
+    maxCollisions: u32,
+    exclusionGap: u32,
+    _pad1: u32,
+}
+
+// C++: tesk::sim::RenderVertParams
+struct RenderVertParams {
+    nVerts: u32,
+    chartScale: f32,
+    pad0: u32,
+    pad1: u32,
+}

@@ -24,26 +24,26 @@ constexpr ModuleSpec quaternion(std::string_view label, std::uint32_t parity) {
 }
 
 constexpr std::array k_modules = {
-    assembled("predictPos", S, wgsl::predict_pos),
-    assembled("initIterate", S, wgsl::init_iterate),
-    assembled("cosseratItr", S, wgsl::cosserat_itr),
+    assembled("predictPos", S | R, wgsl::predict_pos),
+    assembled("initIterate", S | R, wgsl::init_iterate),
+    assembled("cosseratItr", S | R, wgsl::cosserat_itr),
     quaternion("quaternionItrP0", 0),
     quaternion("quaternionItrP1", 1),
-    assembled("contactAccumulate", S | K, wgsl::contact_accumulate),
-    assembled("endIterate", S, wgsl::end_iterate),
-    assembled("buildAabbs", S, wgsl::build_aabbs),
-    assembled("mortonCodes", L, wgsl::morton_codes),
+    assembled("contactAccumulate", S | K | R, wgsl::contact_accumulate),
+    assembled("endIterate", S | R, wgsl::end_iterate),
+    assembled("buildAabbs", S | R, wgsl::build_aabbs),
+    assembled("mortonCodes", L | R, wgsl::morton_codes),
     standalone("clearBuffer", wgsl::clear_buffer),
     standalone("radixCount", wgsl::radix_count, R),
     standalone("radixScanBlock", wgsl::radix_scan_block, R),
     standalone("radixScanSums", wgsl::radix_scan_sums, R),
     standalone("radixScanAdd", wgsl::radix_scan_add, R),
     standalone("radixScatter", wgsl::radix_scatter, R),
-    assembled("lbvhBuild", L, wgsl::lbvh_build),
-    assembled("lbvhRefit", L, wgsl::lbvh_refit),
-    assembled("lbvhQuery", S | K | L, wgsl::lbvh_query, 128),
-    assembled("stepLimits", S | K, wgsl::step_limits),
-    standalone("renderVertData", wgsl::render_vert_data),
+    assembled("lbvhBuild", L | R, wgsl::lbvh_build),
+    assembled("lbvhRefit", L | R, wgsl::lbvh_refit),
+    assembled("lbvhQuery", S | K | L | R, wgsl::lbvh_query, 128),
+    assembled("stepLimits", S | K | R, wgsl::step_limits),
+    standalone("renderVertData", wgsl::render_vert_data, R),
 };
 
 }  // namespace

@@ -88,7 +88,7 @@ Result<std::string> quaternion_source(std::uint32_t parity) {
         return Error(ErrorKind::internal, "quaternion pass parity must be 0 or 1, got " + std::to_string(parity));
     }
     const std::string pass = fill_placeholder(wgsl::quaternion_template(), "{{PASS_PARITY}}", parity);
-    const std::string_view pieces[] = {wgsl::sim_params_prelude()};
+    const std::string_view pieces[] = {wgsl::sim_params_prelude(), wgsl::host_records_prelude()};
     return assemble_shader(pieces, pass);
 }
 

@@ -42,7 +42,7 @@ std::string collision_key_prelude(const ShaderTemplateValues& values);
 // more decimal digits: how a stored text, filled or not, shows inside a module text.
 bool contains_stored_text(std::string_view text, std::string_view stored);
 
-// The SimParams prelude and the quaternion pass of one parity. A parity other than 0 or 1 is
+// The SimParams and host records preludes and the quaternion pass of one parity. A parity other than 0 or 1 is
 // the fault "quaternion pass parity must be 0 or 1, got {parity}".
 Result<std::string> quaternion_source(std::uint32_t parity);
 
