@@ -51,7 +51,7 @@ protected:
     // A default browser of the test's own that writes the address it was given to a file.
     void install_test_browser() {
         const auto recorder = home.path() / "bin/record-url";
-        write(recorder, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (home.path() / "opened-url").string() + "'\n");
+        write(recorder, "#!/bin/sh\nprintf '%s' \"$1\" >> '" + (home.path() / "opened-url").string() + "'\n");
         ::chmod(recorder.c_str(), 0755);
         write(home.path() / "data/applications/tesk-test-browser.desktop",
               "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + recorder.string() +
@@ -105,6 +105,9 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
     EXPECT_TRUE(window_names(app.pid()).find("Morvale Tesk\n") != std::string::npos) << window_names(app.pid());
 
+    // The frames' own calls were refused: the files are still pending below, and only the
+    // page's address reaches the browser.
+    EXPECT_EQ(seen["frames"].size(), 2u) << seen["frames"];
     EXPECT_EQ(seen["update_status"], (json{{"value", {{"state", "idle"}}}}));
     EXPECT_EQ(seen["update_check"], (json{{"value", nullptr}}));
     EXPECT_EQ(seen["update_now"], (json{{"error", "No update is downloaded."}}));

@@ -328,11 +328,18 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
         });
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, finish, free_posted);
     });
+    SoupMessageHeaders* fields = webkit_uri_scheme_request_get_http_headers(request);
+    const auto field = [fields](const char* name) -> std::optional<std::string> {
+        const char* value = fields ? soup_message_headers_get_one(fields, name) : nullptr;
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
     m_events.call_arrived(ChannelCall{
         method ? method : "",
         window ? std::optional<std::string>(window->label) : std::nullopt,
         uri ? Result<std::string>(std::string(uri))
             : Result<std::string>(Error(ErrorKind::unavailable, "the webview has no address")),
+        field("Origin"),
+        field("Referer"),
         [held] { return read_body(held.get()); },
         std::move(responder),
     });
