@@ -158,6 +158,18 @@ TEST_F(DesktopApp, StartAfterAnUncleanExitChecksThenOpensTheMainWindow) {
     EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
 }
 
+TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
+    // A pipe at the marker's place once held the start before any window, deaf to SIGTERM.
+    std::filesystem::create_directories(config_dir);
+    ASSERT_EQ(::mkfifo((config_dir / "launch-in-progress").c_str(), 0600), 0);
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(read(config_dir / "launch-in-progress"), "1");
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     ChildProcess probe({TESK_ORIGIN_PROBE, TESK_PROBE_WEBROOT}, desktop_test_environment(home.path()));
     const auto done = probe.wait_for_output("PROBE-DONE ", k_page_timeout);
