@@ -158,6 +158,31 @@ TEST_F(DesktopApp, StartAfterAnUncleanExitChecksThenOpensTheMainWindow) {
     EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
 }
 
+TEST_F(DesktopApp, ALargeDocumentReachesThePage) {
+    const auto document = home.path() / "docs/large.tesk";
+    std::filesystem::create_directories(document.parent_path());
+    {
+        std::ofstream out(document, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>((i * 131) ^ (i >> 9));  // not UTF-8: bytes only
+        for (int i = 0; i < 50; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess app({program.string(), document.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    const auto seen = reports(app.output_text());
+    const std::size_t base64_length = (50u << 20) / 3 * 4 + 4;
+    EXPECT_EQ(seen.at("pending_first"),
+              (json{{"large", json::array({json::array({document.string(), base64_length})})}}));
+    std::printf("a 50 MiB document reached the page in %.0f ms (%.1f s after the start)\n",
+                seen.at("pending_ms").get<double>(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
     // A pipe at the marker's place once held the start before any window, deaf to SIGTERM.
     std::filesystem::create_directories(config_dir);

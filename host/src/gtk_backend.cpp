@@ -62,18 +62,18 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
 }
 
 void finish_request(WebKitURISchemeRequest* request, const std::string& allowed_origin, Answer answer) {
-    ChannelResponse response = encode_channel_answer(std::move(answer));
-    const std::size_t size = response.body.size();
-    auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+    auto* response = new ChannelResponse(encode_channel_answer(std::move(answer)));
+    const std::span<const std::uint8_t> body = response->body();
+    const std::size_t size = body.size();
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), size, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+        body.data(), size, [](gpointer data) { delete static_cast<ChannelResponse*>(data); }, response);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(reply, 200, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // The answer is readable only by the page the call came from.
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowed_origin.c_str());
-    soup_message_headers_append(headers, "Content-Type", std::string(response.content_type).c_str());
+    soup_message_headers_append(headers, "Content-Type", std::string(response->content_type).c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, reply);

@@ -4,10 +4,12 @@
 
 #include <glib.h>
 #include <sodium.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -30,18 +32,44 @@ std::optional<std::string> extension_of(const std::string& argument) {
     return name.substr(dot + 1);
 }
 
-std::optional<std::string> read_regular_file(const std::string& path) {
-    // A FIFO or a device named like a document would block or never end.
+// Reads a regular file whole, its size checked before anything is read. Opening without
+// blocking keeps a pipe named like a document from holding the load.
+std::optional<std::string> read_document(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> contents;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        if (size > k_max_document_bytes) {
+            std::fprintf(stderr, "opened documents: %s is larger than 512 MiB and is left out\n", path.c_str());
+        } else {
+            std::string bytes(static_cast<std::size_t>(size), '\0');
+            std::size_t done = 0;
+            bool failed = false;
+            while (done < bytes.size()) {
+                const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    failed = got < 0;
+                    break;  // 0: the file shrank while it was read
+                }
+                done += static_cast<std::size_t>(got);
+            }
+            if (!failed) {
+                bytes.resize(done);
+                contents = std::move(bytes);
+            }
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
+std::string json_form(const PendingFile& file) {
+    return serialize_pending_file(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string base64(const std::string& bytes) {
@@ -74,7 +102,7 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
         wanted = wanted || candidate == ext;
     if (!wanted)
         return std::nullopt;
-    std::optional<std::string> bytes = read_regular_file(argument);
+    std::optional<std::string> bytes = read_document(argument);
     if (!bytes)
         return std::nullopt;
 
@@ -97,15 +125,58 @@ std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>&
     return files;
 }
 
-void PendingFiles::append(std::vector<PendingFile> files) {
+void PendingFiles::append(const std::vector<PendingFile>& files) {
+    std::vector<std::string> forms;
+    for (const PendingFile& file : files)
+        forms.push_back(json_form(file));
     std::lock_guard lock(m_mutex);
-    for (PendingFile& file : files)
-        m_files.push_back(std::move(file));
+    for (const std::string& form : forms) {
+        // Room for the closing bracket too, so taking the list never copies it.
+        m_list.reserve(m_list.size() + form.size() + 2);
+        m_list += m_list.empty() ? '[' : ',';
+        m_list += form;
+    }
 }
 
-std::vector<PendingFile> PendingFiles::take() {
+void PendingFiles::begin_load() {
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_files, {});
+    ++m_loading;
+}
+
+void PendingFiles::end_load(const std::vector<PendingFile>& files) {
+    append(files);
+    std::vector<std::function<void(std::string)>> waiting;
+    std::string list;
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_loading > 0 || m_waiting.empty())
+            return;
+        waiting = std::exchange(m_waiting, {});
+        list = take_locked();
+    }
+    // The first waiting request gets the documents; any later one found them taken.
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        waiting[i](i == 0 ? std::move(list) : std::string("[]"));
+}
+
+void PendingFiles::take(std::function<void(std::string)> deliver) {
+    std::string list;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loading > 0) {
+            m_waiting.push_back(std::move(deliver));
+            return;
+        }
+        list = take_locked();
+    }
+    deliver(std::move(list));
+}
+
+std::string PendingFiles::take_locked() {
+    if (m_list.empty())
+        return "[]";
+    m_list += ']';
+    return std::exchange(m_list, {});
 }
 
 }  // namespace tesk::shell

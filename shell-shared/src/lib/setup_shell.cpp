@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 
 namespace tesk::shell {
 namespace {
@@ -103,9 +104,19 @@ Result<void> open_recovery_window(host::App& app, const std::string& app_name, s
 }
 
 Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
-    std::vector<PendingFile> documents = pending_files_from_args(settings.document_extensions, app.args());
-    if (!documents.empty())
-        app.state<PendingFiles>()->append(std::move(documents));
+    // Large documents take a while to read and encode: that happens on the blocking pool, and
+    // the page's request for them waits for it, not the window.
+    const std::shared_ptr<PendingFiles> pending = app.state<PendingFiles>();
+    pending->begin_load();
+    app.executor().spawn_blocking([pending, extensions = settings.document_extensions, args = app.args()] {
+        std::vector<PendingFile> documents;
+        try {
+            documents = pending_files_from_args(extensions, args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
+        }
+        pending->end_load(documents);
+    });
 
     report::init(app, settings.app_id);
     const std::uint32_t unclean_launches = update::record_launch_start(app);

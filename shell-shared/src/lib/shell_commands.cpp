@@ -50,13 +50,11 @@ void run_task_command(App& app, const Invocation& invocation) {
 
 }  // namespace
 
-Result<nlohmann::ordered_json> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin,
-                                                 PendingFiles& pending) {
+Result<void> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin, PendingFiles& pending,
+                               std::function<void(std::string json_array)> deliver) {
     TESK_TRY(check_caller_origin(own_origin, page_url));
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const PendingFile& file : pending.take())
-        list.push_back(serialize_pending_file(file));
-    return list;
+    pending.take(std::move(deliver));
+    return ok();
 }
 
 Result<void> open_external_url(const Result<std::string>& page_url, const OwnOrigin& own_origin,
@@ -91,11 +89,11 @@ bool shell_invoke_handler(App& app, Invocation& invocation) {
             reject_unmanaged(invocation, "PendingFiles");
             return true;
         }
-        Result<nlohmann::ordered_json> files = get_pending_files(invocation.page_url, *own_origin, *pending);
-        if (files)
-            invocation.responder.resolve_ordered(files.value());
-        else
-            invocation.responder.reject(files.error().message());
+        const Result<void> allowed = get_pending_files(
+            invocation.page_url, *own_origin, *pending,
+            [responder = invocation.responder](std::string list) { responder.resolve_json_text(std::move(list)); });
+        if (!allowed)
+            invocation.responder.reject(allowed.error().message());
     } else {
         const auto url = invocation.args.find("url");
         if (url == invocation.args.end() || !url->is_string()) {
