@@ -195,6 +195,35 @@ TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    const auto starts = [&] {
+        const std::string text = app.output_text();
+        std::size_t count = 0;
+        for (std::size_t at = text.find("\"name\":\"address\""); at != std::string::npos;
+             at = text.find("\"name\":\"address\"", at + 1))
+            ++count;
+        return count;
+    };
+    const std::string windows = run_and_read(
+        {"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."},
+        30s);
+    const std::string window = windows.substr(0, windows.find('\n'));
+    ASSERT_FALSE(window.empty());
+    std::size_t expected = starts();
+    for (const char* keys : {"F5", "ctrl+r"}) {
+        SCOPED_TRACE(keys);
+        run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", keys}, 30s);
+        ++expected;
+        for (int i = 0; i < 300 && starts() < expected; ++i)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(starts(), expected) << app.output_text();
+    }
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     ChildProcess probe({TESK_ORIGIN_PROBE, TESK_PROBE_WEBROOT}, desktop_test_environment(home.path()));
     const auto done = probe.wait_for_output("PROBE-DONE ", k_page_timeout);

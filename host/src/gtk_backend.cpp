@@ -17,6 +17,7 @@
 #include <vector>
 
 TESK_EMBEDDED(page_binding_js)
+TESK_EMBEDDED(page_reload_keys_js)
 
 namespace tesk::host {
 namespace {
@@ -86,6 +87,7 @@ struct Native {
     GMainLoop* loop = nullptr;
     WebKitWebContext* context = nullptr;
     WebKitUserScript* binding = nullptr;
+    WebKitUserScript* reload_keys = nullptr;
     std::vector<guint> signal_sources;
 
     Native() = default;
@@ -96,6 +98,8 @@ struct Native {
             g_source_remove(source);
         if (binding)
             webkit_user_script_unref(binding);
+        if (reload_keys)
+            webkit_user_script_unref(reload_keys);
         if (context)
             g_object_unref(context);
         if (loop)
@@ -228,6 +232,9 @@ Result<void> GtkBackend::start(const PathResolver& paths) {
     const std::string binding(embedded::page_binding_js());
     m_native.binding = webkit_user_script_new(binding.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    const std::string reload_keys(embedded::page_reload_keys_js());
+    m_native.reload_keys = webkit_user_script_new(reload_keys.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 
     // A stop signal (a logout, a kill) closes the windows, so the normal exit path runs.
     m_native.signal_sources.push_back(g_unix_signal_add(SIGTERM, on_stop_signal, &m_events));
@@ -243,6 +250,7 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_add_script(content, m_native.binding);
+    webkit_user_content_manager_add_script(content, m_native.reload_keys);
     entry->view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_native.context, "user-content-manager", content, nullptr));
     g_object_unref(content);
