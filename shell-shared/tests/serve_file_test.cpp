@@ -69,6 +69,13 @@ TEST_F(ServeFileTest, RefusesPathsOutsideTheFolder) {
         EXPECT_FALSE(answer.file.is_open());
         EXPECT_TRUE(answer.content_type.empty());
     }
+    // Through links: a relative one that climbs out, and an absolute one.
+    std::filesystem::create_directory_symlink("..", dir.path() / "up");
+    std::filesystem::create_directory_symlink(dir.path().parent_path(), dir.path() / "parent");
+    for (const char* path : {"up/secret.txt", "parent/secret.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(serve_file(ServedFolder::resolve(dir.path()), path).status, 403);
+    }
     // Dots that are not a whole ".." component are ordinary names.
     EXPECT_TRUE(is_contained_path("a/..b/c..d/.../x"));
 }

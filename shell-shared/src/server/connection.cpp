@@ -158,15 +158,25 @@ public:
     std::int64_t waiting_since() const { return m_waiting_since.load(std::memory_order_relaxed); }
 
 private:
-    // --- deadlines: one timer; whatever it guards is closed when it fires ---
+    // --- deadlines: one timer; whatever it guards is closed when it passes. Moving the
+    // deadline later is a store; the timer, when it fires early, waits on. ---
     void arm(Clock::time_point deadline) {
+        m_deadline = deadline;
+        if (m_timer_waiting && m_timer.expiry() <= deadline)
+            return;
         m_timer.expires_at(deadline);
+        m_timer_waiting = true;
         m_timer.async_wait([self = shared_from_this()](const asio::error_code& error) {
-            if (!error && self->m_timer.expiry() <= Clock::now())
-                self->close();
+            if (error)
+                return;  // replaced by an earlier deadline, or closed
+            self->m_timer_waiting = false;
+            if (Clock::now() >= self->m_deadline)
+                return self->close();
+            self->arm(self->m_deadline);
         });
     }
     void arm_in(std::chrono::milliseconds limit) { arm(Clock::now() + limit); }
+    void disarm() { m_deadline = Clock::time_point::max(); }
 
     void close() {
         if (m_closed)
@@ -179,7 +189,11 @@ private:
         m_shared->table.remove(this);
     }
 
+    // A connection waits from the end of its last answer (or its start) until a whole head
+    // has arrived; bytes arriving meanwhile do not make it younger.
     void set_waiting(bool waiting) {
+        if (waiting && m_waiting_since.load(std::memory_order_relaxed) >= 0)
+            return;
         m_waiting_since.store(waiting ? Clock::now().time_since_epoch().count() : -1, std::memory_order_relaxed);
     }
 
@@ -337,7 +351,7 @@ private:
 
     void hand_over_upload() {
         m_upload->finish();
-        m_timer.cancel();  // the handler may keep a dialog open as long as the user likes
+        disarm();  // the handler may keep a dialog open as long as the user likes
         std::shared_ptr<TempFile> upload = std::move(m_upload);
         Upload request{m_upload_type, upload->path(), m_upload_size};
         auto reply = [self = shared_from_this(), upload](HookAnswer hook) mutable {
@@ -467,6 +481,8 @@ private:
     bool m_keep_alive = true;
     bool m_head_only = false;
     bool m_closed = false;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    bool m_timer_waiting = false;
     std::optional<Clock::time_point> m_head_started;
     std::optional<Clock::time_point> m_linger_until;
     std::atomic<std::int64_t> m_waiting_since{-1};

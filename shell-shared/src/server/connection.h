@@ -1,7 +1,7 @@
 // One client connection of the local server: reads request heads within their deadline,
 // answers them in order (pipelined requests included), receives the save-file body into a
 // temporary file and closes idle or stalled connections. Every handler of a connection
-// runs on its own strand of the server's event loop.
+// runs on the one event loop (a single thread) its socket belongs to.
 #pragma once
 
 #include "server/local_server.h"
@@ -71,7 +71,7 @@ struct ServerShared {
     ReplyGate replies;
 };
 
-// Takes an accepted socket (on a strand of its own) and serves it until it closes.
+// Takes an accepted socket and serves it, on its socket's loop, until it closes.
 void serve_connection(const std::shared_ptr<ServerShared>& shared, asio::ip::tcp::socket socket);
 
 }  // namespace tesk::server

@@ -7,7 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
+#include <asio/executor_work_guard.hpp>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,13 +15,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <exception>
+#include <vector>
 #include <thread>
 
 namespace tesk::server {
 namespace {
 
 using asio::ip::tcp;
+
+// Event loops, one thread each; more serve more clients at once.
+unsigned loop_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
 // A full descriptor table makes accept fail at once; waiting a moment keeps the loop from
 // spinning on it.
@@ -75,22 +80,47 @@ bool listen_on(tcp::acceptor& acceptor, std::uint16_t port) {
 
 }  // namespace
 
-struct LocalServer::Impl {
-    std::shared_ptr<ServerShared> shared;
+// One event loop per thread: a connection lives on one loop for its whole life, so its
+// handlers never meet on two threads and the loops share nothing but the connection table.
+struct Loop {
     asio::io_context io{1};
-    tcp::acceptor acceptor{io};
-    asio::steady_timer accept_retry{io};
-    std::uint16_t port = 0;
-    int ipv6_guard = -1;
+    asio::executor_work_guard<asio::io_context::executor_type> busy = asio::make_work_guard(io);
     std::thread thread;
 
+    void run() {
+        try {
+            io.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "server error %s\n", e.what());
+        }
+    }
+};
+
+struct LocalServer::Impl {
+    std::shared_ptr<ServerShared> shared;
+    std::vector<std::unique_ptr<Loop>> loops;  // the first also accepts
+    std::size_t next_loop = 0;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> accept_retry;
+    std::uint16_t port = 0;
+    int ipv6_guard = -1;
+    bool running = false;
+
+    Impl() {
+        for (unsigned i = 0; i < loop_threads(); ++i)
+            loops.push_back(std::make_unique<Loop>());
+        acceptor = std::make_unique<tcp::acceptor>(loops.front()->io);
+        accept_retry = std::make_unique<asio::steady_timer>(loops.front()->io);
+    }
+
     void accept_next() {
-        acceptor.async_accept(asio::make_strand(io), [this](const asio::error_code& error, tcp::socket socket) {
+        asio::io_context& target = loops[next_loop++ % loops.size()]->io;
+        acceptor->async_accept(target, [this](const asio::error_code& error, tcp::socket socket) {
             if (error == asio::error::operation_aborted)
                 return;
             if (error) {
-                accept_retry.expires_after(k_accept_retry);
-                accept_retry.async_wait([this](const asio::error_code& waited) {
+                accept_retry->expires_after(k_accept_retry);
+                accept_retry->async_wait([this](const asio::error_code& waited) {
                     if (!waited)
                         accept_next();
                 });
@@ -101,12 +131,13 @@ struct LocalServer::Impl {
         });
     }
 
-    void run() {
-        try {
-            io.run();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "server error %s\n", e.what());
-        }
+    void stop() {
+        shared->replies.close();
+        for (auto& loop : loops)
+            loop->io.stop();
+        for (auto& loop : loops)
+            if (loop->thread.joinable())
+                loop->thread.join();
     }
 };
 
@@ -126,7 +157,7 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
         int guard = -1;
         if (hold_ipv6_loopback(static_cast<std::uint16_t>(port), guard) == Ipv6Guard::port_taken)
             continue;
-        if (listen_on(impl->acceptor, static_cast<std::uint16_t>(port))) {
+        if (listen_on(*impl->acceptor, static_cast<std::uint16_t>(port))) {
             impl->port = static_cast<std::uint16_t>(port);
             impl->ipv6_guard = guard;
             break;
@@ -142,22 +173,24 @@ Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
     // nothing to wait for here.
     impl->accept_next();
     try {
-        impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+        for (auto& loop : impl->loops)
+            loop->thread = std::thread([raw = loop.get()] { raw->run(); });
     } catch (const std::system_error&) {
+        impl->stop();
         return Error(ErrorKind::unavailable, "failed to spawn thread");
     }
+    impl->running = true;
     return std::unique_ptr<LocalServer>(new LocalServer(std::move(impl)));
 }
 
 LocalServer::~LocalServer() { stop(); }
 
 void LocalServer::stop() {
-    if (m_impl->thread.joinable()) {
-        m_impl->shared->replies.close();
-        m_impl->io.stop();
-        m_impl->thread.join();
+    if (m_impl->running) {
+        m_impl->stop();
+        m_impl->running = false;
         asio::error_code ignored;
-        m_impl->acceptor.close(ignored);
+        m_impl->acceptor->close(ignored);
     }
     if (m_impl->ipv6_guard >= 0) {
         ::close(m_impl->ipv6_guard);

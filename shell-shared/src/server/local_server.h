@@ -5,8 +5,8 @@
 // [::1] on the same port (bound, never listening), so no other program can answer for
 // http://localhost:<port> there.
 //
-// Connections are served by an event loop on the server's own thread, so a slow or idle
-// client costs a socket, not a thread: a request head must arrive whole within its
+// Connections are served by a few event loops, one thread of the server's own each, so a
+// slow or idle client costs a socket, not a thread: a request head must arrive whole within its
 // deadline, an idle keep-alive connection is closed after its limit, and when the
 // connection table is full the connection that has waited longest for a request makes
 // room. Request bodies are refused unread everywhere but POST /save-file, which streams
@@ -72,7 +72,7 @@ struct ServerOptions {
 class LocalServer {
 public:
     // Checks the recovery page and the name, binds the first free port of the range and
-    // starts serving on a thread of its own. Returns once the socket is listening.
+    // starts serving on threads of its own. Returns once the socket is listening.
     static Result<std::unique_ptr<LocalServer>> start(ServerOptions options);
 
     ~LocalServer();
@@ -81,7 +81,7 @@ public:
 
     std::uint16_t port() const;
 
-    // Stops serving and waits for the server thread. Any thread but the server's.
+    // Stops serving and waits for the server's threads. Any thread but those.
     void stop();
 
     struct Impl;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,8 @@ struct FileAnswer {
 // the resolved form.
 struct ServedFolder {
     std::filesystem::path path;
-    std::string resolved;  // empty when the folder cannot be resolved: nothing is served
+    std::string resolved;     // empty when the folder cannot be resolved: nothing is served
+    std::shared_ptr<int> fd;  // the folder, open, for opening files beneath it
 
     static ServedFolder resolve(const std::filesystem::path& path);
 };
