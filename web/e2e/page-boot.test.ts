@@ -309,14 +309,15 @@ test('in the desktop shell the settings come from and go to the shell through it
   });
 });
 
-// Whether the splash still shows that the start is under way.
+// Whether the splash still shows that the start is under way. (No named functions inside
+// the page's callback: the test runner's transform would name them with a helper the page
+// lacks.)
 function splashBusySigns(page: Page): Promise<{ spinner: boolean; progress: boolean }> {
   return page.evaluate(() => {
-    const shown = (selector: string) => {
-      const element = document.querySelector<HTMLElement>(selector);
-      return element !== null && element.getClientRects().length > 0;
-    };
-    return { spinner: shown('.tesk-startup-spinner'), progress: shown('#tesk-startup-progress') };
+    const [spinner, progress] = ['.tesk-startup-spinner', '#tesk-startup-progress'].map(
+      (selector) => (document.querySelector(selector)?.getClientRects().length ?? 0) > 0,
+    );
+    return { spinner: spinner ?? true, progress: progress ?? true };
   });
 }
 
