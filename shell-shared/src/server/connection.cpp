@@ -176,7 +176,8 @@ private:
         });
     }
     void arm_in(std::chrono::milliseconds limit) { arm(Clock::now() + limit); }
-    void disarm() { m_deadline = Clock::time_point::max(); }
+    // No deadline; the timer's wait still holds the connection on its loop.
+    void disarm() { arm(Clock::time_point::max()); }
 
     void close() {
         if (m_closed)
@@ -354,8 +355,13 @@ private:
         disarm();  // the handler may keep a dialog open as long as the user likes
         std::shared_ptr<TempFile> upload = std::move(m_upload);
         Upload request{m_upload_type, upload->path(), m_upload_size};
-        auto reply = [self = shared_from_this(), upload](HookAnswer hook) mutable {
-            self->m_shared->replies.pass([&] {
+        // The reply holds the connection weakly: a handler that answers after the server has
+        // stopped must not keep a socket alive past its loop.
+        auto reply = [weak = weak_from_this(), shared = m_shared, upload](HookAnswer hook) mutable {
+            shared->replies.pass([&] {
+                const std::shared_ptr<Connection> self = weak.lock();
+                if (!self)
+                    return;
                 asio::post(self->m_socket.get_executor(), [self, upload, hook = std::move(hook)]() mutable {
                     upload->remove();  // the handler has read it: it replied
                     Answer answer = memory_answer(std::move(hook.body), hook.content_type);
