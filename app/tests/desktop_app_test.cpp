@@ -197,28 +197,32 @@ TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
 
 TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
-    const auto starts = [&] {
+    // The probe page has run through when it reports that it stayed after its refused
+    // navigation; keys are pressed only then, so no reload cuts a command short.
+    const auto runs = [&] {
         const std::string text = app.output_text();
         std::size_t count = 0;
-        for (std::size_t at = text.find("\"name\":\"address\""); at != std::string::npos;
-             at = text.find("\"name\":\"address\"", at + 1))
+        for (std::size_t at = text.find("PROBE-STILL-HERE"); at != std::string::npos;
+             at = text.find("PROBE-STILL-HERE", at + 1))
             ++count;
         return count;
     };
+    const auto wait_for_runs = [&](std::size_t expected) {
+        for (int i = 0; i < 600 && runs() < expected; ++i)
+            std::this_thread::sleep_for(100ms);
+        return runs() == expected;
+    };
+    ASSERT_TRUE(wait_for_runs(1)) << app.output_text();
     const std::string windows = run_and_read(
         {"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."},
         30s);
     const std::string window = windows.substr(0, windows.find('\n'));
     ASSERT_FALSE(window.empty());
-    std::size_t expected = starts();
+    std::size_t expected = 1;
     for (const char* keys : {"F5", "ctrl+r"}) {
         SCOPED_TRACE(keys);
         run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", keys}, 30s);
-        ++expected;
-        for (int i = 0; i < 300 && starts() < expected; ++i)
-            std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(starts(), expected) << app.output_text();
+        EXPECT_TRUE(wait_for_runs(++expected)) << app.output_text();
     }
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
