@@ -1,9 +1,9 @@
-# Script mode: writes OUTPUT, a C++ file defining tesk::embedded::SYMBOL(), a string_view of
-# INPUT's bytes (declare it with TESK_EMBEDDED(SYMBOL) from tesk/embedded.h).
+# Script mode: writes OUTPUT, a C++ file defining NAMESPACE::SYMBOL(), a string_view of INPUT's
+# bytes (cmake/TeskEmbed.cmake says where it is declared).
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
-file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\n#include \"tesk/embedded.h\"\n\nTESK_EMBEDDED(${SYMBOL})\n\nnamespace tesk::embedded {\nnamespace {\nconst unsigned char bytes[] = {\n${bytes}0x00};\n}  // namespace\n\nstd::string_view ${SYMBOL}() {\n    return {reinterpret_cast<const char*>(bytes), ${size}};\n}\n}  // namespace tesk::embedded\n")
+file(WRITE "${OUTPUT}.tmp" "// Generated from ${INPUT}; do not edit.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\nstd::string_view ${SYMBOL}();\n\nnamespace {\nconst unsigned char bytes[] = {\n${bytes}0x00};\n}  // namespace\n\nstd::string_view ${SYMBOL}() {\n    return {reinterpret_cast<const char*>(bytes), ${size}};\n}\n}  // namespace ${NAMESPACE}\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

@@ -48,9 +48,25 @@ cpSync(
 );
 cpSync(join(displayFace, 'LICENSE'), join(fontFolder, 'LICENSE'));
 
+// The chart export's label font (Debian's fonts-roboto-unhinted) and font subsetter (npm
+// harfbuzzjs), next to the main script under the names the export asks for, with licences.
+const exportAssets = [
+  ['/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf', 'roboto-400-normal.ttf'],
+  ['/usr/share/doc/fonts-roboto-unhinted/copyright', 'roboto-400-normal.LICENSE'],
+  [join(root, 'node_modules', 'harfbuzzjs', 'dist', 'harfbuzz-subset.wasm'), 'hb-subset.wasm'],
+  [join(root, 'node_modules', 'harfbuzzjs', 'LICENSE'), 'hb-subset.LICENSE'],
+];
+mkdirSync(join(webroot, 'tesk'), { recursive: true });
+for (const [source, name] of exportAssets) {
+  if (!existsSync(source)) throw new Error(`web: ${source} is missing (run scripts/setup)`);
+  cpSync(source, join(webroot, 'tesk', name));
+}
+
 // Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main
 // bundle by its address (tesk/main.js), so the two stay separate bundles; code both use goes
-// into shared chunks.
+// into shared chunks. Each plug-in's code (its index.ts, imported by the bundle list's loader)
+// becomes a chunk of its own in tesk/chunks/, named after its folder, which the page fetches
+// only when the kernel activates the plug-in.
 const entries = [
   { in: 'web/tesk/index.ts', out: 'tesk/index' },
   { in: 'web/tesk/main.ts', out: 'tesk/main' },

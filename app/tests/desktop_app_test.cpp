@@ -117,7 +117,7 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     EXPECT_EQ(seen["pending_capital"],
               (json{{"error",
                      "The command get_Pending_files is not allowed for the page at http://localhost:" + port + "."}}));
-    EXPECT_EQ(seen["storage_get"], (json{{"error", "The storage service is not available in this build yet."}}));
+    EXPECT_EQ(seen["storage_get"], (json{{"value", json::array({0})}}));
     for (const char* url : {"mailto:someone@example.com", "HTTPS://example.com/", "/relative"})
         EXPECT_EQ(seen[std::string("open ") + url], (json{{"error", "Only http/https URLs allowed"}})) << url;
     EXPECT_EQ(seen["open web"], (json{{"value", nullptr}}));
@@ -195,6 +195,59 @@ TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "storage"}}.dump());
+    const auto data_dir = home.path() / "data/com.morvale.tesk";
+    for (int run = 0; run < 2; ++run) {
+        ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+        ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+        std::map<std::string, json> seen = reports(app.output_text());
+        if (run == 0) {
+            EXPECT_EQ(seen["settings"], (json{{"value", json::object()}}));
+            EXPECT_EQ(seen["stored"], (json{{"value", {0}}}));
+        } else {
+            EXPECT_EQ(seen["settings"], (json{{"value", {{"greeting", "h\xC3\xA9 \"you\"\n"}, {"zz", "1"}}}}));
+            EXPECT_EQ(seen["stored"], (json{{"value", {1, 74, 0, 255}}}));
+        }
+        EXPECT_EQ(seen["write"], (json{{"value", nullptr}}));
+        EXPECT_EQ(seen["put"], (json{{"value", nullptr}}));
+        EXPECT_EQ(read(data_dir / "settings.json"),
+                  "{\n  \"greeting\": \"h\xC3\xA9 \\\"you\\\"\\n\",\n  \"zz\": \"1\"\n}");
+        EXPECT_EQ(read(data_dir / "db/k_auto%20save/k_%43hart"), std::string("J\0\xFF", 3));
+        app.send_signal(SIGTERM);
+        EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    }
+}
+
+TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
+    write(home.path() / "docs/chart.tesk", "knit");
+    write(home.path() / "docs/notes.txt", "not a document");
+    ::mkfifo((home.path() / "docs/pipe.tesk").c_str(), 0600);
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+
+    // Started from another folder, with a relative path: it is read in the later launch's folder.
+    ChildProcess later({program.string(), "docs/chart.tesk", "docs/pipe.tesk", "docs/notes.txt", "--flag"},
+                       desktop_test_environment(home.path()), home.path());
+    EXPECT_EQ(later.wait_exit(30s), 0) << later.output_text();
+    EXPECT_EQ(later.output_text(), "");  // it opened no window, so its webview said nothing
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-EVENT-DONE", k_page_timeout)) << app.output_text();
+    const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", "knit"}, {"data", "a25pdA=="}};
+    std::map<std::string, json> seen = reports(app.output_text());
+    EXPECT_EQ(seen["pending_at_start"], (json{{"value", json::array()}}));
+    EXPECT_EQ(seen["file-opened"], json::array({file}));
+    EXPECT_EQ(seen["pending_after_event"], (json{{"value", json::array({file})}}));
+    const std::string output = app.output_text();
+    EXPECT_EQ(output.find("file-opened"), output.rfind("file-opened"));  // exactly one event
+    EXPECT_TRUE(app.wait_for_stderr("pipe.tesk is not a regular file; it is left out", 10s)) << app.stderr_text();
+    EXPECT_FALSE(app.wait_exit(0s));
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     // The probe page has run through when it reports that it stayed after its refused
@@ -224,6 +277,17 @@ TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
         run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", keys}, 30s);
         EXPECT_TRUE(wait_for_runs(++expected)) << app.output_text();
     }
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+TEST_F(DesktopApp, TheRealPageStartsAndReadsTheSettingsFile) {
+    const auto bin = home.path() / "real";
+    const auto real = install_beside_webroot(TESK_APP_BINARY, TESK_WEBROOT, bin);
+    write(home.path() / "data/com.morvale.tesk/settings.json", R"({"morvale-locale": "en"})");
+    ChildProcess app({real.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+    EXPECT_EQ(app.output_text().find("settings could not be loaded"), std::string::npos) << app.output_text();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }

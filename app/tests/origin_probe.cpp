@@ -7,6 +7,7 @@
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
 #include "lib/shell_commands.h"
+#include "store/storage_state.h"
 #include "server/local_server.h"
 #include "update/update_service.h"
 #include "update/update_state.h"
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
     own_origin->set("http://localhost:1");
     if (!builder.manage(std::make_shared<update::Updater>()) ||
         !builder.manage(std::make_shared<shell::PendingFiles>()) ||
-        !builder.manage(std::make_shared<update::State>()) || !builder.manage(own_origin))
+        !builder.manage(std::make_shared<update::State>()) || !builder.manage(own_origin) ||
+        !builder.manage(std::make_shared<store::StorageState>("/nonexistent/tesk-origin-probe")))
         return 1;
     builder.invoke_handler(shell::shell_invoke_handler);
     builder.setup([page](host::App& app) {

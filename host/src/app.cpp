@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -197,6 +198,27 @@ Result<void> App::close_window(std::string_view label) {
             impl->backend->destroy_window(name);
     });
     return ok();
+}
+
+Result<void> App::focus_window(std::string_view label) {
+    if (!m_impl->backend)
+        return loop_not_running();
+    if (!m_impl->backend->has_window(label))
+        return Error(ErrorKind::not_found, "no window is labelled \"" + std::string(label) + "\"");
+    m_impl->backend->focus_window(label);
+    return ok();
+}
+
+Result<std::optional<std::filesystem::path>> App::choose_save_path(std::string suggested_name) {
+    auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
+    std::future<std::optional<std::filesystem::path>> answer = chosen->get_future();
+    TESK_TRY(m_impl->post([impl = m_impl.get(), chosen, name = std::move(suggested_name)] {
+        if (!impl->backend)
+            return chosen->set_value(std::nullopt);
+        impl->backend->choose_save_path(
+            name, [chosen](std::optional<std::filesystem::path> path) { chosen->set_value(std::move(path)); });
+    }));
+    return answer.get();
 }
 
 void App::close_all_windows() {

@@ -12,6 +12,7 @@
 #include "tesk/result.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace tesk::host {
+
+using SavePathChosen = std::function<void(std::optional<std::filesystem::path>)>;
 
 // One request that arrived on the command channel, as the back end found it.
 struct ChannelCall {
@@ -69,6 +72,13 @@ public:
     // Hands the event to the page of the open window; a page that is gone or still loading
     // misses it.
     virtual void send_event(std::string_view label, const std::string& event, const std::string& payload_json) = 0;
+    // Asks the window manager to give the open window the keyboard focus; the window is not
+    // shown, restored or moved for it.
+    virtual void focus_window(std::string_view label) = 0;
+    // Shows the native save dialog (no owner window, title or filters of its own) with the
+    // suggested name; `done` gets the chosen path, or nothing when it was cancelled, on the
+    // main thread.
+    virtual void choose_save_path(const std::string& suggested_name, SavePathChosen done) = 0;
 };
 
 using BackendFactory =

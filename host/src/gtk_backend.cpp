@@ -182,6 +182,13 @@ public:
         return uri ? std::optional<std::string>(uri) : std::nullopt;
     }
     void send_event(std::string_view label, const std::string& event, const std::string& payload_json) override;
+    void focus_window(std::string_view label) override {
+        const auto found = m_windows.find(label);
+        GdkWindow* native = found == m_windows.end() ? nullptr : gtk_widget_get_window(found->second->window);
+        if (native)
+            gdk_window_focus(native, GDK_CURRENT_TIME);
+    }
+    void choose_save_path(const std::string& suggested_name, SavePathChosen done) override;
 
     // A copy: the label's owner is erased here.
     void window_destroyed(std::string label) {
@@ -240,6 +247,29 @@ Result<void> GtkBackend::start(const PathResolver& paths) {
     m_native.signal_sources.push_back(g_unix_signal_add(SIGTERM, on_stop_signal, &m_events));
     m_native.signal_sources.push_back(g_unix_signal_add(SIGINT, on_stop_signal, &m_events));
     return ok();
+}
+
+void save_dialog_answered(GtkDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<SavePathChosen> done(static_cast<SavePathChosen*>(data));
+    std::optional<std::filesystem::path> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* file_name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            chosen = std::filesystem::path(file_name);
+            g_free(file_name);
+        }
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    (*done)(std::move(chosen));
+}
+
+// Not run modally: the loop keeps serving the windows and other dialogs meanwhile.
+void GtkBackend::choose_save_path(const std::string& suggested_name, SavePathChosen done) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(save_dialog_answered), new SavePathChosen(std::move(done)));
+    gtk_widget_show(dialog);
 }
 
 Result<void> GtkBackend::open_window(WindowOptions options) {

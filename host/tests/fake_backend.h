@@ -36,11 +36,21 @@ public:
         sent.push_back({std::string(label), event, payload_json});
     }
 
+    void focus_window(std::string_view label) override { focused.emplace_back(label); }
+    // Answers every save dialog with `save_answer` at once.
+    void choose_save_path(const std::string& suggested_name, SavePathChosen done) override {
+        save_dialogs.push_back(suggested_name);
+        done(save_answer);
+    }
+
     // The test's side: what the user or the webview would do.
     void navigate(std::string_view label, std::optional<std::string> page) { m_pages.find(label)->second = page; }
     void signal_stop() { m_events.stop_requested(); }
 
     std::vector<SentEvent> sent;
+    std::vector<std::string> focused;
+    std::vector<std::string> save_dialogs;
+    std::optional<std::filesystem::path> save_answer;
 
 private:
     BackendEvents& m_events;

@@ -39,6 +39,25 @@ TEST(PendingFiles, OnlyReadableDocumentsWithTheExtensionCount) {
     EXPECT_FALSE(load_pending_file({}, (dir.path() / "Chart.TESK").string()));
 }
 
+TEST(PendingFiles, RelativePathsOfALaterLaunchAreReadInItsFolder) {
+    tesk::testing::TempDir dir;
+    dir.write("charts/a.tesk", "later");
+    const auto file = load_pending_file({"tesk"}, "charts/a.tesk", dir.path());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->path, "charts/a.tesk");  // kept as given
+    EXPECT_EQ(file->contents, "later");
+    EXPECT_FALSE(load_pending_file({"tesk"}, "charts/a.tesk", dir.path() / "elsewhere"));
+}
+
+TEST(PendingFiles, ADocumentOverTheCapIsLeftOutUnread) {
+    tesk::testing::TempDir dir;
+    const auto huge = dir.write("huge.tesk", "");
+    std::filesystem::resize_file(huge, k_max_document_bytes + 1);  // sparse: nothing is written
+    EXPECT_FALSE(load_pending_file({"tesk"}, huge.string()));
+    std::filesystem::resize_file(huge, 3);
+    EXPECT_TRUE(load_pending_file({"tesk"}, huge.string()));
+}
+
 TEST(PendingFiles, TextBytesAndTheirJsonForm) {
     tesk::testing::TempDir dir;
     const struct {
@@ -111,7 +130,7 @@ TEST(PendingFiles, PipesAndHugeFilesAreLeftOutUnread) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(load_pending_file({"tesk"}, huge.string()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "opened documents: " + huge.string() + " is larger than 512 MiB and is left out\n");
+              "opened documents: " + huge.string() + " is larger than 512 MiB; it is left out\n");
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ protected:
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    std::unique_ptr<LocalServer> start(int slot, ServerLimits limits = {}, SaveFileHandler save = {}) {
+    std::unique_ptr<LocalServer> start(int slot, ServerLimits limits = {}, SaveFileHook save = {}) {
         ServerOptions options{dir.path() / "webroot", "Morvale Tesk", test_ports(slot),
                               std::move(save),        limits,         dir.path()};
         auto server = LocalServer::start(std::move(options));
@@ -321,13 +321,14 @@ TEST_F(HostileClientsTest, SaveBodiesStreamToATemporaryFileWithinTheirLimit) {
     std::promise<std::pair<Upload, std::string>> received;
     ServerLimits limits;
     limits.save_file_body = 4 * 1024 * 1024;
-    auto server = start(5, limits, [&](Upload upload, std::function<void(HookAnswer)> reply) {
+    const auto handle = [&](Upload upload, std::function<void(HookAnswer)> reply) {
         std::ifstream in(upload.body_file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         received.set_value({upload, bytes});
         // Replies may come from any thread, later.
         std::thread([reply] { reply({200, {}, {}}); }).detach();
-    });
+    };
+    auto server = start(5, limits, {{}, handle});
     ASSERT_TRUE(server);
 
     // Over the limit by its declared length: answered before any of the body is sent.

@@ -21,15 +21,18 @@ protected:
     std::unique_ptr<host::App> app;
 };
 
-TEST_F(ShellCommands, EveryOneOfTheTwelveChecksTheCallerFirst) {
-    for (const char* name : {"get_pending_files", "open_external_url", "update_status", "update_check", "update_now",
-                             "storage_get", "storage_put", "storage_delete", "storage_list", "storage_clear",
-                             "storage_settings_read", "storage_settings_write"}) {
-        const testing::Outcome outcome = call_shell(*app, name, {{"url", "https://example.com/"}}, k_foreign);
-        EXPECT_TRUE(outcome.handled) << name;
-        EXPECT_EQ(outcome.answer.kind, Answer::Kind::rejection) << name;
-        EXPECT_EQ(outcome.answer.json_text, k_refusal) << name;
-    }
+// Every entry of every table: a command added later is held to the guard as well.
+TEST_F(ShellCommands, EveryCommandChecksTheCallerFirst) {
+    for (const CommandTable& table : shell_command_tables())
+        for (const CommandEntry& entry : table) {
+            const std::string name(entry.name);
+            const nlohmann::json args = {
+                {"url", "https://example.com/"}, {"store", "s"}, {"key", "k"}, {"changes", nlohmann::json::array()}};
+            const testing::Outcome outcome = call_shell(*app, name, args, k_foreign);
+            EXPECT_TRUE(outcome.handled) << name;
+            EXPECT_EQ(outcome.answer.kind, Answer::Kind::rejection) << name;
+            EXPECT_EQ(outcome.answer.json_text, k_refusal) << name;
+        }
 }
 
 TEST_F(ShellCommands, NamesAreMatchedExactly) {
@@ -47,7 +50,6 @@ TEST_F(ShellCommands, AnswersOfTheOwnPage) {
         {"update_check", Answer::Kind::json, "null"},
         {"update_now", Answer::Kind::rejection, "\"No update is downloaded.\""},
         {"get_pending_files", Answer::Kind::json, "[]"},
-        {"storage_get", Answer::Kind::rejection, "\"The storage service is not available in this build yet.\""},
     };
     for (const auto& c : cases) {
         const testing::Outcome outcome = call_shell(*app, c.command);

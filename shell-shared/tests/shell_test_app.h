@@ -6,6 +6,7 @@
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
 #include "lib/shell_commands.h"
+#include "store/storage_state.h"
 #include "update/update_service.h"
 #include "update/update_state.h"
 
@@ -35,12 +36,14 @@ inline host::Context shell_test_context() {
     return std::move(context).value();
 }
 
-inline std::unique_ptr<host::App> shell_test_app() {
+// The storage state points at `local_data` (by default a folder that never exists).
+inline std::unique_ptr<host::App> shell_test_app(std::filesystem::path local_data = "/nonexistent/tesk-test-data") {
     host::AppBuilder builder;
     EXPECT_TRUE(builder.manage(std::make_shared<update::Updater>()));
     EXPECT_TRUE(builder.manage(std::make_shared<PendingFiles>()));
     EXPECT_TRUE(builder.manage(std::make_shared<update::State>()));
     EXPECT_TRUE(builder.manage(std::make_shared<OwnOrigin>()));
+    EXPECT_TRUE(builder.manage(std::make_shared<store::StorageState>(std::move(local_data))));
     return builder.build(shell_test_context(), {"tesk"}).value();
 }
 
@@ -49,9 +52,16 @@ struct Outcome {
     host::Answer answer;
 };
 
+// A call's request: the raw body (absent for a JSON call) and headers (names lower-case).
+struct RawBody {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::map<std::string, std::string> headers;
+};
+
 // Calls the shell's handler directly (past the permission tables) from `page`.
 inline Outcome call_shell(host::App& app, std::string command, nlohmann::json args = nlohmann::json::object(),
-                          std::string page = "http://localhost:8080/index.html") {
+                          std::string page = "http://localhost:8080/index.html",
+                          std::optional<RawBody> raw = std::nullopt) {
     auto promise = std::make_shared<std::promise<host::Answer>>();
     auto answer = promise->get_future();
     host::Invocation invocation{std::move(command),
@@ -61,6 +71,10 @@ inline Outcome call_shell(host::App& app, std::string command, nlohmann::json ar
                                 "main",
                                 std::move(page),
                                 host::Responder([promise](host::Answer a) { promise->set_value(std::move(a)); })};
+    if (raw) {
+        invocation.body = std::move(raw->bytes);
+        invocation.headers = std::move(raw->headers);
+    }
     Outcome outcome;
     outcome.handled = shell_invoke_handler(app, invocation);
     // An unhandled invocation is dropped by the host; here the responder's own fallback answers.

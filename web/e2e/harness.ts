@@ -1,12 +1,23 @@
 // Page-test harness: the real local server (build/tesk-serve) on a folder, and Debian's
 // Chromium driven by playwright-core. Never a downloaded browser.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
 
 export const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 export const builtWebroot = join(repoRoot, 'build', 'webroot');
+
+// Builds the page into a folder of the test's own with the project's build script; each entry
+// OUT=IN replaces the source of a bundle (tesk/main=web/e2e/fixtures/ui-main.ts).
+function buildPage(folder: string, ...entries: string[]): string {
+  const args = ['scripts/build-web.mjs', '--outdir', folder, ...entries.flatMap((entry) => ['--entry', entry])];
+  const result = spawnSync(process.execPath, args, { cwd: repoRoot, encoding: 'utf8' });
+  if (result.status !== 0) throw new Error(`building the page failed:\n${result.stdout}${result.stderr}`);
+  return folder;
+}
 
 export interface ServedFolder {
   origin: string; // http://localhost:<port>
@@ -22,11 +33,11 @@ export function serveFolder(folder: string = builtWebroot): Promise<ServedFolder
     let output = '';
     const onData = (chunk: Buffer) => {
       output += chunk.toString();
-      const match = /at (http:\/\/localhost:\d+)\//.exec(output);
-      if (match) {
+      const origin = /at (http:\/\/localhost:\d+)\//.exec(output)?.[1];
+      if (origin) {
         child.stdout?.off('data', onData);
         resolve({
-          origin: match[1]!,
+          origin,
           stop: () =>
             new Promise<void>((done) => {
               if (child.exitCode !== null) return done();
@@ -41,6 +52,24 @@ export function serveFolder(folder: string = builtWebroot): Promise<ServedFolder
     child.once('exit', (code) => reject(new Error(`tesk-serve ended with ${code}: ${output}`)));
     child.once('error', reject);
   });
+}
+
+export interface ServedPage extends ServedFolder {
+  folder: string;
+}
+
+// Builds the page (see buildPage) into a temporary folder and serves it; stop() also removes the
+// folder.
+export async function serveBuiltPage(...entries: string[]): Promise<ServedPage> {
+  const folder = mkdtempSync(join(tmpdir(), 'tesk-page-'));
+  const removeFolder = () => rmSync(folder, { recursive: true, force: true });
+  try {
+    const served = await serveFolder(buildPage(folder, ...entries));
+    return { folder, origin: served.origin, stop: () => served.stop().finally(removeFolder) };
+  } catch (error) {
+    removeFolder();
+    throw error;
+  }
 }
 
 export interface LaunchedBrowser {

@@ -2,39 +2,18 @@
 // the browser database across reloads and pages, and failures shown on the splash.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import {
-  launchBrowser,
-  recordConsole,
-  repoRoot,
-  serveFolder,
-  type LaunchedBrowser,
-  type ServedFolder,
-} from './harness.ts';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
-let workDir: string;
-let app: ServedFolder;
-let failing: ServedFolder;
-let withUi: ServedFolder;
+let app: ServedPage;
+let failing: ServedPage;
+let withUi: ServedPage;
 let chrome: LaunchedBrowser;
 
-// Builds the page into a folder of this test's own with the project's build script.
-function buildPage(folder: string, ...entries: string[]): string {
-  const args = ['scripts/build-web.mjs', '--outdir', folder, ...entries.flatMap((entry) => ['--entry', entry])];
-  const result = spawnSync(process.execPath, args, { cwd: repoRoot, encoding: 'utf8' });
-  assert.equal(result.status, 0, `building the page failed:\n${result.stdout}${result.stderr}`);
-  return folder;
-}
-
 before(async () => {
-  workDir = mkdtempSync(join(tmpdir(), 'tesk-page-boot-'));
-  app = await serveFolder(buildPage(join(workDir, 'app')));
-  failing = await serveFolder(buildPage(join(workDir, 'failing'), 'tesk/main=web/e2e/fixtures/failing-main.ts'));
-  withUi = await serveFolder(buildPage(join(workDir, 'with-ui'), 'tesk/main=web/e2e/fixtures/ui-main.ts'));
+  app = await serveBuiltPage();
+  failing = await serveBuiltPage('tesk/main=web/e2e/fixtures/failing-main.ts');
+  withUi = await serveBuiltPage('tesk/main=web/e2e/fixtures/ui-main.ts');
   chrome = await launchBrowser();
 });
 
@@ -43,7 +22,6 @@ after(async () => {
   await app?.stop();
   await failing?.stop();
   await withUi?.stop();
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
 async function withContext(run: (context: BrowserContext) => Promise<void>): Promise<void> {
@@ -136,7 +114,7 @@ test('the page boots from the local server: splash with its start-up texts, plug
       /^log: %c\[kernel\] Tesk application startup complete\./,
     ];
     let at = 0;
-    for (const line of lines) if (at < expected.length && expected[at]!.test(line)) at++;
+    for (const line of lines) if (expected[at]?.test(line)) at++;
     assert.equal(at, expected.length, `boot lines out of order or missing:\n${lines.join('\n')}`);
     assert.deepEqual(
       lines.filter((line) => /^(error|pageerror)/.test(line)),

@@ -1,33 +1,15 @@
-// The one composition file of the web client: every plug-in that exists, one line each.
-// Where a line goes does not matter; the kernel orders the bundles (see bundle-order.ts and
-// the comment at the top of kernel/plugin-kernel.ts for how a plug-in joins).
-import type { PluginBundle, PluginManifest, PluginModule } from './kernel/manifest.ts';
-import { APPLICATION_BUNDLE_ORDER } from './bundle-order.ts';
+// The one composition file of the web client: every plug-in that exists, one line each,
+// pairing its manifest (known from the start) with the loader of its code (fetched when the
+// kernel activates it). Where a line goes does not matter; the kernel orders the bundles (see
+// bundle-order.ts, and the comment at the top of kernel/plugin-kernel.ts for how a plug-in
+// joins).
+import type { PluginBundle } from './kernel/manifest.ts';
+import { manifest as eventsManifest } from './system-events/manifest.ts';
+import { manifest as loggerManifest } from './system-logger/manifest.ts';
+import { manifest as coreComponentsManifest } from './tolva-core-components/manifest.ts';
 
-export type BundleModule = PluginModule & { manifest: PluginManifest };
-export type BundleLoader = () => Promise<BundleModule>;
-
-export const applicationBundleLoaders: readonly BundleLoader[] = [
-  () => import('./system-logger/index.ts'),
-  () => import('./system-events/index.ts'),
-];
-
-// Loads the plug-in modules and puts them in the application's bundle order; a plug-in missing
-// from that order comes last, in loading order.
-export async function loadBundles(
-  loaders: readonly BundleLoader[] = applicationBundleLoaders,
-): Promise<PluginBundle[]> {
-  const modules = await Promise.all(loaders.map((load) => load()));
-  const bundles = modules.map((module): PluginBundle => {
-    if (typeof module.manifest?.name !== 'string') throw new Error('[kernel] a plug-in module exports no manifest');
-    return { manifest: module.manifest, module };
-  });
-  const position = (bundle: PluginBundle) => {
-    const index = APPLICATION_BUNDLE_ORDER.indexOf(bundle.manifest.name);
-    return index < 0 ? APPLICATION_BUNDLE_ORDER.length : index;
-  };
-  return bundles
-    .map((bundle, index) => ({ bundle, index }))
-    .sort((a, b) => position(a.bundle) - position(b.bundle) || a.index - b.index)
-    .map(({ bundle }) => bundle);
-}
+export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
+  { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
+  { manifest: eventsManifest, load: () => import('./system-events/index.ts') },
+  { manifest: coreComponentsManifest, load: () => import('./tolva-core-components/index.ts') },
+]);

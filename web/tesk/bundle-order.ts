@@ -74,3 +74,16 @@ export const APPLICATION_BUNDLE_ORDER: readonly string[] = Object.freeze([
   '@tesk/ui-tesk-toolbar',
   '@tesk/ui-yarn-viewer',
 ]);
+
+// The bundles in the application's bundle order; a plug-in missing from that order comes last,
+// in list order.
+export function inBundleOrder<B extends { manifest: { name: string } }>(bundles: readonly B[]): B[] {
+  const position = (bundle: B) => {
+    const index = APPLICATION_BUNDLE_ORDER.indexOf(bundle.manifest.name);
+    return index < 0 ? APPLICATION_BUNDLE_ORDER.length : index;
+  };
+  return bundles
+    .map((bundle, index) => ({ bundle, index }))
+    .sort((a, b) => position(a.bundle) - position(b.bundle) || a.index - b.index)
+    .map(({ bundle }) => bundle);
+}

@@ -15,8 +15,8 @@ extern char** environ;
 
 namespace tesk::testing {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                           const std::filesystem::path& working_directory) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -49,6 +49,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
     // A group of its own, so the helpers it starts (the webview's processes) can be ended
     // with it.
     posix_spawnattr_t attributes;
@@ -188,7 +190,13 @@ std::string run_and_read(const std::vector<std::string>& argv, std::chrono::seco
 }
 
 std::map<std::string, std::string> desktop_test_environment(const std::filesystem::path& home) {
+    // A runtime folder of the test's own: the application's single-instance socket lives
+    // there, so tests running side by side never meet each other's instance.
+    const std::filesystem::path runtime = home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     return {
+        {"XDG_RUNTIME_DIR", runtime.string()},
         {"HOME", home.string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
         {"XDG_DATA_HOME", (home / "data").string()},

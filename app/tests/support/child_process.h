@@ -17,8 +17,10 @@ namespace tesk::testing {
 
 class ChildProcess {
 public:
-    // Starts argv[0] (a path) with the test's environment plus `environment`.
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+    // Starts argv[0] (a path) with the test's environment plus `environment`, in
+    // `working_directory` when one is given.
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                 const std::filesystem::path& working_directory = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

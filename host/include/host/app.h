@@ -15,7 +15,9 @@
 #include "host/window.h"
 #include "tesk/result.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,6 +119,14 @@ public:
     // Main thread. Asks the window to close; the loop closes it after the caller has
     // returned. Fails with "no window is labelled "<label>"" for a label not open.
     Result<void> close_window(std::string_view label);
+    // Main thread. Asks for the keyboard focus for the window; it is not shown, restored or
+    // moved for it. Fails as close_window does.
+    Result<void> focus_window(std::string_view label);
+    // Any thread but the main one: shows the native save dialog on the main thread, with
+    // the suggested file name and nothing else of its own, and waits for it to close.
+    // Answers the chosen path, or nothing when the user cancelled; fails with "the event
+    // loop is not running" outside the loop.
+    Result<std::optional<std::filesystem::path>> choose_save_path(std::string suggested_name);
     // Main thread. Closes every window now; the loop then ends as after the last window
     // closed. Does nothing outside the loop.
     void close_all_windows();

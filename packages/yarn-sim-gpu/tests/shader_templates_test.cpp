@@ -49,6 +49,24 @@ TEST(ShaderTemplates, CollisionKeyPreludeIsFilledForTheTier) {
     EXPECT_TRUE(contains(mid, "the next 11 bits the quantized distance (2047 levels), the low 20 bits"));
 }
 
+TEST(ShaderTemplates, ContainsStoredTextWithPlaceholdersAsDigits) {
+    const struct {
+        const char* text;
+        const char* stored;
+        bool contained;
+    } cases[] = {
+        {"a\nconst X: u32 = 19u;\nb", "const X: u32 = {{K}}u;", true},
+        {"const X: u32 = u;", "const X: u32 = {{K}}u;", false},  // a placeholder stands for digits
+        {"const X: u32 = 1x9u;", "const X: u32 = {{K}}u;", false},
+        {"x 12 y 3.0 z", "{{A}} y {{B}}.0", true},
+        {"fn main() {}", "fn main() {}", true},
+        {"fn main() {}", "fn main() { }", false},
+        {"1 a 2 b", "{{A}} b", true},  // the first run may occur before the match
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(contains_stored_text(c.text, c.stored), c.contained) << c.text << " / " << c.stored;
+}
+
 TEST(ShaderTemplates, QuaternionSourceByParity) {
     for (std::uint32_t parity : {0u, 1u}) {
         const auto text = quaternion_source(parity);
@@ -91,7 +109,10 @@ TEST(ModuleTable, TextsCarryTheirPreludesInOrder) {
     EXPECT_EQ(text_of("lbvhQuery"), assemble_shader(query_pieces, wgsl::lbvh_query()));
     const std::string_view contact_pieces[] = {wgsl::sim_params_prelude(), key};
     EXPECT_EQ(text_of("contactAccumulate"), assemble_shader(contact_pieces, wgsl::contact_accumulate()));
-    EXPECT_EQ(text_of("radixScatter"), wgsl::radix_scatter());  // standalone: no leading line feed
+    // Standalone modules: no leading line feed; the radix passes carry the host records.
+    EXPECT_EQ(text_of("clearBuffer"), wgsl::clear_buffer());
+    EXPECT_EQ(text_of("radixScatter"),
+              std::string(wgsl::host_records_prelude()) + "\n" + std::string(wgsl::radix_scatter()));
     EXPECT_EQ(text_of("quaternionItrP1"), quaternion_source(1).value());
 }
 

@@ -1,28 +1,22 @@
 #include "vulkan_test_support.h"
 
-#include "tesk/embedded.h"
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
-// tests/kernels/*.wgsl, embedded by the build as test_kernel_<name>.
-#define TESK_TEST_KERNELS(X) X(scale) X(add_two) X(workgroup_sum) X(add_amount) X(echo_radix_params)
-
-#define TESK_DECLARE_KERNEL(name) TESK_EMBEDDED(test_kernel_##name)
-TESK_TEST_KERNELS(TESK_DECLARE_KERNEL)
-#undef TESK_DECLARE_KERNEL
+#include "test_kernels.h"
 
 namespace tesk::gpu::testing {
 
 std::string_view test_kernel(std::string_view name) {
-#define TESK_FIND_KERNEL(kernel) \
-    if (name == #kernel)         \
-        return embedded::test_kernel_##kernel();
-    TESK_TEST_KERNELS(TESK_FIND_KERNEL)
-#undef TESK_FIND_KERNEL
-    ADD_FAILURE() << "no test kernel " << name;
-    return {};
+    const auto all = kernels::all();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const EmbeddedText& k) { return k.name == name; });
+    if (found == all.end()) {
+        ADD_FAILURE() << "no test kernel " << name;
+        return {};
+    }
+    return found->text;
 }
 
 void CollectingSink::message(std::string_view text) {

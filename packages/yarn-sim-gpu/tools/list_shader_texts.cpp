@@ -1,12 +1,17 @@
 // Build step: writes every module text the engine can assemble, for both memory tiers, as
 // a JSON list of {label, text} (each text once) for translate-wgsl.mjs. The texts come from
 // the engine's own assembly code, so the build translates exactly what the engine compiles.
+//
+// It also holds the stored texts (every .wgsl file of src/shaders) against the modules: a
+// file that no module text draws on fails the build, so a shader added to the folder cannot
+// be left out of the module table unnoticed.
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "shaders/module_table.h"
+#include "shaders/stored_texts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +22,14 @@ struct Entry {
     std::string text;
     std::vector<std::string> tiers;
 };
+
+bool drawn_on(const tesk::EmbeddedText& stored, const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        if (tesk::sim::contains_stored_text(entry.text, stored.text))
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -43,6 +56,14 @@ int main(int argc, char** argv) {
                 same = &entries.back();
             }
             same->tiers.emplace_back(tesk::sim::tier_text(tier));
+        }
+    }
+    for (const tesk::EmbeddedText& stored : tesk::sim::wgsl::stored_texts()) {
+        if (!drawn_on(stored, entries)) {
+            std::cerr
+                << "list-shader-texts: src/shaders/" << stored.name
+                << ".wgsl is part of no module text; give it a module in src/shaders/module_table.cpp or remove it\n";
+            return 1;
         }
     }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();

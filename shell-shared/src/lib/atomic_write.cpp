@@ -1,52 +1,99 @@
 #include "lib/atomic_write.h"
 
-#include "lib/uuid.h"
+#include "tesk/utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace tesk {
 namespace {
 
-Error system_error(int code) { return Error(ErrorKind::io, std::strerror(code)); }
+std::string system_text(int code) { return std::strerror(code); }
 
-Result<void> write_all(int fd, std::string_view bytes) {
+// The temporary files of every write in this process are numbered from 0. The count must
+// be process-wide (two writers of one file in two states would otherwise collide), so it
+// is the one piece of static state here.
+std::uint64_t next_temporary_number() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1);
+}
+
+// 0, or the errno of the failure.
+int write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return system_error(errno);
+            return errno;
         }
         if (written == 0)
-            return Error(ErrorKind::io, "the disk accepted no bytes");
+            return EIO;  // the device took nothing and would go on taking nothing
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
+}
+
+Error write_failed(const std::filesystem::path& path, const std::string& error) {
+    return Error(ErrorKind::io, "writing " + path.string() + " failed: " + error);
+}
+
+// Writes, flushes and closes an open file; 0 or the first errno.
+int fill_and_close(int fd, std::string_view bytes) {
+    int failure = write_all(fd, bytes);
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    return failure;
+}
+
+Result<void> write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return write_failed(path, system_text(errno));
+    if (const int failure = fill_and_close(fd, bytes); failure != 0)
+        return write_failed(path, system_text(failure));
     return ok();
 }
 
 }  // namespace
 
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   WhenNoTemporary when_no_temporary) {
+    if (path.empty() || path == path.root_path())
+        return Error(ErrorKind::invalid_input, path.string() + " has no folder");
+    const std::filesystem::path name = path.filename();
+    if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name.native()))
+        return Error(ErrorKind::invalid_input, path.string() + " has no file name");
+
     const std::filesystem::path temporary =
         path.parent_path() /
-        (".tmp-" + path.filename().string() + "-" + std::to_string(::getpid()) + "-" + uuid_v4().substr(0, 8));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return system_error(errno);
-    Result<void> outcome = write_all(fd, bytes);
-    if (outcome && ::fsync(fd) != 0)
-        outcome = system_error(errno);
-    if (::close(fd) != 0 && outcome)
-        outcome = system_error(errno);
-    if (outcome && ::rename(temporary.c_str(), path.c_str()) != 0)
-        outcome = system_error(errno);
-    if (!outcome)
-        ::unlink(temporary.c_str());
-    return outcome;
+        (".tmp-" + name.native() + "-" + std::to_string(::getpid()) + "-" + std::to_string(next_temporary_number()));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        const int failure = errno;
+        if (when_no_temporary == WhenNoTemporary::write_direct)
+            return write_in_place(path, bytes);
+        return write_failed(path, system_text(failure));
+    }
+    int failure = fill_and_close(fd, bytes);
+    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        failure = errno;
+    if (failure == 0)
+        return ok();
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+        const int removal = errno;
+        return Error(ErrorKind::io, "writing " + path.string() + " failed (" + system_text(failure) +
+                                        ") and its temporary file could not be removed: " + system_text(removal));
+    }
+    return write_failed(path, system_text(failure));
 }
 
 }  // namespace tesk

@@ -1,5 +1,10 @@
 // Replacing a file's content so that a reader (or the next start) sees the old content or
-// the new, never a torn mix: a temporary file beside it, flushed to disk, then one rename.
+// the new, never a torn mix: a temporary file ".tmp-<name>-<pid>-<counter>" beside it,
+// flushed to disk, then one rename. The counter is process-wide, so concurrent writes of
+// one file never share a temporary file.
+//
+// Thread rules: any thread; writers of one file each use a temporary file of their own, and
+// the last rename wins.
 #pragma once
 
 #include "tesk/result.h"
@@ -9,7 +14,16 @@
 
 namespace tesk {
 
-// Fails with the system's text; a failed write leaves the old file and no temporary file.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+enum class WhenNoTemporary {
+    fail,          // the write fails
+    write_direct,  // the target is written in place: for folders that take no new file but
+                   // let an existing one be replaced (a document the user chose to overwrite)
+};
+
+// Fails with "<path> has no folder", "<path> has no file name", "writing <path> failed:
+// <error>", or "writing <path> failed (<error>) and its temporary file could not be removed:
+// <removal error>". A failed write leaves the old file and no temporary file.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   WhenNoTemporary when_no_temporary = WhenNoTemporary::fail);
 
 }  // namespace tesk

@@ -1,6 +1,7 @@
 #include "lib/caller_origin.h"
 
 #include "host/url_origin.h"
+#include "lib/command_table.h"
 
 namespace tesk::shell {
 
@@ -14,6 +15,17 @@ Result<void> check_caller_origin(const OwnOrigin& own_origin, const Result<std::
     if (origin != *own)
         return Error(ErrorKind::refused, "Refused: the page at " + origin + " is not this app's page.");
     return ok();
+}
+
+bool admit_own_page(host::App& app, const host::Invocation& invocation) {
+    const auto own_origin = managed_state<OwnOrigin>(app, invocation, "OwnOrigin");
+    if (!own_origin)
+        return false;
+    if (Result<void> checked = check_caller_origin(*own_origin, invocation.page_url); !checked) {
+        invocation.responder.reject(checked.error().message());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tesk::shell

@@ -1,4 +1,6 @@
 // Ending the process on a broken expectation the shell cannot run without.
+//
+// Thread rules: any thread.
 #pragma once
 
 #include <string_view>

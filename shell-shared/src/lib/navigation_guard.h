@@ -1,4 +1,6 @@
 // Keeping a window on the application's own page.
+//
+// Thread rules: any thread (the host asks it on the main thread before each navigation).
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // OwnOrigin: the application's page origin, "http://localhost:<port>", set once during
 // setup and only read afterwards.
+//
+// Thread rules: any thread; set on the main thread during setup, read by the commands.
 #pragma once
 
 #include <mutex>

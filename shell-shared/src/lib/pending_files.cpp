@@ -1,5 +1,6 @@
 #include "lib/pending_files.h"
 
+#include "host/executor.h"
 #include "tesk/utf8.h"
 
 #include <glib.h>
@@ -8,13 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <utility>
 
 namespace tesk::shell {
 namespace {
+
+struct OpenFile {
+    int fd;
+    ~OpenFile() { ::close(fd); }
+};
 
 struct GFreeDeleter {
     void operator()(char* text) const { g_free(text); }
@@ -32,40 +41,45 @@ std::optional<std::string> extension_of(const std::string& argument) {
     return name.substr(dot + 1);
 }
 
-// Reads a regular file whole, its size checked before anything is read. Opening without
-// blocking keeps a pipe named like a document from holding the load.
-std::optional<std::string> read_document(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// A FIFO, a device or a folder named like a document would block, never end or fail; a
+// file beyond the cap would hold the application's memory hostage. Both are left out with
+// a line on standard error. Opened without blocking, so a FIFO is seen for what it is.
+std::optional<std::string> read_document(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
-    std::optional<std::string> contents;
+    const OpenFile open_file{fd};
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const auto size = static_cast<std::uint64_t>(info.st_size);
-        if (size > k_max_document_bytes) {
-            std::fprintf(stderr, "opened documents: %s is larger than 512 MiB and is left out\n", path.c_str());
-        } else {
-            std::string bytes(static_cast<std::size_t>(size), '\0');
-            std::size_t done = 0;
-            bool failed = false;
-            while (done < bytes.size()) {
-                const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0) {
-                    failed = got < 0;
-                    break;  // 0: the file shrank while it was read
-                }
-                done += static_cast<std::size_t>(got);
-            }
-            if (!failed) {
-                bytes.resize(done);
-                contents = std::move(bytes);
-            }
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "opened documents: %s is not a regular file; it is left out\n", path.c_str());
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > k_max_document_bytes) {
+        std::fprintf(stderr, "opened documents: %s is larger than 512 MiB; it is left out\n", path.c_str());
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, k_max_document_bytes + 1));
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+        if (used > k_max_document_bytes) {  // it grew while being read
+            std::fprintf(stderr, "opened documents: %s is larger than 512 MiB; it is left out\n", path.c_str());
+            return std::nullopt;
         }
     }
-    ::close(fd);
-    return contents;
+    bytes.resize(used);
+    return bytes;
 }
 
 std::string json_form(const PendingFile& file) {
@@ -91,7 +105,8 @@ nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
     return object;
 }
 
-std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument) {
+std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
+                                             const std::filesystem::path& base) {
     const std::optional<std::string> raw_ext = extension_of(argument);
     if (!raw_ext || !is_valid_utf8(*raw_ext))
         return std::nullopt;
@@ -102,7 +117,8 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
         wanted = wanted || candidate == ext;
     if (!wanted)
         return std::nullopt;
-    std::optional<std::string> bytes = read_document(argument);
+    const std::filesystem::path path(argument);
+    std::optional<std::string> bytes = read_document(path.is_relative() && !base.empty() ? base / path : path);
     if (!bytes)
         return std::nullopt;
 
@@ -117,12 +133,31 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
 }
 
 std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
-                                                 const std::vector<std::string>& args) {
+                                                 const std::vector<std::string>& args,
+                                                 const std::filesystem::path& base) {
     std::vector<PendingFile> files;
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (auto file = load_pending_file(extensions, args[i]))
+        if (auto file = load_pending_file(extensions, args[i], base))
             files.push_back(std::move(*file));
     return files;
+}
+
+void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingFiles>& pending,
+                        std::vector<std::string> extensions, std::vector<std::string> args, std::filesystem::path base,
+                        std::function<void(const std::vector<PendingFile>&)> loaded) {
+    pending->begin_load();
+    executor.spawn_blocking([pending, extensions = std::move(extensions), args = std::move(args),
+                             base = std::move(base), loaded = std::move(loaded)] {
+        std::vector<PendingFile> documents;
+        try {
+            documents = pending_files_from_args(extensions, args, base);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
+        }
+        pending->end_load(documents);
+        if (loaded)
+            loaded(documents);
+    });
 }
 
 void PendingFiles::append(const std::vector<PendingFile>& files) {

@@ -3,14 +3,42 @@
 #include "lib/fatal.h"
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
+#include "lib/second_instance.h"
 #include "lib/setup_shell.h"
 #include "lib/shell_commands.h"
 #include "update/launch_marker.h"
 #include "update/update_service.h"
 #include "update/update_state.h"
 
+#include "host/single_instance.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <variant>
+
 namespace tesk::shell {
 namespace {
+
+// This process as the one running instance, or nothing: either a running instance took
+// this launch (`handed_over` is set) or the facility failed, and the app then runs alone.
+std::unique_ptr<host::SingleInstance> claim_instance(const std::string& identifier,
+                                                     const std::vector<std::string>& args, bool& handed_over) {
+    handed_over = false;
+    std::error_code no_folder;
+    const std::filesystem::path folder = std::filesystem::current_path(no_folder);
+    Result<std::filesystem::path> socket = host::instance_socket_path(identifier);
+    Result<host::SingleInstance::Claim> claim =
+        socket ? host::SingleInstance::claim(socket.value(), {args, folder.string()}) : socket.take_error();
+    if (!claim) {
+        std::fprintf(stderr, "%s\n", claim.error().message().c_str());
+        return nullptr;
+    }
+    if (std::holds_alternative<host::SingleInstance::HandedOver>(claim.value())) {
+        handed_over = true;
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<host::SingleInstance>>(claim.value()));
+}
 
 template <typename T>
 void place(host::AppBuilder& builder, std::shared_ptr<T> state) {
@@ -21,6 +49,12 @@ void place(host::AppBuilder& builder, std::shared_ptr<T> state) {
 }  // namespace
 
 int run_shell(host::Context context, ShellApp shell, std::vector<std::string> args) {
+    // Before anything that needs a display: a later launch hands over and ends here.
+    bool handed_over = false;
+    std::unique_ptr<host::SingleInstance> instance = claim_instance(context.config.identifier, args, handed_over);
+    if (handed_over)
+        return 0;
+
     host::AppBuilder builder;
     if (shell.configure_builder)
         shell.configure_builder(builder);
@@ -34,14 +68,26 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
     place(builder, std::make_shared<update::State>());
     place(builder, std::make_shared<OwnOrigin>());
     builder.invoke_handler(shell_invoke_handler);
-    builder.setup([settings = SetupSettings{shell.app_name, shell.document_extensions, shell.app_id}](host::App& app) {
+    builder.setup([settings = SetupSettings{shell.app_name, shell.document_extensions, shell.app_id},
+                   instance = instance.get()](host::App& app) {
+        // Later launches that came before this waited in the socket's queue.
+        if (instance) {
+            Result<void> serving =
+                instance->serve([&app, extensions = settings.document_extensions](host::LaterLaunch launch) {
+                    on_second_instance(app, extensions, launch);
+                });
+            if (!serving)
+                std::fprintf(stderr, "%s\n", serving.error().message().c_str());
+        }
         return setup_shell(app, settings);
     });
 
     Result<std::unique_ptr<host::App>> app = builder.build(std::move(context), std::move(args));
     if (!app)
         fatal("error building " + shell.app_name + ": " + app.error().message());
-    if (Result<void> ran = app.value()->run(on_run_event); !ran)
+    Result<void> ran = app.value()->run(on_run_event);
+    instance.reset();  // its thread calls into the app, so it stops first
+    if (!ran)
         fatal(ran.error().message());
     return 0;
 }

@@ -2,6 +2,8 @@
 // handler, setup step), builds it from the context and runs it until the last window closes.
 // Knows nothing of knitting: the application passes its name, document extensions, plug-ins
 // and short id.
+//
+// Thread rules: main thread, both calls.
 #pragma once
 
 #include "host/app.h"

@@ -6,6 +6,7 @@
 #include "lib/navigation_guard.h"
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
+#include "lib/save_file.h"
 #include "report/report.h"
 #include "server/local_server.h"
 #include "server/recovery_page.h"
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
 
 namespace tesk::shell {
 namespace {
@@ -69,7 +69,7 @@ std::uint16_t serve_webroot(host::App& app, const std::string& app_name) {
     Result<std::filesystem::path> resources = app.paths().resource_dir();
     if (!resources)
         fatal("failed to resolve resource directory: " + resources.error().message());
-    return server::start_server(resources.value() / "webroot", app_name);
+    return server::start_server(resources.value() / "webroot", app_name, save_file_route(native_save_dialog(app)));
 }
 
 Result<void> open_main_window(host::App& app, const std::string& app_name, std::uint16_t port) {
@@ -104,19 +104,9 @@ Result<void> open_recovery_window(host::App& app, const std::string& app_name, s
 }
 
 Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
-    // Large documents take a while to read and encode: that happens on the blocking pool, and
-    // the page's request for them waits for it, not the window.
-    const std::shared_ptr<PendingFiles> pending = app.state<PendingFiles>();
-    pending->begin_load();
-    app.executor().spawn_blocking([pending, extensions = settings.document_extensions, args = app.args()] {
-        std::vector<PendingFile> documents;
-        try {
-            documents = pending_files_from_args(extensions, args);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
-        }
-        pending->end_load(documents);
-    });
+    // Large documents take a while to read and encode: the page's request for them waits for
+    // that, not the window.
+    load_pending_files(app.executor(), app.state<PendingFiles>(), settings.document_extensions, app.args());
 
     report::init(app, settings.app_id);
     const std::uint32_t unclean_launches = update::record_launch_start(app);
@@ -125,7 +115,7 @@ Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     Result<std::filesystem::path> local_data = app.paths().local_data_dir();
     if (!local_data)
         fatal("the app's local data folder resolves: " + local_data.error().message());
-    if (!app.manage(std::make_shared<store::StorageState>(store::StorageState{local_data.value()})))
+    if (!app.manage(std::make_shared<store::StorageState>(local_data.value())))
         fatal("the storage state is placed once");
 
     const std::uint16_t port = serve_webroot(app, settings.app_name);

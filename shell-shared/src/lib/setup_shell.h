@@ -1,6 +1,8 @@
 // The setup step and the two windows: collects the command line's documents, starts the
 // reports and the launch bookkeeping, places the storage state, starts the local server,
 // fixes the page origin and opens "recovery" after an unclean exit, else "main".
+//
+// Thread rules: main thread, every call: setup runs there once and windows belong to it.
 #pragma once
 
 #include "tesk/result.h"

@@ -7,7 +7,7 @@
 #include "update/update_service.h"
 #include "update/update_state.h"
 
-#include <memory>
+#include <array>
 
 namespace tesk::shell {
 namespace {
@@ -15,32 +15,51 @@ namespace {
 using host::App;
 using host::Invocation;
 
-void reject_unmanaged(const Invocation& invocation, const char* state) {
-    invocation.responder.reject("The command " + invocation.command + " needs the state " + state +
-                                ", which is not managed.");
+// Every body checks the caller. get_pending_files and open_external_url take their inputs
+// first, so a missing argument is answered before a refusal; the others check the caller
+// before anything else.
+
+void run_get_pending_files(App& app, const Invocation& invocation) {
+    const auto own_origin = managed_state<OwnOrigin>(app, invocation, "OwnOrigin");
+    if (!own_origin)
+        return;
+    const auto pending = managed_state<PendingFiles>(app, invocation, "PendingFiles");
+    if (!pending)
+        return;
+    const Result<void> allowed = get_pending_files(
+        invocation.page_url, *own_origin, *pending,
+        [responder = invocation.responder](std::string list) { responder.resolve_json_text(std::move(list)); });
+    if (!allowed)
+        invocation.responder.reject(allowed.error().message());
 }
 
-void run_update_status(App& app, const Invocation& invocation, const OwnOrigin& own_origin) {
-    if (Result<void> checked = check_caller_origin(own_origin, invocation.page_url); !checked)
-        return invocation.responder.reject(checked.error().message());
+void run_open_external_url(App& app, const Invocation& invocation) {
+    const auto own_origin = managed_state<OwnOrigin>(app, invocation, "OwnOrigin");
+    if (!own_origin)
+        return;
+    const auto url = invocation.args.find("url");
+    if (url == invocation.args.end() || !url->is_string())
+        return invocation.responder.reject("The command open_external_url needs the argument url as a text.");
+    invocation.responder.finish(open_external_url(invocation.page_url, *own_origin, url->get<std::string>()));
+}
+
+void run_update_status(App& app, const Invocation& invocation) {
+    if (!admit_own_page(app, invocation))
+        return;
     invocation.responder.resolve_ordered(update::status_json(update::current_status(app)));
 }
 
-// The storage and update commands, on a worker: the guard first, then the body.
-void run_task_command(App& app, const Invocation& invocation) {
-    const auto own_origin = app.state<OwnOrigin>();
-    if (!own_origin)
-        return reject_unmanaged(invocation, "OwnOrigin");
-    if (Result<void> checked = check_caller_origin(*own_origin, invocation.page_url); !checked)
-        return invocation.responder.reject(checked.error().message());
+void run_update_check(App& app, const Invocation& invocation) {
+    if (!admit_own_page(app, invocation))
+        return;
+    update::check_for_update(app, "page");
+    invocation.responder.resolve(nullptr);
+}
 
-    if (store::is_storage_command(invocation.command))
-        return store::run_storage_command(app, invocation);
-    if (invocation.command == "update_check") {
-        update::check_for_update(app, "page");
-        return invocation.responder.resolve(nullptr);
-    }
-    // update_now: the install may take long, so it runs on the blocking pool.
+void run_update_now(App& app, const Invocation& invocation) {
+    if (!admit_own_page(app, invocation))
+        return;
+    // The install may take long, so it runs on the blocking pool.
     Result<Result<void>> installed =
         app.executor().run_blocking([&app] { return update::install_ready_update(app, "page", true); }).get();
     if (!installed)
@@ -48,7 +67,26 @@ void run_task_command(App& app, const Invocation& invocation) {
     invocation.responder.finish(installed.value());
 }
 
+constexpr std::array<CommandEntry, 5> k_shell_commands{{
+    {"get_pending_files", RunsOn::main, run_get_pending_files},
+    {"open_external_url", RunsOn::main, run_open_external_url},
+    {"update_status", RunsOn::main, run_update_status},
+    {"update_check", RunsOn::task, run_update_check},
+    {"update_now", RunsOn::task, run_update_now},
+}};
+
 }  // namespace
+
+CommandTable shell_command_table() { return k_shell_commands; }
+
+std::span<const CommandTable> shell_command_tables() {
+    static const std::array<CommandTable, 2> tables{shell_command_table(), store::storage_command_table()};
+    return tables;
+}
+
+bool shell_invoke_handler(App& app, Invocation& invocation) {
+    return dispatch_command(shell_command_tables(), app, invocation);
+}
 
 Result<void> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin, PendingFiles& pending,
                                std::function<void(std::string json_array)> deliver) {
@@ -63,46 +101,6 @@ Result<void> open_external_url(const Result<std::string>& page_url, const OwnOri
     if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
         return Error(ErrorKind::refused, "Only http/https URLs allowed");
     return host::open_with_default_handler(url);
-}
-
-bool shell_invoke_handler(App& app, Invocation& invocation) {
-    const std::string& name = invocation.command;
-    const bool is_task = store::is_storage_command(name) || name == "update_check" || name == "update_now";
-    if (is_task) {
-        auto task = std::make_shared<Invocation>(std::move(invocation));
-        app.executor().spawn([&app, task] { run_task_command(app, *task); });
-        return true;
-    }
-    if (name != "get_pending_files" && name != "open_external_url" && name != "update_status")
-        return false;
-
-    const auto own_origin = app.state<OwnOrigin>();
-    if (!own_origin) {
-        reject_unmanaged(invocation, "OwnOrigin");
-        return true;
-    }
-    if (name == "update_status") {
-        run_update_status(app, invocation, *own_origin);
-    } else if (name == "get_pending_files") {
-        const auto pending = app.state<PendingFiles>();
-        if (!pending) {
-            reject_unmanaged(invocation, "PendingFiles");
-            return true;
-        }
-        const Result<void> allowed = get_pending_files(
-            invocation.page_url, *own_origin, *pending,
-            [responder = invocation.responder](std::string list) { responder.resolve_json_text(std::move(list)); });
-        if (!allowed)
-            invocation.responder.reject(allowed.error().message());
-    } else {
-        const auto url = invocation.args.find("url");
-        if (url == invocation.args.end() || !url->is_string()) {
-            invocation.responder.reject("The command open_external_url needs the argument url as a text.");
-            return true;
-        }
-        invocation.responder.finish(open_external_url(invocation.page_url, *own_origin, url->get<std::string>()));
-    }
-    return true;
 }
 
 }  // namespace tesk::shell

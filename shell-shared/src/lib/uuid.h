@@ -1,4 +1,6 @@
 // Random identifiers.
+//
+// Thread rules: any thread.
 #pragma once
 
 #include <string>

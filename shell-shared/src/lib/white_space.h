@@ -1,4 +1,6 @@
 // Trimming white space as Unicode defines it (the White_Space property), not only ASCII.
+//
+// Thread rules: any thread.
 #pragma once
 
 #include <string_view>

@@ -1,6 +1,8 @@
 // Update reports: each noteworthy outcome of the updater becomes one event, appended as a
 // JSON line to update.log in the application's log folder. This build has no telemetry
 // endpoint, so nothing is sent anywhere.
+//
+// Thread rules: init on the main thread during setup; the others on any thread.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -234,7 +234,7 @@ private:
     void handle(const RequestHead& head) {
         m_keep_alive = head.keep_alive;
         m_head_only = head.method == "HEAD";
-        if (head.method == "POST" && head.path == "/save-file" && m_shared->save_file)
+        if (head.method == "POST" && head.path == "/save-file" && m_shared->save_file.handle)
             return receive_upload(head);
         // Every other request's body is refused unread: the answer goes out and the
         // connection closes after it.
@@ -297,6 +297,9 @@ private:
 
     // --- the save-file body ---
     void receive_upload(const RequestHead& head) {
+        const SaveFileHook& hook = m_shared->save_file;
+        if (hook.accepts && !hook.accepts(sender_of(head)))
+            return finish_with(status_only(403), true);
         // A body without a declared length cannot be checked against the limit before it
         // arrives.
         if (head.chunked)
@@ -326,6 +329,20 @@ private:
                                      });
         }
         receive_body();
+    }
+
+    RequestSender sender_of(const RequestHead& head) const {
+        RequestSender sender;
+        for (const auto& [name, value] : head.fields) {
+            if (name == "host")
+                sender.hosts.push_back(value);
+            else if (name == "origin")
+                sender.origins.push_back(value);
+        }
+        asio::error_code error;
+        const tcp::endpoint local = m_socket.local_endpoint(error);
+        sender.port = error ? 0 : local.port();
+        return sender;
     }
 
     void receive_body() {
@@ -371,7 +388,7 @@ private:
             });
         };
         try {
-            m_shared->save_file(std::move(request), std::move(reply));
+            m_shared->save_file.handle(std::move(request), std::move(reply));
         } catch (const std::exception&) {
             finish_with(status_only(500), false);
         }

@@ -53,7 +53,7 @@ private:
 
 // What every connection reads; built once by the server.
 struct ServerShared {
-    ServerShared(ServedFolder folder_, std::string recovery_page_, SaveFileHandler save_file_,
+    ServerShared(ServedFolder folder_, std::string recovery_page_, SaveFileHook save_file_,
                  std::filesystem::path upload_folder_, ServerLimits limits_)
         : folder(std::move(folder_)),
           recovery_page(std::move(recovery_page_)),
@@ -64,7 +64,7 @@ struct ServerShared {
 
     ServedFolder folder;
     std::string recovery_page;
-    SaveFileHandler save_file;
+    SaveFileHook save_file;
     std::filesystem::path upload_folder;
     ServerLimits limits;
     ConnectionTable table;

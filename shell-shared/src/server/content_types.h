@@ -1,4 +1,6 @@
 // The local server's content-type table: file extension -> media type.
+//
+// Thread rules: any thread; the table is constant.
 #pragma once
 
 #include <filesystem>

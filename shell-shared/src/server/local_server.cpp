@@ -198,8 +198,8 @@ void LocalServer::stop() {
     }
 }
 
-std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name) {
-    auto started = LocalServer::start({webroot, app_name, k_app_ports, {}});
+std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name, SaveFileHook save_file) {
+    auto started = LocalServer::start({webroot, app_name, k_app_ports, std::move(save_file)});
     if (!started)
         fatal(started.error().message());
     // The server runs until the process ends; nothing stops it.

@@ -12,6 +12,9 @@
 // room. Request bodies are refused unread everywhere but POST /save-file, which streams
 // its body to a temporary file within a size checked from the declared length. The state
 // handlers read is immutable.
+//
+// Thread rules: start and start_server on any thread (the shell starts its server once,
+// from setup on the main thread); stop on any thread but the server's own.
 #pragma once
 
 #include "tesk/result.h"
@@ -22,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tesk::server {
 
@@ -51,12 +55,29 @@ struct HookAnswer {
 // Answers a save request; may take its time (a dialog) and reply from any thread, once.
 using SaveFileHandler = std::function<void(Upload, std::function<void(HookAnswer)> reply)>;
 
+// Who a request says it comes from: every Host and every Origin field it carries, and the
+// server's port it reached.
+struct RequestSender {
+    std::vector<std::string> hosts;
+    std::vector<std::string> origins;
+    std::uint16_t port = 0;
+};
+
+// POST /save-file, when the embedding application offers it.
+struct SaveFileHook {
+    // Asked on the request head, before any of the body is read: a refused sender is answered
+    // 403 and its body is not read. Empty: every sender is served.
+    std::function<bool(const RequestSender&)> accepts;
+    SaveFileHandler handle;  // empty: POST /save-file answers 405 like any other POST
+};
+
 struct ServerLimits {
     std::chrono::milliseconds head_deadline{10000};  // from a request's first byte to its blank line
     std::chrono::milliseconds idle_limit{15000};     // a connection waiting for its next request
     std::chrono::milliseconds stall_limit{30000};    // a body or answer that makes no progress
     std::size_t max_connections = 256;
     std::size_t max_head_bytes = 16384;
+    // A save of a large document or export (its base64 form in JSON) must fit.
     std::uint64_t save_file_body = std::uint64_t{512} * 1024 * 1024;
 };
 
@@ -64,7 +85,7 @@ struct ServerOptions {
     std::filesystem::path webroot;
     std::string app_name;
     PortRange ports = k_app_ports;
-    SaveFileHandler save_file;  // empty: POST /save-file answers 405 like any other POST
+    SaveFileHook save_file = {};
     ServerLimits limits = {};
     std::filesystem::path upload_folder = {};  // empty: the system's temporary folder
 };
@@ -93,6 +114,7 @@ private:
 
 // The shell's entry: starts the server on the application ports for the life of the
 // process and returns its port. A failure ends the process with its start-up message.
-std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name);
+std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name,
+                           SaveFileHook save_file = {});
 
 }  // namespace tesk::server

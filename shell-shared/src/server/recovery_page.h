@@ -1,4 +1,6 @@
 // The built-in recovery page ("Checking for an update") and the display font it uses.
+//
+// Thread rules: any thread.
 #pragma once
 
 #include "tesk/result.h"

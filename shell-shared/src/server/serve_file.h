@@ -1,6 +1,9 @@
 // Answers for static files of the served folder: containment, opening, content type and
 // the fall-back to the folder's index.html. Files are answered open, not read: the
 // connection sends the bytes it needs straight from the file.
+//
+// Thread rules: any thread. serve_file opens files and may wait on the disk, so it belongs
+// on the server's threads, not the main thread.
 #pragma once
 
 #include <cstdint>

@@ -80,7 +80,7 @@ std::uint32_t record_launch_start(host::App& app) {
     // Written whole or not at all: a marker cut short by a crash would hide the next count.
     // A marker that cannot be written only costs the next start its count.
     if (Result<void> written = write_file_atomically(path, std::to_string(count)); !written)
-        std::fprintf(stderr, "writing %s: %s\n", path.c_str(), written.error().message().c_str());
+        std::fprintf(stderr, "%s\n", written.error().message().c_str());
     if (count != 0)
         report::report_event(app, "unclean-launch", 2, {{"inARow", count}});
     return count;

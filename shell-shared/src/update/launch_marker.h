@@ -1,6 +1,9 @@
 // The launch marker: a count, in the application data folder, of the launches in a row that
 // did not end cleanly. Written at every start, removed 60 seconds after the main window
 // opens and at the orderly exit.
+//
+// Thread rules: record_launch_start on the main thread during setup; the others on any
+// thread.
 #pragma once
 
 #include "tesk/result.h"

@@ -4,6 +4,11 @@
 // This build has no update feed (its feed address is an empty build setting), so checks
 // find nothing and nothing is ever downloaded; the calls keep their places in the start
 // sequence and the commands, and the ready slot stays empty.
+//
+// Thread rules: check_for_update and install_ready_update wait on the network and the disk,
+// so they run in tasks (or at exit, when the loop has ended); report_applied_install on the
+// main thread during setup; install_on_quit on the main thread at exit; the others on any
+// thread.
 #pragma once
 
 #include "tesk/result.h"

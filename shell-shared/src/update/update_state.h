@@ -1,5 +1,8 @@
 // The update state the shell keeps for the whole run: the downloaded update that waits to be
 // installed (the ready slot) and the current status, each behind its own lock.
+//
+// Thread rules: any thread; the status and the ready slot each take their own lock, and
+// set_status sends its event from the calling thread.
 #pragma once
 
 #include <nlohmann/json.hpp>

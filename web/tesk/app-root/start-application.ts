@@ -1,12 +1,14 @@
 // The page's start code, run by the main bundle once the settings are installed: build the
-// kernel over the bundle list, start it, then mount the root element. When anything of that
-// fails, the boot splash shows the failure on its status line instead of spinning on.
-import { kernelStartErrorText, showStartError } from '../native-shell/start-error.ts';
-import { PluginKernel } from '../kernel/plugin-kernel.ts';
+// kernel over the bundle list (in the application's bundle order), start it, then mount the
+// root element. When anything of that fails, the boot splash shows the failure on its status
+// line instead of spinning on.
+import { appSettings } from '../app-storage/api.ts';
+import { inBundleOrder } from '../bundle-order.ts';
 import type { PluginBundle } from '../kernel/manifest.ts';
+import { PluginKernel } from '../kernel/plugin-kernel.ts';
+import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
+import { tolvaThemeOf } from '../../tolva/tokens/index.ts';
 import { defineTeskApp, type TeskApp } from './tesk-app.ts';
-import { appSettings } from '../app-storage/installed-settings.ts';
-import { createTolvaTheme } from '../../tolva/index.ts';
 
 export const APPLICATION_LOCALES = Object.freeze([
   'en',
@@ -27,16 +29,17 @@ export const APPLICATION_LOCALES = Object.freeze([
 ]);
 
 export async function startApplication(
-  loadBundles: () => Promise<PluginBundle[]>,
+  bundleList: readonly PluginBundle[],
   page: Window = window,
 ): Promise<PluginKernel | null> {
   try {
-    // The stored mode applies before anything renders, so the first frame is drawn in it. The
-    // theme engine plug-in takes this theme over once it exists.
-    const theme = createTolvaTheme(page.document);
+    // The stored mode applies before anything renders, so the first frame is drawn in it. This
+    // is the page's one theme: the design system's plug-in registers its tables with it, and
+    // the theme engine plug-in takes it over once it exists.
+    const theme = tolvaThemeOf(page.document);
     theme.bootstrapFromStoredMode(appSettings(page).get('tesk-canvas-theme'), 'light');
     console.log('Starting Tesk Application...');
-    const bundles = await loadBundles();
+    const bundles = inBundleOrder(bundleList);
     console.log(`Loading ${bundles.length} plugins`);
     const kernel = new PluginKernel(bundles, { locales: [...APPLICATION_LOCALES] });
     await kernel.start();

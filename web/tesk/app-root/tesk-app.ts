@@ -4,10 +4,16 @@
 import { ContextProvider } from '@lit/context';
 import { LitElement, css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
-import { KERNEL_UI_REGISTRY, type KernelUiRegistry, type UiContribution } from '../kernel/kernel-services.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
-import { EVENTS, TOPICS } from '../system-events/api.ts';
+import { EVENTS } from '../system-events/api.ts';
+import {
+  UI_REGISTRY,
+  UI_REGISTRY_ADDED,
+  UI_REGISTRY_REMOVED,
+  type UiContribution,
+  type UiRegistry,
+} from '../system-ui-registry/api.ts';
 
 export const CONTRIBUTION_POINTS = Object.freeze(['background-layer', 'foreground-layer'] as const);
 const RENDERED_POINT = 'foreground-layer';
@@ -43,7 +49,7 @@ export class TeskApp extends LitElement {
 
   private readonly provider = new ContextProvider(this, { context: registryContext });
   private initialized = false;
-  private ui: KernelUiRegistry | null = null;
+  private ui: UiRegistry | null = null;
   private unsubscribers: Array<() => void> = [];
   private readonly elements = new Map<string, Element>();
 
@@ -52,13 +58,13 @@ export class TeskApp extends LitElement {
     if (!this.initialized && this.registry) {
       this.initialized = true;
       // The UI registry is optional while the page has only some of its plug-ins.
-      this.ui = this.registry.tryConsume(KERNEL_UI_REGISTRY);
+      this.ui = this.registry.tryConsume(UI_REGISTRY);
       const events = this.registry.tryConsume(EVENTS);
       if (events) {
         const reread = () => this.readContributions();
         this.unsubscribers = [
-          events.subscribe(TOPICS.UI_REGISTRY_ADDED, reread),
-          events.subscribe(TOPICS.UI_REGISTRY_REMOVED, reread),
+          events.subscribe(UI_REGISTRY_ADDED, reread),
+          events.subscribe(UI_REGISTRY_REMOVED, reread),
         ];
       }
       this.readContributions();

@@ -156,7 +156,7 @@ test('a stalled transaction is aborted after the time-out, unless it is already 
     name: 'TimeoutError',
     message: 'IndexedDB readonly on settings did not complete within 1000 ms',
   });
-  assert.equal(db.transactions[0].aborted, true);
+  assert.equal(db.transactions[0]?.aborted, true);
   assert.equal(connection.getState().lastError, 'IndexedDB readonly on settings did not complete within 1000 ms');
 
   const second = new FakeDatabase(['committing']);
@@ -168,7 +168,7 @@ test('a stalled transaction is aborted after the time-out, unless it is already 
     log.lines.at(-1),
     'warn: stalled local DB transaction is already committing, so its outcome is awaited: already committing',
   );
-  second.transactions[0].oncomplete!();
+  second.transactions[0]!.oncomplete!();
   assert.equal(await committing, 'answer');
 });
 

@@ -168,6 +168,7 @@ export class TeskChartStateImpl {
   private readonly subscribers = new Set<ChartListener>();
   private batchDepth = 0;
   private changePending = false;
+  private changes = 0;
 
   private readonly sweep: StoreSweep;
   private readonly ids: IdCounter;
@@ -223,6 +224,11 @@ export class TeskChartStateImpl {
   }
   get customStitches(): readonly StitchDefinition[] | undefined {
     return this.chartCustomStitches;
+  }
+
+  /** Counts the chart's changes: readers cache what they derive from the chart by it. */
+  get revision(): number {
+    return this.changes;
   }
 
   /** The widest row's content width (cached between changes). */
@@ -703,6 +709,7 @@ export class TeskChartStateImpl {
   }
 
   private markChanged(): void {
+    this.changes++;
     this.problemsCache = undefined;
     this.widestCache = undefined;
     if (this.batchDepth > 0) this.changePending = true;

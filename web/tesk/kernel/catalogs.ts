@@ -1,11 +1,17 @@
 // The four catalogs the kernel owns and provides itself: serializers, layout defaults,
-// shortcuts and cursor policies, each collected from the manifests' contributions.
-import type {
-  CursorPolicyContribution,
-  PaneDefault,
-  SerializerContribution,
-  ShortcutContribution,
-} from './contributions.ts';
+// shortcuts and cursor policies. Each is fed by its own contribution point, which the kernel
+// registers like any owner would.
+import {
+  normalizeCursorPolicies,
+  normalizePanes,
+  normalizeSerializers,
+  normalizeShortcuts,
+  type CursorPolicyContribution,
+  type PaneDefault,
+  type SerializerContribution,
+  type ShortcutContribution,
+} from './catalog-entries.ts';
+import type { ContributionPoint } from './contribution-point.ts';
 import { serviceToken } from './service-token.ts';
 
 type Listener = () => void;
@@ -64,9 +70,19 @@ export class SerializerCatalog {
   }
 
   // Replaces one plug-in's list; kept in the order plug-ins first contributed.
-  setForPlugin(name: string, items: SerializerContribution[]): void {
+  setForPlugin(name: string, items: readonly SerializerContribution[]): void {
     this.byPlugin.set(name, [...items]);
     this.listeners.notify();
+  }
+
+  // A plug-in's serializers join when it is activated.
+  point(): ContributionPoint<SerializerContribution> {
+    return {
+      key: 'serializers',
+      timing: 'active',
+      normalize: normalizeSerializers,
+      apply: (plugin, items) => this.setForPlugin(plugin, items),
+    };
   }
 }
 
@@ -78,7 +94,17 @@ export class LayoutDefaultsCatalog {
     this.listeners = new Listeners('[kernel] layout defaults listener failed:', log);
   }
 
-  add(plugin: string, panes: PaneDefault[]): void {
+  // Every pane is known from the manifests, before any plug-in runs.
+  point(): ContributionPoint<PaneDefault> {
+    return {
+      key: 'layoutDefaults.panes',
+      timing: 'declared',
+      normalize: normalizePanes,
+      apply: (plugin, panes) => this.add(plugin, panes),
+    };
+  }
+
+  add(plugin: string, panes: readonly PaneDefault[]): void {
     for (const pane of panes) {
       const earlier = this.panes.get(pane.key);
       if (earlier) {
@@ -112,7 +138,16 @@ export class ShortcutsCatalog {
     this.listeners = new Listeners('[kernel] shortcuts catalog listener failed:', log);
   }
 
-  add(plugin: string, shortcuts: ShortcutContribution[]): void {
+  point(): ContributionPoint<ShortcutContribution> {
+    return {
+      key: 'shortcuts',
+      timing: 'declared',
+      normalize: normalizeShortcuts,
+      apply: (plugin, shortcuts) => this.add(plugin, shortcuts),
+    };
+  }
+
+  add(plugin: string, shortcuts: readonly ShortcutContribution[]): void {
     for (const shortcut of shortcuts) {
       const entry = { ...shortcut, plugin };
       this.all.push(entry);
@@ -143,7 +178,16 @@ export class CursorPoliciesCatalog {
     this.listeners = new Listeners('[kernel] cursor policies catalog listener failed:', log);
   }
 
-  add(plugin: string, policies: CursorPolicyContribution[]): void {
+  point(): ContributionPoint<CursorPolicyContribution> {
+    return {
+      key: 'cursorPolicies',
+      timing: 'declared',
+      normalize: normalizeCursorPolicies,
+      apply: (plugin, policies) => this.add(plugin, policies),
+    };
+  }
+
+  add(plugin: string, policies: readonly CursorPolicyContribution[]): void {
     for (const policy of policies) {
       const earlier = this.byTool.get(policy.toolId);
       if (earlier) {
@@ -172,3 +216,8 @@ export const SERIALIZER_CATALOG = serviceToken<SerializerCatalog>('SERIALIZER_CA
 export const LAYOUT_DEFAULTS_CATALOG = serviceToken<LayoutDefaultsCatalog>('LAYOUT_DEFAULTS_CATALOG@1');
 export const SHORTCUTS_CATALOG = serviceToken<ShortcutsCatalog>('SHORTCUTS_CATALOG@1');
 export const CURSOR_POLICIES_CATALOG = serviceToken<CursorPoliciesCatalog>('CURSOR_POLICIES_CATALOG@1');
+
+// The services the kernel provides itself; no plug-in may provide them.
+export const KERNEL_CATALOG_IDS: readonly string[] = Object.freeze(
+  [SERIALIZER_CATALOG, LAYOUT_DEFAULTS_CATALOG, SHORTCUTS_CATALOG, CURSOR_POLICIES_CATALOG].map((token) => token.id),
+);

@@ -1,8 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { APPLICATION_BUNDLE_ORDER } from '../bundle-order.ts';
-import { sortByDependencies, type SortableManifest } from './dependency-sort.ts';
+import { KERNEL_CATALOG_IDS } from './catalogs.ts';
+import { sortByDependencies as sortWithKernelIds, type SortableManifest } from './dependency-sort.ts';
 import { applicationManifest, applicationManifestNames } from './testing/application-manifests.ts';
+
+const sortByDependencies = <M extends SortableManifest>(manifests: readonly M[]) =>
+  sortWithKernelIds(manifests, KERNEL_CATALOG_IDS);
 
 const APPLICATION_ACTIVATION_ORDER = [
   '@pv/system-logger',

@@ -5,24 +5,21 @@ import type { PluginManifest } from './manifest.ts';
 
 export const KERNEL_PROVIDER = '__kernel';
 
-// Services the kernel provides itself; no plug-in may provide them.
-export const KERNEL_OWNED_SERVICE_IDS = Object.freeze([
-  'SERIALIZER_CATALOG@1',
-  'LAYOUT_DEFAULTS_CATALOG@1',
-  'SHORTCUTS_CATALOG@1',
-  'CURSOR_POLICIES_CATALOG@1',
-]);
-
 export type SortableManifest = Pick<PluginManifest, 'name' | 'layer' | 'provides' | 'requires'>;
 
-export function sortByDependencies<M extends SortableManifest>(manifests: readonly M[]): M[] {
+// kernelServices: the ids the kernel provides itself; requiring one adds no edge, and no
+// plug-in may provide one.
+export function sortByDependencies<M extends SortableManifest>(
+  manifests: readonly M[],
+  kernelServices: readonly string[],
+): M[] {
   const byName = new Map<string, M>();
   for (const manifest of manifests) {
     if (byName.has(manifest.name)) throw new Error('[kernel] bundle naming conflict');
     byName.set(manifest.name, manifest);
   }
 
-  const providers = new Map<string, string>(KERNEL_OWNED_SERVICE_IDS.map((id) => [id, KERNEL_PROVIDER]));
+  const providers = new Map<string, string>(kernelServices.map((id) => [id, KERNEL_PROVIDER]));
   for (const manifest of manifests) {
     for (const id of Object.keys(manifest.provides ?? {})) {
       if (providers.has(id)) throw new Error(`[kernel] service conflict for "${id}"`);

@@ -1,4 +1,5 @@
 // What a plug-in declares about itself, and what the kernel hands it.
+import type { ContributionPoint } from './contribution-point.ts';
 import type { ServiceToken } from './service-token.ts';
 
 export type ActivationTrigger =
@@ -25,6 +26,8 @@ export interface PluginManifest {
   layer: number;
   provides?: Record<string, ProvidedService>;
   requires?: { services?: Record<string, RequiredService> };
+  // Lists keyed by contribution point ('actions', 'ui.overlays' is {ui: {overlays}}); read
+  // when the point's owner registers it.
   contributes?: Record<string, unknown>;
   // Present and non-empty: the plug-in is activated only when a trigger fires.
   activationTriggers?: ActivationTrigger[];
@@ -41,6 +44,10 @@ export interface ServiceRegistry {
   getConfig(): KernelConfig;
   activatePlugin(name: string): Promise<void>;
   isActivated(name: string): boolean;
+  // Called by the plug-in that owns a kind of contribution, usually in its activate(); the
+  // entries that manifests hold under the point's key reach it from then on (see
+  // contribution-point.ts). Returns the function that withdraws the point.
+  registerContributionPoint<Entry>(point: ContributionPoint<Entry>): () => void;
 }
 
 export interface PluginContext {
@@ -55,13 +62,16 @@ export interface Plugin {
 
 export type PluginClass = new (context: PluginContext) => Plugin;
 
+// What a plug-in's index.ts exports.
 export interface PluginModule {
   default?: PluginClass;
 }
 
+// One line of the bundle list: the manifest, known from the start, and the loader of the
+// plug-in's code, which the kernel calls only when it activates the plug-in.
 export interface PluginBundle {
   manifest: PluginManifest;
-  module: PluginModule;
+  load(): Promise<PluginModule>;
 }
 
 export interface KernelConfig {

@@ -1,15 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PluginKernel, type KernelConsole } from './plugin-kernel.ts';
-import type { PluginBundle, PluginContext, PluginManifest } from './manifest.ts';
+import type { PluginBundle, PluginContext, PluginManifest, PluginModule } from './manifest.ts';
 import { serviceToken } from './service-token.ts';
-import {
-  KERNEL_I18N,
-  KERNEL_SYSTEM_COMMANDS,
-  KERNEL_SYSTEM_COORDINATOR,
-  type KernelCommandMeta,
-} from './kernel-services.ts';
+import { KERNEL_I18N, KERNEL_SYSTEM_COMMANDS, KERNEL_SYSTEM_COORDINATOR } from './kernel-services.ts';
 import { LAYOUT_DEFAULTS_CATALOG, SERIALIZER_CATALOG, SHORTCUTS_CATALOG } from './catalogs.ts';
+import type { ContributionPoint, ContributionTiming } from './contribution-point.ts';
 
 interface Recorder extends KernelConsole {
   lines: string[];
@@ -34,6 +30,8 @@ interface Spec {
   activate?: (context: PluginContext) => void | Promise<void>;
   deactivate?: () => void | Promise<void>;
   noDefault?: boolean;
+  // Stands in for loading the plug-in's code; by default it gives the test plug-in at once.
+  load?: (module: PluginModule) => Promise<PluginModule>;
 }
 
 // Builds a bundle whose plug-in writes "new/activate/deactivate <name>" to the journal.
@@ -61,7 +59,8 @@ function bundle(name: string, journal: string[], spec: Spec = {}): PluginBundle 
       await spec.deactivate?.();
     }
   }
-  return { manifest, module: spec.noDefault ? {} : { default: TestPlugin } };
+  const module: PluginModule = spec.noDefault ? {} : { default: TestPlugin };
+  return { manifest, load: () => (spec.load ? spec.load(module) : Promise.resolve(module)) };
 }
 
 // A coordinator whose barriers the test reaches by hand.
@@ -87,13 +86,8 @@ function fakeCoordinator() {
 
 // A command registry that runs lazy activators the way the real one does.
 function fakeCommands() {
-  const metas = new Map<string, KernelCommandMeta>();
   const activators = new Map<string, Array<() => Promise<void>>>();
   return {
-    metas,
-    registerMany(list: KernelCommandMeta[]) {
-      for (const meta of list) metas.set(meta.id, meta);
-    },
     registerLazyActivator(id: string, activator: () => Promise<void>) {
       activators.set(id, [...(activators.get(id) ?? []), activator]);
     },
@@ -103,13 +97,11 @@ function fakeCommands() {
   };
 }
 
-function fakeI18n(tables: Record<string, Record<string, string>>) {
+function fakeI18n() {
   const listeners = new Set<() => void>();
-  const state = { locale: 'en' };
   return {
     namespaces: [] as string[],
-    setLocale(locale: string) {
-      state.locale = locale;
+    setLocale() {
       for (const listener of listeners) listener();
     },
     registerNamespace(namespace: string) {
@@ -119,12 +111,16 @@ function fakeI18n(tables: Record<string, Record<string, string>>) {
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
-    hasKey(key: string, locale = state.locale) {
-      return tables[locale]?.[key] !== undefined;
-    },
-    t(key: string) {
-      return tables[state.locale]?.[key] ?? tables.en?.[key] ?? key;
-    },
+  };
+}
+
+// A point whose owner writes "<key> <plug-in>: <entries>" to the journal for every hand-over.
+function recordingPoint(key: string, timing: ContributionTiming, journal: string[]): ContributionPoint<string> {
+  return {
+    key,
+    timing,
+    normalize: (raw) => (Array.isArray(raw) ? raw.map(String) : []),
+    apply: (plugin, entries) => journal.push(`${key} ${plugin}: ${entries.join(',')}`),
   };
 }
 
@@ -217,7 +213,7 @@ test('a failing start rolls back to nothing active and no services, and passes t
   assert.ok(!kernel.isActivated('first') && !kernel.isActivated('second') && !kernel.isActivated('broken'));
   assert.equal(kernel.tryConsume(serviceToken('FIRST@1')), null);
   assert.equal(kernel.tryConsume(SHORTCUTS_CATALOG), null);
-  assert.match(out.lines[0], /^error: \[kernel\] activation failed: broken refuses\nError: broken refuses/);
+  assert.match(out.lines[0] ?? '', /^error: \[kernel\] activation failed: broken refuses\nError: broken refuses/);
   assert.equal(out.lines[1], 'warn: [kernel] deactivation of second failed during rollback: cannot stop');
 });
 
@@ -229,11 +225,7 @@ test('start refuses plug-ins that cannot be activated, naming the fault', async 
       { triggers: ['onStartupFinished'], provides: { 'P@1': { version: '1', eager: true } } },
       '[kernel] service not found or no provider for: P@1',
     ],
-    [
-      'a tool without a label',
-      { contributes: { tools: [{ id: 'pen' }] } },
-      'Tool "pen" must declare either "label" or "labelKey"',
-    ],
+    ['code that cannot be loaded', { load: () => Promise.reject(new Error('chunk unreachable')) }, 'chunk unreachable'],
     ['an unknown trigger text', { triggers: ['onSunrise'] }, 'Unknown activation trigger string: onSunrise'],
     [
       'a barrier trigger without a name',
@@ -261,14 +253,6 @@ test('start refuses plug-ins that cannot be activated, naming the fault', async 
       'Activation trigger "onCommand" requires a string id',
     ],
     ['an unknown trigger type', { triggers: [{ type: 'onLaunch' }] }, 'Unknown activation trigger type: onLaunch'],
-    [
-      'an action while commands exist but translations do not',
-      {
-        contributes: { actions: [{ id: 'go', title: 'Go' }] },
-        activate: provideOn('SYSTEM_COMMANDS@1', fakeCommands()),
-      },
-      '[kernel] i18n key "cmd.go.title" provided for action:go.title, but I18N@1 is unavailable',
-    ],
   ];
   for (const [what, spec, message] of cases) {
     const kernel = new PluginKernel([bundle('p', [], spec)], {}, { console: recorder() });
@@ -276,30 +260,32 @@ test('start refuses plug-ins that cannot be activated, naming the fault', async 
   }
 });
 
-test('a lazy plug-in is listed at start and activated once, by its command or by its barrier', async () => {
+test('a lazy plug-in is listed at start, and its code is loaded and activated once, by its command or by its barrier', async () => {
   const journal: string[] = [];
   const out = recorder();
   const coordinator = fakeCoordinator();
   const commands = fakeCommands();
+  let loads = 0;
   const kernel = new PluginKernel(
     [
       bundle('platform', journal, {
-        provides: {
-          'SYSTEM_COORDINATOR@1': { version: '1' },
-          'SYSTEM_COMMANDS@1': { version: '1' },
-          'I18N@1': { version: '1' },
-        },
+        provides: { 'SYSTEM_COORDINATOR@1': { version: '1' }, 'SYSTEM_COMMANDS@1': { version: '1' } },
         activate: (context) => {
           context.registry.provide(KERNEL_SYSTEM_COORDINATOR, () => coordinator);
           context.registry.provide(KERNEL_SYSTEM_COMMANDS, () => commands);
-          context.registry.provide(KERNEL_I18N, () => fakeI18n({}));
+          context.registry.registerContributionPoint(recordingPoint('actions', 'listed', journal));
         },
       }),
       bundle('palette', journal, {
         layer: 4,
         requires: ['SYSTEM_COMMANDS@1'],
         triggers: ['onCommand:palette.show', { type: 'onBarrier', name: 'APP_INTERACTIVE' }],
-        contributes: { actions: [{ id: 'palette.show', title: 'Show Palette', icon: 5 }] },
+        contributes: { actions: ['palette.show'] },
+        load: async (module) => {
+          loads++;
+          await flush();
+          return module;
+        },
       }),
     ],
     {},
@@ -307,19 +293,13 @@ test('a lazy plug-in is listed at start and activated once, by its command or by
   );
   await kernel.start();
   assert.ok(!kernel.isActivated('palette'));
-  assert.deepEqual(commands.metas.get('palette.show'), {
-    id: 'palette.show',
-    title: 'Show Palette',
-    titleKey: 'cmd.palette.show.title',
-    categoryKey: 'cmd.palette.show.category',
-    tooltipKey: 'cmd.palette.show.tooltip',
-    category: undefined,
-    tooltip: undefined,
-  });
+  assert.equal(loads, 0, "a lazy plug-in's code waits for its trigger");
+  assert.ok(journal.includes('actions palette: palette.show'), 'its actions are listed all the same');
   await Promise.all([commands.execute('palette.show'), kernel.activatePlugin('palette')]);
   assert.ok(kernel.isActivated('palette'));
   coordinator.reachBarrier('APP_INTERACTIVE');
   await flush();
+  assert.equal(loads, 1);
   assert.deepEqual(
     journal.filter((line) => line.endsWith('palette')),
     ['new palette', 'activate palette'],
@@ -386,35 +366,66 @@ test('command triggers wait in a queue until a command registry exists', async (
   assert.ok(kernel.isActivated('palette'));
 });
 
-test('translations are registered and action texts follow the locale, falling back to English, then the literal', async () => {
-  const commands = fakeCommands();
-  const i18n = fakeI18n({
-    en: { 'cmd.a.title': 'Open', 'cmd.b.title': 'Close' },
-    de: { 'cmd.a.title': 'Öffnen' },
-  });
+test('a point gets the entries of plug-ins met before its owner, by its timing, and those that wait for it', async () => {
+  const journal: string[] = [];
+  const i18n = fakeI18n();
+  const contributes = { catalog: ['c'], ui: { panels: ['p'] }, menu: ['m'], later: ['l'] };
   const kernel = new PluginKernel(
     [
-      bundle('platform', [], {
-        provides: { 'I18N@1': { version: '1' }, 'SYSTEM_COMMANDS@1': { version: '1' } },
+      bundle('early', [], { contributes }),
+      bundle('owner', [], {
+        provides: { 'OWNER@1': { version: '1' }, 'I18N@1': { version: '1' } },
         activate: (context) => {
           context.registry.provide(KERNEL_I18N, () => i18n);
-          context.registry.provide(KERNEL_SYSTEM_COMMANDS, () => commands);
+          context.registry.registerContributionPoint(recordingPoint('catalog', 'declared', journal));
+          context.registry.registerContributionPoint(recordingPoint('ui.panels', 'active', journal));
+          context.registry.registerContributionPoint(recordingPoint('menu', 'listed', journal));
+          journal.push('-- owner registered');
         },
       }),
-      bundle('actions', [], {
-        i18n: { en: { 'cmd.a.title': 'Open' } },
-        contributes: { actions: [{ id: 'a' }, { id: 'b' }, { id: 'c', title: 'Literal' }] },
-      }),
+      bundle('late', [], { requires: ['OWNER@1'], contributes }),
+      bundle('lazy', [], { triggers: ['onStartupFinished'], contributes, i18n: { en: { 'cmd.x.title': 'X' } } }),
     ],
     {},
     { console: recorder() },
   );
   await kernel.start();
-  assert.deepEqual(i18n.namespaces, ['actions']);
-  const titles = () => ['a', 'b', 'c'].map((id) => commands.metas.get(id)?.title);
-  assert.deepEqual(titles(), ['Open', 'Close', 'Literal']);
-  i18n.setLocale('de');
-  assert.deepEqual(titles(), ['Öffnen', 'Close', 'Literal']);
+  journal.push('-- started');
+  i18n.setLocale();
+  journal.push('-- locale changed');
+  await kernel.activatePlugin('lazy');
+  journal.push('-- lazy activated');
+  kernel.registerContributionPoint(recordingPoint('later', 'active', journal));
+  assert.deepEqual(journal, [
+    'catalog early: c',
+    'catalog late: c',
+    'catalog lazy: c',
+    'ui.panels early: p',
+    'menu early: m',
+    '-- owner registered',
+    'ui.panels late: p',
+    'menu late: m',
+    'menu lazy: m',
+    // the locale refresh at the end of start
+    'menu early: m',
+    'menu late: m',
+    'menu lazy: m',
+    '-- started',
+    'menu early: m',
+    'menu late: m',
+    'menu lazy: m',
+    '-- locale changed',
+    'ui.panels lazy: p',
+    'menu lazy: m',
+    '-- lazy activated',
+    'later early: l',
+    'later late: l',
+    'later lazy: l',
+  ]);
+  assert.deepEqual(i18n.namespaces, ['lazy']);
+  assert.throws(() => kernel.registerContributionPoint(recordingPoint('menu', 'listed', journal)), {
+    message: '[kernel] contribution point "menu" is already registered',
+  });
 });
 
 test('catalogs collect contributions of every plug-in, lazy ones included, and refuse duplicates', async () => {
@@ -513,57 +524,4 @@ test('shutdown deactivates in reverse order, reports failures and clears every s
   assert.ok(!kernel.isActivated('b'));
   assert.equal(kernel.tryConsume(serviceToken('A@1')), null);
   assert.equal(out.lines.at(-1), 'warn: [kernel] shutdown completed with errors: b,Error: stuck');
-});
-
-test('tools and overlays reach their registries with resolved labels and default command ids', async () => {
-  const tools: unknown[] = [];
-  const overlays: unknown[] = [];
-  const i18n = fakeI18n({ en: { 'tool.pen.label': 'Pen', 'tool.pen.tooltip': 'Draw stitches' } });
-  const kernel = new PluginKernel(
-    [
-      bundle('platform', [], {
-        provides: {
-          'I18N@1': { version: '1' },
-          'TOOLBAR_REGISTRY@1': { version: '1' },
-          'UI_REGISTRY@1': { version: '1' },
-        },
-        activate: (context) => {
-          context.registry.provide(KERNEL_I18N, () => i18n);
-          context.registry.provide(serviceToken('TOOLBAR_REGISTRY@1'), () => ({
-            registerTool: (tool: unknown) => tools.push(tool),
-          }));
-          context.registry.provide(serviceToken('UI_REGISTRY@1'), () => ({
-            registerOverlay: (overlay: unknown) => overlays.push(overlay),
-          }));
-        },
-      }),
-      bundle('tools', [], {
-        contributes: {
-          tools: [
-            { id: 'pen', labelKey: 'tool.pen.label', icon: 'pen', category: 'draw' },
-            { id: 'eraser', label: 'Eraser', commandId: 'erase' },
-          ],
-          ui: { overlays: [{ id: 'overlay.x', tag: 'x-overlay', order: 10 }, { id: 'no-tag' }] },
-        },
-      }),
-    ],
-    {},
-    { console: recorder() },
-  );
-  await kernel.start();
-  assert.deepEqual(overlays, [{ id: 'overlay.x', tag: 'x-overlay', order: 10 }]);
-  // Registered at activation and again by the locale refresh at the end of start.
-  assert.deepEqual(tools.slice(0, 2), [
-    {
-      id: 'pen',
-      labelKey: 'tool.pen.label',
-      icon: 'pen',
-      category: 'draw',
-      label: 'Pen',
-      tooltip: 'Draw stitches',
-      commandId: 'tool.switch.pen',
-      type: 'tool',
-    },
-    { id: 'eraser', label: 'Eraser', commandId: 'erase', tooltip: undefined, type: 'tool' },
-  ]);
 });

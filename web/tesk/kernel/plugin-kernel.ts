@@ -1,33 +1,54 @@
 // The plug-in kernel: validates and orders the bundle list, activates the plug-ins one after
 // another, keeps the service registry every plug-in and element receives, activates lazy
 // plug-ins when their trigger fires, and deactivates everything in reverse order on shutdown.
-// It does not load modules (the bundle list does), render anything (the root element
-// `tesk-app` does), or know any knitting. Page thread only; activation is strictly sequential.
+// It loads a plug-in's code only when it activates the plug-in, hands manifest contributions to
+// the points their owners register, and knows no kind of contribution itself beyond its own
+// four catalogs. It renders nothing (the root element `tesk-app` does) and knows no knitting.
+// Page thread only; activation is strictly sequential.
 //
 // HOW A PLUG-IN JOINS
 // 1. A folder web/tesk/<name without the scope>/, e.g. web/tesk/system-events/ for
 //    "@pv/system-events", holding:
 //    - manifest.ts: `export const manifest: PluginManifest = {name, version: '1.0.0', layer,
-//      provides, requires: {services}, contributes?, activationTriggers?, i18n?}`. Require
+//      provides, requires: {services}, contributes?, activationTriggers?, i18n?}`. Every
+//      manifest is imported at start, so it holds data only and imports types only. Require
 //      only services of plug-ins on the same or a lower layer (1-5); mark a service you can do
 //      without `optional: true`. `eager: true` on a provided service creates it right after
 //      start-up; lazy plug-ins (non-empty activationTriggers) may not have eager services.
-//    - api.ts: the service token(s) and the types others may import, nothing else:
-//      `export const EVENTS = serviceToken<EventBus>('EVENTS@1');`. Other plug-ins import
-//      only this file of yours. For a service the kernel itself calls (kernel-services.ts),
-//      export the kernel's token object, typed with your full interface.
-//    - index.ts: `export { manifest } from './manifest.ts';` and
-//      `export default class ... implements Plugin` with constructor({manifest, registry}),
-//      activate() (take your logger from LOGGER@1 under your manifest name, `provide` your
-//      services) and deactivate() (`unprovide` them). Either may be async.
+//    - index.ts: the plug-in's code, `export default class ... implements Plugin` with
+//      constructor({manifest, registry}), activate() (take your logger from LOGGER@1 under
+//      your manifest name, `provide` your services) and deactivate() (`unprovide` them);
+//      either may be async. The kernel loads it when it activates the plug-in (a lazy one only
+//      when its trigger fires), and esbuild gives it a chunk of its own: nothing else may
+//      import it.
+//    - api.ts: what others may use of the plug-in, and nothing else: its service tokens
+//      (`export const EVENTS = serviceToken<EventBus>('EVENTS@1');`) and their types, the
+//      topics it publishes with their payload types (`topic<Payload>(name)` from
+//      system-events/api.ts), and the entry types of the contribution points it owns. Other
+//      folders import only this file of yours, and your code imports of other plug-ins only
+//      their api.ts (besides the kernel and web/tolva). For a service the kernel itself calls
+//      (kernel-services.ts), export the kernel's token object, typed with your full interface.
 //    - small modules with their *.test.ts beside them.
-// 2. One line in web/tesk/bundle-list.ts: `() => import('./<folder>/index.ts'),`. The order of
-//    activation comes from the manifests and the application's bundle order, not from where
-//    the line goes. Only plug-ins that exist join the list.
+// 2. One line in web/tesk/bundle-list.ts pairing the manifest with the loader of the code:
+//    `{ manifest: eventsManifest, load: () => import('./system-events/index.ts') },`. The order
+//    of activation comes from the manifests and bundle-order.ts, not from where the line goes.
+//    Only plug-ins that exist join the list.
+// 3. Each kind of contribution has an owner (actions: the command registry; overlays: the UI
+//    registry; the four catalogs: the kernel), which registers its point in activate():
+//    `registry.registerContributionPoint({key, timing, normalize, apply})`
+//    (contribution-point.ts). From then on the kernel hands it every manifest's entries under
+//    that key, those of plug-ins activated before it included. A manifest may contribute to a
+//    point whose owner does not exist yet; the entries wait for it. The actions, tools and
+//    overlays points are written already (system-command-registry/actions-point.ts,
+//    system-toolbar-registry/tools-point.ts, system-ui-registry/overlays-point.ts) for their
+//    owners to register.
+// 4. Events: the publisher declares each topic in its api.ts; subscribers import the topic
+//    from there, and the bus holds publish and subscribe to the topic's payload type.
 import { isLazy, parseActivationTrigger } from './activation-triggers.ts';
 import {
   CURSOR_POLICIES_CATALOG,
   CursorPoliciesCatalog,
+  KERNEL_CATALOG_IDS,
   LAYOUT_DEFAULTS_CATALOG,
   LayoutDefaultsCatalog,
   SERIALIZER_CATALOG,
@@ -35,23 +56,10 @@ import {
   SHORTCUTS_CATALOG,
   ShortcutsCatalog,
 } from './catalogs.ts';
-import {
-  normalizeContributions,
-  normalizeCursorPolicies,
-  normalizePanes,
-  normalizeShortcuts,
-  type NormalizedContributions,
-} from './contributions.ts';
+import { ContributionTable, type ContributionPoint, type PluginStage } from './contribution-point.ts';
 import { sortByDependencies } from './dependency-sort.ts';
-import {
-  KERNEL_I18N,
-  KERNEL_SYSTEM_COMMANDS,
-  KERNEL_SYSTEM_COORDINATOR,
-  KERNEL_TOOLBAR_REGISTRY,
-  KERNEL_UI_REGISTRY,
-  type KernelI18n,
-} from './kernel-services.ts';
-import type { KernelConfig, Plugin, PluginBundle, PluginManifest, ServiceRegistry } from './manifest.ts';
+import { KERNEL_I18N, KERNEL_SYSTEM_COMMANDS, KERNEL_SYSTEM_COORDINATOR } from './kernel-services.ts';
+import type { KernelConfig, Plugin, PluginBundle, PluginClass, PluginManifest, ServiceRegistry } from './manifest.ts';
 import type { ServiceToken } from './service-token.ts';
 
 export type KernelConsole = Pick<Console, 'log' | 'warn' | 'error'>;
@@ -60,15 +68,6 @@ export interface KernelOptions {
   // Where the kernel's own "[kernel] ..." lines go; the page console unless a test passes one.
   console?: KernelConsole;
 }
-
-interface ApplyFlags {
-  overlays?: boolean;
-  actions?: boolean;
-  tools?: boolean;
-  serializers?: boolean;
-}
-
-const ALL_CONTRIBUTIONS: ApplyFlags = { overlays: true, actions: true, tools: true, serializers: true };
 
 type KernelPhase = 'constructed' | 'starting' | 'started' | 'failed' | 'shut-down';
 
@@ -79,14 +78,15 @@ export class PluginKernel implements ServiceRegistry {
   private readonly factories = new Map<string, () => unknown>();
   private readonly services = new Map<string, unknown>();
   private readonly lazy = new Map<string, PluginBundle>();
+  // Lazy plug-ins whose listed contributions have been handed over.
+  private readonly listed = new Set<string>();
   private readonly activating = new Map<string, Promise<void>>();
-  private readonly contributions = new Map<string, NormalizedContributions>();
+  private readonly contributions: ContributionTable;
   private readonly translated = new Set<string>();
   private queuedCommandActivators: Array<{ command: string; plugin: string }> = [];
   private localeUnsubscribe: (() => void) | null = null;
   private phase: KernelPhase = 'constructed';
   private readonly out: KernelConsole;
-  private readonly serializerCatalog: SerializerCatalog;
 
   constructor(
     bundleList: readonly PluginBundle[],
@@ -95,23 +95,30 @@ export class PluginKernel implements ServiceRegistry {
   ) {
     this.out = options.console ?? console;
     const log = (message: string, error: unknown) => this.out.error(message, error);
-    const byName = new Map(bundleList.map((bundle) => [bundle.manifest, bundle]));
-    this.sorted = sortByDependencies(bundleList.map((bundle) => bundle.manifest)).map(
-      (manifest) => byName.get(manifest) as PluginBundle,
-    );
+    const byManifest = new Map(bundleList.map((bundle) => [bundle.manifest, bundle]));
+    this.sorted = sortByDependencies(
+      bundleList.map((bundle) => bundle.manifest),
+      KERNEL_CATALOG_IDS,
+    ).map((manifest) => byManifest.get(manifest) as PluginBundle);
     for (const bundle of this.sorted) this.bundles.set(bundle.manifest.name, bundle);
+    this.contributions = new ContributionTable(
+      this.sorted.map((bundle) => bundle.manifest),
+      (name) => this.stageOf(name),
+    );
 
-    this.serializerCatalog = new SerializerCatalog(log);
-    this.provide(SERIALIZER_CATALOG, () => this.serializerCatalog);
+    // The kernel's own catalogs, each fed by its own point; the declared ones (layout
+    // defaults, shortcuts, cursor policies) collect every manifest here and may refuse one.
+    const serializers = new SerializerCatalog(log);
+    this.provide(SERIALIZER_CATALOG, () => serializers);
+    this.contributions.register(serializers.point(), true);
     const layoutDefaults = new LayoutDefaultsCatalog(log);
-    for (const { manifest } of this.sorted) layoutDefaults.add(manifest.name, normalizePanes(manifest.contributes));
+    this.contributions.register(layoutDefaults.point(), true);
     this.provide(LAYOUT_DEFAULTS_CATALOG, () => layoutDefaults);
     const shortcuts = new ShortcutsCatalog(log);
-    for (const { manifest } of this.sorted) shortcuts.add(manifest.name, normalizeShortcuts(manifest.contributes));
+    this.contributions.register(shortcuts.point(), true);
     this.provide(SHORTCUTS_CATALOG, () => shortcuts);
     const cursorPolicies = new CursorPoliciesCatalog(log);
-    for (const { manifest } of this.sorted)
-      cursorPolicies.add(manifest.name, normalizeCursorPolicies(manifest.contributes));
+    this.contributions.register(cursorPolicies.point(), true);
     this.provide(CURSOR_POLICIES_CATALOG, () => cursorPolicies);
   }
 
@@ -148,6 +155,10 @@ export class PluginKernel implements ServiceRegistry {
     this.services.delete(token.id);
   }
 
+  registerContributionPoint<Entry>(point: ContributionPoint<Entry>): () => void {
+    return this.contributions.register(point as ContributionPoint);
+  }
+
   isActivated(name: string): boolean {
     return this.instances.has(name);
   }
@@ -157,31 +168,37 @@ export class PluginKernel implements ServiceRegistry {
     this.phase = 'starting';
     const started: string[] = [];
     try {
-      for (const { manifest } of this.sorted) {
-        this.contributions.set(manifest.name, normalizeContributions(manifest.contributes));
+      // The code of every plug-in activated now is fetched at once; activation itself still
+      // goes one plug-in after another, and a failed load surfaces in its turn.
+      const loading = new Map<string, Promise<PluginClass>>();
+      for (const bundle of this.sorted) {
+        if (isLazy(bundle.manifest.activationTriggers)) continue;
+        const plugin = this.loadPluginClass(bundle);
+        plugin.catch(() => undefined);
+        loading.set(bundle.manifest.name, plugin);
       }
       for (const bundle of this.sorted) {
         const { manifest } = bundle;
-        if (typeof bundle.module?.default !== 'function') {
-          throw new Error(`[kernel] plugin "${manifest.name}" missing default export class`);
-        }
-        if (isLazy(manifest.activationTriggers)) {
+        const plugin = loading.get(manifest.name);
+        if (!plugin) {
           this.lazy.set(manifest.name, bundle);
           continue;
         }
-        const instance = new bundle.module.default({ manifest, registry: this });
+        const Plugin = await plugin;
+        const instance = new Plugin({ manifest, registry: this });
         this.registerTranslations(manifest);
         await instance.activate();
         this.instances.set(manifest.name, instance);
-        this.applyContributions(manifest.name, ALL_CONTRIBUTIONS);
+        this.contributions.applyActivated(manifest.name);
         started.push(manifest.name);
       }
       for (const { manifest } of this.sorted) this.consumeEagerServices(manifest);
+      // What a lazy plug-in offers (its commands, its tools) is listed before its code runs.
       for (const { manifest } of this.lazy.values()) {
         this.registerTranslations(manifest);
-        this.applyContributions(manifest.name, { tools: true });
+        this.listed.add(manifest.name);
       }
-      for (const name of this.lazy.keys()) this.applyContributions(name, { actions: true });
+      this.contributions.applyListedByPoint(this.lazy.keys());
       this.installActivationHooks();
       this.subscribeToLocaleChanges();
       this.refreshLocalizedMetadata();
@@ -230,24 +247,35 @@ export class PluginKernel implements ServiceRegistry {
     }
     this.services.clear();
     this.factories.clear();
+    this.contributions.dropPluginPoints();
     if (failures.length > 0) this.out.warn('[kernel] shutdown completed with errors:', failures);
+  }
+
+  private stageOf(name: string): PluginStage {
+    if (this.instances.has(name)) return 'active';
+    return this.listed.has(name) ? 'listed' : 'declared';
+  }
+
+  private async loadPluginClass(bundle: PluginBundle): Promise<PluginClass> {
+    const module = await bundle.load();
+    const Plugin = module?.default;
+    if (typeof Plugin !== 'function') {
+      throw new Error(`[kernel] plugin "${bundle.manifest.name}" missing default export class`);
+    }
+    return Plugin;
   }
 
   private async activateLazily(bundle: PluginBundle): Promise<void> {
     const { manifest } = bundle;
-    const Plugin = bundle.module?.default;
-    if (typeof Plugin !== 'function')
-      throw new Error(`[kernel] plugin "${manifest.name}" missing default export class`);
-    if (!this.contributions.has(manifest.name)) {
-      this.contributions.set(manifest.name, normalizeContributions(manifest.contributes));
-    }
+    const Plugin = await this.loadPluginClass(bundle);
     const instance = new Plugin({ manifest, registry: this });
     this.registerTranslations(manifest);
     await instance.activate();
     this.instances.set(manifest.name, instance);
     this.consumeEagerServices(manifest);
-    this.applyContributions(manifest.name, ALL_CONTRIBUTIONS);
+    this.contributions.applyActivated(manifest.name);
     this.lazy.delete(manifest.name);
+    this.listed.delete(manifest.name);
     this.out.log(`[kernel] lazily activated plugin: ${manifest.name}`);
     this.bindQueuedCommandActivators();
   }
@@ -269,6 +297,8 @@ export class PluginKernel implements ServiceRegistry {
     this.services.clear();
     this.factories.clear();
     this.lazy.clear();
+    this.listed.clear();
+    this.contributions.dropPluginPoints();
     this.queuedCommandActivators = [];
     this.localeUnsubscribe?.();
     this.localeUnsubscribe = null;
@@ -289,8 +319,7 @@ export class PluginKernel implements ServiceRegistry {
   }
 
   private installActivationHooks(): void {
-    for (const name of this.lazy.keys()) {
-      const bundle = this.lazy.get(name) as PluginBundle;
+    for (const [name, bundle] of this.lazy) {
       for (const trigger of (bundle.manifest.activationTriggers ?? []).map(parseActivationTrigger)) {
         if (trigger.type === 'onCommand') {
           const commands = this.tryConsume(KERNEL_SYSTEM_COMMANDS);
@@ -339,88 +368,9 @@ export class PluginKernel implements ServiceRegistry {
     });
   }
 
+  // The listed contributions carry translated texts: hand them over again in the current
+  // locale.
   private refreshLocalizedMetadata(): void {
-    for (const { manifest } of this.sorted) this.applyContributions(manifest.name, { tools: true, actions: true });
+    this.contributions.refreshListed(this.activationOrder);
   }
-
-  private applyContributions(name: string, flags: ApplyFlags): void {
-    const contributions = this.contributions.get(name);
-    if (!contributions) throw new Error(`[kernel] missing prevalidated contributions for ${name}`);
-    const i18n = this.tryConsume(KERNEL_I18N);
-    if (flags.overlays && contributions.overlays.length > 0) {
-      const ui = this.tryConsume(KERNEL_UI_REGISTRY);
-      for (const overlay of contributions.overlays) ui?.registerOverlay(overlay);
-    }
-    if (flags.tools && contributions.tools.length > 0) {
-      const toolbar = this.tryConsume(KERNEL_TOOLBAR_REGISTRY);
-      for (const tool of contributions.tools) {
-        const source = `tool:${tool.id}`;
-        toolbar?.registerTool({
-          ...tool,
-          label: resolveText(
-            i18n,
-            source,
-            'label',
-            tool.label,
-            tool.labelKey ?? `tool.${tool.id}.label`,
-            true,
-          ) as string,
-          tooltip: resolveText(
-            i18n,
-            source,
-            'tooltip',
-            tool.tooltip,
-            tool.tooltipKey ?? `tool.${tool.id}.tooltip`,
-            false,
-          ),
-          commandId: tool.commandId ?? `tool.switch.${tool.id}`,
-          type: 'tool',
-        });
-      }
-    }
-    if (flags.actions && contributions.actions.length > 0) {
-      const commands = this.tryConsume(KERNEL_SYSTEM_COMMANDS);
-      if (commands) {
-        commands.registerMany(
-          contributions.actions.map((action) => {
-            const source = `action:${action.id}`;
-            const titleKey = action.titleKey ?? `cmd.${action.id}.title`;
-            const categoryKey = action.categoryKey ?? `cmd.${action.id}.category`;
-            const tooltipKey = action.tooltipKey ?? `cmd.${action.id}.tooltip`;
-            return {
-              ...action,
-              titleKey,
-              categoryKey,
-              tooltipKey,
-              title: resolveText(i18n, source, 'title', action.title, titleKey, false),
-              category: resolveText(i18n, source, 'category', action.category, categoryKey, false),
-              tooltip: resolveText(i18n, source, 'tooltip', action.tooltip, tooltipKey, false),
-            };
-          }),
-        );
-      }
-    }
-    if (flags.serializers && contributions.serializers.length > 0) {
-      this.serializerCatalog.setForPlugin(name, contributions.serializers);
-    }
-  }
-}
-
-// A manifest text: its translation (current locale, then English) when the key is known,
-// else the literal.
-export function resolveText(
-  i18n: KernelI18n | null,
-  source: string,
-  field: string,
-  literal: string | undefined,
-  key: string | undefined,
-  required: boolean,
-): string | undefined {
-  let text = literal;
-  if (key) {
-    if (!i18n) throw new Error(`[kernel] i18n key "${key}" provided for ${source}.${field}, but I18N@1 is unavailable`);
-    if (i18n.hasKey(key) || i18n.hasKey(key, 'en')) text = i18n.t(key);
-  }
-  if (required && !text) throw new Error(`[kernel] missing ${field} for ${source}: declare literal text or i18n key`);
-  return text;
 }

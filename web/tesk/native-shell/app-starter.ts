@@ -2,11 +2,13 @@
 // browser database in a plain page), install them for `appSettings()`, then load the main
 // bundle. When the settings cannot be loaded the splash shows why and the main bundle is
 // never loaded.
-import { AppSettings } from '../app-storage/app-settings.ts';
-import { installAppSettings } from '../app-storage/installed-settings.ts';
-import { loadBrowserSettings } from '../app-storage/load-browser-settings.ts';
-import type { LocalStorageMigration } from '../app-storage/local-storage-migration.ts';
-import { NativeSettingsBackend } from '../app-storage/native-settings-backend.ts';
+import {
+  AppSettings,
+  installAppSettings,
+  loadBrowserSettings,
+  NativeSettingsBackend,
+  type LocalStorageMigration,
+} from '../app-storage/api.ts';
 import { isDesktopShell } from './page-data.ts';
 import { nativeInvoke } from './shell-channel.ts';
 import { settingsStartErrorText, showStartError } from './start-error.ts';

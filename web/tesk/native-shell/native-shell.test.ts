@@ -112,9 +112,9 @@ test('a desktop save posts the bytes to /save-file and reports a refused save', 
     },
   ) as unknown as SavePage;
   await saveBlobAs(new Blob([new Uint8Array([1, 2, 3])]), 'chart.tesk', savePage);
-  assert.equal(requests[0][0], 'http://localhost:8080/save-file');
-  assert.deepEqual(requests[0][1].headers, { 'content-type': 'application/json' });
-  assert.deepEqual(JSON.parse(requests[0][1].body as string), { filename: 'chart.tesk', data: 'AQID' });
+  assert.equal(requests[0]?.[0], 'http://localhost:8080/save-file');
+  assert.deepEqual(requests[0]?.[1].headers, { 'content-type': 'application/json' });
+  assert.deepEqual(JSON.parse(requests[0]?.[1].body as string), { filename: 'chart.tesk', data: 'AQID' });
   status = 500;
   await assert.rejects(saveBlobAs(new Blob(['x']), 'a.txt', savePage), { message: 'Save failed: 500' });
   await assert.rejects(saveBlobAs(new Blob([]), 'empty.txt', savePage), {

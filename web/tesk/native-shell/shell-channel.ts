@@ -6,7 +6,7 @@
 //
 // Keep SHELL_BINDING_GLOBAL in step with the start page (index.html tests for the same name
 // to set `mobileTarget`) and with the host's binding script.
-import type { ShellInvoke, ShellInvokeOptions } from '../app-storage/shell-invoke.ts';
+import type { ShellInvoke, ShellInvokeOptions } from '../app-storage/api.ts';
 import { isDesktopShell, type PageGlobal } from './page-data.ts';
 
 export const SHELL_BINDING_GLOBAL = '__TESK_HOST__';

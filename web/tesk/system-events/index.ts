@@ -4,8 +4,6 @@ import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { EVENTS } from './api.ts';
 import { TopicBus } from './event-bus.ts';
 
-export { manifest } from './manifest.ts';
-
 export default class SystemEventsPlugin implements Plugin {
   private logger: PluginLogger | null = null;
 

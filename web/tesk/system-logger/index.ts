@@ -5,8 +5,6 @@ import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { LOGGER } from './api.ts';
 import { LoggerProvider } from './logger-provider.ts';
 
-export { manifest } from './manifest.ts';
-
 export default class SystemLoggerPlugin implements Plugin {
   private provider: LoggerProvider | null = null;
 

@@ -50,7 +50,7 @@ test('an error entry carries the error, a stack indented line by line, and unser
     '    TypeError: bad value',
     '        at f (a.js:1)',
   ]);
-  const [entry] = provider.getAllLogs();
+  const entry = provider.getAllLogs()[0]!;
   assert.ok(Object.isFrozen(entry) && Object.isFrozen(entry.error) && Object.isFrozen(entry.params));
 });
 
@@ -61,8 +61,8 @@ test('memory keeps the newest 1000 entries and empty logs format as an empty tex
   for (let n = 1; n <= 1001; n++) logger.log(`entry ${n}`);
   const logs = provider.getAllLogs();
   assert.equal(logs.length, 1000);
-  assert.equal(logs[0].message, 'entry 2');
-  assert.equal(logs[999].message, 'entry 1001');
+  assert.equal(logs[0]?.message, 'entry 2');
+  assert.equal(logs[999]?.message, 'entry 1001');
   provider.clearLogs();
   assert.deepEqual(provider.getAllLogs(), []);
 });
@@ -75,7 +75,7 @@ test('a failing transport is reported and the next transport still gets the entr
     return 0;
   };
   provider.getLogger('p').log('kept');
-  assert.equal(provider.getAllLogs()[0].message, 'kept');
+  assert.equal(provider.getAllLogs()[0]?.message, 'kept');
   const [kind, args] = out.lines.at(-1)!;
   assert.equal(kind, 'error');
   assert.equal(args[0], '[SYSTEM-LOGGER-ERROR] Transport failed for plugin "p". Transport: ConsoleTransport');
@@ -85,7 +85,7 @@ test('exists() logs and throws for a missing value', () => {
   const provider = new LoggerProvider({ console: fakeConsole() });
   const logger: PluginLogger = provider.getLogger('p');
   assert.throws(() => logger.exists(null), { message: 'Expected object to exist, but it was null' });
-  assert.equal(provider.getAllLogs()[0].levelStr, 'ERROR');
+  assert.equal(provider.getAllLogs()[0]?.levelStr, 'ERROR');
   logger.exists({});
 });
 

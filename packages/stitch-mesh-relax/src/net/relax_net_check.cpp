@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "errors/number_text.h"
+#include "tesk/number_text.h"
 
 namespace tesk::relax {
 namespace {
-
-using sim::plain_decimal_f32;
 
 Error net_error(std::string text) { return Error(ErrorKind::invalid_input, "relax net: " + std::move(text)); }
 

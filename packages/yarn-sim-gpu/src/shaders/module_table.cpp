@@ -10,13 +10,14 @@ namespace {
 constexpr std::uint8_t S = prelude_sim_params;
 constexpr std::uint8_t K = prelude_collision_key;
 constexpr std::uint8_t L = prelude_lbvh_params;
+constexpr std::uint8_t R = prelude_host_records;
 
 constexpr ModuleSpec assembled(std::string_view label, std::uint8_t preludes, std::string_view (*body)(),
                                std::uint32_t workgroup = 256) {
     return {label, ModuleForm::assembled, preludes, body, 0, workgroup};
 }
-constexpr ModuleSpec standalone(std::string_view label, std::string_view (*body)()) {
-    return {label, ModuleForm::standalone, 0, body, 0, 256};
+constexpr ModuleSpec standalone(std::string_view label, std::string_view (*body)(), std::uint8_t preludes = 0) {
+    return {label, ModuleForm::standalone, preludes, body, 0, 256};
 }
 constexpr ModuleSpec quaternion(std::string_view label, std::uint32_t parity) {
     return {label, ModuleForm::quaternion, 0, nullptr, parity, 256};
@@ -33,11 +34,11 @@ constexpr std::array k_modules = {
     assembled("buildAabbs", S, wgsl::build_aabbs),
     assembled("mortonCodes", L, wgsl::morton_codes),
     standalone("clearBuffer", wgsl::clear_buffer),
-    standalone("radixCount", wgsl::radix_count),
-    standalone("radixScanBlock", wgsl::radix_scan_block),
-    standalone("radixScanSums", wgsl::radix_scan_sums),
-    standalone("radixScanAdd", wgsl::radix_scan_add),
-    standalone("radixScatter", wgsl::radix_scatter),
+    standalone("radixCount", wgsl::radix_count, R),
+    standalone("radixScanBlock", wgsl::radix_scan_block, R),
+    standalone("radixScanSums", wgsl::radix_scan_sums, R),
+    standalone("radixScanAdd", wgsl::radix_scan_add, R),
+    standalone("radixScatter", wgsl::radix_scatter, R),
     assembled("lbvhBuild", L, wgsl::lbvh_build),
     assembled("lbvhRefit", L, wgsl::lbvh_refit),
     assembled("lbvhQuery", S | K | L, wgsl::lbvh_query, 128),
@@ -50,17 +51,11 @@ constexpr std::array k_modules = {
 std::span<const ModuleSpec> simulation_modules() { return k_modules; }
 
 Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateValues& values) {
-    switch (module.form) {
-        case ModuleForm::standalone:
-            return std::string(module.body());
-        case ModuleForm::quaternion:
-            return quaternion_source(module.parity);
-        case ModuleForm::assembled:
-            break;
-    }
+    if (module.form == ModuleForm::quaternion)
+        return quaternion_source(module.parity);
     // The collision-key prelude is made afresh for each module that needs it.
     const std::string key = (module.preludes & K) ? collision_key_prelude(values) : std::string();
-    std::array<std::string_view, 3> pieces{};
+    std::array<std::string_view, 4> pieces{};
     std::size_t count = 0;
     if (module.preludes & S)
         pieces[count++] = wgsl::sim_params_prelude();
@@ -68,7 +63,12 @@ Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateVa
         pieces[count++] = key;
     if (module.preludes & L)
         pieces[count++] = wgsl::lbvh_params_prelude();
-    return assemble_shader(std::span(pieces.data(), count), module.body());
+    if (module.preludes & R)
+        pieces[count++] = wgsl::host_records_prelude();
+    std::string text = assemble_shader(std::span(pieces.data(), count), module.body());
+    if (module.form == ModuleForm::standalone)
+        text.erase(0, 1);  // the same joining, without the leading line feed
+    return text;
 }
 
 Result<std::vector<LabelledText>> module_texts(MemoryTier tier) {

@@ -1,11 +1,5 @@
-// Placeholder radix pass of radixCount: the parameter record is final, the body is written with the sort.
-struct RadixParams {
-    n: u32,
-    shift: u32,
-    numWG: u32,
-    histLen: u32,
-}
-
+// Placeholder radix pass of radixCount: the body is written with the sort. RadixParams comes from
+// the host records prelude, which the module carries.
 @group(0) @binding(0) var<uniform> params: RadixParams;
 
 @compute @workgroup_size(256)

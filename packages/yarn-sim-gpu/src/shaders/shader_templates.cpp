@@ -1,5 +1,8 @@
 #include "shaders/shader_templates.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "shaders/stored_texts.h"
 
 namespace tesk::sim {
@@ -42,7 +45,7 @@ std::string fill_placeholder(std::string_view text, std::string_view key, std::u
 }
 
 std::string collision_key_prelude(const ShaderTemplateValues& values) {
-    std::string text(wgsl::collision_key_prelude_template());
+    std::string text(wgsl::collision_key_template());
     text = fill_placeholder(text, "{{SEG_MASK}}", values.seg_mask);
     text = fill_placeholder(text, "{{DIST_MASK}}", values.dist_mask);
     text = fill_placeholder(text, "{{DIST_SHIFT}}", values.dist_shift);
@@ -50,6 +53,34 @@ std::string collision_key_prelude(const ShaderTemplateValues& values) {
     text = fill_placeholder(text, "{{DIST_BITS}}", values.dist_bits);
     text = fill_placeholder(text, "{{SEG_BITS}}", values.seg_bits);
     return text;
+}
+
+bool contains_stored_text(std::string_view text, std::string_view stored) {
+    // The literal runs between the placeholders; each later run must follow digits.
+    std::vector<std::string_view> runs;
+    for (std::size_t at = 0;;) {
+        const std::size_t open = stored.find("{{", at);
+        const std::size_t close = open == std::string_view::npos ? open : stored.find("}}", open + 2);
+        if (close == std::string_view::npos) {
+            runs.push_back(stored.substr(at));
+            break;
+        }
+        runs.push_back(stored.substr(at, open - at));
+        at = close + 2;
+    }
+    for (std::size_t start = text.find(runs[0]); start != std::string_view::npos;
+         start = text.find(runs[0], start + 1)) {
+        std::size_t at = start + runs[0].size();
+        bool matches = true;
+        for (std::size_t i = 1; matches && i < runs.size(); ++i) {
+            const std::size_t digits_end = std::min(text.find_first_not_of("0123456789", at), text.size());
+            matches = digits_end > at && text.substr(digits_end).starts_with(runs[i]);
+            at = digits_end + runs[i].size();
+        }
+        if (matches)
+            return true;
+    }
+    return false;
 }
 
 Result<std::string> quaternion_source(std::uint32_t parity) {

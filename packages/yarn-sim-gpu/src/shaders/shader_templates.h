@@ -38,6 +38,10 @@ std::string fill_placeholder(std::string_view text, std::string_view key, std::u
 // The collision-key prelude with its six placeholders filled.
 std::string collision_key_prelude(const ShaderTemplateValues& values);
 
+// Whether text contains the stored text, every placeholder {{...}} in it standing for one or
+// more decimal digits: how a stored text, filled or not, shows inside a module text.
+bool contains_stored_text(std::string_view text, std::string_view stored);
+
 // The SimParams prelude and the quaternion pass of one parity. A parity other than 0 or 1 is
 // the fault "quaternion pass parity must be 0 or 1, got {parity}".
 Result<std::string> quaternion_source(std::uint32_t parity);

@@ -1,4 +1,5 @@
-// Writes the four fields of a radix parameter record to a storage buffer.
+// Writes the four fields of a radix parameter record to a storage buffer. The record copies
+// RadixParams of src/shaders/host_records_prelude.wgsl (test kernels are single files).
 struct RadixParams {
     n: u32,
     shift: u32,

@@ -1,0 +1,184 @@
+// Written instructions figures on full charts (1000 columns x 2000 rows): standard generation
+// for a chart tiled from stitch patterns (ribbing, seed, lace, two cable panels, brioche) and
+// for one of pseudo-random single-width stitches (the repeat search's worst case); reading
+// back the 2000-row text of the tiled chart (written without row collapsing) and applying it
+// to a chart; reading a megabyte of hostile text. Goals: generation under 1 s, import under
+// 200 ms.
+// Run: node --import tsx bench/instructions/instructions.ts
+import { performance } from 'node:perf_hooks';
+import {
+  CHART_LIMITS,
+  DEFAULT_GAUGE,
+  TeskChartStateImpl,
+  continuationCell,
+  defaultYarnModel,
+  stitchCell,
+  type ChartCell,
+} from '../../web/tesk/chart-model/api.ts';
+import { ChartProblemsService } from '../../web/tesk/chart-problems/api.ts';
+import {
+  STANDARD_STYLE,
+  applyImportedInstructions,
+  generateInstructionLines,
+  parseInstructions,
+} from '../../web/tesk/chart-instructions/api.ts';
+
+const COLS = CHART_LIMITS.maxColumns;
+const ROWS = CHART_LIMITS.maxRows;
+const RUNS = 5;
+const YARN = 'id_1';
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)]!;
+}
+
+function medianMs(fn: () => void, runs = RUNS): number {
+  return median(
+    Array.from({ length: runs }, () => {
+      const start = performance.now();
+      fn();
+      return performance.now() - start;
+    }),
+  );
+}
+
+/** A stitch pattern: rows of stitch ids, ">" continuing the cable to its left. Every row
+ *  works and makes as many loops as it is wide, so patterns sit side by side. */
+type Pattern = readonly (readonly string[])[];
+
+/** Ids split at blanks; an underscore stands for the blank inside a cable id. */
+const words = (text: string): string[] => text.split(' ').map((id) => id.replace('_', ' '));
+
+const PATTERNS: readonly Pattern[] = [
+  // 2 x 2 ribbing
+  [words('knit knit purl purl')],
+  // seed stitch
+  [words('knit purl'), words('purl knit')],
+  // eyelet lace
+  [words('knit yo k2tog knit'), words('purl purl purl purl'), words('knit ssk yo knit'), words('purl purl purl purl')],
+  // a 2/2 cable panel, crossed every fourth row
+  [
+    words('purl purl knit 2/2_LC > > > knit purl purl'),
+    words('knit knit purl purl purl purl purl purl knit knit'),
+    words('purl purl knit knit knit knit knit knit purl purl'),
+    words('knit knit purl purl purl purl purl purl knit knit'),
+  ],
+  // a 3/3 cable panel, crossed every sixth row
+  [
+    words('purl 3/3_RC > > > > > purl purl knit'),
+    ...Array.from({ length: 5 }, (_, r) =>
+      words(
+        r % 2 === 0
+          ? 'knit purl purl purl purl purl purl knit knit purl'
+          : 'purl knit knit knit knit knit knit purl purl knit',
+      ),
+    ),
+  ],
+  // brioche rib: a setup row of slipped yarn overs, then brioche knits into them
+  [words('sl1yo knit'), words('brk knit'), words('sl1yo knit'), words('brk knit')],
+];
+
+/** Bands of 100 columns, each tiling one pattern (from the chart's first row). */
+function tiledRow(row: number): ChartCell[] {
+  const cells: ChartCell[] = [];
+  for (let col = 0; col < COLS; col++) {
+    const pattern = PATTERNS[Math.floor(col / 100) % PATTERNS.length]!;
+    const patternRow = pattern[row % pattern.length]!;
+    const id = patternRow[(col % 100) % patternRow.length]!;
+    if (id !== '>') cells.push(stitchCell(id, YARN));
+    else {
+      let anchor = col;
+      while (patternRow[(anchor % 100) % patternRow.length] === '>') anchor--;
+      cells.push(continuationCell(anchor, row));
+    }
+  }
+  return cells;
+}
+
+/** Knits, purls and twisted knits and purls, chosen by a fixed-seed generator. */
+function randomRow(next: () => number): ChartCell[] {
+  const ids = ['knit', 'purl', 'ktbl', 'ptbl'];
+  return Array.from({ length: COLS }, () => stitchCell(ids[next() % ids.length]!, YARN));
+}
+
+function seeded(seed: number): () => number {
+  let x = seed;
+  return () => {
+    x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+    return x >>> 8;
+  };
+}
+
+function chartOf(rows: ChartCell[][]): TeskChartStateImpl {
+  const chart = new TeskChartStateImpl({ problems: new ChartProblemsService().engine });
+  chart.replaceContents({
+    cells: rows,
+    castOnWidth: COLS,
+    knittingMode: 'flat-rs-start',
+    roundForm: null,
+    gauge: DEFAULT_GAUGE,
+    yarns: [{ id: YARN, name: 'Yarn A', color: '#ff845c', model: defaultYarnModel(YARN, 'Yarn A', '#ff845c') }],
+    repeatGroups: [],
+    meta: { title: 'Bench', createdAt: '2024-01-01T00:00:00.000Z' },
+  });
+  return chart;
+}
+
+/** A megabyte of the characters that make backtracking patterns try a line many times over. */
+function hostileText(): string {
+  const pieces = [' '.repeat(4000), '1'.repeat(4000), '[('.repeat(2000), '*'.repeat(4000), 'k1, '.repeat(1000)];
+  let line = '';
+  for (let i = 0; line.length < 1 << 20; i++) line += pieces[i % pieces.length];
+  return line;
+}
+
+const lines: string[] = [];
+const report = (label: string, value: string): void => {
+  lines.push(`${label.padEnd(66)} ${value}`);
+};
+const ms = (n: number): string => `${n.toFixed(1)} ms`;
+
+const tiled = chartOf(Array.from({ length: ROWS }, (_, row) => tiledRow(row)));
+const tiledLines = generateInstructionLines(tiled, STANDARD_STYLE);
+report(
+  `standard generation, tiled patterns ${COLS} x ${ROWS} (goal < 1000 ms)`,
+  ms(medianMs(() => generateInstructionLines(tiled, STANDARD_STYLE))),
+);
+
+const next = seeded(20240101);
+const random = chartOf(Array.from({ length: ROWS }, () => randomRow(next)));
+report(
+  `standard generation, random single-width ${COLS} x ${ROWS} (goal < 1000 ms)`,
+  ms(medianMs(() => generateInstructionLines(random, STANDARD_STYLE))),
+);
+
+const uncollapsed = { ...STANDARD_STYLE, collapseRows: false };
+const text = generateInstructionLines(tiled, uncollapsed)
+  .map((line) => line.text)
+  .join('\n');
+const parsedRows = parseInstructions(text).rows;
+const target = chartOf([randomRow(next)]);
+const parseMs = medianMs(() => parseInstructions(text));
+const applyMs = medianMs(() => applyImportedInstructions(parsedRows, COLS, 'flat-rs-start', target));
+const importMs = medianMs(() => {
+  applyImportedInstructions(parseInstructions(text).rows, COLS, 'flat-rs-start', target);
+});
+report(`import of the tiled chart's text: ${parsedRows.length} rows, ${(text.length / 1024).toFixed(0)} KiB`, '');
+report('  parse', ms(parseMs));
+report('  apply (chart problems of the result included)', ms(applyMs));
+report('  parse and apply (goal < 200 ms)', ms(importMs));
+
+const hostile = hostileText();
+report(
+  'parse of a 1 MiB hostile line (read past as too long)',
+  ms(medianMs(() => parseInstructions(`Row 1: k2\n${hostile}`))),
+);
+const hostileRows = hostile.replace(/(.{30000})/g, 'Row 2: $1\n');
+report(
+  'parse of the same megabyte as 35 rows under the length limit',
+  ms(medianMs(() => parseInstructions(`Row 1: k2\n${hostileRows}`))),
+);
+
+console.log(`Written instructions (${tiledLines.length} lines in the tiled chart's standard text)`);
+for (const line of lines) console.log(line);

@@ -1,0 +1,260 @@
+#include "host/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace tesk::host {
+namespace {
+
+// A launch's message is its working directory and arguments, each ended by a NUL (which
+// no argument can hold); more than this is no launch of ours.
+constexpr std::size_t k_max_message = 4 * 1024 * 1024;
+constexpr int k_peer_timeout_ms = 5000;
+constexpr char k_acknowledgement = '\x06';
+
+std::string system_text(int code) { return std::strerror(code); }
+
+Error socket_error(const std::string& what, int code) {
+    return Error(ErrorKind::io, "single instance: " + what + ": " + system_text(code));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+Result<sockaddr_un> address_of(const std::filesystem::path& socket) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket.native().size() >= sizeof address.sun_path)
+        return Error(ErrorKind::invalid_input, "single instance: the socket path " + socket.string() + " is too long");
+    std::memcpy(address.sun_path, socket.c_str(), socket.native().size() + 1);
+    return address;
+}
+
+void set_timeouts(int fd) {
+    timeval timeout{k_peer_timeout_ms / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+bool send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::string encode_launch(const LaterLaunch& launch) {
+    std::string message = launch.working_directory + '\0';
+    for (const std::string& arg : launch.args)
+        message += arg + '\0';
+    return message;
+}
+
+std::optional<LaterLaunch> decode_launch(std::string_view message) {
+    if (message.empty() || message.back() != '\0')
+        return std::nullopt;
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < message.size();) {
+        const std::size_t end = message.find('\0', start);
+        parts.emplace_back(message.substr(start, end - start));
+        start = end + 1;
+    }
+    LaterLaunch launch;
+    launch.working_directory = std::move(parts.front());
+    launch.args.assign(std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
+    return launch;
+}
+
+// Sends the launch to a listening instance and waits for its acknowledgement.
+// ECONNREFUSED or ENOENT: nobody listens there.
+Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch, int& connect_error) {
+    connect_error = 0;
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0)
+        return socket_error("creating a socket", errno);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        connect_error = errno;
+        return socket_error("connecting", errno);
+    }
+    set_timeouts(fd.get());
+    if (!send_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0)
+        return socket_error("handing the launch over", errno);
+    char answer = 0;
+    ssize_t got = 0;
+    do
+        got = ::recv(fd.get(), &answer, 1, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != 1 || answer != k_acknowledgement)
+        return Error(ErrorKind::unavailable, "single instance: the running instance did not take the launch");
+    return ok();
+}
+
+// Reads one later launch from an accepted peer of this user and acknowledges it.
+std::optional<LaterLaunch> receive_launch(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        std::fprintf(stderr, "single instance: refused a launch from another user\n");
+        return std::nullopt;
+    }
+    set_timeouts(fd);
+    std::string message;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        message.append(chunk, static_cast<std::size_t>(got));
+        if (message.size() > k_max_message)
+            return std::nullopt;
+    }
+    std::optional<LaterLaunch> launch = decode_launch(message);
+    if (launch)
+        send_all(fd, std::string_view(&k_acknowledgement, 1));
+    return launch;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> instance_socket_path(const std::string& identifier) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        return std::filesystem::path(runtime) / (identifier + ".sock");
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path(ignored) / (identifier + "-" + std::to_string(::getuid()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return socket_error("creating " + folder.string(), errno);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return socket_error("reading " + folder.string(), errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
+        return Error(ErrorKind::refused,
+                     "single instance: " + folder.string() + " is not a private folder of this user");
+    return folder / "instance.sock";
+}
+
+Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path& socket, const LaterLaunch& launch) {
+    TESK_TRY_ASSIGN(sockaddr_un address, address_of(socket));
+    // Two launches at once: the lock lets one of them decide at a time, so they never both
+    // take the socket for stale and replace each other's.
+    const std::filesystem::path lock_path = socket.string() + ".lock";
+    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.get() < 0)
+        return socket_error("opening " + lock_path.string(), errno);
+    while (::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return socket_error("locking " + lock_path.string(), errno);
+
+    int connect_error = 0;
+    Result<void> handed = hand_over(address, launch, connect_error);
+    if (handed)
+        return Claim(HandedOver{});
+    if (connect_error != ECONNREFUSED && connect_error != ENOENT)
+        return handed.take_error();
+
+    // Nobody listens: any socket file there was left by an instance that ended.
+    ::unlink(socket.c_str());
+    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0)
+        return socket_error("creating a socket", errno);
+    const mode_t old_mask = ::umask(0077);
+    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bind_error = errno;
+    ::umask(old_mask);
+    if (bound != 0)
+        return socket_error("binding " + socket.string(), bind_error);
+    if (::listen(listener.get(), 16) != 0)
+        return socket_error("listening on " + socket.string(), errno);
+    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), socket)));
+}
+
+SingleInstance::SingleInstance(int listener, std::filesystem::path socket)
+    : m_listener(listener), m_socket(std::move(socket)) {}
+
+Result<void> SingleInstance::serve(std::function<void(LaterLaunch)> on_launch) {
+    if (m_thread.joinable())
+        return Error(ErrorKind::internal, "single instance: already serving");
+    if (::pipe2(m_wake, O_CLOEXEC) != 0)
+        return socket_error("creating a pipe", errno);
+    try {
+        m_thread = std::thread([this, on_launch = std::move(on_launch)] { accept_loop(on_launch); });
+    } catch (const std::system_error& e) {
+        return Error(ErrorKind::unavailable, std::string("single instance: starting its thread: ") + e.what());
+    }
+    return ok();
+}
+
+void SingleInstance::accept_loop(const std::function<void(LaterLaunch)>& on_launch) {
+    for (;;) {
+        pollfd waits[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            std::fprintf(stderr, "single instance: waiting for launches: %s\n", system_text(errno).c_str());
+            return;
+        }
+        if (waits[1].revents != 0)
+            return;
+        Fd peer(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
+        if (peer.get() < 0)
+            continue;
+        std::optional<LaterLaunch> launch = receive_launch(peer.get());
+        if (!launch)
+            continue;
+        try {
+            on_launch(std::move(*launch));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "single instance: a later launch failed: %s\n", e.what());
+        }
+    }
+}
+
+SingleInstance::~SingleInstance() {
+    if (m_thread.joinable()) {
+        const char stop = 0;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &stop, 1);
+        m_thread.join();
+    }
+    for (const int fd : m_wake)
+        if (fd >= 0)
+            ::close(fd);
+    ::close(m_listener);
+    ::unlink(m_socket.c_str());
+}
+
+}  // namespace tesk::host

@@ -1,0 +1,129 @@
+// The WGSL records the host fills from C++ structs (src/shaders/host_records_prelude.wgsl)
+// must lay out exactly as those structs: same size, same members in the same order at the
+// same offsets, with matching types.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <type_traits>
+
+#include "shaders/stored_texts.h"
+#include "sim/radix_digit_params.h"
+#include "wgsl_struct_layout.h"
+
+namespace tesk::sim {
+namespace {
+
+using testing::wgsl_structs;
+
+// The WGSL spelling of a C++ member type; a type without one (add it here) does not compile.
+template <typename T>
+struct WgslType;
+template <>
+struct WgslType<std::uint32_t> {
+    static std::string name() { return "u32"; }
+};
+template <>
+struct WgslType<std::int32_t> {
+    static std::string name() { return "i32"; }
+};
+template <>
+struct WgslType<float> {
+    static std::string name() { return "f32"; }
+};
+
+struct CppMember {
+    std::string name;
+    std::size_t offset;
+    std::size_t size;
+    std::string type;
+};
+
+struct CppStruct {
+    std::size_t size;
+    std::vector<CppMember> members;
+};
+
+template <typename Struct, typename T>
+std::string wgsl_type(T Struct::*) {
+    return WgslType<T>::name();
+}
+
+#define TESK_MEMBER(Type, member) \
+    CppMember { #member, offsetof(Type, member), sizeof(Type::member), wgsl_type(&Type::member) }
+
+static_assert(std::is_standard_layout_v<RadixParams>);
+
+// numWG -> num_wg, histLen -> hist_len.
+std::string snake_case(std::string_view camel) {
+    std::string out;
+    for (std::size_t i = 0; i < camel.size(); ++i) {
+        const char c = camel[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (upper && i > 0 && !(camel[i - 1] >= 'A' && camel[i - 1] <= 'Z'))
+            out += '_';
+        out += upper ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+TEST(WgslStructLayout, FollowsWgslAlignmentRules) {
+    const struct {
+        const char* wgsl;
+        std::vector<std::uint32_t> offsets;
+        std::uint32_t size;
+    } cases[] = {
+        {"struct A { a: f32, b: u32, c: i32 }", {0, 4, 8}, 12},
+        {"struct A { a: f32, b: vec3<f32>, c: f32, }", {0, 16, 28}, 32},  // vec3 aligns to 16
+        {"struct A { a: u32, b: vec2u, c: vec4<i32>, }", {0, 8, 16}, 32},
+        {"struct A {\n  a: vec3f, // a comment, with a comma\n}", {0}, 16},  // size rounds up to the alignment
+        {"struct A { a: vec2<f32>, b: u32 }", {0, 8}, 16},
+    };
+    for (const auto& c : cases) {
+        const auto structs = wgsl_structs(c.wgsl);
+        ASSERT_TRUE(structs.ok()) << c.wgsl << ": " << structs.error().message();
+        ASSERT_EQ(structs.value().size(), 1u) << c.wgsl;
+        std::vector<std::uint32_t> offsets;
+        for (const auto& member : structs.value()[0].members)
+            offsets.push_back(member.offset);
+        EXPECT_EQ(offsets, c.offsets) << c.wgsl;
+        EXPECT_EQ(structs.value()[0].size, c.size) << c.wgsl;
+    }
+    for (const char* refused : {"struct A { a: array<u32, 4> }", "struct A { a: mat4x4<f32> }",
+                                "struct A { @align(16) a: u32 }", "struct A { a: B }"}) {
+        EXPECT_FALSE(wgsl_structs(refused).ok()) << refused;
+    }
+}
+
+TEST(HostRecords, MatchTheirCppStructs) {
+    // Every C++ struct a host record names, by its qualified name.
+    const std::map<std::string, CppStruct> mirrored = {
+        {"tesk::sim::RadixParams",
+         {sizeof(RadixParams),
+          {TESK_MEMBER(RadixParams, n), TESK_MEMBER(RadixParams, shift), TESK_MEMBER(RadixParams, num_wg),
+           TESK_MEMBER(RadixParams, hist_len)}}},
+    };
+    const auto structs = wgsl_structs(wgsl::host_records_prelude());
+    ASSERT_TRUE(structs.ok()) << structs.error().message();
+    ASSERT_FALSE(structs.value().empty());
+    for (const testing::WgslStruct& record : structs.value()) {
+        SCOPED_TRACE(record.name);
+        const auto found = mirrored.find(record.mirrors);
+        ASSERT_NE(found, mirrored.end()) << "the record names no C++ struct this test knows: \"" << record.mirrors
+                                         << "\"";
+        const CppStruct& cpp = found->second;
+        EXPECT_EQ(record.size, cpp.size);
+        ASSERT_EQ(record.members.size(), cpp.members.size());
+        for (std::size_t i = 0; i < cpp.members.size(); ++i) {
+            EXPECT_EQ(snake_case(record.members[i].name), cpp.members[i].name);
+            EXPECT_EQ(record.members[i].offset, cpp.members[i].offset) << cpp.members[i].name;
+            EXPECT_EQ(record.members[i].size, cpp.members[i].size) << cpp.members[i].name;
+            EXPECT_EQ(record.members[i].type, cpp.members[i].type) << cpp.members[i].name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tesk::sim

@@ -1,0 +1,221 @@
+#include "store/store.h"
+
+#include "lib/atomic_write.h"
+#include "lib/quote.h"
+#include "tesk/utf8.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace tesk::store {
+namespace {
+
+constexpr std::string_view k_prefix = "k_";
+
+Error failed(const char* action, const std::filesystem::path& path, int code) {
+    return Error(ErrorKind::io, std::string(action) + " " + path.string() + " failed: " + std::strerror(code));
+}
+
+// A file or folder that is not there, anywhere on its path.
+bool is_missing(int code) { return code == ENOENT; }
+
+bool kept_as_is(unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Percent escapes to bytes; `whole` is the text the messages quote.
+Result<std::string> unescape(std::string_view text, std::string_view whole) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes += text[i];
+            continue;
+        }
+        // The two characters after "%": cut short, or ending inside a multi-byte character.
+        if (text.size() - i < 3 || (i + 3 < text.size() && is_continuation(text[i + 3])))
+            return Error(ErrorKind::invalid_input, quoted(whole) + " ends inside an escape");
+        const char first = text[i + 1];
+        const char second = text[i + 2];
+        int value = -1;
+        if (first == '+' && hex_value(second) >= 0)
+            value = hex_value(second);
+        else if (hex_value(first) >= 0 && hex_value(second) >= 0)
+            value = hex_value(first) * 16 + hex_value(second);
+        if (value < 0)
+            return Error(ErrorKind::invalid_input,
+                         quoted(whole) + " has a bad escape %" + std::string(text.substr(i + 1, 2)));
+        bytes += static_cast<char>(value);
+        i += 2;
+    }
+    if (!is_valid_utf8(bytes))
+        return Error(ErrorKind::invalid_input, quoted(whole) + " does not decode to UTF-8");
+    return bytes;
+}
+
+struct FdCloser {
+    void operator()(const int* fd) const { ::close(*fd); }
+};
+
+}  // namespace
+
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (is_missing(errno))
+            return std::optional<std::string>();
+        return failed("reading", path, errno);
+    }
+    const std::unique_ptr<const int, FdCloser> closer(&fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return failed("reading", path, errno);
+    // Values are replaced by rename, never grown in place, so an open regular file keeps the
+    // size fstat gives; reading stops there without a further call to find the end.
+    const bool sized = S_ISREG(info.st_mode);
+    std::string bytes(sized ? static_cast<std::size_t>(info.st_size) : 64 * 1024, '\0');
+    std::size_t used = 0;
+    while (!(sized && used == bytes.size())) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return failed("reading", path, errno);
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return std::optional<std::string>(std::move(bytes));
+}
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+Result<std::string> encode_storage_name(std::string_view name) {
+    if (name.empty())
+        return Error(ErrorKind::invalid_input, "A storage key or store name must not be empty.");
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string encoded(k_prefix);
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (kept_as_is(byte)) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += k_hex[byte >> 4];
+            encoded += k_hex[byte & 0x0F];
+        }
+    }
+    if (encoded.size() > k_max_encoded_name)
+        return Error(ErrorKind::invalid_input, "The storage key " + quoted(name) + " is too long to be a file name (" +
+                                                   std::to_string(encoded.size()) + " bytes encoded, at most " +
+                                                   std::to_string(k_max_encoded_name) + ").");
+    return encoded;
+}
+
+Result<std::string> decode_storage_name(std::string_view file_name) {
+    if (file_name.size() < k_prefix.size() || file_name.substr(0, k_prefix.size()) != k_prefix)
+        return Error(ErrorKind::invalid_input, quoted(file_name) + " is not a storage file name");
+    return unescape(file_name.substr(k_prefix.size()), file_name);
+}
+
+Result<std::string> decode_header_value(std::string_view value) { return unescape(value, value); }
+
+Result<std::filesystem::path> store_folder(const StorageState& state, std::string_view store) {
+    TESK_TRY_ASSIGN(std::string encoded, encode_storage_name(store));
+    return state.folder / "db" / encoded;
+}
+
+Result<std::optional<std::string>> store_get(const StorageState& state, std::string_view store, std::string_view key) {
+    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
+    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
+    return read_file_if_present(folder / file);
+}
+
+Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key,
+                       std::string_view value) {
+    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
+    // One call when the folder is there, as it is for every put after a store's first.
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return failed("creating", folder, error.value());
+    }
+    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
+    return write_file_atomically(folder / file, value);
+}
+
+Result<std::vector<std::string>> store_list(const StorageState& state, std::string_view store) {
+    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
+    std::vector<std::string> keys;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        if (is_missing(errno))
+            return keys;
+        return failed("listing", folder, errno);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                return failed("listing", folder, errno);
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (!is_valid_utf8(name))
+            return Error(ErrorKind::invalid_input, quoted(name) + " in " + folder.string() + " is not UTF-8");
+        if (name.front() == '.')
+            continue;  // ".", ".." and the temporary files of writes under way
+        TESK_TRY_ASSIGN(std::string key, decode_storage_name(name));
+        keys.push_back(std::move(key));
+    }
+    std::stable_sort(keys.begin(), keys.end());
+    return keys;
+}
+
+Result<void> store_delete(const StorageState& state, std::string_view store, std::string_view key) {
+    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
+    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
+    const std::filesystem::path path = folder / file;
+    if (::unlink(path.c_str()) != 0 && !is_missing(errno))
+        return failed("deleting", path, errno);
+    return ok();
+}
+
+Result<void> store_clear(const StorageState& state, std::string_view store) {
+    TESK_TRY_ASSIGN(std::vector<std::string> keys, store_list(state, store));
+    for (const std::string& key : keys)
+        TESK_TRY(store_delete(state, store, key));
+    return ok();
+}
+
+}  // namespace tesk::store

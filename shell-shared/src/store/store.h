@@ -1,0 +1,48 @@
+// The binary stores: one folder per store under <local data>/db, one file per key, both
+// named by a reversible encoding that gives safe file names. Every operation answers its
+// result or one error text; nothing here takes a lock (each write has its own temporary file).
+//
+// Thread rules: any thread; file work blocks, so callers run it on the blocking pool.
+#pragma once
+
+#include "store/storage_state.h"
+#include "tesk/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::store {
+
+// The whole file, or absent when it (or a folder on its path) is missing; other failures
+// give "reading <path> failed: <error>".
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path);
+
+// The longest file name a store or key may encode to, "k_" included.
+inline constexpr std::size_t k_max_encoded_name = 200;
+
+// "k_" then a-z, 0-9, "-" and "_" as they are and every other byte as %XX (upper-case hex).
+// Fails for an empty name and for an encoding longer than k_max_encoded_name.
+Result<std::string> encode_storage_name(std::string_view name);
+// The inverse, lenient as to which bytes were escaped: fails for a name without "k_", a
+// cut-short or bad escape, or bytes that are not UTF-8.
+Result<std::string> decode_storage_name(std::string_view file_name);
+// The percent-decoding of the x-store and x-key headers (no "k_").
+Result<std::string> decode_header_value(std::string_view value);
+
+// <folder>/db/<encoded store>.
+Result<std::filesystem::path> store_folder(const StorageState& state, std::string_view store);
+
+// Absent when the key (or the whole store) was never written.
+Result<std::optional<std::string>> store_get(const StorageState& state, std::string_view store, std::string_view key);
+Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key, std::string_view value);
+// The keys in ascending byte order; a store never written has none.
+Result<std::vector<std::string>> store_list(const StorageState& state, std::string_view store);
+// A missing key is no error.
+Result<void> store_delete(const StorageState& state, std::string_view store, std::string_view key);
+// Deletes every listed key; the first failure stops it (keys removed so far stay removed).
+Result<void> store_clear(const StorageState& state, std::string_view store);
+
+}  // namespace tesk::store

@@ -1,0 +1,165 @@
+#include "lib/atomic_write.h"
+#include "store/store.h"
+
+#include "tesk/testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace tesk::store {
+namespace {
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(StorageNames, EncodeAndDecode) {
+    const struct {
+        std::string name;
+        std::string file;
+    } cases[] = {
+        {"Ab", "k_%41b"},
+        {"a.b", "k_a%2Eb"},
+        {"\xC3\xA9", "k_%C3%A9"},
+        {"abc-_09", "k_abc-_09"},
+        {"a/../b", "k_a%2F%2E%2E%2Fb"},
+        {std::string("a\0b", 3), "k_a%00b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encode_storage_name(c.name).value(), c.file) << c.file;
+        EXPECT_EQ(decode_storage_name(c.file).value(), c.name) << c.file;
+    }
+}
+
+TEST(StorageNames, TheEncodedLengthIsBoundedAt200Bytes) {
+    EXPECT_EQ(encode_storage_name(std::string(198, 'a')).value().size(), 200u);
+    EXPECT_EQ(encode_storage_name(std::string(66, '.')).value().size(), 200u);
+    const Result<std::string> long_name = encode_storage_name(std::string(199, 'a'));
+    EXPECT_EQ(long_name.error().message(), "The storage key \"" + std::string(199, 'a') +
+                                               "\" is too long to be a file name (201 bytes encoded, at most 200).");
+    EXPECT_NE(encode_storage_name(std::string(67, '.')).error().message().find("(203 bytes encoded"),
+              std::string::npos);
+    EXPECT_EQ(encode_storage_name("").error().message(), "A storage key or store name must not be empty.");
+}
+
+TEST(StorageNames, DecodingIsLenientAboutEscapesButNotAboutErrors) {
+    EXPECT_EQ(decode_storage_name("k_%2e").value(), ".");
+    EXPECT_EQ(decode_storage_name("k_%+E").value(), "\x0E");
+    EXPECT_EQ(decode_storage_name("k_A").value(), "A");  // not escaped, still taken
+    EXPECT_EQ(decode_header_value("a%2Fb").value(), "a/b");
+    const struct {
+        std::string text;
+        std::string message;
+    } failures[] = {
+        {"notes.txt", "\"notes.txt\" is not a storage file name"},
+        {"k", "\"k\" is not a storage file name"},
+        {"k_a%2", "\"k_a%2\" ends inside an escape"},
+        {"k_%a\xC3\xA9", "\"k_%a\xC3\xA9\" ends inside an escape"},
+        {"k_a%zz", "\"k_a%zz\" has a bad escape %zz"},
+        {"k_%FF", "\"k_%FF\" does not decode to UTF-8"},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(decode_storage_name(f.text).error().message(), f.message) << f.text;
+    EXPECT_EQ(decode_header_value("a%2").error().message(), "\"a%2\" ends inside an escape");
+}
+
+class Stores : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    StorageState state{dir.path() / "data"};
+};
+
+TEST_F(Stores, AbsentEmptyAndPresentValuesDiffer) {
+    EXPECT_EQ(store_get(state, "s", "k").value(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));  // reading creates nothing
+    ASSERT_TRUE(store_put(state, "s", "k", ""));
+    EXPECT_EQ(store_get(state, "s", "k").value(), std::optional<std::string>(""));
+    const std::string binary("\x00\x01\xFF\n", 4);
+    ASSERT_TRUE(store_put(state, "My Store", "Key.1", binary));
+    EXPECT_EQ(store_get(state, "My Store", "Key.1").value(), binary);
+    EXPECT_EQ(read(dir.path() / "data/db/k_%4Dy%20%53tore/k_%4Bey%2E1"), binary);
+}
+
+TEST_F(Stores, ListDeleteAndClear) {
+    EXPECT_EQ(store_list(state, "never").value(), std::vector<std::string>{});
+    EXPECT_TRUE(store_delete(state, "never", "k"));
+    EXPECT_TRUE(store_clear(state, "never"));
+    for (const char* key : {"b", "B", "a", "\xC3\xA9"})
+        ASSERT_TRUE(store_put(state, "s", key, key));
+    EXPECT_EQ(store_list(state, "s").value(), (std::vector<std::string>{"B", "a", "b", "\xC3\xA9"}));
+    EXPECT_TRUE(store_delete(state, "s", "a"));
+    EXPECT_TRUE(store_delete(state, "s", "a"));  // gone already: still fine
+    EXPECT_EQ(store_list(state, "s").value(), (std::vector<std::string>{"B", "b", "\xC3\xA9"}));
+    EXPECT_TRUE(store_clear(state, "s"));
+    EXPECT_EQ(store_list(state, "s").value(), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "data/db/k_s"));  // the folder stays
+}
+
+TEST_F(Stores, ForeignFilesInAStoreFolder) {
+    ASSERT_TRUE(store_put(state, "s", "a", "1"));
+    dir.write("data/db/k_s/.tmp-k_a-12-0", "half");
+    dir.write("data/db/k_s/k_%61", "2");
+    EXPECT_EQ(store_list(state, "s").value(), (std::vector<std::string>{"a", "a"}));  // skipped, then listed twice
+    dir.write("data/db/k_s/notes.txt", "x");
+    EXPECT_EQ(store_list(state, "s").error().message(), "\"notes.txt\" is not a storage file name");
+    dir.write("data/db/k_t/k_\xFF", "x");
+    EXPECT_EQ(store_list(state, "t").error().message(),
+              "\"k_\\u{dcff}\" in " + (dir.path() / "data/db/k_t").string() + " is not UTF-8");
+}
+
+TEST_F(Stores, ABadKeyFailsAfterTheFolderIsMade) {
+    EXPECT_EQ(store_put(state, "s", "", "v").error().message(), "A storage key or store name must not be empty.");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "data/db/k_s"));
+    EXPECT_FALSE(store_get(state, "s", std::string(199, 'k')));
+}
+
+TEST_F(Stores, ConcurrentPutsOfOneKeyLeaveOneWholeValue) {
+    const std::string first(256 * 1024, 'x');
+    const std::string second(300 * 1024, 'y');
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 8; ++i)
+        writers.emplace_back([&, i] { EXPECT_TRUE(store_put(state, "s", "k", i % 2 ? first : second)); });
+    for (std::thread& writer : writers)
+        writer.join();
+    const std::string value = *store_get(state, "s", "k").value();
+    EXPECT_TRUE(value == first || value == second);
+    EXPECT_EQ(folder_entries(dir.path() / "data/db/k_s"), std::vector<std::string>{"k_k"});
+}
+
+TEST(AtomicWrite, ReplacesWholeAndAFailureKeepsTheOldFile) {
+    testing::TempDir dir;
+    const auto target = dir.write("f", "old");
+    ASSERT_TRUE(write_file_atomically(target, "new"));
+    EXPECT_EQ(read(target), "new");
+
+    // A folder in the target's place: the rename fails, the temporary file goes.
+    const auto occupied = dir.path() / "taken";
+    dir.write("taken/inside", "x");
+    const Result<void> failed = write_file_atomically(occupied, "bytes");
+    EXPECT_EQ(failed.error().message().rfind("writing " + occupied.string() + " failed: ", 0), 0u)
+        << failed.error().message();
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"f", "taken"}));
+
+    const auto nowhere = dir.path() / "missing/f";
+    EXPECT_EQ(write_file_atomically(nowhere, "x").error().message(),
+              "writing " + nowhere.string() + " failed: No such file or directory");
+    EXPECT_EQ(write_file_atomically("/", "x").error().message(), "/ has no folder");
+    EXPECT_EQ(write_file_atomically(dir.path() / "..", "x").error().message(),
+              (dir.path() / "..").string() + " has no file name");
+}
+
+}  // namespace
+}  // namespace tesk::store

@@ -1,0 +1,74 @@
+// Plug-in code loads on activation: every plug-in's code is a chunk of its own, and a lazy
+// plug-in's chunk is fetched from the local server only when its trigger fires.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+
+let served: ServedPage;
+let chrome: LaunchedBrowser;
+
+before(async () => {
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/lazy-main.ts');
+  chrome = await launchBrowser();
+});
+
+after(async () => {
+  await chrome?.close();
+  await served?.stop();
+});
+
+// The addresses of the built chunks whose code holds the text.
+function chunksHolding(text: string): string[] {
+  const chunks = join(served.folder, 'tesk', 'chunks');
+  return readdirSync(chunks)
+    .filter((name) => name.endsWith('.js') && readFileSync(join(chunks, name), 'utf8').includes(text))
+    .map((name) => `/tesk/chunks/${name}`);
+}
+
+test("a lazy plug-in's chunk is not fetched until its trigger fires", async () => {
+  const lazyChunks = chunksHolding('lazy code running');
+  const loggerChunks = chunksHolding('LoggerServiceService provided');
+  assert.equal(lazyChunks.length, 1, 'the lazy plug-in has a chunk of its own');
+  assert.equal(loggerChunks.length, 1, 'so has an eager one');
+  const mainBundle = readFileSync(join(served.folder, 'tesk', 'main.js'), 'utf8');
+  assert.ok(!mainBundle.includes('lazy code running') && !mainBundle.includes('LoggerServiceService provided'));
+
+  const context = await chrome.browser.newContext();
+  try {
+    const page = await context.newPage();
+    const lines = recordConsole(page);
+    const fetched: string[] = [];
+    page.on('request', (request) => fetched.push(new URL(request.url()).pathname));
+    await page.goto(`${served.origin}/index.html`);
+    await page.waitForSelector('tesk-app', { state: 'attached' });
+
+    type Probe = { reach(name: string): void; isActivated(name: string): boolean };
+    const activated = () =>
+      page.evaluate(() => (window as unknown as { __lazyProbe: Probe }).__lazyProbe.isActivated('@test/lazy-plugin'));
+    assert.ok(
+      fetched.includes(loggerChunks[0]!),
+      `the eager plug-in's chunk is fetched at start:\n${fetched.join('\n')}`,
+    );
+    assert.ok(!fetched.includes(lazyChunks[0]!), 'the lazy chunk waits for the trigger');
+    assert.equal(await activated(), false);
+
+    await page.evaluate(() => (window as unknown as { __lazyProbe: Probe }).__lazyProbe.reach('TEST_TRIGGER'));
+    await page.waitForFunction(() =>
+      (window as unknown as { __lazyProbe: Probe }).__lazyProbe.isActivated('@test/lazy-plugin'),
+    );
+    assert.deepEqual(
+      fetched.filter((path) => path === lazyChunks[0]),
+      [lazyChunks[0]],
+    );
+    assert.ok(lines.includes('log: [@test/lazy-plugin] lazy code running'), lines.join('\n'));
+    assert.ok(lines.includes('log: [kernel] lazily activated plugin: @test/lazy-plugin'), lines.join('\n'));
+    assert.deepEqual(
+      lines.filter((line) => /^(error|pageerror)/.test(line)),
+      [],
+    );
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,75 @@
+// Chart export core: the chart render model (pure), its canvas painter and PNG encoding, SVG
+// path conversion for PDF, the label font with its subsetter, and vector PDF pages painted
+// from the model through the PDF writer. The symbol artwork table is a parameter.
+export {
+  DEFAULT_PALETTE,
+  DEFAULT_TITLE,
+  GEOMETRY,
+  REPEAT_BRACKET_COLOR,
+  type ChartRenderModel,
+  type ChartRenderOptions,
+  type ExportChart,
+  type GridTicks,
+  type LinePrimitive,
+  type PopClipPrimitive,
+  type PushClipPrimitive,
+  type RectPrimitive,
+  type RenderPalette,
+  type RenderPrimitive,
+  type StitchSymbol,
+  type SymbolArtwork,
+  type SymbolPath,
+  type SymbolPrimitive,
+  type SymbolStyle,
+  type TextAlign,
+  type TextBaseline,
+  type TextPrimitive,
+} from './render-model-types.ts';
+export { mixColor, parseHexColor, type Rgb } from './colors.ts';
+export { constructionText, formatGaugeNumber, gaugeRowAspect, gaugeText, summaryText } from './key-texts.ts';
+export {
+  cellPrimitives,
+  repeatBracketPrimitives,
+  stitchesInUse,
+  symbolPrimitives,
+  type CellContext,
+} from './cell-primitives.ts';
+export {
+  buildKeyPrimitives,
+  buildKeyRenderModel,
+  keyContent,
+  type KeyContent,
+  type KeyRenderOptions,
+} from './chart-key.ts';
+export { buildChartRenderModel } from './render-model.ts';
+export { arcToCubics, svgPathToPdfSegments, type CubicPiece } from './svg-path-to-pdf.ts';
+export { parseSfnt, type LabelFont } from './sfnt-font.ts';
+export { hbSubsetterFromExports, instantiateSubsetter } from './hb-subsetter.ts';
+export {
+  LABEL_FONT_ASSET,
+  LabelFontLoader,
+  SUBSETTER_ASSET,
+  assetFetchFrom,
+  type AssetFetch,
+  type LabelFontKit,
+  type LoadedLabelFont,
+} from './label-font.ts';
+export { layoutLabelText, type GlyphPlacement, type LabelLayout } from './label-layout.ts';
+export {
+  PDF_PRODUCER,
+  PdfPrimitivePainter,
+  planTexts,
+  renderPdfDocument,
+  type PdfChartDocument,
+  type PdfChartPage,
+  type TextPlan,
+} from './vector-pdf.ts';
+export {
+  ChartCanvasPainter,
+  RASTER_CAP_PIXELS,
+  exportChartPng,
+  maxRasterScale,
+  pngExportScale,
+  rasterSize,
+  type RasterSize,
+} from './canvas-painter.ts';

@@ -1,0 +1,20 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { maxRasterScale, pngExportScale, rasterSize, type ChartRenderModel } from './api.ts';
+
+const model = (width: number, height: number): ChartRenderModel => ({
+  width,
+  height,
+  primitives: [],
+  missingArtwork: [],
+});
+
+test('raster sizes round each side; the cap lowers every resolution of a large model', () => {
+  assert.deepEqual(rasterSize(model(931.2, 801.6), 2), { width: 1862, height: 1603, megapixels: (1862 * 1603) / 1e6 });
+  const large = model(5000, 4000);
+  assert.ok(Math.abs(maxRasterScale(large) - Math.sqrt(16.7 / 20)) < 1e-12);
+  for (const resolution of [1, 2, 3]) assert.equal(pngExportScale(large, resolution), maxRasterScale(large));
+  assert.ok(rasterSize(large, maxRasterScale(large)).megapixels <= 16.7);
+  assert.equal(maxRasterScale(model(0, 100)), 1);
+  assert.equal(pngExportScale(model(931.2, 801.6), 3), 3);
+});

@@ -1,0 +1,144 @@
+// The whole chart as a ChartRenderModel: cells, grid lines, row labels, column numbers,
+// repeat brackets and the key. Pure: no drawing surface and no I/O.
+import { rowLabelText, rowLabels, workOrderToColumn } from '../chart-model/api.ts';
+import { cellPrimitives, repeatBracketPrimitives, stitchesInUse } from './cell-primitives.ts';
+import { buildKeyPrimitives, keyContent } from './chart-key.ts';
+import { gaugeRowAspect } from './key-texts.ts';
+import {
+  DEFAULT_PALETTE,
+  DEFAULT_TITLE,
+  GEOMETRY as G,
+  type ChartRenderModel,
+  type ChartRenderOptions,
+  type ExportChart,
+  type RenderPrimitive,
+} from './render-model-types.ts';
+
+export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOptions): ChartRenderModel {
+  const palette = options.palette ?? DEFAULT_PALETTE;
+  const includeKey = options.includeKey ?? true;
+  const symbolsOnly = options.symbolsOnly ?? false;
+  const ticks = options.gridTicks ?? { interval: 5, majorLines: true };
+  const symbolStyle = options.symbolStyle ?? 'classic';
+  const title = options.title ?? DEFAULT_TITLE;
+
+  if (options.aspect === 'gauge' && !(chart.gauge.stitchesPerUnit > 0 && chart.gauge.rowsPerUnit > 0)) {
+    throw new Error('chart-export: gauge-true aspect needs a set gauge');
+  }
+  const cellH = options.aspect === 'gauge' ? G.cell * gaugeRowAspect(chart) : G.cell;
+  const cols = chart.numStitches;
+  const rows = chart.numRows;
+
+  const key = includeKey ? keyContent(stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse()) : undefined;
+  const gridW = cols * G.cell;
+  const gridH = rows * cellH;
+  const blockW = G.gutter + gridW + G.gutter;
+  const blockH = gridH + G.numberBand;
+  const placement = options.keyPlacement ?? (key !== undefined && blockH > blockW ? 'right' : 'below');
+  const keyRight = key !== undefined && placement === 'right';
+  const keyBelow = key !== undefined && placement === 'below';
+  const width = keyRight
+    ? 2 * G.margin + blockW + G.keyGap + key.width
+    : 2 * G.margin + Math.max(blockW, key?.width ?? 0);
+  const height = keyBelow
+    ? 2 * G.margin + blockH + G.keyGap + key.height
+    : 2 * G.margin + Math.max(blockH, key?.height ?? 0);
+
+  const left = G.margin + G.gutter;
+  const top = G.margin;
+  const rowTop = (row: number) => top + (rows - 1 - row) * cellH;
+  const labels = rowLabels(chart);
+  const labelOf = (row: number) => {
+    const label = labels[row];
+    if (label === undefined) throw new Error(`export row ${row} outside chart of ${labels.length} rows`);
+    return label;
+  };
+  const firstRowRS = rows > 0 && labelOf(0).isRS;
+
+  const primitives: RenderPrimitive[] = [{ kind: 'rect', x: 0, y: 0, w: width, h: height, fill: palette.background }];
+  const missingArtwork: string[] = [];
+  const context = { palette, grayed: false, symbolsOnly, symbolStyle, cellH, artwork: options.artwork, missingArtwork };
+  for (let row = 0; row < rows; row++) {
+    const y = rowTop(row);
+    for (let col = 0; col < cols; col++) {
+      const cell = chart.getCell(col, row);
+      const x = left + col * G.cell;
+      if (cell.type === 'no-stitch')
+        primitives.push({ kind: 'rect', x, y, w: G.cell, h: cellH, fill: palette.noStitch });
+      else if (cell.type === 'stitch') {
+        for (const p of cellPrimitives(chart, cell.stitchId, cell.yarnId, x, y, context)) primitives.push(p);
+      }
+    }
+  }
+
+  const isMajor = (count: number) => ticks.majorLines && count % ticks.interval === 0;
+  const gridLine = (x1: number, y1: number, x2: number, y2: number, major: boolean) =>
+    primitives.push({ kind: 'line', x1, y1, x2, y2, color: palette.grid, width: major ? G.majorLine : G.minorLine });
+  for (let k = 0; k <= cols; k++) {
+    const x = left + k * G.cell;
+    gridLine(x, top, x, top + gridH, isMajor(firstRowRS ? cols - k : k));
+  }
+  for (let k = 0; k <= rows; k++) {
+    const y = top + k * cellH;
+    gridLine(left, y, left + gridW, y, isMajor(rows - k));
+  }
+
+  for (let row = 0; row < rows; row++) {
+    const label = labelOf(row);
+    primitives.push({
+      kind: 'text',
+      x: label.isRS ? left + gridW + G.labelOffset : left - G.labelOffset,
+      y: rowTop(row) + cellH / 2,
+      text: rowLabelText(label),
+      size: G.labelSize,
+      align: label.isRS ? 'left' : 'right',
+      baseline: 'middle',
+      color: palette.muted,
+    });
+  }
+
+  for (let n = 1; n <= cols; n++) {
+    if (n !== 1 && n % ticks.interval !== 0) continue;
+    const col = workOrderToColumn(firstRowRS, cols, n - 1);
+    primitives.push({
+      kind: 'text',
+      x: left + col * G.cell + G.cell / 2,
+      y: top + gridH + G.labelOffset,
+      text: String(n),
+      size: G.labelSize,
+      align: 'center',
+      baseline: 'top',
+      color: palette.muted,
+    });
+  }
+
+  if (options.includeRepeats ?? true) {
+    const brackets = repeatBracketPrimitives(
+      chart,
+      (col) => left + col * G.cell,
+      rowTop,
+      () => true,
+      cellH,
+    );
+    for (const p of brackets) primitives.push(p);
+  }
+
+  if (key !== undefined) {
+    const keyX = keyRight ? G.margin + blockW + G.keyGap : G.margin;
+    const keyY = keyRight ? G.margin : G.margin + blockH + G.keyGap;
+    const keyPrimitives = buildKeyPrimitives(
+      chart,
+      key.stitches,
+      key.yarns,
+      keyX,
+      keyY,
+      key.widest,
+      palette,
+      title,
+      symbolStyle,
+      options.artwork,
+    );
+    for (const p of keyPrimitives) primitives.push(p);
+  }
+  return { width, height, primitives, missingArtwork };
+}

@@ -1,0 +1,236 @@
+// Render models painted as vector PDF pages: rectangles and lines as paths, symbols through
+// the SVG path conversion, labels as glyphs of the embedded, subset label font. Each page's
+// content streams into the deflater chunk by chunk, so a chart of millions of cells never
+// becomes one giant text.
+import {
+  IDENTITY_MATRIX,
+  formatPdfNumber as fmt,
+  PdfContentStream,
+  PdfDocumentBuilder,
+  PdfObjectWriter,
+  ZlibChunkDeflater,
+  yDownFromTopLeft,
+  type GlyphUsage,
+  type PathSegment,
+  type PdfColor,
+  type StrokeStyle,
+} from '../pdf-writer/api.ts';
+import { parseHexColor } from './colors.ts';
+import { layoutLabelText, type GlyphPlacement } from './label-layout.ts';
+import type { LabelFontKit } from './label-font.ts';
+import type { ChartRenderModel, RenderPrimitive, TextPrimitive } from './render-model-types.ts';
+import { svgPathToPdfSegments } from './svg-path-to-pdf.ts';
+
+const AREA = 'chart-export-pdf-vector';
+export const PDF_PRODUCER = 'Morvale Tesk';
+
+export interface PdfChartPage {
+  readonly layout: ChartRenderModel;
+  /** Points per layout unit. */
+  readonly scalePt: number;
+  /** Where the layout's top-left lands, in points from the page's top-left. */
+  readonly x: number;
+  readonly y: number;
+}
+
+export interface PdfChartDocument {
+  readonly pageWidthPt: number;
+  readonly pageHeightPt: number;
+  readonly pages: readonly PdfChartPage[];
+}
+
+/** Each text primitive's glyph placements, and every glyph used (first usage of an id wins). */
+export interface TextPlan {
+  readonly placements: ReadonlyMap<TextPrimitive, readonly GlyphPlacement[]>;
+  readonly glyphs: readonly GlyphUsage[];
+}
+
+export function planTexts(kit: Pick<LabelFontKit, 'font'>, pages: readonly PdfChartPage[]): TextPlan {
+  const placements = new Map<TextPrimitive, readonly GlyphPlacement[]>();
+  const glyphs = new Map<number, GlyphUsage>();
+  for (const page of pages) {
+    for (const primitive of page.layout.primitives) {
+      if (primitive.kind !== 'text') continue;
+      const layout = layoutLabelText(kit.font, primitive);
+      placements.set(primitive, layout.placements);
+      for (const usage of layout.usages) if (!glyphs.has(usage.glyphId)) glyphs.set(usage.glyphId, usage);
+    }
+  }
+  return { placements, glyphs: [...glyphs.values()] };
+}
+
+const lineStyle = (width: number): StrokeStyle => ({
+  width,
+  cap: 'butt',
+  join: 'miter',
+  miterLimit: 10,
+  dashArray: [],
+  dashOffset: 0,
+});
+const SYMBOL_STROKE: StrokeStyle = {
+  width: 8,
+  cap: 'round',
+  join: 'round',
+  miterLimit: 10,
+  dashArray: [],
+  dashOffset: 0,
+};
+
+/** Paints primitives onto one content stream; caches colours and converted symbol paths. */
+export class PdfPrimitivePainter {
+  private readonly colors = new Map<string, PdfColor>();
+  private readonly paths = new Map<string, PathSegment[]>();
+
+  constructor(
+    private readonly stream: PdfContentStream,
+    private readonly fontName: string | undefined,
+    private readonly plan: TextPlan,
+  ) {}
+
+  paint(primitive: RenderPrimitive): void {
+    const stream = this.stream;
+    switch (primitive.kind) {
+      case 'rect':
+        stream.paintPath([{ type: 'rect', x: primitive.x, y: primitive.y, width: primitive.w, height: primitive.h }], {
+          extGStateName: null,
+          fill: { color: this.color(primitive.fill), rule: 'nonZero' },
+          stroke: null,
+        });
+        break;
+      case 'line':
+        stream.paintPath(
+          [
+            { type: 'moveTo', x: primitive.x1, y: primitive.y1 },
+            { type: 'lineTo', x: primitive.x2, y: primitive.y2 },
+          ],
+          {
+            extGStateName: null,
+            fill: null,
+            stroke: { color: this.color(primitive.color), style: lineStyle(primitive.width) },
+          },
+        );
+        break;
+      case 'symbol': {
+        const segments = this.symbolPath(primitive.d);
+        const color = this.color(primitive.color);
+        // Colour and style set before the save stay in force after it (line widths apply in
+        // the space current when the path is stroked), so a run of symbols sets them once.
+        if (primitive.filled) stream.setFillColor(color);
+        else {
+          stream.setStrokeColor(color);
+          stream.setStrokeStyle(SYMBOL_STROKE);
+        }
+        stream.save();
+        stream.transform({ a: primitive.scale, b: 0, c: 0, d: primitive.scaleY, tx: primitive.x, ty: primitive.y });
+        stream.paintPath(segments, {
+          extGStateName: null,
+          fill: primitive.filled ? { color, rule: 'nonZero' } : null,
+          stroke: primitive.filled ? null : { color, style: SYMBOL_STROKE },
+        });
+        stream.restore();
+        break;
+      }
+      case 'text': {
+        if (this.fontName === undefined) throw new Error(`${AREA}: text primitive with no registered font`);
+        const placements = this.plan.placements.get(primitive);
+        if (placements === undefined) throw new Error(`${AREA}: text primitive was not planned`);
+        stream.setFillColor(this.color(primitive.color));
+        for (const p of placements) {
+          stream.drawGlyph(this.fontName, {
+            cid: p.glyphId,
+            fontSize: p.fontSize,
+            scaleX: 1,
+            origin: { x: p.originX, y: p.originY },
+            transform: IDENTITY_MATRIX,
+          });
+        }
+        break;
+      }
+      case 'pushClip':
+        stream.save();
+        stream.clip(
+          [{ type: 'rect', x: primitive.x, y: primitive.y, width: primitive.w, height: primitive.h }],
+          'nonZero',
+        );
+        break;
+      case 'popClip':
+        stream.restore();
+        break;
+    }
+  }
+
+  private color(text: string): PdfColor {
+    let color = this.colors.get(text);
+    if (color === undefined) {
+      const [r, g, b] = parseHexColor(text, AREA);
+      color = { space: 'rgb', components: [r / 255, g / 255, b / 255], alpha: 1 };
+      this.colors.set(text, color);
+    }
+    return color;
+  }
+
+  private symbolPath(d: string): PathSegment[] {
+    let segments = this.paths.get(d);
+    if (segments === undefined) {
+      segments = svgPathToPdfSegments(d);
+      this.paths.set(d, segments);
+    }
+    return segments;
+  }
+}
+
+const one = (n: number) => n.toFixed(1);
+
+/** The vector PDF of the pages; the label font is embedded (subset) only when a text is drawn. */
+export function renderPdfDocument(
+  document: PdfChartDocument,
+  kit: LabelFontKit,
+  now: () => Date = () => new Date(),
+): Uint8Array {
+  if (document.pages.length === 0) throw new Error(`${AREA}: document has no pages`);
+  for (const page of document.pages) {
+    const w = page.layout.width * page.scalePt;
+    const h = page.layout.height * page.scalePt;
+    const inside =
+      page.x >= 0 &&
+      page.y >= 0 &&
+      page.x + w <= document.pageWidthPt + 0.01 &&
+      page.y + h <= document.pageHeightPt + 0.01;
+    if (!inside) {
+      throw new Error(
+        `${AREA}: page content overflows the page (${one(w)}×${one(h)}pt at ${one(page.x)},${one(page.y)})`,
+      );
+    }
+  }
+  const plan = planTexts(kit, document.pages);
+  const writer = new PdfObjectWriter();
+  const builder = new PdfDocumentBuilder(writer, kit.subsetter);
+  const fontName =
+    plan.glyphs.length > 0
+      ? builder.registerEmbeddedFont('chartLabels', { font: kit.font, fontBytes: kit.fontBytes, glyphs: plan.glyphs })
+          .name
+      : undefined;
+  const space = yDownFromTopLeft(document.pageHeightPt);
+  const pagesRef = writer.reserveRef();
+  const resources = builder.buildResourcesDictionary();
+  const pageRefs = document.pages.map((page) => {
+    const deflater = new ZlibChunkDeflater();
+    const stream = PdfContentStream.page(space, (text) => deflater.pushText(text));
+    stream.transform({ a: page.scalePt, b: 0, c: 0, d: page.scalePt, tx: page.x, ty: page.y });
+    const painter = new PdfPrimitivePainter(stream, fontName, plan);
+    for (const primitive of page.layout.primitives) painter.paint(primitive);
+    stream.build();
+    const contentRef = writer.reserveRef();
+    writer.setDeflatedStreamObject(contentRef, '', deflater.finish());
+    const pageRef = writer.reserveRef();
+    writer.setObject(
+      pageRef,
+      `<< /Type /Page /Parent ${pagesRef} /MediaBox [0 0 ${fmt(document.pageWidthPt)} ${fmt(document.pageHeightPt)}]` +
+        ` /Resources ${resources} /Contents ${contentRef} >>`,
+    );
+    return pageRef;
+  });
+  writer.setObject(pagesRef, `<< /Type /Pages /Kids [${pageRefs.join(' ')}] /Count ${pageRefs.length} >>`);
+  const catalog = writer.addObject(`<< /Type /Catalog /Pages ${pagesRef} >>`);
+  return writer.serialize(catalog, { producer: PDF_PRODUCER, creationDate: now() });
+}

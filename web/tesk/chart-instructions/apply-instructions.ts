@@ -1,0 +1,335 @@
+// Parsed rows written into the chart: the chart is reset, sized, set to the knitting mode and
+// filled row by row in its first yarn (wrong-side rows charted as their right-side view).
+// The whole argument is checked before the chart is touched, so a refused import changes
+// nothing; no row grows past the chart's 1000 columns.
+import {
+  CHART_LIMITS,
+  EMPTY_CELL,
+  isKnittingMode,
+  isRightSideRow,
+  isTurnStitch,
+  type ChartProblem,
+  type KnittingMode,
+  type StitchDefinition,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
+import { importWarning, type ImportWarning } from './import-strings-en.ts';
+import { runsWidth } from './import-repeats.ts';
+import { BUILTIN_LIBRARY, type BuiltinLibrary } from './import-vocabulary.ts';
+import type { ParsedRow, RowSide, StitchRun } from './parsed-row.ts';
+
+export type ImportArgumentCheck = { ok: true } | { ok: false; error: string };
+
+const MAX_COUNT = CHART_LIMITS.maxColumns;
+const SIDES: ReadonlySet<unknown> = new Set(['RS', 'WS', null, undefined]);
+
+function isWholeIn(n: unknown, min: number, max: number): n is number {
+  return typeof n === 'number' && Number.isInteger(n) && n >= min && n <= max;
+}
+
+function checkRuns(runs: unknown, label: string, library: BuiltinLibrary): string | null {
+  if (!Array.isArray(runs)) return `${label} is not a list of stitch runs.`;
+  for (const run of runs as unknown[]) {
+    const r = run as Partial<StitchRun> | null;
+    if (typeof r !== 'object' || r === null || typeof r.stitchId !== 'string' || !library.has(r.stitchId)) {
+      return `${label} names a stitch that is not a built-in stitch.`;
+    }
+    if (!isWholeIn(r.count, 0, MAX_COUNT))
+      return `${label} has a stitch count that is not a whole number from 0 to 1000.`;
+  }
+  return null;
+}
+
+/** Checks the import command's argument whole: at most 2000 rows of known built-in stitches
+ *  with whole counts up to 1000, a stitch count from 1 to 1000 and a known knitting mode. */
+export function checkImportArguments(
+  rows: unknown,
+  stitchCount: unknown,
+  knittingMode: unknown,
+  library: BuiltinLibrary = BUILTIN_LIBRARY,
+): ImportArgumentCheck {
+  const fail = (error: string): ImportArgumentCheck => ({ ok: false, error: `Import refused: ${error}` });
+  if (!Array.isArray(rows) || rows.length === 0) return fail('there are no rows to import.');
+  if (rows.length > CHART_LIMITS.maxRows) return fail(`${rows.length} rows are more than the chart's 2000.`);
+  if (!isWholeIn(stitchCount, 1, MAX_COUNT)) return fail('the stitch count is not a whole number from 1 to 1000.');
+  if (!isKnittingMode(knittingMode)) return fail(`"${String(knittingMode)}" is not a knitting mode.`);
+  for (const [i, value] of (rows as unknown[]).entries()) {
+    const row = value as Partial<ParsedRow> | null;
+    const label = `row ${i + 1}`;
+    if (typeof row !== 'object' || row === null) return fail(`${label} is not a parsed row.`);
+    if (!isWholeIn(row.rowNumber, 0, 9_999_999)) return fail(`${label} has no readable row number.`);
+    if (!SIDES.has(row.side)) return fail(`${label} has an unknown side.`);
+    const expected = row.expectedStitchCount;
+    if (expected !== null && expected !== undefined && !isWholeIn(expected, 0, MAX_COUNT)) {
+      return fail(`${label} states a stitch count that is not a whole number from 0 to 1000.`);
+    }
+    for (const runs of [row.beforeRepeat, row.repeatSection, row.afterRepeat]) {
+      const error = checkRuns(runs, label, library);
+      if (error !== null) return fail(error);
+    }
+    if (row.fillRow === true && row.beforeRepeat!.length !== 1)
+      return fail(`${label} fills the row but names no single stitch.`);
+  }
+  return { ok: true };
+}
+
+interface Totals {
+  /** Chart columns. */
+  readonly width: number;
+  readonly consumed: number;
+  readonly produced: number;
+}
+
+/** The stitches of one row as placed, one id per stitch, at most 1000 columns wide. */
+class RowBuilder {
+  readonly ids: string[] = [];
+  private columns = 0;
+  tooWide = false;
+  constructor(private readonly library: BuiltinLibrary) {}
+
+  add(stitchId: string, count: number): void {
+    const width = this.library.get(stitchId)?.width ?? 1;
+    for (let k = 0; k < count; k++) {
+      if (this.columns + width > MAX_COUNT) {
+        this.tooWide = true;
+        return;
+      }
+      this.ids.push(stitchId);
+      this.columns += width;
+    }
+  }
+
+  addRuns(runs: readonly StitchRun[]): void {
+    for (const run of runs) this.add(run.stitchId, run.count);
+  }
+
+  totals(): Totals {
+    let consumed = 0;
+    let produced = 0;
+    for (const id of this.ids) {
+      const stitch = this.library.get(id)!;
+      consumed += stitch.stitchesConsumed;
+      produced += stitch.stitchesProduced;
+    }
+    return { width: this.columns, consumed, produced };
+  }
+}
+
+function loops(
+  runs: readonly StitchRun[],
+  library: BuiltinLibrary,
+  field: 'stitchesConsumed' | 'stitchesProduced',
+): number {
+  let total = 0;
+  for (const run of runs) total += (library.get(run.stitchId)?.[field] ?? 0) * run.count;
+  return total;
+}
+
+function hasToEnd(row: ParsedRow): boolean {
+  return [row.beforeRepeat, row.repeatSection, row.afterRepeat].some((runs) => runs.some((r) => r.toEnd === true));
+}
+
+/** The row's stitches for a target count f, with the warnings of writing it out. */
+function expandRow(row: ParsedRow, f: number, library: BuiltinLibrary, warnings: ImportWarning[]): RowBuilder {
+  const built = new RowBuilder(library);
+  const n = row.rowNumber;
+  if (row.fillRow) {
+    // The stitch is worked as often as the live loops allow: a fill of k2tog over 8 loops is
+    // 4 stitches, a fill of a 4-stitch cable over 8 loops 2 cables.
+    const run = row.beforeRepeat[0]!;
+    const consumed = library.get(run.stitchId)!.stitchesConsumed;
+    built.add(run.stitchId, Math.max(0, consumed > 0 ? Math.floor(f / consumed) : f));
+    return built;
+  }
+  if (row.repeatSection.length === 0) {
+    const toEnd = row.beforeRepeat.filter((run) => run.toEnd === true);
+    if (toEnd.length === 0) {
+      built.addRuns(row.beforeRepeat);
+      return built;
+    }
+    const others = row.beforeRepeat.filter((run) => run.toEnd !== true);
+    const p = f - loops(others, library, 'stitchesConsumed');
+    if (p < toEnd.length) {
+      warnings.push(importWarning('to_end_empty', n, 'to end', { row: n, count: f }));
+      built.addRuns(others);
+      return built;
+    }
+    let first = true;
+    for (const run of row.beforeRepeat) {
+      if (run.toEnd !== true) built.add(run.stitchId, run.count);
+      else {
+        built.add(run.stitchId, first ? p - (toEnd.length - 1) : 1);
+        first = false;
+      }
+    }
+    return built;
+  }
+  if (hasToEnd(row)) warnings.push(importWarning('to_end_with_repeat', n, 'to end', { row: n }));
+  const fixed = runsWidth(row.beforeRepeat, library) + runsWidth(row.afterRepeat, library);
+  const unit = runsWidth(row.repeatSection, library);
+  if (unit === 0) {
+    warnings.push(importWarning('repeat_zero_width', n, ''));
+    built.addRuns(row.beforeRepeat);
+    return built;
+  }
+  const rest = f - fixed;
+  if (rest < 0 || rest % unit !== 0) {
+    warnings.push(importWarning('repeat_uneven', n, '', { row: n, count: f, fixed, unit }));
+    built.addRuns(row.beforeRepeat);
+    return built;
+  }
+  built.addRuns(row.beforeRepeat);
+  // Repeats past the widest row add nothing: the builder stops at 1000 columns.
+  const repeats = Math.min(rest / unit, MAX_COUNT + 1);
+  for (let k = 0; k < repeats && !built.tooWide; k++) built.addRuns(row.repeatSection);
+  built.addRuns(row.afterRepeat);
+  return built;
+}
+
+/** Loops the first row works when it fills the row or runs to the end and states its count:
+ *  a fill row works the loops of as many stitches as make that count; a to-end row works the count plus what
+ *  its other stitches consume beyond what they make. */
+function firstRowCount(row: ParsedRow, stated: number, t: number, library: BuiltinLibrary): number {
+  if (row.fillRow) {
+    const stitch = library.get(row.beforeRepeat[0]!.stitchId)!;
+    if (stitch.stitchesProduced === 0) return t;
+    const stitches = Math.floor(stated / stitch.stitchesProduced);
+    return stitch.stitchesConsumed > 0 ? stitches * stitch.stitchesConsumed : stitches;
+  }
+  const fixedRuns = row.beforeRepeat.filter((run) => run.toEnd !== true);
+  return stated + loops(fixedRuns, library, 'stitchesConsumed') - loops(fixedRuns, library, 'stitchesProduced');
+}
+
+/** The stitch charted for a stitch worked on the wrong side. */
+function chartedAs(id: string, rs: boolean, library: BuiltinLibrary): StitchDefinition {
+  const stitch = library.get(id)!;
+  if (rs || stitch.wrongSideStitch === null) return stitch;
+  return library.get(stitch.wrongSideStitch) ?? stitch;
+}
+
+function problemWarning(problem: ChartProblem): ImportWarning {
+  return {
+    row: problem.row + 1,
+    token: 'stitch-count',
+    detail: { kind: 'problem', text: problem.text },
+    message: problem.message,
+  };
+}
+
+/**
+ * Replaces the chart by the parsed rows (in one chart batch) and answers the warnings of the
+ * writing, then every problem of the new chart. Raises, changing nothing, when the argument
+ * fails its check.
+ */
+export function applyInstructions(
+  rows: readonly ParsedRow[],
+  stitchCount: number,
+  knittingMode: KnittingMode,
+  chart: TeskChartStateImpl,
+): ImportWarning[] {
+  const library = BUILTIN_LIBRARY;
+  const check = checkImportArguments(rows, stitchCount, knittingMode, library);
+  if (!check.ok) throw new Error(check.error);
+  const warnings: ImportWarning[] = [];
+  const t = stitchCount;
+  chart.batch(() => {
+    chart.resetChart();
+    const yarnId = chart.yarns[0]!.id;
+    chart.resize({ castOnWidth: rows[0]!.expectedStitchCount ?? t, numRows: rows.length });
+    chart.setKnittingMode(knittingMode);
+    const shortRows = rows.some((row) =>
+      [row.beforeRepeat, row.repeatSection, row.afterRepeat].some((runs) => runs.some((r) => isTurnStitch(r.stitchId))),
+    );
+    let previousProduced: number | null = null;
+    let needles = 0;
+    let edge = 0;
+    let previousTurn = false;
+    rows.forEach((row, i) => {
+      const n = row.rowNumber;
+      let f: number;
+      if (row.fillRow || hasToEnd(row)) {
+        // A pass after a finished row works every loop on the needle; after a turn only the
+        // loops the turned row made (without short rows the two are the same).
+        if (previousProduced !== null) f = shortRows && !previousTurn ? needles : previousProduced;
+        else if (row.expectedStitchCount !== null) f = firstRowCount(row, row.expectedStitchCount, t, library);
+        else f = t;
+        if (f < 1) warnings.push(importWarning('no_live_stitches', n, '', { row: n }));
+      } else f = row.expectedStitchCount ?? t;
+
+      const built = expandRow(row, f, library, warnings);
+      if (built.tooWide) warnings.push(importWarning('row_too_wide', n, '', { row: n }));
+      const { width: S, consumed: w, produced: C } = built.totals();
+      if (row.expectedStitchCount !== null && row.expectedStitchCount !== C) {
+        warnings.push(
+          importWarning('count_mismatch', n, 'stitch-count', {
+            row: n,
+            produced: C,
+            annotated: row.expectedStitchCount,
+          }),
+        );
+      }
+      previousProduced = C;
+
+      const marked: RowSide | null = row.side ?? null;
+      if (marked === 'WS' && knittingMode === 'round')
+        warnings.push(importWarning('ws_in_round', n, '(WS)', { row: n }));
+      const rs =
+        knittingMode === 'round' || marked === 'RS' ? true : marked === 'WS' ? false : isRightSideRow(knittingMode, i);
+
+      const hasTurn = built.ids.some(isTurnStitch);
+      let offset = 0;
+      if (shortRows) {
+        if (i === 0) needles = w;
+        if (i === 0 || !previousTurn) edge = rs ? needles : 0;
+        offset = rs ? Math.max(0, edge - S) : edge;
+      }
+      placeRow(chart, built.ids, i, n, rs, offset, S, yarnId, library, warnings);
+      // Cells outside the written stitches become no stitch; the ones right of them go from
+      // the row altogether (cleared from the right, so the row never keeps a trailing gap).
+      for (let col = chart.cells[i]!.length - 1; col >= offset + S; col--) chart.clearCell(col, i);
+      for (let col = 0; col < offset; col++) chart.setCellRaw(col, i, EMPTY_CELL);
+      if (shortRows) {
+        if (hasTurn) edge = rs ? edge - w : edge + C;
+        needles += C - w;
+        previousTurn = hasTurn;
+      }
+    });
+  });
+  for (const problem of chart.chartProblems()) warnings.push(problemWarning(problem));
+  return warnings;
+}
+
+function placeRow(
+  chart: TeskChartStateImpl,
+  ids: readonly string[],
+  row: number,
+  rowNumber: number,
+  rs: boolean,
+  offset: number,
+  width: number,
+  yarnId: string,
+  library: BuiltinLibrary,
+  warnings: ImportWarning[],
+): void {
+  const end = offset + width;
+  let tooWide = false;
+  let position = rs ? end : offset;
+  for (const id of ids) {
+    const stitch = chartedAs(id, rs, library);
+    const left = rs ? position - stitch.width : position;
+    position = rs ? left : position + stitch.width;
+    const fits = left >= 0 && left + stitch.width <= end;
+    if (left + stitch.width > MAX_COUNT) {
+      tooWide = true;
+      continue;
+    }
+    if (stitch.width === 1) {
+      if (fits) chart.setStitch(left, row, stitch.id, yarnId);
+    } else if (fits) chart.placeCable(left, row, stitch.id, yarnId);
+    else warnings.push(importWarning('cable_no_fit', rowNumber, stitch.id, { id: stitch.id, col: left + 1 }));
+  }
+  if (tooWide) warnings.push(importWarning('row_too_wide', rowNumber, '', { row: rowNumber }));
+}
+
+/** The name the written instructions' callers know the applier by. */
+export const applyImportedInstructions = applyInstructions;

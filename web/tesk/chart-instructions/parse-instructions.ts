@@ -1,0 +1,220 @@
+// Pasted written instructions read into rows: headers, "all following rows" rules, repeat
+// references, the rows' bodies, then order, gaps and the stitch-count choices. A text yields
+// at most 2000 rows; numbers, ranges and rules stop there instead of being written out.
+import { ImportError, importWarning, type ImportWarning } from './import-strings-en.ts';
+import { analyzeImportRepeats } from './import-repeats.ts';
+import { BUILTIN_VOCABULARY, type Vocabulary } from './import-vocabulary.ts';
+import { parseRowBody, singleBlanks } from './row-body.ts';
+import { parseRowHeader, parseRowNumbers } from './row-header.ts';
+import {
+  MAX_LINE_LENGTH,
+  MAX_ROWS,
+  MAX_ROW_STITCHES,
+  readNumber,
+  type ParsedRow,
+  type ParseResult,
+  type RowSide,
+  type StitchRun,
+} from './parsed-row.ts';
+
+const RULE_LINE =
+  /^rows?\s+(\d+)\s+and\s+all\s+(?:other\s+|foll(?:owing)?\s+)?(?:(ws|rs)|even(?:-numbered)?|odd(?:-numbered)?)\s+rows?\s*[:.\-–—]\s*(.*)$/i;
+const REFERENCE =
+  /^(?:repeat|rep|work|same\s+as|as)\s+(?:rows?|rnds?|rounds?)\s+(\d+)(?:\s*(?:[-–—]|to|through|and|&)\s*(\d+))?\s*\.?$/i;
+
+interface FollowingRule {
+  readonly base: number;
+  readonly side: RowSide | null;
+  readonly body: string;
+}
+
+interface Reference {
+  readonly targets: readonly number[];
+  readonly side: RowSide | null;
+  readonly from: number;
+  readonly to: number;
+}
+
+/** Row slots of one text: parsed rows and referenced rows together stop at 2000. */
+class RowBudget {
+  private used = 0;
+  private warned = false;
+  constructor(private readonly warnings: ImportWarning[]) {}
+  take(): boolean {
+    if (this.used < MAX_ROWS) {
+      this.used++;
+      return true;
+    }
+    if (!this.warned) {
+      this.warned = true;
+      this.warnings.push(importWarning('too_many_rows', 0, ''));
+    }
+    return false;
+  }
+}
+
+function side(word: string | undefined): RowSide | null {
+  if (word === undefined) return null;
+  return word.toUpperCase() === 'WS' ? 'WS' : 'RS';
+}
+
+function hasToEnd(row: ParsedRow): boolean {
+  return [row.beforeRepeat, row.repeatSection, row.afterRepeat].some((runs) => runs.some((r) => r.toEnd === true));
+}
+
+function copyRuns(runs: readonly StitchRun[]): StitchRun[] {
+  return runs.map((run) => ({ ...run }));
+}
+
+function producedBy(runs: readonly StitchRun[], vocab: Vocabulary): number {
+  let total = 0;
+  for (const run of runs) total += (vocab.library.get(run.stitchId)?.stitchesProduced ?? 0) * run.count;
+  return total;
+}
+
+/** The text's lines, trimmed, without empty ones; over-long lines are left out with a warning. */
+function readableLines(text: string, warnings: ImportWarning[]): string[] {
+  const lines: string[] = [];
+  text.split('\n').forEach((raw, i) => {
+    if (raw.length > MAX_LINE_LENGTH) {
+      warnings.push(importWarning('line_too_long', 0, '', { number: i + 1 }));
+      return;
+    }
+    const line = singleBlanks(raw).trim();
+    if (line.length > 0) lines.push(line);
+  });
+  return lines;
+}
+
+export function parseInstructions(text: string): ParseResult {
+  const vocab = BUILTIN_VOCABULARY;
+  const warnings: ImportWarning[] = [];
+  if (text.split('\n').every((line) => line.trim().length === 0))
+    throw new ImportError('tesk_import.error.no_instructions');
+  const lines = readableLines(text, warnings);
+  const budget = new RowBudget(warnings);
+  const rows: ParsedRow[] = [];
+  const rules: FollowingRule[] = [];
+  const references: Reference[] = [];
+
+  for (const line of lines) {
+    const rule = RULE_LINE.exec(line);
+    if (rule !== null) {
+      const base = readNumber(rule[1]!);
+      if (base === null) warnings.push(importWarning('unreadable_row', 0, rule[1]!, { token: rule[1]!, line }));
+      else rules.push({ base, side: side(rule[2]), body: rule[3] ?? '' });
+      continue;
+    }
+    const header = parseRowHeader(line);
+    if (header === null) continue;
+    const numbers: number[] = [];
+    parseRowNumbers(header.numbers, line, warnings, (n) => {
+      if (!budget.take()) return false;
+      numbers.push(n);
+      return true;
+    });
+    if (numbers.length === 0) continue;
+    const reference = REFERENCE.exec(header.body.trim());
+    const from = reference === null ? null : readNumber(reference[1]!);
+    if (reference !== null && from !== null) {
+      const to = reference[2] === undefined ? from : readNumber(reference[2]);
+      if (to !== null) {
+        references.push({ targets: numbers, side: header.side, from, to });
+        continue;
+      }
+    }
+    for (const n of numbers) rows.push(parseRowBody(header.body, n, header.side, vocab, warnings));
+  }
+
+  applyFollowingRules(rules, rows, references, budget, vocab, warnings);
+  applyReferences(references, rows, warnings);
+  if (rows.length === 0) throw new ImportError('tesk_import.error.no_rows');
+
+  const sorted = rows
+    .map((row, order) => ({ row, order }))
+    .sort((a, b) => a.row.rowNumber - b.row.rowNumber || a.order - b.order)
+    .map(({ row }) => row);
+  warnGaps(sorted, warnings);
+  const counted = sorted.map((row) => withProducedCount(row, vocab));
+  return { rows: counted, repeatAnalysis: analyzeImportRepeats(counted, vocab.library), errors: warnings };
+}
+
+function applyFollowingRules(
+  rules: readonly FollowingRule[],
+  rows: ParsedRow[],
+  references: readonly Reference[],
+  budget: RowBudget,
+  vocab: Vocabulary,
+  warnings: ImportWarning[],
+): void {
+  for (const rule of rules) {
+    let largest = rule.base;
+    for (const row of rows) largest = Math.max(largest, row.rowNumber);
+    for (const reference of references) for (const target of reference.targets) largest = Math.max(largest, target);
+    const parsed = new Set(rows.map((row) => row.rowNumber));
+    for (let n = rule.base; n <= largest; n += 2) {
+      if (parsed.has(n)) continue;
+      if (!budget.take()) return;
+      rows.push(parseRowBody(rule.body, n, rule.side, vocab, warnings));
+      parsed.add(n);
+    }
+  }
+}
+
+function applyReferences(references: readonly Reference[], rows: ParsedRow[], warnings: ImportWarning[]): void {
+  const firstOf = new Map<number, ParsedRow>();
+  for (const row of rows) if (!firstOf.has(row.rowNumber)) firstOf.set(row.rowNumber, row);
+  for (const reference of references) {
+    const { from, to } = reference;
+    if (to < from) {
+      warnings.push(importWarning('repeat_backwards', from, `${from}-${to}`, { from, to }));
+      continue;
+    }
+    const span = to - from + 1;
+    reference.targets.forEach((target, k) => {
+      const sourceNumber = from + (k % span);
+      const source = firstOf.get(sourceNumber);
+      if (source === undefined) {
+        warnings.push(
+          importWarning('repeat_undefined', target, String(sourceNumber), { row: target, source: sourceNumber }),
+        );
+        return;
+      }
+      const copy: ParsedRow = {
+        rowNumber: target,
+        side: reference.side ?? source.side,
+        beforeRepeat: copyRuns(source.beforeRepeat),
+        repeatSection: copyRuns(source.repeatSection),
+        afterRepeat: copyRuns(source.afterRepeat),
+        expectedStitchCount: source.fillRow || hasToEnd(source) ? null : source.expectedStitchCount,
+        fillRow: source.fillRow,
+      };
+      rows.push(copy);
+      if (!firstOf.has(target)) firstOf.set(target, copy);
+    });
+  }
+}
+
+function warnGaps(sorted: readonly ParsedRow[], warnings: ImportWarning[]): void {
+  for (let i = 1; i < sorted.length; i++) {
+    const previous = sorted[i - 1]!.rowNumber;
+    const current = sorted[i]!.rowNumber;
+    if (current === previous) warnings.push(importWarning('row_duplicate', current, '', { row: current }));
+    else if (current === previous + 2) {
+      warnings.push(importWarning('row_missing', current, String(previous + 1), { row: previous + 1 }));
+    } else if (current > previous + 2) {
+      warnings.push(
+        importWarning('rows_missing', current, String(previous + 1), { from: previous + 1, to: current - 1 }),
+      );
+    }
+  }
+}
+
+/** A row that states no count and has nothing that depends on the cast-on expects what its
+ *  stitches produce. */
+function withProducedCount(row: ParsedRow, vocab: Vocabulary): ParsedRow {
+  if (row.expectedStitchCount !== null || row.fillRow || row.repeatSection.length > 0 || hasToEnd(row)) return row;
+  const produced = producedBy(row.beforeRepeat, vocab) + producedBy(row.afterRepeat, vocab);
+  // A row of increases may make more loops than a chart row holds: it states no count then.
+  return produced > MAX_ROW_STITCHES ? row : { ...row, expectedStitchCount: produced };
+}

@@ -1,0 +1,66 @@
+// What the importer reads from a text, and the bounds it keeps while reading.
+import { CHART_LIMITS } from '../chart-model/api.ts';
+import type { ImportWarning } from './import-strings-en.ts';
+
+export interface StitchRun {
+  /** A built-in stitch id. */
+  readonly stitchId: string;
+  readonly count: number;
+  /** A run that fills the rest of the row (knit to end, purl to end). */
+  readonly toEnd?: boolean;
+}
+
+export type RowSide = 'RS' | 'WS';
+
+export interface ParsedRow {
+  /** The number written in the pattern. */
+  readonly rowNumber: number;
+  readonly side: RowSide | null;
+  readonly beforeRepeat: readonly StitchRun[];
+  readonly repeatSection: readonly StitchRun[];
+  readonly afterRepeat: readonly StitchRun[];
+  readonly expectedStitchCount: number | null;
+  /** The whole body was one stitch named once: the row is that stitch all across. */
+  readonly fillRow: boolean;
+}
+
+export interface ImportRepeatAnalysis {
+  readonly fixedStitches: number;
+  readonly repeatUnitStitches: number;
+  /** Possible cast-on counts, ascending. */
+  readonly validCounts: readonly number[];
+  readonly suggestedCount: number;
+}
+
+export interface ParseResult {
+  /** Sorted by rowNumber; rows of equal number in the order written. */
+  readonly rows: readonly ParsedRow[];
+  readonly repeatAnalysis: ImportRepeatAnalysis;
+  readonly errors: readonly ImportWarning[];
+}
+
+/** Lines longer than this are not read (a 1000-stitch row in any abbreviated style is far
+ *  shorter). */
+export const MAX_LINE_LENGTH = 32768;
+/** Numbers of more digits than this are unreadable. */
+export const MAX_NUMBER_DIGITS = 7;
+export const MAX_ROWS = CHART_LIMITS.maxRows;
+export const MAX_ROW_STITCHES = CHART_LIMITS.maxColumns;
+
+/** A run of digits as a number, or null when it has more digits than can be read. */
+export function readNumber(digits: string): number | null {
+  return digits.length === 0 || digits.length > MAX_NUMBER_DIGITS ? null : Number(digits);
+}
+
+export function isDigit(ch: string | undefined): boolean {
+  return ch !== undefined && ch >= '0' && ch <= '9';
+}
+
+/** Blanks (spaces, tabs, no-break spaces...) as the text's \s reads them. */
+export function isBlank(ch: string | undefined): boolean {
+  if (ch === undefined) return false;
+  const code = ch.charCodeAt(0);
+  // Plain ASCII needs no pattern: only the space and tab to carriage return are blanks.
+  if (code < 128) return code === 32 || (code >= 9 && code <= 13);
+  return /\s/.test(ch);
+}
