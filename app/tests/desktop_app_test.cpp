@@ -51,7 +51,7 @@ protected:
     // A default browser of the test's own that writes the address it was given to a file.
     void install_test_browser() {
         const auto recorder = home.path() / "bin/record-url";
-        write(recorder, "#!/bin/sh\nprintf '%s' \"$1\" > '" + (home.path() / "opened-url").string() + "'\n");
+        write(recorder, "#!/bin/sh\nprintf '%s' \"$1\" >> '" + (home.path() / "opened-url").string() + "'\n");
         ::chmod(recorder.c_str(), 0755);
         write(home.path() / "data/applications/tesk-test-browser.desktop",
               "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + recorder.string() +
@@ -105,6 +105,9 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
     EXPECT_TRUE(window_names(app.pid()).find("Morvale Tesk\n") != std::string::npos) << window_names(app.pid());
 
+    // The frames' own calls were refused: the files are still pending below, and only the
+    // page's address reaches the browser.
+    EXPECT_EQ(seen["frames"].size(), 2u) << seen["frames"];
     EXPECT_EQ(seen["update_status"], (json{{"value", {{"state", "idle"}}}}));
     EXPECT_EQ(seen["update_check"], (json{{"value", nullptr}}));
     EXPECT_EQ(seen["update_now"], (json{{"error", "No update is downloaded."}}));
@@ -153,6 +156,43 @@ TEST_F(DesktopApp, StartAfterAnUncleanExitChecksThenOpensTheMainWindow) {
     app.send_signal(SIGINT);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
     EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
+}
+
+TEST_F(DesktopApp, ALargeDocumentReachesThePage) {
+    const auto document = home.path() / "docs/large.tesk";
+    std::filesystem::create_directories(document.parent_path());
+    {
+        std::ofstream out(document, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<char>((i * 131) ^ (i >> 9));  // not UTF-8: bytes only
+        for (int i = 0; i < 50; ++i)
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess app({program.string(), document.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    const auto seen = reports(app.output_text());
+    const std::size_t base64_length = (50u << 20) / 3 * 4 + 4;
+    EXPECT_EQ(seen.at("pending_first"),
+              (json{{"large", json::array({json::array({document.string(), base64_length})})}}));
+    std::printf("a 50 MiB document reached the page in %.0f ms (%.1f s after the start)\n",
+                seen.at("pending_ms").get<double>(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
+    // A pipe at the marker's place once held the start before any window, deaf to SIGTERM.
+    std::filesystem::create_directories(config_dir);
+    ASSERT_EQ(::mkfifo((config_dir / "launch-in-progress").c_str(), 0600), 0);
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(read(config_dir / "launch-in-progress"), "1");
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
 TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
@@ -204,6 +244,39 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     EXPECT_TRUE(app.wait_for_stderr("pipe.tesk is not a regular file; it is left out", 10s)) << app.stderr_text();
     EXPECT_FALSE(app.wait_exit(0s));
 
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    // The probe page has run through when it reports that it stayed after its refused
+    // navigation; keys are pressed only then, so no reload cuts a command short.
+    const auto runs = [&] {
+        const std::string text = app.output_text();
+        std::size_t count = 0;
+        for (std::size_t at = text.find("PROBE-STILL-HERE"); at != std::string::npos;
+             at = text.find("PROBE-STILL-HERE", at + 1))
+            ++count;
+        return count;
+    };
+    const auto wait_for_runs = [&](std::size_t expected) {
+        for (int i = 0; i < 600 && runs() < expected; ++i)
+            std::this_thread::sleep_for(100ms);
+        return runs() == expected;
+    };
+    ASSERT_TRUE(wait_for_runs(1)) << app.output_text();
+    const std::string windows = run_and_read(
+        {"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."},
+        30s);
+    const std::string window = windows.substr(0, windows.find('\n'));
+    ASSERT_FALSE(window.empty());
+    std::size_t expected = 1;
+    for (const char* keys : {"F5", "ctrl+r"}) {
+        SCOPED_TRACE(keys);
+        run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", keys}, 30s);
+        EXPECT_TRUE(wait_for_runs(++expected)) << app.output_text();
+    }
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }

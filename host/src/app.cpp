@@ -44,6 +44,30 @@ bool run_handler(const CommandHandler& handler, App& app, Invocation& invocation
     }
 }
 
+// The origin of the document that made the call, when it is not the window's own page: a
+// frame inside the page may post to the channel itself. The binding's calls carry the
+// page's Origin; a sandboxed frame's Origin is "null", and a call made without CORS carries
+// none. A Referer, when present, names the calling document, which for a frame of a local
+// scheme (about:srcdoc, blob:, data:) is not a web address of the page's origin.
+std::optional<std::string> foreign_caller(const ChannelCall& call) {
+    if (!call.page_url)
+        return std::nullopt;  // the command's own check reports the unknown address
+    const std::string page_origin = url_origin(call.page_url.value());
+    if (!call.origin_field)
+        return std::string("null");
+    if (*call.origin_field != page_origin)
+        return *call.origin_field;
+    if (call.referer_field) {
+        const std::string& referer = *call.referer_field;
+        const bool web_address = referer.rfind("http://", 0) == 0 || referer.rfind("https://", 0) == 0;
+        if (!web_address)
+            return std::string("null");
+        if (url_origin(referer) != page_origin)
+            return url_origin(referer);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<void> StateMap::insert(const std::type_info& type, std::shared_ptr<void> state) {
@@ -129,6 +153,8 @@ void App::Impl::call_arrived(ChannelCall call) {
         return responder.reject("The command channel takes POST requests only.");
     if (!call.window_label)
         return responder.reject("The command came from a webview this application does not know.");
+    if (const std::optional<std::string> caller = foreign_caller(call))
+        return responder.reject("Refused: the page at " + *caller + " is not this app's page.");
     Result<std::vector<std::uint8_t>> body = call.read_body();
     if (!body)
         return responder.reject(body.error().message());

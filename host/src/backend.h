@@ -29,6 +29,10 @@ struct ChannelCall {
     std::string method;                       // the request's HTTP method
     std::optional<std::string> window_label;  // absent: a webview this application did not open
     Result<std::string> page_url;             // the calling webview's current address
+    // The request's Origin and Referer fields, absent when it has none: they tell which
+    // document inside the webview made the call.
+    std::optional<std::string> origin_field;
+    std::optional<std::string> referer_field;
     // Reads the request's body whole; called at most once, on the main thread, before answering.
     std::function<Result<std::vector<std::uint8_t>>()> read_body;
     Responder responder;  // answers over the back end's transport, from any thread

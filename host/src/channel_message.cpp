@@ -63,13 +63,13 @@ Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> mess
 ChannelResponse encode_channel_answer(Answer answer) {
     switch (answer.kind) {
         case Answer::Kind::bytes:
-            return {k_bytes_type, std::move(answer.bytes)};
+            return {k_bytes_type, std::move(answer)};
         case Answer::Kind::rejection:
-            return {k_rejection_type, {answer.json_text.begin(), answer.json_text.end()}};
+            return {k_rejection_type, std::move(answer)};
         case Answer::Kind::json:
             break;
     }
-    return {k_json_type, {answer.json_text.begin(), answer.json_text.end()}};
+    return {k_json_type, std::move(answer)};
 }
 
 }  // namespace tesk::host

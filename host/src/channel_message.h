@@ -35,9 +35,16 @@ inline constexpr std::string_view k_json_type = "application/json";
 inline constexpr std::string_view k_bytes_type = "application/octet-stream";
 inline constexpr std::string_view k_rejection_type = "application/vnd.tesk.rejection+json";
 
+// The answer keeps its own storage, so a large answer is handed on without a copy.
 struct ChannelResponse {
     std::string_view content_type;
-    std::vector<std::uint8_t> body;
+    Answer answer;
+
+    std::span<const std::uint8_t> body() const {
+        if (answer.kind == Answer::Kind::bytes)
+            return answer.bytes;
+        return {reinterpret_cast<const std::uint8_t*>(answer.json_text.data()), answer.json_text.size()};
+    }
 };
 
 ChannelResponse encode_channel_answer(Answer answer);

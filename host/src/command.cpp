@@ -39,6 +39,10 @@ void Responder::resolve_ordered(const nlohmann::ordered_json& value) const {
     send(Answer{Answer::Kind::json, compact(value), {}});
 }
 
+void Responder::resolve_json_text(std::string json_text) const {
+    send(Answer{Answer::Kind::json, std::move(json_text), {}});
+}
+
 void Responder::resolve_bytes(std::vector<std::uint8_t> bytes) const {
     send(Answer{Answer::Kind::bytes, {}, std::move(bytes)});
 }

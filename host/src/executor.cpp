@@ -47,9 +47,12 @@ void Executor::spawn_after(std::chrono::milliseconds delay, std::function<void()
 }
 
 void Executor::shutdown() {
+    // A worker's task may be waiting for blocking work it started, so the blocking pool runs
+    // on until every worker has ended; stopped first, it would drop that work unrun and the
+    // worker would wait for ever.
     m_pools->workers.stop();
-    m_pools->blocking.stop();
     m_pools->workers.join();
+    m_pools->blocking.stop();
     m_pools->blocking.join();
 }
 

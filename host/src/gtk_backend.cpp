@@ -17,6 +17,7 @@
 #include <vector>
 
 TESK_EMBEDDED(page_binding_js)
+TESK_EMBEDDED(page_reload_keys_js)
 
 namespace tesk::host {
 namespace {
@@ -62,18 +63,18 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
 }
 
 void finish_request(WebKitURISchemeRequest* request, const std::string& allowed_origin, Answer answer) {
-    ChannelResponse response = encode_channel_answer(std::move(answer));
-    const std::size_t size = response.body.size();
-    auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+    auto* response = new ChannelResponse(encode_channel_answer(std::move(answer)));
+    const std::span<const std::uint8_t> body = response->body();
+    const std::size_t size = body.size();
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), size, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+        body.data(), size, [](gpointer data) { delete static_cast<ChannelResponse*>(data); }, response);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(reply, 200, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // The answer is readable only by the page the call came from.
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowed_origin.c_str());
-    soup_message_headers_append(headers, "Content-Type", std::string(response.content_type).c_str());
+    soup_message_headers_append(headers, "Content-Type", std::string(response->content_type).c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, reply);
@@ -86,6 +87,7 @@ struct Native {
     GMainLoop* loop = nullptr;
     WebKitWebContext* context = nullptr;
     WebKitUserScript* binding = nullptr;
+    WebKitUserScript* reload_keys = nullptr;
     std::vector<guint> signal_sources;
 
     Native() = default;
@@ -96,6 +98,8 @@ struct Native {
             g_source_remove(source);
         if (binding)
             webkit_user_script_unref(binding);
+        if (reload_keys)
+            webkit_user_script_unref(reload_keys);
         if (context)
             g_object_unref(context);
         if (loop)
@@ -235,6 +239,9 @@ Result<void> GtkBackend::start(const PathResolver& paths) {
     const std::string binding(embedded::page_binding_js());
     m_native.binding = webkit_user_script_new(binding.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    const std::string reload_keys(embedded::page_reload_keys_js());
+    m_native.reload_keys = webkit_user_script_new(reload_keys.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 
     // A stop signal (a logout, a kill) closes the windows, so the normal exit path runs.
     m_native.signal_sources.push_back(g_unix_signal_add(SIGTERM, on_stop_signal, &m_events));
@@ -273,6 +280,7 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_add_script(content, m_native.binding);
+    webkit_user_content_manager_add_script(content, m_native.reload_keys);
     entry->view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_native.context, "user-content-manager", content, nullptr));
     g_object_unref(content);
@@ -358,11 +366,18 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
         });
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, finish, free_posted);
     });
+    SoupMessageHeaders* fields = webkit_uri_scheme_request_get_http_headers(request);
+    const auto field = [fields](const char* name) -> std::optional<std::string> {
+        const char* value = fields ? soup_message_headers_get_one(fields, name) : nullptr;
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
     m_events.call_arrived(ChannelCall{
         method ? method : "",
         window ? std::optional<std::string>(window->label) : std::nullopt,
         uri ? Result<std::string>(std::string(uri))
             : Result<std::string>(Error(ErrorKind::unavailable, "the webview has no address")),
+        field("Origin"),
+        field("Referer"),
         [held] { return read_body(held.get()); },
         std::move(responder),
     });

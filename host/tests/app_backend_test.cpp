@@ -138,8 +138,12 @@ TEST_F(OverFakeBackend, TheChannelRefusesWhatItCannotDeliver) {
         Result<std::vector<std::uint8_t>> body;
         std::string answer;
         bool body_read;
+        std::optional<std::string> origin = "http://localhost:1";
+        std::optional<std::string> referer = "http://localhost:1/";
     } cases[] = {
         {"delivered", "POST", "main", whoami, R"({"page":"http://localhost:1/index.html","window":"main"})", true},
+        {"delivered without a Referer", "POST", "main", whoami,
+         R"({"page":"http://localhost:1/index.html","window":"main"})", true, "http://localhost:1", std::nullopt},
         {"not a POST", "GET", "main", whoami, R"("The command channel takes POST requests only.")", false},
         {"unknown webview", "POST", std::nullopt, whoami,
          R"("The command came from a webview this application does not know.")", false},
@@ -147,11 +151,26 @@ TEST_F(OverFakeBackend, TheChannelRefusesWhatItCannotDeliver) {
          R"("the command request cannot be read: reset")", true},
         {"malformed", "POST", "main", std::vector<std::uint8_t>{1, 0},
          R"("the command request is malformed: it has no header")", true},
+        // Frames inside the page: sandboxed (opaque origin), of a local scheme (no Referer),
+        // or of another origin.
+        {"sandboxed frame", "POST", "main", whoami, R"("Refused: the page at null is not this app's page.")", false,
+         "null", "about:srcdoc"},
+        {"call without CORS", "POST", "main", whoami, R"("Refused: the page at null is not this app's page.")", false,
+         std::nullopt},
+        {"blob frame", "POST", "main", whoami, R"("Refused: the page at null is not this app's page.")", false,
+         "http://localhost:1", "blob:http://localhost:1/0b1c"},
+        {"foreign frame", "POST", "main", whoami,
+         R"("Refused: the page at http://localhost:2 is not this app's page.")", false, "http://localhost:2",
+         "http://localhost:2/x.html"},
+        {"foreign referer", "POST", "main", whoami,
+         R"("Refused: the page at http://localhost:2 is not this app's page.")", false, "http://localhost:1",
+         "http://localhost:2/x.html"},
     };
     for (const auto& c : cases) {
         std::optional<Answer> answer;
         bool body_read = false;
         App::Impl::of(*app).call_arrived(ChannelCall{c.method, c.window, std::string("http://localhost:1/index.html"),
+                                                     c.origin, c.referer,
                                                      [&] {
                                                          body_read = true;
                                                          return c.body;

@@ -67,7 +67,9 @@ TEST(ChannelMessage, AnswersNameTheirKind) {
     EXPECT_EQ(encode_channel_answer({Answer::Kind::rejection, "\"no\"", {}}).content_type, k_rejection_type);
     const ChannelResponse bytes = encode_channel_answer({Answer::Kind::bytes, {}, {0, 1}});
     EXPECT_EQ(bytes.content_type, k_bytes_type);
-    EXPECT_EQ(bytes.body, (std::vector<std::uint8_t>{0, 1}));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.body().begin(), bytes.body().end()), (std::vector<std::uint8_t>{0, 1}));
+    const ChannelResponse json = encode_channel_answer({Answer::Kind::json, "[1]", {}});
+    EXPECT_EQ(std::string(json.body().begin(), json.body().end()), "[1]");
 }
 
 }  // namespace

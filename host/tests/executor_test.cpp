@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <thread>
 #include <stdexcept>
 
 namespace tesk::host {
@@ -44,6 +45,28 @@ TEST(Executor, TimerFiresAfterItsDelayAndNotAfterShutdown) {
     executor.spawn_after(1h, [&late] { late = true; });
     executor.shutdown();  // returns without waiting for the hour
     EXPECT_FALSE(late);
+}
+
+TEST(Executor, ShutdownWaitsForTheBlockingWorkARunningWorkerWaitsFor) {
+    Executor executor({1, 1});
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch asked(1);
+    std::promise<int> answered;
+    // The one blocking thread is busy, so the worker's own blocking work is still queued
+    // when shutdown begins.
+    executor.spawn_blocking([released] { released.wait(); });
+    executor.spawn([&] {
+        auto value = executor.run_blocking([] { return 7; });
+        asked.count_down();
+        answered.set_value(value.get().value());
+    });
+    asked.wait();
+    auto stopped = std::async(std::launch::async, [&executor] { executor.shutdown(); });
+    std::this_thread::sleep_for(100ms);  // let shutdown reach the pools before the work can run
+    release.set_value();
+    ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready) << "shutdown hangs";
+    EXPECT_EQ(answered.get_future().get(), 7);
 }
 
 }  // namespace

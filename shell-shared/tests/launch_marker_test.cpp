@@ -5,7 +5,10 @@
 
 #include "tesk/testing/temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,34 @@ TEST_F(MarkerOnDisk, CountsUncleanLaunchesAndReportsThem) {
     remove_launch_marker(marker);  // the second removal finds nothing and says nothing
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(record_launch_start(*app), 0u);
+}
+
+TEST_F(MarkerOnDisk, AnythingButASmallFileAtTheMarkerCountsOnceAndIsReplaced) {
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"folder", [&] { std::filesystem::create_directories(marker / "inside"); }},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0); }},
+        {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", marker); }},
+        {"link to a count",
+         [&] {
+             const auto elsewhere = home.write("elsewhere", "5");
+             std::filesystem::create_symlink(elsewhere, marker);
+         }},
+        {"long file", [&] { home.write(marker.lexically_relative(home.path()), std::string(1 << 20, '7')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(record_launch_start(*app), 1u);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("reading " + marker.string() + ": ", 0), 0u) << said;
+        EXPECT_FALSE(std::filesystem::is_symlink(marker));
+        EXPECT_EQ(shell::testing::read_file(marker), "1");
+        remove_launch_marker(marker);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace tesk::shell {
 namespace {
 
@@ -75,17 +77,60 @@ TEST(PendingFiles, TextBytesAndTheirJsonForm) {
     }
 }
 
+std::string taken_now(PendingFiles& pending) {
+    std::optional<std::string> list;
+    pending.take([&](std::string given) { list = std::move(given); });
+    EXPECT_TRUE(list) << "the list was not handed over at once";
+    return list.value_or("");
+}
+
 TEST(PendingFiles, ArgumentsAfterTheProgramInOrderAndTakenOnce) {
     tesk::testing::TempDir dir;
     const auto first = dir.write("b.tesk", "1").string();
     const auto second = dir.write("a.tesk", "2").string();
     PendingFiles pending;
     pending.append(pending_files_from_args({"tesk"}, {first, first, "--flag", second}));
-    const std::vector<PendingFile> taken = pending.take();
+    const auto taken = nlohmann::json::parse(taken_now(pending));
     ASSERT_EQ(taken.size(), 2u);  // the program path itself is never a document
-    EXPECT_EQ(taken[0].path, first);
-    EXPECT_EQ(taken[1].path, second);
-    EXPECT_TRUE(pending.take().empty());
+    EXPECT_EQ(taken[0]["path"], first);
+    EXPECT_EQ(taken[1]["path"], second);
+    EXPECT_EQ(taken_now(pending), "[]");
+}
+
+TEST(PendingFiles, ARequestDuringALoadIsAnsweredWhenItEnds) {
+    tesk::testing::TempDir dir;
+    const auto early = dir.write("early.tesk", "e").string();
+    const auto late = dir.write("late.tesk", "l").string();
+    PendingFiles pending;
+    pending.append(pending_files_from_args({"tesk"}, {"tesk", early}));
+    pending.begin_load();
+    std::vector<std::string> answers;
+    pending.take([&](std::string list) { answers.push_back(std::move(list)); });
+    pending.take([&](std::string list) { answers.push_back(std::move(list)); });
+    EXPECT_TRUE(answers.empty());
+
+    std::thread loader([&] { pending.end_load(pending_files_from_args({"tesk"}, {"tesk", late})); });
+    loader.join();
+    ASSERT_EQ(answers.size(), 2u);
+    const auto first = nlohmann::json::parse(answers[0]);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0]["path"], early);
+    EXPECT_EQ(first[1]["path"], late);
+    EXPECT_EQ(answers[1], "[]");  // taken already
+}
+
+TEST(PendingFiles, PipesAndHugeFilesAreLeftOutUnread) {
+    tesk::testing::TempDir dir;
+    const auto pipe = dir.path() / "pipe.tesk";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Sparse: its size says 513 MiB, and reading it would allocate that much.
+    const auto huge = dir.write("huge.tesk", "");
+    std::filesystem::resize_file(huge, k_max_document_bytes + 1);
+    EXPECT_FALSE(load_pending_file({"tesk"}, pipe.string()));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_pending_file({"tesk"}, huge.string()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "opened documents: " + huge.string() + " is larger than 512 MiB; it is left out\n");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "tesk/testing/temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <regex>
 
@@ -34,6 +36,23 @@ TEST(InstallId, AnEmptyFileGetsANewId) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(shell::testing::read_file(file), id);
+}
+
+TEST(InstallId, ALinkOrPipeAtItsPlaceGetsANewId) {
+    tesk::testing::TempDir dir;
+    const auto link = dir.path() / "linked/install-id";
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink("/dev/zero", link);
+    const auto pipe = dir.path() / "piped/install-id";
+    std::filesystem::create_directories(pipe.parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& file : {link, pipe}) {
+        ::testing::internal::CaptureStderr();
+        const std::string id = read_or_create_install_id(file);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(id.size(), 36u);
+        EXPECT_EQ(shell::testing::read_file(file), id);
+    }
 }
 
 TEST(Report, EventLinesHaveTheirMembersInByteOrder) {

@@ -4,6 +4,12 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -104,6 +110,44 @@ TEST_F(SaveFileRoute, RequestsThatNeverReachTheDialog) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->body, "Expected request with `Content-Type: application/json`");
     EXPECT_EQ(answered->get_header_value("cross-origin-embedder-policy"), "require-corp");
+}
+
+// Sends only a request head and reads what comes back within a few seconds: the status
+// line, or nothing.
+std::string status_line_for_head(std::uint16_t port, const std::string& head) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+        pollfd ready{fd, POLLIN, 0};
+        char buffer[512];
+        ssize_t got = 0;
+        while (received.find("\r\n") == std::string::npos && ::poll(&ready, 1, 10000) > 0 &&
+               (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            received.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return received.substr(0, received.find("\r\n"));
+}
+
+TEST_F(SaveFileRoute, AForeignSenderIsRefusedBeforeItsBodyIsRead) {
+    const std::string port = std::to_string(server->port());
+    // Declared bodies the server would otherwise wait for, or refuse for their length.
+    for (const char* length : {"1000000", "4000000000"}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(status_line_for_head(server->port(), "POST /save-file HTTP/1.1\r\nHost: attacker.example:" + port +
+                                                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                           length + "\r\n\r\n"),
+                  "HTTP/1.1 403 Forbidden");
+    }
+    EXPECT_EQ(status_line_for_head(server->port(), "POST /save-file HTTP/1.1\r\nHost: localhost:" + port +
+                                                       "\r\nContent-Length: 4000000000\r\n\r\n"),
+              "HTTP/1.1 413 Payload Too Large");  // the page itself, over the limit
+    EXPECT_TRUE(dialogs.empty());
 }
 
 TEST_F(SaveFileRoute, CancelWriteAndReplace) {

@@ -5,8 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace tesk::server {
 namespace {
+
+std::string body_of(const FileAnswer& answer) {
+    if (!answer.file.is_open())
+        return {};
+    std::string bytes(answer.file.size(), '\0');
+    const ssize_t got = ::pread(answer.file.fd(), bytes.data(), bytes.size(), 0);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+}
 
 class ServeFileTest : public ::testing::Test {
 protected:
@@ -41,9 +52,9 @@ TEST_F(ServeFileTest, ServesFilesWithTheTypeOfTheirExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const FileAnswer answer = serve_file(dir.path(), c.path);
+        const FileAnswer answer = serve_file(ServedFolder::resolve(dir.path()), c.path);
         EXPECT_EQ(answer.status, c.status);
-        EXPECT_EQ(answer.body, c.body);
+        EXPECT_EQ(body_of(answer), c.body);
         EXPECT_EQ(answer.content_type, c.type);
     }
 }
@@ -53,10 +64,17 @@ TEST_F(ServeFileTest, RefusesPathsOutsideTheFolder) {
     for (const char* path : {"a/../../secret.txt", "..", "../secret.txt", "a\\..\\..\\secret.txt", "C:/secret.txt",
                              "c:secret.txt", "\\secret.txt", "/\\secret.txt"}) {
         SCOPED_TRACE(path);
-        const FileAnswer answer = serve_file(dir.path(), path);
+        const FileAnswer answer = serve_file(ServedFolder::resolve(dir.path()), path);
         EXPECT_EQ(answer.status, 403);
-        EXPECT_TRUE(answer.body.empty());
+        EXPECT_FALSE(answer.file.is_open());
         EXPECT_TRUE(answer.content_type.empty());
+    }
+    // Through links: a relative one that climbs out, and an absolute one.
+    std::filesystem::create_directory_symlink("..", dir.path() / "up");
+    std::filesystem::create_directory_symlink(dir.path().parent_path(), dir.path() / "parent");
+    for (const char* path : {"up/secret.txt", "parent/secret.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(serve_file(ServedFolder::resolve(dir.path()), path).status, 403);
     }
     // Dots that are not a whole ".." component are ordinary names.
     EXPECT_TRUE(is_contained_path("a/..b/c..d/.../x"));
@@ -65,9 +83,9 @@ TEST_F(ServeFileTest, RefusesPathsOutsideTheFolder) {
 TEST_F(ServeFileTest, WithoutAnIndexMissingFilesAre404) {
     std::filesystem::remove(dir.path() / "index.html");
     for (const char* path : {"index.html", "missing.js"}) {
-        const FileAnswer answer = serve_file(dir.path(), path);
+        const FileAnswer answer = serve_file(ServedFolder::resolve(dir.path()), path);
         EXPECT_EQ(answer.status, 404);
-        EXPECT_TRUE(answer.body.empty());
+        EXPECT_FALSE(answer.file.is_open());
     }
 }
 

@@ -287,6 +287,18 @@ test('in the desktop shell the settings come from and go to the shell through it
   });
 });
 
+// Whether the splash still shows that the start is under way. (No named functions inside
+// the page's callback: the test runner's transform would name them with a helper the page
+// lacks.)
+function splashBusySigns(page: Page): Promise<{ spinner: boolean; progress: boolean }> {
+  return page.evaluate(() => {
+    const [spinner, progress] = ['.tesk-startup-spinner', '#tesk-startup-progress'].map(
+      (selector) => (document.querySelector(selector)?.getClientRects().length ?? 0) > 0,
+    );
+    return { spinner: spinner ?? true, progress: progress ?? true };
+  });
+}
+
 test('settings that cannot be loaded stop the start with the reason on the splash', async () => {
   await withContext(async (context) => {
     const { page } = await openBooted(context);
@@ -304,6 +316,7 @@ test('settings that cannot be loaded stop the start with the reason on the splas
     await page.waitForFunction(() => document.querySelector('#tesk-startup-status')?.textContent !== 'Starting…');
     const status = await page.locator('#tesk-startup-status').textContent();
     assert.equal(status, 'Morvale Tesk could not load your settings, so it cannot start. Reload the page.');
+    assert.deepEqual(await splashBusySigns(page), { spinner: false, progress: false });
     assert.ok(
       lines.some((line) => line.startsWith('error: [app-starter] settings could not be loaded')),
       lines.join('\n'),
@@ -321,6 +334,7 @@ test('a plug-in that fails to start is named on the splash and the started ones 
     await page.waitForFunction(() => document.querySelector('#tesk-startup-status')?.textContent !== 'Starting…');
     const status = await page.locator('#tesk-startup-status').textContent();
     assert.equal(status, 'Morvale Tesk could not start (the failing plug-in refuses to start). Reload the page.');
+    assert.deepEqual(await splashBusySigns(page), { spinner: false, progress: false });
     assert.equal(await page.locator('tesk-app').count(), 0);
     assert.ok(
       lines.some((line) => line.startsWith('error: [kernel] activation failed: the failing plug-in refuses to start')),

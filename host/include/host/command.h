@@ -41,6 +41,9 @@ public:
 
     void resolve(const nlohmann::json& value) const;
     void resolve_ordered(const nlohmann::ordered_json& value) const;
+    // Resolves with JSON text made beforehand (compact, valid), so a large answer costs the
+    // answering thread no serialisation.
+    void resolve_json_text(std::string json_text) const;
     void resolve_bytes(std::vector<std::uint8_t> bytes) const;
     void reject(std::string_view message) const;
     void reject_json(const nlohmann::json& value) const;

@@ -38,7 +38,9 @@ public:
     template <typename F>
     auto run_blocking(F f) -> std::future<Result<std::invoke_result_t<F>>>;
 
-    // Stops taking tasks and waits for the running ones. Called by the destructor.
+    // Stops taking tasks and waits for the running ones: the workers' first, with the
+    // blocking work they wait for, then the blocking pool's. Tasks still queued are dropped.
+    // Called by the destructor.
     void shutdown();
 
 private:

@@ -1,5 +1,6 @@
 #include "lib/pending_files.h"
 
+#include "host/executor.h"
 #include "tesk/utf8.h"
 
 #include <glib.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -80,6 +82,10 @@ std::optional<std::string> read_document(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::string json_form(const PendingFile& file) {
+    return serialize_pending_file(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string base64(const std::string& bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
@@ -127,23 +133,85 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
 }
 
 std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
-                                                 const std::vector<std::string>& args) {
+                                                 const std::vector<std::string>& args,
+                                                 const std::filesystem::path& base) {
     std::vector<PendingFile> files;
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (auto file = load_pending_file(extensions, args[i]))
+        if (auto file = load_pending_file(extensions, args[i], base))
             files.push_back(std::move(*file));
     return files;
 }
 
-void PendingFiles::append(std::vector<PendingFile> files) {
-    std::lock_guard lock(m_mutex);
-    for (PendingFile& file : files)
-        m_files.push_back(std::move(file));
+void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingFiles>& pending,
+                        std::vector<std::string> extensions, std::vector<std::string> args, std::filesystem::path base,
+                        std::function<void(const std::vector<PendingFile>&)> loaded) {
+    pending->begin_load();
+    executor.spawn_blocking([pending, extensions = std::move(extensions), args = std::move(args),
+                             base = std::move(base), loaded = std::move(loaded)] {
+        std::vector<PendingFile> documents;
+        try {
+            documents = pending_files_from_args(extensions, args, base);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
+        }
+        pending->end_load(documents);
+        if (loaded)
+            loaded(documents);
+    });
 }
 
-std::vector<PendingFile> PendingFiles::take() {
+void PendingFiles::append(const std::vector<PendingFile>& files) {
+    std::vector<std::string> forms;
+    for (const PendingFile& file : files)
+        forms.push_back(json_form(file));
     std::lock_guard lock(m_mutex);
-    return std::exchange(m_files, {});
+    for (const std::string& form : forms) {
+        // Room for the closing bracket too, so taking the list never copies it.
+        m_list.reserve(m_list.size() + form.size() + 2);
+        m_list += m_list.empty() ? '[' : ',';
+        m_list += form;
+    }
+}
+
+void PendingFiles::begin_load() {
+    std::lock_guard lock(m_mutex);
+    ++m_loading;
+}
+
+void PendingFiles::end_load(const std::vector<PendingFile>& files) {
+    append(files);
+    std::vector<std::function<void(std::string)>> waiting;
+    std::string list;
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_loading > 0 || m_waiting.empty())
+            return;
+        waiting = std::exchange(m_waiting, {});
+        list = take_locked();
+    }
+    // The first waiting request gets the documents; any later one found them taken.
+    for (std::size_t i = 0; i < waiting.size(); ++i)
+        waiting[i](i == 0 ? std::move(list) : std::string("[]"));
+}
+
+void PendingFiles::take(std::function<void(std::string)> deliver) {
+    std::string list;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loading > 0) {
+            m_waiting.push_back(std::move(deliver));
+            return;
+        }
+        list = take_locked();
+    }
+    deliver(std::move(list));
+}
+
+std::string PendingFiles::take_locked() {
+    if (m_list.empty())
+        return "[]";
+    m_list += ']';
+    return std::exchange(m_list, {});
 }
 
 }  // namespace tesk::shell

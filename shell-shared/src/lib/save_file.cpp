@@ -3,12 +3,17 @@
 #include "host/app.h"
 #include "lib/atomic_write.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
 
 namespace tesk::shell {
 namespace {
@@ -17,14 +22,6 @@ struct SaveFileRequest {
     std::string filename;
     std::string data;
 };
-
-std::vector<std::string> header_values(const httplib::Request& req, const char* name) {
-    std::vector<std::string> values;
-    const std::size_t count = req.get_header_value_count(name);
-    for (std::size_t i = 0; i < count; ++i)
-        values.push_back(req.get_header_value(name, i));
-    return values;
-}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -110,12 +107,51 @@ std::optional<std::string> decode_base64(const std::string& text) {
     return bytes;
 }
 
-void answer(httplib::Response& res, int status, const std::string& text = {}) {
-    res.status = status;
-    if (text.empty())
-        res.body.clear();
-    else
-        res.set_content(text, "text/plain; charset=utf-8");
+server::HookAnswer answer(int status, std::string text = {}) {
+    return {status, text, text.empty() ? std::string() : std::string("text/plain; charset=utf-8")};
+}
+
+std::optional<std::string> read_body(const server::Upload& upload) {
+    std::ifstream in(upload.body_file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string body;
+    body.reserve(static_cast<std::size_t>(upload.size));
+    body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || body.size() != upload.size)
+        return std::nullopt;
+    return body;
+}
+
+// Everything after the sender check, which the server has made on the request head.
+server::HookAnswer save(const SaveDialog& dialog, const server::Upload& upload) {
+    if (!is_json_media_type(upload.content_type))
+        return answer(415, "Expected request with `Content-Type: application/json`");
+    const std::optional<std::string> received = read_body(upload);
+    if (!received)
+        return answer(500);
+    std::optional<std::string> duplicate;
+    Result<nlohmann::json> body = parse_body(*received, duplicate);
+    if (!body)
+        return answer(400, "Failed to parse the request body as JSON: " + body.error().message());
+    const std::string shape_failure = "Failed to deserialize the JSON body into the target type: ";
+    if (duplicate)
+        return answer(422, shape_failure + "duplicate field `" + *duplicate + "`");
+    Result<SaveFileRequest> request = request_of(body.value());
+    if (!request)
+        return answer(422, shape_failure + request.error().message());
+    const std::optional<std::string> bytes = decode_base64(request.value().data);
+    if (!bytes)
+        return answer(400);
+
+    Result<std::optional<std::filesystem::path>> chosen = dialog(request.value().filename);
+    if (!chosen)
+        return answer(500);
+    if (!chosen.value())
+        return answer(200);  // cancelled
+    // A folder that takes no new file but lets this one be replaced is still written.
+    const Result<void> written = write_file_atomically(*chosen.value(), *bytes, WhenNoTemporary::write_direct);
+    return answer(written ? 200 : 500);
 }
 
 }  // namespace
@@ -131,36 +167,25 @@ bool is_own_page_sender(const std::vector<std::string>& hosts, const std::vector
     return origins.empty() || origins.front() == "http://localhost" + suffix;
 }
 
-server::PostHandler save_file_route(SaveDialog dialog) {
-    return [dialog = std::move(dialog)](const httplib::Request& req, httplib::Response& res) {
-        if (req.local_port <= 0 || req.local_port > 65535 ||
-            !is_own_page_sender(header_values(req, "Host"), header_values(req, "Origin"),
-                                static_cast<std::uint16_t>(req.local_port)))
-            return answer(res, 403);
-        if (!req.has_header("Content-Type") || !is_json_media_type(req.get_header_value("Content-Type")))
-            return answer(res, 415, "Expected request with `Content-Type: application/json`");
-        std::optional<std::string> duplicate;
-        Result<nlohmann::json> body = parse_body(req.body, duplicate);
-        if (!body)
-            return answer(res, 400, "Failed to parse the request body as JSON: " + body.error().message());
-        const std::string shape_failure = "Failed to deserialize the JSON body into the target type: ";
-        if (duplicate)
-            return answer(res, 422, shape_failure + "duplicate field `" + *duplicate + "`");
-        Result<SaveFileRequest> request = request_of(body.value());
-        if (!request)
-            return answer(res, 422, shape_failure + request.error().message());
-        const std::optional<std::string> bytes = decode_base64(request.value().data);
-        if (!bytes)
-            return answer(res, 400);
-
-        Result<std::optional<std::filesystem::path>> chosen = dialog(request.value().filename);
-        if (!chosen)
-            return answer(res, 500);
-        if (!chosen.value())
-            return answer(res, 200);  // cancelled
-        // A folder that takes no new file but lets this one be replaced is still written.
-        const Result<void> written = write_file_atomically(*chosen.value(), *bytes, WhenNoTemporary::write_direct);
-        answer(res, written ? 200 : 500);
+server::SaveFileHook save_file_route(SaveDialog dialog) {
+    auto shared_dialog = std::make_shared<const SaveDialog>(std::move(dialog));
+    return {
+        [](const server::RequestSender& sender) {
+            return sender.port != 0 && is_own_page_sender(sender.hosts, sender.origins, sender.port);
+        },
+        [dialog = std::move(shared_dialog)](server::Upload upload, std::function<void(server::HookAnswer)> reply) {
+            // Reading the body, the dialog and the write may each take long; the server's loop
+            // goes on serving meanwhile.
+            std::thread([dialog, upload = std::move(upload), reply = std::move(reply)] {
+                server::HookAnswer answered = answer(500);
+                try {
+                    answered = save(*dialog, upload);
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "save-file: %s\n", e.what());
+                }
+                reply(std::move(answered));
+            }).detach();
+        },
     };
 }
 

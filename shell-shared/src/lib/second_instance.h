@@ -1,8 +1,9 @@
 // A later launch of the application: its documents join the pending files, are announced to
 // every page with the event "file-opened", and "main" is asked for the keyboard focus.
 //
-// Thread rules: on_second_instance runs off the main thread (the single-instance facility's
-// own), where it reads the documents; the rest it hands to the main thread.
+// Thread rules: on_second_instance is called off the main thread (the single-instance
+// facility's own); the documents are read on the blocking pool like those named at the start,
+// and the event and the focus request are handed to the main thread.
 #pragma once
 
 #include "host/single_instance.h"
@@ -16,9 +17,9 @@ class App;
 
 namespace tesk::shell {
 
-// Reads the launch's document arguments (relative ones against its working directory), then
-// on the main thread appends them to PendingFiles and emits "file-opened" with them (when
-// there are any) and asks for the focus of "main" (when it is open).
+// Reads the launch's document arguments (relative ones against its working directory) into
+// PendingFiles, then on the main thread emits "file-opened" with them (when there are any)
+// and asks for the focus of "main" (when it is open).
 void on_second_instance(host::App& app, const std::vector<std::string>& document_extensions,
                         const host::LaterLaunch& launch);
 

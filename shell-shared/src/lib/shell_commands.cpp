@@ -26,11 +26,11 @@ void run_get_pending_files(App& app, const Invocation& invocation) {
     const auto pending = managed_state<PendingFiles>(app, invocation, "PendingFiles");
     if (!pending)
         return;
-    Result<nlohmann::ordered_json> files = get_pending_files(invocation.page_url, *own_origin, *pending);
-    if (files)
-        invocation.responder.resolve_ordered(files.value());
-    else
-        invocation.responder.reject(files.error().message());
+    const Result<void> allowed = get_pending_files(
+        invocation.page_url, *own_origin, *pending,
+        [responder = invocation.responder](std::string list) { responder.resolve_json_text(std::move(list)); });
+    if (!allowed)
+        invocation.responder.reject(allowed.error().message());
 }
 
 void run_open_external_url(App& app, const Invocation& invocation) {
@@ -88,13 +88,11 @@ bool shell_invoke_handler(App& app, Invocation& invocation) {
     return dispatch_command(shell_command_tables(), app, invocation);
 }
 
-Result<nlohmann::ordered_json> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin,
-                                                 PendingFiles& pending) {
+Result<void> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin, PendingFiles& pending,
+                               std::function<void(std::string json_array)> deliver) {
     TESK_TRY(check_caller_origin(own_origin, page_url));
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const PendingFile& file : pending.take())
-        list.push_back(serialize_pending_file(file));
-    return list;
+    pending.take(std::move(deliver));
+    return ok();
 }
 
 Result<void> open_external_url(const Result<std::string>& page_url, const OwnOrigin& own_origin,

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -30,9 +31,11 @@ CommandTable shell_command_table();
 // Every table the handler looks names up in, in lookup order; no name is in two of them.
 std::span<const CommandTable> shell_command_tables();
 
-// The documents waiting for the page, as a JSON array; the list is left empty.
-Result<nlohmann::ordered_json> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin,
-                                                 PendingFiles& pending);
+// Checks the caller, then hands the documents waiting for the page to `deliver` as a JSON
+// array text, once those still loading have been read (on the loading thread then); the
+// list is left empty.
+Result<void> get_pending_files(const Result<std::string>& page_url, const OwnOrigin& own_origin, PendingFiles& pending,
+                               std::function<void(std::string json_array)> deliver);
 
 // Hands an http or https address to the system's default browser; any other text is
 // refused with "Only http/https URLs allowed".

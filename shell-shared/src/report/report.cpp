@@ -3,6 +3,7 @@
 #include "host/app.h"
 #include "lib/atomic_write.h"
 #include "lib/fatal.h"
+#include "lib/small_file.h"
 #include "lib/uuid.h"
 #include "lib/white_space.h"
 #include "tesk/utf8.h"
@@ -59,22 +60,19 @@ std::uint64_t milliseconds(std::chrono::nanoseconds elapsed) {
 }  // namespace
 
 std::string read_or_create_install_id(const std::filesystem::path& file) {
-    std::error_code error;
-    if (std::filesystem::exists(file, error)) {
-        std::ifstream in(file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
-            fatal("reading " + file.string() + ": " + std::strerror(errno));
-        if (is_valid_utf8(text)) {
-            const std::string_view id = trim_white_space(text);
-            if (!id.empty())
-                return std::string(id);
-        }
-        // An id cut short by a crash while it was first written would otherwise stop every
-        // later start: the installation simply gets a new one.
+    // An id is 36 characters; the limit leaves room for white space around one.
+    const SmallFile stored = read_small_file(file, 256);
+    if (stored.kind == SmallFile::Kind::text && is_valid_utf8(stored.text)) {
+        const std::string_view id = trim_white_space(stored.text);
+        if (!id.empty())
+            return std::string(id);
+    }
+    if (stored.kind != SmallFile::Kind::absent) {
+        // An id cut short by a crash while it was first written, or anything else at its
+        // place, would otherwise stop every later start: the installation gets a new one.
         std::fprintf(stderr, "update report: %s holds no install id; writing a new one\n", file.c_str());
-    } else if (error) {
-        fatal("reading " + file.string() + ": " + error.message());
+        if (stored.kind == SmallFile::Kind::unusable)
+            clear_path(file);
     }
     std::string id = uuid_v4();
     if (Result<void> written = write_file_atomically(file, id); !written)

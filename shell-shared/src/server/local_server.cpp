@@ -1,56 +1,36 @@
 #include "server/local_server.h"
 
 #include "lib/fatal.h"
+#include "server/connection.h"
 #include "server/recovery_page.h"
-#include "server/serve_file.h"
-#include "tesk/utf8.h"
 
-#include <httplib.h>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/executor_work_guard.hpp>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <exception>
-#include <future>
+#include <vector>
+#include <thread>
 
 namespace tesk::server {
 namespace {
 
-// Enough threads that keep-alive connections of a page and a few open save dialogs do
-// not hold up loading.
-constexpr std::size_t k_worker_threads = 16;
+using asio::ip::tcp;
 
-// The four headers every answer carries, error answers included.
-void add_isolation_headers(httplib::Response& res) {
-    res.set_header("cross-origin-opener-policy", "same-origin");
-    res.set_header("cross-origin-embedder-policy", "require-corp");
-    res.set_header("cross-origin-resource-policy", "same-origin");
-    res.set_header("cache-control", "no-cache");
-}
+// Event loops, one thread each; more serve more clients at once.
+unsigned loop_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
-void answer(httplib::Response& res, int status, std::string body, std::string_view content_type) {
-    res.status = status;
-    if (content_type.empty())
-        res.body = std::move(body);
-    else
-        res.set_content(std::move(body), std::string(content_type));
-}
-
-// SO_REUSEADDR but not SO_REUSEPORT (the library's default sets both): with it, another
-// program could share our port instead of making us move to the next one. TCP_NODELAY is
-// inherited by accepted sockets; without it the body of a small answer waits for the
-// delayed acknowledgement of its headers (40 ms per request).
-void listener_options(int socket) {
-    int yes = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-}
+// A full descriptor table makes accept fail at once; waiting a moment keeps the loop from
+// spinning on it.
+constexpr auto k_accept_retry = std::chrono::milliseconds(50);
 
 enum class Ipv6Guard { held, no_ipv6, port_taken };
 
@@ -76,127 +56,149 @@ Ipv6Guard hold_ipv6_loopback(std::uint16_t port, int& fd_out) {
     return error == EADDRNOTAVAIL || error == EAFNOSUPPORT ? Ipv6Guard::no_ipv6 : Ipv6Guard::port_taken;
 }
 
-bool is_get(const httplib::Request& req) { return req.method == "GET" || req.method == "HEAD"; }
-
-// The GET routes. Dispatching here, before the library's own routing, keeps regular
-// expressions off every request path.
-void route_get(const ServerState& state, const httplib::Request& req, httplib::Response& res) {
-    const std::string& path = req.path;
-    if (path == "/") {
-        FileAnswer file = serve_file(state.webroot, "index.html");
-        return answer(res, file.status, std::move(file.body), file.content_type);
+// Binds and listens on 127.0.0.1:port with the system's usual backlog. SO_REUSEADDR but
+// not SO_REUSEPORT: with the latter another program could share our port instead of
+// making us move to the next one.
+bool listen_on(tcp::acceptor& acceptor, std::uint16_t port) {
+    asio::error_code error;
+    acceptor.open(tcp::v4(), error);
+    if (error)
+        return false;
+    acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
+    if (!error)
+        acceptor.listen(tcp::socket::max_listen_connections, error);
+    if (!error)
+        acceptor.non_blocking(true, error);
+    if (error) {
+        asio::error_code ignored;
+        acceptor.close(ignored);
+        return false;
     }
-    if (path == k_recovery_page_path)
-        return answer(res, 200, state.recovery_page, "text/html; charset=utf-8");
-    if (path == k_display_font_path)
-        return answer(res, 200, std::string(display_font()), "font/woff2");
-    if (path == "/save-file")
-        return answer(res, 405, {}, {});
-    FileAnswer file = serve_file(state.webroot, std::string_view(path).substr(1));
-    answer(res, file.status, std::move(file.body), file.content_type);
+    return true;
 }
 
 }  // namespace
 
+// One event loop per thread: a connection lives on one loop for its whole life, so its
+// handlers never meet on two threads and the loops share nothing but the connection table.
+struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> busy = asio::make_work_guard(io);
+    std::thread thread;
+
+    void run() {
+        try {
+            io.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "server error %s\n", e.what());
+        }
+    }
+};
+
+struct LocalServer::Impl {
+    std::shared_ptr<ServerShared> shared;
+    std::vector<std::unique_ptr<Loop>> loops;  // the first also accepts
+    std::size_t next_loop = 0;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> accept_retry;
+    std::uint16_t port = 0;
+    int ipv6_guard = -1;
+    bool running = false;
+
+    Impl() {
+        for (unsigned i = 0; i < loop_threads(); ++i)
+            loops.push_back(std::make_unique<Loop>());
+        acceptor = std::make_unique<tcp::acceptor>(loops.front()->io);
+        accept_retry = std::make_unique<asio::steady_timer>(loops.front()->io);
+    }
+
+    void accept_next() {
+        asio::io_context& target = loops[next_loop++ % loops.size()]->io;
+        acceptor->async_accept(target, [this](const asio::error_code& error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (error) {
+                accept_retry->expires_after(k_accept_retry);
+                accept_retry->async_wait([this](const asio::error_code& waited) {
+                    if (!waited)
+                        accept_next();
+                });
+                return;
+            }
+            serve_connection(shared, std::move(socket));
+            accept_next();
+        });
+    }
+
+    void stop() {
+        shared->replies.close();
+        for (auto& loop : loops)
+            loop->io.stop();
+        for (auto& loop : loops)
+            if (loop->thread.joinable())
+                loop->thread.join();
+    }
+};
+
+LocalServer::LocalServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+std::uint16_t LocalServer::port() const { return m_impl->port; }
+
 Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
     TESK_TRY_ASSIGN(std::string page, fill_recovery_page(recovery_page_template(), options.app_name));
-    auto state = std::make_shared<const ServerState>(ServerState{options.webroot, std::move(page)});
 
-    std::unique_ptr<LocalServer> server(new LocalServer());
-    server->m_http = std::make_unique<httplib::Server>();
-    httplib::Server& http = *server->m_http;
-    http.set_socket_options(listener_options);
-    http.new_task_queue = [] { return new httplib::ThreadPool(k_worker_threads); };
-    http.set_keep_alive_max_count(1000);
-    http.set_payload_max_length(k_max_request_body);
-
-    http.set_pre_routing_handler([state](const httplib::Request& req, httplib::Response& res) {
-        // The path arrives percent-decoded; a NUL would cut a file name short and bytes that
-        // are not UTF-8 name nothing the client serves.
-        if (req.path.find('\0') != std::string::npos || !is_valid_utf8(req.path)) {
-            answer(res, 400, {}, {});
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // Answers go out uncompressed: the library's brotli encoder runs at its slowest
-        // setting (seconds for a large bundle), and on loopback compression buys nothing.
-        // The request object is the library's own non-const local, so editing it is sound.
-        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-        if (!is_get(req))
-            return httplib::Server::HandlerResponse::Unhandled;  // body is read first
-        route_get(*state, req, res);
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    if (options.save_file)
-        http.Post("/save-file", options.save_file);
-    // Every path has a GET route, so a request the router did not take is a method the
-    // path does not have.
-    http.set_error_handler(httplib::Server::Handler([](const httplib::Request& req, httplib::Response& res) {
-        if (res.status == 404 && !is_get(req)) {
-            res.status = 405;
-            res.body.clear();
-        }
-    }));
-    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) { add_isolation_headers(res); });
+    auto impl = std::make_unique<Impl>();
+    impl->shared = std::make_shared<ServerShared>(
+        ServedFolder::resolve(options.webroot), std::move(page), std::move(options.save_file),
+        options.upload_folder.empty() ? std::filesystem::temp_directory_path() : options.upload_folder, options.limits);
 
     for (std::uint32_t port = options.ports.first; port <= options.ports.last; ++port) {
         int guard = -1;
         if (hold_ipv6_loopback(static_cast<std::uint16_t>(port), guard) == Ipv6Guard::port_taken)
             continue;
-        if (http.bind_to_port("127.0.0.1", static_cast<int>(port))) {
-            server->m_port = static_cast<std::uint16_t>(port);
-            server->m_ipv6_guard = guard;
+        if (listen_on(*impl->acceptor, static_cast<std::uint16_t>(port))) {
+            impl->port = static_cast<std::uint16_t>(port);
+            impl->ipv6_guard = guard;
             break;
         }
         if (guard >= 0)
             ::close(guard);
     }
-    if (server->m_port == 0)
+    if (impl->port == 0)
         return Error(ErrorKind::unavailable, "no available port in " + std::to_string(options.ports.first) + "-" +
                                                  std::to_string(options.ports.last));
 
-    // The thread says when it ends: its loop may begin and end between two looks at
-    // is_running() below, and a wait for "running" alone would then never return.
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> listener_ended = ended->get_future();
+    // The socket listens already; connections queue until the loop takes them, so there is
+    // nothing to wait for here.
+    impl->accept_next();
     try {
-        server->m_thread = std::make_unique<std::thread>([&http, ended] {
-            try {
-                if (!http.listen_after_bind())
-                    std::fprintf(stderr, "server error\n");
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "server error %s\n", e.what());
-            }
-            ended->set_value();
-        });
+        for (auto& loop : impl->loops)
+            loop->thread = std::thread([raw = loop.get()] { raw->run(); });
     } catch (const std::system_error&) {
+        impl->stop();
         return Error(ErrorKind::unavailable, "failed to spawn thread");
     }
-    // stop() can only interrupt a loop that has begun; wait for it so a quick stop never
-    // misses it.
-    while (!http.is_running()) {
-        if (listener_ended.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) {
-            server->stop();
-            return Error(ErrorKind::unavailable, "server error: the server thread ended before it began serving");
-        }
-    }
-    return server;
+    impl->running = true;
+    return std::unique_ptr<LocalServer>(new LocalServer(std::move(impl)));
 }
 
 LocalServer::~LocalServer() { stop(); }
 
 void LocalServer::stop() {
-    if (m_thread) {
-        m_http->stop();
-        m_thread->join();
-        m_thread.reset();
+    if (m_impl->running) {
+        m_impl->stop();
+        m_impl->running = false;
+        asio::error_code ignored;
+        m_impl->acceptor->close(ignored);
     }
-    if (m_ipv6_guard >= 0) {
-        ::close(m_ipv6_guard);
-        m_ipv6_guard = -1;
+    if (m_impl->ipv6_guard >= 0) {
+        ::close(m_impl->ipv6_guard);
+        m_impl->ipv6_guard = -1;
     }
 }
 
-std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name, PostHandler save_file) {
+std::uint16_t start_server(const std::filesystem::path& webroot, const std::string& app_name, SaveFileHook save_file) {
     auto started = LocalServer::start({webroot, app_name, k_app_ports, std::move(save_file)});
     if (!started)
         fatal(started.error().message());

@@ -1,20 +1,58 @@
-// Answers for static files of the served folder: containment, reading, content type and
-// the fall-back to the folder's index.html.
+// Answers for static files of the served folder: containment, opening, content type and
+// the fall-back to the folder's index.html. Files are answered open, not read: the
+// connection sends the bytes it needs straight from the file.
 //
-// Thread rules: any thread. serve_file reads files and may wait on the disk, so it belongs
+// Thread rules: any thread. serve_file opens files and may wait on the disk, so it belongs
 // on the server's threads, not the main thread.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tesk::server {
 
+// An open regular file and its size; closes on destruction.
+class OpenFile {
+public:
+    OpenFile() = default;
+    OpenFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    OpenFile(OpenFile&& other) noexcept : m_fd(other.m_fd), m_size(other.m_size) { other.m_fd = -1; }
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+
+    bool is_open() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    std::uint64_t size() const { return m_size; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
 struct FileAnswer {
     int status = 200;
-    std::string body;
+    OpenFile file;             // open for 200, closed otherwise
     std::string content_type;  // empty when the answer has no body
+};
+
+// The served folder as given and with every link resolved; containment is checked against
+// the resolved form.
+struct ServedFolder {
+    std::filesystem::path path;
+    std::string resolved;     // empty when the folder cannot be resolved: nothing is served
+    std::shared_ptr<int> fd;  // the folder, open, for opening files beneath it
+
+    static ServedFolder resolve(const std::filesystem::path& path);
 };
 
 // True when a relative request path (leading "/" already removed) may name something
@@ -22,8 +60,9 @@ struct FileAnswer {
 // both separate components).
 bool is_contained_path(std::string_view relative);
 
-// Serves relative_path from webroot. 403 for a path outside the folder; the file's bytes
-// with the type of its extension; else index.html as "text/html"; else 404.
-FileAnswer serve_file(const std::filesystem::path& webroot, std::string_view relative_path);
+// Serves relative_path from the folder. 403 for a path outside the folder, by its text or
+// through a link; the file with the type of its extension; else index.html as
+// "text/html"; else 404.
+FileAnswer serve_file(const ServedFolder& folder, std::string_view relative_path);
 
 }  // namespace tesk::server

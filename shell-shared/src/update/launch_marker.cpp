@@ -4,16 +4,13 @@
 #include "lib/atomic_write.h"
 #include "lib/fatal.h"
 #include "lib/quote.h"
+#include "lib/small_file.h"
 #include "lib/white_space.h"
 #include "report/report.h"
 #include "tesk/utf8.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -23,19 +20,8 @@ namespace {
 
 constexpr std::uint32_t k_max_count = std::numeric_limits<std::uint32_t>::max();
 
-std::optional<std::string> read_marker(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int failure = errno;
-        if (failure == ENOENT)
-            return std::nullopt;
-        fatal("reading " + path.string() + ": " + std::strerror(failure));
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        fatal("reading " + path.string() + ": " + std::strerror(errno));
-    return text;
-}
+// A count and white space fit easily; anything longer is not a marker this program wrote.
+constexpr std::size_t k_marker_bytes = 64;
 
 }  // namespace
 
@@ -79,10 +65,22 @@ std::uint32_t next_launch_count(const std::filesystem::path& path, const std::op
 
 std::uint32_t record_launch_start(host::App& app) {
     const std::filesystem::path path = launch_marker_path(app);
-    const std::uint32_t count = next_launch_count(path, read_marker(path));
+    const SmallFile marker = read_small_file(path, k_marker_bytes);
+    std::uint32_t count = 0;
+    if (marker.kind == SmallFile::Kind::unusable) {
+        // A folder, a pipe, a link or a huge file at the marker's place: one unclean launch,
+        // and the thing makes way for a proper marker.
+        std::fprintf(stderr, "reading %s: %s\n", path.c_str(), marker.problem.c_str());
+        clear_path(path);
+        count = 1;
+    } else {
+        count = next_launch_count(
+            path, marker.kind == SmallFile::Kind::text ? std::optional<std::string>(marker.text) : std::nullopt);
+    }
     // Written whole or not at all: a marker cut short by a crash would hide the next count.
+    // A marker that cannot be written only costs the next start its count.
     if (Result<void> written = write_file_atomically(path, std::to_string(count)); !written)
-        fatal(written.error().message());
+        std::fprintf(stderr, "%s\n", written.error().message().c_str());
     if (count != 0)
         report::report_event(app, "unclean-launch", 2, {{"inARow", count}});
     return count;

@@ -34,7 +34,9 @@ Result<std::uint32_t> parse_launch_count(std::string_view text);
 std::uint32_t next_launch_count(const std::filesystem::path& path, const std::optional<std::string>& content);
 
 // Reads the marker, writes the new count back, reports "unclean-launch" when it is not 0,
-// and returns it. Ends the process when the marker cannot be read or written.
+// and returns it. Whatever sits at the marker's path that is not a small regular file (a
+// folder, a pipe, a link) counts as one unclean launch and is replaced; a failed write is
+// printed and the start goes on.
 std::uint32_t record_launch_start(host::App& app);
 
 // Removes the marker; a missing file is no error, another failure is printed.

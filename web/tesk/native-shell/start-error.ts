@@ -1,5 +1,6 @@
 // Shows why the page cannot start, in place of the boot splash's status line (or, without a
-// splash, as an alert paragraph), so the splash never spins on after a failure.
+// splash, as an alert paragraph). The splash's spinner and progress line go, so nothing
+// suggests the start is still under way.
 import { buildSettings, type BuildSettings } from '../build-settings.ts';
 
 const STATUS_STYLE = 'white-space: normal; overflow: visible; text-overflow: clip; max-width: 36rem;';
@@ -24,6 +25,11 @@ export function showStartError(document: Document, text: string): void {
   if (status) {
     status.textContent = text;
     status.setAttribute('style', STATUS_STYLE);
+    for (const busy of document.querySelectorAll<HTMLElement>(
+      '[id$="-startup-progress"], [class$="-startup-spinner"]',
+    )) {
+      busy.hidden = true;
+    }
     return;
   }
   const alert = document.createElement('p');
