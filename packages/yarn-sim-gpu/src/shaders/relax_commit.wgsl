@@ -5,9 +5,9 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
         return;
     }
     let t = gid.x;
-    if (t >= colour.range.y - colour.range.x) {
+    if (t >= colour_size()) {
         return;
     }
-    let i = topo[params.topo_c.x + colour.range.x + t];
+    let i = colour_node(t);
     pos[i] = xnew[i];
 }

@@ -245,10 +245,10 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
         return;
     }
     let t = gid.x;
-    if (t >= colour.range.y - colour.range.x) {
+    if (t >= colour_size()) {
         return;
     }
-    let i = topo[params.topo_c.x + colour.range.x + t];
+    let i = colour_node(t);
     let xi = at(i);
     let anchor = prev[i];
     var l = Local(anchor.w * (xi - anchor.xyz), mat3x3<f32>(anchor.w, 0.0, 0.0, 0.0, anchor.w, 0.0, 0.0, 0.0, anchor.w));
@@ -299,12 +299,12 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     let inverse = mat3x3<f32>(d * f - e * e, c * e - b * f, b * e - c * d,
                               c * e - b * f, a * f - c * c, b * c - a * e,
                               b * e - c * d, b * c - a * e, a * d - b * b) * (1.0 / det);
-    var step = -(inverse * l.g);
-    let step_len = length(step);
-    if (step_len > params.k_d.x) {
-        step *= params.k_d.x / step_len;
+    var move_by = -(inverse * l.g);
+    let move_len = length(move_by);
+    if (move_len > params.k_d.x) {
+        move_by *= params.k_d.x / move_len;
     }
-    let next = xi + step;
+    let next = xi + move_by;
     if (not_finite(next)) {
         fail(E_NOT_FINITE, i);
         return;

@@ -61,3 +61,12 @@ fn not_finite(v: vec3<f32>) -> bool {
 fn at(i: u32) -> vec3<f32> {
     return pos[i].xyz;
 }
+
+// The nodes of the current colour: its range's slice of the colour order.
+fn colour_size() -> u32 {
+    return colour.range.y - colour.range.x;
+}
+
+fn colour_node(t: u32) -> u32 {
+    return topo[params.topo_c.x + colour.range.x + t];
+}
