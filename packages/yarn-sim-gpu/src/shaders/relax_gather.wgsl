@@ -26,15 +26,17 @@ fn append(j: u32, q: u32) -> bool {
     return true;
 }
 
-fn takes(j: u32, q: u32, corners: vec4<u32>, cell: vec3<i32>, reach: f32) -> bool {
+// Whether quad q takes node j found in this cell. The tests are ordered cheapest first: the
+// node's own cell, the quad's bounds grown by the reach, the distance, the exclusions.
+fn takes(j: u32, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>, reach: f32) -> bool {
     let p = at(j);
-    if (any(cell_of(p) != cell)) {
+    if (any(cell_of(p) != cell) || any(p < lo - vec3<f32>(reach)) || any(p > hi + vec3<f32>(reach))) {
         return false;
     }
-    if (excluded(j, corners.x) || excluded(j, corners.y) || excluded(j, corners.z) || excluded(j, corners.w)) {
+    if (quad_closest(corners, p).dist >= reach) {
         return false;
     }
-    return quad_closest(corners, p).dist < reach;
+    return !(excluded(j, corners.x) || excluded(j, corners.y) || excluded(j, corners.z) || excluded(j, corners.w));
 }
 
 @compute @workgroup_size(64)
@@ -68,7 +70,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
                 var j = atomicLoad(&contact[bucket(cell)]);
                 while (j != NONE) {
                     let next = atomicLoad(&contact[params.lists.x + j]);
-                    if (takes(j, q, corners, cell, reach) && !append(j, q)) {
+                    if (takes(j, corners, cell, lo, hi, reach) && !append(j, q)) {
                         return;
                     }
                     j = next;
