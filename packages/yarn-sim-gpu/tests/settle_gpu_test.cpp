@@ -156,6 +156,16 @@ TEST_F(Settle, TheFrameCapEndsTheSettle) {
     EXPECT_EQ(second.frames, 5u);
     EXPECT_TRUE(second.done);
     EXPECT_FALSE(second.converged);
+
+    // Long steps run in batches: every frame asked for runs, and the cap still ends it.
+    net.max_frames = 150;
+    net.constants.k_stretch = 1e-3f;  // far from rest for longer than the cap
+    auto slow = create(net);
+    EXPECT_EQ(step(*slow, 100).frames, 100u);
+    const RelaxResult capped = step(*slow, 1000);
+    EXPECT_EQ(capped.frames, 150u);
+    EXPECT_TRUE(capped.done);
+    EXPECT_FALSE(capped.converged);
 }
 
 TEST_F(Settle, ErrorsRaisedOnTheDeviceRepeat) {
