@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "relax/settle_records.h"
 #include "shaders/stored_texts.h"
 #include "sim/radix_digit_params.h"
 #include "sim/sim_records.h"
@@ -33,6 +34,14 @@ struct WgslType<std::int32_t> {
 template <>
 struct WgslType<float> {
     static std::string name() { return "f32"; }
+};
+template <>
+struct WgslType<U32x4> {
+    static std::string name() { return "vec4<u32>"; }
+};
+template <>
+struct WgslType<F32x4> {
+    static std::string name() { return "vec4<f32>"; }
 };
 
 struct CppMember {
@@ -60,6 +69,7 @@ static_assert(std::is_standard_layout_v<SimParams>);
 static_assert(std::is_standard_layout_v<SegPacked>);
 static_assert(std::is_standard_layout_v<LBVHParams>);
 static_assert(std::is_standard_layout_v<RenderVertParams>);
+static_assert(std::is_standard_layout_v<RelaxParams>);
 
 // numWG -> num_wg, histLen -> hist_len.
 std::string snake_case(std::string_view camel) {
@@ -152,6 +162,14 @@ TEST(HostRecords, MatchTheirCppStructs) {
          {sizeof(RenderVertParams),
           {TESK_MEMBER(RenderVertParams, n_verts), TESK_MEMBER(RenderVertParams, chart_scale),
            TESK_MEMBER(RenderVertParams, pad0), TESK_MEMBER(RenderVertParams, pad1)}}},
+        {"tesk::sim::RelaxParams",
+         {sizeof(RelaxParams),
+          {TESK_MEMBER(RelaxParams, counts), TESK_MEMBER(RelaxParams, counts2), TESK_MEMBER(RelaxParams, topo_a),
+           TESK_MEMBER(RelaxParams, topo_b), TESK_MEMBER(RelaxParams, topo_c), TESK_MEMBER(RelaxParams, rest_a),
+           TESK_MEMBER(RelaxParams, rest_b), TESK_MEMBER(RelaxParams, k_a), TESK_MEMBER(RelaxParams, k_b),
+           TESK_MEMBER(RelaxParams, k_c), TESK_MEMBER(RelaxParams, k_d), TESK_MEMBER(RelaxParams, frame),
+           TESK_MEMBER(RelaxParams, grid), TESK_MEMBER(RelaxParams, lists), TESK_MEMBER(RelaxParams, lists2)}}},
+        {"tesk::sim::RelaxColour", {sizeof(RelaxColour), {TESK_MEMBER(RelaxColour, range)}}},
     };
     const auto structs = wgsl_structs(wgsl::host_records_prelude());
     ASSERT_TRUE(structs.ok()) << structs.error().message();

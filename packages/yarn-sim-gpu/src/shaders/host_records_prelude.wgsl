@@ -72,3 +72,29 @@ struct RenderVertParams {
     pad0: u32,
     pad1: u32,
 }
+
+// The settle's records: Params is written once at creation; Colour, one per colour range,
+// holds the range's slice of the colour order.
+// C++: tesk::sim::RelaxParams
+struct Params {
+    counts: vec4<u32>,
+    counts2: vec4<u32>,
+    topo_a: vec4<u32>,
+    topo_b: vec4<u32>,
+    topo_c: vec4<u32>,
+    rest_a: vec4<u32>,
+    rest_b: vec4<u32>,
+    k_a: vec4<f32>,
+    k_b: vec4<f32>,
+    k_c: vec4<f32>,
+    k_d: vec4<f32>,
+    frame: vec4<u32>,
+    grid: vec4<u32>,
+    lists: vec4<u32>,
+    lists2: vec4<u32>,
+}
+
+// C++: tesk::sim::RelaxColour
+struct Colour {
+    range: vec4<u32>,
+}

@@ -55,7 +55,7 @@ Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateVa
         return quaternion_source(module.parity);
     // The collision-key prelude is made afresh for each module that needs it.
     const std::string key = (module.preludes & K) ? collision_key_prelude(values) : std::string();
-    std::array<std::string_view, 4> pieces{};
+    std::array<std::string_view, 6> pieces{};
     std::size_t count = 0;
     if (module.preludes & S)
         pieces[count++] = wgsl::sim_params_prelude();
@@ -65,6 +65,10 @@ Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateVa
         pieces[count++] = wgsl::lbvh_params_prelude();
     if (module.preludes & R)
         pieces[count++] = wgsl::host_records_prelude();
+    if (module.preludes & prelude_settle)
+        pieces[count++] = wgsl::settle_prelude();
+    if (module.preludes & prelude_sheet_contact)
+        pieces[count++] = wgsl::sheet_contact();
     std::string text = assemble_shader(std::span(pieces.data(), count), module.body());
     if (module.form == ModuleForm::standalone)
         text.erase(0, 1);  // the same joining, without the leading line feed
@@ -74,11 +78,35 @@ Result<std::string> module_text(const ModuleSpec& module, const ShaderTemplateVa
 Result<std::vector<LabelledText>> module_texts(MemoryTier tier) {
     const ShaderTemplateValues values = shader_template_values(tier);
     std::vector<LabelledText> texts;
-    for (const ModuleSpec& module : k_modules) {
-        TESK_TRY_ASSIGN(std::string text, module_text(module, values));
-        texts.push_back({std::string(module.label), std::move(text)});
+    for (std::span<const ModuleSpec> table : {simulation_modules(), settle_modules()}) {
+        for (const ModuleSpec& module : table) {
+            TESK_TRY_ASSIGN(std::string text, module_text(module, values));
+            texts.push_back({std::string(module.label), std::move(text)});
+        }
     }
     return texts;
 }
+
+// ---- The settle's modules ----
+
+namespace {
+
+constexpr std::uint8_t settle = R | prelude_settle;
+constexpr std::uint8_t sheet = R | prelude_settle | prelude_sheet_contact;
+
+constexpr std::array k_settle_modules = {
+    assembled("relaxBeginFrame", settle, wgsl::relax_begin_frame, 64),
+    assembled("relaxSweep", sheet, wgsl::relax_sweep, 64),
+    assembled("relaxCommit", settle, wgsl::relax_commit, 64),
+    assembled("relaxReduce", settle, wgsl::relax_reduce, 64),
+    assembled("relaxEndFrame", settle, wgsl::relax_end_frame, 1),
+    assembled("relaxGridClear", settle, wgsl::relax_grid_clear, 64),
+    assembled("relaxGridFill", sheet, wgsl::relax_grid_fill, 64),
+    assembled("relaxGather", sheet, wgsl::relax_gather, 64),
+};
+
+}  // namespace
+
+std::span<const ModuleSpec> settle_modules() { return k_settle_modules; }
 
 }  // namespace tesk::sim

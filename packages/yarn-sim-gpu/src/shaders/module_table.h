@@ -52,7 +52,17 @@ struct LabelledText {
     std::string text;
 };
 
-// Every module text of one tier, in table order.
+// Every module text of one tier, in table order: the simulation's, then the settle's.
 Result<std::vector<LabelledText>> module_texts(MemoryTier tier);
+
+// The settle's preludes, after the host records (R): the settle prelude (bindings, status
+// words, helpers) and the sheet contact geometry.
+enum SettlePrelude : std::uint8_t {
+    prelude_settle = 16,
+    prelude_sheet_contact = 32,
+};
+
+// The settle's modules in the order creation compiles them.
+std::span<const ModuleSpec> settle_modules();
 
 }  // namespace tesk::sim

@@ -1,0 +1,81 @@
+// A frame's contacts: each cloth quad walks the cells its bounds reach and takes every node
+// in them within the reach that it is not joined to.
+
+// Cells one quad may walk; a quad that would walk more raises E_GATHER_TOO_WIDE, so that a
+// far-flung quad with a small reach cannot keep the device busy without end.
+const GATHER_CELL_CAP: u32 = 32768u;
+
+// Cells from lo to hi inclusive along one axis (hi >= lo; cell_of keeps the span in i32).
+fn span(lo: i32, hi: i32) -> u32 {
+    return u32(hi - lo) + 1u;
+}
+
+// Appends the pair (j, q) to the pool and to both lists; false when the pool is full.
+fn append(j: u32, q: u32) -> bool {
+    let e = atomicAdd(&status[S_CONTACTS], 1u);
+    if (e >= params.grid.y) {
+        fail(E_CONTACT_OVERFLOW, j);
+        return false;
+    }
+    atomicMax(&status[S_MOST_CONTACTS], e + 1u);
+    let base = params.lists.w + 4u * e;
+    atomicStore(&contact[base], j);
+    atomicStore(&contact[base + 1u], q);
+    atomicStore(&contact[base + 2u], atomicExchange(&contact[params.lists.y + j], e));
+    atomicStore(&contact[base + 3u], atomicExchange(&contact[params.lists.z + q], e));
+    return true;
+}
+
+// Whether quad q takes node j found in this cell. The tests are ordered cheapest first: the
+// node's own cell, the quad's bounds grown by the reach, the distance, the exclusions.
+fn takes(j: u32, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>, reach: f32) -> bool {
+    let p = at(j);
+    if (any(cell_of(p) != cell) || any(p < lo - vec3<f32>(reach)) || any(p > hi + vec3<f32>(reach))) {
+        return false;
+    }
+    if (quad_closest(corners, p).dist >= reach) {
+        return false;
+    }
+    return !(excluded(j, corners.x) || excluded(j, corners.y) || excluded(j, corners.z) || excluded(j, corners.w));
+}
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
+    if (stopped()) {
+        return;
+    }
+    let q = gid.x;
+    if (q >= params.counts2.y) {
+        return;
+    }
+    let corners = quad_corners(q);
+    let reach = params.k_d.y;
+    let lo = min(min(at(corners.x), at(corners.y)), min(at(corners.z), at(corners.w)));
+    let hi = max(max(at(corners.x), at(corners.y)), max(at(corners.z), at(corners.w)));
+    let first = cell_of(lo - vec3<f32>(reach));
+    let last = cell_of(hi + vec3<f32>(reach));
+    let sx = span(first.x, last.x);
+    let sy = span(first.y, last.y);
+    let sz = span(first.z, last.z);
+    // Each factor is checked before the next product, so no product wraps.
+    if (sx > GATHER_CELL_CAP || sy > GATHER_CELL_CAP || sz > GATHER_CELL_CAP || sx * sy > GATHER_CELL_CAP ||
+        sx * sy * sz > GATHER_CELL_CAP) {
+        fail(E_GATHER_TOO_WIDE, corners.x);
+        return;
+    }
+    for (var dx = 0u; dx < sx; dx++) {
+        for (var dy = 0u; dy < sy; dy++) {
+            for (var dz = 0u; dz < sz; dz++) {
+                let cell = first + vec3<i32>(i32(dx), i32(dy), i32(dz));
+                var j = atomicLoad(&contact[bucket(cell)]);
+                while (j != NONE) {
+                    let next = atomicLoad(&contact[params.lists.x + j]);
+                    if (takes(j, corners, cell, lo, hi, reach) && !append(j, q)) {
+                        return;
+                    }
+                    j = next;
+                }
+            }
+        }
+    }
+}
