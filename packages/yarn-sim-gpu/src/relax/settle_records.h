@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gpu/record_bytes.h"
+
 namespace tesk::sim {
 
 struct U32x4 {
@@ -41,13 +43,5 @@ struct RelaxColour {
     U32x4 range;  // start, end of the colour's slice of the colour order
 };
 static_assert(sizeof(RelaxColour) == 16);
-
-// The record as the little-endian bytes a queue write takes (every target here is little-endian).
-template <typename Record>
-std::array<std::byte, sizeof(Record)> record_bytes(const Record& record) {
-    std::array<std::byte, sizeof(Record)> bytes;
-    std::memcpy(bytes.data(), &record, sizeof(Record));
-    return bytes;
-}
 
 }  // namespace tesk::sim

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gpu/record_bytes.h"
+
 namespace tesk::sim {
 
 // Per-step solver parameters (uniform simParams, 96 bytes).
@@ -78,14 +80,5 @@ struct RenderVertParams {
     std::uint32_t pad1 = 0;
 };
 static_assert(sizeof(RenderVertParams) == 16);
-
-// A record's bytes as the GPU reads them (every target is little-endian).
-template <typename Record>
-std::array<std::byte, sizeof(Record)> record_bytes(const Record& record) {
-    static_assert(std::endian::native == std::endian::little);
-    std::array<std::byte, sizeof(Record)> bytes{};
-    std::memcpy(bytes.data(), &record, sizeof(Record));
-    return bytes;
-}
 
 }  // namespace tesk::sim
