@@ -10,6 +10,7 @@ export type BundleLoader = () => Promise<BundleModule>;
 export const applicationBundleLoaders: readonly BundleLoader[] = [
   () => import('./system-logger/index.ts'),
   () => import('./system-events/index.ts'),
+  () => import('./engine-tesk-topology/index.ts'),
 ];
 
 // Loads the plug-in modules and puts them in the application's bundle order; a plug-in missing

@@ -1,0 +1,697 @@
+// Yarn path composition: every face shows its template stretched over its corners, segment
+// ends meet at matching ports, and the walk through those meetings gives continuous chains,
+// cut into spans (one stitch's yarn between side exits, or half a loop).
+import { FaceFrame, smoothstep, unitOr, type Vec3 } from './face-geometry.ts';
+import type { MeshFace } from './mesh-types.ts';
+import { ReachComposer, type ReachComposite, type ReceiverEntry } from './reach-composite.ts';
+import type { PassContinuation } from './stitch-passes.ts';
+import type { PortLocation, ReachSide, TemplateSegment } from './tangle-types.ts';
+import type { TemplateStore } from './template-store.ts';
+
+export interface YarnSpan {
+  readonly faceIdx: number;
+  readonly stitchId: string;
+  readonly heightScale: number;
+  readonly selvedgeTurn: boolean;
+  readonly courseSkip: boolean;
+  readonly connector: boolean;
+  readonly drawnLength: number;
+  readonly chordLength: number;
+  readonly rowMin: number;
+  readonly rowMax: number;
+  readonly cableTravel?: number;
+  readonly consumedBy?: string;
+  readonly underYarnOver?: boolean;
+  readonly faceParts?: number;
+  sharesWith?: readonly YarnSpan[];
+}
+
+export interface TurningSettings {
+  readonly arcOffsetMultiplier: number;
+  readonly ghostExtendFactor: number;
+  readonly controlPoints: readonly { readonly t: number; readonly offsetMultiplier: number; readonly z: number }[];
+}
+
+export const DEFAULT_TURNING: TurningSettings = Object.freeze({
+  arcOffsetMultiplier: 8,
+  ghostExtendFactor: 0.3,
+  controlPoints: Object.freeze([Object.freeze({ t: 0.5, offsetMultiplier: 3, z: 0 })]),
+});
+
+/** Points of one chain, packed x, y, z, with one span index per point. */
+export class PointChain {
+  private data = new Float64Array(48);
+  private count = 0;
+  readonly spanIds: number[] = [];
+
+  get length(): number {
+    return this.count;
+  }
+
+  push(p: Vec3, span: number): void {
+    if ((this.count + 1) * 3 > this.data.length) {
+      const grown = new Float64Array(this.data.length * 2);
+      grown.set(this.data);
+      this.data = grown;
+    }
+    this.data.set(p, this.count * 3);
+    this.count++;
+    this.spanIds.push(span);
+  }
+
+  at(i: number): Vec3 {
+    return [this.data[i * 3]!, this.data[i * 3 + 1]!, this.data[i * 3 + 2]!];
+  }
+
+  last(): Vec3 {
+    return this.at(this.count - 1);
+  }
+
+  setSpan(i: number, span: number): void {
+    this.spanIds[i] = span;
+  }
+
+  points(): Float64Array {
+    return this.data.subarray(0, this.count * 3);
+  }
+}
+
+export interface ComposeInput {
+  readonly faces: readonly MeshFace[];
+  readonly positions: ArrayLike<number>;
+  readonly yarnRadius: number;
+  readonly store: TemplateStore;
+  readonly composer: ReachComposer;
+  readonly seamWrap: boolean;
+  readonly continuations: readonly PassContinuation[];
+  readonly turning?: TurningSettings;
+}
+
+export interface Composition {
+  readonly chains: PointChain[];
+  readonly spans: YarnSpan[];
+  /** Per span: "{chain}:{row}", or a key of its own for turns and skips. */
+  readonly groupKeys: string[];
+}
+
+interface Pairing {
+  readonly end: string;
+  /** Interior points of the connector, oriented from this end to the other. */
+  readonly path?: readonly Vec3[];
+}
+
+const endId = (face: number, seg: number, which: 0 | 1) => `${face}:${seg}:${which}`;
+const dist = (a: Vec3, b: Vec3) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
+
+function portKey(face: number, edge: string, edgeIndex: number, param: number): string {
+  return `${face}:${edge}:${edgeIndex}:${param.toFixed(4)}`;
+}
+
+/** Seven interior points of a Hermite bridge whose projection advances monotonically. */
+export function bridgeCurve(a: Vec3, b: Vec3, ta: Vec3, tb: Vec3, m: number): Vec3[] {
+  const chord: Vec3 = [b[0] - a[0], b[1] - a[1], b[2] - a[2]];
+  const length = Math.hypot(...chord);
+  const curve = (sa: number, sb: number) => {
+    const out: Vec3[] = [];
+    for (let k = 1; k <= 7; k++) {
+      const t = k / 8;
+      const t2 = t * t;
+      const t3 = t2 * t;
+      const h00 = 2 * t3 - 3 * t2 + 1;
+      const h10 = t3 - 2 * t2 + t;
+      const h01 = -2 * t3 + 3 * t2;
+      const h11 = t3 - t2;
+      out.push([0, 1, 2].map((c) => h00 * a[c]! + h10 * ta[c]! * sa + h01 * b[c]! + h11 * tb[c]! * sb) as Vec3);
+    }
+    return out;
+  };
+  let scale = m;
+  for (let attempt = 0; attempt < 8; attempt++) {
+    const points = curve(scale, scale);
+    let previous = 0;
+    const ok =
+      length > 0 &&
+      points.every((p) => {
+        const proj = ((p[0] - a[0]) * chord[0] + (p[1] - a[1]) * chord[1] + (p[2] - a[2]) * chord[2]) / length;
+        const fine = proj > previous && proj < length;
+        previous = proj;
+        return fine;
+      });
+    if (ok) return points;
+    scale *= 0.6;
+  }
+  return curve(0, 0);
+}
+
+export function compose(input: ComposeInput): Composition {
+  const { faces, positions, yarnRadius: r, store, seamWrap, continuations } = input;
+  const turning = input.turning ?? DEFAULT_TURNING;
+  if (seamWrap && continuations.includes('mid-course-turn')) {
+    throw new Error('round turn charts: yarn composition lands at R3 (short-rows doc §8f)');
+  }
+  const chains: PointChain[] = [];
+  const spans: YarnSpan[] = [];
+  const groupKeys: string[] = [];
+  if (faces.length === 0) return { chains, spans, groupKeys };
+  const at = (node: number): Vec3 => [positions[node * 3]!, positions[node * 3 + 1]!, positions[node * 3 + 2]!];
+
+  // Neighbours.
+  const rows = new Map<number, number[]>();
+  faces.forEach((face, i) => {
+    const list = rows.get(face.row) ?? [];
+    list.push(i);
+    rows.set(face.row, list);
+  });
+  const rowNumbers = [...rows.keys()].sort((a, b) => a - b);
+  const left = new Array<number>(faces.length).fill(-1);
+  const right = new Array<number>(faces.length).fill(-1);
+  for (const list of rows.values()) {
+    for (let k = 0; k + 1 < list.length; k++) {
+      right[list[k]!] = list[k + 1]!;
+      left[list[k + 1]!] = list[k]!;
+    }
+  }
+  if (seamWrap) {
+    for (let k = 0; k + 1 < rowNumbers.length; k++) {
+      const lower = rows.get(rowNumbers[k]!)!;
+      const upper = rows.get(rowNumbers[k + 1]!)!;
+      left[lower[0]!] = upper[upper.length - 1]!;
+      right[upper[upper.length - 1]!] = lower[0]!;
+    }
+  }
+  // Above / below by shared top-bottom sub-edges.
+  const topEdges = new Map<string, [number, number]>();
+  faces.forEach((face, i) => {
+    for (let j = 0; j + 1 < face.topNodes.length; j++)
+      topEdges.set(`${face.topNodes[j]}:${face.topNodes[j + 1]}`, [i, j]);
+  });
+  const aboveOf = new Map<string, [number, number]>();
+  const belowOf = new Map<string, [number, number]>();
+  faces.forEach((face, i) => {
+    for (let j = 0; j + 1 < face.bottomNodes.length; j++) {
+      const top = topEdges.get(`${face.bottomNodes[j]}:${face.bottomNodes[j + 1]}`);
+      if (top === undefined) continue;
+      belowOf.set(`${i}:${j}`, top);
+      aboveOf.set(`${top[0]}:${top[1]}`, [i, j]);
+    }
+  });
+
+  // Receivers of bind-off pass-overs.
+  const receivers = new Map<number, ReceiverEntry[]>();
+  faces.forEach((face, i) => {
+    if (face.stitchId !== 'bol' && face.stitchId !== 'bor') return;
+    const target = face.stitchId === 'bol' ? left[i] : right[i];
+    if (target === undefined) throw new Error(`bind-off face ${i} has no neighbour record`);
+    if (target < 0) {
+      throw new Error(
+        `${face.stitchId} at face ${i} (row ${face.row}) leans off the fabric — nothing to pass its loop over`,
+      );
+    }
+    const list = receivers.get(target) ?? [];
+    list.push({
+      side: face.stitchId === 'bol' ? 'right' : 'left',
+      paired: (face.tangleId ?? face.stitchId) !== face.stitchId,
+    });
+    receivers.set(target, list);
+  });
+  const composites = new Map<number, ReachComposite>();
+  const segmentsOf: (readonly TemplateSegment[])[] = faces.map((face, i) => {
+    const id = face.tangleId ?? face.stitchId;
+    const entries = receivers.get(i);
+    if (entries !== undefined) {
+      const composite = input.composer.composite(id, entries, store);
+      if (composite !== null) {
+        composites.set(i, composite);
+        return composite.host;
+      }
+    }
+    return store.template(id).segments;
+  });
+  const frames = faces.map((face) => new FaceFrame(face, at));
+
+  // Port matching.
+  const ownKey = new Map<string, string>();
+  const keyOf = (face: number, loc: PortLocation) => portKey(face, loc.edge, loc.edgeIndex, loc.param);
+  segmentsOf.forEach((segs, f) =>
+    segs.forEach((seg, s) => {
+      ownKey.set(keyOf(f, seg.start), endId(f, s, 0));
+      ownKey.set(keyOf(f, seg.end), endId(f, s, 1));
+    }),
+  );
+  const pairing = new Map<string, Pairing>();
+  const pair = (a: string, b: string, path?: readonly Vec3[]) => {
+    pairing.set(a, path === undefined ? { end: b } : { end: b, path });
+    pairing.set(b, path === undefined ? { end: a } : { end: a, path: [...path].reverse() });
+  };
+  segmentsOf.forEach((segs, f) =>
+    segs.forEach((seg, s) => {
+      ([seg.start, seg.end] as const).forEach((loc, which) => {
+        let target: string | null = null;
+        if (loc.edge === 'right' && right[f]! >= 0) target = portKey(right[f]!, 'left', loc.edgeIndex, loc.param);
+        else if (loc.edge === 'left' && left[f]! >= 0) target = portKey(left[f]!, 'right', loc.edgeIndex, loc.param);
+        else if (loc.edge === 'top') {
+          const above = aboveOf.get(`${f}:${loc.edgeIndex}`);
+          if (above !== undefined) target = portKey(above[0], 'bottom', above[1], loc.param);
+        } else if (loc.edge === 'bottom') {
+          const below = belowOf.get(`${f}:${loc.edgeIndex}`);
+          if (below !== undefined) target = portKey(below[0], 'top', below[1], loc.param);
+        }
+        const other = target === null ? undefined : ownKey.get(target);
+        if (other !== undefined) pair(endId(f, s, which as 0 | 1), other);
+      });
+    }),
+  );
+  const endAt = (f: number, edge: string, param: number): string | null => {
+    const segs = segmentsOf[f]!;
+    for (let s = 0; s < segs.length; s++) {
+      const seg = segs[s]!;
+      if (seg.start.edge === edge && near(seg.start.param, param)) return endId(f, s, 0);
+      if (seg.end.edge === edge && near(seg.end.param, param)) return endId(f, s, 1);
+    }
+    return null;
+  };
+  const locationOfEnd = (id: string): PortLocation => {
+    const [f, s, w] = id.split(':').map(Number) as [number, number, number];
+    const seg = segmentsOf[f]![s]!;
+    return w === 0 ? seg.start : seg.end;
+  };
+
+  // Port overrides and lifted bars.
+  const overrides = new Map<string, Vec3>();
+  const polylineCache = new Map<string, Vec3[]>();
+  const polyline = (f: number, s: number): Vec3[] => {
+    const key = `${f}:${s}`;
+    let line = polylineCache.get(key);
+    if (line === undefined) {
+      line = segmentPolyline(
+        frames[f]!,
+        segmentsOf[f]![s]!,
+        r,
+        overrides.get(endId(f, s, 0)),
+        overrides.get(endId(f, s, 1)),
+      );
+      polylineCache.set(key, line);
+    }
+    return line;
+  };
+  const endPoint = (id: string): Vec3 => {
+    const [f] = id.split(':').map(Number) as [number];
+    return overrides.get(id) ?? frames[f]!.portPoint(locationOfEnd(id));
+  };
+  /** Direction of travel at an end: arriving when it is the segment's end, leaving at a start. */
+  const directionAt = (id: string, leaving: boolean): Vec3 => {
+    const [f, s, w] = id.split(':').map(Number) as [number, number, number];
+    const line = polyline(f, s);
+    const n = line.length;
+    const [p, q] = w === 0 ? [line[0]!, line[1]!] : [line[n - 2]!, line[n - 1]!];
+    const d: Vec3 = [q[0] - p[0], q[1] - p[1], q[2] - p[2]];
+    const dir = unitOr(d, [0, 0, 0]);
+    // At a start the polyline leaves; at an end it arrives.
+    const forward = w === 0 ? leaving : !leaving;
+    return forward ? dir : [-dir[0], -dir[1], -dir[2]];
+  };
+  const bars: { a: string; pr: string; pl: string; b: string }[] = [];
+  faces.forEach((face, i) => {
+    if (!store.hasBarPorts(face.tangleId ?? face.stitchId)) return;
+    if (face.bottomNodes.length !== 1) {
+      throw new Error(
+        `bar face ${face.stitchId} has ${face.bottomNodes.length} bottom nodes; a 0->1 lift is a wedge with one apex`,
+      );
+    }
+    const node = face.bottomNodes[0]!;
+    const below = rows.get(face.row - 1) ?? [];
+    const A = below.find((j) => faces[j]!.topNodes[faces[j]!.topNodes.length - 1] === node);
+    const B = below.find((j) => faces[j]!.topNodes[0] === node);
+    if (A === undefined || B === undefined) return;
+    const pr = endAt(i, 'left', 0.1);
+    const pl = endAt(i, 'right', 0.1);
+    const aR = endAt(A, 'right', 0.3);
+    const bL = endAt(B, 'left', 0.3);
+    if (pr === null || pl === null || aR === null || bL === null) {
+      throw new Error(`bar lift at face ${i} (${face.stitchId}): missing a port among p.r/p.l/A.R/B.L`);
+    }
+    const P = endPoint(aR);
+    const d = 2 * Math.abs(endPoint(pr)[0] - P[0]);
+    overrides.set(aR, [P[0] - d, P[1], P[2]]);
+    overrides.set(bL, [P[0] + d, P[1], P[2]]);
+    bars.push({ a: aR, pr, pl, b: bL });
+  });
+  for (const { a, pr, pl, b } of bars) {
+    const movedA = endPoint(a);
+    const prPoint = endPoint(pr);
+    const m = 0.4 * Math.hypot(prPoint[0] - movedA[0], prPoint[1] - movedA[1]);
+    const first = bridgeCurve(movedA, prPoint, directionAt(a, false), directionAt(pr, true), m);
+    const plPoint = endPoint(pl);
+    const movedB = endPoint(b);
+    const second = bridgeCurve(plPoint, movedB, directionAt(pl, false), directionAt(b, true), m);
+    pairing.delete(a);
+    pairing.delete(b);
+    pair(a, pr, first);
+    pair(pl, b, second);
+  }
+
+  // Bind-off sends.
+  faces.forEach((face, i) => {
+    if (face.stitchId !== 'bol' && face.stitchId !== 'bor') return;
+    const target = face.stitchId === 'bol' ? left[i]! : right[i]!;
+    const side: ReachSide = face.stitchId === 'bol' ? 'right' : 'left';
+    const composite = receivers.has(target) ? composites.get(target) : undefined;
+    if (!receivers.has(target)) {
+      throw new Error(`face ${target} receives a reach from ${face.stitchId} but was not resolved as a receiver`);
+    }
+    const edge = face.stitchId === 'bol' ? 'left' : 'right';
+    const doubled = (face.tangleId ?? face.stitchId) !== face.stitchId;
+    const pairsOf: [number, number, TemplateSegment | undefined][] = [[0.8, 0.92, composite?.frag[side]]];
+    if (doubled) pairsOf.push([0.84, 0.88, composite?.fragInner[side]]);
+    for (const [p1, p2, fragment] of pairsOf) {
+      const out = endAt(i, edge, p1);
+      const back = endAt(i, edge, p2);
+      if (out === null || back === null)
+        throw new Error(`${face.stitchId} at face ${i} is missing a sending port on its ${edge} edge`);
+      if (fragment === undefined) {
+        pair(out, back);
+        continue;
+      }
+      const frame = frames[target]!;
+      let path = fragment.controlPoints.map((c) => frame.mapControl(c, r));
+      if (!near(fragment.start.param, p1)) path = path.reverse();
+      pair(out, back, path);
+    }
+  });
+
+  // The cinch drawstring's second lap.
+  const apexFaces = faces.map((f, i) => (f.apex === true ? i : -1)).filter((i) => i >= 0);
+  if (apexFaces.length > 0) {
+    const lower = endAt(apexFaces[0]!, 'left', 0.3);
+    const upper = endAt(apexFaces[apexFaces.length - 1]!, 'right', 0.5);
+    if (lower === null || upper === null) {
+      throw new Error('doubled cinch join: missing lower-end or upper-start drawstring port at the seam');
+    }
+    pair(lower, upper);
+  }
+
+  // Chain walking.
+  const walked = new Set<string>();
+  const sl1yoFaces = new Set(['sl1yo', 'sl2yo']);
+  const topLoopCount = segmentsOf.map(
+    (segs) => segs.filter((s) => s.start.edge === 'top' && s.end.edge === 'top').length,
+  );
+  const walk = (startFace: number, startSeg: number, enterAt: 0 | 1) => {
+    const chain = new PointChain();
+    const chainIndex = chains.length;
+    let open: {
+      face: number;
+      drawn: number;
+      first: Vec3 | null;
+      last: Vec3 | null;
+      rowMin: number;
+      rowMax: number;
+      topFace: number;
+      underYo: boolean;
+      points: number[];
+    } | null = null;
+    let previous: Vec3 | null = null;
+    const openSpan = (face: number) => {
+      open = {
+        face,
+        drawn: 0,
+        first: null,
+        last: null,
+        rowMin: faces[face]!.row,
+        rowMax: faces[face]!.row,
+        topFace: face,
+        underYo: false,
+        points: [],
+      };
+    };
+    const closeSpan = () => {
+      const span = open as typeof open;
+      open = null;
+      if (span === null || span.points.length === 0) return;
+      const face = faces[span.face]!;
+      const index = spans.length;
+      const parts = 1 + topLoopCount[span.face]!;
+      const topRow = faces[span.topFace]!.row;
+      spans.push({
+        faceIdx: span.face,
+        stitchId: face.stitchId,
+        heightScale: face.heightScale ?? 1,
+        selvedgeTurn: false,
+        courseSkip: false,
+        connector: false,
+        drawnLength: span.drawn,
+        chordLength: dist(span.first!, span.last!),
+        rowMin: span.rowMin,
+        rowMax: span.rowMax,
+        ...(face.cableTravel !== undefined ? { cableTravel: face.cableTravel } : {}),
+        ...(topRow > face.row ? { consumedBy: faces[span.topFace]!.stitchId } : {}),
+        ...(span.underYo ? { underYarnOver: true } : {}),
+        ...(parts > 1 ? { faceParts: parts } : {}),
+      });
+      groupKeys.push(`${chainIndex}:${face.row}`);
+      for (const p of span.points) chain.setSpan(p, index);
+    };
+    const append = (p: Vec3, face: number) => {
+      if (open === null) openSpan(face);
+      const span = open!;
+      if (previous !== null) span.drawn += dist(previous, p);
+      if (span.first === null) span.first = p;
+      span.last = p;
+      span.points.push(chain.length);
+      chain.push(p, -1);
+      previous = p;
+    };
+    const pass = (face: number) => {
+      const span = open!;
+      const row = faces[face]!.row;
+      span.rowMin = Math.min(span.rowMin, row);
+      span.rowMax = Math.max(span.rowMax, row);
+      if (row > faces[span.topFace]!.row) span.topFace = face;
+      if (face !== span.face && sl1yoFaces.has(faces[face]!.stitchId)) span.underYo = true;
+    };
+    let face = startFace;
+    let seg = startSeg;
+    let enter: 0 | 1 = enterAt;
+    let path: readonly Vec3[] | undefined;
+    const firstSeg = `${startFace}:${startSeg}`;
+    for (;;) {
+      const key = `${face}:${seg}`;
+      if (walked.has(key)) break;
+      walked.add(key);
+      let line = polyline(face, seg);
+      if (enter === 1) line = [...line].reverse();
+      if (path !== undefined) for (const p of path) append(p, open === null ? face : open!.face);
+      let from = 0;
+      if (chain.length > 0 && path === undefined) {
+        from = 1;
+        const prev = chain.last();
+        const firstAppended = line[1];
+        if (open === null && firstAppended !== undefined && dist(prev, line[0]!) > 0.1 * r) {
+          const prevFace = chainFaceOfLast;
+          const gapIndex = spans.length;
+          const d = dist(prev, firstAppended);
+          spans.push({
+            faceIdx: prevFace,
+            stitchId: faces[prevFace]!.stitchId,
+            heightScale: faces[prevFace]!.heightScale ?? 1,
+            selvedgeTurn: false,
+            courseSkip: false,
+            connector: true,
+            drawnLength: d,
+            chordLength: d,
+            rowMin: faces[prevFace]!.row,
+            rowMax: faces[prevFace]!.row,
+          });
+          groupKeys.push(`${chainIndex}:${faces[prevFace]!.row}`);
+          chain.setSpan(chain.length - 1, gapIndex);
+        }
+      }
+      if (open === null) openSpan(face);
+      pass(face);
+      const segment = segmentsOf[face]![seg]!;
+      const loop = segment.start.edge === 'top' && segment.end.edge === 'top';
+      const middle = Math.floor((line.length - 1) / 2);
+      for (let i = from; i < line.length; i++) {
+        if (loop && i === middle) {
+          // Close the first half at the middle point's step, then start the second with it.
+          const span = open as unknown as { drawn: number; last: Vec3 } | null;
+          if (span !== null && previous !== null) {
+            span.drawn += dist(previous, line[i]!);
+            span.last = line[i]!;
+          }
+          closeSpan();
+          openSpan(face);
+          const p = line[i]!;
+          const fresh = open!;
+          fresh.first = p;
+          fresh.last = p;
+          fresh.points.push(chain.length);
+          chain.push(p, -1);
+          previous = p;
+          continue;
+        }
+        append(line[i]!, face);
+      }
+      chainFaceOfLast = face;
+      const exitId = endId(face, seg, enter === 0 ? 1 : 0);
+      const exitLoc = locationOfEnd(exitId);
+      if (exitLoc.edge === 'left' || exitLoc.edge === 'right') closeSpan();
+      const next = pairing.get(exitId);
+      if (next === undefined) break;
+      const [nf, ns, nw] = next.end.split(':').map(Number) as [number, number, 0 | 1];
+      if (`${nf}:${ns}` === firstSeg && walked.has(firstSeg)) break;
+      face = nf;
+      seg = ns;
+      enter = nw;
+      path = next.path;
+      if (path !== undefined && path.length > 0 && open === null) openSpan(face);
+    }
+    closeSpan();
+    if (chain.length >= 2) chains.push(chain);
+  };
+  let chainFaceOfLast = 0;
+  segmentsOf.forEach((segs, f) =>
+    segs.forEach((_, s) => {
+      for (const which of [0, 1] as const) {
+        if (walked.has(`${f}:${s}`)) continue;
+        if (!pairing.has(endId(f, s, which))) walk(f, s, which);
+      }
+    }),
+  );
+  segmentsOf.forEach((segs, f) =>
+    segs.forEach((_, s) => {
+      if (!walked.has(`${f}:${s}`)) walk(f, s, 0);
+    }),
+  );
+
+  const hasWorkingPort = (f: number, edge: 'left' | 'right') => endAt(f, edge, 0.3) !== null;
+  const single = (points: Vec3[], span: YarnSpan, key: string) => {
+    const chain = new PointChain();
+    const index = spans.length;
+    spans.push(span);
+    groupKeys.push(key);
+    for (const p of points) chain.push(p, index);
+    chains.push(chain);
+  };
+  const auxSpan = (face: number, points: Vec3[], kind: 'selvedgeTurn' | 'courseSkip'): YarnSpan => {
+    let drawn = 0;
+    for (let i = 1; i < points.length; i++) drawn += dist(points[i - 1]!, points[i]!);
+    const f = faces[face]!;
+    return {
+      faceIdx: face,
+      stitchId: f.stitchId,
+      heightScale: f.heightScale ?? 1,
+      selvedgeTurn: kind === 'selvedgeTurn',
+      courseSkip: kind === 'courseSkip',
+      connector: false,
+      drawnLength: drawn,
+      chordLength: dist(points[0]!, points[points.length - 1]!),
+      rowMin: f.row,
+      rowMax: f.row,
+    };
+  };
+
+  // Selvedge turns.
+  if (!seamWrap) {
+    const slideChart = continuations.includes('slide');
+    const turnChart = continuations.includes('mid-course-turn');
+    const lastRow = rowNumbers[rowNumbers.length - 1]!;
+    for (const p of rowNumbers) {
+      if (p === lastRow) continue;
+      const q = slideChart && !(p === 0 && continuations[0] === 'selvedge-turn') ? p + 2 : p + 1;
+      if (q > lastRow) continue;
+      const rowP = rows.get(p)!;
+      const rowQ = rows.get(q);
+      if (rowQ === undefined) throw new Error(`pass ${p} goes on to pass ${q}, which has no faces`);
+      const midCourse = continuations[p] === 'mid-course-turn';
+      const castOn = faces[rowP[0]!]!.stitchId === 'co';
+      let rightEdge: boolean;
+      if (midCourse) rightEdge = faces[rowP[0]!]!.side === 'WS';
+      else if (castOn) rightEdge = faces[rowQ[0]!]!.side === 'WS';
+      else rightEdge = faces[rowP[0]!]!.side === 'RS';
+      if (turnChart && !midCourse) rightEdge = !rightEdge;
+      const edge = rightEdge ? 'right' : 'left';
+      const find = (list: number[], row: number) => {
+        const order = rightEdge ? [...list].reverse() : list;
+        const hit = order.find((fi) => hasWorkingPort(fi, edge));
+        if (hit === undefined) throw new Error(`row ${row} has no face carrying a working-yarn port at ${edge}@0.3`);
+        return hit;
+      };
+      const exitFace = find(rowP, p);
+      const entryFace = find(rowQ, q);
+      const P = endPoint(endAt(exitFace, edge, 0.3)!);
+      const Q = endPoint(endAt(entryFace, edge, 0.3)!);
+      const s = rightEdge ? 1 : -1;
+      const k = !slideChart || castOn ? 0 : continuations[p] === 'slide' ? 2 : -2;
+      const controls = [...turning.controlPoints].sort((a, b) => a.t - b.t);
+      const points: Vec3[] = [P];
+      const hasMiddle = controls.some((c) => Math.abs(c.t - 0.5) <= 0.01);
+      let inserted = hasMiddle;
+      const middlePoint = (): Vec3 => [
+        (P[0] + Q[0]) / 2 + s * turning.arcOffsetMultiplier * r,
+        (P[1] + Q[1]) / 2,
+        (P[2] + Q[2]) / 2 + k * r,
+      ];
+      for (const c of controls) {
+        if (!inserted && c.t > 0.5) {
+          points.push(middlePoint());
+          inserted = true;
+        }
+        points.push([
+          P[0] + (Q[0] - P[0]) * c.t + s * c.offsetMultiplier * r,
+          P[1] + (Q[1] - P[1]) * c.t,
+          P[2] + (Q[2] - P[2]) * c.t + (c.z + k) * r,
+        ]);
+      }
+      if (!inserted) points.push(middlePoint());
+      points.push(Q);
+      single(points, auxSpan(exitFace, points, 'selvedgeTurn'), `turn:${p}`);
+    }
+  }
+
+  // Course skips over yarnless stitches.
+  for (const p of rowNumbers) {
+    const list = rows.get(p)!;
+    let remembered = -1;
+    list.forEach((f, place) => {
+      if (hasWorkingPort(f, 'left')) {
+        if (remembered >= 0 && place - remembered >= 2) {
+          const from = list[remembered]!;
+          const points = [endPoint(endAt(from, 'right', 0.3)!), endPoint(endAt(f, 'left', 0.3)!)];
+          single(points, auxSpan(from, points, 'courseSkip'), `skip:${p}:${place}`);
+        }
+        remembered = -1;
+      }
+      if (hasWorkingPort(f, 'right')) remembered = place;
+    });
+  }
+  return { chains, spans, groupKeys };
+}
+
+function segmentPolyline(
+  frame: FaceFrame,
+  segment: TemplateSegment,
+  r: number,
+  startOverride: Vec3 | undefined,
+  endOverride: Vec3 | undefined,
+): Vec3[] {
+  if ((startOverride !== undefined || endOverride !== undefined) && frame.face.depthSign !== undefined) {
+    throw new Error(`port override on cable face ${frame.face.stitchId}`);
+  }
+  const start0 = frame.portPoint(segment.start);
+  const end0 = frame.portPoint(segment.end);
+  const controls = segment.controlPoints.map((c) => frame.mapControl(c, r));
+  const n = controls.length;
+  const shift = (override: Vec3 | undefined, base: Vec3, weight: (i: number) => number) => {
+    if (override === undefined) return;
+    const d: Vec3 = [override[0] - base[0], override[1] - base[1], override[2] - base[2]];
+    controls.forEach((p, i) => {
+      const s = smoothstep(n === 1 ? 1 : weight(i));
+      controls[i] = [p[0] + d[0] * s, p[1] + d[1] * s, p[2] + d[2] * s];
+    });
+  };
+  shift(startOverride, start0, (i) => 1 - i / (n - 1));
+  shift(endOverride, end0, (i) => i / (n - 1));
+  return [startOverride ?? start0, ...controls, endOverride ?? end0];
+}
