@@ -312,5 +312,7 @@ function closeCinch(faces: readonly MeshFace[], nodes: MeshNode[], springs: Spri
   for (const n of bottoms) uses.set(n, (uses.get(n) ?? 0) + 1);
   const open = [...uses].filter(([, count]) => count === 1).map(([n]) => n);
   if (open.length !== 2) throw new Error(`cinch seam expects 2 open crown ends, got ${open.length}`);
-  springs.addFirst(open[0]!, open[1]!, 0, 'other');
+  // The crown ends are one round apart on the helix and already share a wale; the seam
+  // closure is a spring of its own beside it.
+  springs.append(open[0]!, open[1]!, 0);
 }

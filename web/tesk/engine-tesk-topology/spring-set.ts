@@ -60,6 +60,13 @@ export class SpringSet {
     spring.restLength = Math.min(spring.restLength, rest);
   }
 
+  /** A spring of its own even when the pair already has one (the hat's seam closure). */
+  append(a: number, b: number, rest: number): void {
+    if (!this.byPair.has(pairKeyOf(a, b)))
+      this.byPair.set(pairKeyOf(a, b), { index: this.springs.length, kind: 'other', requests: [rest] });
+    this.springs.push({ n0: a, n1: b, restLength: rest });
+  }
+
   get(a: number, b: number): Spring | undefined {
     const entry = this.byPair.get(pairKeyOf(a, b));
     return entry === undefined ? undefined : this.springs[entry.index];
