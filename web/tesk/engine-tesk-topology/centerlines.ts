@@ -68,10 +68,12 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
     return chain.at(e & 1 ? chain.length - 1 : 0);
   };
   const cell = (v: number) => Math.floor(v / tolerance);
-  const grid = new Map<string, number[]>();
+  // Cube coordinates folded into one number; a collision only costs a distance test.
+  const cubeKey = (x: number, y: number, z: number) => (x * 73856093) ^ (y * 19349663) ^ (z * 83492791);
+  const grid = new Map<number, number[]>();
   for (let e = 0; e < chains.length * 2; e++) {
     const [x, y, z] = endPoint(e);
-    const key = `${cell(x)}:${cell(y)}:${cell(z)}`;
+    const key = cubeKey(cell(x), cell(y), cell(z));
     const list = grid.get(key) ?? [];
     list.push(e);
     grid.set(key, list);
@@ -85,7 +87,7 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
     search: for (let dz = -1; dz <= 1; dz++) {
       for (let dy = -1; dy <= 1; dy++) {
         for (let dx = -1; dx <= 1; dx++) {
-          for (const o of grid.get(`${cx + dx}:${cy + dy}:${cz + dz}`) ?? []) {
+          for (const o of grid.get(cubeKey(cx + dx, cy + dy, cz + dz)) ?? []) {
             if (o >> 1 === e >> 1 || match[o] !== -1) continue;
             const q = endPoint(o);
             if (Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) < tolerance) {
@@ -142,140 +144,161 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
   return curves;
 }
 
-interface DenseCurve {
-  readonly points: Float64Array;
-  readonly spanIds: Int32Array;
-  readonly arc: Float64Array;
-}
-
-function catmullPoint(p0: number[], p1: number[], p2: number[], p3: number[], t: number, out: number[]): void {
-  const t2 = t * t;
-  const t3 = t2 * t;
+/** Control point k of a curve, with the ghost points before the first and after the last. */
+function controlPoint(pts: readonly number[], n: number, k: number, out: Float64Array, at: number): void {
   for (let c = 0; c < 3; c++) {
-    out[c] =
-      0.5 *
-      (2 * p1[c]! +
-        (p2[c]! - p0[c]!) * t +
-        (2 * p0[c]! - 5 * p1[c]! + 4 * p2[c]! - p3[c]!) * t2 +
-        (3 * p1[c]! - p0[c]! - 3 * p2[c]! + p3[c]!) * t3);
+    if (k < 0) out[at + c] = pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
+    else if (k >= n) out[at + c] = pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
+    else out[at + c] = pts[k * 3 + c]!;
   }
 }
 
-/** Parts per curve segment, counted before any dense point is made. */
-function denseParts(curve: Curve, epsilon: number): { parts: Int32Array; total: number } {
-  const n = curve.spanIds.length;
-  const P = (k: number): number[] => {
-    const pts = curve.points;
-    if (k < 0) return [0, 1, 2].map((c) => pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!));
-    if (k >= n)
-      return [0, 1, 2].map((c) => pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!));
-    return [pts[k * 3]!, pts[k * 3 + 1]!, pts[k * 3 + 2]!];
-  };
-  const parts = new Int32Array(n - 1);
-  let total = 1;
-  for (let k = 0; k + 1 < n; k++) {
-    const a = P(k - 1);
-    const b = P(k);
-    const c = P(k + 1);
-    const d = P(k + 2);
-    let m1 = 0;
-    let m2 = 0;
-    for (let i = 0; i < 3; i++) {
-      m1 += (2 * a[i]! - 5 * b[i]! + 4 * c[i]! - d[i]!) ** 2;
-      m2 += (-a[i]! + 4 * b[i]! - 5 * c[i]! + 2 * d[i]!) ** 2;
+/**
+ * The dense Catmull-Rom curve through a merged curve, walked segment by segment without
+ * storing it: `visit` gets every dense point with its span id (the last point carries the
+ * last segment's span).
+ */
+class DenseWalk {
+  readonly parts: Int32Array;
+  readonly total: number;
+  private readonly quad = new Float64Array(12);
+
+  constructor(
+    private readonly curve: Curve,
+    epsilon: number,
+  ) {
+    const n = curve.spanIds.length;
+    this.parts = new Int32Array(n - 1);
+    let total = 1;
+    for (let k = 0; k + 1 < n; k++) {
+      this.load(k);
+      const q = this.quad;
+      let m1 = 0;
+      let m2 = 0;
+      for (let c = 0; c < 3; c++) {
+        m1 += (2 * q[c]! - 5 * q[3 + c]! + 4 * q[6 + c]! - q[9 + c]!) ** 2;
+        m2 += (-q[c]! + 4 * q[3 + c]! - 5 * q[6 + c]! + 2 * q[9 + c]!) ** 2;
+      }
+      const m = Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+      if (!(m <= MAX_DENSE_POINTS)) {
+        total = Infinity;
+        break;
+      }
+      this.parts[k] = m;
+      total += m;
     }
-    const M = Math.max(Math.sqrt(m1), Math.sqrt(m2));
-    const m = Math.max(1, Math.ceil(Math.sqrt(M / (8 * epsilon))));
-    if (!Number.isFinite(m) || m > MAX_CENTERLINE_POINTS) return { parts, total: Infinity };
-    parts[k] = m;
-    total += m;
+    this.total = total;
   }
-  return { parts, total };
+
+  private load(k: number): void {
+    const n = this.curve.spanIds.length;
+    for (let j = 0; j < 4; j++) controlPoint(this.curve.points, n, k - 1 + j, this.quad, j * 3);
+  }
+
+  visit(fn: (x: number, y: number, z: number, span: number) => void): void {
+    const { curve, quad: q } = this;
+    const n = curve.spanIds.length;
+    const c0 = new Float64Array(3);
+    const c1 = new Float64Array(3);
+    const c2 = new Float64Array(3);
+    const c3 = new Float64Array(3);
+    for (let k = 0; k + 1 < n; k++) {
+      this.load(k);
+      for (let c = 0; c < 3; c++) {
+        const p0 = q[c]!;
+        const p1 = q[3 + c]!;
+        const p2 = q[6 + c]!;
+        const p3 = q[9 + c]!;
+        c0[c] = p1;
+        c1[c] = 0.5 * (p2 - p0);
+        c2[c] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
+        c3[c] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
+      }
+      const m = this.parts[k]!;
+      const span = curve.spanIds[k]!;
+      for (let s = 0; s < m; s++) {
+        const t = s / m;
+        fn(
+          c0[0]! + t * (c1[0]! + t * (c2[0]! + t * c3[0]!)),
+          c0[1]! + t * (c1[1]! + t * (c2[1]! + t * c3[1]!)),
+          c0[2]! + t * (c1[2]! + t * (c2[2]! + t * c3[2]!)),
+          span,
+        );
+      }
+    }
+    const last = (n - 1) * 3;
+    fn(curve.points[last]!, curve.points[last + 1]!, curve.points[last + 2]!, curve.spanIds[n - 2]!);
+  }
 }
 
-function denseCurve(curve: Curve, parts: Int32Array, total: number): DenseCurve {
-  const n = curve.spanIds.length;
-  const pts = curve.points;
-  const P = (k: number): number[] => {
-    if (k < 0) return [0, 1, 2].map((c) => pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!));
-    if (k >= n)
-      return [0, 1, 2].map((c) => pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!));
-    return [pts[k * 3]!, pts[k * 3 + 1]!, pts[k * 3 + 2]!];
-  };
-  const points = new Float64Array(total * 3);
-  const spanIds = new Int32Array(total);
-  const arc = new Float64Array(total);
-  const tmp = [0, 0, 0];
-  let j = 0;
-  for (let k = 0; k + 1 < n; k++) {
-    const a = P(k - 1);
-    const b = P(k);
-    const c = P(k + 1);
-    const d = P(k + 2);
-    const m = parts[k]!;
-    for (let s = 0; s < m; s++) {
-      catmullPoint(a, b, c, d, s / m, tmp);
-      points.set(tmp, j * 3);
-      spanIds[j] = curve.spanIds[k]!;
-      j++;
-    }
-  }
-  points.set([pts[(n - 1) * 3]!, pts[(n - 1) * 3 + 1]!, pts[(n - 1) * 3 + 2]!], j * 3);
-  spanIds[j] = curve.spanIds[n - 2]!;
-  for (let i = 1; i < total; i++) {
-    arc[i] =
-      arc[i - 1]! +
-      Math.hypot(
-        points[i * 3]! - points[i * 3 - 3]!,
-        points[i * 3 + 1]! - points[i * 3 - 2]!,
-        points[i * 3 + 2]! - points[i * 3 - 1]!,
-      );
-  }
-  return { points, spanIds, arc };
-}
+/** Dense points one curve may be cut into before the sampling gives up: bounds the work. */
+const MAX_DENSE_POINTS = 2 ** 26;
 
 interface Resampled {
   readonly points: Float64Array;
   readonly spanIds: Int32Array;
 }
 
-function sampleCount(dense: DenseCurve, spacing: number): number {
-  const G = dense.arc[dense.arc.length - 1]!;
-  return G < spacing / 2 ? 2 : Math.max(1, Math.floor(G / spacing)) + 1;
+function denseLength(walk: DenseWalk): number {
+  let length = 0;
+  let px = 0;
+  let py = 0;
+  let pz = 0;
+  let first = true;
+  walk.visit((x, y, z) => {
+    if (!first) length += Math.hypot(x - px, y - py, z - pz);
+    first = false;
+    px = x;
+    py = y;
+    pz = z;
+  });
+  return length;
 }
 
-function resampleDense(dense: DenseCurve, spacing: number): Resampled {
-  const total = dense.spanIds.length;
-  const G = dense.arc[total - 1]!;
-  const last = total - 1;
-  if (G < spacing / 2) {
-    const points = new Float64Array(6);
-    points.set(dense.points.subarray(0, 3), 0);
-    points.set(dense.points.subarray(last * 3, last * 3 + 3), 3);
-    return { points, spanIds: Int32Array.from([dense.spanIds[0]!, dense.spanIds[last]!]) };
-  }
-  const n = Math.max(1, Math.floor(G / spacing));
-  const points = new Float64Array((n + 1) * 3);
-  const spanIds = new Int32Array(n + 1);
-  points.set(dense.points.subarray(0, 3), 0);
-  spanIds[0] = dense.spanIds[0]!;
-  let k = 0;
-  for (let i = 1; i <= n; i++) {
-    if (i === n) {
-      points.set(dense.points.subarray(last * 3, last * 3 + 3), i * 3);
-      spanIds[i] = dense.spanIds[last]!;
-      continue;
+function sampleCount(length: number, spacing: number): number {
+  return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
+}
+
+function resampleWalk(walk: DenseWalk, length: number, spacing: number): Resampled {
+  const count = sampleCount(length, spacing);
+  const points = new Float64Array(count * 3);
+  const spanIds = new Int32Array(count);
+  const intervals = count - 1;
+  const step = length / intervals;
+  let written = 0;
+  let arc = 0;
+  let px = 0;
+  let py = 0;
+  let pz = 0;
+  let lastSpan = 0;
+  let index = 0;
+  const write = (x: number, y: number, z: number, span: number) => {
+    points[written * 3] = x;
+    points[written * 3 + 1] = y;
+    points[written * 3 + 2] = z;
+    spanIds[written] = span;
+    written++;
+  };
+  walk.visit((x, y, z, span) => {
+    if (index === 0) {
+      write(x, y, z, span);
+    } else if (count > 2) {
+      const seg = Math.hypot(x - px, y - py, z - pz);
+      // Samples falling inside this dense segment take the span of the point ending it.
+      while (written < intervals && arc + seg >= written * step) {
+        const f = seg > 0 ? (written * step - arc) / seg : 0;
+        write(px + (x - px) * f, py + (y - py) * f, pz + (z - pz) * f, span);
+      }
+      arc += seg;
     }
-    const s = (G * i) / n;
-    while (k < last - 1 && dense.arc[k + 1]! < s) k++;
-    const span = dense.arc[k + 1]! - dense.arc[k]!;
-    const f = span > 0 ? (s - dense.arc[k]!) / span : 0;
-    for (let c = 0; c < 3; c++) {
-      points[i * 3 + c] = dense.points[k * 3 + c]! + (dense.points[(k + 1) * 3 + c]! - dense.points[k * 3 + c]!) * f;
-    }
-    // The span of the dense point that ends this dense segment.
-    spanIds[i] = dense.spanIds[k + 1]!;
-  }
+    px = x;
+    py = y;
+    pz = z;
+    lastSpan = span;
+    index++;
+  });
+  // The last sample is forced at the curve's end.
+  while (written < count) write(px, py, pz, lastSpan);
   return { points, spanIds };
 }
 
@@ -286,26 +309,31 @@ export function resampleCurves(curves: readonly Curve[], yarnRadius: number, mul
   if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
     throw new Error('resampling yarn radius must be positive and finite');
   const epsilon = 0.01 * yarnRadius;
-  let densePoints = 0;
-  const plans = curves.map((curve) => {
+  // The curve through the points is at least as long as the polyline through them: a bound on
+  // the sampled count before any dense point is made.
+  let atLeast = 0;
+  for (const curve of curves) {
     if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
       throw new Error('resampling requires a chain with matching span ids');
     }
-    const plan = denseParts(curve, epsilon);
-    densePoints += plan.total;
-    if (!(densePoints <= MAX_CENTERLINE_POINTS)) throw tooManyPoints(densePoints);
-    return plan;
+    let chord = 0;
+    const p = curve.points;
+    for (let i = 3; i < p.length; i += 3)
+      chord += Math.hypot(p[i]! - p[i - 3]!, p[i + 1]! - p[i - 2]!, p[i + 2]! - p[i - 1]!);
+    atLeast += sampleCount(chord, spacing);
+    if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
+  }
+  let densePoints = 0;
+  const walks = curves.map((curve) => {
+    const walk = new DenseWalk(curve, epsilon);
+    densePoints += walk.total;
+    if (!(densePoints <= MAX_DENSE_POINTS)) throw tooManyPoints(densePoints);
+    return walk;
   });
-  // The resampled count follows from the dense lengths; measure them one curve at a time.
-  const out: Resampled[] = [];
-  let sampled = 0;
-  curves.forEach((curve, i) => {
-    const dense = denseCurve(curve, plans[i]!.parts, plans[i]!.total);
-    sampled += sampleCount(dense, spacing);
-    if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
-    out.push(resampleDense(dense, spacing));
-  });
-  return out;
+  const lengths = walks.map(denseLength);
+  const sampled = lengths.reduce((sum, length) => sum + sampleCount(length, spacing), 0);
+  if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
+  return walks.map((walk, i) => resampleWalk(walk, lengths[i]!, spacing));
 }
 
 function tooManyPoints(count: number): Error {

@@ -107,7 +107,19 @@ export class FaceFrame {
   /** A control point on the face, lifted by z yarn radii. */
   mapControl(p: ControlPoint, r: number): Vec3 {
     if (this.halves !== null) return this.foldedOffset(p.u, p.v, p.z * r);
-    return add(bilinear(this.bl, this.br, this.tl, this.tr, p.u, p.v), scale(this.normal, p.z * r));
+    const { bl, br, tl, tr, normal } = this;
+    const u = p.u;
+    const v = p.v;
+    const lift = p.z * r;
+    const a = (1 - u) * (1 - v);
+    const b = u * (1 - v);
+    const c = (1 - u) * v;
+    const d = u * v;
+    return [
+      a * bl[0] + b * br[0] + c * tl[0] + d * tr[0] + normal[0] * lift,
+      a * bl[1] + b * br[1] + c * tl[1] + d * tr[1] + normal[1] * lift,
+      a * bl[2] + b * br[2] + c * tl[2] + d * tr[2] + normal[2] * lift,
+    ];
   }
 
   /** Where a port lies on the face. */

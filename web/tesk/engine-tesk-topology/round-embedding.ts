@@ -51,7 +51,7 @@ export function unsignedVectorArea(nodes: readonly MeshNode[], quad: SubQuad): n
 
 export function radialGuards(nodes: readonly MeshNode[], quads: readonly SubQuad[]): RadialGuard[] {
   const guards: RadialGuard[] = [];
-  const seen = new Set<string>();
+  const seen = new Set<number>();
   const radius = (i: number) => Math.hypot(nodes[i]!.x, nodes[i]!.y);
   for (const [bl, br, tr, tl] of quads) {
     for (const [a, b] of [
@@ -173,7 +173,7 @@ export function embedRound(layout: FlatLayout, roundForm: RoundForm | null): Fab
   }
 
   // Plain stitches keep a curvature-corrected rest.
-  const plain = new Set<string>();
+  const plain = new Set<number>();
   if (!disc && isRing.every(Boolean)) {
     for (const face of faces) {
       if (face.bottomNodes.length !== 2 || face.topNodes.length !== 2) continue;

@@ -7,16 +7,19 @@ export type SpringKind = 'course' | 'wale' | 'diagonal' | 'other';
 interface Entry {
   readonly index: number;
   readonly kind: SpringKind;
-  readonly requests: number[];
+  /** Wale springs: how many rests were asked for and their sum. */
+  requests: number;
+  sum: number;
 }
 
-export function pairKeyOf(a: number, b: number): string {
-  return a < b ? `${a}:${b}` : `${b}:${a}`;
+/** One number per unordered node pair; node indices stay far below 2^26. */
+export function pairKeyOf(a: number, b: number): number {
+  return a < b ? a * 67108864 + b : b * 67108864 + a;
 }
 
 export class SpringSet {
   readonly springs: Spring[] = [];
-  private readonly byPair = new Map<string, Entry>();
+  private readonly byPair = new Map<number, Entry>();
 
   has(a: number, b: number): boolean {
     return this.byPair.has(pairKeyOf(a, b));
@@ -30,7 +33,7 @@ export class SpringSet {
   addFirst(a: number, b: number, rest: number, kind: SpringKind): void {
     const key = pairKeyOf(a, b);
     if (this.byPair.has(key)) return;
-    this.byPair.set(key, { index: this.springs.length, kind, requests: [rest] });
+    this.byPair.set(key, { index: this.springs.length, kind, requests: 1, sum: rest });
     this.springs.push({ n0: a, n1: b, restLength: rest });
   }
 
@@ -39,14 +42,14 @@ export class SpringSet {
     const key = pairKeyOf(a, b);
     const entry = this.byPair.get(key);
     if (entry === undefined) {
-      this.byPair.set(key, { index: this.springs.length, kind: 'wale', requests: [rest] });
+      this.byPair.set(key, { index: this.springs.length, kind: 'wale', requests: 1, sum: rest });
       this.springs.push({ n0: a, n1: b, restLength: rest });
       return;
     }
     if (entry.kind !== 'wale') return;
-    entry.requests.push(rest);
-    const mean = entry.requests.reduce((s, r) => s + r, 0) / entry.requests.length;
-    this.springs[entry.index]!.restLength = mean;
+    entry.requests++;
+    entry.sum += rest;
+    this.springs[entry.index]!.restLength = entry.sum / entry.requests;
   }
 
   /** A new spring, or the pair's spring lowered to the smaller rest. */
@@ -63,7 +66,7 @@ export class SpringSet {
   /** A spring of its own even when the pair already has one (the hat's seam closure). */
   append(a: number, b: number, rest: number): void {
     if (!this.byPair.has(pairKeyOf(a, b)))
-      this.byPair.set(pairKeyOf(a, b), { index: this.springs.length, kind: 'other', requests: [rest] });
+      this.byPair.set(pairKeyOf(a, b), { index: this.springs.length, kind: 'other', requests: 1, sum: rest });
     this.springs.push({ n0: a, n1: b, restLength: rest });
   }
 

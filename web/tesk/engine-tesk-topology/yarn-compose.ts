@@ -54,7 +54,10 @@ export class PointChain {
       grown.set(this.data);
       this.data = grown;
     }
-    this.data.set(p, this.count * 3);
+    const at = this.count * 3;
+    this.data[at] = p[0];
+    this.data[at + 1] = p[1];
+    this.data[at + 2] = p[2];
     this.count++;
     this.spanIds.push(span);
   }
@@ -94,13 +97,6 @@ export interface Composition {
   readonly groupKeys: string[];
 }
 
-interface Pairing {
-  readonly end: string;
-  /** Interior points of the connector, oriented from this end to the other. */
-  readonly path?: readonly Vec3[];
-}
-
-const endId = (face: number, seg: number, which: 0 | 1) => `${face}:${seg}:${which}`;
 const dist = (a: Vec3, b: Vec3) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
 
@@ -229,9 +225,21 @@ export function compose(input: ComposeInput): Composition {
     return store.template(id).segments;
   });
   const frames = faces.map((face) => new FaceFrame(face, at));
+  // Segment ends are numbered: segment g = segBase[face] + index, end = 2 g + (0 start, 1 end).
+  const segBase: number[] = [];
+  const segFace: number[] = [];
+  const segIndex: number[] = [];
+  segmentsOf.forEach((segs, f) => {
+    segBase.push(segFace.length);
+    segs.forEach((_, s) => {
+      segFace.push(f);
+      segIndex.push(s);
+    });
+  });
+  const endId = (face: number, seg: number, which: 0 | 1) => (segBase[face]! + seg) * 2 + which;
 
   // Port matching.
-  const ownKey = new Map<string, string>();
+  const ownKey = new Map<string, number>();
   const keyOf = (face: number, loc: PortLocation) => portKey(face, loc.edge, loc.edgeIndex, loc.param);
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
@@ -239,10 +247,22 @@ export function compose(input: ComposeInput): Composition {
       ownKey.set(keyOf(f, seg.end), endId(f, s, 1));
     }),
   );
-  const pairing = new Map<string, Pairing>();
-  const pair = (a: string, b: string, path?: readonly Vec3[]) => {
-    pairing.set(a, path === undefined ? { end: b } : { end: b, path });
-    pairing.set(b, path === undefined ? { end: a } : { end: a, path: [...path].reverse() });
+  const pairedEnd = new Int32Array(segFace.length * 2).fill(-1);
+  // Interior points of a connector, oriented from the keyed end to its partner.
+  const paths = new Map<number, readonly Vec3[]>();
+  const pair = (a: number, b: number, path?: readonly Vec3[]) => {
+    pairedEnd[a] = b;
+    pairedEnd[b] = a;
+    paths.delete(a);
+    paths.delete(b);
+    if (path !== undefined) {
+      paths.set(a, path);
+      paths.set(b, [...path].reverse());
+    }
+  };
+  const unpair = (a: number) => {
+    pairedEnd[a] = -1;
+    paths.delete(a);
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
@@ -262,7 +282,7 @@ export function compose(input: ComposeInput): Composition {
       });
     }),
   );
-  const endAt = (f: number, edge: string, param: number): string | null => {
+  const endAt = (f: number, edge: string, param: number): number | null => {
     const segs = segmentsOf[f]!;
     for (let s = 0; s < segs.length; s++) {
       const seg = segs[s]!;
@@ -271,38 +291,31 @@ export function compose(input: ComposeInput): Composition {
     }
     return null;
   };
-  const locationOfEnd = (id: string): PortLocation => {
-    const [f, s, w] = id.split(':').map(Number) as [number, number, number];
-    const seg = segmentsOf[f]![s]!;
-    return w === 0 ? seg.start : seg.end;
+  const locationOfEnd = (id: number): PortLocation => {
+    const g = id >> 1;
+    const seg = segmentsOf[segFace[g]!]![segIndex[g]!]!;
+    return (id & 1) === 0 ? seg.start : seg.end;
   };
 
   // Port overrides and lifted bars.
-  const overrides = new Map<string, Vec3>();
-  const polylineCache = new Map<string, Vec3[]>();
+  const overrides = new Map<number, Vec3>();
+  const polylineCache: (Vec3[] | undefined)[] = [];
   const polyline = (f: number, s: number): Vec3[] => {
-    const key = `${f}:${s}`;
-    let line = polylineCache.get(key);
+    const g = segBase[f]! + s;
+    let line = polylineCache[g];
     if (line === undefined) {
-      line = segmentPolyline(
-        frames[f]!,
-        segmentsOf[f]![s]!,
-        r,
-        overrides.get(endId(f, s, 0)),
-        overrides.get(endId(f, s, 1)),
-      );
-      polylineCache.set(key, line);
+      line = segmentPolyline(frames[f]!, segmentsOf[f]![s]!, r, overrides.get(g * 2), overrides.get(g * 2 + 1));
+      polylineCache[g] = line;
     }
     return line;
   };
-  const endPoint = (id: string): Vec3 => {
-    const [f] = id.split(':').map(Number) as [number];
-    return overrides.get(id) ?? frames[f]!.portPoint(locationOfEnd(id));
+  const endPoint = (id: number): Vec3 => {
+    return overrides.get(id) ?? frames[segFace[id >> 1]!]!.portPoint(locationOfEnd(id));
   };
   /** Direction of travel at an end: arriving when it is the segment's end, leaving at a start. */
-  const directionAt = (id: string, leaving: boolean): Vec3 => {
-    const [f, s, w] = id.split(':').map(Number) as [number, number, number];
-    const line = polyline(f, s);
+  const directionAt = (id: number, leaving: boolean): Vec3 => {
+    const w = id & 1;
+    const line = polyline(segFace[id >> 1]!, segIndex[id >> 1]!);
     const n = line.length;
     const [p, q] = w === 0 ? [line[0]!, line[1]!] : [line[n - 2]!, line[n - 1]!];
     const d: Vec3 = [q[0] - p[0], q[1] - p[1], q[2] - p[2]];
@@ -311,7 +324,7 @@ export function compose(input: ComposeInput): Composition {
     const forward = w === 0 ? leaving : !leaving;
     return forward ? dir : [-dir[0], -dir[1], -dir[2]];
   };
-  const bars: { a: string; pr: string; pl: string; b: string }[] = [];
+  const bars: { a: number; pr: number; pl: number; b: number }[] = [];
   faces.forEach((face, i) => {
     if (!store.hasBarPorts(face.tangleId ?? face.stitchId)) return;
     if (face.bottomNodes.length !== 1) {
@@ -345,8 +358,8 @@ export function compose(input: ComposeInput): Composition {
     const plPoint = endPoint(pl);
     const movedB = endPoint(b);
     const second = bridgeCurve(plPoint, movedB, directionAt(pl, false), directionAt(b, true), m);
-    pairing.delete(a);
-    pairing.delete(b);
+    unpair(a);
+    unpair(b);
     pair(a, pr, first);
     pair(pl, b, second);
   }
@@ -392,7 +405,7 @@ export function compose(input: ComposeInput): Composition {
   }
 
   // Chain walking.
-  const walked = new Set<string>();
+  const walked = new Uint8Array(segFace.length);
   const sl1yoFaces = new Set(['sl1yo', 'sl2yo']);
   const topLoopCount = segmentsOf.map(
     (segs) => segs.filter((s) => s.start.edge === 'top' && s.end.edge === 'top').length,
@@ -474,11 +487,10 @@ export function compose(input: ComposeInput): Composition {
     let seg = startSeg;
     let enter: 0 | 1 = enterAt;
     let path: readonly Vec3[] | undefined;
-    const firstSeg = `${startFace}:${startSeg}`;
     for (;;) {
-      const key = `${face}:${seg}`;
-      if (walked.has(key)) break;
-      walked.add(key);
+      const g = segBase[face]! + seg;
+      if (walked[g] === 1) break;
+      walked[g] = 1;
       let line = polyline(face, seg);
       if (enter === 1) line = [...line].reverse();
       if (path !== undefined) for (const p of path) append(p, open === null ? face : open!.face);
@@ -537,14 +549,12 @@ export function compose(input: ComposeInput): Composition {
       const exitId = endId(face, seg, enter === 0 ? 1 : 0);
       const exitLoc = locationOfEnd(exitId);
       if (exitLoc.edge === 'left' || exitLoc.edge === 'right') closeSpan();
-      const next = pairing.get(exitId);
-      if (next === undefined) break;
-      const [nf, ns, nw] = next.end.split(':').map(Number) as [number, number, 0 | 1];
-      if (`${nf}:${ns}` === firstSeg && walked.has(firstSeg)) break;
-      face = nf;
-      seg = ns;
-      enter = nw;
-      path = next.path;
+      const next = pairedEnd[exitId]!;
+      if (next < 0) break;
+      face = segFace[next >> 1]!;
+      seg = segIndex[next >> 1]!;
+      enter = (next & 1) as 0 | 1;
+      path = paths.get(exitId);
       if (path !== undefined && path.length > 0 && open === null) openSpan(face);
     }
     closeSpan();
@@ -554,14 +564,14 @@ export function compose(input: ComposeInput): Composition {
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
       for (const which of [0, 1] as const) {
-        if (walked.has(`${f}:${s}`)) continue;
-        if (!pairing.has(endId(f, s, which))) walk(f, s, which);
+        if (walked[segBase[f]! + s] === 1) continue;
+        if (pairedEnd[endId(f, s, which)]! < 0) walk(f, s, which);
       }
     }),
   );
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
-      if (!walked.has(`${f}:${s}`)) walk(f, s, 0);
+      if (walked[segBase[f]! + s] !== 1) walk(f, s, 0);
     }),
   );
 
