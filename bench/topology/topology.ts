@@ -2,7 +2,7 @@
 // 80 x 80 knit chart, an 80 x 80 mixed chart (cables, decreases, yarn overs, brioche,
 // bind-offs) and a 320 x 320 knit chart; milliseconds per phase, points per cell, and the
 // time the engine module takes to load (it builds every template of its table).
-// Run: node --import tsx bench/topology/topology.ts
+// Run: node bench/topology/run.mjs (bundled as the page bundles it)
 import { performance } from 'node:perf_hooks';
 
 const RUNS = 5;

@@ -186,7 +186,7 @@ describe('yarn centre-lines', () => {
     };
     const curves = mergeOverlappingChains([chain([0, 0, 0], [1, 0, 0]), chain([2, 0, 0], [1, 0, 0.001])], 0.01);
     assert.equal(curves.length, 1);
-    assert.deepEqual(curves[0]!.points, [0, 0, 0, 1, 0, 0, 2, 0, 0]);
+    assert.deepEqual(Array.from(curves[0]!.points), [0, 0, 0, 1, 0, 0, 2, 0, 0]);
   });
 
   it('refuses bad radii before any work and bounds the work of a hostile yarn', () => {

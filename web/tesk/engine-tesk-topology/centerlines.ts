@@ -44,8 +44,8 @@ export interface CenterlineContext {
 export const MAX_CENTERLINE_POINTS = 2 ** 24;
 
 export interface Curve {
-  readonly points: number[];
-  readonly spanIds: number[];
+  readonly points: ArrayLike<number>;
+  readonly spanIds: ArrayLike<number>;
 }
 
 export function clampMultiplier(multiplier: number | undefined): number {
@@ -118,20 +118,37 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       start = prev;
       entry = (before & 1) === 1 ? 0 : 1;
     }
-    const points: number[] = [];
-    const spanIds: number[] = [];
+    // Size the curve first: its chains' points less the point each shares with the one before.
+    let size = 0;
+    {
+      let c = start;
+      let e = entry;
+      const seen = new Set<number>();
+      for (;;) {
+        seen.add(c);
+        size += chains[c]!.length - (size > 0 ? 1 : 0);
+        const next = match[c * 2 + (e === 0 ? 1 : 0)]!;
+        if (next < 0 || used[next >> 1] || seen.has(next >> 1)) break;
+        c = next >> 1;
+        e = next & 1;
+      }
+    }
+    const points = new Float64Array(size * 3);
+    const spanIds = new Int32Array(size);
+    let filled = 0;
     let current = start;
     let enterEnd = entry;
     for (;;) {
       used[current] = 1;
       const chain = chains[current]!;
       const n = chain.length;
-      const skipFirst = points.length > 0 ? 1 : 0;
-      for (let i = skipFirst; i < n; i++) {
+      for (let i = filled > 0 ? 1 : 0; i < n; i++) {
         const index = enterEnd === 0 ? i : n - 1 - i;
-        const [x, y, z] = chain.at(index);
-        points.push(x, y, z);
-        spanIds.push(chain.spanIds[index]!);
+        points[filled * 3] = chain.coord(index, 0);
+        points[filled * 3 + 1] = chain.coord(index, 1);
+        points[filled * 3 + 2] = chain.coord(index, 2);
+        spanIds[filled] = chain.spanIds[index]!;
+        filled++;
       }
       const exit = current * 2 + (enterEnd === 0 ? 1 : 0);
       const next = match[exit]!;
@@ -145,7 +162,7 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
 }
 
 /** Control point k of a curve, with the ghost points before the first and after the last. */
-function controlPoint(pts: readonly number[], n: number, k: number, out: Float64Array, at: number): void {
+function controlPoint(pts: ArrayLike<number>, n: number, k: number, out: Float64Array, at: number): void {
   for (let c = 0; c < 3; c++) {
     if (k < 0) out[at + c] = pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
     else if (k >= n) out[at + c] = pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
@@ -195,39 +212,113 @@ class DenseWalk {
     for (let j = 0; j < 4; j++) controlPoint(this.curve.points, n, k - 1 + j, this.quad, j * 3);
   }
 
-  visit(fn: (x: number, y: number, z: number, span: number) => void): void {
-    const { curve, quad: q } = this;
+  /** Polynomial coefficients of segment k: out[c * 4 + d] multiplies t^d for coordinate c. */
+  private coefficients(k: number, out: Float64Array): void {
+    this.load(k);
+    const q = this.quad;
+    for (let c = 0; c < 3; c++) {
+      const p0 = q[c]!;
+      const p1 = q[3 + c]!;
+      const p2 = q[6 + c]!;
+      const p3 = q[9 + c]!;
+      out[c * 4] = p1;
+      out[c * 4 + 1] = 0.5 * (p2 - p0);
+      out[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
+      out[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
+    }
+  }
+
+  /** Arc length of the dense polyline. */
+  length(): number {
+    const { curve } = this;
     const n = curve.spanIds.length;
-    const c0 = new Float64Array(3);
-    const c1 = new Float64Array(3);
-    const c2 = new Float64Array(3);
-    const c3 = new Float64Array(3);
+    const k4 = new Float64Array(12);
+    let length = 0;
+    let px = curve.points[0]!;
+    let py = curve.points[1]!;
+    let pz = curve.points[2]!;
     for (let k = 0; k + 1 < n; k++) {
-      this.load(k);
-      for (let c = 0; c < 3; c++) {
-        const p0 = q[c]!;
-        const p1 = q[3 + c]!;
-        const p2 = q[6 + c]!;
-        const p3 = q[9 + c]!;
-        c0[c] = p1;
-        c1[c] = 0.5 * (p2 - p0);
-        c2[c] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
-        c3[c] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
-      }
+      this.coefficients(k, k4);
       const m = this.parts[k]!;
-      const span = curve.spanIds[k]!;
-      for (let s = 0; s < m; s++) {
+      for (let s = k === 0 ? 1 : 0; s < m; s++) {
         const t = s / m;
-        fn(
-          c0[0]! + t * (c1[0]! + t * (c2[0]! + t * c3[0]!)),
-          c0[1]! + t * (c1[1]! + t * (c2[1]! + t * c3[1]!)),
-          c0[2]! + t * (c1[2]! + t * (c2[2]! + t * c3[2]!)),
-          span,
-        );
+        const x = k4[0]! + t * (k4[1]! + t * (k4[2]! + t * k4[3]!));
+        const y = k4[4]! + t * (k4[5]! + t * (k4[6]! + t * k4[7]!));
+        const z = k4[8]! + t * (k4[9]! + t * (k4[10]! + t * k4[11]!));
+        length += Math.hypot(x - px, y - py, z - pz);
+        px = x;
+        py = y;
+        pz = z;
       }
     }
     const last = (n - 1) * 3;
-    fn(curve.points[last]!, curve.points[last + 1]!, curve.points[last + 2]!, curve.spanIds[n - 2]!);
+    return length + Math.hypot(curve.points[last]! - px, curve.points[last + 1]! - py, curve.points[last + 2]! - pz);
+  }
+
+  /** Points at equal arc length along the dense polyline; each takes the span of the dense
+   *  point that ends its dense segment, the last one the curve's end. */
+  resample(length: number, spacing: number): Resampled {
+    const { curve } = this;
+    const n = curve.spanIds.length;
+    const count = sampleCount(length, spacing);
+    const points = new Float64Array(count * 3);
+    const spanIds = new Int32Array(count);
+    const intervals = count - 1;
+    const step = length / intervals;
+    points[0] = curve.points[0]!;
+    points[1] = curve.points[1]!;
+    points[2] = curve.points[2]!;
+    spanIds[0] = curve.spanIds[0]!;
+    let written = 1;
+    let arc = 0;
+    let px = points[0];
+    let py = points[1];
+    let pz = points[2];
+    const k4 = new Float64Array(12);
+    const last = (n - 1) * 3;
+    for (let k = 0; k + 1 < n && count > 2; k++) {
+      this.coefficients(k, k4);
+      const m = this.parts[k]!;
+      const final = k + 2 === n;
+      const span = curve.spanIds[k]!;
+      for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
+        let x: number;
+        let y: number;
+        let z: number;
+        if (s === m) {
+          x = curve.points[last]!;
+          y = curve.points[last + 1]!;
+          z = curve.points[last + 2]!;
+        } else {
+          const t = s / m;
+          x = k4[0]! + t * (k4[1]! + t * (k4[2]! + t * k4[3]!));
+          y = k4[4]! + t * (k4[5]! + t * (k4[6]! + t * k4[7]!));
+          z = k4[8]! + t * (k4[9]! + t * (k4[10]! + t * k4[11]!));
+        }
+        const seg = Math.hypot(x - px, y - py, z - pz);
+        while (written < intervals && arc + seg >= written * step) {
+          const f = seg > 0 ? (written * step - arc) / seg : 0;
+          points[written * 3] = px + (x - px) * f;
+          points[written * 3 + 1] = py + (y - py) * f;
+          points[written * 3 + 2] = pz + (z - pz) * f;
+          spanIds[written] = span;
+          written++;
+        }
+        arc += seg;
+        px = x;
+        py = y;
+        pz = z;
+      }
+    }
+    // The last point is forced at the curve's end.
+    while (written < count) {
+      points[written * 3] = curve.points[last]!;
+      points[written * 3 + 1] = curve.points[last + 1]!;
+      points[written * 3 + 2] = curve.points[last + 2]!;
+      spanIds[written] = curve.spanIds[n - 2]!;
+      written++;
+    }
+    return { points, spanIds };
   }
 }
 
@@ -239,67 +330,8 @@ interface Resampled {
   readonly spanIds: Int32Array;
 }
 
-function denseLength(walk: DenseWalk): number {
-  let length = 0;
-  let px = 0;
-  let py = 0;
-  let pz = 0;
-  let first = true;
-  walk.visit((x, y, z) => {
-    if (!first) length += Math.hypot(x - px, y - py, z - pz);
-    first = false;
-    px = x;
-    py = y;
-    pz = z;
-  });
-  return length;
-}
-
 function sampleCount(length: number, spacing: number): number {
   return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
-}
-
-function resampleWalk(walk: DenseWalk, length: number, spacing: number): Resampled {
-  const count = sampleCount(length, spacing);
-  const points = new Float64Array(count * 3);
-  const spanIds = new Int32Array(count);
-  const intervals = count - 1;
-  const step = length / intervals;
-  let written = 0;
-  let arc = 0;
-  let px = 0;
-  let py = 0;
-  let pz = 0;
-  let lastSpan = 0;
-  let index = 0;
-  const write = (x: number, y: number, z: number, span: number) => {
-    points[written * 3] = x;
-    points[written * 3 + 1] = y;
-    points[written * 3 + 2] = z;
-    spanIds[written] = span;
-    written++;
-  };
-  walk.visit((x, y, z, span) => {
-    if (index === 0) {
-      write(x, y, z, span);
-    } else if (count > 2) {
-      const seg = Math.hypot(x - px, y - py, z - pz);
-      // Samples falling inside this dense segment take the span of the point ending it.
-      while (written < intervals && arc + seg >= written * step) {
-        const f = seg > 0 ? (written * step - arc) / seg : 0;
-        write(px + (x - px) * f, py + (y - py) * f, pz + (z - pz) * f, span);
-      }
-      arc += seg;
-    }
-    px = x;
-    py = y;
-    pz = z;
-    lastSpan = span;
-    index++;
-  });
-  // The last sample is forced at the curve's end.
-  while (written < count) write(px, py, pz, lastSpan);
-  return { points, spanIds };
 }
 
 /** Curves resampled at even spacing; counts are computed and checked before any buffer. */
@@ -330,10 +362,10 @@ export function resampleCurves(curves: readonly Curve[], yarnRadius: number, mul
     if (!(densePoints <= MAX_DENSE_POINTS)) throw tooManyPoints(densePoints);
     return walk;
   });
-  const lengths = walks.map(denseLength);
+  const lengths = walks.map((walk) => walk.length());
   const sampled = lengths.reduce((sum, length) => sum + sampleCount(length, spacing), 0);
   if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
-  return walks.map((walk, i) => resampleWalk(walk, lengths[i]!, spacing));
+  return walks.map((walk, i) => walk.resample(lengths[i]!, spacing));
 }
 
 function tooManyPoints(count: number): Error {

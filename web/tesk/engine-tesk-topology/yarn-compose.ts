@@ -62,6 +62,34 @@ export class PointChain {
     this.spanIds.push(span);
   }
 
+  push3(x: number, y: number, z: number, span: number): void {
+    if ((this.count + 1) * 3 > this.data.length) {
+      const grown = new Float64Array(this.data.length * 2);
+      grown.set(this.data);
+      this.data = grown;
+    }
+    const at = this.count * 3;
+    this.data[at] = x;
+    this.data[at + 1] = y;
+    this.data[at + 2] = z;
+    this.count++;
+    this.spanIds.push(span);
+  }
+
+  setSpans(from: number, to: number, span: number): void {
+    for (let i = from; i < to; i++) this.spanIds[i] = span;
+  }
+
+  distance(i: number, j: number): number {
+    const d = this.data;
+    return Math.hypot(d[i * 3]! - d[j * 3]!, d[i * 3 + 1]! - d[j * 3 + 1]!, d[i * 3 + 2]! - d[j * 3 + 2]!);
+  }
+
+  /** Coordinate c (0 x, 1 y, 2 z) of point i. */
+  coord(i: number, c: number): number {
+    return this.data[i * 3 + c]!;
+  }
+
   at(i: number): Vec3 {
     return [this.data[i * 3]!, this.data[i * 3 + 1]!, this.data[i * 3 + 2]!];
   }
@@ -299,8 +327,8 @@ export function compose(input: ComposeInput): Composition {
 
   // Port overrides and lifted bars.
   const overrides = new Map<number, Vec3>();
-  const polylineCache: (Vec3[] | undefined)[] = [];
-  const polyline = (f: number, s: number): Vec3[] => {
+  const polylineCache: (Float64Array | undefined)[] = [];
+  const polyline = (f: number, s: number): Float64Array => {
     const g = segBase[f]! + s;
     let line = polylineCache[g];
     if (line === undefined) {
@@ -316,9 +344,13 @@ export function compose(input: ComposeInput): Composition {
   const directionAt = (id: number, leaving: boolean): Vec3 => {
     const w = id & 1;
     const line = polyline(segFace[id >> 1]!, segIndex[id >> 1]!);
-    const n = line.length;
-    const [p, q] = w === 0 ? [line[0]!, line[1]!] : [line[n - 2]!, line[n - 1]!];
-    const d: Vec3 = [q[0] - p[0], q[1] - p[1], q[2] - p[2]];
+    const n = line.length / 3;
+    const [i, j] = w === 0 ? [0, 1] : [n - 2, n - 1];
+    const d: Vec3 = [
+      line[j * 3]! - line[i * 3]!,
+      line[j * 3 + 1]! - line[i * 3 + 1]!,
+      line[j * 3 + 2]! - line[i * 3 + 2]!,
+    ];
     const dir = unitOr(d, [0, 0, 0]);
     // At a start the polyline leaves; at an end it arrives.
     const forward = w === 0 ? leaving : !leaving;
@@ -413,75 +445,70 @@ export function compose(input: ComposeInput): Composition {
   const walk = (startFace: number, startSeg: number, enterAt: 0 | 1) => {
     const chain = new PointChain();
     const chainIndex = chains.length;
-    let open: {
-      face: number;
-      drawn: number;
-      first: Vec3 | null;
-      last: Vec3 | null;
-      rowMin: number;
-      rowMax: number;
-      topFace: number;
-      underYo: boolean;
-      points: number[];
-    } | null = null;
-    let previous: Vec3 | null = null;
+    // The open span: its points are the chain's points from `startAt` on.
+    let open = false;
+    let spanFace = 0;
+    let startAt = 0;
+    // Doubles the closures below update live in one typed array: captured number variables
+    // would be boxed on every write.
+    const at = new Float64Array(4); // previous x, y, z, drawn length of the open span
+    let rowMin = 0;
+    let rowMax = 0;
+    let topFace = 0;
+    let underYo = false;
+    let hasPrevious = false;
+    let lastFace = startFace;
     const openSpan = (face: number) => {
-      open = {
-        face,
-        drawn: 0,
-        first: null,
-        last: null,
-        rowMin: faces[face]!.row,
-        rowMax: faces[face]!.row,
-        topFace: face,
-        underYo: false,
-        points: [],
-      };
+      open = true;
+      spanFace = face;
+      startAt = chain.length;
+      at[3] = 0;
+      rowMin = rowMax = faces[face]!.row;
+      topFace = face;
+      underYo = false;
     };
     const closeSpan = () => {
-      const span = open as typeof open;
-      open = null;
-      if (span === null || span.points.length === 0) return;
-      const face = faces[span.face]!;
+      if (!open) return;
+      open = false;
+      if (chain.length === startAt) return;
+      const face = faces[spanFace]!;
       const index = spans.length;
-      const parts = 1 + topLoopCount[span.face]!;
-      const topRow = faces[span.topFace]!.row;
+      const parts = 1 + topLoopCount[spanFace]!;
+      const topRow = faces[topFace]!.row;
       spans.push({
-        faceIdx: span.face,
+        faceIdx: spanFace,
         stitchId: face.stitchId,
         heightScale: face.heightScale ?? 1,
         selvedgeTurn: false,
         courseSkip: false,
         connector: false,
-        drawnLength: span.drawn,
-        chordLength: dist(span.first!, span.last!),
-        rowMin: span.rowMin,
-        rowMax: span.rowMax,
+        drawnLength: at[3]!,
+        chordLength: chain.distance(startAt, chain.length - 1),
+        rowMin,
+        rowMax,
         ...(face.cableTravel !== undefined ? { cableTravel: face.cableTravel } : {}),
-        ...(topRow > face.row ? { consumedBy: faces[span.topFace]!.stitchId } : {}),
-        ...(span.underYo ? { underYarnOver: true } : {}),
+        ...(topRow > face.row ? { consumedBy: faces[topFace]!.stitchId } : {}),
+        ...(underYo ? { underYarnOver: true } : {}),
         ...(parts > 1 ? { faceParts: parts } : {}),
       });
       groupKeys.push(`${chainIndex}:${face.row}`);
-      for (const p of span.points) chain.setSpan(p, index);
+      chain.setSpans(startAt, chain.length, index);
     };
-    const append = (p: Vec3, face: number) => {
-      if (open === null) openSpan(face);
-      const span = open!;
-      if (previous !== null) span.drawn += dist(previous, p);
-      if (span.first === null) span.first = p;
-      span.last = p;
-      span.points.push(chain.length);
-      chain.push(p, -1);
-      previous = p;
+    const append = (x: number, y: number, z: number, face: number) => {
+      if (!open) openSpan(face);
+      if (hasPrevious) at[3] = at[3]! + Math.hypot(x - at[0]!, y - at[1]!, z - at[2]!);
+      chain.push3(x, y, z, -1);
+      hasPrevious = true;
+      at[0] = x;
+      at[1] = y;
+      at[2] = z;
     };
-    const pass = (face: number) => {
-      const span = open!;
+    const passThrough = (face: number) => {
       const row = faces[face]!.row;
-      span.rowMin = Math.min(span.rowMin, row);
-      span.rowMax = Math.max(span.rowMax, row);
-      if (row > faces[span.topFace]!.row) span.topFace = face;
-      if (face !== span.face && sl1yoFaces.has(faces[face]!.stitchId)) span.underYo = true;
+      if (row < rowMin) rowMin = row;
+      if (row > rowMax) rowMax = row;
+      if (row > faces[topFace]!.row) topFace = face;
+      if (face !== spanFace && sl1yoFaces.has(faces[face]!.stitchId)) underYo = true;
     };
     let face = startFace;
     let seg = startSeg;
@@ -491,61 +518,61 @@ export function compose(input: ComposeInput): Composition {
       const g = segBase[face]! + seg;
       if (walked[g] === 1) break;
       walked[g] = 1;
-      let line = polyline(face, seg);
-      if (enter === 1) line = [...line].reverse();
-      if (path !== undefined) for (const p of path) append(p, open === null ? face : open!.face);
+      const line = polyline(face, seg);
+      const n = line.length / 3;
+      const reversed = enter === 1;
+      const xAt = (i: number) => line[(reversed ? n - 1 - i : i) * 3]!;
+      const yAt = (i: number) => line[(reversed ? n - 1 - i : i) * 3 + 1]!;
+      const zAt = (i: number) => line[(reversed ? n - 1 - i : i) * 3 + 2]!;
+      if (path !== undefined) for (const p of path) append(p[0], p[1], p[2], open ? spanFace : face);
       let from = 0;
       if (chain.length > 0 && path === undefined) {
         from = 1;
-        const prev = chain.last();
-        const firstAppended = line[1];
-        if (open === null && firstAppended !== undefined && dist(prev, line[0]!) > 0.1 * r) {
-          const prevFace = chainFaceOfLast;
+        const gap = Math.hypot(at[0]! - xAt(0), at[1]! - yAt(0), at[2]! - zAt(0));
+        if (!open && n > 1 && gap > 0.1 * r) {
+          const d = Math.hypot(at[0]! - xAt(1), at[1]! - yAt(1), at[2]! - zAt(1));
+          const prevFace = faces[lastFace]!;
           const gapIndex = spans.length;
-          const d = dist(prev, firstAppended);
           spans.push({
-            faceIdx: prevFace,
-            stitchId: faces[prevFace]!.stitchId,
-            heightScale: faces[prevFace]!.heightScale ?? 1,
+            faceIdx: lastFace,
+            stitchId: prevFace.stitchId,
+            heightScale: prevFace.heightScale ?? 1,
             selvedgeTurn: false,
             courseSkip: false,
             connector: true,
             drawnLength: d,
             chordLength: d,
-            rowMin: faces[prevFace]!.row,
-            rowMax: faces[prevFace]!.row,
+            rowMin: prevFace.row,
+            rowMax: prevFace.row,
           });
-          groupKeys.push(`${chainIndex}:${faces[prevFace]!.row}`);
-          chain.setSpan(chain.length - 1, gapIndex);
+          groupKeys.push(`${chainIndex}:${prevFace.row}`);
+          chain.setSpans(chain.length - 1, chain.length, gapIndex);
         }
       }
-      if (open === null) openSpan(face);
-      pass(face);
+      if (!open) openSpan(face);
+      passThrough(face);
       const segment = segmentsOf[face]![seg]!;
       const loop = segment.start.edge === 'top' && segment.end.edge === 'top';
-      const middle = Math.floor((line.length - 1) / 2);
-      for (let i = from; i < line.length; i++) {
-        if (loop && i === middle) {
-          // Close the first half at the middle point's step, then start the second with it.
-          const span = open as unknown as { drawn: number; last: Vec3 } | null;
-          if (span !== null && previous !== null) {
-            span.drawn += dist(previous, line[i]!);
-            span.last = line[i]!;
-          }
+      const middle = loop ? Math.floor((n - 1) / 2) : -1;
+      for (let i = from; i < n; i++) {
+        if (i === middle) {
+          // The first half closes at the middle point; the second starts with it.
+          const x = xAt(i);
+          const y = yAt(i);
+          const z = zAt(i);
+          if (hasPrevious) at[3] = at[3]! + Math.hypot(x - at[0]!, y - at[1]!, z - at[2]!);
           closeSpan();
           openSpan(face);
-          const p = line[i]!;
-          const fresh = open!;
-          fresh.first = p;
-          fresh.last = p;
-          fresh.points.push(chain.length);
-          chain.push(p, -1);
-          previous = p;
+          chain.push3(x, y, z, -1);
+          hasPrevious = true;
+          at[0] = x;
+          at[1] = y;
+          at[2] = z;
           continue;
         }
-        append(line[i]!, face);
+        append(xAt(i), yAt(i), zAt(i), face);
       }
-      chainFaceOfLast = face;
+      lastFace = face;
       const exitId = endId(face, seg, enter === 0 ? 1 : 0);
       const exitLoc = locationOfEnd(exitId);
       if (exitLoc.edge === 'left' || exitLoc.edge === 'right') closeSpan();
@@ -555,12 +582,11 @@ export function compose(input: ComposeInput): Composition {
       seg = segIndex[next >> 1]!;
       enter = (next & 1) as 0 | 1;
       path = paths.get(exitId);
-      if (path !== undefined && path.length > 0 && open === null) openSpan(face);
+      if (path !== undefined && path.length > 0 && !open) openSpan(face);
     }
     closeSpan();
     if (chain.length >= 2) chains.push(chain);
   };
-  let chainFaceOfLast = 0;
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
       for (const which of [0, 1] as const) {
@@ -685,23 +711,43 @@ function segmentPolyline(
   r: number,
   startOverride: Vec3 | undefined,
   endOverride: Vec3 | undefined,
-): Vec3[] {
+): Float64Array {
   if ((startOverride !== undefined || endOverride !== undefined) && frame.face.depthSign !== undefined) {
     throw new Error(`port override on cable face ${frame.face.stitchId}`);
   }
   const start0 = frame.portPoint(segment.start);
   const end0 = frame.portPoint(segment.end);
-  const controls = segment.controlPoints.map((c) => frame.mapControl(c, r));
-  const n = controls.length;
-  const shift = (override: Vec3 | undefined, base: Vec3, weight: (i: number) => number) => {
-    if (override === undefined) return;
-    const d: Vec3 = [override[0] - base[0], override[1] - base[1], override[2] - base[2]];
-    controls.forEach((p, i) => {
-      const s = smoothstep(n === 1 ? 1 : weight(i));
-      controls[i] = [p[0] + d[0] * s, p[1] + d[1] * s, p[2] + d[2] * s];
-    });
-  };
-  shift(startOverride, start0, (i) => 1 - i / (n - 1));
-  shift(endOverride, end0, (i) => i / (n - 1));
-  return [startOverride ?? start0, ...controls, endOverride ?? end0];
+  const n = segment.controlPoints.length;
+  const out = new Float64Array((n + 2) * 3);
+  const start = startOverride ?? start0;
+  const end = endOverride ?? end0;
+  out[0] = start[0];
+  out[1] = start[1];
+  out[2] = start[2];
+  segment.controlPoints.forEach((c, i) => {
+    const p = frame.mapControl(c, r);
+    let x = p[0];
+    let y = p[1];
+    let z = p[2];
+    // Overridden ends drag the control points with them, fading along the segment.
+    if (startOverride !== undefined) {
+      const s = smoothstep(n === 1 ? 1 : 1 - i / (n - 1));
+      x += (startOverride[0] - start0[0]) * s;
+      y += (startOverride[1] - start0[1]) * s;
+      z += (startOverride[2] - start0[2]) * s;
+    }
+    if (endOverride !== undefined) {
+      const s = smoothstep(n === 1 ? 1 : i / (n - 1));
+      x += (endOverride[0] - end0[0]) * s;
+      y += (endOverride[1] - end0[1]) * s;
+      z += (endOverride[2] - end0[2]) * s;
+    }
+    out[(i + 1) * 3] = x;
+    out[(i + 1) * 3 + 1] = y;
+    out[(i + 1) * 3 + 2] = z;
+  });
+  out[(n + 1) * 3] = end[0];
+  out[(n + 1) * 3 + 1] = end[1];
+  out[(n + 1) * 3 + 2] = end[2];
+  return out;
 }
