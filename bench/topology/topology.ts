@@ -96,6 +96,8 @@ interface Figures {
   composition: number;
   sampling: number;
   total: number;
+  /** Process CPU time of the whole run (GC threads included): steadier on a busy machine. */
+  cpu: number;
   points: number;
   cells: number;
 }
@@ -105,6 +107,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const composer = new ReachComposer();
   const runs: Figures[] = [];
   for (let run = 0; run < RUNS; run++) {
+    const cpu0 = process.cpuUsage();
     const t0 = performance.now();
     buildPasses(refuseAndExpand(chart));
     const t1 = performance.now();
@@ -133,6 +136,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       context: { store: templates, composer },
     });
     const t5 = performance.now();
+    const cpu = process.cpuUsage(cpu0);
     const passes = t1 - t0;
     const composition = t4 - t3;
     runs.push({
@@ -141,6 +145,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       composition,
       sampling: t5 - t4 - composition,
       total: t2 - t1 + (t5 - t4),
+      cpu: (cpu.user + cpu.system) / 1000,
       points: lines.positions.length / 3,
       cells,
     });
@@ -152,6 +157,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
     composition: pick('composition'),
     sampling: pick('sampling'),
     total: pick('total'),
+    cpu: pick('cpu'),
     points: runs[0]!.points,
     cells,
   };
@@ -161,7 +167,7 @@ function report(name: string, f: Figures, goal: string): void {
   const ms = (v: number) => v.toFixed(1).padStart(7);
   const perCell = f.points / f.cells;
   console.log(
-    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms  total ${ms(f.total)} ms  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
+    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms  total ${ms(f.total)} ms (cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
   );
 }
 

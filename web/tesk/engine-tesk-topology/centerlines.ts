@@ -7,6 +7,12 @@ import type { PassContinuation } from './stitch-passes.ts';
 import type { TemplateStore } from './template-store.ts';
 import { compose, type PointChain, type TurningSettings, type YarnSpan } from './yarn-compose.ts';
 
+/** Length of a 3-vector; Math.hypot's overflow guard costs several times more and these
+ *  lengths are far from overflow. */
+function length3(x: number, y: number, z: number): number {
+  return Math.sqrt(x * x + y * y + z * z);
+}
+
 export type PinPolicy = 'swatch-corners' | 'round-cast-on' | 'none';
 
 export interface CenterlineOptions {
@@ -90,7 +96,7 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
           for (const o of grid.get(cubeKey(cx + dx, cy + dy, cz + dz)) ?? []) {
             if (o >> 1 === e >> 1 || match[o] !== -1) continue;
             const q = endPoint(o);
-            if (Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) < tolerance) {
+            if (length3(p[0] - q[0], p[1] - q[1], p[2] - q[2]) < tolerance) {
               found = o;
               break search;
             }
@@ -245,14 +251,14 @@ class DenseWalk {
         const x = k4[0]! + t * (k4[1]! + t * (k4[2]! + t * k4[3]!));
         const y = k4[4]! + t * (k4[5]! + t * (k4[6]! + t * k4[7]!));
         const z = k4[8]! + t * (k4[9]! + t * (k4[10]! + t * k4[11]!));
-        length += Math.hypot(x - px, y - py, z - pz);
+        length += length3(x - px, y - py, z - pz);
         px = x;
         py = y;
         pz = z;
       }
     }
     const last = (n - 1) * 3;
-    return length + Math.hypot(curve.points[last]! - px, curve.points[last + 1]! - py, curve.points[last + 2]! - pz);
+    return length + length3(curve.points[last]! - px, curve.points[last + 1]! - py, curve.points[last + 2]! - pz);
   }
 
   /** Points at equal arc length along the dense polyline; each takes the span of the dense
@@ -295,7 +301,7 @@ class DenseWalk {
           y = k4[4]! + t * (k4[5]! + t * (k4[6]! + t * k4[7]!));
           z = k4[8]! + t * (k4[9]! + t * (k4[10]! + t * k4[11]!));
         }
-        const seg = Math.hypot(x - px, y - py, z - pz);
+        const seg = length3(x - px, y - py, z - pz);
         while (written < intervals && arc + seg >= written * step) {
           const f = seg > 0 ? (written * step - arc) / seg : 0;
           points[written * 3] = px + (x - px) * f;
@@ -351,7 +357,7 @@ export function resampleCurves(curves: readonly Curve[], yarnRadius: number, mul
     let chord = 0;
     const p = curve.points;
     for (let i = 3; i < p.length; i += 3)
-      chord += Math.hypot(p[i]! - p[i - 3]!, p[i + 1]! - p[i - 2]!, p[i + 2]! - p[i - 1]!);
+      chord += length3(p[i]! - p[i - 3]!, p[i + 1]! - p[i - 2]!, p[i + 2]! - p[i - 1]!);
     atLeast += sampleCount(chord, spacing);
     if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
   }
@@ -529,7 +535,7 @@ function choosePins(
     anchors.push(node(highRow[highRow.length - 1]!.topNodes[highRow[highRow.length - 1]!.topNodes.length - 1]!));
   }
   const distance = (p: number, a: [number, number, number]) =>
-    Math.hypot(positions[p * 3]! - a[0], positions[p * 3 + 1]! - a[1], positions[p * 3 + 2]! - a[2]);
+    length3(positions[p * 3]! - a[0], positions[p * 3 + 1]! - a[1], positions[p * 3 + 2]! - a[2]);
   const claimed = new Set<number>();
   for (const end of ends) {
     pin(end);

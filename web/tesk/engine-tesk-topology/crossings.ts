@@ -116,6 +116,7 @@ export function crossingsOf(sketch: TangleTemplate, polylines: readonly Point2[]
       const lineA = polylines[k]!;
       const lineB = polylines[f]!;
       const marks = stamps[f]!;
+      const pairStart = found.length;
       for (let x = 0; x < boxes[k]!.length; x++) {
         stamp++;
         const box = boxes[k]![x]!;
@@ -136,14 +137,12 @@ export function crossingsOf(sketch: TangleTemplate, polylines: readonly Point2[]
           const hit = intersect(lineA[x]!, lineA[x + 1]!, lineB[y]!, lineB[y + 1]!);
           if (hit === null) continue;
           const [s, t, u, v] = hit;
-          const duplicate = found.some(
-            (c) =>
-              c.aStrand === k &&
-              c.bStrand === f &&
-              Math.abs(c.aArc - x) <= 1 &&
-              Math.abs(c.bArc - y) <= 1 &&
-              Math.hypot(c.u - u, c.v - v) <= 0.02,
-          );
+          // A crossing at a shared segment end is found twice; only this pair's crossings can match.
+          let duplicate = false;
+          for (let i = pairStart; i < found.length && !duplicate; i++) {
+            const c = found[i]!;
+            duplicate = Math.abs(c.aArc - x) <= 1 && Math.abs(c.bArc - y) <= 1 && Math.hypot(c.u - u, c.v - v) <= 0.02;
+          }
           if (duplicate) continue;
           const aDir = unit(lineA[x + 1]![0] - lineA[x]![0], lineA[x + 1]![1] - lineA[x]![1]);
           const bDir = unit(lineB[y + 1]![0] - lineB[y]![0], lineB[y + 1]![1] - lineB[y]![1]);

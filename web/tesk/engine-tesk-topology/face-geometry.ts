@@ -106,7 +106,19 @@ export class FaceFrame {
 
   /** A control point on the face, lifted by z yarn radii. */
   mapControl(p: ControlPoint, r: number): Vec3 {
-    if (this.halves !== null) return this.foldedOffset(p.u, p.v, p.z * r);
+    const out: Vec3 = [0, 0, 0];
+    this.mapControlInto(p, r, out);
+    return out;
+  }
+
+  mapControlInto(p: ControlPoint, r: number, out: Vec3): void {
+    if (this.halves !== null) {
+      const q = this.foldedOffset(p.u, p.v, p.z * r);
+      out[0] = q[0];
+      out[1] = q[1];
+      out[2] = q[2];
+      return;
+    }
     const { bl, br, tl, tr, normal } = this;
     const u = p.u;
     const v = p.v;
@@ -115,11 +127,9 @@ export class FaceFrame {
     const b = u * (1 - v);
     const c = (1 - u) * v;
     const d = u * v;
-    return [
-      a * bl[0] + b * br[0] + c * tl[0] + d * tr[0] + normal[0] * lift,
-      a * bl[1] + b * br[1] + c * tl[1] + d * tr[1] + normal[1] * lift,
-      a * bl[2] + b * br[2] + c * tl[2] + d * tr[2] + normal[2] * lift,
-    ];
+    out[0] = a * bl[0] + b * br[0] + c * tl[0] + d * tr[0] + normal[0] * lift;
+    out[1] = a * bl[1] + b * br[1] + c * tl[1] + d * tr[1] + normal[1] * lift;
+    out[2] = a * bl[2] + b * br[2] + c * tl[2] + d * tr[2] + normal[2] * lift;
   }
 
   /** Where a port lies on the face. */

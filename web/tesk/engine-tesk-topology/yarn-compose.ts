@@ -8,6 +8,12 @@ import type { PassContinuation } from './stitch-passes.ts';
 import type { PortLocation, ReachSide, TemplateSegment } from './tangle-types.ts';
 import type { TemplateStore } from './template-store.ts';
 
+/** Length of a 3-vector; Math.hypot's overflow guard costs several times more and these
+ *  lengths are far from overflow. */
+function length3(x: number, y: number, z: number): number {
+  return Math.sqrt(x * x + y * y + z * z);
+}
+
 export interface YarnSpan {
   readonly faceIdx: number;
   readonly stitchId: string;
@@ -82,7 +88,7 @@ export class PointChain {
 
   distance(i: number, j: number): number {
     const d = this.data;
-    return Math.hypot(d[i * 3]! - d[j * 3]!, d[i * 3 + 1]! - d[j * 3 + 1]!, d[i * 3 + 2]! - d[j * 3 + 2]!);
+    return length3(d[i * 3]! - d[j * 3]!, d[i * 3 + 1]! - d[j * 3 + 1]!, d[i * 3 + 2]! - d[j * 3 + 2]!);
   }
 
   /** Coordinate c (0 x, 1 y, 2 z) of point i. */
@@ -125,11 +131,20 @@ export interface Composition {
   readonly groupKeys: string[];
 }
 
-const dist = (a: Vec3, b: Vec3) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+const dist = (a: Vec3, b: Vec3) => length3(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
 
-function portKey(face: number, edge: string, edgeIndex: number, param: number): string {
-  return `${face}:${edge}:${edgeIndex}:${param.toFixed(4)}`;
+const EDGE_CODE: Readonly<Record<string, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
+
+/** A port on a face as one number: face, edge, loop slot (below 64) and the position along
+ *  the edge to four decimals. Faces stay far below 2^30, so the key is exact. */
+function portKey(face: number, edge: string, edgeIndex: number, param: number): number {
+  return ((face * 4 + EDGE_CODE[edge]!) * 64 + edgeIndex) * 10001 + Math.round(param * 1e4);
+}
+
+/** A node pair or face sub-edge as one number (both parts far below 2^26). */
+function twoKey(a: number, b: number): number {
+  return a * 67108864 + b;
 }
 
 /** Seven interior points of a Hermite bridge whose projection advances monotonically. */
@@ -205,19 +220,19 @@ export function compose(input: ComposeInput): Composition {
     }
   }
   // Above / below by shared top-bottom sub-edges.
-  const topEdges = new Map<string, [number, number]>();
+  const topEdges = new Map<number, [number, number]>();
   faces.forEach((face, i) => {
     for (let j = 0; j + 1 < face.topNodes.length; j++)
-      topEdges.set(`${face.topNodes[j]}:${face.topNodes[j + 1]}`, [i, j]);
+      topEdges.set(twoKey(face.topNodes[j]!, face.topNodes[j + 1]!), [i, j]);
   });
-  const aboveOf = new Map<string, [number, number]>();
-  const belowOf = new Map<string, [number, number]>();
+  const aboveOf = new Map<number, [number, number]>();
+  const belowOf = new Map<number, [number, number]>();
   faces.forEach((face, i) => {
     for (let j = 0; j + 1 < face.bottomNodes.length; j++) {
-      const top = topEdges.get(`${face.bottomNodes[j]}:${face.bottomNodes[j + 1]}`);
+      const top = topEdges.get(twoKey(face.bottomNodes[j]!, face.bottomNodes[j + 1]!));
       if (top === undefined) continue;
-      belowOf.set(`${i}:${j}`, top);
-      aboveOf.set(`${top[0]}:${top[1]}`, [i, j]);
+      belowOf.set(twoKey(i, j), top);
+      aboveOf.set(twoKey(top[0], top[1]), [i, j]);
     }
   });
 
@@ -267,7 +282,7 @@ export function compose(input: ComposeInput): Composition {
   const endId = (face: number, seg: number, which: 0 | 1) => (segBase[face]! + seg) * 2 + which;
 
   // Port matching.
-  const ownKey = new Map<string, number>();
+  const ownKey = new Map<number, number>();
   const keyOf = (face: number, loc: PortLocation) => portKey(face, loc.edge, loc.edgeIndex, loc.param);
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
@@ -295,14 +310,14 @@ export function compose(input: ComposeInput): Composition {
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
       ([seg.start, seg.end] as const).forEach((loc, which) => {
-        let target: string | null = null;
+        let target: number | null = null;
         if (loc.edge === 'right' && right[f]! >= 0) target = portKey(right[f]!, 'left', loc.edgeIndex, loc.param);
         else if (loc.edge === 'left' && left[f]! >= 0) target = portKey(left[f]!, 'right', loc.edgeIndex, loc.param);
         else if (loc.edge === 'top') {
-          const above = aboveOf.get(`${f}:${loc.edgeIndex}`);
+          const above = aboveOf.get(twoKey(f, loc.edgeIndex));
           if (above !== undefined) target = portKey(above[0], 'bottom', above[1], loc.param);
         } else if (loc.edge === 'bottom') {
-          const below = belowOf.get(`${f}:${loc.edgeIndex}`);
+          const below = belowOf.get(twoKey(f, loc.edgeIndex));
           if (below !== undefined) target = portKey(below[0], 'top', below[1], loc.param);
         }
         const other = target === null ? undefined : ownKey.get(target);
@@ -327,15 +342,32 @@ export function compose(input: ComposeInput): Composition {
 
   // Port overrides and lifted bars.
   const overrides = new Map<number, Vec3>();
-  const polylineCache: (Float64Array | undefined)[] = [];
-  const polyline = (f: number, s: number): Float64Array => {
-    const g = segBase[f]! + s;
-    let line = polylineCache[g];
-    if (line === undefined) {
-      line = segmentPolyline(frames[f]!, segmentsOf[f]![s]!, r, overrides.get(g * 2), overrides.get(g * 2 + 1));
-      polylineCache[g] = line;
+  // Every segment's polyline in one buffer, drawn once the port overrides are known.
+  const lineStart = new Int32Array(segFace.length + 1);
+  let lines: Float64Array | null = null;
+  const allLines = (): Float64Array => {
+    if (lines !== null) return lines;
+    let total = 0;
+    for (let g = 0; g < segFace.length; g++) {
+      lineStart[g] = total;
+      total += segmentsOf[segFace[g]!]![segIndex[g]!]!.controlPoints.length + 2;
     }
-    return line;
+    lineStart[segFace.length] = total;
+    const buffer = new Float64Array(total * 3);
+    for (let g = 0; g < segFace.length; g++) {
+      const f = segFace[g]!;
+      segmentPolyline(
+        frames[f]!,
+        segmentsOf[f]![segIndex[g]!]!,
+        r,
+        overrides.get(g * 2),
+        overrides.get(g * 2 + 1),
+        buffer,
+        lineStart[g]! * 3,
+      );
+    }
+    lines = buffer;
+    return buffer;
   };
   const endPoint = (id: number): Vec3 => {
     return overrides.get(id) ?? frames[segFace[id >> 1]!]!.portPoint(locationOfEnd(id));
@@ -343,9 +375,10 @@ export function compose(input: ComposeInput): Composition {
   /** Direction of travel at an end: arriving when it is the segment's end, leaving at a start. */
   const directionAt = (id: number, leaving: boolean): Vec3 => {
     const w = id & 1;
-    const line = polyline(segFace[id >> 1]!, segIndex[id >> 1]!);
-    const n = line.length / 3;
-    const [i, j] = w === 0 ? [0, 1] : [n - 2, n - 1];
+    const line = allLines();
+    const first = lineStart[id >> 1]!;
+    const n = lineStart[(id >> 1) + 1]! - first;
+    const [i, j] = w === 0 ? [first, first + 1] : [first + n - 2, first + n - 1];
     const d: Vec3 = [
       line[j * 3]! - line[i * 3]!,
       line[j * 3 + 1]! - line[i * 3 + 1]!,
@@ -496,7 +529,7 @@ export function compose(input: ComposeInput): Composition {
     };
     const append = (x: number, y: number, z: number, face: number) => {
       if (!open) openSpan(face);
-      if (hasPrevious) at[3] = at[3]! + Math.hypot(x - at[0]!, y - at[1]!, z - at[2]!);
+      if (hasPrevious) at[3] = at[3]! + length3(x - at[0]!, y - at[1]!, z - at[2]!);
       chain.push3(x, y, z, -1);
       hasPrevious = true;
       at[0] = x;
@@ -518,19 +551,20 @@ export function compose(input: ComposeInput): Composition {
       const g = segBase[face]! + seg;
       if (walked[g] === 1) break;
       walked[g] = 1;
-      const line = polyline(face, seg);
-      const n = line.length / 3;
+      const line = allLines();
+      const first = lineStart[g]!;
+      const n = lineStart[g + 1]! - first;
       const reversed = enter === 1;
-      const xAt = (i: number) => line[(reversed ? n - 1 - i : i) * 3]!;
-      const yAt = (i: number) => line[(reversed ? n - 1 - i : i) * 3 + 1]!;
-      const zAt = (i: number) => line[(reversed ? n - 1 - i : i) * 3 + 2]!;
+      const xAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3]!;
+      const yAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3 + 1]!;
+      const zAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3 + 2]!;
       if (path !== undefined) for (const p of path) append(p[0], p[1], p[2], open ? spanFace : face);
       let from = 0;
       if (chain.length > 0 && path === undefined) {
         from = 1;
-        const gap = Math.hypot(at[0]! - xAt(0), at[1]! - yAt(0), at[2]! - zAt(0));
+        const gap = length3(at[0]! - xAt(0), at[1]! - yAt(0), at[2]! - zAt(0));
         if (!open && n > 1 && gap > 0.1 * r) {
-          const d = Math.hypot(at[0]! - xAt(1), at[1]! - yAt(1), at[2]! - zAt(1));
+          const d = length3(at[0]! - xAt(1), at[1]! - yAt(1), at[2]! - zAt(1));
           const prevFace = faces[lastFace]!;
           const gapIndex = spans.length;
           spans.push({
@@ -560,7 +594,7 @@ export function compose(input: ComposeInput): Composition {
           const x = xAt(i);
           const y = yAt(i);
           const z = zAt(i);
-          if (hasPrevious) at[3] = at[3]! + Math.hypot(x - at[0]!, y - at[1]!, z - at[2]!);
+          if (hasPrevious) at[3] = at[3]! + length3(x - at[0]!, y - at[1]!, z - at[2]!);
           closeSpan();
           openSpan(face);
           chain.push3(x, y, z, -1);
@@ -711,24 +745,26 @@ function segmentPolyline(
   r: number,
   startOverride: Vec3 | undefined,
   endOverride: Vec3 | undefined,
-): Float64Array {
+  out: Float64Array,
+  offset: number,
+): void {
   if ((startOverride !== undefined || endOverride !== undefined) && frame.face.depthSign !== undefined) {
     throw new Error(`port override on cable face ${frame.face.stitchId}`);
   }
   const start0 = frame.portPoint(segment.start);
   const end0 = frame.portPoint(segment.end);
   const n = segment.controlPoints.length;
-  const out = new Float64Array((n + 2) * 3);
   const start = startOverride ?? start0;
   const end = endOverride ?? end0;
-  out[0] = start[0];
-  out[1] = start[1];
-  out[2] = start[2];
+  out[offset] = start[0];
+  out[offset + 1] = start[1];
+  out[offset + 2] = start[2];
+  const mapped: Vec3 = [0, 0, 0];
   segment.controlPoints.forEach((c, i) => {
-    const p = frame.mapControl(c, r);
-    let x = p[0];
-    let y = p[1];
-    let z = p[2];
+    frame.mapControlInto(c, r, mapped);
+    let x = mapped[0];
+    let y = mapped[1];
+    let z = mapped[2];
     // Overridden ends drag the control points with them, fading along the segment.
     if (startOverride !== undefined) {
       const s = smoothstep(n === 1 ? 1 : 1 - i / (n - 1));
@@ -742,12 +778,11 @@ function segmentPolyline(
       y += (endOverride[1] - end0[1]) * s;
       z += (endOverride[2] - end0[2]) * s;
     }
-    out[(i + 1) * 3] = x;
-    out[(i + 1) * 3 + 1] = y;
-    out[(i + 1) * 3 + 2] = z;
+    out[offset + (i + 1) * 3] = x;
+    out[offset + (i + 1) * 3 + 1] = y;
+    out[offset + (i + 1) * 3 + 2] = z;
   });
-  out[(n + 1) * 3] = end[0];
-  out[(n + 1) * 3 + 1] = end[1];
-  out[(n + 1) * 3 + 2] = end[2];
-  return out;
+  out[offset + (n + 1) * 3] = end[0];
+  out[offset + (n + 1) * 3 + 1] = end[1];
+  out[offset + (n + 1) * 3 + 2] = end[2];
 }
