@@ -1,8 +1,12 @@
 // TESK_TOPOLOGY_ENGINE@1: the knitting topology engine's service key and the records it
 // answers with. Types only, so importing this file loads none of the engine.
 import { serviceToken } from '../kernel/service-token.ts';
-import type { CenterlineOptions, YarnCenterlines } from './centerlines.ts';
-import type { StitchMesh } from './mesh-types.ts';
+import type { CableCrossingMetric } from './cable-plates.ts';
+import type { CenterlineOptions, ColorRun, YarnCenterlines } from './centerlines.ts';
+import type { MeshFace, StitchMesh } from './mesh-types.ts';
+import type { LengthBudgetGauge } from './rest-scale.ts';
+import type { TemplateStore } from './template-store.ts';
+import type { YarnSpan } from './yarn-compose.ts';
 import type { TopologyChart } from './topology-chart.ts';
 
 export type { CenterlineOptions, ColorRun, PinPolicy, YarnCenterlines } from './centerlines.ts';
@@ -38,6 +42,33 @@ export interface TopologyEngine {
   buildMesh(chart: TopologyChart): StitchMesh;
   /** The chart's yarn centre-lines at the given node positions, else at the rest layout. */
   buildCenterlines(chart: TopologyChart, options: CenterlineOptions, positions?: ArrayLike<number>): YarnCenterlines;
+  /** Centre-lines of mesh faces at node positions (x, y, z per node), e.g. a settled mesh. */
+  buildCenterlinesOnFaces(
+    faces: readonly MeshFace[],
+    positions: ArrayLike<number>,
+    options: CenterlineOptions,
+  ): YarnCenterlines;
+  /** The engine's tangle template set (one per engine). */
+  readonly templates: TemplateStore;
+  /** Sets every cable face's two mid nodes from its corners; stride 3 or 4. */
+  placeCableMidNodes(
+    faces: readonly MeshFace[],
+    positions: Float32Array | number[],
+    stitchWidth: number,
+    stride?: number,
+  ): void;
+  cableCrossingMetrics(
+    faces: readonly MeshFace[],
+    positions: Float32Array | number[],
+    stitchWidth: number,
+    rowHeight: number,
+    stride?: number,
+  ): CableCrossingMetric[];
+  splitColorRuns(lines: Pick<YarnCenterlines, 'curveLengths' | 'colorRunLengths' | 'colorRunYarnIds'>): ColorRun[][];
+  /** The per-span rest-scale function of a gauge. */
+  restScaleFor(gauge: LengthBudgetGauge): (span: YarnSpan) => number;
+  /** A span's stretch limit. */
+  minRestScaleFor(span: YarnSpan): number;
 }
 
 export const TESK_TOPOLOGY_ENGINE = serviceToken<TopologyEngine>('TESK_TOPOLOGY_ENGINE@1');

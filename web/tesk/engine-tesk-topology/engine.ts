@@ -2,13 +2,21 @@
 // never edits. It owns the template store and reach composer whose caches serve its calls.
 import type { PluginLogger } from '../system-logger/api.ts';
 import type { TopologyEngine } from './api.ts';
-import { buildCenterlinesOnFaces, type CenterlineOptions, type YarnCenterlines } from './centerlines.ts';
+import { cableCrossingMetrics, placeCableMidNodes, type CableCrossingMetric } from './cable-plates.ts';
+import {
+  buildCenterlinesOnFaces,
+  splitColorRuns,
+  type CenterlineOptions,
+  type ColorRun,
+  type YarnCenterlines,
+} from './centerlines.ts';
+import { defaultMinRestScale, restScaleFactory, type LengthBudgetGauge } from './rest-scale.ts';
 import { buildFabricTopology, buildMesh } from './fabric-topology.ts';
-import type { StitchMesh } from './mesh-types.ts';
+import type { MeshFace, StitchMesh } from './mesh-types.ts';
 import { ReachComposer } from './reach-composite.ts';
 import { DefaultTemplateStore, type TemplateStore } from './template-store.ts';
 import type { TopologyChart } from './topology-chart.ts';
-import { DEFAULT_TURNING, type TurningSettings } from './yarn-compose.ts';
+import { DEFAULT_TURNING, type TurningSettings, type YarnSpan } from './yarn-compose.ts';
 
 export class KnittingTopologyEngine implements TopologyEngine {
   readonly templates: TemplateStore = new DefaultTemplateStore();
@@ -43,11 +51,42 @@ export class KnittingTopologyEngine implements TopologyEngine {
 
   /** Centre-lines of mesh faces at given positions (the face-level form). */
   buildCenterlinesOnFaces(
-    faces: Parameters<typeof buildCenterlinesOnFaces>[0]['faces'],
+    faces: readonly MeshFace[],
     positions: ArrayLike<number>,
     options: CenterlineOptions,
   ): YarnCenterlines {
     return buildCenterlinesOnFaces({ faces, positions, options, context: this.faceContext() });
+  }
+
+  placeCableMidNodes(
+    faces: readonly MeshFace[],
+    positions: Float32Array | number[],
+    stitchWidth: number,
+    stride = 3,
+  ): void {
+    placeCableMidNodes(faces, positions, stitchWidth, stride);
+  }
+
+  cableCrossingMetrics(
+    faces: readonly MeshFace[],
+    positions: Float32Array | number[],
+    stitchWidth: number,
+    rowHeight: number,
+    stride = 3,
+  ): CableCrossingMetric[] {
+    return cableCrossingMetrics(faces, positions, stitchWidth, rowHeight, stride);
+  }
+
+  splitColorRuns(lines: Pick<YarnCenterlines, 'curveLengths' | 'colorRunLengths' | 'colorRunYarnIds'>): ColorRun[][] {
+    return splitColorRuns(lines);
+  }
+
+  restScaleFor(gauge: LengthBudgetGauge): (span: YarnSpan) => number {
+    return restScaleFactory(gauge);
+  }
+
+  minRestScaleFor(span: YarnSpan): number {
+    return defaultMinRestScale(span);
   }
 
   get turningSettings(): TurningSettings {
