@@ -6,6 +6,8 @@
 import { performance } from 'node:perf_hooks';
 
 const RUNS = 5;
+// Untimed runs first, so the figures are of optimised code as a page building meshes repeatedly runs it.
+const WARM_UP = 2;
 const YARN_RADIUS = 0.03; // inch: the default yarn
 const SUBDIVISION = 2; // the simulation's default subdivision multiplier
 const POINTS_PER_CELL_LIMIT = 32.8 * SUBDIVISION;
@@ -106,7 +108,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const templates = new store.DefaultTemplateStore();
   const composer = new ReachComposer();
   const runs: Figures[] = [];
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
     const t0 = performance.now();
     buildPasses(refuseAndExpand(chart));
@@ -139,6 +141,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
     const cpu = process.cpuUsage(cpu0);
     const passes = t1 - t0;
     const composition = t4 - t3;
+    if (run < WARM_UP) continue;
     runs.push({
       passes,
       mesh: t2 - t1 - passes,
