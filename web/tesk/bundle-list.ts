@@ -7,6 +7,7 @@ import { manifest as copyLogsManifest } from './action-clipboard-log-copy/manife
 import { manifest as forceBailManifest } from './action-coordinator-force-bail/manifest.ts';
 import { manifest as localeSetManifest } from './action-locale-set/manifest.ts';
 import type { PluginBundle } from './kernel/manifest.ts';
+import { manifest as topologyManifest } from './engine-tesk-topology/manifest.ts';
 import { manifest as ecoModeManifest } from './service-eco-mode/manifest.ts';
 import { manifest as notificationsManifest } from './service-notifications/manifest.ts';
 import { manifest as apiClientManifest } from './system-api-client/manifest.ts';
@@ -42,4 +43,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: renderLoopManifest, load: () => import('./system-render-loop/index.ts') },
   { manifest: ecoModeManifest, load: () => import('./service-eco-mode/index.ts') },
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
+  { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
 ]);

@@ -1,0 +1,29 @@
+// Runs the topology benchmark as the page runs the engine: bundled by esbuild, the way
+// scripts/build-web.mjs builds the web client (tsx's on-the-fly transform runs this code two
+// to three times slower and would measure the loader rather than the engine).
+// Run: node bench/topology/run.mjs
+import { build } from 'esbuild';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const folder = mkdtempSync(join(tmpdir(), 'topology-bench-'));
+try {
+  const outfile = join(folder, 'topology.mjs');
+  await build({
+    entryPoints: [join(here, 'topology.ts')],
+    outfile,
+    bundle: true,
+    platform: 'node',
+    format: 'esm',
+    target: 'es2022',
+    logLevel: 'warning',
+  });
+  const result = spawnSync(process.execPath, [outfile], { stdio: 'inherit' });
+  process.exitCode = result.status ?? 1;
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+}

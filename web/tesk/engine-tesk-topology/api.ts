@@ -1,0 +1,74 @@
+// TESK_TOPOLOGY_ENGINE@1: the knitting topology engine's service key and the records it
+// answers with. Types only, so importing this file loads none of the engine.
+import { serviceToken } from '../kernel/service-token.ts';
+import type { CableCrossingMetric } from './cable-plates.ts';
+import type { CenterlineOptions, ColorRun, YarnCenterlines } from './centerlines.ts';
+import type { MeshFace, StitchMesh } from './mesh-types.ts';
+import type { LengthBudgetGauge } from './rest-scale.ts';
+import type { TemplateStore } from './template-store.ts';
+import type { YarnSpan } from './yarn-compose.ts';
+import type { TopologyChart } from './topology-chart.ts';
+
+export type { CenterlineOptions, ColorRun, PinPolicy, YarnCenterlines } from './centerlines.ts';
+export type { CableCrossingMetric } from './cable-plates.ts';
+export type {
+  FabricTopology,
+  FaceColor,
+  MeshFace,
+  MeshNode,
+  RadialGuard,
+  Spring,
+  StitchMesh,
+  SubQuad,
+  WaleStrut,
+} from './mesh-types.ts';
+export type { LengthBudgetGauge, SpanKind } from './rest-scale.ts';
+export type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
+export type {
+  ControlPoint,
+  OverRule,
+  PortLocation,
+  Strand,
+  TangleTemplate,
+  TemplateSegment,
+  YarnTemplate,
+} from './tangle-types.ts';
+export type { TemplateStore } from './template-store.ts';
+export type { TopologyChart } from './topology-chart.ts';
+export type { TurningSettings, YarnSpan } from './yarn-compose.ts';
+
+export interface TopologyEngine {
+  /** The chart's stitch mesh; a chart with problems is refused. */
+  buildMesh(chart: TopologyChart): StitchMesh;
+  /** The chart's yarn centre-lines at the given node positions, else at the rest layout. */
+  buildCenterlines(chart: TopologyChart, options: CenterlineOptions, positions?: ArrayLike<number>): YarnCenterlines;
+  /** Centre-lines of mesh faces at node positions (x, y, z per node), e.g. a settled mesh. */
+  buildCenterlinesOnFaces(
+    faces: readonly MeshFace[],
+    positions: ArrayLike<number>,
+    options: CenterlineOptions,
+  ): YarnCenterlines;
+  /** The engine's tangle template set (one per engine). */
+  readonly templates: TemplateStore;
+  /** Sets every cable face's two mid nodes from its corners; stride 3 or 4. */
+  placeCableMidNodes(
+    faces: readonly MeshFace[],
+    positions: Float32Array | number[],
+    stitchWidth: number,
+    stride?: number,
+  ): void;
+  cableCrossingMetrics(
+    faces: readonly MeshFace[],
+    positions: Float32Array | number[],
+    stitchWidth: number,
+    rowHeight: number,
+    stride?: number,
+  ): CableCrossingMetric[];
+  splitColorRuns(lines: Pick<YarnCenterlines, 'curveLengths' | 'colorRunLengths' | 'colorRunYarnIds'>): ColorRun[][];
+  /** The per-span rest-scale function of a gauge. */
+  restScaleFor(gauge: LengthBudgetGauge): (span: YarnSpan) => number;
+  /** A span's stretch limit. */
+  minRestScaleFor(span: YarnSpan): number;
+}
+
+export const TESK_TOPOLOGY_ENGINE = serviceToken<TopologyEngine>('TESK_TOPOLOGY_ENGINE@1');

@@ -1,0 +1,546 @@
+// The flat layout of a fabric: loop heights and slots, bottom spans, boundary nodes, faces,
+// springs, sub-quads and wale struts, all in chart units (x right, y up the fabric).
+import type { FaceColor, MeshFace, MeshNode, SubQuad, WaleStrut } from './mesh-types.ts';
+import { SpringSet } from './spring-set.ts';
+import { isBindOffVariant, type Pass, type PassStitch } from './stitch-passes.ts';
+import { parseTangleId } from './template-store.ts';
+import { tableSketch } from './template-table.ts';
+
+export interface LoopRecord {
+  readonly pass: number;
+  readonly port: number;
+  consumer: number;
+  slot: number;
+  leftNode: number;
+  rightNode: number;
+  topY: number;
+  leftX: number;
+  rightX: number;
+}
+
+export interface TurnBlock {
+  readonly first: number;
+  readonly count: number;
+  /** The pass after the run, or -1. */
+  readonly closing: number;
+}
+
+export interface Boundary {
+  readonly y: number;
+  readonly xs: number[];
+  readonly nodes: number[];
+}
+
+export interface FlatLayout {
+  readonly passes: readonly Pass[];
+  readonly nodes: MeshNode[];
+  readonly boundaries: Boundary[];
+  readonly faces: MeshFace[];
+  readonly faceColors: FaceColor[];
+  readonly springs: SpringSet;
+  readonly subQuads: SubQuad[];
+  readonly subQuadRestAreas: number[];
+  readonly waleStruts: WaleStrut[];
+  readonly loops: LoopRecord[];
+  /** Per pass: whether it consumed its whole frontier from 0. */
+  readonly full: boolean[];
+  /** Per pass: its consumed loops in order. */
+  readonly consumedLoops: LoopRecord[][];
+  /** Per pass: its produced loops in order. */
+  readonly producedLoops: LoopRecord[][];
+  readonly passTopY: number[];
+  readonly turnBlocks: TurnBlock[];
+  readonly x0: number;
+  readonly w: number;
+  readonly h: number;
+}
+
+const LEAN: Readonly<Record<string, 'left' | 'right'>> = {
+  k2tog: 'left',
+  p2tog: 'left',
+  k3tog: 'left',
+  p3tog: 'left',
+  k4tog: 'left',
+  p4tog: 'left',
+  dsd: 'left',
+  ssk: 'right',
+  ssp: 'right',
+  sssk: 'right',
+  sssp: 'right',
+  ssssk: 'right',
+  ssssp: 'right',
+  sk2p: 'right',
+};
+
+const SLIPS = new Set(['sl1b', 'sl1f', 'sl1kb', 'sl1kf']);
+
+export function faceColor(stitch: PassStitch): FaceColor {
+  if (stitch.stitchId === 'co') return { r: 1, g: 0.6, b: 0.2 };
+  if (isBindOffVariant(stitch.stitchId)) return { r: 0.6, g: 0.4, b: 0.8 };
+  if (stitch.consumes > stitch.produces) return { r: 0.9, g: 0.5, b: 0.5 };
+  if (stitch.consumes < stitch.produces) return { r: 0.5, g: 0.8, b: 0.5 };
+  if (SLIPS.has(stitch.stitchId)) return { r: 0.7, g: 0.5, b: 0.85 };
+  if (stitch.stitchId === 'purl') return { r: 0.6, g: 0.6, b: 0.6 };
+  return { r: 1, g: 1, b: 1 };
+}
+
+export function isApexStitch(stitchId: string): boolean {
+  return tableSketch(parseTangleId(stitchId).base)?.apex === true;
+}
+
+export function turnBlocksOf(passes: readonly Pass[]): TurnBlock[] {
+  const blocks: TurnBlock[] = [];
+  for (let i = 0; i < passes.length; ) {
+    if (passes[i]!.continuation !== 'mid-course-turn') {
+      i++;
+      continue;
+    }
+    let j = i;
+    while (j < passes.length && passes[j]!.continuation === 'mid-course-turn') j++;
+    blocks.push({ first: i, count: j - i, closing: j < passes.length ? j : -1 });
+    i = j;
+  }
+  return blocks;
+}
+
+/** Offset q snapped to the lattice origin + k w. */
+function snap(offset: number, origin: number, w: number): number {
+  const q = (offset - origin) / w;
+  const fl = Math.floor(q);
+  const k = q - fl < 0.5 - 8 * Number.EPSILON * Math.max(1, Math.abs(q)) ? fl : fl + 1;
+  return origin + k * w;
+}
+
+export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, aligning: boolean): FlatLayout {
+  const c = passes.length;
+  const turnBlocks = turnBlocksOf(passes);
+  const heightDivisor = new Array<number>(c).fill(1);
+  for (const block of turnBlocks) {
+    if (block.count % 2 !== 0) continue;
+    for (let p = block.first; p < block.first + block.count; p++) heightDivisor[p] = block.count + 1;
+    if (block.closing >= 0) heightDivisor[block.closing] = block.count + 1;
+  }
+
+  // Frontier and heights.
+  const loops: LoopRecord[] = [];
+  const consumedLoops: LoopRecord[][] = [];
+  const producedLoops: LoopRecord[][] = [];
+  const full: boolean[] = [];
+  const passTopY: number[] = [];
+  const consumedStart: number[] = [];
+  let frontier: LoopRecord[] = [];
+  let cursor = 0;
+  for (let x = 0; x < c; x++) {
+    const pass = passes[x]!;
+    const q = pass.stitches.reduce((s, st) => s + st.consumes, 0);
+    const start = x === 0 ? 0 : pass.side === 'RS' ? cursor - q : cursor;
+    if (start < 0 || start + q > frontier.length) {
+      throw new Error(`pass ${x} consumes [${start}, ${start + q}) of a ${frontier.length}-loop frontier`);
+    }
+    const consumed = frontier.slice(start, start + q);
+    consumed.forEach((loop, slot) => {
+      loop.consumer = x;
+      loop.slot = slot;
+    });
+    full.push(x === 0 || (start === 0 && q === frontier.length));
+    const height = (h * pass.heightScale) / heightDivisor[x]!;
+    const topY = consumed.reduce((m, l) => Math.max(m, l.topY), 0) + height;
+    passTopY.push(topY);
+    consumedStart.push(start);
+    const produced: LoopRecord[] = [];
+    for (const stitch of pass.stitches) {
+      for (let k = 0; k < stitch.produces; k++) {
+        const loop: LoopRecord = {
+          pass: x,
+          port: produced.length,
+          consumer: -1,
+          slot: -1,
+          leftNode: -1,
+          rightNode: -1,
+          topY,
+          leftX: 0,
+          rightX: 0,
+        };
+        produced.push(loop);
+        loops.push(loop);
+      }
+    }
+    consumedLoops.push(consumed);
+    producedLoops.push(produced);
+    frontier = [...frontier.slice(0, start), ...produced, ...frontier.slice(start + q)];
+    const next = passes[x + 1];
+    if (pass.continuation === 'mid-course-turn') cursor = pass.side === 'RS' ? start : start + produced.length;
+    else cursor = next !== undefined && next.side === 'RS' ? frontier.length : 0;
+  }
+
+  // Horizontal layout of produced loops.
+  const g = passes.reduce(
+    (m, p) =>
+      Math.max(
+        m,
+        p.stitches.reduce((s, st) => s + st.produces, 0),
+      ),
+    0,
+  );
+  const x0 = (g * w) / 2;
+  const origin = x0 - (producedLoops[0]!.length * w) / 2;
+  for (let x = 0; x < c; x++) {
+    const pass = passes[x]!;
+    const produced = producedLoops[x]!;
+    const consumed = consumedLoops[x]!;
+    const n = produced.length;
+    if (full[x]) {
+      let offset = x0 - (n * w) / 2;
+      if (aligning && x > 0) {
+        let sum = 0;
+        let count = 0;
+        let producedBefore = 0;
+        let consumedBefore = 0;
+        for (const stitch of pass.stitches) {
+          if (stitch.consumes > 0 && stitch.produces > 0) {
+            const own =
+              stitch.inputPorts !== undefined
+                ? stitch.inputPorts.map((p) => consumed[p])
+                : consumed.slice(consumedBefore, consumedBefore + stitch.consumes);
+            if (own.length === 0 || own.some((l) => l === undefined)) {
+              throw new Error(`Missing alignment input for ${stitch.stitchId}`);
+            }
+            const list = own as LoopRecord[];
+            const lean = LEAN[stitch.stitchId];
+            let target: number;
+            if (lean === 'left') target = (list[0]!.leftX + list[0]!.rightX) / 2;
+            else if (lean === 'right') target = (list[list.length - 1]!.leftX + list[list.length - 1]!.rightX) / 2;
+            else {
+              const left = Math.min(...list.map((l) => l.leftX));
+              const right = Math.max(...list.map((l) => l.rightX));
+              target = (left + right) / 2;
+            }
+            sum += target - (producedBefore + stitch.produces / 2) * w;
+            count++;
+          }
+          producedBefore += stitch.produces;
+          consumedBefore += stitch.consumes;
+        }
+        if (count > 0) offset = sum / count;
+      }
+      if (aligning) offset = snap(offset, origin, w);
+      produced.forEach((loop, i) => {
+        loop.leftX = offset + i * w;
+        loop.rightX = offset + (i + 1) * w;
+      });
+    } else if (n > 0) {
+      if (consumed.length === 0) throw new Error(`partial pass ${x} consumes nothing — cannot anchor its layout`);
+      if (pass.side === 'RS') {
+        const end = consumed[consumed.length - 1]!.rightX;
+        produced.forEach((loop, i) => {
+          loop.leftX = end - (n - i) * w;
+          loop.rightX = end - (n - i - 1) * w;
+        });
+      } else {
+        const begin = consumed[0]!.leftX;
+        produced.forEach((loop, i) => {
+          loop.leftX = begin + i * w;
+          loop.rightX = begin + (i + 1) * w;
+        });
+      }
+    }
+  }
+
+  // Bottom spans.
+  const spans: [number, number][][] = [];
+  for (let x = 0; x < c; x++) {
+    const pass = passes[x]!;
+    const consumed = consumedLoops[x]!;
+    const list: [number, number][] = [];
+    if (x === 0) {
+      const total = pass.stitches.reduce((s, st) => s + Math.max(1, st.consumes), 0);
+      let left = x0 - (total * w) / 2;
+      for (const stitch of pass.stitches) {
+        const width = Math.max(1, stitch.consumes) * w;
+        list.push([left, left + width]);
+        left += width;
+      }
+    } else {
+      let slot = 0;
+      const at = (k: number) => {
+        const loop = consumed[k];
+        if (loop === undefined) throw new Error(`No consumed loop at slot ${k} in pass ${x} (has ${consumed.length})`);
+        return loop;
+      };
+      for (const stitch of pass.stitches) {
+        if (stitch.inputPorts !== undefined) {
+          const own = stitch.inputPorts.map(at);
+          list.push([Math.min(...own.map((l) => l.leftX)), Math.max(...own.map((l) => l.rightX))]);
+        } else if (stitch.consumes === 0) {
+          let px: number;
+          if (consumed.length === 0) px = producedLoops[x - 1]![0]?.leftX ?? 0;
+          else if (slot === 0) px = at(0).leftX;
+          else px = at(slot - 1).rightX;
+          list.push([px, px]);
+        } else {
+          list.push([at(slot).leftX, at(slot + stitch.consumes - 1).rightX]);
+        }
+        slot += stitch.consumes;
+      }
+    }
+    spans.push(list);
+  }
+
+  // Apex x of produce-nothing stitches.
+  const apexPer: number[][][] = [];
+  for (let x = 0; x < c; x++) {
+    const pass = passes[x]!;
+    const produced = producedLoops[x]!;
+    const list: number[][] = [];
+    let producedBefore = 0;
+    pass.stitches.forEach((stitch, i) => {
+      if (stitch.produces === 0) {
+        if (stitch.consumes > 1) {
+          throw new Error(
+            `produces-0 stitch ${stitch.stitchId} consumes ${stitch.consumes}; apex placement handles consumes <= 1 only`,
+          );
+        }
+        if (isApexStitch(stitch.stitchId)) list.push([x0]);
+        else if (produced.length > 0) {
+          list.push([producedBefore > 0 ? produced[producedBefore - 1]!.rightX : produced[0]!.leftX]);
+        } else list.push([...spans[x]![i]!]);
+      } else list.push([]);
+      producedBefore += stitch.produces;
+    });
+    apexPer.push(list);
+  }
+  const apexXs = apexPer.map((list) => list.flat());
+
+  // Nodes, boundary by boundary.
+  const nodes: MeshNode[] = [];
+  const boundaries: Boundary[] = [];
+  const hasTurns = passes.some((p) => p.continuation === 'mid-course-turn');
+  const addBoundary = (y: number, raw: number[]) => {
+    raw.sort((a, b) => a - b);
+    const xs: number[] = [];
+    for (const v of raw) if (xs.length === 0 || v - xs[xs.length - 1]! > 1e-9) xs.push(v);
+    const ids = xs.map((x) => {
+      nodes.push({ x, y, z: 0, fixed: false });
+      return nodes.length - 1;
+    });
+    boundaries.push({ y, xs, nodes: ids });
+  };
+  {
+    const row0 = spans[0]!;
+    const raw = row0.length > 0 ? [row0[0]![0], ...row0.map((s) => s[1])] : [];
+    addBoundary(0, raw);
+    const b0 = boundaries[0]!;
+    if (b0.nodes.length > 0) {
+      nodes[b0.nodes[0]!]!.fixed = true;
+      nodes[b0.nodes[b0.nodes.length - 1]!]!.fixed = true;
+    }
+  }
+  for (let b = 1; b <= c; b++) {
+    const below = b - 1;
+    const raw: number[] = [];
+    for (const loop of producedLoops[below]!) raw.push(loop.leftX, loop.rightX);
+    raw.push(...apexXs[below]!);
+    const next = passes[b];
+    if (next !== undefined) {
+      const consumed = consumedLoops[b]!;
+      let slot = 0;
+      next.stitches.forEach((stitch, i) => {
+        let fromBelow: boolean;
+        if (stitch.inputPorts !== undefined) fromBelow = stitch.inputPorts.every((p) => consumed[p]?.pass === below);
+        else if (stitch.consumes === 0) {
+          const neighbour = consumed[slot > 0 ? slot - 1 : 0];
+          fromBelow = neighbour === undefined || neighbour.pass === below;
+        } else fromBelow = consumed.slice(slot, slot + stitch.consumes).every((l) => l.pass === below);
+        if (fromBelow) raw.push(...spans[b]![i]!);
+        slot += stitch.consumes;
+      });
+    }
+    addBoundary(passTopY[below]!, raw);
+  }
+  const last = boundaries[c]!;
+  if (!hasTurns && last.nodes.length > 0) {
+    nodes[last.nodes[0]!]!.fixed = true;
+    nodes[last.nodes[last.nodes.length - 1]!]!.fixed = true;
+  }
+  const nodeAt = (b: number, x: number): number => {
+    const boundary = boundaries[b]!;
+    let lo = 0;
+    let hi = boundary.xs.length - 1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      const v = boundary.xs[mid]!;
+      if (Math.abs(v - x) <= 1e-9) return boundary.nodes[mid]!;
+      if (v < x) lo = mid + 1;
+      else hi = mid - 1;
+    }
+    throw new Error(`No node at boundary ${b}, x=${x}`);
+  };
+  for (let x = 0; x < c; x++) {
+    for (const loop of producedLoops[x]!) {
+      loop.leftNode = nodeAt(x + 1, loop.leftX);
+      loop.rightNode = nodeAt(x + 1, loop.rightX);
+    }
+  }
+
+  // Faces, springs and sub-quads.
+  const springs = new SpringSet();
+  const faces: MeshFace[] = [];
+  const faceColors: FaceColor[] = [];
+  const subQuads: SubQuad[] = [];
+  const subQuadRestAreas: number[] = [];
+  const linksBelow = new Map<number, number[]>();
+  const linksAbove = new Map<number, number[]>();
+  const linkOrder: number[] = [];
+  const link = (below: number, above: number) => {
+    let list = linksBelow.get(above);
+    if (list === undefined) {
+      list = [];
+      linksBelow.set(above, list);
+      linkOrder.push(above);
+    }
+    list.push(below);
+    const up = linksAbove.get(below) ?? [];
+    up.push(above);
+    linksAbove.set(below, up);
+  };
+  for (let x = 0; x < c; x++) {
+    const pass = passes[x]!;
+    const consumed = consumedLoops[x]!;
+    const produced = producedLoops[x]!;
+    let slot = 0;
+    let producedAt = 0;
+    pass.stitches.forEach((stitch, i) => {
+      const H = h * pass.heightScale * (stitch.stitchId === 'sl1yo' || stitch.stitchId === 'sl2yo' ? 0.6 : 1);
+      const D = Math.hypot(w, H);
+      const span = spans[x]![i]!;
+      let bottom: number[];
+      if (x === 0) bottom = [nodeAt(0, span[0]), nodeAt(0, span[1])];
+      else if (stitch.inputPorts !== undefined) {
+        const own = stitch.inputPorts.map((p) => consumed[p]!).sort((a, b) => a.slot - b.slot);
+        bottom = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
+      } else if (stitch.consumes === 0) {
+        if (consumed.length === 0) bottom = [nodeAt(x, span[0])];
+        else if (slot > 0) bottom = [consumed[slot - 1]!.rightNode];
+        else bottom = [consumed[0]!.leftNode];
+      } else {
+        const own = consumed.slice(slot, slot + stitch.consumes);
+        bottom = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
+      }
+      const apex = isApexStitch(stitch.stitchId);
+      let top: number[];
+      if (stitch.produces === 0) {
+        top = apex ? [nodeAt(x + 1, x0)] : apexPer[x]![i]!.map((ax) => nodeAt(x + 1, ax));
+      } else {
+        const own = produced.slice(producedAt, producedAt + stitch.produces);
+        top = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
+      }
+      const cable = stitch.depthSign !== undefined;
+      for (let k = 0; k + 1 < bottom.length; k++) springs.addFirst(bottom[k]!, bottom[k + 1]!, w, 'course');
+      if (!cable) {
+        springs.addWale(bottom[bottom.length - 1]!, top[top.length - 1]!, H);
+        if (!apex) link(bottom[bottom.length - 1]!, top[top.length - 1]!);
+      }
+      for (let k = top.length - 1; k > 0; k--) springs.addFirst(top[k]!, top[k - 1]!, w, 'course');
+      if (!cable) {
+        springs.addWale(top[0]!, bottom[0]!, H);
+        if (!apex) link(bottom[0]!, top[0]!);
+      }
+      if (!cable) {
+        const m = bottom.length - 1;
+        const n = top.length - 1;
+        const quad = (bl: number, br: number, tr: number, tl: number) => {
+          springs.addFirst(bl, tr, D, 'diagonal');
+          springs.addFirst(br, tl, D, 'diagonal');
+          subQuads.push([bl, br, tr, tl]);
+          subQuadRestAreas.push(restArea(nodes, bl, br, tr, tl, H));
+        };
+        if (m > 0 && n > 0) {
+          if (m > n) {
+            for (let bi = 0; bi < m; bi++) {
+              for (let tj = 0; tj < n; tj++) {
+                if (bi * n < (tj + 1) * m && tj * m < (bi + 1) * n) {
+                  quad(bottom[bi]!, bottom[bi + 1]!, top[tj + 1]!, top[tj]!);
+                }
+              }
+            }
+          } else if (n > m) {
+            for (let tj = 0; tj < n; tj++) quad(bottom[0]!, bottom[m]!, top[tj + 1]!, top[tj]!);
+          } else {
+            for (let k = 1; k < m; k++) {
+              springs.addWale(bottom[k]!, top[k]!, H);
+              link(bottom[k]!, top[k]!);
+            }
+            for (let k = 0; k < m; k++) quad(bottom[k]!, bottom[k + 1]!, top[k + 1]!, top[k]!);
+          }
+        }
+      }
+      const face: MeshFace = {
+        stitchId: stitch.stitchId,
+        yarnId: stitch.yarnId,
+        bottomNodes: bottom,
+        topNodes: top,
+        side: pass.side,
+        row: x,
+        heightScale: pass.heightScale,
+        ...(stitch.tangleId !== undefined ? { tangleId: stitch.tangleId } : {}),
+        ...(stitch.chartCell !== undefined ? { chartCell: stitch.chartCell } : {}),
+        ...(cable
+          ? {
+              depthSign: stitch.depthSign,
+              cableTravel: stitch.cableTravel,
+              cableSpanId: stitch.cableSpanId,
+              cableInputCol: stitch.cableInputCol,
+            }
+          : {}),
+        ...(apex ? { apex: true as const } : {}),
+      };
+      faces.push(face);
+      faceColors.push(faceColor(stitch));
+      if (stitch.consumes > 0) slot += stitch.consumes;
+      producedAt += stitch.produces;
+    });
+  }
+
+  const waleStruts: WaleStrut[] = [];
+  for (const node of linkOrder) {
+    const above = linksAbove.get(node);
+    if (above === undefined) continue;
+    for (const b of linksBelow.get(node)!) for (const a of above) waleStruts.push([b, node, a]);
+  }
+
+  return {
+    passes,
+    nodes,
+    boundaries,
+    faces,
+    faceColors,
+    springs,
+    subQuads,
+    subQuadRestAreas,
+    waleStruts,
+    loops,
+    full,
+    consumedLoops,
+    producedLoops,
+    passTopY,
+    turnBlocks,
+    x0,
+    w,
+    h,
+  };
+}
+
+function restArea(nodes: readonly MeshNode[], bl: number, br: number, tr: number, tl: number, H: number): number {
+  const BL = nodes[bl]!;
+  const BR = nodes[br]!;
+  const TR = nodes[tr]!;
+  const TL = nodes[tl]!;
+  const a = [TR.x - BL.x, BR.y - BL.y + H, BR.z - BL.z];
+  const b = [TL.x - BR.x, BL.y - BR.y + H, BL.z - BR.z];
+  const cx = a[1]! * b[2]! - a[2]! * b[1]!;
+  const cy = a[2]! * b[0]! - a[0]! * b[2]!;
+  const cz = a[0]! * b[1]! - a[1]! * b[0]!;
+  const area = 0.5 * Math.hypot(cx, cy, cz);
+  if (!(area > 0)) throw new Error('cloth sub-quad rest area degenerate');
+  return area;
+}

@@ -1,0 +1,83 @@
+// Records of the stitch mesh: nodes, springs, faces and the topology the settle relaxes.
+import type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
+
+export interface MeshNode {
+  x: number;
+  y: number;
+  z: number;
+  fixed: boolean;
+}
+
+export interface Spring {
+  n0: number;
+  n1: number;
+  restLength: number;
+}
+
+export type SubQuad = [number, number, number, number];
+export type WaleStrut = [number, number, number];
+
+export interface RadialGuard {
+  readonly inner: number;
+  readonly outer: number;
+  readonly targetDelta: number;
+}
+
+export interface MeshFace {
+  readonly stitchId: string;
+  readonly tangleId?: string;
+  readonly chartCell?: ChartCellRef;
+  readonly yarnId: string;
+  bottomNodes: number[];
+  topNodes: number[];
+  readonly side: PassSide;
+  readonly row: number;
+  readonly heightScale: number;
+  readonly depthSign?: 1 | -1;
+  readonly cableTravel?: number;
+  readonly cableSpanId?: number;
+  readonly cableInputCol?: number;
+  cableMidNodes?: [number, number];
+  readonly apex?: true;
+}
+
+export interface FaceColor {
+  readonly r: number;
+  readonly g: number;
+  readonly b: number;
+}
+
+export interface FabricTopology {
+  boundaryNodes: MeshNode[];
+  faces: MeshFace[];
+  faceColors: FaceColor[];
+  springs: Spring[];
+  subQuads: SubQuad[];
+  subQuadRestAreas: number[];
+  radialGuards: RadialGuard[];
+  waleStruts: WaleStrut[];
+  strutRestBends: number[];
+  hasTurnBlocks: boolean;
+  passContinuations: PassContinuation[];
+  stitchWidth: number;
+  rowHeight: number;
+}
+
+export interface MeshRender {
+  readonly polygonNodes: Uint32Array;
+  readonly polygonSizes: Uint32Array;
+  readonly polygonColors: Float32Array;
+}
+
+export interface StitchMesh extends MeshRender {
+  readonly boundaryNodes: MeshNode[];
+  readonly springs: Spring[];
+  readonly subQuads: SubQuad[];
+  readonly subQuadRestAreas: number[];
+  readonly radialGuards: RadialGuard[];
+  readonly waleStruts: WaleStrut[];
+  readonly strutRestBends: number[];
+  readonly hasTurnBlocks: boolean;
+  readonly passContinuations: PassContinuation[];
+  readonly faces: MeshFace[];
+}

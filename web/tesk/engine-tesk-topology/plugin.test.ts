@@ -1,0 +1,59 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { chartOf, knits } from '../chart-problems/test-charts.ts';
+import { PluginKernel } from '../kernel/plugin-kernel.ts';
+import * as loggerBundle from '../system-logger/index.ts';
+import { LOGGER } from '../system-logger/api.ts';
+import { TESK_TOPOLOGY_ENGINE } from './api.ts';
+import * as topologyBundle from './index.ts';
+
+test('the plug-in provides the engine under the kernel and withdraws it on shutdown', async () => {
+  const quiet = { log: () => {}, warn: () => {}, error: () => {} };
+  const kernel = new PluginKernel(
+    [
+      { manifest: loggerBundle.manifest, module: loggerBundle },
+      { manifest: topologyBundle.manifest, module: topologyBundle },
+    ],
+    {},
+    { console: quiet },
+  );
+  const originalLog = console.log;
+  console.log = () => {};
+  try {
+    await kernel.start();
+    const logger = kernel.consume(LOGGER);
+    const engine = kernel.consume(TESK_TOPOLOGY_ENGINE);
+    const { chart } = chartOf([knits(3), '1/1_LC > k']);
+    const mesh = engine.buildMesh(chart);
+    const lines = engine.buildCenterlinesOnFaces(
+      mesh.faces,
+      mesh.boundaryNodes.flatMap((n) => [n.x, n.y, n.z]),
+      { yarnRadius: 0.03, passContinuations: mesh.passContinuations },
+    );
+    assert.equal(lines.curveLengths.length, 1);
+    assert.equal(engine.splitColorRuns(lines).length, 1);
+    assert.equal(engine.templates.hasTemplate('msd7'), true);
+    const messages = () =>
+      logger
+        .getAllLogs()
+        .filter((e) => e.pluginName === '@tesk/engine-tesk-topology')
+        .map((e) => e.message);
+    assert.deepEqual(messages(), ['activated']);
+    // The logger is shut down after the engine; read its lines as the engine leaves.
+    const seen: string[][] = [];
+    const original = topologyBundle.default.prototype.deactivate;
+    topologyBundle.default.prototype.deactivate = function (this: InstanceType<typeof topologyBundle.default>) {
+      original.call(this);
+      seen.push(messages());
+    };
+    try {
+      await kernel.shutdown();
+    } finally {
+      topologyBundle.default.prototype.deactivate = original;
+    }
+    assert.deepEqual(seen, [['activated', 'deactivated']]);
+    assert.equal(kernel.tryConsume(TESK_TOPOLOGY_ENGINE), null);
+  } finally {
+    console.log = originalLog;
+  }
+});

@@ -1,0 +1,165 @@
+// Template stores: tangle id -> sketch -> template, with the doubled sketches and templates
+// cached per store. The built-in templates are computed once when this module loads.
+import { doubleLoops } from './doubling.ts';
+import { BoundedCache, computeTemplate, TemplateCache } from './sketch-template.ts';
+import type { StyleOverride, TangleTemplate, YarnTemplate } from './tangle-types.ts';
+import { TEMPLATE_KEYS, tableSketch } from './template-table.ts';
+
+export interface TemplateStore {
+  cacheKeyFor(id: string): string;
+  sketchFor(id: string): TangleTemplate | null;
+  readonly style: StyleOverride | null;
+  template(id: string): YarnTemplate;
+  hasTemplate(id: string): boolean;
+  hasBarPorts(id: string): boolean;
+}
+
+function builtTemplates(): ReadonlyMap<string, YarnTemplate> {
+  const cache = new TemplateCache();
+  const built = new Map<string, YarnTemplate>();
+  for (const key of TEMPLATE_KEYS) {
+    try {
+      built.set(key, Object.freeze(computeTemplate(tableSketch(key)!, null, cache.ranks)));
+    } catch (error) {
+      throw new Error(`template ${key}: ${(error as Error).message}`);
+    }
+  }
+  return built;
+}
+
+const BUILT_TEMPLATES = builtTemplates();
+
+/** Splits "knit~0.0" into its base id and doubled loop indices. */
+export function parseTangleId(id: string): { base: string; loops: number[] } {
+  const at = id.indexOf('~');
+  if (at < 0) return { base: id, loops: [] };
+  const loops = id
+    .slice(at + 1)
+    .split('.')
+    .filter((t) => t !== '')
+    .map(Number);
+  return { base: id.slice(0, at), loops };
+}
+
+/** The store of the built-in table, with caches of its own. */
+export class DefaultTemplateStore implements TemplateStore {
+  protected readonly doubled = new BoundedCache<TangleTemplate>();
+  protected readonly templates = new BoundedCache<YarnTemplate>();
+  protected readonly cache = new TemplateCache();
+
+  get style(): StyleOverride | null {
+    return null;
+  }
+
+  cacheKeyFor(_id: string): string {
+    return '';
+  }
+
+  protected baseSketch(base: string): TangleTemplate | null {
+    return tableSketch(base);
+  }
+
+  sketchFor(id: string): TangleTemplate | null {
+    const { base, loops } = parseTangleId(id);
+    const sketch = this.baseSketch(base);
+    if (sketch === null || loops.length === 0) return sketch;
+    const cached = this.doubled.get(id);
+    if (cached !== undefined) return cached;
+    const doubled = doubleLoops(sketch, loops);
+    this.doubled.set(id, doubled);
+    return doubled;
+  }
+
+  template(id: string): YarnTemplate {
+    const built = this.style === null && !this.overridden(id) ? BUILT_TEMPLATES.get(id) : undefined;
+    if (built !== undefined) return built;
+    const cached = this.templates.get(id);
+    if (cached !== undefined) return cached;
+    const sketch = this.sketchFor(id);
+    if (sketch === null) throw new Error(`no tangle geometry for stitch ${JSON.stringify(id)}`);
+    const template = this.cache.template(sketch, this.style);
+    this.templates.set(id, template);
+    return template;
+  }
+
+  protected overridden(_id: string): boolean {
+    return false;
+  }
+
+  hasTemplate(id: string): boolean {
+    return this.baseSketch(parseTangleId(id).base) !== null;
+  }
+
+  hasBarPorts(id: string): boolean {
+    return this.sketchFor(id)?.bar === true;
+  }
+
+  /** Templates of ids with their base sketch: used by the reach composer's cache key. */
+  templateOfSketch(sketch: TangleTemplate): YarnTemplate {
+    return this.cache.template(sketch, this.style);
+  }
+}
+
+/** A store whose sketches, templates and style an authoring tool may replace. */
+export class EditableTemplateStore extends DefaultTemplateStore {
+  private revision = 1;
+  private readonly sketchOverrides = new Map<string, TangleTemplate>();
+  private readonly templateOverrides = new Map<string, YarnTemplate>();
+  private styleOverride: StyleOverride | null = null;
+  private readonly versions = new Map<string, number>();
+
+  override get style(): StyleOverride | null {
+    return this.styleOverride;
+  }
+
+  override cacheKeyFor(id: string): string {
+    return `${this.revision}:${this.versions.get(parseTangleId(id).base) ?? 0}`;
+  }
+
+  protected override baseSketch(base: string): TangleTemplate | null {
+    return this.sketchOverrides.get(base) ?? tableSketch(base);
+  }
+
+  protected override overridden(id: string): boolean {
+    return this.sketchOverrides.has(parseTangleId(id).base);
+  }
+
+  override template(id: string): YarnTemplate {
+    return this.templateOverrides.get(id) ?? super.template(id);
+  }
+
+  override hasTemplate(id: string): boolean {
+    return this.templateOverrides.has(id) || super.hasTemplate(id);
+  }
+
+  setSketch(id: string, sketch: TangleTemplate): void {
+    const reach = sketch.strands.filter((s) => s.id === 'RL' || s.id === 'RR').map((s) => s.id);
+    if (reach.length > 0) {
+      throw new Error(
+        `${id}'s sketch already carries reach fragment ${reach.join(', ')} — publish the host alone, the fragment is added by the composer`,
+      );
+    }
+    this.sketchOverrides.set(id, sketch);
+    this.touch(id);
+  }
+
+  setTemplate(id: string, template: YarnTemplate): void {
+    this.templateOverrides.set(id, template);
+    this.touch(id);
+  }
+
+  setStyle(style: StyleOverride | null): void {
+    this.styleOverride = style;
+    this.templates.clear();
+    this.revision++;
+  }
+
+  /** Drops every cached template and doubled sketch of a base id. */
+  touch(id: string): void {
+    const base = parseTangleId(id).base;
+    for (const cache of [this.templates, this.doubled] as BoundedCache<unknown>[]) {
+      for (const key of [...cache.keys()]) if (parseTangleId(key).base === base) cache.delete(key);
+    }
+    this.versions.set(base, (this.versions.get(base) ?? 0) + 1);
+  }
+}

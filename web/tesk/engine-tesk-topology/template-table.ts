@@ -1,0 +1,179 @@
+// The template table: every stitch kind the engine renders, mapped to its sketch through the
+// base sketches, the generated families and the mirror / purl / flip transforms. Everything
+// is built when this module loads, so a defect of the table stops the engine from loading.
+import { BASE_SKETCHES } from './base-sketches.ts';
+import { briocheFourStitchDecrease, christmasTree, multiStitchDecrease } from './generated-sketches.ts';
+import { flipOversExceptSelf, mirrorSketch, purlView } from './sketch-transforms.ts';
+import type { TangleTemplate } from './tangle-types.ts';
+
+export const TEMPLATE_KEYS: readonly string[] = Object.freeze([
+  'cti2',
+  'cti4',
+  'cti6',
+  'knit',
+  'purl',
+  'ktbl',
+  'ptbl',
+  'sl1b',
+  'sl1f',
+  'sl1kb',
+  'sl1kf',
+  'yo',
+  'yo2',
+  'byo',
+  'co',
+  'bol',
+  'bor',
+  'cinch',
+  'bole',
+  'bore',
+  'k2tog',
+  'p2tog',
+  'ssk',
+  'ssp',
+  'sl1yo',
+  'sl2yo',
+  'brk2',
+  'brp2',
+  'brk',
+  'brp',
+  'brkyobrk',
+  'br4stinc',
+  'brk2tog',
+  'brp2tog',
+  'brssk',
+  'brssp',
+  'brk3tog',
+  'brp3tog',
+  'brsssk',
+  'brsssp',
+  'brlsldec',
+  'brrsldec',
+  'brcdd',
+  'br4stdec',
+  'brcddp',
+  'k3tog',
+  'p3tog',
+  'sssk',
+  'sssp',
+  'sk2p',
+  'dsd',
+  'msd3',
+  'msd5',
+  'msd7',
+  'cdd',
+  'cddp',
+  'kfb',
+  'pfb',
+  'kbf',
+  'pbf',
+  'kfbf',
+  'pfbf',
+  'kpk',
+  'pkp',
+  'k1yok1',
+  'ctrdblinc',
+  'bunnyears',
+  'bunnyearsbk',
+  'm1l',
+  'm1r',
+  'm1lp',
+  'm1rp',
+  'k4tog',
+  'p4tog',
+  'ssssk',
+  'ssssp',
+]);
+
+function base(name: string): TangleTemplate {
+  const sketch = BASE_SKETCHES[name];
+  if (sketch === undefined) throw new Error(`no base sketch ${name}`);
+  return sketch;
+}
+
+/** brcdd: cdd with the fourth point of its first loop moved. */
+function briocheCentredDecrease(): TangleTemplate {
+  const cdd = base('cdd');
+  return {
+    ...cdd,
+    strands: cdd.strands.map((s) =>
+      s.id === 'C0' ? { ...s, points: s.points.map((p, i) => (i === 3 ? ([0.54, 0.35] as const) : p)) } : s,
+    ),
+  };
+}
+
+function buildTable(): ReadonlyMap<string, TangleTemplate> {
+  const table = new Map<string, TangleTemplate>();
+  const set = (keys: string[], sketch: TangleTemplate) => keys.forEach((k) => table.set(k, sketch));
+  const mirrorOf = (name: string) => mirrorSketch(base(name));
+  set(['knit', 'brk'], base('knit'));
+  set(['purl', 'brp'], purlView(base('knit')));
+  set(['ktbl'], base('ktbl'));
+  set(['ptbl'], purlView(mirrorOf('ktbl')));
+  set(['sl1b'], base('sl1b'));
+  set(['sl1f'], purlView(base('sl1b')));
+  set(['sl1kb'], base('sl1kb'));
+  set(['sl1kf'], base('sl1kf'));
+  for (const own of ['yo', 'yo2', 'byo', 'co', 'bole', 'bore', 'cinch', 'sl1yo', 'sl2yo', 'brk2'])
+    set([own], base(own));
+  set(['bol'], base('bol'));
+  set(['bor'], mirrorOf('bol'));
+  const k2tog = base('k2tog');
+  const k2togMirror = mirrorSketch(k2tog);
+  set(['k2tog', 'brk2tog'], k2tog);
+  set(['p2tog', 'brp2tog'], purlView(k2togMirror));
+  set(['ssk', 'brssk'], k2togMirror);
+  set(['ssp', 'brssp'], purlView(k2tog));
+  const k3tog = base('k3tog');
+  const k3togMirror = mirrorSketch(k3tog);
+  set(['k3tog', 'brk3tog'], k3tog);
+  set(['p3tog', 'brp3tog'], purlView(k3togMirror));
+  set(['sssk', 'brsssk'], k3togMirror);
+  set(['sssp', 'brsssp'], purlView(k3tog));
+  const k4tog = base('k4tog');
+  const k4togMirror = mirrorSketch(k4tog);
+  set(['k4tog'], k4tog);
+  set(['p4tog'], purlView(k4togMirror));
+  set(['ssssk'], k4togMirror);
+  set(['ssssp'], purlView(k4tog));
+  set(['sk2p', 'brlsldec'], base('sk2p'));
+  set(['dsd', 'brrsldec'], mirrorOf('sk2p'));
+  set(['cdd'], base('cdd'));
+  set(['cddp'], purlView(base('cdd')));
+  const brcdd = briocheCentredDecrease();
+  set(['brcdd'], brcdd);
+  set(['brcddp'], purlView(brcdd));
+  set(['brp2'], purlView(base('brk2')));
+  set(['k1yok1', 'brkyobrk'], base('k1yok1'));
+  for (const own of ['br4stinc', 'ctrdblinc', 'bunnyears', 'bunnyearsbk']) set([own], base(own));
+  set(['kfb'], base('kfb'));
+  set(['pfb'], base('pfb'));
+  set(['kbf'], purlView(base('pfb')));
+  set(['pbf'], purlView(base('kfb')));
+  set(['kfbf'], base('kfbf'));
+  set(['pfbf'], flipOversExceptSelf(base('kfbf')));
+  set(['kpk'], base('kpk'));
+  set(['pkp'], flipOversExceptSelf(base('kpk')));
+  set(['m1l'], base('m1l'));
+  set(['m1r'], mirrorOf('m1l'));
+  set(['m1lp'], purlView(mirrorOf('m1l')));
+  set(['m1rp'], purlView(base('m1l')));
+  set(['cti2'], christmasTree(2));
+  set(['cti4'], base('cti4'));
+  // At the default bump width the lifts of cti6's tight wraps cancel where they meet; the
+  // narrower bump of cti4 keeps every crossing decided.
+  set(['cti6'], { ...christmasTree(6), zHalfWidth: 0.08 });
+  set(['msd3'], multiStitchDecrease(3));
+  set(['msd5'], multiStitchDecrease(5));
+  set(['msd7'], multiStitchDecrease(7));
+  set(['br4stdec'], briocheFourStitchDecrease());
+  for (const key of TEMPLATE_KEYS) if (!table.has(key)) throw new Error(`template key ${key} has no sketch`);
+  return table;
+}
+
+const TABLE = buildTable();
+
+/** The built-in sketch of a template key, or null. */
+export function tableSketch(key: string): TangleTemplate | null {
+  return TABLE.get(key) ?? null;
+}
