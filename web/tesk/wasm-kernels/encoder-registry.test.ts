@@ -32,7 +32,13 @@ test('BMP layouts: padded 24-bit rows, kept alpha, 16-bit samples by their high 
   assert.equal(bmp32.length, 58);
   assert.deepEqual([...bmp32.subarray(54)], [30, 20, 10, 40]);
 
-  const wide: RasterImage = { width: 1, height: 1, channels: 3, bitDepth: 16, data: Uint16Array.of(0x1234, 0xabcd, 0x00ff) };
+  const wide: RasterImage = {
+    width: 1,
+    height: 1,
+    channels: 3,
+    bitDepth: 16,
+    data: Uint16Array.of(0x1234, 0xabcd, 0x00ff),
+  };
   assert.deepEqual([...(await registry.encode(wide, 'bmp')).subarray(54, 57)], [0x00, 0xab, 0x12]);
 });
 
@@ -44,10 +50,20 @@ test('refusals name the format and the mismatch', async () => {
     ['jpeg', image(3, 16), { bitDepthMismatch: 'error' }, 'JPEG only supports 8-bit images, got 16-bit'],
     ['jpeg', image(4, 8), { alphaMismatch: 'error' }, 'JPEG does not support alpha channel'],
     ['jpeg', image(4, 8), { alphaMismatch: 'blend' }, 'Unknown alpha handling option: blend'],
-    ['jpeg', image(2, 8), {}, 'JPEG encoder does not support alpha channel. Use transforms to flatten or discard alpha first.'],
+    [
+      'jpeg',
+      image(2, 8),
+      {},
+      'JPEG encoder does not support alpha channel. Use transforms to flatten or discard alpha first.',
+    ],
     ['jpeg', image(1, 8), {}, 'JPEG encoder requires 3-channel RGB images, got 1 channels'],
     ['webp', image(1, 8), { lossless: true }, 'WebP encoder requires 3 or 4 channel images, got 1 channels'],
-    ['webp', image(3, 16), { lossless: true, bitDepthMismatch: 'error' }, 'WebP WASM encoder only supports 8-bit images, got 16-bit'],
+    [
+      'webp',
+      image(3, 16),
+      { lossless: true, bitDepthMismatch: 'error' },
+      'WebP WASM encoder only supports 8-bit images, got 16-bit',
+    ],
     ['webp', image(3, 16), { bitDepthMismatch: 'error' }, 'Canvas encoding only supports 8-bit images, got 16-bit'],
     ['ico', image(2, 8), {}, 'ICO encoder requires 3 or 4 channel images, got 2 channels'],
     ['gif', image(1, 8), {}, 'GIF encoder requires 3 or 4 channel images, got 1 channels'],
@@ -76,6 +92,9 @@ test('JPEG of an RGBA image is composited over white by default', async () => {
   const decoded = codecs.decodeJpeg(await registry.encode(transparent, 'jpeg'));
   assert.equal(decoded.channels, 3);
   assert.ok(decoded.data.every((v) => v >= 250));
-  const half = flattenAlpha({ width: 1, height: 1, channels: 4, bitDepth: 16, data: Uint16Array.of(0, 65535, 0, 32768) }, [255, 0, 0]);
+  const half = flattenAlpha(
+    { width: 1, height: 1, channels: 4, bitDepth: 16, data: Uint16Array.of(0, 65535, 0, 32768) },
+    [255, 0, 0],
+  );
   assert.deepEqual([...half.data], [32767, 32768, 0]);
 });

@@ -112,7 +112,9 @@ function makeEncoders(deps: EncoderRegistryDeps): Map<string, ImageEncoder> {
       image = handleJpegAlpha(image, options.alphaMismatch);
       requireEightBit(image, `JPEG encoder only supports 8-bit images, got ${image.bitDepth}-bit`);
       if (image.channels === 4 || image.channels === 2) {
-        throw new Error('JPEG encoder does not support alpha channel. Use transforms to flatten or discard alpha first.');
+        throw new Error(
+          'JPEG encoder does not support alpha channel. Use transforms to flatten or discard alpha first.',
+        );
       }
       if (image.channels !== 3) {
         throw new Error(`JPEG encoder requires 3-channel RGB images, got ${image.channels} channels`);
@@ -163,7 +165,13 @@ function makeEncoders(deps: EncoderRegistryDeps): Map<string, ImageEncoder> {
       const image = eightBit(input, options, `GIF encoder only supports 8-bit images, got ${input.bitDepth}-bit`);
       requireColour(image, 'GIF');
       const codecs = await deps.codecs();
-      return codecs.encodeGif(sampleBytes(image), image.width, image.height, image.channels, options.quality === 'high');
+      return codecs.encodeGif(
+        sampleBytes(image),
+        image.width,
+        image.height,
+        image.channels,
+        options.quality === 'high',
+      );
     },
   };
   return new Map(FORMATS.map((format) => [format, { format, encode: encoders[format] }]));

@@ -11,7 +11,9 @@ namespace {
 constexpr std::uint32_t k_headers_size = 14 + 40;
 constexpr std::uint32_t k_pixels_per_metre = 2835;  // 72 dots per inch
 
-std::uint64_t row_size(std::uint64_t width, std::uint32_t bits) { return ((width * bits + 31) / 8) & ~std::uint64_t{3}; }
+std::uint64_t row_size(std::uint64_t width, std::uint32_t bits) {
+    return ((width * bits + 31) / 8) & ~std::uint64_t{3};
+}
 
 }  // namespace
 

@@ -18,8 +18,13 @@ using Colour = std::array<std::uint8_t, 3>;
 // Median cut over a histogram of colours reduced to 5 bits a channel.
 std::vector<Colour> median_cut_palette(ByteView data, std::uint32_t channels, std::size_t wanted) {
     std::vector<std::uint32_t> counts(32768, 0);
-    for (std::size_t i = 0; i + channels <= data.size(); i += channels)
-        ++counts[(data[i] >> 3) << 10 | (data[i + 1] >> 3) << 5 | (data[i + 2] >> 3)];
+    std::vector<std::array<std::uint64_t, 3>> sums(32768, {0, 0, 0});
+    for (std::size_t i = 0; i + channels <= data.size(); i += channels) {
+        const std::size_t bin = (data[i] >> 3) << 10 | (data[i + 1] >> 3) << 5 | (data[i + 2] >> 3);
+        ++counts[bin];
+        for (int axis = 0; axis < 3; ++axis)
+            sums[bin][static_cast<std::size_t>(axis)] += data[i + static_cast<std::size_t>(axis)];
+    }
     std::vector<std::uint16_t> bins;
     for (std::uint32_t b = 0; b < counts.size(); ++b)
         if (counts[b] > 0)
@@ -52,8 +57,9 @@ std::vector<Colour> median_cut_palette(ByteView data, std::uint32_t channels, st
         if (best_box == boxes.size())
             break;
         Box box = boxes[best_box];
-        std::sort(bins.begin() + static_cast<std::ptrdiff_t>(box.begin), bins.begin() + static_cast<std::ptrdiff_t>(box.end),
-                  [&](std::uint16_t a, std::uint16_t b) { return channel_of(a, best_axis) < channel_of(b, best_axis); });
+        std::sort(
+            bins.begin() + static_cast<std::ptrdiff_t>(box.begin), bins.begin() + static_cast<std::ptrdiff_t>(box.end),
+            [&](std::uint16_t a, std::uint16_t b) { return channel_of(a, best_axis) < channel_of(b, best_axis); });
         std::uint64_t total = 0, half = 0;
         for (std::size_t k = box.begin; k < box.end; ++k)
             total += counts[bins[k]];
@@ -72,7 +78,7 @@ std::vector<Colour> median_cut_palette(ByteView data, std::uint32_t channels, st
         std::uint64_t sum[3] = {0, 0, 0}, weight = 0;
         for (std::size_t k = box.begin; k < box.end; ++k) {
             for (int axis = 0; axis < 3; ++axis)
-                sum[axis] += std::uint64_t{counts[bins[k]]} * (static_cast<std::uint32_t>(channel_of(bins[k], axis)) * 8 + 4);
+                sum[axis] += sums[bins[k]][static_cast<std::size_t>(axis)];
             weight += counts[bins[k]];
         }
         if (weight == 0)
@@ -113,7 +119,8 @@ void put_sub_blocks(Bytes& out, const Bytes& data) {
     for (std::size_t at = 0; at < data.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, data.size() - at);
         out.push_back(static_cast<std::uint8_t>(n));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
     }
     out.push_back(0);
 }
@@ -214,7 +221,7 @@ Result<Bytes> encode_gif(ByteView data, std::uint32_t width, std::uint32_t heigh
         }
         const std::size_t key = (px[0] >> 3) << 10 | (px[1] >> 3) << 5 | (px[2] >> 3);
         if (map[key] < 0)
-            map[key] = nearest(palette, (px[0] & 0xF8) | 4, (px[1] & 0xF8) | 4, (px[2] & 0xF8) | 4);
+            map[key] = nearest(palette, px[0], px[1], px[2]);
         indices[p] = static_cast<std::uint8_t>(map[key]);
     }
 
@@ -276,7 +283,8 @@ Result<GifLayout> read_gif_layout(ByteView file) {
                 break;
             ++layout.frames;
         } else {
-            return codec_error("GIF block of unknown kind " + std::to_string(kind) + " at byte " + std::to_string(block));
+            return codec_error("GIF block of unknown kind " + std::to_string(kind) + " at byte " +
+                               std::to_string(block));
         }
     }
     return codec_error("GIF file is cut short at byte " + std::to_string(reader.position()));

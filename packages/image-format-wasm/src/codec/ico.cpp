@@ -45,7 +45,8 @@ Result<Bytes> encode_ico(ByteView data, std::uint32_t width, std::uint32_t heigh
     if (channels != 3 && channels != 4)
         return codec_error("ICO encoder requires 3 or 4 channels, got " + std::to_string(channels));
     if (resize_method > 1)
-        return codec_error("ICO resize method must be 0 (nearest) or 1 (bilinear), got " + std::to_string(resize_method));
+        return codec_error("ICO resize method must be 0 (nearest) or 1 (bilinear), got " +
+                           std::to_string(resize_method));
     TESK_TRY(check_pixel_length(data.size(), width, height, channels, 1));
     if (sizes.size() > k_max_entries)
         return codec_error("ICO encoder writes at most " + std::to_string(k_max_entries) + " sizes, got " +
@@ -68,8 +69,9 @@ Result<Bytes> encode_ico(ByteView data, std::uint32_t width, std::uint32_t heigh
     std::vector<Bytes> images;
     for (const Shape& shape : shapes) {
         const bool same = shape.w == width && shape.h == height;
-        const Bytes resized = same ? Bytes{} : resize_image(data, width, height, channels, shape.w, shape.h,
-                                                             static_cast<ResizeMethod>(resize_method));
+        const Bytes resized = same ? Bytes{}
+                                   : resize_image(data, width, height, channels, shape.w, shape.h,
+                                                  static_cast<ResizeMethod>(resize_method));
         TESK_TRY_ASSIGN(Bytes png, encode_png(same ? data : ByteView(resized), shape.w, shape.h, channels, 8, 6));
         images.push_back(std::move(png));
     }

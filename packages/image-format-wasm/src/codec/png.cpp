@@ -63,7 +63,11 @@ Bytes filter_rows(ByteView data, std::size_t stride, std::uint32_t height, std::
                 const int a = i >= pixel_bytes ? row[i - pixel_bytes] : 0;
                 const int b = up ? up[i] : 0;
                 const int c = up && i >= pixel_bytes ? up[i - pixel_bytes] : 0;
-                const int predicted = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth(a, b, c);
+                const int predicted = filter == 0   ? 0
+                                      : filter == 1 ? a
+                                      : filter == 2 ? b
+                                      : filter == 3 ? (a + b) / 2
+                                                    : paeth(a, b, c);
                 candidate[i] = static_cast<std::uint8_t>(row[i] - predicted);
                 sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(candidate[i])));
             }
@@ -184,9 +188,9 @@ Result<Bytes> encode_png(ByteView data, std::uint32_t width, std::uint32_t heigh
     // runs one call at a time.
     stbi_write_png_compression_level = level;
     int size = 0;
-    std::unique_ptr<unsigned char, StbFree> png(stbi_write_png_to_mem(
-        data.data(), static_cast<int>(width * channels), static_cast<int>(width), static_cast<int>(height),
-        static_cast<int>(channels), &size));
+    std::unique_ptr<unsigned char, StbFree> png(stbi_write_png_to_mem(data.data(), static_cast<int>(width * channels),
+                                                                      static_cast<int>(width), static_cast<int>(height),
+                                                                      static_cast<int>(channels), &size));
     if (!png)
         return Error(ErrorKind::internal, "PNG encoder could not write the image");
     return Bytes(png.get(), png.get() + size);
@@ -196,7 +200,7 @@ Result<Raster> decode_png(ByteView file, const DecodeLimits& limits) {
     TESK_TRY_ASSIGN(const PngHeader header, read_png_structure(file));
     if (file.size() > static_cast<std::size_t>(INT_MAX))
         return codec_error("PNG file is too large to read");
-    const std::uint32_t channels = header.colour_type == 0 ? 1
+    const std::uint32_t channels = header.colour_type == 0   ? 1
                                    : header.colour_type == 4 ? 2
                                    : header.colour_type == 2 ? 3
                                                              : 4;  // palette files expand to RGBA
@@ -207,7 +211,8 @@ Result<Raster> decode_png(ByteView file, const DecodeLimits& limits) {
     const int size = static_cast<int>(file.size());
     Raster image{header.width, header.height, channels, bytes_per_sample * 8, {}};
     if (bytes_per_sample == 2) {
-        std::unique_ptr<stbi_us, StbFree> pixels(stbi_load_16_from_memory(file.data(), size, &w, &h, &file_channels, wanted));
+        std::unique_ptr<stbi_us, StbFree> pixels(
+            stbi_load_16_from_memory(file.data(), size, &w, &h, &file_channels, wanted));
         if (!pixels || static_cast<std::uint32_t>(w) != header.width || static_cast<std::uint32_t>(h) != header.height)
             return codec_error("PNG image data is damaged");
         const std::size_t samples = std::size_t{header.width} * header.height * channels;
@@ -217,7 +222,8 @@ Result<Raster> decode_png(ByteView file, const DecodeLimits& limits) {
             image.data[2 * i + 1] = static_cast<std::uint8_t>(pixels.get()[i]);
         }
     } else {
-        std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(file.data(), size, &w, &h, &file_channels, wanted));
+        std::unique_ptr<stbi_uc, StbFree> pixels(
+            stbi_load_from_memory(file.data(), size, &w, &h, &file_channels, wanted));
         if (!pixels || static_cast<std::uint32_t>(w) != header.width || static_cast<std::uint32_t>(h) != header.height)
             return codec_error("PNG image data is damaged");
         image.data.assign(pixels.get(), pixels.get() + std::size_t{header.width} * header.height * channels);

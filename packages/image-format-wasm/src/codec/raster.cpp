@@ -21,8 +21,8 @@ Result<void> check_pixel_length(std::size_t data_size, std::uint32_t width, std:
                        std::to_string(data_size));
 }
 
-Result<void> check_decoded_size(const char* format, std::uint64_t width, std::uint64_t height,
-                                std::uint64_t channels, std::uint64_t bytes_per_sample, const DecodeLimits& limits) {
+Result<void> check_decoded_size(const char* format, std::uint64_t width, std::uint64_t height, std::uint64_t channels,
+                                std::uint64_t bytes_per_sample, const DecodeLimits& limits) {
     if (width == 0 || height == 0)
         return codec_error(std::string(format) + " image has no pixels (" + std::to_string(width) + "x" +
                            std::to_string(height) + ")");

@@ -41,7 +41,7 @@ Result<void> check_pixel_length(std::size_t data_size, std::uint32_t width, std:
                                 std::uint32_t channels, std::uint32_t bytes_per_sample);
 
 // Refuses a zero or oversize declared image before a decoder allocates its pixels.
-Result<void> check_decoded_size(const char* format, std::uint64_t width, std::uint64_t height,
-                                std::uint64_t channels, std::uint64_t bytes_per_sample, const DecodeLimits& limits);
+Result<void> check_decoded_size(const char* format, std::uint64_t width, std::uint64_t height, std::uint64_t channels,
+                                std::uint64_t bytes_per_sample, const DecodeLimits& limits);
 
 }  // namespace tesk::codec

@@ -31,7 +31,7 @@ Bytes lzw_encode_tiff(ByteView bytes) {
             std::fill(table.begin(), table.end(), -1);
             next = 258;
             size = 9;
-        } else if (next == (1 << size) - 1) {
+        } else if (next == (1 << size)) {
             ++size;
         }
     };
@@ -121,6 +121,28 @@ Result<Bytes> lzw_decode_tiff(ByteView strip, std::size_t expected) {
     return out;
 }
 
+// Predictor 2: each sample after a row's first pixel was stored as its difference from the
+// same channel of the pixel before it.
+void undo_horizontal_prediction(Bytes& data, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                                std::uint32_t bytes_per_sample, bool big) {
+    const std::size_t row = std::size_t{width} * channels;
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t i = channels; i < row; ++i) {
+            const std::size_t at = (y * row + i) * bytes_per_sample, before = at - channels * bytes_per_sample;
+            if (bytes_per_sample == 1) {
+                data[at] = static_cast<std::uint8_t>(data[at] + data[before]);
+                continue;
+            }
+            const auto read = [&](std::size_t k) {
+                return big ? (data[k] << 8 | data[k + 1]) : (data[k + 1] << 8 | data[k]);
+            };
+            const auto sum = static_cast<std::uint16_t>(read(at) + read(before));
+            data[at + (big ? 0 : 1)] = static_cast<std::uint8_t>(sum >> 8);
+            data[at + (big ? 1 : 0)] = static_cast<std::uint8_t>(sum);
+        }
+    }
+}
+
 struct Entry {
     std::uint16_t tag;
     std::uint16_t type;
@@ -202,7 +224,8 @@ Result<Raster> decode_tiff(ByteView file, const DecodeLimits& limits) {
         return codec_error("Not a TIFF file (no 42 after the byte-order mark)");
     ByteReader ifd(file, u32(reader));
     const std::uint16_t count = u16(ifd);
-    if (ifd.failed() || ifd.remaining() / 12 < count)
+    // The entries and the 4-byte offset of the next directory.
+    if (ifd.failed() || ifd.remaining() < std::size_t{count} * 12 + 4)
         return codec_error("TIFF directory is cut short");
     std::map<std::uint16_t, Entry> entries;
     for (std::uint16_t i = 0; i < count; ++i) {
@@ -247,9 +270,11 @@ Result<Raster> decode_tiff(ByteView file, const DecodeLimits& limits) {
         std::any_of(bits.begin(), bits.end(), [&](std::uint32_t b) { return b != bits[0]; }) ||
         (bits[0] != 8 && bits[0] != 16))
         return codec_error("TIFF decoder reads 1 to 4 samples of 8 or 16 bits each");
-    if ((compression != 1 && compression != 5) || single(284, 1) != 1 || single(317, 1) != 1 ||
+    const std::uint32_t predictor = single(317, 1);
+    if ((compression != 1 && compression != 5) || single(284, 1) != 1 || (predictor != 1 && predictor != 2) ||
         (photometric != 1 && photometric != 2))
-        return codec_error("TIFF decoder reads chunky grey or RGB images, uncompressed or LZW without predictor");
+        return codec_error(
+            "TIFF decoder reads chunky grey or RGB images, uncompressed or LZW, with no or horizontal prediction");
     const std::uint32_t bytes_per_sample = bits[0] / 8;
     TESK_TRY(check_decoded_size("TIFF", width, height, channels, bytes_per_sample, limits));
     if (!values(273, offsets) || !values(279, counts) || offsets.size() != counts.size() || rows_per_strip == 0 ||
@@ -273,6 +298,8 @@ Result<Raster> decode_tiff(ByteView file, const DecodeLimits& limits) {
             image.data.insert(image.data.end(), stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(expected));
         }
     }
+    if (predictor == 2)
+        undo_horizontal_prediction(image.data, width, height, channels, bytes_per_sample, big);
     if (bytes_per_sample == 2 && !big)
         for (std::size_t i = 0; i + 1 < image.data.size(); i += 2)
             std::swap(image.data[i], image.data[i + 1]);

@@ -15,16 +15,16 @@ using webp::PrefixDecoder;
 
 constexpr int k_code_length_order[19] = {17, 18, 0, 1, 2, 3, 4, 5, 16, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr std::int8_t k_distance_map[120][2] = {
-    {0, 1},  {1, 0},  {1, 1},  {-1, 1}, {0, 2},  {2, 0},  {1, 2},  {-1, 2}, {2, 1},  {-2, 1}, {2, 2},  {-2, 2},
-    {0, 3},  {3, 0},  {1, 3},  {-1, 3}, {3, 1},  {-3, 1}, {2, 3},  {-2, 3}, {3, 2},  {-3, 2}, {0, 4},  {4, 0},
-    {1, 4},  {-1, 4}, {4, 1},  {-4, 1}, {3, 3},  {-3, 3}, {2, 4},  {-2, 4}, {4, 2},  {-4, 2}, {0, 5},  {3, 4},
-    {-3, 4}, {4, 3},  {-4, 3}, {5, 0},  {1, 5},  {-1, 5}, {5, 1},  {-5, 1}, {2, 5},  {-2, 5}, {5, 2},  {-5, 2},
-    {4, 4},  {-4, 4}, {3, 5},  {-3, 5}, {5, 3},  {-5, 3}, {0, 6},  {6, 0},  {1, 6},  {-1, 6}, {6, 1},  {-6, 1},
-    {2, 6},  {-2, 6}, {6, 2},  {-6, 2}, {4, 5},  {-4, 5}, {5, 4},  {-5, 4}, {3, 6},  {-3, 6}, {6, 3},  {-6, 3},
-    {0, 7},  {7, 0},  {1, 7},  {-1, 7}, {5, 5},  {-5, 5}, {7, 1},  {-7, 1}, {4, 6},  {-4, 6}, {6, 4},  {-6, 4},
-    {2, 7},  {-2, 7}, {7, 2},  {-7, 2}, {3, 7},  {-3, 7}, {7, 3},  {-7, 3}, {5, 6},  {-5, 6}, {6, 5},  {-6, 5},
-    {8, 0},  {4, 7},  {-4, 7}, {7, 4},  {-7, 4}, {8, 1},  {8, 2},  {6, 6},  {-6, 6}, {8, 3},  {5, 7},  {-5, 7},
-    {7, 5},  {-7, 5}, {8, 4},  {6, 7},  {-6, 7}, {7, 6},  {-7, 6}, {8, 5},  {7, 7},  {-7, 7}, {8, 6},  {8, 7}};
+    {0, 1},  {1, 0},  {1, 1},  {-1, 1}, {0, 2},  {2, 0},  {1, 2},  {-1, 2}, {2, 1},  {-2, 1}, {2, 2}, {-2, 2},
+    {0, 3},  {3, 0},  {1, 3},  {-1, 3}, {3, 1},  {-3, 1}, {2, 3},  {-2, 3}, {3, 2},  {-3, 2}, {0, 4}, {4, 0},
+    {1, 4},  {-1, 4}, {4, 1},  {-4, 1}, {3, 3},  {-3, 3}, {2, 4},  {-2, 4}, {4, 2},  {-4, 2}, {0, 5}, {3, 4},
+    {-3, 4}, {4, 3},  {-4, 3}, {5, 0},  {1, 5},  {-1, 5}, {5, 1},  {-5, 1}, {2, 5},  {-2, 5}, {5, 2}, {-5, 2},
+    {4, 4},  {-4, 4}, {3, 5},  {-3, 5}, {5, 3},  {-5, 3}, {0, 6},  {6, 0},  {1, 6},  {-1, 6}, {6, 1}, {-6, 1},
+    {2, 6},  {-2, 6}, {6, 2},  {-6, 2}, {4, 5},  {-4, 5}, {5, 4},  {-5, 4}, {3, 6},  {-3, 6}, {6, 3}, {-6, 3},
+    {0, 7},  {7, 0},  {1, 7},  {-1, 7}, {5, 5},  {-5, 5}, {7, 1},  {-7, 1}, {4, 6},  {-4, 6}, {6, 4}, {-6, 4},
+    {2, 7},  {-2, 7}, {7, 2},  {-7, 2}, {3, 7},  {-3, 7}, {7, 3},  {-7, 3}, {5, 6},  {-5, 6}, {6, 5}, {-6, 5},
+    {8, 0},  {4, 7},  {-4, 7}, {7, 4},  {-7, 4}, {8, 1},  {8, 2},  {6, 6},  {-6, 6}, {8, 3},  {5, 7}, {-5, 7},
+    {7, 5},  {-7, 5}, {8, 4},  {6, 7},  {-6, 7}, {7, 6},  {-7, 6}, {8, 5},  {7, 7},  {-7, 7}, {8, 6}, {8, 7}};
 
 // ---- writing ----
 
@@ -86,7 +86,8 @@ WrittenCode write_prefix_code(BitWriter& out, const std::vector<std::uint32_t>& 
         ++length_counts[l];
     std::vector<std::uint8_t> length_lengths = webp::limited_code_lengths(length_counts, 7);
     const auto length_codes = webp::canonical_codes_lsb(length_lengths);
-    const bool length_silent = std::count_if(length_lengths.begin(), length_lengths.end(), [](auto l) { return l > 0; }) == 1;
+    const bool length_silent =
+        std::count_if(length_lengths.begin(), length_lengths.end(), [](auto l) { return l > 0; }) == 1;
     out.put(0, 1);
     out.put(19 - 4, 4);
     for (const int symbol : k_code_length_order)
@@ -259,8 +260,9 @@ struct Decoder {
                           alpha = g.codes[3].decode(next_bit);
                 if (red < 0 || blue < 0 || alpha < 0)
                     return damaged("a pixel code does not decode");
-                const std::uint32_t argb = static_cast<std::uint32_t>(alpha) << 24 | static_cast<std::uint32_t>(red) << 16 |
-                                           static_cast<std::uint32_t>(s) << 8 | static_cast<std::uint32_t>(blue);
+                const std::uint32_t argb = static_cast<std::uint32_t>(alpha) << 24 |
+                                           static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(s) << 8 |
+                                           static_cast<std::uint32_t>(blue);
                 pixels[at++] = argb;
                 remember(argb);
             } else if (s < 256 + 24) {
@@ -294,11 +296,10 @@ struct Decoder {
 };
 
 std::uint32_t add_pixels(std::uint32_t a, std::uint32_t b) {
-    return (((a & 0xFF00FF00u) + (b & 0xFF00FF00u)) & 0xFF00FF00u) | (((a & 0x00FF00FFu) + (b & 0x00FF00FFu)) & 0x00FF00FFu);
+    return (((a & 0xFF00FF00u) + (b & 0xFF00FF00u)) & 0xFF00FF00u) |
+           (((a & 0x00FF00FFu) + (b & 0x00FF00FFu)) & 0x00FF00FFu);
 }
-std::uint32_t average2(std::uint32_t a, std::uint32_t b) {
-    return (((a ^ b) & 0xFEFEFEFEu) >> 1) + (a & b);
-}
+std::uint32_t average2(std::uint32_t a, std::uint32_t b) { return (((a ^ b) & 0xFEFEFEFEu) >> 1) + (a & b); }
 int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
 std::uint32_t select_pixel(std::uint32_t l, std::uint32_t t, std::uint32_t tl) {
     int pl = 0, pt = 0;
@@ -312,7 +313,8 @@ std::uint32_t select_pixel(std::uint32_t l, std::uint32_t t, std::uint32_t tl) {
 std::uint32_t clamp_full(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     std::uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8)
-        out |= static_cast<std::uint32_t>(std::clamp(channel(a, shift) + channel(b, shift) - channel(c, shift), 0, 255)) << shift;
+        out |= static_cast<std::uint32_t>(std::clamp(channel(a, shift) + channel(b, shift) - channel(c, shift), 0, 255))
+               << shift;
     return out;
 }
 std::uint32_t clamp_half(std::uint32_t a, std::uint32_t b) {
@@ -326,7 +328,8 @@ std::uint32_t clamp_half(std::uint32_t a, std::uint32_t b) {
 
 std::uint32_t predict(int mode, const std::uint32_t* p, std::uint32_t width) {
     const std::uint32_t l = p[-1], t = p[-static_cast<std::ptrdiff_t>(width)];
-    const std::uint32_t tl = p[-static_cast<std::ptrdiff_t>(width) - 1], tr = p[-static_cast<std::ptrdiff_t>(width) + 1];
+    const std::uint32_t tl = p[-static_cast<std::ptrdiff_t>(width) - 1],
+                        tr = p[-static_cast<std::ptrdiff_t>(width) + 1];
     switch (mode) {
         case 0:
             return 0xFF000000u;
@@ -383,7 +386,8 @@ void undo_predictor(const Transform& t, std::vector<std::uint32_t>& px, std::uin
             else if (x == 0)
                 prediction = p[-static_cast<std::ptrdiff_t>(width)];
             else
-                prediction = predict(static_cast<int>((t.data[(y >> t.bits) * blocks + (x >> t.bits)] >> 8) & 0xF), p, width);
+                prediction =
+                    predict(static_cast<int>((t.data[(y >> t.bits) * blocks + (x >> t.bits)] >> 8) & 0xF), p, width);
             *p = add_pixels(*p, prediction);
         }
 }
@@ -430,7 +434,9 @@ Result<Bytes> encode_webp_lossless(ByteView data, std::uint32_t width, std::uint
     std::vector<std::uint32_t> histograms[5] = {std::vector<std::uint32_t>(280, 0), std::vector<std::uint32_t>(256, 0),
                                                 std::vector<std::uint32_t>(256, 0), std::vector<std::uint32_t>(256, 0),
                                                 std::vector<std::uint32_t>(40, 0)};
-    const auto sample = [&](std::size_t p, int c) { return c < 3 || channels == 4 ? data[p * channels + static_cast<std::size_t>(c)] : 255; };
+    const auto sample = [&](std::size_t p, int c) {
+        return c < 3 || channels == 4 ? data[p * channels + static_cast<std::size_t>(c)] : 255;
+    };
     for (std::size_t p = 0; p < pixels; ++p) {
         ++histograms[0][sample(p, 1)];
         ++histograms[1][sample(p, 0)];
@@ -519,7 +525,8 @@ Result<Raster> decode_webp(ByteView file, const DecodeLimits& limits) {
         t.width = coded_width;
         if (t.type == 0 || t.type == 1) {
             t.bits = in.get(3) + 2;
-            TESK_TRY_ASSIGN(t.data, decoder.image_data(subsample(coded_width, t.bits), subsample(height, t.bits), false));
+            TESK_TRY_ASSIGN(t.data,
+                            decoder.image_data(subsample(coded_width, t.bits), subsample(height, t.bits), false));
         } else if (t.type == 3) {
             const std::uint32_t size = in.get(8) + 1;
             TESK_TRY_ASSIGN(t.data, decoder.image_data(size, 1, false));

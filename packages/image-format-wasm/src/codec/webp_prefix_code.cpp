@@ -12,7 +12,9 @@ std::vector<std::uint8_t> huffman_lengths(const std::vector<std::uint32_t>& coun
         std::uint64_t weight;
         int index;
     };
-    const auto heavier = [](const Node& a, const Node& b) { return a.weight > b.weight || (a.weight == b.weight && a.index > b.index); };
+    const auto heavier = [](const Node& a, const Node& b) {
+        return a.weight > b.weight || (a.weight == b.weight && a.index > b.index);
+    };
     std::priority_queue<Node, std::vector<Node>, decltype(heavier)> queue(heavier);
     std::vector<int> parent(counts.size() * 2, -1);
     int next = static_cast<int>(counts.size());
@@ -37,7 +39,8 @@ std::vector<std::uint8_t> huffman_lengths(const std::vector<std::uint32_t>& coun
         if (counts[i] == 0)
             continue;
         int depth = 0;
-        for (int at = static_cast<int>(i); parent[static_cast<std::size_t>(at)] >= 0; at = parent[static_cast<std::size_t>(at)])
+        for (int at = static_cast<int>(i); parent[static_cast<std::size_t>(at)] >= 0;
+             at = parent[static_cast<std::size_t>(at)])
             ++depth;
         lengths[i] = static_cast<std::uint8_t>(std::min(depth, 255));
     }
