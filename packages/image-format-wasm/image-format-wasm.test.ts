@@ -20,6 +20,10 @@ function run(command: string, args: string[]): string {
   return result.stdout;
 }
 
+function readBytes(path: string): Uint8Array {
+  return new Uint8Array(readFileSync(path));
+}
+
 function save(name: string, bytes: Uint8Array): string {
   const path = join(folder, name);
   writeFileSync(path, bytes);
@@ -103,7 +107,7 @@ test('JPEG, GIF and resized ICO files are read by the tools', () => {
   const rgb = pixels(40, 30, 3);
   const jpeg = save('photo.jpg', codecs.encodeJpeg(rgb, 40, 30, 3, 85));
   assert.equal(run('identify', ['-format', '%m %w %h', jpeg]), 'JPEG 40 30');
-  assert.equal(codecs.decodeJpeg(readFileSync(jpeg)).width, 40);
+  assert.equal(codecs.decodeJpeg(readBytes(jpeg)).width, 40);
 
   // Few colours: the finer palette keeps every one of them exactly.
   const flat = new Uint8Array(40 * 30 * 4);
@@ -111,7 +115,7 @@ test('JPEG, GIF and resized ICO files are read by the tools', () => {
   for (const high of [true, false]) {
     const gif = save(`flat-${high}.gif`, codecs.encodeGif(flat, 40, 30, 4, high));
     assert.equal(run('identify', ['-format', '%m %w %h', gif]), 'GIF 40 30');
-    const decoded = codecs.decodeGif(readFileSync(gif));
+    const decoded = codecs.decodeGif(readBytes(gif));
     assert.equal(decoded.frames, 1);
     if (high) {
       for (let p = 0; p < 40 * 30; p++) {
@@ -129,8 +133,8 @@ test('JPEG, GIF and resized ICO files are read by the tools', () => {
   for (const bilinear of [false, true]) {
     const ico = save(`icon-${bilinear}.ico`, codecs.encodeIco(pixels(64, 48, 4), 64, 48, 4, [16, 32, 256], bilinear));
     assert.equal(run('identify', ['-format', '%w ', ico]).trim(), '16 32 256');
-    assert.equal(codecs.icoInfo(readFileSync(ico)).frames, 3);
-    assert.equal(codecs.decodeIco(readFileSync(ico), 2).width, 256);
+    assert.equal(codecs.icoInfo(readBytes(ico)).frames, 3);
+    assert.equal(codecs.decodeIco(readBytes(ico), 2).width, 256);
   }
   assert.throws(() => codecs.encodeIco(pixels(300, 2, 3), 300, 2, 3, [], false), /at most 256x256/);
 });
@@ -145,7 +149,7 @@ test('files written by the tools decode: lossless WebP with transforms, little-e
   ].entries()) {
     const webp = join(folder, `cwebp-${i}.webp`);
     run('cwebp', ['-quiet', ...args, '-exact', png, '-o', webp]);
-    const decoded = codecs.decodeWebp(readFileSync(webp));
+    const decoded = codecs.decodeWebp(readBytes(webp));
     assert.deepEqual(decoded.data, source, `cwebp ${args.join(' ')}`);
   }
   // a picture with few colours takes the palette (colour indexing) transform
@@ -154,7 +158,7 @@ test('files written by the tools decode: lossless WebP with transforms, little-e
   const fewPng = save('few.png', codecs.encodePng(few, 50, 40, 4, 8, 6));
   run('cwebp', ['-quiet', '-lossless', '-exact', fewPng, '-o', join(folder, 'few.webp')]);
   // every pixel is opaque, so the file says it has no alpha and three channels come back
-  const fewDecoded = codecs.decodeWebp(readFileSync(join(folder, 'few.webp')));
+  const fewDecoded = codecs.decodeWebp(readBytes(join(folder, 'few.webp')));
   assert.equal(fewDecoded.channels, 3);
   assert.deepEqual(
     fewDecoded.data,
@@ -163,7 +167,7 @@ test('files written by the tools decode: lossless WebP with transforms, little-e
 
   const tif = join(folder, 'magick.tif');
   run('convert', [png, '-compress', 'lzw', '-endian', 'LSB', tif]);
-  const decoded = codecs.decodeTiff(readFileSync(tif));
+  const decoded = codecs.decodeTiff(readBytes(tif));
   assert.deepEqual(decoded.data, source);
 });
 
@@ -212,7 +216,7 @@ test('damaged, cut short, lossy or oversize files are refused with a sentence', 
 
   const lossy = save('lossy.webp', new Uint8Array());
   run('cwebp', ['-quiet', '-q', '70', save('lossy.png', files.png), '-o', lossy]);
-  assert.throws(() => codecs.decodeWebp(readFileSync(lossy)), {
+  assert.throws(() => codecs.decodeWebp(readBytes(lossy)), {
     message: 'Lossy WebP is not supported: this decoder reads lossless WebP files only',
   });
 });
