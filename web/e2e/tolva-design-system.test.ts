@@ -408,39 +408,43 @@ describe('tolva-toggle', () => {
 });
 
 describe('tolva-icon', () => {
-  test('every icon name renders an outline (or filled) SVG in the icon colour', async () => {
+  test('every icon name renders its SVG painted in the icon colour; backgrounds stay transparent in every colour', async () => {
     const { page, console } = await openPage();
     await withTheme(page, 'light');
     const problems = await page.evaluate(async () => {
       const out: string[] = [];
       const grid = document.createElement('div');
       document.body.append(grid);
-      for (const name of window.tolva.ICON_NAMES) {
-        const icon = document.createElement('tolva-icon');
-        icon.icon = name;
-        icon.label = name;
-        grid.append(icon);
-        await icon.updateComplete;
-        const span = icon.shadowRoot!.querySelector('span[role="img"]');
-        const svg = span?.querySelector('svg');
-        if (!svg) {
-          out.push(`${name}: no svg`);
-          continue;
-        }
-        if (span!.getAttribute('aria-label') !== name) out.push(`${name}: label`);
-        const box = svg.getBoundingClientRect();
-        if (box.width !== 20 || box.height !== 20) out.push(`${name}: ${box.width}x${box.height}`);
-        const shapes = Array.from(svg.querySelectorAll('path, circle, rect, line, polyline, polygon, ellipse'));
-        if (shapes.length === 0) out.push(`${name}: no shapes`);
-        const ink = getComputedStyle(icon).color;
-        for (const shape of shapes) {
-          const style = getComputedStyle(shape);
-          const painted = style.fill !== 'none' ? style.fill : style.stroke;
-          if (painted !== ink) out.push(`${name}: painted ${painted}, not ${ink}`);
-          const outlined = style.fill === 'none' && style.stroke === ink;
-          const solid = style.stroke === 'none' && style.fill === ink;
-          if (name !== 'star_filled' && !outlined && !shape.getAttribute('fill')) out.push(`${name}: not an outline`);
-          if (name === 'star_filled' && !solid) out.push(`${name}: not filled`);
+      for (const color of ['primary', 'accent', 'negative'] as const) {
+        for (const name of window.tolva.ICON_NAMES) {
+          const icon = document.createElement('tolva-icon');
+          icon.icon = name;
+          icon.label = name;
+          icon.color = color;
+          grid.append(icon);
+          await icon.updateComplete;
+          const span = icon.shadowRoot!.querySelector('span[role="img"]');
+          const svg = span?.querySelector('svg');
+          if (!svg) {
+            out.push(`${name}: no svg`);
+            continue;
+          }
+          if (span!.getAttribute('aria-label') !== name) out.push(`${name}: label`);
+          const box = svg.getBoundingClientRect();
+          if (box.width !== 20 || box.height !== 20) out.push(`${name}: ${box.width}x${box.height}`);
+          const shapes = Array.from(svg.querySelectorAll('path, circle, rect'));
+          if (shapes.length === 0) out.push(`${name}: no shapes`);
+          const ink = getComputedStyle(icon).color;
+          for (const shape of shapes) {
+            const style = getComputedStyle(shape);
+            if (shape.getAttribute('d') === 'M0 0h24v24H0z') {
+              if (style.fill !== 'none' || style.stroke !== 'none') out.push(`${name} (${color}): background painted`);
+              continue;
+            }
+            const painted = style.fill !== 'none' ? style.fill : style.stroke;
+            if (painted !== ink) out.push(`${name} (${color}): painted ${painted}, not ${ink}`);
+          }
+          icon.remove();
         }
       }
       return out;

@@ -6,8 +6,10 @@
 import type { PluginBundle } from './kernel/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
+import { manifest as coreComponentsManifest } from './tolva-core-components/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
   { manifest: eventsManifest, load: () => import('./system-events/index.ts') },
+  { manifest: coreComponentsManifest, load: () => import('./tolva-core-components/index.ts') },
 ]);

@@ -7,7 +7,7 @@ import { inBundleOrder } from '../bundle-order.ts';
 import type { PluginBundle } from '../kernel/manifest.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
-import { createTolvaTheme } from '../../tolva/index.ts';
+import { tolvaThemeOf } from '../../tolva/tokens/index.ts';
 import { defineTeskApp, type TeskApp } from './tesk-app.ts';
 
 export const APPLICATION_LOCALES = Object.freeze([
@@ -33,9 +33,10 @@ export async function startApplication(
   page: Window = window,
 ): Promise<PluginKernel | null> {
   try {
-    // The stored mode applies before anything renders, so the first frame is drawn in it. The
-    // theme engine plug-in takes this theme over once it exists.
-    const theme = createTolvaTheme(page.document);
+    // The stored mode applies before anything renders, so the first frame is drawn in it. This
+    // is the page's one theme: the design system's plug-in registers its tables with it, and
+    // the theme engine plug-in takes it over once it exists.
+    const theme = tolvaThemeOf(page.document);
     theme.bootstrapFromStoredMode(appSettings(page).get('tesk-canvas-theme'), 'light');
     console.log('Starting Tesk Application...');
     const bundles = inBundleOrder(bundleList);

@@ -51,19 +51,20 @@ export class TolvaElement extends LitElement {
     this.style.setProperty(name, value);
   }
 
-  // Keeps Tab and Shift+Tab among the focusable elements of the element's own tree and
-  // focuses the first one on the next frame.
+  // Keeps Tab and Shift+Tab among the focusable elements of the element's own tree (slotted
+  // content and the shadow trees inside it included, in the order they show) and focuses
+  // the first one on the next frame. The list is taken at each key, so content that renders
+  // after the call takes part.
   trapFocus(): void {
-    this.m_focusBeforeTrap = this.ownerDocument.activeElement;
-    const root = this.renderRoot as ParentNode;
-    const focusable = Array.from(root.querySelectorAll<HTMLElement>(FOCUSABLE));
-    if (focusable.length === 0) return;
+    this.m_focusBeforeTrap = deepActiveElement(this.ownerDocument);
     this.removeTrapHandler();
-    const first = focusable[0]!;
-    const last = focusable[focusable.length - 1]!;
     this.m_trapHandler = (event: KeyboardEvent) => {
       if (event.key !== 'Tab') return;
-      const active = this.shadowRoot?.activeElement ?? this.ownerDocument.activeElement;
+      const focusable = this.focusableElements();
+      const first = focusable[0];
+      const last = focusable[focusable.length - 1];
+      if (!first || !last) return;
+      const active = deepActiveElement(this.ownerDocument);
       if (event.shiftKey && active === first) {
         event.preventDefault();
         last.focus();
@@ -73,7 +74,21 @@ export class TolvaElement extends LitElement {
       }
     };
     this.addEventListener('keydown', this.m_trapHandler);
-    requestAnimationFrame(() => first.focus());
+    // Content rendered by this frame counts; with nothing focusable the trap goes away.
+    const handler = this.m_trapHandler;
+    requestAnimationFrame(() => {
+      if (this.m_trapHandler !== handler) return;
+      const first = this.focusableElements()[0];
+      if (first) first.focus();
+      else this.removeTrapHandler();
+    });
+  }
+
+  // The focusable elements of the element's rendered tree, in composed order.
+  focusableElements(): HTMLElement[] {
+    const found: HTMLElement[] = [];
+    collectFocusable(this.renderRoot as ParentNode, found);
+    return found;
   }
 
   releaseFocus(): void {
@@ -87,4 +102,29 @@ export class TolvaElement extends LitElement {
     if (this.m_trapHandler) this.removeEventListener('keydown', this.m_trapHandler);
     this.m_trapHandler = undefined;
   }
+}
+
+// The focused element itself, looking through shadow roots.
+function deepActiveElement(doc: Document): Element | null {
+  let active = doc.activeElement;
+  while (active?.shadowRoot?.activeElement) active = active.shadowRoot.activeElement;
+  return active;
+}
+
+function collectFocusable(node: ParentNode, found: HTMLElement[]): void {
+  for (const child of Array.from(node.children)) {
+    if (child instanceof HTMLSlotElement) {
+      for (const assigned of child.assignedElements({ flatten: true })) visit(assigned, found);
+    } else {
+      visit(child, found);
+    }
+  }
+}
+
+function visit(element: Element, found: HTMLElement[]): void {
+  if (element instanceof HTMLElement && element.matches(FOCUSABLE) && !element.matches(':disabled')) {
+    found.push(element);
+  }
+  if (element.shadowRoot) collectFocusable(element.shadowRoot, found);
+  else collectFocusable(element, found);
 }

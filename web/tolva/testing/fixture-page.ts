@@ -15,6 +15,7 @@ class EmptyFixture extends tolva.TolvaElement {
   }
 }
 
+tolva.defineTolvaElements();
 customElements.define('fixture-trap', TrapFixture);
 customElements.define('fixture-empty', EmptyFixture);
 

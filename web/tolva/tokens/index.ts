@@ -48,4 +48,4 @@ export type { AuditReport } from './audit.ts';
 export { getValidHelpers, isDSLSyntax, parseDSL, ParseError, type ParseResult } from './override-language.ts';
 export { StyleOverrideStore, type OverrideResult, type StyleOverride } from './override-store.ts';
 export { unsafeStyleValueReason } from './css-value-safety.ts';
-export { createTolvaTheme, TolvaTheme, type TolvaThemeOptions } from './theme.ts';
+export { createTolvaTheme, TolvaTheme, tolvaThemeOf, type TolvaThemeOptions } from './theme.ts';

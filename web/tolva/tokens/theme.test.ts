@@ -150,7 +150,25 @@ test('semantic overrides change one mode, and only from the next generation', ()
     () => theme.setSemanticOverride('dark', 'text.primary', 'red; } body { display: none'),
     /cannot be used/,
   );
+  // What counts is the text the sheet would get, whatever the value's type.
+  const hostile = { toString: () => 'red; } body { display: none' };
+  let reads = 0;
+  const changing = {
+    get color() {
+      reads++;
+      return reads === 1 ? 'red' : 'red; } body { display: none';
+    },
+  };
+  for (const value of [hostile, [hostile], { $semantic: 'text.primary', opacity: hostile }]) {
+    assert.throws(() => theme.setSemanticOverride('dark', 'text.primary', value), /cannot be used/);
+  }
   assert.equal(theme.getSemanticOverrideCount(), 0);
+  // A getter is not read again later: the value kept is the text it gave once.
+  theme.setSemanticOverride('dark', 'text.primary', changing);
+  assert.equal(theme.getSemanticOverride('dark', 'text.primary'), '[object Object]');
+  assert.equal(reads, 0);
+  theme.setSemanticOverride('dark', 'text.primary', { $semantic: 'state.error', opacity: 0.5 });
+  assert.deepEqual(theme.getSemanticOverride('dark', 'text.primary'), { $semantic: 'state.error', opacity: 0.5 });
 });
 
 test('the chain of a value and a whole map resolve in the asked mode, dark by default', () => {

@@ -159,11 +159,14 @@ export class TolvaTheme {
 
   // ---- semantic overrides (they take effect at the next generation) ---------------------
 
-  // A text value ends up in the root sheet, so it must not be able to leave its declaration.
+  // The value ends up in the root sheet as text, so it must not be able to leave its
+  // declaration. What is kept is a plain copy of the value's data, read once: an object
+  // cannot show one text when checked and another when written (no getters, no toString).
   setSemanticOverride(mode: ThemeMode, path: string, value: unknown): void {
-    const unsafe = firstUnsafeText(value, this.m_document?.location?.origin);
+    const copy = plainData(value);
+    const unsafe = firstUnsafeText(copy, this.m_document?.location?.origin);
     if (unsafe) throw new Error(unsafe);
-    this.m_semanticOverrides.set(mode, path, value);
+    this.m_semanticOverrides.set(mode, path, copy);
   }
 
   resetSemanticOverride(mode: ThemeMode, path: string): void {
@@ -243,9 +246,40 @@ function checkMode(mode: string): void {
   }
 }
 
+// Strings, numbers and booleans as they are; plain arrays and objects as copies of their
+// members; anything else (an object with methods or getters of its own, a class instance, a
+// function) as the text it gives once, which is what the sheet would show of it.
+function plainData(value: unknown, depth = 0): unknown {
+  if (value === null || value === undefined) return value;
+  const kind = typeof value;
+  if (kind === 'string' || kind === 'number' || kind === 'boolean') return value;
+  if (kind === 'object' && depth < 16 && isPlainData(value as object)) {
+    if (Array.isArray(value)) return value.map((member) => plainData(member, depth + 1));
+    const copy: Record<string, unknown> = {};
+    for (const key of Object.keys(value as object))
+      copy[key] = plainData((value as Record<string, unknown>)[key], depth + 1);
+    return copy;
+  }
+  return String(value);
+}
+
+function isPlainData(value: object): boolean {
+  const prototype = Object.getPrototypeOf(value);
+  if (prototype !== Object.prototype && prototype !== Array.prototype && prototype !== null) return false;
+  return Object.values(Object.getOwnPropertyDescriptors(value)).every(
+    (descriptor) => 'value' in descriptor && typeof descriptor.value !== 'function',
+  );
+}
+
 // The first text inside a value that could break out of its declaration, as a reason.
 function firstUnsafeText(value: unknown, origin: string | undefined): string | undefined {
   if (typeof value === 'string') return unsafeStyleValueReason(value, origin);
+  if (Array.isArray(value)) {
+    for (const member of value) {
+      const reason = firstUnsafeText(member, origin);
+      if (reason) return reason;
+    }
+  }
   if (isObject(value)) {
     for (const member of Object.values(value)) {
       const reason = firstUnsafeText(member, origin);
@@ -257,4 +291,15 @@ function firstUnsafeText(value: unknown, origin: string | undefined): string | u
 
 export function createTolvaTheme(doc?: Document): TolvaTheme {
   return new TolvaTheme(doc ? { document: doc } : {});
+}
+
+// The page's one theme: made on first call and kept on the document, so the start code and
+// the design system's plug-in write the same root sheet.
+const PAGE_THEME = Symbol.for('tolva.page-theme');
+type DocumentWithTheme = Document & { [PAGE_THEME]?: TolvaTheme };
+
+export function tolvaThemeOf(doc: Document): TolvaTheme {
+  const holder = doc as DocumentWithTheme;
+  holder[PAGE_THEME] ??= createTolvaTheme(doc);
+  return holder[PAGE_THEME];
 }

@@ -1,0 +1,41 @@
+// The design system's plug-in: loading this module defines the design system's tags;
+// activation registers the design system with the page's one theme (its style tables, the
+// layer and root token sheets) and offers the dialog service.
+import type { Plugin, PluginContext } from '../kernel/manifest.ts';
+import { DialogService, registerTolva, tolvaThemeOf, defineTolvaToggle } from '../../tolva/index.ts';
+import { DIALOG_SERVICE, type DialogServiceApi } from './api.ts';
+
+export { manifest } from './manifest.ts';
+export { TolvaElement } from '../../tolva/index.ts';
+
+export default class TolvaCoreComponentsPlugin implements Plugin {
+  private m_service: DialogService | undefined;
+
+  constructor(private readonly context: PluginContext) {}
+
+  activate(): void {
+    // The page activates this plug-in once: register the design system with the page's one
+    // theme and install the sheets the elements read (the dialogs' --z-modal, the root token
+    // scale) before anything asks for a dialog.
+    const theme = tolvaThemeOf(document);
+    registerTolva({ theme });
+    defineTolvaToggle();
+    theme.installZIndexSheet();
+    theme.installRootTokenSheet();
+    this.context.registry.provide(DIALOG_SERVICE, (): DialogServiceApi => {
+      const service = (this.m_service ??= DialogService.getInstance(document));
+      return {
+        prompt: (options) => service.prompt(options),
+        confirm: (options) => service.confirm(options),
+        alert: (options) => service.alert(options),
+        showCustomDialog: (content, options) => service.showCustomDialog(content, options),
+        closeAll: () => service.closeAll(),
+      };
+    });
+  }
+
+  deactivate(): void {
+    this.context.registry.unprovide(DIALOG_SERVICE);
+    this.m_service?.closeAll();
+  }
+}

@@ -1,0 +1,9 @@
+import type { PluginManifest } from '../kernel/manifest.ts';
+
+export const manifest: PluginManifest = {
+  name: '@pv/tolva-core-components',
+  version: '1.0.0',
+  layer: 4,
+  provides: { 'DIALOG_SERVICE@1': { version: '^1.0.0' } },
+  requires: { services: {} },
+};

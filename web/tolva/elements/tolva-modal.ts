@@ -1,0 +1,178 @@
+// tolva-modal: a full-window backdrop with a centred card. Opening traps the focus inside;
+// closing gives it back. Escape closes every open modal; a click on the backdrop itself
+// closes it unless closeOnBackdrop is false.
+import { css, html, nothing } from 'lit';
+import { customElement, property } from 'lit/decorators.js';
+import { TolvaElement } from '../base/tolva-element.ts';
+import { blur, defineStyles, duration, raw, spacing } from '../tokens/index.ts';
+import { varsOf } from './shared.ts';
+
+export const tolvaModalStyles = defineStyles('tolva-modal', {
+  backdrop: raw('rgba(0, 0, 0, 0.6)'),
+  backdropBlur: blur('sm'),
+  hostPadding: spacing(16),
+  transitionDuration: duration(200),
+  contentOffset: spacing(4),
+  bodyScrollHeight: raw('auto'),
+});
+const v = varsOf(tolvaModalStyles);
+
+@customElement('tolva-modal')
+export class TolvaModal extends TolvaElement {
+  static override styles = [
+    TolvaElement.styles,
+    css`
+      :host {
+        position: fixed;
+        inset: 0;
+        z-index: var(--z-modal);
+        display: flex;
+        align-items: center;
+        justify-content: center;
+        padding: ${v('hostPadding')};
+        visibility: hidden;
+        opacity: 0;
+        pointer-events: none;
+        transition:
+          opacity ${v('transitionDuration')} ease-out,
+          visibility ${v('transitionDuration')} ease-out;
+      }
+      /* Visible at once when opening, so the trap can focus inside on the next frame. */
+      :host([open]) {
+        visibility: visible;
+        opacity: 1;
+        pointer-events: auto;
+        transition: opacity ${v('transitionDuration')} ease-out;
+      }
+      .backdrop {
+        position: absolute;
+        inset: 0;
+        background: ${v('backdrop')};
+        backdrop-filter: ${v('backdropBlur')};
+      }
+      .card {
+        position: relative;
+        max-width: 90vw;
+        max-height: 90vh;
+        overflow: auto;
+        background: var(--tolva-surface-primary-bg);
+        border: 1px solid var(--tolva-surface-primary-border-color);
+        border-radius: var(--tolva-surface-primary-radius);
+        box-shadow: var(--tolva-surface-primary-shadow);
+        transform: translateY(${v('contentOffset')}) scale(0.96);
+        transition: transform ${v('transitionDuration')} ease-out;
+      }
+      :host([open]) .card {
+        transform: none;
+      }
+      :host([glass]) .card {
+        background: var(--tolva-surface-glass-bg);
+        border-color: var(--tolva-surface-glass-border-color);
+        backdrop-filter: var(--tolva-surface-glass-blur);
+      }
+      :host([body-scroll]) .card {
+        display: flex;
+        flex-direction: column;
+        height: ${v('bodyScrollHeight')};
+        overflow: hidden;
+      }
+      :host([body-scroll]) .body {
+        flex: 1;
+        overflow: auto;
+        scrollbar-gutter: stable;
+      }
+      header {
+        display: flex;
+        align-items: center;
+        gap: var(--tolva-modal-header-gap);
+        padding: var(--tolva-modal-content-padding);
+        padding-bottom: var(--tolva-modal-header-padding-bottom);
+        border-bottom: 1px solid var(--tolva-modal-header-border-color);
+      }
+      h2 {
+        flex: 1;
+        font-size: var(--tolva-modal-title-font-size);
+        font-weight: var(--tolva-modal-title-font-weight);
+        color: var(--tolva-modal-title-color);
+      }
+      @media (prefers-reduced-motion: reduce) {
+        :host,
+        .card {
+          transition-duration: 0.01ms;
+        }
+      }
+    `,
+  ];
+
+  @property({ type: Boolean, reflect: true }) open = false;
+  @property({ type: Boolean, reflect: true }) glass = false;
+  @property({ type: Boolean, reflect: true, attribute: 'body-scroll' }) bodyScroll = false;
+  // Defaults to true; as an attribute it can only switch it on.
+  @property({
+    attribute: 'close-on-backdrop',
+    converter: { fromAttribute: (value: string | null) => value !== null },
+  })
+  closeOnBackdrop = true;
+  @property({ attribute: 'header-title' }) headerTitle = '';
+  @property({ attribute: 'header-icon' }) headerIcon = '';
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    this.ownerDocument.addEventListener('keydown', this.onDocumentKey);
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.ownerDocument.removeEventListener('keydown', this.onDocumentKey);
+  }
+
+  show(): void {
+    this.open = true;
+    this.trapFocus();
+    this.emitEvent('tolva-modal-open');
+  }
+
+  close(): void {
+    this.open = false;
+    this.releaseFocus();
+    this.emitEvent('tolva-modal-close');
+  }
+
+  private readonly onDocumentKey = (event: KeyboardEvent) => {
+    if (event.key === 'Escape' && this.open) this.close();
+  };
+
+  private onBackdropClick(event: MouseEvent): void {
+    if (event.target === event.currentTarget && this.closeOnBackdrop) this.close();
+  }
+
+  protected override render() {
+    const titled = this.headerTitle !== '';
+    return html`<div class="backdrop" @click=${this.onBackdropClick}></div>
+      <div class="card" role="dialog" aria-modal="true" aria-labelledby=${titled ? 'modal-title' : nothing}>
+        ${titled
+          ? html`<header>
+              ${this.headerIcon ? html`<tolva-icon icon=${this.headerIcon} size="md"></tolva-icon>` : nothing}
+              <h2 id="modal-title">${this.headerTitle}</h2>
+              <tolva-icon-button
+                icon="close"
+                label="Close modal"
+                size="sm"
+                @tolva-icon-button-click=${() => this.close()}
+              ></tolva-icon-button>
+            </header>`
+          : nothing}
+        <div class="body"><slot></slot></div>
+      </div>`;
+  }
+}
+
+export function defineTolvaModal(registry: CustomElementRegistry = customElements): void {
+  if (!registry.get('tolva-modal')) registry.define('tolva-modal', TolvaModal);
+}
+
+declare global {
+  interface HTMLElementTagNameMap {
+    'tolva-modal': TolvaModal;
+  }
+}
