@@ -1,0 +1,106 @@
+// The WebAssembly kernels in Chromium: both modules load from the served `tesk/wasm/` folder
+// (streaming compilation over the local server, shared memory on the cross-origin isolated
+// page), the codec module round-trips a PNG and the compute kernel settles a small strip.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import type { KernelsWindow as PageWindow } from './fixtures/kernels-main.ts';
+
+let served: ServedPage;
+let chrome: LaunchedBrowser;
+let page: Page;
+let consoleLines: string[];
+
+before(async () => {
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/kernels-main.ts');
+  chrome = await launchBrowser();
+  page = await chrome.browser.newPage();
+  consoleLines = recordConsole(page);
+  await page.goto(`${served.origin}/index.html`);
+  await page.waitForSelector('html[data-kernels-ready]');
+});
+
+after(async () => {
+  await chrome?.close();
+  await served?.stop();
+});
+
+test('the codec module encodes and decodes a PNG on the page', async () => {
+  const found = await page.evaluate(async () => {
+    const { ImageFormatModule, defaultWasmBase } = (window as unknown as PageWindow).__kernels;
+    const codecs = await ImageFormatModule.load({ baseUrl: defaultWasmBase() });
+    const pixels = new Uint8Array(5 * 3 * 4).map((_, i) => (i * 37) & 255);
+    const file = codecs.encodePng(pixels, 5, 3, 4, 8, 6);
+    const image = codecs.decodePng(file);
+    // the browser's own decoder reads the same file
+    const bitmap = await createImageBitmap(new Blob([new Uint8Array(file)], { type: 'image/png' }));
+    let refusal = '';
+    try {
+      codecs.encodePng(pixels, 5, 4, 4, 8, 6);
+    } catch (error) {
+      refusal = (error as Error).message;
+    }
+    return {
+      signature: [...file.subarray(1, 4)].map((c) => String.fromCharCode(c)).join(''),
+      size: [image.width, image.height, image.channels, image.bitDepth],
+      same: image.data.length === pixels.length && image.data.every((value, i) => value === pixels[i]),
+      browserSize: [bitmap.width, bitmap.height],
+      refusal,
+    };
+  });
+  const { refusal, ...image } = found;
+  assert.deepEqual(image, { signature: 'PNG', size: [5, 3, 4, 8], same: true, browserSize: [5, 3] });
+  assert.match(refusal, /^Invalid pixel data length/);
+  assert.deepEqual(
+    consoleLines.filter((line) => line.startsWith('pageerror')),
+    [],
+  );
+});
+
+test('the compute kernel settles a strip in shared memory on the page', async () => {
+  const found = await page.evaluate(async () => {
+    const { TeskEngine, defaultWasmBase } = (window as unknown as PageWindow).__kernels;
+    const engine = await TeskEngine.load({ baseUrl: defaultWasmBase() });
+    // 2 x 3 nodes, the bottom row fixed, springs stretched to 1.5 times their rest length
+    const solver = engine.createSolver({
+      nodeCount: 6,
+      fixed: Uint8Array.of(1, 1, 0, 0, 0, 0),
+      springs: Float64Array.of(0, 1, 1, 2, 3, 1, 4, 5, 1, 0, 2, 1, 1, 3, 1, 2, 4, 1, 3, 5, 1),
+      subQuads: Uint32Array.of(0, 1, 3, 2, 2, 3, 5, 4),
+      subQuadRestAreas: Float64Array.of(1, 1),
+      waleStruts: Uint32Array.of(0, 2, 4, 1, 3, 5),
+      strutRestBends: Float64Array.of(0, 0),
+      radialGuards: new Float64Array(),
+      kStretch: 2,
+      kShear: 0.2,
+      kWale: 2,
+      kArea: 20,
+      kBend: 0,
+      kRadial: 100,
+      radialGuardRatio: 0.85,
+      h: 0.02,
+      substeps: 30,
+      stitchWidth: 1,
+      rowHeight: 1,
+    });
+    const positions = Float64Array.of(0, 0, 0, 1.5, 0, 0, 0, 1.5, 0, 1.5, 1.5, 0, 0, 3, 0, 1.5, 3, 0);
+    let moved = Infinity;
+    let frames = 0;
+    while (moved >= 1e-7 && frames < 600) {
+      moved = engine.solverStep(solver, positions);
+      frames++;
+    }
+    engine.freeSolver(solver);
+    return { moved, frames, fixedRow: [...positions.subarray(0, 6)], topWidth: positions[15]! - positions[12]! };
+  });
+  assert.ok(found.moved < 1e-7, `still moving after ${found.frames} frames`);
+  assert.deepEqual(found.fixedRow, [0, 0, 0, 1.5, 0, 0]);
+  assert.ok(Math.abs(found.topWidth - 1) < 0.2, `top row width ${found.topWidth}`);
+});
+
+test('the modules come from the served folder with the WebAssembly media type', async () => {
+  const response = await page.request.get(`${served.origin}/tesk/wasm/tesk_engine.wasm`);
+  assert.equal(response.status(), 200);
+  assert.equal(response.headers()['content-type']?.split(';')[0], 'application/wasm');
+});
