@@ -2,6 +2,7 @@
 // nodes one stitch apart, with springs along rows and wales, a sub-quad per cell and a wale
 // strut per node between two others of its column; the bottom row fixed, the rest stretched.
 import type { SolverInputs } from '../../web/tesk/wasm-kernels/api.ts';
+import { PAGE_SETTLE_SETTINGS } from '../../web/tesk/wasm-kernels/settle-testing.ts';
 
 export interface SettleMesh {
   inputs: SolverInputs;
@@ -50,18 +51,7 @@ export function gridMesh(columns: number, rows: number): SettleMesh {
       waleStruts: Uint32Array.from(struts),
       strutRestBends: new Float64Array(struts.length / 3),
       radialGuards: new Float64Array(),
-      // the page's settings for a chart without turn blocks, one stitch = 1 x 1
-      kStretch: 2,
-      kShear: 0.2,
-      kWale: 2,
-      kArea: 20,
-      kBend: 0,
-      kRadial: 100,
-      radialGuardRatio: 0.85,
-      h: 0.02,
-      substeps: 30,
-      stitchWidth: 1,
-      rowHeight: 1,
+      ...PAGE_SETTLE_SETTINGS,
     },
   };
 }

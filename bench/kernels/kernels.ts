@@ -8,7 +8,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
-import { ImageFormatModule, TeskEngine, type SolverInputs } from '../../web/tesk/wasm-kernels/api.ts';
+import { ImageFormatModule, TeskEngine } from '../../web/tesk/wasm-kernels/api.ts';
 import { launchBrowser, repoRoot, serveBuiltPage } from '../../web/e2e/harness.ts';
 import type { KernelsWindow } from '../../web/e2e/fixtures/kernels-main.ts';
 import { chartImage, gridMesh, type SettleMesh } from './fixtures.ts';
@@ -127,16 +127,6 @@ async function printCodecs(): Promise<void> {
   );
 }
 
-// The mesh as plain arrays, for the page.
-function plainInputs(inputs: SolverInputs): Record<string, number | number[]> {
-  return Object.fromEntries(
-    Object.entries(inputs).map(([key, value]) => [
-      key,
-      ArrayBuffer.isView(value) ? [...(value as Float64Array)] : value,
-    ]),
-  );
-}
-
 async function printChromium(): Promise<void> {
   const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/kernels-main.ts');
   const chrome = await launchBrowser();
@@ -178,21 +168,11 @@ async function printChromium(): Promise<void> {
     for (const { label, mesh, frames } of settleCases) {
       const { inputs, positions } = mesh();
       const ms = await page.evaluate(
-        async ({ plain, start, frames }) => {
+        async ({ inputs, start, frames }) => {
           const kernels = (window as unknown as KernelsWindow).__kernels;
           const engine = await kernels.TeskEngine.load({ baseUrl: kernels.defaultWasmBase() });
-          const inputs = {
-            ...plain,
-            fixed: Uint8Array.from(plain.fixed as number[]),
-            springs: Float64Array.from(plain.springs as number[]),
-            subQuads: Uint32Array.from(plain.subQuads as number[]),
-            subQuadRestAreas: Float64Array.from(plain.subQuadRestAreas as number[]),
-            waleStruts: Uint32Array.from(plain.waleStruts as number[]),
-            strutRestBends: Float64Array.from(plain.strutRestBends as number[]),
-            radialGuards: Float64Array.from(plain.radialGuards as number[]),
-          } as unknown as SolverInputs;
           const solver = engine.createSolver(inputs);
-          const positions = Float64Array.from(start);
+          const positions = start.slice();
           engine.solverStep(solver, positions);
           const times: number[] = [];
           for (let i = 0; i < frames; i++) {
@@ -202,7 +182,7 @@ async function printChromium(): Promise<void> {
           }
           return times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!;
         },
-        { plain: plainInputs(inputs), start: [...positions], frames },
+        { inputs, start: positions, frames },
       );
       console.log(`CPU settle in Chromium, ${label}: ${fixed(ms, 2)} ms per frame (goal at 450 nodes: 16 ms)`);
     }

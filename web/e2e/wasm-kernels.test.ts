@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { settleStrip, settleStripStart } from '../tesk/wasm-kernels/settle-testing.ts';
 import type { KernelsWindow as PageWindow } from './fixtures/kernels-main.ts';
 
 let served: ServedPage;
@@ -59,41 +60,17 @@ test('the codec module encodes and decodes a PNG on the page', async () => {
 });
 
 test('the compute kernel settles a strip in shared memory on the page', async () => {
-  const found = await page.evaluate(async () => {
-    const { TeskEngine, defaultWasmBase } = (window as unknown as PageWindow).__kernels;
-    const engine = await TeskEngine.load({ baseUrl: defaultWasmBase() });
-    // 2 x 3 nodes, the bottom row fixed, springs stretched to 1.5 times their rest length
-    const solver = engine.createSolver({
-      nodeCount: 6,
-      fixed: Uint8Array.of(1, 1, 0, 0, 0, 0),
-      springs: Float64Array.of(0, 1, 1, 2, 3, 1, 4, 5, 1, 0, 2, 1, 1, 3, 1, 2, 4, 1, 3, 5, 1),
-      subQuads: Uint32Array.of(0, 1, 3, 2, 2, 3, 5, 4),
-      subQuadRestAreas: Float64Array.of(1, 1),
-      waleStruts: Uint32Array.of(0, 2, 4, 1, 3, 5),
-      strutRestBends: Float64Array.of(0, 0),
-      radialGuards: new Float64Array(),
-      kStretch: 2,
-      kShear: 0.2,
-      kWale: 2,
-      kArea: 20,
-      kBend: 0,
-      kRadial: 100,
-      radialGuardRatio: 0.85,
-      h: 0.02,
-      substeps: 30,
-      stitchWidth: 1,
-      rowHeight: 1,
-    });
-    const positions = Float64Array.of(0, 0, 0, 1.5, 0, 0, 0, 1.5, 0, 1.5, 1.5, 0, 0, 3, 0, 1.5, 3, 0);
-    let moved = Infinity;
-    let frames = 0;
-    while (moved >= 1e-7 && frames < 600) {
-      moved = engine.solverStep(solver, positions);
-      frames++;
-    }
-    engine.freeSolver(solver);
-    return { moved, frames, fixedRow: [...positions.subarray(0, 6)], topWidth: positions[15]! - positions[12]! };
-  });
+  const found = await page.evaluate(
+    async ({ inputs, positions }) => {
+      const { TeskEngine, defaultWasmBase, settleUntilStill } = (window as unknown as PageWindow).__kernels;
+      const engine = await TeskEngine.load({ baseUrl: defaultWasmBase() });
+      const solver = engine.createSolver(inputs);
+      const { moved, frames } = settleUntilStill(engine, solver, positions);
+      engine.freeSolver(solver);
+      return { moved, frames, fixedRow: [...positions.subarray(0, 6)], topWidth: positions[15]! - positions[12]! };
+    },
+    { inputs: settleStrip(), positions: settleStripStart() },
+  );
   assert.ok(found.moved < 1e-7, `still moving after ${found.frames} frames`);
   assert.deepEqual(found.fixedRow, [0, 0, 0, 1.5, 0, 0]);
   assert.ok(Math.abs(found.topWidth - 1) < 0.2, `top row width ${found.topWidth}`);
