@@ -56,11 +56,11 @@ async function printNodeLoadTimes(): Promise<void> {
   }
 }
 
-// Median ms of one solver_step over `frames` frames, after one warm-up frame.
+// Median ms of one solver_step over `frames` frames, after the warm-up frames.
 function settleFrameMs(engine: TeskEngine, mesh: SettleMesh, frames: number): number {
   const solver = engine.createSolver(mesh.inputs);
   const positions = mesh.positions.slice();
-  engine.solverStep(solver, positions);
+  for (let i = 0; i < WARM_UP_FRAMES; i++) engine.solverStep(solver, positions);
   const times: number[] = [];
   for (let i = 0; i < frames; i++) times.push(timeMs(() => engine.solverStep(solver, positions)));
   engine.freeSolver(solver);
@@ -68,14 +68,16 @@ function settleFrameMs(engine: TeskEngine, mesh: SettleMesh, frames: number): nu
 }
 
 const settleCases = [
-  { label: '450 nodes (15 x 30)', mesh: () => gridMesh(15, 30), frames: 60 },
-  { label: '10,000 nodes (100 x 100)', mesh: () => gridMesh(100, 100), frames: 10 },
+  { label: '450 nodes (15 x 30)', goal: ' (goal: within 16 ms)', mesh: () => gridMesh(15, 30), frames: 60 },
+  { label: '10,000 nodes (100 x 100)', goal: '', mesh: () => gridMesh(100, 100), frames: 10 },
 ];
+// Frames run before timing, so that the engine's code has reached its optimised tier.
+const WARM_UP_FRAMES = 10;
 
 async function printNodeSettle(): Promise<void> {
   const engine = await TeskEngine.load({ baseUrl, wasm: wasmBytes('tesk_engine') });
-  for (const { label, mesh, frames } of settleCases) {
-    console.log(`CPU settle in Node, ${label}: ${fixed(settleFrameMs(engine, mesh(), frames), 2)} ms per frame`);
+  for (const { label, goal, mesh, frames } of settleCases) {
+    console.log(`CPU settle in Node, ${label}: ${fixed(settleFrameMs(engine, mesh(), frames), 2)} ms per frame${goal}`);
   }
   console.log('CPU settle / native settle frame time at 10,000 nodes: n/a (no native settle yet)');
 }
@@ -165,15 +167,15 @@ async function printChromium(): Promise<void> {
     const page = await chrome.browser.newPage();
     await page.goto(`${served.origin}/index.html`);
     await page.waitForSelector('html[data-kernels-ready]');
-    for (const { label, mesh, frames } of settleCases) {
+    for (const { label, goal, mesh, frames } of settleCases) {
       const { inputs, positions } = mesh();
       const ms = await page.evaluate(
-        async ({ inputs, start, frames }) => {
+        async ({ inputs, start, frames, warmUp }) => {
           const kernels = (window as unknown as KernelsWindow).__kernels;
           const engine = await kernels.TeskEngine.load({ baseUrl: kernels.defaultWasmBase() });
           const solver = engine.createSolver(inputs);
           const positions = start.slice();
-          engine.solverStep(solver, positions);
+          for (let i = 0; i < warmUp; i++) engine.solverStep(solver, positions);
           const times: number[] = [];
           for (let i = 0; i < frames; i++) {
             const t = performance.now();
@@ -182,9 +184,9 @@ async function printChromium(): Promise<void> {
           }
           return times.sort((a, b) => a - b)[Math.floor(times.length / 2)]!;
         },
-        { inputs, start: positions, frames },
+        { inputs, start: positions, frames, warmUp: WARM_UP_FRAMES },
       );
-      console.log(`CPU settle in Chromium, ${label}: ${fixed(ms, 2)} ms per frame (goal at 450 nodes: 16 ms)`);
+      console.log(`CPU settle in Chromium, ${label}: ${fixed(ms, 2)} ms per frame${goal}`);
     }
   } finally {
     await chrome.close();
