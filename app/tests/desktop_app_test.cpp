@@ -292,6 +292,22 @@ TEST_F(DesktopApp, TheRealPageStartsAndReadsTheSettingsFile) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+TEST_F(DesktopApp, TheComputeKernelRunsInTheWebviewOnSharedMemory) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "kernel"}}.dump());
+    const auto modules = home.path() / "bin/webroot/tesk/wasm";
+    std::filesystem::create_directories(modules);
+    std::filesystem::copy(std::filesystem::path(TESK_WEBROOT) / "tesk/wasm", modules,
+                          std::filesystem::copy_options::recursive);
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    std::map<std::string, json> seen = reports(app.output_text());
+    EXPECT_EQ(seen["isolated"], true);
+    EXPECT_EQ(seen["settled"], (json{{"converged", true}, {"fixed", {0, 0, 0}}, {"length", 1}}));
+    EXPECT_EQ(seen["bad node"], (json{{"error", "RuntimeError"}}));
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     ChildProcess probe({TESK_ORIGIN_PROBE, TESK_PROBE_WEBROOT}, desktop_test_environment(home.path()));
     const auto done = probe.wait_for_output("PROBE-DONE ", k_page_timeout);

@@ -1,0 +1,118 @@
+#include "jpeg.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "byte_io.h"
+#include "stb.h"
+
+namespace tesk::codec {
+
+namespace {
+
+struct JpegFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t components = 0;
+};
+
+bool is_frame_marker(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// Walks the segments from SOI to EOI, skipping entropy-coded data after each scan.
+Result<JpegFrame> read_jpeg_structure(ByteView file) {
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8)
+        return codec_error("Not a JPEG file (no start-of-image marker)");
+    std::size_t at = 2;
+    JpegFrame frame;
+    bool scanned = false;
+    while (true) {
+        if (at + 2 > file.size())
+            return codec_error("JPEG file is cut short at byte " + std::to_string(at));
+        if (file[at] != 0xFF)
+            return codec_error("JPEG marker expected at byte " + std::to_string(at));
+        const std::uint8_t marker = file[at + 1];
+        at += 2;
+        if (marker == 0xFF)  // fill byte
+        {
+            --at;
+            continue;
+        }
+        if (marker == 0xD9) {
+            if (frame.width == 0 || !scanned)
+                return codec_error("JPEG file ends before its image data");
+            return frame;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        ByteReader reader(file, at);
+        const std::uint16_t length = reader.u16be();
+        if (reader.failed() || length < 2 || length > file.size() - at)
+            return codec_error("JPEG segment at byte " + std::to_string(at - 2) + " is cut short");
+        if (is_frame_marker(marker)) {
+            reader.skip(1);
+            frame.height = reader.u16be();
+            frame.width = reader.u16be();
+            frame.components = reader.u8();
+            if (reader.failed() || length < 8)
+                return codec_error("JPEG frame header is cut short");
+        }
+        at += length;
+        if (marker == 0xDA) {
+            scanned = true;
+            // Entropy-coded data runs to the next marker that is neither a stuffed zero nor
+            // a restart marker.
+            while (at + 1 < file.size() &&
+                   !(file[at] == 0xFF && file[at + 1] != 0 && !(file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7)))
+                ++at;
+            if (at + 1 >= file.size())
+                return codec_error("JPEG file is cut short in its image data");
+        }
+    }
+}
+
+}  // namespace
+
+Result<Bytes> encode_jpeg(ByteView data, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                          std::uint32_t quality) {
+    if (channels != 1 && channels != 3)
+        return codec_error("JPEG encoder requires 1 or 3 channels, got " + std::to_string(channels));
+    TESK_TRY(check_pixel_length(data.size(), width, height, channels, 1));
+    if (width > 65535 || height > 65535)
+        return codec_error("JPEG cannot store an image of " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels (at most 65535 on a side)");
+    Bytes out;
+    const auto append = [](void* context, void* bytes, int size) {
+        auto* target = static_cast<Bytes*>(context);
+        const auto* begin = static_cast<const std::uint8_t*>(bytes);
+        target->insert(target->end(), begin, begin + size);
+    };
+    const int q = static_cast<int>(std::clamp<std::uint32_t>(quality, 1, 100));
+    if (!stbi_write_jpg_to_func(append, &out, static_cast<int>(width), static_cast<int>(height),
+                                static_cast<int>(channels), data.data(), q))
+        return Error(ErrorKind::internal, "JPEG encoder could not write the image");
+    return out;
+}
+
+Result<Raster> decode_jpeg(ByteView file, const DecodeLimits& limits) {
+    TESK_TRY_ASSIGN(const JpegFrame frame, read_jpeg_structure(file));
+    if (frame.components != 1 && frame.components != 3)
+        return codec_error("JPEG decoder reads grey and colour images, got " + std::to_string(frame.components) +
+                           " components");
+    if (file.size() > static_cast<std::size_t>(INT_MAX))
+        return codec_error("JPEG file is too large to read");
+    TESK_TRY(check_decoded_size("JPEG", frame.width, frame.height, frame.components, 1, limits));
+    int w = 0, h = 0, file_channels = 0;
+    std::unique_ptr<stbi_uc, decltype(&std::free)> pixels(
+        stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &file_channels,
+                              static_cast<int>(frame.components)),
+        &std::free);
+    if (!pixels || static_cast<std::uint32_t>(w) != frame.width || static_cast<std::uint32_t>(h) != frame.height)
+        return codec_error("JPEG image data is damaged");
+    Raster image{frame.width, frame.height, frame.components, 8, {}};
+    image.data.assign(pixels.get(), pixels.get() + std::size_t{frame.width} * frame.height * frame.components);
+    return image;
+}
+
+}  // namespace tesk::codec

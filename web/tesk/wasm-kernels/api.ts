@@ -1,0 +1,12 @@
+// The WebAssembly kernels as the rest of the client uses them: the image codec module with
+// its encoder registry, and the shared loader (streaming compilation, one load per page).
+export {
+  createEncoderRegistry,
+  type EncodeOptions,
+  type EncoderRegistry,
+  type ImageEncoder,
+} from './encoder-registry.ts';
+export { ImageFormatModule, type DecodedImage } from './image-format.ts';
+export { convertBitDepth, discardAlpha, flattenAlpha, type RasterImage, type Rgb } from './raster-transforms.ts';
+export { defaultWasmBase, fetchFailureText, shareLoad, type KernelLoadOptions } from './wasm-loader.ts';
+export { TeskEngine, type SolverInputs, type TeskEngineLoadOptions } from './tesk-engine.ts';
