@@ -2,17 +2,18 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { chartOf, knits } from '../chart-problems/test-charts.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
-import * as loggerBundle from '../system-logger/index.ts';
+import { manifest as loggerManifest } from '../system-logger/manifest.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { TESK_TOPOLOGY_ENGINE } from './api.ts';
 import * as topologyBundle from './index.ts';
+import { manifest as topologyManifest } from './manifest.ts';
 
 test('the plug-in provides the engine under the kernel and withdraws it on shutdown', async () => {
   const quiet = { log: () => {}, warn: () => {}, error: () => {} };
   const kernel = new PluginKernel(
     [
-      { manifest: loggerBundle.manifest, module: loggerBundle },
-      { manifest: topologyBundle.manifest, module: topologyBundle },
+      { manifest: loggerManifest, load: () => import('../system-logger/index.ts') },
+      { manifest: topologyManifest, load: async () => topologyBundle },
     ],
     {},
     { console: quiet },
