@@ -74,6 +74,7 @@ host::UpdaterSettings facility_settings(host::App& app, const Updater& updater) 
     settings.feed_timeout = std::chrono::seconds(30);
     settings.download_timeout = std::chrono::seconds(600);
     settings.policy = updater.policy;
+    settings.max_package_bytes = updater.max_package_bytes;
     settings.user_agent = app.context().package.name + "/" + app.context().package.version.to_string();
     return settings;
 }

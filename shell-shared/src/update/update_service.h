@@ -35,8 +35,9 @@ struct Updater {
     std::string public_key;                                // base64 of the minisign public-key file
     host::UrlPolicy policy = host::UrlPolicy::https_only;  // loopback http only in test builds
     std::chrono::milliseconds recheck_interval = std::chrono::hours(1);
-    std::optional<std::filesystem::path> install_dir;  // default: the executable's folder
-    std::optional<std::string> executable_name;        // default: the running executable's
+    std::uint64_t max_package_bytes = std::uint64_t{512} << 20;  // a longer package fails its download
+    std::optional<std::filesystem::path> install_dir;            // default: the executable's folder
+    std::optional<std::string> executable_name;                  // default: the running executable's
 };
 
 // Reads plugins.updater: an empty endpoint list turns updates off; a first entry that is not
