@@ -172,13 +172,15 @@ TEST(Install, SwapsTheFolderAndRefusesAFolderItCannotReplace) {
     EXPECT_FALSE(std::filesystem::exists(app / "webroot/old.html"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1);  // nothing left beside it
 
-    if (::geteuid() != 0) {  // a system-wide install: the folder above cannot be written
+    // A system-wide install: the folder above cannot be written (root writes anywhere but /sys).
+    const bool root_user = ::geteuid() == 0;
+    if (!root_user)
         ::chmod(root.path().c_str(), 0555);
-        Result<void> refused = install_package(package, app, "tesk");
-        ::chmod(root.path().c_str(), 0755);
-        ASSERT_FALSE(refused);
-        EXPECT_THAT(refused.error().message(), HasSubstr("Permission denied"));
-    }
+    Result<void> refused = install_package(package, root_user ? "/sys/tesk-app" : app, "tesk");
+    ::chmod(root.path().c_str(), 0755);
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().message(), HasSubstr("creating "));
+    EXPECT_EQ(read_whole(app / "tesk"), "new");
 }
 
 TEST(HttpClient, HoldsAddressesToHttpsAndBodiesToTheirCap) {
