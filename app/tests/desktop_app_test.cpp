@@ -1,6 +1,7 @@
 // The real application under the test's display, on a probe webroot whose page calls the
 // shell's commands and prints the answers.
 #include "support/child_process.h"
+#include "support/update_testing.h"
 
 #include "tesk/testing/temp_dir.h"
 
@@ -231,6 +232,49 @@ TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
         EXPECT_EQ(answer, refusal) << command;
     probe.send_signal(SIGTERM);
     EXPECT_EQ(probe.wait_exit(60s), 0);
+}
+
+TEST_F(DesktopApp, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQuit) {
+    const auto bin = home.path() / "update-bin";
+    const auto probe = install_beside_webroot(TESK_UPDATE_PROBE_APP, TESK_PROBE_WEBROOT, bin);
+    write(bin / "webroot/probe-config.json", json{{"mode", "update"}}.dump());
+    SigningKey key;
+    const std::string package = TarWriter()
+                                    .file(probe.filename().string(), "#!/bin/sh\nexit 0\n", 0755)
+                                    .file("webroot/index.html", "<p>99.0.0</p>")
+                                    .finish();
+    LoopbackServer feed;
+    feed.answer("/tesk/app/withdrawn.json", {200, R"({"withdrawn":[]})"});
+    feed.answer("/packages/tesk.tar", {200, package, "application/octet-stream"});
+    feed.answer(
+        "/tesk/app/latest.json",
+        {200, json{{"version", "99.0.0"},
+                   {"platforms",
+                    {{"linux-x86_64",
+                      {{"url", feed.url("/packages/tesk.tar")}, {"signature", key.sign(package, "version:99.0.0")}}}}}}
+                  .dump()});
+    auto environment = desktop_test_environment(home.path());
+    environment["TESK_TEST_UPDATE_FEED"] = feed.url("/tesk/app/latest.json");
+    environment["TESK_TEST_UPDATE_PUBKEY"] = key.public_key();
+    ChildProcess app({probe.string()}, environment);
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(reports(app.output_text())["update_status"],
+              (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}))
+        << app.stderr_text();
+    EXPECT_EQ(feed.hits("/packages/tesk.tar"), 1);
+
+    // Quitting installs the ready update: the folder now holds the package, and the record waits
+    // for the next start.
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_EQ(read(bin / "webroot/index.html"), "<p>99.0.0</p>");
+    EXPECT_FALSE(std::filesystem::exists(bin / "webroot/probe-config.json"));
+    const std::string record = read(config_dir / "pending-install.json");
+    EXPECT_NE(record.find(R"("to":"99.0.0","via":"quit")"), std::string::npos) << record;
+    const std::string log = read(home.path() / "state/com.morvale.tesk/logs/update.log");
+    EXPECT_NE(log.find(R"("type":"desktop.update.download")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("data":{"result":"installed","version":"99.0.0","via":"quit"})"), std::string::npos) << log;
 }
 
 }  // namespace
