@@ -183,6 +183,16 @@ TEST(Install, SwapsTheFolderAndRefusesAFolderItCannotReplace) {
     EXPECT_EQ(read_whole(app / "tesk"), "new");
 }
 
+TEST(Relaunch, StartsTheProgramWithItsArgumentsAndNoShell) {
+    TempDir dir;
+    const auto out = dir.path() / "out";
+    ASSERT_TRUE(spawn_program("/bin/sh", {"sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", "a b;$(x)", out.string()}));
+    for (int i = 0; i < 200 && read_whole(out).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_whole(out), "a b;$(x)");
+    EXPECT_THAT(spawn_program(dir.path() / "missing", {"missing"}).error().message(), HasSubstr("starting "));
+}
+
 TEST(HttpClient, HoldsAddressesToHttpsAndBodiesToTheirCap) {
     LoopbackServer server;
     server.answer("/big", {200, std::string(5000, 'x'), "application/octet-stream", true});

@@ -55,8 +55,11 @@ void recovery_check(host::App& app, const std::string& app_name, std::uint16_t p
             std::fprintf(stderr, "the recovery install task panicked\n");
             return;
         }
-        if (installed.value())
+        if (installed.value()) {
+            // The hand-over is no unclean launch: the relaunched app must not count one.
+            update::remove_launch_marker(update::launch_marker_path(app));
             return;  // the application closes and the installed update starts in its place
+        }
         std::fprintf(stderr, "update: %s\n", installed.value().error().message().c_str());
     }
     if (!app.run_on_main([&app, app_name, port] { finish_recovery(app, app_name, port); }))
