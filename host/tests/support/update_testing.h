@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -134,7 +135,7 @@ public:
 
     LoopbackServer() {
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            std::optional<Answer> answer;
+            std::shared_ptr<const Answer> answer;
             {
                 std::lock_guard lock(m_mutex);
                 ++m_hits[request.path];
@@ -146,19 +147,28 @@ public:
                 return;
             }
             response.status = answer->status;
-            if (answer->stated_length) {
-                response.set_content(answer->body, answer->content_type);
+            if (answer->body.empty()) {
+                response.set_content("", answer->content_type);
                 return;
             }
-            auto body = std::make_shared<std::string>(answer->body);
-            response.set_chunked_content_provider(
-                answer->content_type, [body](std::size_t offset, httplib::DataSink& sink) {
-                    if (offset < body->size())
-                        sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
-                    else
-                        sink.done();
-                    return true;
-                });
+            // Streamed from the one copy the server holds, in slices.
+            const auto slice = [answer](std::size_t offset, httplib::DataSink& sink) {
+                const std::size_t length = std::min<std::size_t>(std::size_t{1} << 20, answer->body.size() - offset);
+                return sink.write(answer->body.data() + offset, length);
+            };
+            if (answer->stated_length) {
+                response.set_content_provider(
+                    answer->body.size(), answer->content_type,
+                    [slice](std::size_t offset, std::size_t, httplib::DataSink& sink) { return slice(offset, sink); });
+                return;
+            }
+            response.set_chunked_content_provider(answer->content_type,
+                                                  [answer, slice](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (offset < answer->body.size())
+                                                          return slice(offset, sink);
+                                                      sink.done();
+                                                      return true;
+                                                  });
         });
         m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
@@ -178,7 +188,7 @@ public:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     void answer(const std::string& path, Answer answer) {
         std::lock_guard lock(m_mutex);
-        m_answers[path] = std::move(answer);
+        m_answers[path] = std::make_shared<const Answer>(std::move(answer));
     }
     int hits(const std::string& path) {
         std::lock_guard lock(m_mutex);
@@ -202,7 +212,7 @@ private:
     int m_port = 0;
     std::thread m_thread;
     std::mutex m_mutex;
-    std::map<std::string, Answer> m_answers;
+    std::map<std::string, std::shared_ptr<const Answer>> m_answers;
     std::map<std::string, int> m_hits;
     std::vector<Post> m_posts;
     int m_post_status = 204;
