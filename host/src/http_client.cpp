@@ -49,6 +49,11 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+int watch_cancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancelled = static_cast<const std::atomic<bool>*>(user);
+    return cancelled->load() ? 1 : 0;
+}
+
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
@@ -104,6 +109,11 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
+    if (request.cancelled) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_cancel);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancelled));
+    }
     if (!request.user_agent.empty())
         curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
     if (headers)
@@ -119,6 +129,8 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     if (transfer.too_long || code == CURLE_FILESIZE_EXCEEDED)
         return Error(ErrorKind::invalid_input,
                      request.url + " answered with more than " + std::to_string(request.max_body) + " bytes");
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return Error(ErrorKind::unavailable, "the transfer was cancelled");
     if (transfer.callback_failed)
         return Error(ErrorKind::internal, "the progress report of " + request.url + " failed");
     if (code != CURLE_OK)

@@ -62,6 +62,7 @@ Result<std::optional<Release>> Updater::check(const SemanticVersion& running) co
     request.timeout = m_settings.feed_timeout;
     request.policy = m_settings.policy;
     request.user_agent = m_settings.user_agent;
+    request.cancelled = m_settings.cancelled;
     TESK_TRY_ASSIGN(HttpResponse response, http_request(request));
     if (response.status == 204)
         return std::optional<Release>();
@@ -83,6 +84,7 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     request.user_agent = m_settings.user_agent;
     request.max_body = m_settings.max_package_bytes;
     request.on_chunk = progress;
+    request.cancelled = m_settings.cancelled;
     TESK_TRY_ASSIGN(HttpResponse response, http_request(request));
     if (response.status < 200 || response.status > 299)
         return Error(ErrorKind::unavailable, "Download request failed with status: " + status_line(response.status));

@@ -207,6 +207,11 @@ TEST(HttpClient, HoldsAddressesToHttpsAndBodiesToTheirCap) {
         request.url = server.url(path);
         EXPECT_THAT(http_request(request).error().message(), HasSubstr("more than 4999 bytes")) << path;
     }
+    const std::atomic<bool> cancelled{true};  // the application is closing
+    request.cancelled = &cancelled;
+    request.max_body = 1u << 20;
+    EXPECT_EQ(http_request(request).error().message(), "the transfer was cancelled");
+
     EXPECT_FALSE(url_allowed("http://localhost:80/x", UrlPolicy::https_or_loopback_http));
     EXPECT_FALSE(url_allowed("file:///dev/zero", UrlPolicy::https_or_loopback_http));
     EXPECT_EQ(status_line(404), "404 Not Found");

@@ -7,6 +7,7 @@
 
 #include "tesk/result.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ struct HttpRequest {
     std::uint64_t max_body = 8u << 20;  // a longer answer fails the request
     // Per received chunk: its length, and the total when the answer stated a Content-Length.
     std::function<void(std::uint64_t chunk, std::optional<std::uint64_t> total)> on_chunk;
+    // Once set, the transfer ends within about a second ("the transfer was cancelled").
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct HttpResponse {

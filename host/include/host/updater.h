@@ -31,6 +31,7 @@ struct UpdaterSettings {
     std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
     UrlPolicy policy = UrlPolicy::https_only;
     std::string user_agent;
+    const std::atomic<bool>* cancelled = nullptr;  // set: fetches end early (the app is closing)
 };
 
 // The release the feed offers for this platform.

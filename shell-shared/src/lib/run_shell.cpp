@@ -101,6 +101,8 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
 void on_run_event(host::App& app, host::RunEvent event) {
     if (event != host::RunEvent::exit)
         return;
+    if (const auto state = app.state<update::State>())
+        state->begin_closing();  // a check or download in flight must not hold the exit up
     update::remove_launch_marker(update::launch_marker_path(app));
     update::install_on_quit(app);
 }

@@ -66,7 +66,7 @@ std::uint64_t whole_seconds_since(std::chrono::steady_clock::time_point start) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-host::UpdaterSettings facility_settings(host::App& app, const Updater& updater) {
+host::UpdaterSettings facility_settings(host::App& app, const Updater& updater, const State& state) {
     host::UpdaterSettings settings;
     settings.feed_url = *updater.feed_url;
     settings.public_key = updater.public_key;
@@ -75,6 +75,7 @@ host::UpdaterSettings facility_settings(host::App& app, const Updater& updater) 
     settings.download_timeout = std::chrono::seconds(600);
     settings.policy = updater.policy;
     settings.max_package_bytes = updater.max_package_bytes;
+    settings.cancelled = &state.closing();
     settings.user_agent = app.context().package.name + "/" + app.context().package.version.to_string();
     return settings;
 }
@@ -173,14 +174,15 @@ bool check_for_update(host::App& app, std::string_view reason) {
     set_status(app, status_of(S::checking));
     const host::SemanticVersion& running = app.context().package.version;
 
-    Result<WithdrawnList> withdrawn = fetch_withdrawn(withdrawn_url(*updater->feed_url), updater->policy);
+    Result<WithdrawnList> withdrawn =
+        fetch_withdrawn(withdrawn_url(*updater->feed_url), updater->policy, &state->closing());
     if (!withdrawn)
         return report_check_failure(app, reason, waiting, withdrawn.error().message());
     const bool current_withdrawn =
         std::find(withdrawn.value().begin(), withdrawn.value().end(), running) != withdrawn.value().end();
 
     Result<host::Updater> facility =
-        host::Updater::build(facility_settings(app, *updater), withdrawn_aware_comparator(withdrawn.value()));
+        host::Updater::build(facility_settings(app, *updater, *state), withdrawn_aware_comparator(withdrawn.value()));
     if (!facility)
         return report_check_failure(app, reason, waiting, facility.error().message());
     Result<std::optional<host::Release>> offered = facility.value().check(running);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -54,6 +55,9 @@ public:
     std::optional<std::string> ready_version() const;
     void put_ready(ReadyUpdate update);
     std::optional<ReadyUpdate> take_ready();
+    // The application is ending: fetches in flight stop instead of holding the exit up.
+    void begin_closing() { m_closing = true; }
+    const std::atomic<bool>& closing() const { return m_closing; }
     void request_relaunch(Relaunch relaunch);
     std::optional<Relaunch> take_relaunch();
 
@@ -62,6 +66,7 @@ private:
     UpdateStatus m_status;
     mutable std::mutex m_ready_mutex;
     std::optional<ReadyUpdate> m_ready;
+    std::atomic<bool> m_closing{false};
     std::mutex m_relaunch_mutex;
     std::optional<Relaunch> m_relaunch;
 };

@@ -47,11 +47,13 @@ Result<WithdrawnList> read_withdrawn(const std::string& url, const std::string& 
     return list;
 }
 
-Result<WithdrawnList> fetch_withdrawn(const std::string& url, host::UrlPolicy policy) {
+Result<WithdrawnList> fetch_withdrawn(const std::string& url, host::UrlPolicy policy,
+                                      const std::atomic<bool>* cancelled) {
     host::HttpRequest request;
     request.url = url;
     request.timeout = std::chrono::seconds(30);
     request.policy = policy;
+    request.cancelled = cancelled;
     Result<host::HttpResponse> response = host::http_request(request);
     if (!response)
         return Error(ErrorKind::unavailable, "fetching " + url + ": " + response.error().message());

@@ -23,7 +23,8 @@ std::string withdrawn_url(const std::string& feed_url);
 // "fetching <url>: <why>", "<url> answered <status>", "<url> is not JSON: <why>",
 // "<url> has no withdrawn array", "<url>: <element> is not a string",
 // "<url>: <text>: <why>" for a text that is not a semantic version.
-Result<WithdrawnList> fetch_withdrawn(const std::string& url, host::UrlPolicy policy);
+Result<WithdrawnList> fetch_withdrawn(const std::string& url, host::UrlPolicy policy,
+                                      const std::atomic<bool>* cancelled = nullptr);
 
 // Parses a withdrawn document (the part of fetch_withdrawn after the answer).
 Result<WithdrawnList> read_withdrawn(const std::string& url, const std::string& body);
