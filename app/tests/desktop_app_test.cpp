@@ -234,29 +234,42 @@ TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     EXPECT_EQ(probe.wait_exit(60s), 0);
 }
 
-TEST_F(DesktopApp, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQuit) {
-    const auto bin = home.path() / "update-bin";
-    const auto probe = install_beside_webroot(TESK_UPDATE_PROBE_APP, TESK_PROBE_WEBROOT, bin);
-    write(bin / "webroot/probe-config.json", json{{"mode", "update"}}.dump());
+// A test build of the app in its own folder, whose loopback feed offers 99.0.0: a package
+// whose program (a script) writes the arguments it was started with to `relaunched`.
+class DesktopUpdate : public DesktopApp {
+protected:
+    void serve_update(const std::string& mode) {
+        probe = install_beside_webroot(TESK_UPDATE_PROBE_APP, TESK_PROBE_WEBROOT, bin);
+        write(bin / "webroot/probe-config.json", json{{"mode", mode}}.dump());
+        const std::string script = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (home.path() / "relaunched").string() + "'\n";
+        package = TarWriter()
+                      .file(probe.filename().string(), script, 0755)
+                      .file("webroot/index.html", "<p>99.0.0</p>")
+                      .finish();
+        feed.answer("/tesk/app/withdrawn.json", {200, R"({"withdrawn":[]})"});
+        feed.answer("/packages/tesk.tar", {200, package, "application/octet-stream"});
+        const json platform = {{"url", feed.url("/packages/tesk.tar")},
+                               {"signature", key.sign(package, "version:99.0.0")}};
+        feed.answer("/tesk/app/latest.json",
+                    {200, json{{"version", "99.0.0"}, {"platforms", {{"linux-x86_64", platform}}}}.dump()});
+    }
+    std::map<std::string, std::string> environment() {
+        auto environment = desktop_test_environment(home.path());
+        environment["TESK_TEST_UPDATE_FEED"] = feed.url("/tesk/app/latest.json");
+        environment["TESK_TEST_UPDATE_PUBKEY"] = key.public_key();
+        return environment;
+    }
+
+    std::filesystem::path bin = home.path() / "update-bin";
+    std::filesystem::path probe;
+    std::string package;
     SigningKey key;
-    const std::string package = TarWriter()
-                                    .file(probe.filename().string(), "#!/bin/sh\nexit 0\n", 0755)
-                                    .file("webroot/index.html", "<p>99.0.0</p>")
-                                    .finish();
     LoopbackServer feed;
-    feed.answer("/tesk/app/withdrawn.json", {200, R"({"withdrawn":[]})"});
-    feed.answer("/packages/tesk.tar", {200, package, "application/octet-stream"});
-    feed.answer(
-        "/tesk/app/latest.json",
-        {200, json{{"version", "99.0.0"},
-                   {"platforms",
-                    {{"linux-x86_64",
-                      {{"url", feed.url("/packages/tesk.tar")}, {"signature", key.sign(package, "version:99.0.0")}}}}}}
-                  .dump()});
-    auto environment = desktop_test_environment(home.path());
-    environment["TESK_TEST_UPDATE_FEED"] = feed.url("/tesk/app/latest.json");
-    environment["TESK_TEST_UPDATE_PUBKEY"] = key.public_key();
-    ChildProcess app({probe.string()}, environment);
+};
+
+TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQuit) {
+    serve_update("update");
+    ChildProcess app({probe.string()}, environment());
 
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
     EXPECT_EQ(reports(app.output_text())["update_status"],
@@ -275,6 +288,26 @@ TEST_F(DesktopApp, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQuit)
     const std::string log = read(home.path() / "state/com.morvale.tesk/logs/update.log");
     EXPECT_NE(log.find(R"("type":"desktop.update.download")"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("data":{"result":"installed","version":"99.0.0","via":"quit"})"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "relaunched"));  // no relaunch at quit
+}
+
+TEST_F(DesktopUpdate, AnInstallThePageAsksForClosesTheAppAndStartsTheNewProgram) {
+    serve_update("update-now");
+    ChildProcess app({probe.string(), "--flag", "a b"}, environment());
+
+    // It closes by itself once it has answered; the page may be gone before it prints the answer.
+    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
+    const std::map<std::string, json> seen = reports(app.output_text());
+    EXPECT_EQ(seen.at("update_status"), (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}));
+    if (seen.count("update_now")) {
+        EXPECT_EQ(seen.at("update_now"), (json{{"value", nullptr}}));
+    }
+    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "relaunched"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read(home.path() / "relaunched"), "--flag|a b|");
+    EXPECT_EQ(read(bin / "webroot/index.html"), "<p>99.0.0</p>");
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
+    EXPECT_NE(read(config_dir / "pending-install.json").find(R"("via":"page")"), std::string::npos);
 }
 
 }  // namespace

@@ -248,9 +248,7 @@ TEST_F(UpdateCheck, APageInstallAsksToStartTheNewProgramOnceTheAppHasClosed) {
     start();
     offer("1.0.17", key.sign(package));
     ASSERT_TRUE(check_for_update(*app, "launch"));
-    ::testing::internal::CaptureStderr();  // this app has no loop to close
     ASSERT_TRUE(install_ready_update(*app, "page", true));
-    ::testing::internal::GetCapturedStderr();
     std::optional<Relaunch> next = update_state(*app)->take_relaunch();
     ASSERT_TRUE(next);
     EXPECT_EQ(next->program, app_folder / "tesk");

@@ -58,6 +58,7 @@ void recovery_check(host::App& app, const std::string& app_name, std::uint16_t p
         if (installed.value()) {
             // The hand-over is no unclean launch: the relaunched app must not count one.
             update::remove_launch_marker(update::launch_marker_path(app));
+            update::close_for_relaunch(app);
             return;  // the application closes and the installed update starts in its place
         }
         std::fprintf(stderr, "update: %s\n", installed.value().error().message().c_str());

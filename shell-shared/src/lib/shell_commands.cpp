@@ -67,6 +67,7 @@ void run_update_now(App& app, const Invocation& invocation) {
     if (!installed.value())
         return invocation.responder.reject(installed.value().error().message());
     invocation.responder.resolve(nullptr);
+    update::close_for_relaunch(app);  // after the answer, so the page still gets it
 }
 
 constexpr std::array<CommandEntry, 5> k_shell_commands{{

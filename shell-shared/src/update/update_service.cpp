@@ -275,10 +275,13 @@ Result<std::string> install_ready_update(host::App& app, std::string_view via, b
             next.args.emplace_back();
         next.args[0] = next.program.string();
         state->request_relaunch(std::move(next));
-        if (!app.run_on_main([&app] { app.close_all_windows(); }))
-            std::fprintf(stderr, "update: the application could not be closed for the relaunch\n");
     }
     return version;
+}
+
+void close_for_relaunch(host::App& app) {
+    if (!app.run_on_main([&app] { app.close_all_windows(); }))
+        std::fprintf(stderr, "update: the application could not be closed for the relaunch\n");
 }
 
 void install_on_quit(host::App& app) {

@@ -60,9 +60,13 @@ private:
 // One check; true when it left the feed's release, verified, in the ready slot.
 bool check_for_update(host::App& app, std::string_view reason);
 
-// Takes the ready update and installs it; answers its version. With `relaunch`, the
-// application then closes and the new program starts (see take_relaunch in run_shell).
+// Takes the ready update and installs it; answers its version. With `relaunch`, the new
+// program is to start once the application has ended (State::take_relaunch, in run_shell);
+// the caller then closes the application with close_for_relaunch after it has answered.
 Result<std::string> install_ready_update(host::App& app, std::string_view via, bool relaunch);
+
+// Closes every window from the main loop, which ends the application in order.
+void close_for_relaunch(host::App& app);
 
 // At exit: installs the ready update when the status is "ready"; prints a failure.
 void install_on_quit(host::App& app);
