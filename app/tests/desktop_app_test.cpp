@@ -291,6 +291,20 @@ TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQu
     EXPECT_FALSE(std::filesystem::exists(home.path() / "relaunched"));  // no relaunch at quit
 }
 
+TEST_F(DesktopUpdate, AfterAnUncleanExitTheRecoveryCheckInstallsAndHandsOverWithoutAFalseCrash) {
+    serve_update("update");
+    write(config_dir / "launch-in-progress", "0");
+    ChildProcess app({probe.string(), "--again"}, environment());
+
+    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
+    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "relaunched"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read(home.path() / "relaunched"), "--again|");
+    EXPECT_EQ(app.output_text().find("PROBE"), std::string::npos);  // "main" never opened
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
+    EXPECT_NE(read(config_dir / "pending-install.json").find(R"("via":"recovery")"), std::string::npos);
+}
+
 TEST_F(DesktopUpdate, AnInstallThePageAsksForClosesTheAppAndStartsTheNewProgram) {
     serve_update("update-now");
     ChildProcess app({probe.string(), "--flag", "a b"}, environment());

@@ -240,7 +240,12 @@ TEST_F(UpdateCheck, InstallSwapsTheFolderAndTheNextStartReportsIt) {
                                      {"to", "1.0.16"},
                                      {"via", "page"}}));
     const std::size_t count = events().size();
-    report_applied_install(*app);  // no record: nothing
+    report_applied_install(*app);                                         // no record: nothing
+    std::ofstream(record_path()) << R"({"from":"1.0.15","to":"1.0.16")";  // cut short by a crash
+    ::testing::internal::CaptureStderr();
+    report_applied_install(*app);
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("is not an install record"));
+    EXPECT_FALSE(std::filesystem::exists(record_path()));
     EXPECT_EQ(events().size(), count);
 }
 
