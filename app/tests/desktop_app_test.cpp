@@ -1,6 +1,7 @@
 // The real application under the test's display, on a probe webroot whose page calls the
 // shell's commands and prints the answers.
 #include "support/child_process.h"
+#include "support/update_testing.h"
 
 #include "tesk/testing/temp_dir.h"
 
@@ -320,6 +321,96 @@ TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
         EXPECT_EQ(answer, refusal) << command;
     probe.send_signal(SIGTERM);
     EXPECT_EQ(probe.wait_exit(60s), 0);
+}
+
+// A test build of the app in its own folder, whose loopback feed offers 99.0.0: a package
+// whose program (a script) writes the arguments it was started with to `relaunched`.
+class DesktopUpdate : public DesktopApp {
+protected:
+    void serve_update(const std::string& mode) {
+        probe = install_beside_webroot(TESK_UPDATE_PROBE_APP, TESK_PROBE_WEBROOT, bin);
+        write(bin / "webroot/probe-config.json", json{{"mode", mode}}.dump());
+        const std::string script = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (home.path() / "relaunched").string() + "'\n";
+        package = TarWriter()
+                      .file(probe.filename().string(), script, 0755)
+                      .file("webroot/index.html", "<p>99.0.0</p>")
+                      .finish();
+        feed.answer("/tesk/app/withdrawn.json", {200, R"({"withdrawn":[]})"});
+        feed.answer("/packages/tesk.tar", {200, package, "application/octet-stream"});
+        const json platform = {{"url", feed.url("/packages/tesk.tar")},
+                               {"signature", key.sign(package, "version:99.0.0")}};
+        feed.answer("/tesk/app/latest.json",
+                    {200, json{{"version", "99.0.0"}, {"platforms", {{"linux-x86_64", platform}}}}.dump()});
+    }
+    std::map<std::string, std::string> environment() {
+        auto environment = desktop_test_environment(home.path());
+        environment["TESK_TEST_UPDATE_FEED"] = feed.url("/tesk/app/latest.json");
+        environment["TESK_TEST_UPDATE_PUBKEY"] = key.public_key();
+        return environment;
+    }
+
+    std::filesystem::path bin = home.path() / "update-bin";
+    std::filesystem::path probe;
+    std::string package;
+    SigningKey key;
+    LoopbackServer feed;
+};
+
+TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQuit) {
+    serve_update("update");
+    ChildProcess app({probe.string()}, environment());
+
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(reports(app.output_text())["update_status"],
+              (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}))
+        << app.stderr_text();
+    EXPECT_EQ(feed.hits("/packages/tesk.tar"), 1);
+
+    // Quitting installs the ready update: the folder now holds the package, and the record waits
+    // for the next start.
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_EQ(read(bin / "webroot/index.html"), "<p>99.0.0</p>");
+    EXPECT_FALSE(std::filesystem::exists(bin / "webroot/probe-config.json"));
+    const std::string record = read(config_dir / "pending-install.json");
+    EXPECT_NE(record.find(R"("to":"99.0.0","via":"quit")"), std::string::npos) << record;
+    const std::string log = read(home.path() / "state/com.morvale.tesk/logs/update.log");
+    EXPECT_NE(log.find(R"("type":"desktop.update.download")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("data":{"result":"installed","version":"99.0.0","via":"quit"})"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "relaunched"));  // no relaunch at quit
+}
+
+TEST_F(DesktopUpdate, AfterAnUncleanExitTheRecoveryCheckInstallsAndHandsOverWithoutAFalseCrash) {
+    serve_update("update");
+    write(config_dir / "launch-in-progress", "0");
+    ChildProcess app({probe.string(), "--again"}, environment());
+
+    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
+    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "relaunched"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read(home.path() / "relaunched"), "--again|");
+    EXPECT_EQ(app.output_text().find("PROBE"), std::string::npos);  // "main" never opened
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
+    EXPECT_NE(read(config_dir / "pending-install.json").find(R"("via":"recovery")"), std::string::npos);
+}
+
+TEST_F(DesktopUpdate, AnInstallThePageAsksForClosesTheAppAndStartsTheNewProgram) {
+    serve_update("update-now");
+    ChildProcess app({probe.string(), "--flag", "a b"}, environment());
+
+    // It closes by itself once it has answered; the page may be gone before it prints the answer.
+    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
+    const std::map<std::string, json> seen = reports(app.output_text());
+    EXPECT_EQ(seen.at("update_status"), (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}));
+    if (seen.count("update_now")) {
+        EXPECT_EQ(seen.at("update_now"), (json{{"value", nullptr}}));
+    }
+    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "relaunched"); ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read(home.path() / "relaunched"), "--flag|a b|");
+    EXPECT_EQ(read(bin / "webroot/index.html"), "<p>99.0.0</p>");
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "launch-in-progress"));
+    EXPECT_NE(read(config_dir / "pending-install.json").find(R"("via":"page")"), std::string::npos);
 }
 
 }  // namespace

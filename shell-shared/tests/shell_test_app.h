@@ -36,10 +36,12 @@ inline host::Context shell_test_context() {
     return std::move(context).value();
 }
 
-// The storage state points at `local_data` (by default a folder that never exists).
-inline std::unique_ptr<host::App> shell_test_app(std::filesystem::path local_data = "/nonexistent/tesk-test-data") {
+// The storage state points at `local_data` (by default a folder that never exists); the
+// updater has no feed unless the test gives one.
+inline std::unique_ptr<host::App> shell_test_app(std::filesystem::path local_data = "/nonexistent/tesk-test-data",
+                                                 update::Updater updater = {}) {
     host::AppBuilder builder;
-    EXPECT_TRUE(builder.manage(std::make_shared<update::Updater>()));
+    EXPECT_TRUE(builder.manage(std::make_shared<update::Updater>(std::move(updater))));
     EXPECT_TRUE(builder.manage(std::make_shared<PendingFiles>()));
     EXPECT_TRUE(builder.manage(std::make_shared<update::State>()));
     EXPECT_TRUE(builder.manage(std::make_shared<OwnOrigin>()));

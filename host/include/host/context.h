@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ struct SemanticVersion {
 
     static Result<SemanticVersion> parse(std::string_view text);
     std::string to_string() const;
+
+    // Equal when all five parts are equal: 1.2.3+b7 is not 1.2.3.
+    bool operator==(const SemanticVersion&) const = default;
+    // Semantic Versioning 2.0.0 precedence, then build metadata compared identifier by
+    // identifier as the last tie-break, so the order is total and agrees with ==.
+    std::strong_ordering operator<=>(const SemanticVersion& other) const;
 };
 
 struct AppConfig {

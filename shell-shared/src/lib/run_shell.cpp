@@ -10,6 +10,7 @@
 #include "update/update_service.h"
 #include "update/update_state.h"
 
+#include "host/install.h"
 #include "host/single_instance.h"
 
 #include <cstdio>
@@ -62,6 +63,7 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
     Result<update::Updater> updater = update::updater_from_config(context.config.plugins);
     if (!updater)
         fatal(updater.error().message());
+    updater.value().policy = shell.update_url_policy;
     place(builder, std::make_shared<update::Updater>(std::move(updater.value())));
 
     place(builder, std::make_shared<PendingFiles>());
@@ -89,12 +91,18 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
     instance.reset();  // its thread calls into the app, so it stops first
     if (!ran)
         fatal(ran.error().message());
+    if (std::optional<update::Relaunch> next = app.value()->state<update::State>()->take_relaunch()) {
+        if (Result<void> started = host::spawn_program(next->program, next->args); !started)
+            std::fprintf(stderr, "update: %s\n", started.error().message().c_str());
+    }
     return 0;
 }
 
 void on_run_event(host::App& app, host::RunEvent event) {
     if (event != host::RunEvent::exit)
         return;
+    if (const auto state = app.state<update::State>())
+        state->begin_closing();  // a check or download in flight must not hold the exit up
     update::remove_launch_marker(update::launch_marker_path(app));
     update::install_on_quit(app);
 }

@@ -8,6 +8,7 @@
 
 #include "host/app.h"
 #include "host/context.h"
+#include "host/http_client.h"
 
 #include <functional>
 #include <string>
@@ -20,9 +21,12 @@ struct ShellApp {
     std::vector<std::string> document_extensions;  // lower-case, without the dot
     std::function<host::AppBuilder&(host::AppBuilder&)> configure_builder;
     std::string app_id;  // tags every update report
+    // Test builds only: lets the feed and the package be plain http on 127.0.0.1.
+    host::UrlPolicy update_url_policy = host::UrlPolicy::https_only;
 };
 
-// Main thread. Returns the process's exit code after the exit event; ends the process on a
+// Main thread. Returns the process's exit code after the exit event (then starting the
+// program an install asked to relaunch, once this one holds nothing the new one needs); ends the process on a
 // broken expectation ("error building <name>: <error>", "Failed to setup app: <error>").
 int run_shell(host::Context context, ShellApp shell, std::vector<std::string> args);
 

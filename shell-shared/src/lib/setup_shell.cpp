@@ -49,14 +49,18 @@ void finish_recovery(host::App& app, const std::string& app_name, std::uint16_t 
 
 void recovery_check(host::App& app, const std::string& app_name, std::uint16_t port) {
     if (update::check_for_update(app, "recovery")) {
-        Result<Result<void>> installed =
+        Result<Result<std::string>> installed =
             app.executor().run_blocking([&app] { return update::install_ready_update(app, "recovery", true); }).get();
         if (!installed) {
             std::fprintf(stderr, "the recovery install task panicked\n");
             return;
         }
-        if (installed.value())
-            return;  // the installed update takes over
+        if (installed.value()) {
+            // The hand-over is no unclean launch: the relaunched app must not count one.
+            update::remove_launch_marker(update::launch_marker_path(app));
+            update::close_for_relaunch(app);
+            return;  // the application closes and the installed update starts in its place
+        }
         std::fprintf(stderr, "update: %s\n", installed.value().error().message().c_str());
     }
     if (!app.run_on_main([&app, app_name, port] { finish_recovery(app, app_name, port); }))

@@ -60,11 +60,14 @@ void run_update_now(App& app, const Invocation& invocation) {
     if (!admit_own_page(app, invocation))
         return;
     // The install may take long, so it runs on the blocking pool.
-    Result<Result<void>> installed =
+    Result<Result<std::string>> installed =
         app.executor().run_blocking([&app] { return update::install_ready_update(app, "page", true); }).get();
     if (!installed)
         return invocation.responder.reject(installed.error().message());
-    invocation.responder.finish(installed.value());
+    if (!installed.value())
+        return invocation.responder.reject(installed.value().error().message());
+    invocation.responder.resolve(nullptr);
+    update::close_for_relaunch(app);  // after the answer, so the page still gets it
 }
 
 constexpr std::array<CommandEntry, 5> k_shell_commands{{

@@ -53,6 +53,23 @@ void append_log_line(const std::filesystem::path& path, const std::string& line)
         std::fprintf(stderr, "update report: writing %s: %s\n", path.c_str(), std::strerror(failure));
 }
 
+// One POST of a one-event array; the answer's body is not read.
+void send_report(const std::string& url, host::UrlPolicy policy, std::string body) {
+    host::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {"Origin: http://localhost", "Content-Type: application/json"};
+    request.body = std::move(body);
+    request.timeout = std::chrono::seconds(15);
+    request.policy = policy;
+    Result<host::HttpResponse> answer = host::http_request(request);
+    if (!answer)
+        std::fprintf(stderr, "update report: sending failed: %s\n", answer.error().message().c_str());
+    else if (answer.value().status < 200 || answer.value().status > 299)
+        std::fprintf(stderr, "update report: the server answered %s\n",
+                     host::status_line(answer.value().status).c_str());
+}
+
 std::uint64_t milliseconds(std::chrono::nanoseconds elapsed) {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
@@ -80,7 +97,15 @@ std::string read_or_create_install_id(const std::filesystem::path& file) {
     return id;
 }
 
-void init(host::App& app, std::string app_id) {
+Telemetry build_telemetry() {
+#ifdef TESK_TELEMETRY_ENDPOINT
+    return Telemetry{TESK_TELEMETRY_ENDPOINT, host::UrlPolicy::https_only};
+#else
+    return Telemetry{};
+#endif
+}
+
+void init(host::App& app, std::string app_id, Telemetry telemetry) {
     if (app.state<ReportState>())
         fatal("report::init called twice");
     const std::filesystem::path data_dir = resolved(app.paths().app_data_dir(), "the app data folder resolves");
@@ -94,6 +119,7 @@ void init(host::App& app, std::string app_id) {
     state->start = std::chrono::steady_clock::now();
     state->log_path = log_dir / "update.log";
     state->app_id = std::move(app_id);
+    state->telemetry = std::move(telemetry);
     if (!app.manage(std::move(state)))
         fatal("report::init called twice");
 }
@@ -121,7 +147,14 @@ void report_event(host::App& app, std::string_view name, std::uint8_t severity, 
     event["timestamp"] = milliseconds(std::chrono::steady_clock::now() - state->start);
     event["type"] = "desktop.update." + std::string(name);
     event["wallTime"] = milliseconds(wall);
-    append_log_line(state->log_path, event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::string line = event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    append_log_line(state->log_path, line);
+    if (state->telemetry.endpoint.empty())
+        return;
+    const std::string url = state->telemetry.endpoint + "/api/telemetry/batch?app=" + state->app_id;
+    app.executor().spawn([url, policy = state->telemetry.policy, body = "[" + line + "]"]() mutable {
+        send_report(url, policy, std::move(body));
+    });
 }
 
 }  // namespace tesk::report

@@ -30,14 +30,39 @@ const char* state_name(UpdateStatus::State state) {
     return "idle";
 }
 
-std::shared_ptr<State> state_of(host::App& app) {
+}  // namespace
+
+std::shared_ptr<State> update_state(host::App& app) {
     auto state = app.state<State>();
     if (!state)
         fatal("the update state is managed");
     return state;
 }
 
-}  // namespace
+std::string update_menu_label(const UpdateStatus& status) {
+    using S = UpdateStatus::State;
+    switch (status.state) {
+        case S::checking:
+            return "Checking for Updates\u2026";
+        case S::downloading:
+            if (status.total > 0)
+                return "Downloading " + status.version + " (" + std::to_string(status.received * 100 / status.total) +
+                       "%)\u2026";
+            return "Downloading " + status.version + "\u2026";
+        case S::ready:
+            return "Restart to Update to " + status.version;
+        case S::installing:
+            return "Installing " + status.version + "\u2026";
+        case S::installed:
+            return status.version + " installs when you quit";
+        case S::failed:
+            return "Check for Updates\u2026 (last check failed)";
+        case S::idle:
+        case S::up_to_date:
+            break;
+    }
+    return "Check for Updates\u2026";
+}
 
 nlohmann::ordered_json status_json(const UpdateStatus& status) {
     nlohmann::ordered_json object;
@@ -74,7 +99,7 @@ void State::store_status(UpdateStatus status) {
 
 std::optional<std::string> State::ready_version() const {
     std::lock_guard lock(m_ready_mutex);
-    return m_ready ? std::optional<std::string>(m_ready->version) : std::nullopt;
+    return m_ready ? std::optional<std::string>(m_ready->release.version) : std::nullopt;
 }
 
 void State::put_ready(ReadyUpdate update) {
@@ -87,11 +112,21 @@ std::optional<ReadyUpdate> State::take_ready() {
     return std::exchange(m_ready, std::nullopt);
 }
 
-UpdateStatus current_status(host::App& app) { return state_of(app)->status(); }
+void State::request_relaunch(Relaunch relaunch) {
+    std::lock_guard lock(m_relaunch_mutex);
+    m_relaunch = std::move(relaunch);
+}
+
+std::optional<Relaunch> State::take_relaunch() {
+    std::lock_guard lock(m_relaunch_mutex);
+    return std::exchange(m_relaunch, std::nullopt);
+}
+
+UpdateStatus current_status(host::App& app) { return update_state(app)->status(); }
 
 void set_status(host::App& app, UpdateStatus status) {
     const std::string payload = status_json(status).dump();
-    state_of(app)->store_status(std::move(status));
+    update_state(app)->store_status(std::move(status));
     if (Result<void> sent = app.emit("update", payload); !sent)
         std::fprintf(stderr, "update: emitting the status failed: %s\n", sent.error().message().c_str());
 }
