@@ -1,14 +1,15 @@
 // WebAssembly kernel figures: each module's size (raw and Brotli) and load time (compile and
 // instantiate) in Node and in Chromium; the CPU settle's ms per frame at 450 and 10,000 nodes;
 // PNG encode and decode MB/s of the codec module against Debian's libpng at the same
-// compression level (bench_png_native, built with the native tree); BMP encode MB/s.
+// compression level (bench_png_native, built with the native tree); BMP encode MB/s; the CPU
+// yarn simulation's ms per step on a woven patch with contacts on.
 // Run after scripts/build: node --import tsx bench/kernels/kernels.ts
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
-import { ImageFormatModule, TeskEngine } from '../../web/tesk/wasm-kernels/api.ts';
+import { ImageFormatModule, TeskEngine, type YarnSimInputs } from '../../web/tesk/wasm-kernels/api.ts';
 import { launchBrowser, repoRoot, serveBuiltPage } from '../../web/e2e/harness.ts';
 import type { KernelsWindow } from '../../web/e2e/fixtures/kernels-main.ts';
 import { chartImage, gridMesh, type SettleMesh } from './fixtures.ts';
@@ -90,6 +91,56 @@ function nativePng(): { encode: number; decode: number; size: number } | undefin
   if (run.status !== 0) throw new Error(`bench_png_native failed: ${run.stderr}`);
   const [encode = NaN, decode = NaN, size = NaN] = run.stdout.trim().split(' ').map(Number);
   return { encode, decode, size };
+}
+
+// A woven patch: `yarns` warp yarns along x and as many weft yarns along y passing over and
+// under them, `points` points each, pinned at both ends.
+function wovenPatch(yarns: number, points: number): YarnSimInputs {
+  const positions: number[] = [];
+  const pinned: number[] = [];
+  const spacing = 0.3;
+  const span = spacing * (points - 1);
+  for (let k = 0; k < 2 * yarns; k++) {
+    const warp = k < yarns;
+    const lane = (((k % yarns) + 0.5) * span) / yarns;
+    pinned.push(k * points, k * points + points - 1);
+    for (let i = 0; i < points; i++) {
+      const along = spacing * i;
+      const z = warp ? 0 : 0.12 * Math.sin((Math.PI * along * yarns) / span);
+      positions.push(...(warp ? [along, lane, z] : [lane, along, z]));
+    }
+  }
+  const perCurve = (value: number) => new Float32Array(2 * yarns).fill(value);
+  return {
+    positions: Float32Array.from(positions),
+    curveLengths: new Uint32Array(2 * yarns).fill(points),
+    radiiPerCurve: perCurve(0.08),
+    kssPerCurve: perCurve(50),
+    kbtPerCurve: perCurve(0.01),
+    kFriction: 1,
+    frictionPerCurve: perCurve(0.2),
+    pinnedIndices: Uint32Array.from(pinned),
+    tensionPerCurve: perCurve(0.02),
+    linearDensityPerCurve: perCurve(0.05),
+    massInflation: 1,
+    restScale: new Float32Array(),
+  };
+}
+
+async function printNodeYarnSim(): Promise<void> {
+  const engine = await TeskEngine.load({ baseUrl, wasm: wasmBytes('tesk_engine') });
+  const inputs = wovenPatch(16, 32);
+  const sim = engine.createYarnSim(inputs);
+  engine.yarnSimSet(sim, 'k_collision', 0.01);
+  engine.yarnSimSet(sim, 'total_steps', 1000);
+  engine.yarnSimChunk(sim, 10);
+  const steps = 100;
+  const ms = timeMs(() => engine.yarnSimChunk(sim, steps)) / steps;
+  const { n_verts, n_contacts } = engine.yarnSimChunk(sim, 0);
+  engine.freeYarnSim(sim);
+  console.log(
+    `CPU yarn simulation in Node, ${n_verts} vertices (${n_contacts} contact pairs): ${fixed(ms, 2)} ms per step`,
+  );
 }
 
 async function printCodecs(): Promise<void> {
@@ -197,5 +248,6 @@ async function printChromium(): Promise<void> {
 printSizes();
 await printNodeLoadTimes();
 await printNodeSettle();
+await printNodeYarnSim();
 await printCodecs();
 await printChromium();

@@ -9,4 +9,10 @@ export {
 export { ImageFormatModule, type DecodedImage } from './image-format.ts';
 export { convertBitDepth, discardAlpha, flattenAlpha, type RasterImage, type Rgb } from './raster-transforms.ts';
 export { defaultWasmBase, fetchFailureText, shareLoad, type KernelLoadOptions } from './wasm-loader.ts';
-export { TeskEngine, type SolverInputs, type TeskEngineLoadOptions } from './tesk-engine.ts';
+export {
+  TeskEngine,
+  type JsYarnChunkResult,
+  type SolverInputs,
+  type TeskEngineLoadOptions,
+  type YarnSimInputs,
+} from './tesk-engine.ts';

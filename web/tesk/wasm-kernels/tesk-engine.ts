@@ -32,6 +32,52 @@ export interface SolverInputs {
   rowHeight: number;
 }
 
+export interface YarnSimInputs {
+  positions: Float32Array;
+  curveLengths: Uint32Array;
+  radiiPerCurve: Float32Array;
+  kssPerCurve: Float32Array;
+  kbtPerCurve: Float32Array;
+  kFriction: number;
+  frictionPerCurve: Float32Array;
+  pinnedIndices: Uint32Array;
+  tensionPerCurve: Float32Array;
+  linearDensityPerCurve: Float32Array;
+  massInflation: number;
+  restScale: Float32Array;
+}
+
+export interface JsYarnChunkResult {
+  steps_completed: number;
+  total_steps: number;
+  energy: number;
+  max_displacement: number;
+  converged: boolean;
+  n_verts: number;
+  n_segs: number;
+  n_contacts: number;
+}
+
+// The yarn simulation's setters, by the name the module exports them under.
+export const YARN_SIM_SETTERS = [
+  'total_steps',
+  'timestep',
+  'num_iterations',
+  'k_friction',
+  'drag',
+  'k_collision',
+  'barrier_thickness_multiplier',
+  'hard_core_fraction',
+  'detection_period',
+  'detection_scaler',
+  'acceleration_ratio',
+  'collisions_enabled',
+  'collision_radius_scale',
+] as const;
+export type YarnSimSetting = (typeof YARN_SIM_SETTERS)[number];
+
+type YarnSimList = 'positions' | 'orientations' | 'rest_lengths' | 'contact_pairs';
+
 type Call = (...args: number[]) => number;
 
 export class TeskEngine {
@@ -95,7 +141,69 @@ export class TeskEngine {
     (this.kernel._free_solver as Call)(handle);
   }
 
-  private copyIn(list: Uint8Array | Uint32Array | Float64Array): number {
+  createYarnSim(inputs: YarnSimInputs): number {
+    const list = (values: Float32Array | Uint32Array) => [this.copyIn(values), values.length];
+    return (
+      (this.kernel._create_yarn_sim as Call)(
+        ...list(inputs.positions),
+        ...list(inputs.curveLengths),
+        ...list(inputs.radiiPerCurve),
+        ...list(inputs.kssPerCurve),
+        ...list(inputs.kbtPerCurve),
+        inputs.kFriction,
+        ...list(inputs.frictionPerCurve),
+        ...list(inputs.pinnedIndices),
+        ...list(inputs.tensionPerCurve),
+        ...list(inputs.linearDensityPerCurve),
+        inputs.massInflation,
+        ...list(inputs.restScale),
+      ) >>> 0
+    );
+  }
+
+  yarnSimChunk(handle: number, steps: number): JsYarnChunkResult {
+    const address = (this.kernel._yarn_sim_chunk as Call)(handle, steps) >>> 0;
+    const [done, total, energy, moved, converged, verts, segs, contacts] = new Float64Array(
+      this.memory.buffer,
+      address,
+      8,
+    );
+    return {
+      steps_completed: done ?? 0,
+      total_steps: total ?? 0,
+      energy: energy ?? 0,
+      max_displacement: moved ?? 0,
+      converged: converged === 1,
+      n_verts: verts ?? 0,
+      n_segs: segs ?? 0,
+      n_contacts: contacts ?? 0,
+    };
+  }
+
+  // Booleans go in as 0/1; a refused value (a collision radius scale outside (0, 1]) throws.
+  yarnSimSet(handle: number, setting: YarnSimSetting, value: number | boolean): void {
+    (this.kernel[`_yarn_sim_set_${setting}`] as Call)(handle, Number(value));
+  }
+
+  yarnSimGet(handle: number, list: YarnSimList): Float32Array {
+    const lengthSlot = this.kernel._malloc(4);
+    if (lengthSlot === 0) throw new Error('The compute kernel is out of memory.');
+    try {
+      const pointer = (this.kernel[`_yarn_sim_get_${list}`] as Call)(handle, lengthSlot) >>> 0;
+      const length = new Uint32Array(this.memory.buffer, lengthSlot, 1)[0] ?? 0;
+      const values = new Float32Array(this.memory.buffer, pointer, length).slice();
+      this.kernel._free(pointer);
+      return values;
+    } finally {
+      this.kernel._free(lengthSlot);
+    }
+  }
+
+  freeYarnSim(handle: number): void {
+    (this.kernel._yarn_sim_free as Call)(handle);
+  }
+
+  private copyIn(list: Uint8Array | Uint32Array | Float32Array | Float64Array): number {
     const pointer = this.kernel._malloc(Math.max(8, list.byteLength));
     if (pointer === 0) throw new Error('The compute kernel is out of memory.');
     new Uint8Array(this.memory.buffer).set(new Uint8Array(list.buffer, list.byteOffset, list.byteLength), pointer);
