@@ -23,6 +23,11 @@ import { manifest as renderLoopManifest } from './system-render-loop/manifest.ts
 import { manifest as resourceMonitorManifest } from './system-resource-monitor/manifest.ts';
 import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
 import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
+import { manifest as inputManagerManifest } from './system-input-manager/manifest.ts';
+import { manifest as shortcutsManifest } from './system-keyboard-shortcuts/manifest.ts';
+import { manifest as uiRegistryManifest } from './system-ui-registry/manifest.ts';
+import { manifest as themeEngineManifest } from './theme-engine/manifest.ts';
+import { manifest as infrastructureManifest } from './system-tesk-infrastructure/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -43,5 +48,10 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: renderLoopManifest, load: () => import('./system-render-loop/index.ts') },
   { manifest: ecoModeManifest, load: () => import('./service-eco-mode/index.ts') },
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
+  { manifest: uiRegistryManifest, load: () => import('./system-ui-registry/index.ts') },
+  { manifest: themeEngineManifest, load: () => import('./theme-engine/index.ts') },
+  { manifest: infrastructureManifest, load: () => import('./system-tesk-infrastructure/index.ts') },
+  { manifest: inputManagerManifest, load: () => import('./system-input-manager/index.ts') },
+  { manifest: shortcutsManifest, load: () => import('./system-keyboard-shortcuts/index.ts') },
   { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
 ]);

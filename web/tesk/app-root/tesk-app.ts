@@ -34,7 +34,7 @@ export class TeskApp extends LitElement {
       height: 100dvh;
       overflow: hidden;
       touch-action: none;
-      background: #ffffff;
+      background: var(--tesk-app-page-bg, #ffffff);
       color: var(--tesk-app-page-text, #ffffff);
       font-family:
         system-ui,

@@ -1,7 +1,6 @@
-// UI_REGISTRY@1: the contributions of each UI point in order, and the component instances
-// mounted for them. The registry plug-in itself is not built yet; this file holds what the root
-// element uses of it and the topics it publishes. The page starts without a UI registry (the
-// root element then renders nothing).
+// UI_REGISTRY@1: the contributions of each UI point in order, the component instances mounted
+// for them, and the stacking order of floating panes. A page without the registry plug-in
+// renders nothing in its root element.
 import { serviceToken } from '../kernel/service-token.ts';
 import { topic } from '../system-events/api.ts';
 
@@ -14,11 +13,38 @@ export interface UiContribution {
   wrapperAttributes?: Record<string, string>;
 }
 
+export interface PaneRegistration {
+  id: string;
+  tag: string;
+  order?: number;
+  header?: string;
+  width?: number | string;
+  height?: number | string;
+  initialX?: number;
+  initialY?: number;
+  attrs?: Record<string, string>;
+}
+
 export interface UiRegistry {
   getContributionsFor(point: string): UiContribution[];
   registerComponentInstance(tag: string, element: Element): void;
   unregisterComponentInstance(tag: string): void;
+  register(contribution: UiContribution): void;
+  unregister(contribution: UiContribution): void;
+  getComponentInstance(tag: string): Element | undefined;
+  registerOverlay(overlay: { id: string; tag: string; order?: number }): void;
+  unregisterOverlay(id: string): void;
+  registerPane(pane: PaneRegistration): void;
+  unregisterPane(id: string): void;
+  // Moves the pane to the top and returns its new z-index.
+  focusPane(tag: string): number;
+  setPaneStack(tags: readonly string[]): void;
 }
+
+export const FOREGROUND_LAYER = 'foreground-layer';
+export const PANE_WRAPPER_TAG = 'ui-component-pane';
+// The design system's overlay level; pane i of the stack (from the bottom) sits at 201 + i.
+export const PANE_Z_BASE = 201;
 
 export const UI_REGISTRY = serviceToken<UiRegistry>('UI_REGISTRY@1');
 
@@ -28,5 +54,7 @@ export interface UiRegistryChange {
 }
 export const UI_REGISTRY_ADDED = topic<UiRegistryChange>('ui:registry:added');
 export const UI_REGISTRY_REMOVED = topic<UiRegistryChange>('ui:registry:removed');
+export const UI_COMPONENT_MOUNTED = topic<{ tag: string }>('ui:component:mounted');
+export const UI_COMPONENT_UNMOUNTED = topic<{ tag: string }>('ui:component:unmounted');
 
 export type { OverlayContribution } from './overlays-point.ts';
