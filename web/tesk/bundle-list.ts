@@ -21,6 +21,7 @@ import { manifest as platformProfileManifest } from './system-platform-profile/m
 import { manifest as renderLoopManifest } from './system-render-loop/manifest.ts';
 import { manifest as resourceMonitorManifest } from './system-resource-monitor/manifest.ts';
 import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
+import { manifest as serializationManifest } from './system-serialization/manifest.ts';
 import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
@@ -42,4 +43,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: renderLoopManifest, load: () => import('./system-render-loop/index.ts') },
   { manifest: ecoModeManifest, load: () => import('./service-eco-mode/index.ts') },
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
+  { manifest: serializationManifest, load: () => import('./system-serialization/index.ts') },
 ]);
