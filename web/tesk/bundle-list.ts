@@ -14,6 +14,7 @@ import { manifest as autosaveTimerManifest } from './system-autosave-timer/manif
 import { manifest as commandRegistryManifest } from './system-command-registry/manifest.ts';
 import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
+import { manifest as historyManifest } from './system-history/manifest.ts';
 import { manifest as i18nManifest } from './system-i18n/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
 import { manifest as coreComponentsManifest } from './tolva-core-components/manifest.ts';
@@ -43,5 +44,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: renderLoopManifest, load: () => import('./system-render-loop/index.ts') },
   { manifest: ecoModeManifest, load: () => import('./service-eco-mode/index.ts') },
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
+  { manifest: historyManifest, load: () => import('./system-history/index.ts') },
   { manifest: serializationManifest, load: () => import('./system-serialization/index.ts') },
 ]);
