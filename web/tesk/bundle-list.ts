@@ -12,6 +12,7 @@ import { manifest as notificationsManifest } from './service-notifications/manif
 import { manifest as apiClientManifest } from './system-api-client/manifest.ts';
 import { manifest as autosaveTimerManifest } from './system-autosave-timer/manifest.ts';
 import { manifest as commandRegistryManifest } from './system-command-registry/manifest.ts';
+import { manifest as configManifest } from './system-config/manifest.ts';
 import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
 import { manifest as historyManifest } from './system-history/manifest.ts';
@@ -46,4 +47,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
   { manifest: historyManifest, load: () => import('./system-history/index.ts') },
   { manifest: serializationManifest, load: () => import('./system-serialization/index.ts') },
+  { manifest: configManifest, load: () => import('./system-config/index.ts') },
 ]);
