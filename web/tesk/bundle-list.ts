@@ -17,6 +17,7 @@ import { manifest as coordinatorManifest } from './system-coordinator/manifest.t
 import { manifest as eventsManifest } from './system-events/manifest.ts';
 import { manifest as historyManifest } from './system-history/manifest.ts';
 import { manifest as i18nManifest } from './system-i18n/manifest.ts';
+import { manifest as localDbManifest } from './system-local-db/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
 import { manifest as coreComponentsManifest } from './tolva-core-components/manifest.ts';
 import { manifest as platformProfileManifest } from './system-platform-profile/manifest.ts';
@@ -48,4 +49,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: historyManifest, load: () => import('./system-history/index.ts') },
   { manifest: serializationManifest, load: () => import('./system-serialization/index.ts') },
   { manifest: configManifest, load: () => import('./system-config/index.ts') },
+  { manifest: localDbManifest, load: () => import('./system-local-db/index.ts') },
 ]);
