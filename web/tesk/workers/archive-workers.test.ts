@@ -162,7 +162,7 @@ test('the unzip worker refuses what is missing, damaged or too large', () => {
           { name: 'document.json', zeros: 5000 },
         ],
         {
-          lieAboutSizes: true,
+          lieAboutSizes: ['manifest.json'],
         },
       ),
       error: 'The ZIP entry "manifest.json" unpacks to 2 bytes where its directory says 100.',
@@ -175,7 +175,7 @@ test('the unzip worker refuses what is missing, damaged or too large', () => {
           { name: 'document.json', text: '{}' },
         ],
         {
-          lieAboutSizes: true,
+          lieAboutSizes: ['manifest.json'],
         },
       ),
       limits: { archiveBytes: 1 << 20, entryBytes: 1000 },

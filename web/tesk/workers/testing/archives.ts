@@ -24,12 +24,15 @@ if spec.get("lieAboutSizes"):
     raw = bytearray(open(spec["path"], "rb").read())
     at = raw.rfind(b"PK\\x01\\x02")
     while at >= 0:
-        raw[at + 24:at + 28] = (100).to_bytes(4, "little")
+        length = int.from_bytes(raw[at + 28:at + 30], "little")
+        if raw[at + 46:at + 46 + length].decode() in spec["lieAboutSizes"]:
+            raw[at + 24:at + 28] = (100).to_bytes(4, "little")
         at = raw.rfind(b"PK\\x01\\x02", 0, at)
     open(spec["path"], "wb").write(raw)
 `;
 
-export function pythonZip(entries: PythonEntry[], options: { lieAboutSizes?: boolean } = {}): Uint8Array {
+// lieAboutSizes: entries whose central-directory record claims 100 unpacked bytes.
+export function pythonZip(entries: PythonEntry[], options: { lieAboutSizes?: string[] } = {}): Uint8Array {
   const folder = mkdtempSync(join(tmpdir(), 'tesk-zip-'));
   try {
     const path = join(folder, 'archive.zip');
