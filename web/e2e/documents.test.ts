@@ -50,7 +50,7 @@ test('a document saved by the page passes unzip -t and Python, and opens again s
         base64: await globalThis.__documents.toBase64(blob),
       };
     });
-    const checked = checkArchive(Buffer.from(saved.base64, 'base64'));
+    const checked = checkArchive(new Uint8Array(Buffer.from(saved.base64, 'base64')));
     assert.match(checked.unzipTest, /No errors detected/);
     assert.deepEqual(
       checked.entries.map((entry) => [entry.name, entry.method, entry.flags]),

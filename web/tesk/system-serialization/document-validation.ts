@@ -15,8 +15,10 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
 
 // JSON.parse that leaves out every "__proto__" key. JSON.parse itself makes such a key an own
 // property, but any later copy by assignment (Object.assign, a merge) would turn it into a
-// prototype change; no section of a document has a use for the name.
+// prototype change; no section of a document has a use for the name. A reviver is slow on large
+// documents, so it runs only when the text could spell the key (plainly or with \u escapes).
 export function parseUntrustedJson(text: string): unknown {
+  if (!text.includes('__proto__') && !text.includes('\\u')) return JSON.parse(text);
   return JSON.parse(text, (key, value: unknown) => (key === '__proto__' ? undefined : value));
 }
 

@@ -8,6 +8,7 @@ import type { PlatformProfile } from '../system-platform-profile/api.ts';
 import { checkArchive, pythonZip, type PythonEntry } from '../workers/testing/archives.ts';
 import { loopbackSaveWorker, loopbackUnzipWorker } from '../workers/testing/loopback-worker.ts';
 import type { SerializablePlugin } from './api.ts';
+import { parseUntrustedJson } from './document-validation.ts';
 import { SerializationManagerImpl } from './serialization-manager.ts';
 
 const profile = { perfDeviceClass: 'desktop', zipTileCompressionLevel: 3, tileRestoreBatchSize: 2 } as PlatformProfile;
@@ -201,4 +202,10 @@ test('collecting refuses a document no section or a wrong section would make', a
   await assert.rejects(manager.collectDocument(), {
     message: 'Plugin name mismatch during serialize: expected A, got B',
   });
+});
+
+test('a "__proto__" key spelled with escapes is left out as well', () => {
+  const parsed = parseUntrustedJson('{"a":{"\\u005f_proto__":{"x":1},"b":2}}') as { a: object };
+  assert.deepEqual(Object.keys(parsed.a), ['b']);
+  assert.equal(Object.getPrototypeOf(parsed.a), Object.prototype);
 });
