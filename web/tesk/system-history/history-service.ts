@@ -153,13 +153,7 @@ export class HistoryServiceImpl extends StateStore<HistoryState> implements Hist
   }
 
   private request(type: OperationType): Promise<void> {
-    if (
-      (type === 'undo' ? this.undoStack : this.redoStack).length === 0 &&
-      this.queue.length === 0 &&
-      !this.processing
-    ) {
-      return Promise.resolve();
-    }
+    if ((type === 'undo' ? this.undoStack : this.redoStack).length === 0) return Promise.resolve();
     return new Promise<void>((resolve, reject) => {
       this.queue.push({ type, resolve, reject });
       void this.drain();
