@@ -97,7 +97,9 @@ test('a document round-trips through the archive in priority order, and unzip an
     'SYSTEM_CONFIG@1 {"documentId":"d-1","language":null}',
     '@pv/store-layout-manager {"panes":{}}',
   ]);
-  assert.deepEqual(restored.serialize(), chart.serialize());
+  // The chart stamps its own save time; everything else comes back as it was.
+  const withoutTimes = (record: unknown) => ({ ...(record as object), meta: null });
+  assert.deepEqual(withoutTimes(restored.serialize()), withoutTimes(chart.serialize()));
   assert.equal(loading.events.length, 2);
   assert.ok(loading.lines.includes('No matching data found for plugin: Object'));
   assert.equal(loading.loadReports.at(-1), 0);
