@@ -6,7 +6,7 @@
 // replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts).
 import { build } from 'esbuild';
 import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { faviconIco } from './favicon.mjs';
@@ -62,6 +62,28 @@ for (const [source, name] of exportAssets) {
   cpSync(source, join(webroot, 'tesk', name));
 }
 
+// The archive workers: three module workers, each one file assets/<name>-<hash>.js, built
+// before the page's bundles, which find them through __TESK_WORKER_URLS__ (web/tesk/workers/
+// worker-urls.ts).
+const workerEntries = ['zip-save-worker', 'zip-unzip-worker', 'gzip-compression-worker'];
+const workerBuild = await build({
+  entryPoints: workerEntries.map((name) => join(root, 'web', 'tesk', 'workers', `${name}.ts`)),
+  outdir: webroot,
+  entryNames: 'assets/[name]-[hash]',
+  bundle: true,
+  format: 'esm',
+  target: 'es2022',
+  sourcemap: true,
+  metafile: true,
+  minify: process.env.TESK_MINIFY === '1',
+  logLevel: 'warning',
+});
+const workerUrls = {};
+for (const [output, meta] of Object.entries(workerBuild.metafile.outputs)) {
+  const name = meta.entryPoint?.match(/([^/]+)\.ts$/)?.[1];
+  if (name && workerEntries.includes(name)) workerUrls[name] = relative(webroot, resolve(output));
+}
+
 // Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main
 // bundle by its address (tesk/main.js), so the two stay separate bundles; code both use goes
 // into shared chunks. Each plug-in's code (its index.ts, imported by the bundle list's loader)
@@ -82,6 +104,7 @@ if (entries.length > 0) {
     format: 'esm',
     splitting: true,
     target: 'es2022',
+    define: { __TESK_WORKER_URLS__: JSON.stringify(workerUrls) },
     sourcemap: true,
     minify: process.env.TESK_MINIFY === '1',
     logLevel: 'warning',

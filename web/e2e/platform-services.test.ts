@@ -47,8 +47,8 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
   await withContext(async (context) => {
     const { page, lines } = await open(context);
     await page.waitForFunction(() => document.documentElement.lang !== '');
-    // The first line each plug-in writes. The full application activates the resource monitor
-    // earlier: plug-ins not built yet require it.
+    // The first line each plug-in writes. The history and the serialization manager require
+    // the resource monitor, which therefore activates before the API client.
     const expected = [
       '@pv/system-logger',
       '@pv/system-events',
@@ -60,9 +60,10 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
       '@pv/system-command-registry',
       '@pv/service-notifications',
       '@pv/system-render-loop',
+      '@pv/system-resource-monitor',
       '@pv/system-api-client',
       '@pv/system-autosave-timer',
-      '@pv/system-resource-monitor',
+      '@pv/system-local-db',
       'kernel',
     ];
     const first = new Map<string, number>();

@@ -13,15 +13,19 @@ import { manifest as notificationsManifest } from './service-notifications/manif
 import { manifest as apiClientManifest } from './system-api-client/manifest.ts';
 import { manifest as autosaveTimerManifest } from './system-autosave-timer/manifest.ts';
 import { manifest as commandRegistryManifest } from './system-command-registry/manifest.ts';
+import { manifest as configManifest } from './system-config/manifest.ts';
 import { manifest as coordinatorManifest } from './system-coordinator/manifest.ts';
 import { manifest as eventsManifest } from './system-events/manifest.ts';
+import { manifest as historyManifest } from './system-history/manifest.ts';
 import { manifest as i18nManifest } from './system-i18n/manifest.ts';
+import { manifest as localDbManifest } from './system-local-db/manifest.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
 import { manifest as coreComponentsManifest } from './tolva-core-components/manifest.ts';
 import { manifest as platformProfileManifest } from './system-platform-profile/manifest.ts';
 import { manifest as renderLoopManifest } from './system-render-loop/manifest.ts';
 import { manifest as resourceMonitorManifest } from './system-resource-monitor/manifest.ts';
 import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
+import { manifest as serializationManifest } from './system-serialization/manifest.ts';
 import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
 import { manifest as inputManagerManifest } from './system-input-manager/manifest.ts';
 import { manifest as shortcutsManifest } from './system-keyboard-shortcuts/manifest.ts';
@@ -54,4 +58,8 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: inputManagerManifest, load: () => import('./system-input-manager/index.ts') },
   { manifest: shortcutsManifest, load: () => import('./system-keyboard-shortcuts/index.ts') },
   { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
+  { manifest: historyManifest, load: () => import('./system-history/index.ts') },
+  { manifest: serializationManifest, load: () => import('./system-serialization/index.ts') },
+  { manifest: configManifest, load: () => import('./system-config/index.ts') },
+  { manifest: localDbManifest, load: () => import('./system-local-db/index.ts') },
 ]);

@@ -1,0 +1,77 @@
+// The page of the document benchmark: the application's plug-ins, and window.__bench(mib, runs),
+// which saves and opens a document whose four sections total mib MiB of chart-like JSON and
+// answers the median times and the last archive (base64).
+import { startApplication } from '../../web/tesk/app-root/start-application.ts';
+import { APPLICATION_BUNDLES } from '../../web/tesk/bundle-list.ts';
+import { SYSTEM_CONFIG } from '../../web/tesk/system-config/api.ts';
+import { SERIALIZATION_MANAGER } from '../../web/tesk/system-serialization/api.ts';
+
+const started = await startApplication(APPLICATION_BUNDLES);
+if (!started) throw new Error('The application did not start.');
+const kernel = started;
+
+async function toBase64(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(text);
+}
+
+async function bench(mib: number, runs: number) {
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  kernel.consume(SYSTEM_CONFIG);
+  // Four sections of chart-like rows from a fixed pseudo-random sequence.
+  let seed = 12345;
+  const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) % 97;
+  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'no-stitch', 'c4f', 'c4b'];
+  const sectionBytes = (mib * 1024 * 1024) / 4;
+  const bench = globalThis as any;
+  bench.__benchRows = [0, 1, 2, 3].map(() => {
+    const rows: unknown[] = [];
+    let size = 0;
+    while (size < sectionBytes) {
+      const row = Array.from({ length: 40 }, () => ({ s: stitches[next() % 8], y: `id_${next() % 12}` }));
+      size += JSON.stringify(row).length + 1;
+      rows.push(row);
+    }
+    return rows;
+  });
+  // Four sections registered once, each writing the rows of the current size.
+  if (!bench.__benchRegistered) {
+    bench.__benchRegistered = true;
+    for (const index of [0, 1, 2, 3]) {
+      const name = `BENCH_SECTION_${index}@1`;
+      manager.registerSerializablePlugin({
+        getPluginName: () => name,
+        getSerializationPriority: () => 50 - index,
+        serialize: async () => ({
+          serializedData: { pluginName: name, version: '1.0.0', data: { rows: bench.__benchRows[index] } },
+        }),
+        deserialize: async () => {},
+      });
+    }
+  }
+  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const saves: number[] = [];
+  const opens: number[] = [];
+  let blob: Blob | null = null;
+  let jsonBytes = 0;
+  for (let run = 0; run < runs; run++) {
+    let start = performance.now();
+    const collected = await manager.collectDocument();
+    blob = await manager.writeDocument(collected);
+    saves.push(performance.now() - start);
+    jsonBytes = collected.documentJson.length;
+    start = performance.now();
+    await manager.deserializeDocument(new File([blob!], 'bench.tesk'));
+    opens.push(performance.now() - start);
+  }
+  return {
+    save: median(saves),
+    open: median(opens),
+    jsonBytes,
+    archive: await toBase64(blob!),
+  };
+}
+
+Object.assign(window, { __bench: bench });

@@ -1,0 +1,63 @@
+// Document save and open figures: in headless Chromium with the real archive workers, a document
+// whose sections total 1 MiB and 32 MiB of JSON is collected and written (save), and read back
+// and handed to its sections (open); the same manifest.json and document.json are zipped and
+// read back by Python's zipfile at the same deflate level in the same run. Prints the median
+// times and the ratios page/native.
+// Run: node --import tsx bench/document/document.ts   (needs build/tesk-serve)
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+
+const RUNS = 5;
+const SIZES = [1, 32];
+
+const PYTHON = `
+import io, json, sys, time, zipfile
+src = zipfile.ZipFile(sys.argv[1])
+entries = [(name, src.read(name)) for name in ("manifest.json", "document.json")]
+runs = int(sys.argv[2])
+def median(values):
+    return sorted(values)[len(values) // 2]
+saves, opens = [], []
+for _ in range(runs):
+    start = time.perf_counter()
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=3) as archive:
+        for name, data in entries:
+            archive.writestr(name, data)
+    saves.append(time.perf_counter() - start)
+    start = time.perf_counter()
+    with zipfile.ZipFile(io.BytesIO(out.getvalue())) as archive:
+        for name, _ in entries:
+            json.loads(archive.read(name))
+    opens.append(time.perf_counter() - start)
+print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000}))
+`;
+
+const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
+const chrome = await launchBrowser();
+const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-document-'));
+try {
+  const page = await chrome.browser.newPage();
+  await page.goto(`${served.origin}/index.html`);
+  await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
+  console.log('size    save page  save py  ratio   open page  open py  ratio   archive');
+  for (const mib of SIZES) {
+    const figures = await page.evaluate(({ mib, runs }) => (globalThis as any).__bench(mib, runs), { mib, runs: RUNS });
+    const path = join(folder, `bench-${mib}.tesk`);
+    const archive = Buffer.from(figures.archive, 'base64');
+    writeFileSync(path, new Uint8Array(archive));
+    const native = JSON.parse(execFileSync('python3', ['-c', PYTHON, path, String(RUNS)], { encoding: 'utf8' }));
+    const fmt = (ms: number) => `${ms.toFixed(1)} ms`.padStart(9);
+    console.log(
+      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB`,
+    );
+  }
+  await page.close();
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+  await chrome.close();
+  await served.stop();
+}

@@ -1,0 +1,41 @@
+// SERIALIZATION_MANAGER@1: the document's sections, collected by priority and written as one
+// .tesk archive (manifest.json, document.json and any binary files), and read back from one.
+import { serviceToken } from '../kernel/service-token.ts';
+import { topic } from '../system-events/api.ts';
+
+export interface SerializedSection {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly data: unknown;
+}
+
+export interface SectionBinaryFile {
+  readonly filename: string;
+  readonly data: ArrayBuffer;
+}
+
+export interface SerializablePlugin {
+  getPluginName(): string;
+  getSerializationPriority(): number;
+  serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
+  deserialize(data: unknown): Promise<void>;
+}
+
+export interface CollectedDocument {
+  manifestJson: string;
+  documentJson: string;
+  binaryFiles: Array<{ filename: string; data: ArrayBuffer }>;
+}
+
+export interface SerializationManager {
+  registerSerializablePlugin(provider: SerializablePlugin): void;
+  getSerializablePlugins(): SerializablePlugin[];
+  collectDocument(): Promise<CollectedDocument>;
+  writeDocument(collected: CollectedDocument): Promise<Blob>;
+  deserializeDocument(file: File): Promise<void>;
+}
+
+export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALIZATION_MANAGER@1');
+
+export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
+export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');

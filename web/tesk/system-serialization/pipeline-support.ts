@@ -1,0 +1,110 @@
+// What the save and load pipelines share: their dependencies, the budgets of the device class,
+// the stall watch (time while the page is hidden does not count) and the small waits.
+import type { SupervisedWorker } from '../workers/api.ts';
+import type { PluginLogger } from '../system-logger/api.ts';
+import type { DeviceClass, PlatformProfile } from '../system-platform-profile/api.ts';
+
+export interface PipelineDeps {
+  logger: PluginLogger;
+  profile: () => PlatformProfile;
+  createSaveWorker: () => SupervisedWorker;
+  createUnzipWorker: () => SupervisedWorker;
+  reportLoadBytes: (bytes: number) => void;
+  now?: () => number;
+  // Subscribes to page visibility; answers the unsubscribe. Absent outside a page.
+  watchVisibility?: (listener: (hidden: boolean) => void) => () => void;
+}
+
+const MIB = 1024 * 1024;
+export const CLASS_LIMITS: Readonly<
+  Record<DeviceClass, { budget: number; filesPerYield: number; deliveries: number }>
+> = {
+  desktop: { budget: 64 * MIB, filesPerYield: 4, deliveries: 32 },
+  tablet: { budget: 32 * MIB, filesPerYield: 3, deliveries: 24 },
+  mobile: { budget: 8 * MIB, filesPerYield: 2, deliveries: 16 },
+};
+
+export const WORKER_START_MS = 5000;
+export const STALL_MS = 15000;
+export const POLL_MS = 50;
+export const BUDGET_WAKE_MS = 1000;
+
+export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export function pageVisibility(listener: (hidden: boolean) => void): () => void {
+  const onChange = () => listener(document.visibilityState === 'hidden');
+  document.addEventListener('visibilitychange', onChange);
+  return () => document.removeEventListener('visibilitychange', onChange);
+}
+
+// How long the worker has been silent, minus the time the page was hidden meanwhile.
+export class StallWatch {
+  private lastMessage: number;
+  private hiddenSince: number | null = null;
+  private hiddenTotal = 0;
+  private readonly stop: () => void;
+
+  constructor(
+    private readonly now: () => number,
+    private readonly stalledMessage: (phase: string) => string,
+    watchVisibility?: PipelineDeps['watchVisibility'],
+  ) {
+    this.lastMessage = now();
+    this.stop =
+      watchVisibility?.((hidden) => {
+        if (hidden && this.hiddenSince === null) this.hiddenSince = this.now();
+        if (!hidden && this.hiddenSince !== null) {
+          this.hiddenTotal += this.now() - this.hiddenSince;
+          this.hiddenSince = null;
+        }
+      }) ?? (() => {});
+  }
+
+  heard(): void {
+    this.lastMessage = this.now();
+    this.hiddenTotal = 0;
+    if (this.hiddenSince !== null) this.hiddenSince = this.lastMessage;
+  }
+
+  check(phase: string): void {
+    const hiddenNow = this.hiddenSince === null ? 0 : this.now() - this.hiddenSince;
+    if (this.now() - this.lastMessage - this.hiddenTotal - hiddenNow > STALL_MS)
+      throw new Error(this.stalledMessage(phase));
+  }
+
+  dispose(): void {
+    this.stop();
+  }
+}
+
+// A failure remembered by a pipeline: rejects its waiters and is rethrown at its next step.
+export class PipelineSignal {
+  failure: Error | null = null;
+  private waiters: Array<() => void> = [];
+
+  fail(error: Error): void {
+    if (!this.failure) this.failure = error;
+    this.wake();
+  }
+
+  throwIfFailed(): void {
+    if (this.failure) throw this.failure;
+  }
+
+  wake(): void {
+    const waiters = this.waiters;
+    this.waiters = [];
+    for (const waiter of waiters) waiter();
+  }
+
+  // Resolves at the next wake or after ms, whichever is first.
+  wait(ms: number): Promise<void> {
+    return new Promise((resolve) => {
+      const timer = setTimeout(resolve, ms);
+      this.waiters.push(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+    });
+  }
+}

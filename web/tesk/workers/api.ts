@@ -1,0 +1,7 @@
+// What other folders may use of the archive workers: the worker supervisor, the message
+// types, the limits on archives read from outside, and how the page starts each worker.
+export { WorkerSupervisor } from './worker-supervisor.ts';
+export type { SupervisedWorker, SupervisorTimers, WorkerSupervisorOptions } from './worker-supervisor.ts';
+export type * from './protocol.ts';
+export { MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+export { startModuleWorker, workerUrl, type WorkerKind } from './worker-urls.ts';

@@ -1,0 +1,212 @@
+// The three workers' sessions, driven message by message: archives they write are checked by
+// unzip and Python's zipfile; archives Python writes are read back in the fixed order.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { checkArchive, pythonZip } from './testing/archives.ts';
+import { handleGzipMessage } from './gzip-session.ts';
+import type { GzipReply, SaveReply, UnzipReply } from './protocol.ts';
+import { ZipSaveSession } from './zip-save-session.ts';
+import { ZipUnzipSession } from './zip-unzip-session.ts';
+import { gunzipSync } from 'node:zlib';
+
+const bytesOf = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
+
+function saveSession() {
+  const replies: SaveReply[] = [];
+  return { replies, session: new ZipSaveSession((message) => replies.push(message)) };
+}
+
+function archiveOf(replies: SaveReply[]): Uint8Array {
+  const chunks = replies.flatMap((reply) => (reply.type === 'CHUNK' ? [reply.chunk] : []));
+  const out = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
+}
+
+test('the save worker writes a streamed deflate archive that unzip and Python read', () => {
+  const { replies, session } = saveSession();
+  session.handle({ type: 'ADD', name: 'manifest.json', buffer: bytesOf('{}'), kind: 'json' });
+  assert.deepEqual(replies.shift(), { type: 'ERROR', message: 'zip not initialized' });
+  session.handle({ type: 'INIT', tileLevel: 6 });
+  session.handle({ type: 'INIT' });
+  session.handle({ type: 'ADD', name: 'plugins/S/empty.bin', buffer: new ArrayBuffer(0), kind: 'tile' });
+  session.handle({ type: 'CHUNK', buffer: bytesOf('stray') });
+  session.handle({ type: 'OPEN', name: 'plugins/S/ünï.txt', kind: 'tile' });
+  session.handle({ type: 'OPEN', name: 'other', kind: 'tile' });
+  session.handle({ type: 'CHUNK', buffer: bytesOf('streamed ') });
+  session.handle({ type: 'END' });
+  session.handle({ type: 'CHUNK', buffer: bytesOf('text') });
+  session.handle({ type: 'CLOSE' });
+  session.handle({ type: 'ADD', name: 'manifest.json', buffer: bytesOf('{"version":"1.0.0"}'), kind: 'json' });
+  session.handle({ type: 'ADD', name: 'document.json', buffer: bytesOf('{"a":1}'.repeat(500)), kind: 'json' });
+  session.handle({ type: 'END' });
+  const control = replies.filter((reply) => reply.type !== 'CHUNK');
+  assert.deepEqual(control, [
+    { type: 'READY' },
+    { type: 'ERROR', message: 'zip already initialized' },
+    { type: 'CONSUMED', bytes: 0 },
+    { type: 'PROGRESS', filesAdded: 1 },
+    { type: 'ERROR', message: 'CHUNK without OPEN' },
+    { type: 'ERROR', message: 'zip file already open (plugins/S/ünï.txt)' },
+    { type: 'CONSUMED', bytes: 9 },
+    { type: 'ERROR', message: 'END received while file open (plugins/S/ünï.txt)' },
+    { type: 'CONSUMED', bytes: 4 },
+    { type: 'PROGRESS', filesAdded: 2 },
+    { type: 'CONSUMED', bytes: 19 },
+    { type: 'PROGRESS', filesAdded: 3 },
+    { type: 'CONSUMED', bytes: 3500 },
+    { type: 'PROGRESS', filesAdded: 4 },
+    { type: 'FINALIZING' },
+    { type: 'FINAL' },
+  ]);
+  const checked = checkArchive(archiveOf(replies));
+  assert.equal(checked.bad, null);
+  assert.match(checked.unzipTest, /No errors detected/);
+  assert.deepEqual(
+    checked.entries.map(({ name, method, flags, version }) => ({ name, method, flags, version })),
+    [
+      // Level 6 is deflate's normal option (bits 1-2 = 0).
+      { name: 'plugins/S/empty.bin', method: 8, flags: 0x0008, version: 20 },
+      { name: 'plugins/S/ünï.txt', method: 8, flags: 0x0808, version: 20 },
+      { name: 'manifest.json', method: 8, flags: 0x000c, version: 20 },
+      { name: 'document.json', method: 8, flags: 0x000c, version: 20 },
+    ],
+  );
+  assert.equal(checked.entries[1]?.text, 'streamed text');
+  assert.equal(checked.entries[3]?.text, '{"a":1}'.repeat(500));
+});
+
+function unzipSession(limits?: { archiveBytes: number; entryBytes: number }) {
+  const replies: UnzipReply[] = [];
+  const session = new ZipUnzipSession((message) => replies.push(message), limits);
+  return { replies, session };
+}
+
+function feed(session: ZipUnzipSession, archive: Uint8Array, piece = 7) {
+  for (let at = 0; at < archive.length; at += piece) {
+    const slice = archive.slice(at, at + piece);
+    // A chunk may sit anywhere in its buffer.
+    const buffer = new Uint8Array(slice.length + 3);
+    buffer.set(slice, 2);
+    session.handle({ type: 'CHUNK', buffer: buffer.buffer, offset: 2, length: slice.length });
+  }
+}
+
+const summary = (replies: UnzipReply[]) =>
+  replies
+    .filter((reply) => reply.type !== 'INPUT_CONSUMED')
+    .map((reply) => {
+      if (reply.type === 'JSON') return `JSON ${reply.name} ${reply.json}`;
+      if (reply.type === 'TILE' || reply.type === 'FILE')
+        return `${reply.type} ${reply.name} ${reply.buffer.byteLength}`;
+      if (reply.type === 'PROGRESS') return `PROGRESS ${reply.filesProcessed}/${reply.totalFiles}`;
+      if (reply.type === 'ERROR') return `ERROR ${reply.message}`;
+      return reply.type;
+    });
+
+test('the unzip worker reads a Python archive in the fixed order, one binary entry per ACK', () => {
+  const archive = pythonZip([
+    { name: 'plugins/S/b.bin', zeros: 5 },
+    { name: 'document.json', text: '{"S":{}}' },
+    { name: 'folder/', stored: true },
+    { name: 't_0.bin', zeros: 3, stored: true },
+    { name: 'notes.txt', text: 'ignored' },
+    { name: 'manifest.json', text: '{"v":"é"}', stored: true },
+  ]);
+  const { replies, session } = unzipSession();
+  session.handle({ type: 'CHUNK', buffer: new ArrayBuffer(1), offset: 0, length: 1 });
+  session.handle({ type: 'OPEN', maxInFlight: 0 });
+  session.handle({ type: 'OPEN', maxInFlight: 1 });
+  session.handle({ type: 'CHUNK', buffer: new ArrayBuffer(4), offset: 2, length: 3 });
+  assert.deepEqual(summary(replies.splice(0)), [
+    'ERROR zip not opened',
+    'ERROR OPEN invariant: invalid maxInFlight 0',
+    'READY',
+    'ERROR CHUNK invariant: offset+length exceeds buffer (2+3 > 4)',
+  ]);
+  feed(session, archive);
+  assert.equal(
+    replies.reduce((sum, reply) => sum + (reply.type === 'INPUT_CONSUMED' ? reply.bytes : 0), 0),
+    archive.length,
+  );
+  session.handle({ type: 'END' });
+  session.handle({ type: 'ACK' });
+  session.handle({ type: 'ACK' });
+  session.handle({ type: 'ACK' });
+  session.handle({ type: 'END' });
+  assert.deepEqual(summary(replies), [
+    'JSON manifest.json {"v":"é"}',
+    'JSON document.json {"S":{}}',
+    'TILE t_0.bin 3',
+    'PROGRESS 1/2',
+    'FILE plugins/S/b.bin 5',
+    'DONE',
+    'PROGRESS 2/2',
+    'ERROR ACK without an outstanding binary delivery',
+    'ERROR END already received',
+  ]);
+});
+
+test('the unzip worker refuses what is missing, damaged or too large', () => {
+  const cases: Array<{ archive: Uint8Array; error: string; limits?: { archiveBytes: number; entryBytes: number } }> = [
+    { archive: pythonZip([{ name: 'document.json', text: '{}' }]), error: 'Missing JSON entries' },
+    { archive: new TextEncoder().encode('{"not":"a zip"}'), error: 'The file is too short to be a ZIP archive.' },
+    {
+      archive: pythonZip(
+        [
+          { name: 'manifest.json', text: '{}' },
+          { name: 'document.json', zeros: 5000 },
+        ],
+        {
+          lieAboutSizes: ['manifest.json'],
+        },
+      ),
+      error: 'The ZIP entry "manifest.json" unpacks to 2 bytes where its directory says 100.',
+    },
+    {
+      // A bomb whose directory claims 100 bytes: inflating stops at the cap.
+      archive: pythonZip(
+        [
+          { name: 'manifest.json', zeros: 1 << 20 },
+          { name: 'document.json', text: '{}' },
+        ],
+        {
+          lieAboutSizes: ['manifest.json'],
+        },
+      ),
+      limits: { archiveBytes: 1 << 20, entryBytes: 1000 },
+      error:
+        'The archive entry "manifest.json" unpacks to more than 256 MiB, which is more than any document holds; the file was not opened.',
+    },
+    {
+      archive: pythonZip([{ name: 'manifest.json', zeros: 2000 }]),
+      limits: { archiveBytes: 100, entryBytes: 1000 },
+      error: 'The file is larger than 512 MiB, which is more than any document holds; it was not opened.',
+    },
+  ];
+  for (const { archive, error, limits } of cases) {
+    const { replies, session } = unzipSession(limits);
+    session.handle({ type: 'OPEN', maxInFlight: 4 });
+    feed(session, archive, 64);
+    session.handle({ type: 'END' });
+    const errors = replies.flatMap((reply) => (reply.type === 'ERROR' ? [reply.message] : []));
+    assert.equal(errors[0], error);
+    assert.ok(!replies.some((reply) => reply.type === 'JSON' || reply.type === 'DONE'), error);
+  }
+});
+
+test('the gzip worker answers each request with gzip bytes, or fails on an unknown type', async () => {
+  const replies: GzipReply[] = [];
+  const raw = new TextEncoder().encode('snapshot '.repeat(1000));
+  await handleGzipMessage({ type: 'COMPRESS', requestId: 7, raw: raw.slice().buffer }, (reply) => replies.push(reply));
+  const reply = replies[0];
+  assert.ok(reply?.type === 'COMPRESSED' && reply.requestId === 7);
+  assert.deepEqual(new Uint8Array(gunzipSync(new Uint8Array(reply.compressed))), raw);
+  assert.throws(() => handleGzipMessage({ type: 'NOPE' } as never, () => {}), {
+    message: 'gzip-compression-worker: unknown message type NOPE',
+  });
+});

@@ -1,0 +1,51 @@
+// The messages between the page and its three archive workers. Byte buffers are transferred.
+export type EntryKind = 'json' | 'tile';
+
+export type SaveRequest =
+  | { type: 'INIT'; tileLevel?: number }
+  | { type: 'ADD'; name: string; buffer: ArrayBuffer; kind: EntryKind }
+  | { type: 'OPEN'; name: string; kind: EntryKind }
+  | { type: 'CHUNK'; buffer: ArrayBuffer }
+  | { type: 'CLOSE' }
+  | { type: 'END' };
+
+export type SaveReply =
+  | { type: 'READY' }
+  | { type: 'CHUNK'; chunk: Uint8Array }
+  | { type: 'CONSUMED'; bytes: number }
+  | { type: 'PROGRESS'; filesAdded: number }
+  | { type: 'FINALIZING' }
+  | { type: 'FINAL' }
+  | { type: 'ERROR'; message: string };
+
+export type UnzipRequest =
+  | { type: 'OPEN'; maxInFlight: number }
+  | { type: 'CHUNK'; buffer: ArrayBuffer; offset: number; length: number }
+  | { type: 'END' }
+  | { type: 'ACK' };
+
+export type JsonEntryName = 'manifest.json' | 'document.json';
+
+export type UnzipReply =
+  | { type: 'READY' }
+  | { type: 'INPUT_CONSUMED'; bytes: number }
+  | { type: 'JSON'; name: JsonEntryName; json: string }
+  | { type: 'TILE'; name: string; buffer: ArrayBuffer }
+  | { type: 'FILE'; name: string; buffer: ArrayBuffer }
+  | { type: 'PROGRESS'; filesProcessed: number; totalFiles: number }
+  | { type: 'DONE' }
+  | { type: 'ERROR'; message: string };
+
+export type GzipRequest = { type: 'COMPRESS'; requestId: number; raw: ArrayBuffer };
+
+export type GzipReply =
+  | { type: 'BOOT' }
+  | { type: 'COMPRESSED'; requestId: number; compressed: ArrayBuffer }
+  | { type: 'ERROR'; requestId: number; error: string; stack?: string };
+
+// How a worker's core answers: the message and the buffers to transfer with it.
+export type Post<Reply> = (message: Reply, transfer?: Transferable[]) => void;
+
+export function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

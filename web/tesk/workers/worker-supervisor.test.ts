@@ -1,0 +1,114 @@
+// The worker supervisor with hand-driven timers and fake workers: readiness and its time-out,
+// crashes and restarts by generation, and the refusals of a supervisor in the wrong state.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { WorkerSupervisor, type SupervisedWorker, type SupervisorTimers } from './worker-supervisor.ts';
+
+function manualTimers() {
+  const pending = new Map<number, { callback: () => void; ms: number }>();
+  let next = 0;
+  const timers: SupervisorTimers = {
+    setTimeout: (callback, ms) => (pending.set(++next, { callback, ms }), next),
+    clearTimeout: (handle) => void pending.delete(handle as number),
+  };
+  const fire = (ms: number) => {
+    for (const [id, timer] of [...pending]) {
+      if (timer.ms !== ms) continue;
+      pending.delete(id);
+      timer.callback();
+    }
+  };
+  return { timers, fire, pending };
+}
+
+class FakeWorker implements SupervisedWorker {
+  onmessage: ((event: MessageEvent) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+  onmessageerror: ((event: MessageEvent) => void) | null = null;
+  posted: unknown[] = [];
+  terminated = false;
+  postMessage(message: unknown): void {
+    this.posted.push(message);
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+  send(data: unknown): void {
+    this.onmessage?.({ data } as MessageEvent);
+  }
+}
+
+function supervised(options: { autoReinitOnCrash?: boolean } = {}) {
+  const { timers, fire, pending } = manualTimers();
+  const workers: FakeWorker[] = [];
+  const handled: string[] = [];
+  const supervisor = new WorkerSupervisor({
+    label: 'w',
+    createWorker: () => {
+      const worker = new FakeWorker();
+      workers.push(worker);
+      return worker;
+    },
+    isReadyMessage: (m) => m === 'READY',
+    isBootMessage: (m) => m === 'BOOT',
+    handleMessage: (m, { generation }) => {
+      if (m === 'BAD') throw new Error('bad message');
+      handled.push(`${String(m)}@${generation}`);
+    },
+    initMessageFactory: ({ generation }) => ({ type: 'INIT', generation }),
+    initTimeoutMs: 5000,
+    reinitDelayMs: 50,
+    onCrash: (error, { generation }) => handled.push(`crash@${generation}: ${error.message}`),
+    onReinitialized: ({ fromGeneration, toGeneration }) => handled.push(`reinit ${fromGeneration}->${toGeneration}`),
+    timers,
+    ...options,
+  });
+  return { supervisor, workers, handled, fire, pending };
+}
+
+test('a worker is ready on its ready message, or crashes when it stays silent past the limit', async () => {
+  const { supervisor, workers, handled, fire } = supervised({ autoReinitOnCrash: false });
+  assert.throws(() => supervisor.postMessageOrThrow('x'), {
+    message: 'w: postMessage attempted while worker is not ready',
+  });
+  const ready = supervisor.ensureReady();
+  assert.deepEqual(workers[0]?.posted, [{ type: 'INIT', generation: 1 }]);
+  workers[0]!.send('BOOT');
+  workers[0]!.send('READY');
+  await ready;
+  workers[0]!.send('hello');
+  assert.deepEqual(handled, ['hello@1']);
+
+  workers[0]!.send('BAD');
+  assert.equal(workers[0]?.terminated, true);
+  const again = supervisor.ensureReady();
+  fire(5000);
+  await assert.rejects(again, { message: 'w: worker init timeout after 5000ms' });
+  assert.deepEqual(handled.slice(1), [
+    'crash@1: w: message handler failure: bad message',
+    'crash@2: w: worker init timeout after 5000ms',
+  ]);
+});
+
+test('a crash restarts the worker after the delay; the old generation is no longer heard', async () => {
+  const { supervisor, workers, handled, fire } = supervised();
+  const ready = supervisor.ensureReady();
+  workers[0]!.send('READY');
+  await ready;
+  const old = workers[0]!;
+  const onmessage = old.onmessage!;
+  old.onerror?.({ message: '', filename: 'w.js', lineno: 3, colno: 4 } as ErrorEvent);
+  assert.equal(handled[0], 'crash@1: w: worker onerror (unknown) (w.js:3:4)');
+  fire(50);
+  workers[1]!.send('READY');
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(handled[1], 'reinit 1->2');
+  onmessage({ data: 'stale' } as MessageEvent);
+  workers[1]!.send('fresh');
+  assert.deepEqual(handled.slice(2), ['fresh@2']);
+
+  assert.throws(() => supervisor.reset(''), { message: 'w: reset reason is required' });
+  supervisor.dispose();
+  assert.equal(workers[1]?.terminated, true);
+  await assert.rejects(supervisor.ensureReady(), { message: 'w: ensureReady called after dispose' });
+});

@@ -1,0 +1,148 @@
+// Reads a whole ZIP archive held in memory through its central directory (never by scanning
+// local headers, whose data-descriptor entries cannot be delimited reliably). Stored and
+// deflated entries only; every entry is unpacked with a cap on its size, checked against the
+// sizes and CRC the directory declares. Any thread; workers use it.
+import { Inflate } from 'fflate';
+import { Crc32 } from './crc32.ts';
+import { MAX_ENTRY_BYTES, entryTooLargeMessage } from './limits.ts';
+
+export interface ZipEntryInfo {
+  name: string;
+  method: number;
+  compressedSize: number;
+  uncompressedSize: number;
+  crc: number;
+  localHeaderOffset: number;
+}
+
+const EOCD_SIGNATURE = 0x06054b50;
+const CENTRAL_SIGNATURE = 0x02014b50;
+const LOCAL_SIGNATURE = 0x04034b50;
+const EOCD_MIN = 22;
+const INFLATE_SLICE = 64 * 1024;
+
+class ZipFormatError extends Error {}
+
+function fail(message: string): never {
+  throw new ZipFormatError(message);
+}
+
+function view(bytes: Uint8Array): DataView {
+  return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+}
+
+const utf8 = new TextDecoder('utf-8');
+// Names without the UTF-8 flag are code page 437 in the standard; the printable ASCII subset is
+// all a document uses, so both decode the same way there.
+const latin1 = new TextDecoder('latin1');
+
+function findEndRecord(bytes: Uint8Array, data: DataView): number {
+  const lowest = Math.max(0, bytes.length - EOCD_MIN - 0xffff);
+  for (let at = bytes.length - EOCD_MIN; at >= lowest; at--) {
+    if (data.getUint32(at, true) === EOCD_SIGNATURE && at + EOCD_MIN + data.getUint16(at + 20, true) === bytes.length) {
+      return at;
+    }
+  }
+  return fail('The file is not a ZIP archive (no end of central directory record).');
+}
+
+// The entries in central-directory order.
+export function readCentralDirectory(bytes: Uint8Array): ZipEntryInfo[] {
+  if (bytes.length < EOCD_MIN) fail('The file is too short to be a ZIP archive.');
+  const data = view(bytes);
+  const end = findEndRecord(bytes, data);
+  const count = data.getUint16(end + 10, true);
+  const size = data.getUint32(end + 12, true);
+  const offset = data.getUint32(end + 16, true);
+  if (count === 0xffff || size === 0xffffffff || offset === 0xffffffff) fail('ZIP64 archives are not supported.');
+  if (offset + size > end) fail('The ZIP central directory lies outside the file.');
+  const entries: ZipEntryInfo[] = [];
+  let at = offset;
+  for (let i = 0; i < count; i++) {
+    if (at + 46 > end || data.getUint32(at, true) !== CENTRAL_SIGNATURE) fail('The ZIP central directory is damaged.');
+    const flags = data.getUint16(at + 8, true);
+    const nameLength = data.getUint16(at + 28, true);
+    const extraLength = data.getUint16(at + 30, true);
+    const commentLength = data.getUint16(at + 32, true);
+    if (at + 46 + nameLength > end) fail('The ZIP central directory is damaged.');
+    const rawName = bytes.subarray(at + 46, at + 46 + nameLength);
+    if (flags & 1) fail('Encrypted ZIP entries are not supported.');
+    entries.push({
+      name: (flags & 0x800 ? utf8 : latin1).decode(rawName),
+      method: data.getUint16(at + 10, true),
+      crc: data.getUint32(at + 16, true),
+      compressedSize: data.getUint32(at + 20, true),
+      uncompressedSize: data.getUint32(at + 24, true),
+      localHeaderOffset: data.getUint32(at + 42, true),
+    });
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+function compressedBytes(bytes: Uint8Array, entry: ZipEntryInfo): Uint8Array {
+  const data = view(bytes);
+  const at = entry.localHeaderOffset;
+  if (at + 30 > bytes.length || data.getUint32(at, true) !== LOCAL_SIGNATURE) {
+    fail(`The ZIP entry "${entry.name}" has no local header.`);
+  }
+  const start = at + 30 + data.getUint16(at + 26, true) + data.getUint16(at + 28, true);
+  if (start + entry.compressedSize > bytes.length) fail(`The ZIP entry "${entry.name}" runs past the end of the file.`);
+  return bytes.subarray(start, start + entry.compressedSize);
+}
+
+function inflateCapped(name: string, input: Uint8Array, cap: number): Uint8Array[] {
+  const pieces: Uint8Array[] = [];
+  let total = 0;
+  let ended = false;
+  const inflater = new Inflate((chunk, final) => {
+    total += chunk.length;
+    if (total > cap) throw new ZipFormatError(entryTooLargeMessage(name));
+    pieces.push(chunk);
+    if (final) ended = true;
+  });
+  // Fed in slices so that a bomb stops at the cap rather than after inflating a whole slab.
+  for (let at = 0; at < input.length && !ended; at += INFLATE_SLICE) {
+    const end = Math.min(input.length, at + INFLATE_SLICE);
+    inflater.push(input.subarray(at, end), end === input.length);
+  }
+  if (!ended && input.length === 0) inflater.push(new Uint8Array(0), true);
+  if (!ended) fail(`The ZIP entry "${name}" ends before its compressed data does.`);
+  return pieces;
+}
+
+function joined(pieces: Uint8Array[], total: number): Uint8Array {
+  if (pieces.length === 1 && pieces[0]!.length === total) return pieces[0]!;
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.length;
+  }
+  return out;
+}
+
+// The unpacked bytes of one entry, as a fresh buffer the caller may transfer.
+export function readEntry(bytes: Uint8Array, entry: ZipEntryInfo, cap: number = MAX_ENTRY_BYTES): Uint8Array {
+  if (entry.uncompressedSize > cap) fail(entryTooLargeMessage(entry.name));
+  const input = compressedBytes(bytes, entry);
+  let pieces: Uint8Array[];
+  if (entry.method === 0) pieces = [input.slice()];
+  else if (entry.method === 8) {
+    try {
+      pieces = inflateCapped(entry.name, input, cap);
+    } catch (error) {
+      if (error instanceof ZipFormatError) throw error;
+      fail(`The ZIP entry "${entry.name}" holds damaged deflate data (${(error as Error).message}).`);
+    }
+  } else fail(`The ZIP entry "${entry.name}" uses compression method ${entry.method}, which is not supported.`);
+  const total = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  if (total !== entry.uncompressedSize) {
+    fail(`The ZIP entry "${entry.name}" unpacks to ${total} bytes where its directory says ${entry.uncompressedSize}.`);
+  }
+  const out = joined(pieces, total);
+  const crc = new Crc32();
+  crc.update(out);
+  if (crc.value() !== entry.crc) fail(`The ZIP entry "${entry.name}" fails its CRC check.`);
+  return out.byteOffset === 0 && out.byteLength === out.buffer.byteLength ? out : out.slice();
+}

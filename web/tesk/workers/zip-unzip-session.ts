@@ -1,0 +1,158 @@
+// The unzip worker's work: takes the archive's bytes as CHUNKs, and after END reads it through
+// its central directory and delivers, in this order, manifest.json, document.json, the tile
+// entries ("t_*.bin") and the plug-in files ("plugins/..."), each binary one only while fewer
+// than maxInFlight deliveries await the page's ACK. The archive is capped at 512 MiB and every
+// entry at 256 MiB unpacked.
+import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
+import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
+
+const utf8 = new TextDecoder('utf-8');
+
+export interface UnzipLimits {
+  archiveBytes: number;
+  entryBytes: number;
+}
+
+const DEFAULT_LIMITS: UnzipLimits = { archiveBytes: MAX_ARCHIVE_BYTES, entryBytes: MAX_ENTRY_BYTES };
+
+export class ZipUnzipSession {
+  private opened = false;
+  private ended = false;
+  private maxInFlight = 0;
+  private readonly input: Uint8Array[] = [];
+  private inputBytes = 0;
+  private archive: Uint8Array | null = null;
+  private json = new Map<JsonEntryName, ZipEntryInfo>();
+  private readonly tiles: ZipEntryInfo[] = [];
+  private readonly files: ZipEntryInfo[] = [];
+  private jsonDelivered: JsonEntryName[] = [];
+  private totalFiles = 0;
+  private unacknowledged = 0;
+  private filesProcessed = 0;
+  private done = false;
+  private failed = false;
+
+  constructor(
+    private readonly post: Post<UnzipReply>,
+    private readonly limits: UnzipLimits = DEFAULT_LIMITS,
+  ) {}
+
+  handle(message: UnzipRequest): void {
+    if (this.failed) return;
+    try {
+      this.dispatch(message);
+      this.deliver();
+    } catch (error) {
+      this.post({ type: 'ERROR', message: messageOf(error) });
+    }
+  }
+
+  private dispatch(message: UnzipRequest): void {
+    switch (message.type) {
+      case 'OPEN':
+        if (this.opened) throw new Error('zip already opened');
+        if (!Number.isInteger(message.maxInFlight) || message.maxInFlight <= 0) {
+          throw new Error(`OPEN invariant: invalid maxInFlight ${String(message.maxInFlight)}`);
+        }
+        this.opened = true;
+        this.maxInFlight = message.maxInFlight;
+        return this.post({ type: 'READY' });
+      case 'CHUNK':
+        if (!this.opened) throw new Error('zip not opened');
+        if (this.ended) throw new Error('CHUNK after END');
+        return this.chunk(message.buffer, message.offset, message.length);
+      case 'END':
+        if (!this.opened) throw new Error('zip not opened');
+        if (this.ended) throw new Error('END already received');
+        this.ended = true;
+        return this.read();
+      case 'ACK':
+        if (this.unacknowledged === 0) throw new Error('ACK without an outstanding binary delivery');
+        this.unacknowledged -= 1;
+        this.filesProcessed += 1;
+        if (this.totalFiles > 0) {
+          this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
+        }
+        return;
+      default:
+        throw new Error('Unsupported message');
+    }
+  }
+
+  private chunk(buffer: ArrayBuffer, offset: number, length: number): void {
+    if (!Number.isInteger(offset) || offset < 0) throw new Error(`CHUNK invariant: invalid offset ${String(offset)}`);
+    if (!Number.isInteger(length) || length < 0) throw new Error(`CHUNK invariant: invalid length ${String(length)}`);
+    if (offset + length > buffer.byteLength) {
+      throw new Error(`CHUNK invariant: offset+length exceeds buffer (${offset}+${length} > ${buffer.byteLength})`);
+    }
+    if (this.inputBytes + length > this.limits.archiveBytes) {
+      this.failed = true;
+      this.input.length = 0;
+      throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
+    }
+    this.input.push(new Uint8Array(buffer, offset, length));
+    this.inputBytes += length;
+    this.post({ type: 'INPUT_CONSUMED', bytes: length });
+  }
+
+  private read(): void {
+    const archive = new Uint8Array(this.inputBytes);
+    let at = 0;
+    for (const piece of this.input) {
+      archive.set(piece, at);
+      at += piece.length;
+    }
+    this.input.length = 0;
+    this.archive = archive;
+    for (const entry of readCentralDirectory(archive)) {
+      const name = entry.name;
+      if (name.endsWith('/')) continue;
+      if (name === 'manifest.json' || name === 'document.json') this.json.set(name, entry);
+      else if (name.startsWith('t_') && name.endsWith('.bin')) this.tiles.push(entry);
+      else if (name.startsWith('plugins/')) this.files.push(entry);
+      else continue;
+      if (name !== 'manifest.json' && name !== 'document.json') this.totalFiles += 1;
+    }
+    if (!this.json.has('manifest.json') || !this.json.has('document.json')) {
+      this.failed = true;
+      throw new Error('Missing JSON entries');
+    }
+  }
+
+  private deliver(): void {
+    try {
+      this.deliverNext();
+    } catch (error) {
+      this.failed = true;
+      this.archive = null;
+      throw error;
+    }
+  }
+
+  private deliverNext(): void {
+    const archive = this.archive;
+    if (!archive || this.done) return;
+    for (const name of ['manifest.json', 'document.json'] as const) {
+      if (this.jsonDelivered.includes(name)) continue;
+      const entry = this.json.get(name)!;
+      this.jsonDelivered.push(name);
+      this.post({ type: 'JSON', name, json: utf8.decode(readEntry(archive, entry, this.limits.entryBytes)) });
+    }
+    while (this.unacknowledged < this.maxInFlight) {
+      const tile = this.tiles.shift();
+      const entry = tile ?? this.files.shift();
+      if (!entry) break;
+      const bytes = readEntry(archive, entry, this.limits.entryBytes);
+      this.unacknowledged += 1;
+      this.post({ type: tile ? 'TILE' : 'FILE', name: entry.name, buffer: bytes.buffer as ArrayBuffer }, [
+        bytes.buffer,
+      ]);
+    }
+    if (this.tiles.length === 0 && this.files.length === 0) {
+      this.done = true;
+      this.archive = null;
+      this.post({ type: 'DONE' });
+    }
+  }
+}
