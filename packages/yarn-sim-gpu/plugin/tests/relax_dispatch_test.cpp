@@ -196,9 +196,7 @@ TEST_F(RelaxCommands, CreateRefusesInOrderAndTakesNoId) {
         EXPECT_EQ(message(dispatch("relax_create", {{"net", {1, 2}}}, c.body, c.headers)), c.message);
 
     // The reader's texts, trimmed of their full stops inside the sentence.
-    const std::string empty = message(create({}));
-    EXPECT_EQ(empty.rfind("The fabric's net could not be read: relax net: ", 0), 0u) << empty;
-    EXPECT_EQ(empty.substr(empty.size() - 2), "t.") << empty;
+    EXPECT_EQ(message(create({})), "The fabric's net could not be read: relax net: cut short at byte 0 of 0.");
     std::vector<std::uint8_t> lying = net;
     relax::testing::patch_u32(lying, relax::testing::k_offset_nodes, 0xFFFFFFFFu);
     EXPECT_EQ(message(create(lying)).rfind("The fabric's net could not be read: relax net: ", 0), 0u);
