@@ -5,6 +5,7 @@
 #include "lib/gpu_engine.h"
 #include "lib/plugin.h"
 #include "lib/run_shell.h"
+#include "relax/gpu_settle_engine.h"
 
 #include <pthread.h>
 
@@ -58,7 +59,8 @@ host::Context context_on_large_stack() {
 }
 
 host::AppBuilder& add_app_plugins(host::AppBuilder& builder) {
-    return builder.plugin(yarn_sim::yarn_sim_plugin_init(yarn_sim::make_gpu_engine()));
+    return builder.plugin(
+        yarn_sim::yarn_sim_plugin_init(yarn_sim::make_gpu_engine(), yarn_sim::make_gpu_settle_engine()));
 }
 
 }  // namespace

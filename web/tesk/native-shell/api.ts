@@ -2,6 +2,7 @@
 // desktop shell's command call, external links, saving files, opened documents, the starter
 // and the start errors on the splash.
 export { pageData, isDesktopShell, isNativeSimTarget, isMobileShell, isDevHost } from './page-data.ts';
+import { isNativeSimTarget as isNativeSimTargetOf } from './page-data.ts';
 export type { PageData } from './page-data.ts';
 export { nativeInvoke, listenToShell, SHELL_BINDING_GLOBAL } from './shell-channel.ts';
 export type { ShellBinding } from './shell-channel.ts';
@@ -11,3 +12,12 @@ export { listenForOpenedFiles, fileNameFromPath, bytesFromBase64, pendingFileByt
 export type { PendingFile } from './opened-files.ts';
 export { appStarter, loadAppSettings } from './app-starter.ts';
 export { showStartError, kernelStartErrorText, settingsStartErrorText } from './start-error.ts';
+export type { DecodedFrame, InvokeSource } from './native-sim.ts';
+
+// The native simulation client, loaded only on a native simulation target; null elsewhere.
+export async function loadNativeSim(
+  page: import('./page-data.ts').PageGlobal = globalThis as import('./page-data.ts').PageGlobal,
+): Promise<typeof import('./native-sim.ts') | null> {
+  if (!isNativeSimTargetOf(page)) return null;
+  return await import('./native-sim.ts');
+}

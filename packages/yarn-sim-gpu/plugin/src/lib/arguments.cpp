@@ -58,4 +58,13 @@ Argument<std::vector<Op>> read_ops_argument(const host::Invocation& call, std::s
     return std::move(std::get<std::vector<Op>>(ops));
 }
 
+sim::SimResult<sim::MemoryTier> parse_memory_tier(const std::string& text) {
+    if (text == "default")
+        return sim::MemoryTier::default_tier;
+    if (text == "mid")
+        return sim::MemoryTier::mid_tier;
+    return sim::plain_error("The memory tier is " + compact_json(nlohmann::json(text)) +
+                            "; it must be \"default\" or \"mid\".");
+}
+
 }  // namespace tesk::yarn_sim

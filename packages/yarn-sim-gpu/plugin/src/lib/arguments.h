@@ -13,7 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "errors/sim_result.h"
 #include "host/command.h"
+#include "tiers/memory_tier.h"
 #include "wire/ops.h"
 
 namespace tesk::yarn_sim {
@@ -33,5 +35,8 @@ Argument<const nlohmann::json*> read_value_argument(const host::Invocation& call
 Argument<std::uint32_t> read_u32_argument(const host::Invocation& call, std::string_view key);
 Argument<std::string> read_text_argument(const host::Invocation& call, std::string_view key);
 Argument<std::vector<Op>> read_ops_argument(const host::Invocation& call, std::string_view key);
+
+// "default" is tier 0, "mid" tier 1; any other text is refused with a plain error.
+sim::SimResult<sim::MemoryTier> parse_memory_tier(const std::string& text);
 
 }  // namespace tesk::yarn_sim

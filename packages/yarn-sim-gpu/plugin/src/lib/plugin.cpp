@@ -6,6 +6,7 @@
 
 #include "lib/arguments.h"
 #include "lib/wire_error.h"
+#include "relax/relax_commands.h"
 #include "wire/json_words.h"
 #include "wire/sim_init.h"
 #include "wire/step_frame.h"
@@ -36,15 +37,6 @@ std::shared_ptr<Registry> registry(App& app, const Invocation& call) {
     return found;
 }
 
-sim::SimResult<sim::MemoryTier> parse_memory_tier(const std::string& text) {
-    if (text == "default")
-        return sim::MemoryTier::default_tier;
-    if (text == "mid")
-        return sim::MemoryTier::mid_tier;
-    return sim::plain_error("The memory tier is " + compact_json(nlohmann::json(text)) +
-                            "; it must be \"default\" or \"mid\".");
-}
-
 // Answers the page when the worker replies, or with the worker's exit when it cannot.
 SimReply reply_to(const Responder& responder, std::shared_ptr<SimHandle> handle) {
     return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
@@ -62,10 +54,16 @@ SimReply reply_to(const Responder& responder, std::shared_ptr<SimHandle> handle)
     });
 }
 
+struct Engines {
+    std::shared_ptr<const SimEngine> sims;
+    std::shared_ptr<const SettleEngine> settles;
+};
+
 struct Context {
     App& app;
     const std::shared_ptr<const SimEngine>& engine;
     Invocation& call;
+    const std::shared_ptr<const SettleEngine>& settles;
 };
 
 // Reads `id`, finds the simulation and sends it the request built around the reply.
@@ -205,10 +203,20 @@ void rest_lengths(const Context& c) {
     c.call.responder.resolve_bytes(float_bytes(handle->rest_lengths));
 }
 
-// The settle commands answer this until the settle worker is part of the plug-in.
-void settle_unavailable(const Context& c) {
-    reject(c.call.responder, sim::plain_error("Settling on the graphics device is not available in this build yet."));
+// Without a settle engine (a build or test that brings none) every settle command answers
+// this.
+template <void (*run)(const Context&)>
+void with_settles(const Context& c) {
+    if (!c.settles)
+        return reject(c.call.responder,
+                      sim::plain_error("Settling on the graphics device is not available in this build yet."));
+    run(c);
 }
+
+void relax_create_command(const Context& c) { relax_create(c.app, c.settles, c.call); }
+void relax_step_command(const Context& c) { relax_step(c.app, c.call); }
+void relax_positions_command(const Context& c) { relax_positions(c.app, c.call); }
+void relax_destroy_command(const Context& c) { relax_destroy(c.app, c.call); }
 
 enum class Runs : std::uint8_t { calling_thread, task };
 
@@ -227,16 +235,16 @@ constexpr std::array<Command, 12> k_commands{{
     {"readback_positions", Runs::task, readback_positions},
     {"readback_orientations", Runs::task, readback_orientations},
     {"destroy", Runs::task, destroy},
-    {"relax_create", Runs::task, settle_unavailable},
-    {"relax_step", Runs::task, settle_unavailable},
-    {"relax_positions", Runs::task, settle_unavailable},
-    {"relax_destroy", Runs::task, settle_unavailable},
+    {"relax_create", Runs::task, with_settles<relax_create_command>},
+    {"relax_step", Runs::task, with_settles<relax_step_command>},
+    {"relax_positions", Runs::task, with_settles<relax_positions_command>},
+    {"relax_destroy", Runs::task, with_settles<relax_destroy_command>},
 }};
 
 // A command that throws is answered with its text; nothing leaves a task or the handler.
-void run_guarded(const Command& command, App& app, const std::shared_ptr<const SimEngine>& engine, Invocation& call) {
+void run_guarded(const Command& command, App& app, const Engines& engines, Invocation& call) {
     try {
-        command.run(Context{app, engine, call});
+        command.run(Context{app, engines.sims, call, engines.settles});
     } catch (const std::exception& e) {
         reject(call.responder, sim::plain_error("The command " + std::string(command.name) +
                                                 " stopped on an internal fault: " + sim::tidy_reason(e.what()) + "."));
@@ -246,15 +254,15 @@ void run_guarded(const Command& command, App& app, const std::shared_ptr<const S
     }
 }
 
-bool yarn_sim_invoke_handler(const std::shared_ptr<const SimEngine>& engine, App& app, Invocation& call) {
+bool yarn_sim_invoke_handler(const Engines& engines, App& app, Invocation& call) {
     for (const Command& command : k_commands) {
         if (call.command != command.name)
             continue;
         if (command.runs == Runs::calling_thread) {
-            run_guarded(command, app, engine, call);
+            run_guarded(command, app, engines, call);
         } else {
             auto taken = std::make_shared<Invocation>(std::move(call));
-            app.executor().spawn([&command, &app, engine, taken] { run_guarded(command, app, engine, *taken); });
+            app.executor().spawn([&command, &app, engines, taken] { run_guarded(command, app, engines, *taken); });
         }
         return true;
     }
@@ -263,9 +271,11 @@ bool yarn_sim_invoke_handler(const std::shared_ptr<const SimEngine>& engine, App
 
 }  // namespace
 
-host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine) {
+host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine,
+                                  std::shared_ptr<const SettleEngine> settles) {
+    Engines engines{std::move(engine), std::move(settles)};
     return host::Plugin{"yarn-sim",
-                        [engine](App& app, Invocation& call) { return yarn_sim_invoke_handler(engine, app, call); },
+                        [engines](App& app, Invocation& call) { return yarn_sim_invoke_handler(engines, app, call); },
                         yarn_sim_setup};
 }
 

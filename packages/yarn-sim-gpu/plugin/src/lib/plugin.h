@@ -13,19 +13,22 @@
 
 #include "host/app.h"
 #include "lib/registry.h"
+#include "relax/settle_engine.h"
 #include "thread/sim_engine.h"
 #include "thread/sim_worker.h"
 
 namespace tesk::yarn_sim {
 
-struct RelaxHandle;  // settle workers join in a later change
+struct RelaxHandle;  // relax/relax_worker.h
 
 // The two registries as managed states, placed by the setup step.
 struct SimRegistry : HandleRegistry<SimHandle> {};
 struct RelaxRegistry : HandleRegistry<RelaxHandle> {};
 
-// The plug-in record for the application's builder: name, handler, setup step.
-host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine);
+// The plug-in record for the application's builder: name, handler, setup step. Without a
+// settle engine the settle commands answer that settling is not available.
+host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine,
+                                  std::shared_ptr<const SettleEngine> settles = nullptr);
 
 // Places `sims`, then `relaxes`. Fails only if either is placed already.
 Result<void> yarn_sim_setup(host::App& app);

@@ -1,0 +1,159 @@
+#include "relax/relax_commands.h"
+
+#include <algorithm>
+
+#include "lib/arguments.h"
+#include "lib/plugin.h"
+#include "lib/wire_error.h"
+#include "net/relax_net_reader.h"
+#include "relax/relax_worker.h"
+
+namespace tesk::yarn_sim {
+namespace {
+
+using host::App;
+using host::Invocation;
+using host::Responder;
+
+void reject(const Responder& responder, sim::SimError error) {
+    responder.reject_json(write_wire_error(wire_error_from_sim_error(std::move(error))));
+}
+
+sim::SimError not_found(std::uint32_t id) {
+    return sim::plain_error("There is no settle numbered " + std::to_string(id) + ".");
+}
+
+std::shared_ptr<RelaxRegistry> relaxes(App& app, const Invocation& call) {
+    std::shared_ptr<RelaxRegistry> found = app.state<RelaxRegistry>();
+    if (!found)
+        call.responder.reject("state not managed for field `relaxes` on command `" + call.command +
+                              "`. You must call `.manage()` before using this command");
+    return found;
+}
+
+// Tab or printable ASCII only.
+bool is_header_text(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 9 || (byte >= 32 && byte <= 126);
+    });
+}
+
+// Answers the page when the worker replies, or with the worker's exit when it cannot.
+SimReply reply_to(const Responder& responder, std::shared_ptr<RelaxHandle> handle) {
+    return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
+        try {
+            if (!answer)
+                return reject(responder, settle_exit_error(*handle));
+            if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
+                return responder.resolve_bytes(std::move(*bytes));
+            if (auto* refusal = std::get_if<sim::SimError>(&*answer))
+                return reject(responder, std::move(*refusal));
+            responder.resolve(nullptr);
+        } catch (...) {
+            // Nothing escapes into the worker; the Responder answers a dropped call itself.
+        }
+    });
+}
+
+// Reads `id` (and `frames` for a step), finds the settle and sends it the request.
+void send_to_settle(App& app, Invocation& call, RelaxRequest::Kind kind) {
+    auto id = read_u32_argument(call, "id");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
+        return call.responder.reject(refusal->text);
+    RelaxRequest request{kind, 0, SimReply()};
+    if (kind == RelaxRequest::Kind::step) {
+        auto frames = read_u32_argument(call, "frames");
+        if (auto* refusal = std::get_if<ArgumentRefusal>(&frames))
+            return call.responder.reject(refusal->text);
+        request.frames = std::get<std::uint32_t>(frames);
+    }
+    auto registry = relaxes(app, call);
+    if (!registry)
+        return;
+    std::shared_ptr<RelaxHandle> handle = registry->find(std::get<std::uint32_t>(id));
+    if (!handle)
+        return reject(call.responder, not_found(std::get<std::uint32_t>(id)));
+    request.reply = reply_to(call.responder, handle);
+    handle->send(std::move(request));
+}
+
+}  // namespace
+
+void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, Invocation& call) {
+    if (!call.body)
+        return reject(call.responder, sim::plain_error("The fabric's net must come as raw bytes."));
+    const auto header = call.headers.find("tier");
+    if (header == call.headers.end())
+        return reject(call.responder, sim::plain_error("The settle was started without a memory tier."));
+    if (!is_header_text(header->second))
+        return reject(call.responder, sim::plain_error("The settle's memory tier is not text."));
+    auto tier = parse_memory_tier(header->second);
+    if (!tier)
+        return reject(call.responder, tier.error().refusal());
+    auto net = relax::read_relax_net(*call.body);
+    if (!net)
+        return reject(
+            call.responder,
+            sim::plain_error("The fabric's net could not be read: " + sim::tidy_reason(net.error().message()) + "."));
+    auto registry = relaxes(app, call);
+    if (!registry)
+        return;
+
+    auto [sender, receiver] = Channel<RelaxRequest>::open();
+    auto handle = std::make_shared<RelaxHandle>(std::move(sender));
+    // Runs on the worker once it has reported; an unanswered end means it faulted.
+    Reply<SettleStartup> startup([responder = call.responder, handle, registry](std::optional<SettleStartup> report) {
+        try {
+            if (!report)
+                return reject(responder, settle_exit_error(*handle));
+            if (auto* refusal = std::get_if<sim::SimError>(&*report))
+                return reject(responder, std::move(*refusal));
+            const auto& ready = std::get<SettleReady>(*report);
+            nlohmann::ordered_json answer;
+            answer["id"] = registry->insert(handle);
+            answer["tier"] = sim::tier_text(ready.tier);
+            answer["adapter"] = ready.adapter;
+            responder.resolve_ordered(answer);
+        } catch (...) {
+        }
+    });
+    Result<void> started = start_settle_worker(handle, std::move(receiver), engine, tier.value(),
+                                               std::move(net).value(), std::move(startup));
+    if (!started)
+        reject(call.responder, sim::plain_error(started.error().message()));
+}
+
+void relax_step(App& app, Invocation& call) { send_to_settle(app, call, RelaxRequest::Kind::step); }
+
+void relax_positions(App& app, Invocation& call) { send_to_settle(app, call, RelaxRequest::Kind::positions); }
+
+void relax_destroy(App& app, Invocation& call) {
+    auto id = read_u32_argument(call, "id");
+    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
+        return call.responder.reject(refusal->text);
+    auto registry = relaxes(app, call);
+    if (!registry)
+        return;
+    std::shared_ptr<RelaxHandle> handle = registry->remove(std::get<std::uint32_t>(id));
+    if (!handle)
+        return reject(call.responder, not_found(std::get<std::uint32_t>(id)));
+    // The worker answers Destroy as its last act; waiting for its end is blocking work.
+    host::Executor& executor = app.executor();
+    RelaxRequest request{RelaxRequest::Kind::destroy, 0, SimReply()};
+    request.reply = SimReply([responder = call.responder, handle, &executor](std::optional<WorkerAnswer> answer) {
+        try {
+            if (!answer)
+                return reject(responder, settle_exit_error(*handle));
+            executor.spawn_blocking([responder, handle] {
+                if (auto fault = join_settle_worker(*handle))
+                    return reject(responder, std::move(*fault));
+                responder.resolve(nullptr);
+            });
+        } catch (...) {
+        }
+    });
+    handle->send(std::move(request));
+}
+
+}  // namespace tesk::yarn_sim

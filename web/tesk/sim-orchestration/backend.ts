@@ -1,0 +1,84 @@
+// The interface every yarn simulation back end implements (page CPU, page GPU, the desktop
+// shell's native plug-in), its records, and the misuse texts they share.
+
+export type MemoryTier = 'default' | 'mid';
+
+export interface YarnSimInit {
+  positions: Float32Array;
+  curveLengths: Uint32Array;
+  pinnedIndices: Uint32Array;
+  radiiPerCurve: Float32Array;
+  kssPerCurve: Float32Array;
+  kbtPerCurve: Float32Array;
+  frictionPerCurve: Float32Array;
+  tensionPerCurve: Float32Array;
+  linearDensityPerCurve: Float32Array;
+  kFriction: number;
+  massInflation: number;
+  restCurvature: 'straight';
+  restScale?: Float32Array;
+  restScaleMin?: Float32Array;
+}
+
+export interface YarnSimStepResult {
+  steps_completed: number;
+  total_steps: number;
+  energy: number;
+  max_displacement: number;
+  converged: boolean;
+  n_verts: number;
+  n_segs: number;
+  n_contacts: number;
+  collision_overflow_entries: number;
+  lbvh_stack_drop_entries: number;
+  lbvh_refit_incomplete_entries: number;
+}
+
+// Asks an asynchronous engine for the renderer's per-vertex data with every chunk.
+export interface RenderVertDataConfig {
+  chartScale: number;
+  baseFrameNormals: Float32Array;
+  twistAngles: Float32Array;
+}
+
+export interface YarnSimBackend {
+  init(device: unknown, init: YarnSimInit): Promise<void>;
+  step(chunk: number): YarnSimStepResult;
+  stepAsync(chunk: number): Promise<YarnSimStepResult>;
+  readbackPositionsAsync(): Promise<Float32Array>;
+  readbackOrientationsAsync(): Promise<Float32Array>;
+  configureRenderVertData(config: RenderVertDataConfig): void;
+  hasRenderVertData(): boolean;
+  getRenderVertData(): Float32Array;
+  getPositions(): Float32Array;
+  getOrientations(): Float32Array;
+  getRestLengths(): Float32Array;
+  setTotalSteps(value: number): void;
+  setTimestep(value: number): void;
+  setNumIterations(value: number): void;
+  setKFriction(value: number): void;
+  setDrag(value: number): void;
+  setKCollision(value: number): void;
+  setBarrierThicknessMultiplier(value: number): void;
+  setHardCoreFraction(value: number): void;
+  setDetectionPeriod(value: number): void;
+  setDetectionScaler(value: number): void;
+  setAccelerationRatio(value: number): void;
+  setCollisionsEnabled(value: boolean): void;
+  setCollisionRadiusScale(value: number): void;
+  destroy(): Promise<void>;
+}
+
+export const simBackendTexts = {
+  usedEarly: 'The simulation was used before it finished starting.',
+  usedLate: 'The simulation was used after it was closed.',
+  startedTwice: 'The simulation was started twice.',
+  ownDevice: 'The simulation was handed a graphics device, and it opens its own.',
+  blockingStep: 'The graphics simulation was asked for a step without waiting, which it cannot do.',
+  renderLinkTwice: "The simulation's link to the renderer was set up twice.",
+  renderLinkMissing: "The simulation's link to the renderer was read before it was set up.",
+  renderNoData: 'The simulation has no data for the renderer yet.',
+  closedWhileStarting: 'The simulation was closed while it was starting.',
+  tierEcho: (given: string, asked: string) =>
+    `The simulation started at memory tier ${given}, although tier ${asked} was asked for.`,
+} as const;

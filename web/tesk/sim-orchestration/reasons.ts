@@ -1,0 +1,73 @@
+// The one form every simulation failure takes on its way to the user, and its making from
+// the errors the engines raise.
+
+export const SIM_LABELS = ['Browser', 'Graphics device', 'Chart', 'Yarn', 'Fabric', 'Settings', 'App'] as const;
+export type SimLabel = (typeof SIM_LABELS)[number];
+const WIRE_ACTIONS = ['report', 'reload', 'new-device', 'update-browser'] as const;
+export type SimActionKind = (typeof WIRE_ACTIONS)[number] | 'custom';
+
+export interface SimFailureReason {
+  label: SimLabel;
+  sentence: string;
+  action: { kind: SimActionKind; text?: string };
+  condition?: { id: string; values: Record<string, string> };
+}
+
+export class SimConditionError extends Error {
+  readonly reason: SimFailureReason;
+  constructor(reason: SimFailureReason) {
+    super(reason.sentence);
+    this.name = 'SimConditionError';
+    this.reason = reason;
+  }
+}
+
+// Trimmed, with one final full stop removed.
+export function trimSentence(text: string): string {
+  const trimmed = text.trim();
+  return trimmed.endsWith('.') ? trimmed.slice(0, -1) : trimmed;
+}
+
+export function appReason(sentence: string): SimFailureReason {
+  return { label: 'App', sentence, action: { kind: 'report' } };
+}
+
+function isOneOf<T extends string>(list: readonly T[], value: unknown): value is T {
+  return typeof value === 'string' && (list as readonly string[]).includes(value);
+}
+
+// The reason an engine's error carries in simLabel, simAction and optionally simCondition
+// with simValues; null when it carries none that is valid.
+export function reasonFromWireError(error: unknown): SimFailureReason | null {
+  if (typeof error !== 'object' || error === null) return null;
+  const fields = error as {
+    message?: unknown;
+    simLabel?: unknown;
+    simAction?: unknown;
+    simCondition?: unknown;
+    simValues?: unknown;
+  };
+  if (!isOneOf(SIM_LABELS, fields.simLabel) || !isOneOf(WIRE_ACTIONS, fields.simAction)) return null;
+  const reason: SimFailureReason = {
+    label: fields.simLabel,
+    sentence: String(fields.message ?? ''),
+    action: { kind: fields.simAction },
+  };
+  if (typeof fields.simCondition === 'string') {
+    const values: Record<string, string> = {};
+    if (typeof fields.simValues === 'object' && fields.simValues !== null) {
+      for (const [name, value] of Object.entries(fields.simValues)) values[name] = String(value);
+    }
+    reason.condition = { id: fields.simCondition, values };
+  }
+  return reason;
+}
+
+export function reasonFromError(error: unknown): SimFailureReason {
+  if (error instanceof SimConditionError) return error.reason;
+  const fromWire = reasonFromWireError(error);
+  if (fromWire) return fromWire;
+  if (error instanceof Error && error.name === 'Error') return appReason(error.message);
+  const message = error instanceof Error ? error.message : String(error);
+  return appReason(`An unexpected error: ${trimSentence(message)}.`);
+}
