@@ -309,6 +309,27 @@ TEST_F(DesktopApp, TheComputeKernelRunsInTheWebviewOnSharedMemory) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+TEST_F(DesktopApp, ThePageDrivesAYarnSimulationThroughThePlugIn) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "sim"}}.dump());
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    std::map<std::string, json> seen = reports(app.output_text());
+    const json created = seen["create"]["value"];
+    ASSERT_TRUE(created.is_object()) << seen["create"];
+    EXPECT_EQ(created["id"], 1);
+    EXPECT_EQ(created["nVerts"], 3);
+    EXPECT_EQ(created["nSegs"], 2);
+    EXPECT_EQ(seen["apply"], (json{{"value", nullptr}}));
+    EXPECT_EQ(seen["frame"], (json{{"bytes", 80 + 12 * 3 + 16 * 2}, {"seq", 1}, {"steps", 3}, {"kind", 6}}));
+    EXPECT_EQ(seen["positions"], 16 * 3);
+    EXPECT_EQ(seen["bad chunk"],
+              (json{{"error", "invalid args `chunk` for command `step`: invalid type: string \"1\", expected u32"}}));
+    EXPECT_EQ(seen["destroy"], (json{{"value", nullptr}}));
+    EXPECT_EQ(seen["after destroy"]["error"]["message"], "There is no simulation numbered 1.");
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     ChildProcess probe({TESK_ORIGIN_PROBE, TESK_PROBE_WEBROOT}, desktop_test_environment(home.path()));
     const auto done = probe.wait_for_output("PROBE-DONE ", k_page_timeout);

@@ -1,15 +1,19 @@
-// The engine the application hands the plug-in: the device layer over Vulkan. It probes
-// the adapter and opens a simulation's device at its tier for real; building the
-// simulation on it joins when the engine's simulation does, and until then ends the worker
-// with a fault that says so.
+// The engine the application hands the plug-in: the GPU yarn simulation over Vulkan. Each
+// call makes its own instance, so a simulation's device is its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "gpu/device.h"
 #include "thread/sim_engine.h"
 
 namespace tesk::yarn_sim {
 
-std::shared_ptr<const SimEngine> make_gpu_engine();
+using InstanceMaker = std::function<std::unique_ptr<gpu::Instance>()>;
+
+// Without a maker, the engine's default Vulkan instance; tests pass one that watches the
+// validation layers.
+std::shared_ptr<const SimEngine> make_gpu_engine(InstanceMaker make_instance = {});
 
 }  // namespace tesk::yarn_sim
