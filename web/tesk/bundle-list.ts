@@ -23,6 +23,7 @@ import { manifest as renderLoopManifest } from './system-render-loop/manifest.ts
 import { manifest as resourceMonitorManifest } from './system-resource-monitor/manifest.ts';
 import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
 import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
+import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -44,4 +45,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: ecoModeManifest, load: () => import('./service-eco-mode/index.ts') },
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
   { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
+  { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
 ]);

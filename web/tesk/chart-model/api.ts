@@ -147,6 +147,7 @@ export {
 } from './span-edits.ts';
 
 export { StoreSweep, type SweepWarn } from './store-sweep.ts';
+export { pageStoreSweep } from './page-store-sweep.ts';
 export { IdCounter } from './id-counter.ts';
 export { buildYarn, paletteAfterUpdate, yarnsInUse, type PaletteUpdate, type YarnPatch } from './palette.ts';
 export {
