@@ -138,6 +138,38 @@ export {
   normalizeAnchorRows,
   stitchExtent,
 } from './row-ops.ts';
+export type {
+  Affect,
+  CellSource,
+  CellWrite,
+  ClipReason,
+  ClippedCell,
+  Rect,
+  Region,
+  RegionLibrary,
+  TransformResult,
+} from './region-transforms.ts';
+export {
+  clearRegion,
+  extractRegion,
+  fillRegionWithStitch,
+  mergeByAffect,
+  recolorRegion,
+  regionToWrites,
+  replaceStitchInRegion,
+  replaceYarnInRegion,
+  reverseColumns,
+  reverseRows,
+  rotateRegion,
+  rotateRegionWithAffect,
+  shiftRegion,
+  singleWidthRegion,
+  stitchIdsInRegion,
+  substituteTwins,
+  unbalancedRows,
+  vacatedCellAfterRotation,
+  yarnIdsInRegion,
+} from './region-transforms.ts';
 export {
   spansAfterColumnDelete,
   spansAfterColumnInsert,
