@@ -24,6 +24,8 @@ import { manifest as resourceMonitorManifest } from './system-resource-monitor/m
 import { manifest as runtimeProfileManifest } from './system-runtime-profile/manifest.ts';
 import { manifest as telemetryManifest } from './system-telemetry/manifest.ts';
 import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
+import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
+import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -46,4 +48,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: apiClientManifest, load: () => import('./system-api-client/index.ts') },
   { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
   { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
+  { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
+  { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
 ]);
