@@ -37,7 +37,7 @@ test('chart state, preferences and custom patterns work in the page and patterns
     await open(page);
     const first = await page.evaluate(async () => {
       const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
-      chart.setStitch(0, 0, 'k2tog', chart.yarns[0].id);
+      chart.setStitch(0, 1, 'k2tog', chart.yarns[0].id);
       const prefs = globalThis.__kernel.consume({ id: 'TESK_USER_PREFS@1' });
       prefs.set('rulers', true);
       prefs.recordStitchUse('ssk');
