@@ -53,7 +53,28 @@ const CHART = { category: 'Chart', tags: ['mutates-document'], alwaysEnabled: tr
 
 export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
   const gap = { gapIndex: isWhole, count: () => true };
-  const range = { startIndex: isWhole, endIndex: isWhole };
+  /** Deletes the existing part of {startIndex, endIndex} in one batch. */
+  const deleteRange = (
+    id: string,
+    title: string,
+    tooltip: string,
+    total: () => number,
+    deleteOne: (index: number) => void,
+  ): CommandDef => ({
+    ...CHART,
+    id,
+    title,
+    tooltip,
+    history: 'gesture-commit',
+    handler: (arg: unknown) => {
+      const { startIndex, endIndex } = argument(id, arg, { startIndex: isWhole, endIndex: isWhole });
+      const { from, count } = existingRangeCount(startIndex, endIndex, total());
+      if (from < 0 || count <= 0) return;
+      chart.batch(() => {
+        for (let k = 0; k < count; k++) deleteOne(from);
+      });
+    },
+  });
   const span = { row: isWhole, startCol: isWhole, endCol: isWhole };
   return [
     {
@@ -191,36 +212,20 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
         chart.deleteStitchInRow(col, row);
       },
     },
-    {
-      ...CHART,
-      id: 'tesk.chart.deleteColumns',
-      title: 'Delete Columns',
-      tooltip: 'Delete the selected stitch column range',
-      history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const { startIndex, endIndex } = argument('tesk.chart.deleteColumns', arg, range);
-        const { from, count } = existingRangeCount(startIndex, endIndex, chart.numStitches);
-        if (from < 0 || count <= 0) return;
-        chart.batch(() => {
-          for (let k = 0; k < count; k++) chart.deleteColumn(from);
-        });
-      },
-    },
-    {
-      ...CHART,
-      id: 'tesk.chart.deleteRows',
-      title: 'Delete Rows',
-      tooltip: 'Delete the selected row range',
-      history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const { startIndex, endIndex } = argument('tesk.chart.deleteRows', arg, range);
-        const { from, count } = existingRangeCount(startIndex, endIndex, chart.numRows);
-        if (from < 0 || count <= 0) return;
-        chart.batch(() => {
-          for (let k = 0; k < count; k++) chart.deleteRow(from);
-        });
-      },
-    },
+    deleteRange(
+      'tesk.chart.deleteColumns',
+      'Delete Columns',
+      'Delete the selected stitch column range',
+      () => chart.numStitches,
+      (i) => chart.deleteColumn(i),
+    ),
+    deleteRange(
+      'tesk.chart.deleteRows',
+      'Delete Rows',
+      'Delete the selected row range',
+      () => chart.numRows,
+      (i) => chart.deleteRow(i),
+    ),
     {
       ...CHART,
       id: 'tesk.chart.repeatAdd',
