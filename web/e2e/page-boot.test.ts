@@ -275,15 +275,24 @@ test('in the desktop shell the settings come from and go to the shell through it
         databases: (await indexedDB.databases()).map((db) => db.name),
       };
     });
-    assert.deepEqual(seen, {
-      theme: 'dark',
-      pageData: { apiBaseUrl: '', mobileTarget: 'desktop-linux' },
-      calls: [
-        ['storage_settings_read', undefined],
-        ['storage_settings_write', { changes: [{ key: 'morvale-locale', value: 'sv' }] }],
-      ],
-      databases: [],
-    });
+    // The settings calls in order; the pattern library reads the shell's binary store too
+    // (never the page's database).
+    const settingsCalls = (seen.calls as [string, unknown][]).filter(([command]) =>
+      command.startsWith('storage_settings'),
+    );
+    assert.deepEqual(
+      { ...seen, calls: settingsCalls },
+      {
+        theme: 'dark',
+        pageData: { apiBaseUrl: '', mobileTarget: 'desktop-linux' },
+        calls: [
+          ['storage_settings_read', undefined],
+          ['storage_settings_write', { changes: [{ key: 'morvale-locale', value: 'sv' }] }],
+        ],
+        databases: [],
+      },
+    );
+    assert.ok(seen.calls.some((call) => JSON.stringify(call) === '["storage_list",{"store":"TESK_PATTERN_LIBRARY"}]'));
   });
 });
 

@@ -19,8 +19,8 @@ import {
 
 const FIXTURE = `
 import { PluginKernel } from './kernel/plugin-kernel.ts';
-import * as loggerBundle from './system-logger/index.ts';
-import * as topologyBundle from './engine-tesk-topology/index.ts';
+import { manifest as loggerManifest } from './system-logger/manifest.ts';
+import { manifest as topologyManifest } from './engine-tesk-topology/manifest.ts';
 import { LOGGER } from './system-logger/api.ts';
 import { TESK_TOPOLOGY_ENGINE } from './engine-tesk-topology/api.ts';
 import { TEMPLATE_KEYS } from './engine-tesk-topology/template-table.ts';
@@ -110,8 +110,8 @@ function drawCenterlines(ctx, lines, ox, oy, width, height) {
 
 async function main() {
   const kernel = new PluginKernel([
-    { manifest: loggerBundle.manifest, module: loggerBundle },
-    { manifest: topologyBundle.manifest, module: topologyBundle },
+    { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
+    { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
   ]);
   await kernel.start();
   const engine = kernel.consume(TESK_TOPOLOGY_ENGINE);

@@ -32,6 +32,9 @@ import { manifest as shortcutsManifest } from './system-keyboard-shortcuts/manif
 import { manifest as uiRegistryManifest } from './system-ui-registry/manifest.ts';
 import { manifest as themeEngineManifest } from './theme-engine/manifest.ts';
 import { manifest as infrastructureManifest } from './system-tesk-infrastructure/manifest.ts';
+import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
+import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
+import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -62,4 +65,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: serializationManifest, load: () => import('./system-serialization/index.ts') },
   { manifest: configManifest, load: () => import('./system-config/index.ts') },
   { manifest: localDbManifest, load: () => import('./system-local-db/index.ts') },
+  { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
+  { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
+  { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
 ]);

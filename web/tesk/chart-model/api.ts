@@ -138,6 +138,38 @@ export {
   normalizeAnchorRows,
   stitchExtent,
 } from './row-ops.ts';
+export type {
+  Affect,
+  CellSource,
+  CellWrite,
+  ClipReason,
+  ClippedCell,
+  Rect,
+  Region,
+  RegionLibrary,
+  TransformResult,
+} from './region-transforms.ts';
+export {
+  clearRegion,
+  extractRegion,
+  fillRegionWithStitch,
+  mergeByAffect,
+  recolorRegion,
+  regionToWrites,
+  replaceStitchInRegion,
+  replaceYarnInRegion,
+  reverseColumns,
+  reverseRows,
+  rotateRegion,
+  rotateRegionWithAffect,
+  shiftRegion,
+  singleWidthRegion,
+  stitchIdsInRegion,
+  substituteTwins,
+  unbalancedRows,
+  vacatedCellAfterRotation,
+  yarnIdsInRegion,
+} from './region-transforms.ts';
 export {
   spansAfterColumnDelete,
   spansAfterColumnInsert,
@@ -147,6 +179,8 @@ export {
 } from './span-edits.ts';
 
 export { StoreSweep, type SweepWarn } from './store-sweep.ts';
+export { pageStoreSweep } from './page-store-sweep.ts';
+export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit, type UnitSettings } from './measurement-unit.ts';
 export { IdCounter } from './id-counter.ts';
 export { buildYarn, paletteAfterUpdate, yarnsInUse, type PaletteUpdate, type YarnPatch } from './palette.ts';
 export {

@@ -198,9 +198,31 @@ function groupsAreSound(groups: unknown): boolean {
   return true;
 }
 
-/** Custom stitches, when present, are a list of records named by an id. */
+// The most loops one stitch works or leaves, as the loop walk bounds them.
+const MAX_CUSTOM_STITCH_LOOPS = 16;
+
+const CUSTOM_STITCH_TEXTS = ['abbreviation', 'symbol', 'category', 'rsInstruction', 'wsInstruction', 'plainStitch'];
+const CUSTOM_STITCH_FLAGS = ['laysYarnOver', 'brioche', 'carriesLoop', 'marker'];
+
+/** A custom stitch the chart can sum and draw: an id and name, whole loop counts and width
+ *  within the walk's bound, and every other field of its type when present. */
+function customStitchIsSound(s: unknown): boolean {
+  if (!isObject(s) || typeof s.id !== 'string' || s.id === '' || typeof s.name !== 'string') return false;
+  if (!isWholeIn(s.stitchesConsumed, 0, MAX_CUSTOM_STITCH_LOOPS)) return false;
+  if (!isWholeIn(s.stitchesProduced, 0, MAX_CUSTOM_STITCH_LOOPS)) return false;
+  if (!isWholeIn(s.width, 1, MAX_CUSTOM_STITCH_LOOPS)) return false;
+  const optional = (key: string, ok: (v: unknown) => boolean) => !hasOwn(s, key) || ok(s[key]);
+  return (
+    CUSTOM_STITCH_TEXTS.every((key) => optional(key, (v) => typeof v === 'string')) &&
+    CUSTOM_STITCH_FLAGS.every((key) => optional(key, (v) => v === true)) &&
+    ['mirrorStitch', 'wrongSideStitch'].every((key) => optional(key, (v) => v === null || typeof v === 'string')) &&
+    optional('maxYarnOversBelow', (v) => v === 0 || v === 1)
+  );
+}
+
+/** Custom stitches, when present, are a list of sound stitch records. */
 function customStitchesAreSound(file: ChartFileV5): boolean {
   if (file.customStitches === undefined || file.customStitches === null) return true;
   const list = file.customStitches;
-  return Array.isArray(list) && list.every((s: unknown) => isObject(s) && typeof s.id === 'string');
+  return Array.isArray(list) && list.every(customStitchIsSound);
 }

@@ -269,6 +269,18 @@ test('oversized and hostile files are refused before anything is built from them
     ],
     ['repeat groups that are not a list', { ...v5, repeatGroups: {} }],
     ['custom stitches without ids', { ...v5, customStitches: [{ name: 'x' }] }],
+    ...(
+      [
+        ['a count in text', { stitchesConsumed: '2' }],
+        ['a count past the loop bound', { stitchesProduced: 1e9 }],
+        ['a fractional width', { width: 1.5 }],
+        ['a name that is no text', { name: 7 }],
+        ['a twin that is no text', { mirrorStitch: 3 }],
+      ] as const
+    ).map(([name, patch]): [string, unknown] => [
+      `a custom stitch with ${name}`,
+      { ...v5, customStitches: [{ ...(v5.customStitches as object[])[0], ...patch }] },
+    ]),
   ];
   for (const [name, data] of cases) {
     const result = checkChartFile(data);
@@ -288,19 +300,13 @@ test('width repair that would pass the column limit refuses the file and keeps t
   const row = Array.from({ length: 100 }, () => ({ s: '8/8 LC', y: 'id_1' }));
   assert.throws(() => chart.deserialize({ ...v5, rows: [row] }), { message: 'Invalid Tesk chart data' });
   assert.deepEqual(rowsText(chart), before);
-  // A custom record claiming an absurd width counts as one cell instead of filling the page.
+  // A custom record claiming an absurd width is refused with the file.
   const custom = [{ ...(v5.customStitches as object[])[0], id: 'huge', width: 1e9 }];
-  chart.deserialize({
-    ...v5,
-    customStitches: custom,
-    rows: [
-      [
-        { s: 'huge', y: 'id_1' },
-        { s: 'knit', y: 'id_1' },
-      ],
-    ],
+  const rows = [[{ s: 'huge', y: 'id_1' }]];
+  assert.throws(() => chart.deserialize({ ...v5, customStitches: custom, rows }), {
+    message: 'Invalid Tesk chart data',
   });
-  assert.deepEqual(rowsText(chart), ['huge/id_1 knit/id_1']);
+  assert.deepEqual(rowsText(chart), before);
 });
 
 test('reading cells, merging duplicate colours, recovering unknown yarns and pruning spans', () => {

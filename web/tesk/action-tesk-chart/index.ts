@@ -1,0 +1,17 @@
+// The chart commands plug-in: registers the tesk.chart.* commands, each undoable through the
+// edit history.
+import { appSettings } from '../app-storage/api.ts';
+import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { EditHistoryCommandPlugin } from '../system-edit-history/command-plugin.ts';
+import { chartCommandDefs } from './chart-commands.ts';
+
+export default class ActionTeskChartPlugin extends EditHistoryCommandPlugin {
+  protected commandDefs(registry: ServiceRegistry) {
+    return chartCommandDefs({
+      chart: registry.consume(TESK_CHART_STATE),
+      settings: appSettings(),
+      dispatch: (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail })),
+    });
+  }
+}
