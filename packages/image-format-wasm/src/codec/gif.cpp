@@ -301,12 +301,13 @@ Result<Raster> decode_gif(ByteView file, std::uint32_t index, const DecodeLimits
     TESK_TRY(check_decoded_size("GIF", layout.width, std::uint64_t{layout.height} * layout.frames, 4, 1, limits));
     int w = 0, h = 0, frames = 0, comp = 0;
     int* delays = nullptr;
+    stb_check_failed() = false;
     std::unique_ptr<stbi_uc, decltype(&std::free)> pixels(
         stbi_load_gif_from_memory(file.data(), static_cast<int>(file.size()), &delays, &w, &h, &frames, &comp, 4),
         &std::free);
     std::free(delays);
-    if (!pixels || static_cast<std::uint32_t>(w) != layout.width || static_cast<std::uint32_t>(h) != layout.height ||
-        static_cast<std::uint32_t>(frames) <= index)
+    if (!pixels || stb_check_failed() || static_cast<std::uint32_t>(w) != layout.width ||
+        static_cast<std::uint32_t>(h) != layout.height || static_cast<std::uint32_t>(frames) <= index)
         return codec_error("GIF image data is damaged");
     const std::size_t frame_bytes = std::size_t{layout.width} * layout.height * 4;
     Raster image{layout.width, layout.height, 4, 8, {}};

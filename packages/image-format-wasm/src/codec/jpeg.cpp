@@ -104,11 +104,13 @@ Result<Raster> decode_jpeg(ByteView file, const DecodeLimits& limits) {
         return codec_error("JPEG file is too large to read");
     TESK_TRY(check_decoded_size("JPEG", frame.width, frame.height, frame.components, 1, limits));
     int w = 0, h = 0, file_channels = 0;
+    stb_check_failed() = false;
     std::unique_ptr<stbi_uc, decltype(&std::free)> pixels(
         stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &file_channels,
                               static_cast<int>(frame.components)),
         &std::free);
-    if (!pixels || static_cast<std::uint32_t>(w) != frame.width || static_cast<std::uint32_t>(h) != frame.height)
+    if (!pixels || stb_check_failed() || static_cast<std::uint32_t>(w) != frame.width ||
+        static_cast<std::uint32_t>(h) != frame.height)
         return codec_error("JPEG image data is damaged");
     Raster image{frame.width, frame.height, frame.components, 8, {}};
     image.data.assign(pixels.get(), pixels.get() + std::size_t{frame.width} * frame.height * frame.components);

@@ -11,3 +11,10 @@
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb.h"
+
+namespace tesk::codec {
+bool& stb_check_failed() {
+    thread_local bool failed = false;
+    return failed;
+}
+}  // namespace tesk::codec
