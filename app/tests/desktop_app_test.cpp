@@ -249,6 +249,62 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    const std::string address = reports(app.output_text())["address"].get<std::string>();
+    const std::string origin = address.substr(0, address.find('/', std::string("http://").size()));
+    const auto visible_windows = [&] {
+        return run_and_read({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()),
+                             "--class", "."},
+                            30s);
+    };
+    const std::string main_windows = visible_windows();
+
+    // Bytes that survive only an exact write: a NUL, high bytes and line ends. Base64 of them.
+    const std::string document("knit\0\xFF\r\n", 8);
+    write(home.path() / "request.json", R"({"filename": "chart.tesk", "data": "a25pdAD/DQo="})");
+    ChildProcess post({"/usr/bin/curl", "--silent", "--noproxy", "*", "--max-time", "120", "--output",
+                       (home.path() / "answer").string(), "--write-out", "%{http_code}", "--header",
+                       "Content-Type: application/json", "--header", "Origin: " + origin, "--data-binary",
+                       "@" + (home.path() / "request.json").string(), origin + "/save-file"},
+                      {});
+
+    // The dialog is the one visible window of the application besides the main one.
+    std::string dialog;
+    for (int i = 0; i < 600 && dialog.empty(); ++i) {
+        std::istringstream windows(visible_windows());
+        for (std::string window; std::getline(windows, window);)
+            if (!window.empty() && main_windows.find(window + "\n") == std::string::npos)
+                dialog = window;
+        if (dialog.empty())
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+
+    // A full path in the name field chooses the folder too.
+    const auto target = home.path() / "saved/my chart.tesk";
+    std::filesystem::create_directories(target.parent_path());
+    run_and_read({"/usr/bin/xdotool", "windowactivate", "--sync", dialog}, 30s);
+    run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", dialog, "key", "ctrl+a"}, 30s);
+    run_and_read({"/usr/bin/xdotool", "type", "--delay", "20", target.string()}, 60s);
+    run_and_read({"/usr/bin/xdotool", "key", "Return"}, 30s);
+
+    ASSERT_EQ(post.wait_exit(150s), 0) << post.stderr_text();
+    post.wait_for_stdout("\x01never", 5s);  // until the pipe closes
+    EXPECT_EQ(post.stdout_text(), "200");
+    EXPECT_EQ(read(home.path() / "answer"), "");
+    EXPECT_EQ(read(target), document);
+    // Written through a temporary file beside it, which the rename took away.
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(target.parent_path()), std::filesystem::directory_iterator()),
+        1);
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     // The probe page has run through when it reports that it stayed after its refused

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,34 +52,40 @@ double seconds_for(F f) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void measure(tesk::store::StorageState& state, const char* label, std::size_t size, int per_round, int rounds) {
+void print(const char* label, const char* what, double store_seconds, const char* bare, double bare_seconds,
+           int operations) {
+    std::printf("%-6s %s %10.1f ops/s   %-23s %10.1f ops/s   ratio %.2f\n", label, what, operations / store_seconds,
+                bare, operations / bare_seconds, bare_seconds / store_seconds);
+}
+
+// Each side's figure is its fastest round: on a shared machine a round is sometimes stalled by
+// other work, and the fastest round is the one least disturbed.
+void measure(tesk::store::StorageState& state, const char* label, std::size_t size, int puts, int gets, int rounds) {
     const std::string value(size, 'v');
-    double store_put = 0, store_get = 0, plain_put = 0, plain_get = 0;
+    double store_put = 1e9, store_get = 1e9, plain_put = 1e9, plain_get = 1e9;
     std::size_t sink = 0;
     for (int round = 0; round < rounds; ++round) {
-        store_put += seconds_for([&] {
-            for (int i = 0; i < per_round; ++i)
-                if (!tesk::store::store_put(state, "bench", "value", value))
-                    std::exit(1);
-        });
-        plain_put += seconds_for([&] {
-            for (int i = 0; i < per_round; ++i)
-                bare_put(state.folder, value);
-        });
-        store_get += seconds_for([&] {
-            for (int i = 0; i < per_round; ++i)
-                sink += tesk::store::store_get(state, "bench", "value").value()->size();
-        });
-        plain_get += seconds_for([&] {
-            for (int i = 0; i < per_round; ++i)
-                sink += bare_get(state.folder);
-        });
+        store_put = std::min(store_put, seconds_for([&] {
+                                 for (int i = 0; i < puts; ++i)
+                                     if (!tesk::store::store_put(state, "bench", "value", value))
+                                         std::exit(1);
+                             }));
+        plain_put = std::min(plain_put, seconds_for([&] {
+                                 for (int i = 0; i < puts; ++i)
+                                     bare_put(state.folder, value);
+                             }));
+        // storage_get's answer: the presence byte and the value.
+        store_get = std::min(store_get, seconds_for([&] {
+                                 for (int i = 0; i < gets; ++i)
+                                     sink += tesk::store::store_get_answer(state, "bench", "value").value().size();
+                             }));
+        plain_get = std::min(plain_get, seconds_for([&] {
+                                 for (int i = 0; i < gets; ++i)
+                                     sink += bare_get(state.folder);
+                             }));
     }
-    const double operations = static_cast<double>(per_round) * rounds;
-    std::printf("%-6s storage_put %10.1f ops/s   bare write+fsync+rename %10.1f ops/s   ratio %.2f\n", label,
-                operations / store_put, operations / plain_put, plain_put / store_put);
-    std::printf("%-6s storage_get %10.1f ops/s   bare read               %10.1f ops/s   ratio %.2f\n", label,
-                operations / store_get, operations / plain_get, plain_get / store_get);
+    print(label, "storage_put", store_put, "bare write+fsync+rename", plain_put, puts);
+    print(label, "storage_get", store_get, "bare read", plain_get, gets);
     if (sink == 0)
         std::printf("nothing was read\n");
 }
@@ -98,8 +105,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     tesk::store::StorageState state(folder);
     std::printf("store layer against bare system calls, in %s\n", folder.c_str());
-    measure(state, "1 KiB", 1024, 100, 10);
-    measure(state, "4 MiB", 4 * 1024 * 1024, 5, 10);
+    measure(state, "1 KiB", 1024, 100, 2000, 10);
+    measure(state, "4 MiB", 4 * 1024 * 1024, 5, 50, 10);
     if (argc <= 1)
         std::filesystem::remove_all(folder);
     return 0;

@@ -5,7 +5,6 @@
 #include "store/store.h"
 
 #include <array>
-#include <cstring>
 
 namespace tesk::store {
 namespace {
@@ -109,18 +108,11 @@ void run_get(App& app, const Invocation& invocation) {
     const auto key = text_argument(invocation, "key");
     if (!key || !admitted(*managed, invocation))
         return;
-    auto value = blocking_work(app, invocation, [storage = managed->storage, store = *store, key = *key] {
-        return store_get(*storage, store, key);
+    auto answer = blocking_work(app, invocation, [storage = managed->storage, store = *store, key = *key] {
+        return store_get_answer(*storage, store, key);
     });
-    if (!value)
-        return;
-    const std::optional<std::string>& stored = value->value();
-    if (!stored)
-        return invocation.responder.resolve_bytes({0x00});
-    std::vector<std::uint8_t> answer(stored->size() + 1);
-    answer[0] = 0x01;
-    std::memcpy(answer.data() + 1, stored->data(), stored->size());
-    invocation.responder.resolve_bytes(std::move(answer));
+    if (answer)
+        invocation.responder.resolve_bytes(std::move(answer->value()));
 }
 
 void run_put(App& app, const Invocation& invocation) {

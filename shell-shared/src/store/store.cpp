@@ -19,8 +19,12 @@ namespace {
 
 constexpr std::string_view k_prefix = "k_";
 
+Error failed(const char* action, std::string_view path, int code) {
+    return Error(ErrorKind::io, std::string(action) + " " + std::string(path) + " failed: " + std::strerror(code));
+}
+
 Error failed(const char* action, const std::filesystem::path& path, int code) {
-    return Error(ErrorKind::io, std::string(action) + " " + path.string() + " failed: " + std::strerror(code));
+    return failed(action, std::string_view(path.native()), code);
 }
 
 // A file or folder that is not there, anywhere on its path.
@@ -78,35 +82,65 @@ struct FdCloser {
 
 }  // namespace
 
-Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Reads the whole file into `bytes` after its first `offset` bytes; false when the file (or
+// a folder on its path) is missing. `Bytes` is any contiguous byte container with resize.
+template <typename Bytes>
+Result<bool> read_into(const char* path, std::size_t offset, Bytes& bytes) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (is_missing(errno))
-            return std::optional<std::string>();
-        return failed("reading", path, errno);
+            return false;
+        return failed("reading", std::string_view(path), errno);
     }
     const std::unique_ptr<const int, FdCloser> closer(&fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return failed("reading", path, errno);
+        return failed("reading", std::string_view(path), errno);
     // Values are replaced by rename, never grown in place, so an open regular file keeps the
     // size fstat gives; reading stops there without a further call to find the end.
     const bool sized = S_ISREG(info.st_mode);
-    std::string bytes(sized ? static_cast<std::size_t>(info.st_size) : 64 * 1024, '\0');
-    std::size_t used = 0;
+    bytes.resize(offset + (sized ? static_cast<std::size_t>(info.st_size) : 64 * 1024));
+    std::size_t used = offset;
     while (!(sized && used == bytes.size())) {
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        const ssize_t got = ::read(fd, reinterpret_cast<char*>(bytes.data()) + used, bytes.size() - used);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return failed("reading", path, errno);
+            return failed("reading", std::string_view(path), errno);
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
     }
     bytes.resize(used);
+    return true;
+}
+
+// <folder>/db/<encoded store>/<encoded key> as one string: composing std::filesystem::path
+// objects splits every component again and cost more than the read of a small value.
+Result<std::string> key_file(const StorageState& state, std::string_view store, std::string_view key) {
+    TESK_TRY_ASSIGN(std::string encoded_store, encode_storage_name(store));
+    TESK_TRY_ASSIGN(std::string encoded_key, encode_storage_name(key));
+    std::string path = state.folder.native();
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += "db/";
+    path += encoded_store;
+    path += '/';
+    path += encoded_key;
+    return path;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
+    std::string bytes;
+    TESK_TRY_ASSIGN(const bool present, read_into(path.c_str(), 0, bytes));
+    if (!present)
+        return std::optional<std::string>();
     return std::optional<std::string>(std::move(bytes));
 }
 
@@ -154,9 +188,20 @@ Result<std::filesystem::path> store_folder(const StorageState& state, std::strin
 }
 
 Result<std::optional<std::string>> store_get(const StorageState& state, std::string_view store, std::string_view key) {
-    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
-    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
-    return read_file_if_present(folder / file);
+    TESK_TRY_ASSIGN(const std::string path, key_file(state, store, key));
+    return read_file_if_present(path);
+}
+
+Result<std::vector<std::uint8_t>> store_get_answer(const StorageState& state, std::string_view store,
+                                                   std::string_view key) {
+    TESK_TRY_ASSIGN(const std::string path, key_file(state, store, key));
+    // The value goes straight in behind its presence byte: no second buffer, no copy.
+    std::vector<std::uint8_t> answer;
+    TESK_TRY_ASSIGN(const bool present, read_into(path.c_str(), 1, answer));
+    if (!present)
+        return std::vector<std::uint8_t>{0x00};
+    answer[0] = 0x01;
+    return answer;
 }
 
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key,

@@ -8,6 +8,7 @@
 #include "store/storage_state.h"
 #include "tesk/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ Result<std::filesystem::path> store_folder(const StorageState& state, std::strin
 
 // Absent when the key (or the whole store) was never written.
 Result<std::optional<std::string>> store_get(const StorageState& state, std::string_view store, std::string_view key);
+// The storage_get answer: 0x00 when absent, else 0x01 followed by the value.
+Result<std::vector<std::uint8_t>> store_get_answer(const StorageState& state, std::string_view store,
+                                                   std::string_view key);
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key, std::string_view value);
 // The keys in ascending byte order; a store never written has none.
 Result<std::vector<std::string>> store_list(const StorageState& state, std::string_view store);
