@@ -76,11 +76,23 @@ protected:
         return found;
     }
 
-    static std::string window_names(int pid) {
-        return run_and_read({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid),
-                             "--name", ".", "getwindowname", "%@"},
-                            30s);
+    // The app's visible windows as xdotool lists them (one per line, with `then` run on them).
+    // The window manager may learn a new window's pid a moment after the page has reported,
+    // so the search is repeated for a while before it counts as empty.
+    static std::string app_windows(int pid, std::vector<std::string> then = {}) {
+        std::vector<std::string> command = {"/usr/bin/xdotool",  "search", "--all", "--onlyvisible", "--pid",
+                                            std::to_string(pid), "--name", "."};
+        command.insert(command.end(), then.begin(), then.end());
+        std::string found;
+        for (int attempt = 0; attempt < 100 && found.empty(); ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(100ms);
+            found = run_and_read(command, 30s);
+        }
+        return found;
     }
+
+    static std::string window_names(int pid) { return app_windows(pid, {"getwindowname", "%@"}); }
 
     TempDir home;
     std::filesystem::path program;
@@ -323,9 +335,7 @@ TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
         return runs() == expected;
     };
     ASSERT_TRUE(wait_for_runs(1)) << app.output_text();
-    const std::string windows = run_and_read(
-        {"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."},
-        30s);
+    const std::string windows = app_windows(app.pid());
     const std::string window = windows.substr(0, windows.find('\n'));
     ASSERT_FALSE(window.empty());
     std::size_t expected = 1;
