@@ -8,6 +8,8 @@
 #include "byte_io.h"
 #include "stb.h"
 
+#include <vector>
+
 namespace tesk::codec {
 
 namespace {
@@ -27,6 +29,9 @@ Result<JpegFrame> read_jpeg_structure(ByteView file) {
     std::size_t at = 2;
     JpegFrame frame;
     bool scanned = false;
+    // Huffman tables defined so far, by class (DC, AC) and slot. A scan may only name defined
+    // ones: the decoder would read a table it never filled.
+    bool defined[2][4] = {};
     while (true) {
         if (at + 2 > file.size())
             return codec_error("JPEG file is cut short at byte " + std::to_string(at));
@@ -57,6 +62,40 @@ Result<JpegFrame> read_jpeg_structure(ByteView file) {
             frame.components = reader.u8();
             if (reader.failed() || length < 8)
                 return codec_error("JPEG frame header is cut short");
+        }
+        if (marker == 0xC4) {
+            ByteReader tables(file, at + 2);
+            std::size_t left = length - 2;
+            while (left > 0) {
+                const std::uint8_t slot = tables.u8();
+                std::size_t symbols = 0;
+                for (int i = 0; i < 16; ++i)
+                    symbols += tables.u8();
+                if (tables.failed() || (slot >> 4) > 1 || (slot & 15) > 3 || symbols > 256 || left < 17 + symbols)
+                    return codec_error("JPEG Huffman table at byte " + std::to_string(at - 2) + " is damaged");
+                tables.skip(symbols);
+                defined[slot >> 4][slot & 15] = true;
+                left -= 17 + symbols;
+            }
+        }
+        if (marker == 0xDA) {
+            ByteReader scan(file, at + 2);
+            const std::uint8_t count = scan.u8();
+            std::vector<std::uint8_t> slots;
+            for (std::uint8_t i = 0; i < count; ++i) {
+                scan.skip(1);
+                slots.push_back(scan.u8());
+            }
+            const std::uint8_t first = scan.u8(), last = scan.u8(), approximation = scan.u8();
+            if (scan.failed() || count == 0 || count > 4)
+                return codec_error("JPEG scan header at byte " + std::to_string(at - 2) + " is damaged");
+            const bool needs_dc = first == 0 && (approximation >> 4) == 0;
+            const bool needs_ac = last > 0;
+            for (const std::uint8_t slot : slots)
+                if ((needs_dc && ((slot >> 4) > 3 || !defined[0][slot >> 4])) ||
+                    (needs_ac && ((slot & 15) > 3 || !defined[1][slot & 15])))
+                    return codec_error("JPEG scan at byte " + std::to_string(at - 2) +
+                                       " uses a Huffman table the file does not define");
         }
         at += length;
         if (marker == 0xDA) {

@@ -264,9 +264,12 @@ Result<Raster> decode_tiff(ByteView file, const DecodeLimits& limits) {
     const std::uint32_t photometric = single(262, 1);
     const std::uint32_t rows_per_strip = std::min(single(278, height), height);
     std::vector<std::uint32_t> bits, offsets, counts;
+    // The sample count is checked before it sizes anything: the file names it.
+    if (channels < 1 || channels > 4)
+        return codec_error("TIFF decoder reads 1 to 4 samples of 8 or 16 bits each");
     if (!values(258, bits))
         bits.assign(channels, 1);
-    if (channels < 1 || channels > 4 || bits.size() != channels ||
+    if (bits.size() != channels ||
         std::any_of(bits.begin(), bits.end(), [&](std::uint32_t b) { return b != bits[0]; }) ||
         (bits[0] != 8 && bits[0] != 16))
         return codec_error("TIFF decoder reads 1 to 4 samples of 8 or 16 bits each");
