@@ -8,11 +8,16 @@ function(tesk_warnings target)
   endif()
 endfunction()
 
-# tesk_gtest(name SOURCES ... LIBS ...): a GoogleTest executable registered with CTest.
+# tesk_gtest(name SOURCES ... LIBS ... [PROPERTIES ...]): a GoogleTest executable registered
+# with CTest; PROPERTIES are set on each of its tests.
 function(tesk_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   tesk_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
