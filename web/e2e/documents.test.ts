@@ -41,8 +41,8 @@ test('a document saved by the page passes unzip -t and Python, and opens again s
     const saved = await page.evaluate(async () => {
       const config = globalThis.__kernel.consume({ id: 'SYSTEM_CONFIG@1' });
       const manager = globalThis.__kernel.consume({ id: 'SERIALIZATION_MANAGER@1' });
-      const chart = globalThis.__documents.newChart();
-      manager.registerSerializablePlugin(globalThis.__documents.chartSection(chart));
+      // The application's chart state has registered its section; save that chart.
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
       const blob = await manager.writeDocument(await manager.collectDocument());
       return {
         documentId: config.getState().documentId,
@@ -62,7 +62,7 @@ test('a document saved by the page passes unzip -t and Python, and opens again s
     const manifest = JSON.parse(checked.entries[0]!.text);
     assert.deepEqual(
       manifest.plugins.map((p: { name: string }) => p.name),
-      ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1'],
+      ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', 'TESK_PATTERN_LIBRARY@1'],
     );
     assert.equal(JSON.parse(checked.entries[1]!.text)['SYSTEM_CONFIG@1'].data.documentId, saved.documentId);
 
