@@ -1,5 +1,7 @@
 #include "lib/plugin.h"
 
+#include "lib/reject.h"
+
 #include <array>
 #include <exception>
 #include <string_view>
@@ -17,10 +19,6 @@ namespace {
 using host::App;
 using host::Invocation;
 using host::Responder;
-
-void reject(const Responder& responder, sim::SimError error) {
-    responder.reject_json(write_wire_error(wire_error_from_sim_error(std::move(error))));
-}
 
 sim::SimError not_found(std::uint32_t id) {
     return sim::plain_error("There is no simulation numbered " + std::to_string(id) + ".");

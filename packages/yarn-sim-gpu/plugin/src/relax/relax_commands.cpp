@@ -1,5 +1,7 @@
 #include "relax/relax_commands.h"
 
+#include "lib/reject.h"
+
 #include <algorithm>
 
 #include "lib/arguments.h"
@@ -14,10 +16,6 @@ namespace {
 using host::App;
 using host::Invocation;
 using host::Responder;
-
-void reject(const Responder& responder, sim::SimError error) {
-    responder.reject_json(write_wire_error(wire_error_from_sim_error(std::move(error))));
-}
 
 sim::SimError not_found(std::uint32_t id) {
     return sim::plain_error("There is no settle numbered " + std::to_string(id) + ".");
