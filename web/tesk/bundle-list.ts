@@ -36,6 +36,7 @@ import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
+import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -70,4 +71,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
   { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
+  { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
 ]);
