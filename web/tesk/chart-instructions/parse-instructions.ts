@@ -11,6 +11,7 @@ import {
   MAX_ROWS,
   MAX_ROW_STITCHES,
   readNumber,
+  SharedRuns,
   type ParsedRow,
   type ParseResult,
   type RowSide,
@@ -89,10 +90,10 @@ function readableLines(text: string, warnings: ImportWarning[]): string[] {
 export function parseInstructions(text: string): ParseResult {
   const vocab = BUILTIN_VOCABULARY;
   const warnings: ImportWarning[] = [];
-  if (text.split('\n').every((line) => line.trim().length === 0))
-    throw new ImportError('tesk_import.error.no_instructions');
+  if (!/\S/.test(text)) throw new ImportError('tesk_import.error.no_instructions');
   const lines = readableLines(text, warnings);
   const budget = new RowBudget(warnings);
+  const shared = new SharedRuns();
   const rows: ParsedRow[] = [];
   const rules: FollowingRule[] = [];
   const references: Reference[] = [];
@@ -123,10 +124,10 @@ export function parseInstructions(text: string): ParseResult {
         continue;
       }
     }
-    for (const n of numbers) rows.push(parseRowBody(header.body, n, header.side, vocab, warnings));
+    for (const n of numbers) rows.push(parseRowBody(header.body, n, header.side, vocab, shared, warnings));
   }
 
-  applyFollowingRules(rules, rows, references, budget, vocab, warnings);
+  applyFollowingRules(rules, rows, references, budget, vocab, shared, warnings);
   applyReferences(references, rows, warnings);
   if (rows.length === 0) throw new ImportError('tesk_import.error.no_rows');
 
@@ -145,6 +146,7 @@ function applyFollowingRules(
   references: readonly Reference[],
   budget: RowBudget,
   vocab: Vocabulary,
+  shared: SharedRuns,
   warnings: ImportWarning[],
 ): void {
   for (const rule of rules) {
@@ -155,7 +157,7 @@ function applyFollowingRules(
     for (let n = rule.base; n <= largest; n += 2) {
       if (parsed.has(n)) continue;
       if (!budget.take()) return;
-      rows.push(parseRowBody(rule.body, n, rule.side, vocab, warnings));
+      rows.push(parseRowBody(rule.body, n, rule.side, vocab, shared, warnings));
       parsed.add(n);
     }
   }
