@@ -54,6 +54,36 @@ class RowBudget {
   }
 }
 
+/** Row bodies of one text, each read once: a body read without warnings gives the same runs
+ *  under any row number (ranges, "all following" rules and rows written alike share it). */
+class BodyReader {
+  private readonly quiet = new Map<string, ParsedRow>();
+  private readonly shared = new SharedRuns();
+  constructor(
+    private readonly vocab: Vocabulary,
+    private readonly warnings: ImportWarning[],
+  ) {}
+
+  read(body: string, rowNumber: number, side: RowSide | null): ParsedRow {
+    const known = this.quiet.get(body);
+    if (known !== undefined) {
+      return {
+        rowNumber,
+        side,
+        beforeRepeat: known.beforeRepeat.slice(),
+        repeatSection: known.repeatSection.slice(),
+        afterRepeat: known.afterRepeat.slice(),
+        expectedStitchCount: known.expectedStitchCount,
+        fillRow: known.fillRow,
+      };
+    }
+    const warned = this.warnings.length;
+    const row = parseRowBody(body, rowNumber, side, this.vocab, this.shared, this.warnings);
+    if (this.warnings.length === warned) this.quiet.set(body, row);
+    return row;
+  }
+}
+
 function side(word: string | undefined): RowSide | null {
   if (word === undefined) return null;
   return word.toUpperCase() === 'WS' ? 'WS' : 'RS';
@@ -93,7 +123,7 @@ export function parseInstructions(text: string): ParseResult {
   if (!/\S/.test(text)) throw new ImportError('tesk_import.error.no_instructions');
   const lines = readableLines(text, warnings);
   const budget = new RowBudget(warnings);
-  const shared = new SharedRuns();
+  const bodies = new BodyReader(vocab, warnings);
   const rows: ParsedRow[] = [];
   const rules: FollowingRule[] = [];
   const references: Reference[] = [];
@@ -124,10 +154,10 @@ export function parseInstructions(text: string): ParseResult {
         continue;
       }
     }
-    for (const n of numbers) rows.push(parseRowBody(header.body, n, header.side, vocab, shared, warnings));
+    for (const n of numbers) rows.push(bodies.read(header.body, n, header.side));
   }
 
-  applyFollowingRules(rules, rows, references, budget, vocab, shared, warnings);
+  applyFollowingRules(rules, rows, references, budget, bodies);
   applyReferences(references, rows, warnings);
   if (rows.length === 0) throw new ImportError('tesk_import.error.no_rows');
 
@@ -145,9 +175,7 @@ function applyFollowingRules(
   rows: ParsedRow[],
   references: readonly Reference[],
   budget: RowBudget,
-  vocab: Vocabulary,
-  shared: SharedRuns,
-  warnings: ImportWarning[],
+  bodies: BodyReader,
 ): void {
   for (const rule of rules) {
     let largest = rule.base;
@@ -157,7 +185,7 @@ function applyFollowingRules(
     for (let n = rule.base; n <= largest; n += 2) {
       if (parsed.has(n)) continue;
       if (!budget.take()) return;
-      rows.push(parseRowBody(rule.body, n, rule.side, vocab, shared, warnings));
+      rows.push(bodies.read(rule.body, n, rule.side));
       parsed.add(n);
     }
   }
