@@ -5,7 +5,6 @@
 import {
   CHART_LIMITS,
   EMPTY_CELL,
-  contentWidth,
   continuationCell,
   isKnittingMode,
   isRightSideRow,
@@ -85,16 +84,26 @@ interface Totals {
   readonly produced: number;
 }
 
-/** The stitches of one row as placed, in runs of one stitch (two lists, no object per run),
- *  at most 1000 columns wide. */
+/** The stitches of one row as placed, in runs of one stitch, at most 1000 columns wide. One
+ *  builder serves every row of an import: its lists keep their room from row to row. */
 class RowBuilder {
-  readonly stitches: StitchDefinition[] = [];
-  readonly counts: number[] = [];
+  private readonly stitches: StitchDefinition[] = [];
+  private readonly counts: number[] = [];
+  size = 0;
   private columns = 0;
   private consumed = 0;
   private produced = 0;
   tooWide = false;
   constructor(private readonly library: BuiltinLibrary) {}
+
+  reset(): this {
+    this.size = 0;
+    this.columns = 0;
+    this.consumed = 0;
+    this.produced = 0;
+    this.tooWide = false;
+    return this;
+  }
 
   /** As many of the stitches as fit in the row; the first that does not makes it too wide. */
   add(stitchId: string, count: number): void {
@@ -103,8 +112,9 @@ class RowBuilder {
     const fit = width > 0 ? Math.min(count, Math.floor((MAX_COUNT - this.columns) / width)) : count;
     if (fit < count) this.tooWide = true;
     if (fit <= 0) return;
-    this.stitches.push(stitch);
-    this.counts.push(fit);
+    this.stitches[this.size] = stitch;
+    this.counts[this.size] = fit;
+    this.size++;
     this.columns += width * fit;
     this.consumed += stitch.stitchesConsumed * fit;
     this.produced += stitch.stitchesProduced * fit;
@@ -114,12 +124,50 @@ class RowBuilder {
     for (const run of runs) this.add(run.stitchId, run.count);
   }
 
+  stitch(r: number): StitchDefinition {
+    return this.stitches[r]!;
+  }
+
+  count(r: number): number {
+    return this.counts[r]!;
+  }
+
   hasTurn(): boolean {
-    return this.stitches.some((stitch) => isTurnStitch(stitch.id));
+    for (let r = 0; r < this.size; r++) if (isTurnStitch(this.stitches[r]!.id)) return true;
+    return false;
   }
 
   totals(): Totals {
     return { width: this.columns, consumed: this.consumed, produced: this.produced };
+  }
+}
+
+/** One row's cells as they are written, in a list kept for the whole import: a write past
+ *  the end fills the row up to it with empty cells. */
+class RowCells {
+  private readonly cells: ChartCell[] = Array.from({ length: MAX_COUNT }, () => EMPTY_CELL);
+  length = 0;
+
+  start(from: readonly ChartCell[]): void {
+    for (let col = 0; col < from.length; col++) this.cells[col] = from[col]!;
+    this.length = from.length;
+  }
+
+  write(col: number, cell: ChartCell): void {
+    if (col > this.length) this.cells.fill(EMPTY_CELL, this.length, col);
+    this.cells[col] = cell;
+    if (col >= this.length) this.length = col + 1;
+  }
+
+  /** Cuts the row to `end` cells, then drops the empty cells that end it. */
+  cut(end: number): void {
+    if (this.length <= end) return;
+    this.length = end;
+    while (this.length > 0 && this.cells[this.length - 1]!.type === 'no-stitch') this.length--;
+  }
+
+  list(): ChartCell[] {
+    return this.cells.slice(0, this.length);
   }
 }
 
@@ -138,8 +186,13 @@ function hasToEnd(row: ParsedRow): boolean {
 }
 
 /** The row's stitches for a target count f, with the warnings of writing it out. */
-function expandRow(row: ParsedRow, f: number, library: BuiltinLibrary, warnings: ImportWarning[]): RowBuilder {
-  const built = new RowBuilder(library);
+function expandRow(
+  row: ParsedRow,
+  f: number,
+  built: RowBuilder,
+  library: BuiltinLibrary,
+  warnings: ImportWarning[],
+): RowBuilder {
   const n = row.rowNumber;
   if (row.fillRow) {
     // The stitch is worked as often as the live loops allow: a fill of k2tog over 8 loops is
@@ -242,6 +295,8 @@ export function applyInstructions(
   chart.batch(() => {
     chart.resetChart();
     const cellOf = stitchCells(chart.yarns[0]!.id);
+    const builder = new RowBuilder(library);
+    const cells = new RowCells();
     chart.resize({ castOnWidth: rows[0]!.expectedStitchCount ?? t, numRows: rows.length });
     chart.setKnittingMode(knittingMode);
     const shortRows = rows.some((row) =>
@@ -263,7 +318,7 @@ export function applyInstructions(
         if (f < 1) warnings.push(importWarning('no_live_stitches', n, '', { row: n }));
       } else f = row.expectedStitchCount ?? t;
 
-      const built = expandRow(row, f, library, warnings);
+      const built = expandRow(row, f, builder.reset(), library, warnings);
       if (built.tooWide) warnings.push(importWarning('row_too_wide', n, '', { row: n }));
       const { width: S, consumed: w, produced: C } = built.totals();
       if (row.expectedStitchCount !== null && row.expectedStitchCount !== C) {
@@ -291,18 +346,14 @@ export function applyInstructions(
         offset = rs ? Math.max(0, edge - S) : edge;
       }
       // The row is written over what the reset chart holds there, then stored in one call.
-      const cells = [...chart.cells[i]!];
+      cells.start(chart.cells[i]!);
       placeRow(cells, built, i, n, rs, offset, S, cellOf, library, warnings);
       // Cells outside the written stitches become no stitch; the ones right of them go from
       // the row altogether, and so does the gap they leave at its end. A short row can lie
       // partly or wholly off the chart's sides: its stitches there are left out.
-      const end = Math.max(0, offset + S);
-      if (cells.length > end) {
-        cells.length = end;
-        cells.length = contentWidth(cells);
-      }
-      for (let col = 0; col < Math.min(offset, MAX_COUNT); col++) writeCell(cells, col, EMPTY_CELL);
-      chart.setRowCells(i, cells);
+      cells.cut(Math.max(0, offset + S));
+      for (let col = 0; col < Math.min(offset, MAX_COUNT); col++) cells.write(col, EMPTY_CELL);
+      chart.setRowCells(i, cells.list());
       if (shortRows) {
         if (hasTurn) edge = rs ? edge - w : edge + C;
         needles += C - w;
@@ -324,16 +375,10 @@ function stitchCells(yarnId: string): (id: string) => StitchCell {
   };
 }
 
-/** Writes a cell, filling the row up to it with empty cells. */
-function writeCell(cells: ChartCell[], col: number, cell: ChartCell): void {
-  while (cells.length < col) cells.push(EMPTY_CELL);
-  cells[col] = cell;
-}
-
 /** Places the stitches between offset and offset + width, from the right on a right-side
  *  row; a cable that does not fit there is left out with a warning. */
 function placeRow(
-  cells: ChartCell[],
+  cells: RowCells,
   built: RowBuilder,
   row: number,
   rowNumber: number,
@@ -347,11 +392,11 @@ function placeRow(
   const end = offset + width;
   let tooWide = false;
   let position = rs ? end : offset;
-  for (let r = 0; r < built.stitches.length; r++) {
-    const stitch = chartedAs(built.stitches[r]!, rs, library);
+  for (let r = 0; r < built.size; r++) {
+    const stitch = chartedAs(built.stitch(r), rs, library);
     const head = cellOf(stitch.id);
     const w = stitch.width;
-    const count = built.counts[r]!;
+    const count = built.count(r);
     for (let k = 0; k < count; k++) {
       const left = rs ? position - w : position;
       position = rs ? left : position + w;
@@ -361,10 +406,10 @@ function placeRow(
         continue;
       }
       if (w === 1) {
-        if (fits) writeCell(cells, left, head);
+        if (fits) cells.write(left, head);
       } else if (fits) {
-        writeCell(cells, left, head);
-        for (let c = 1; c < w; c++) cells[left + c] = continuationCell(left, row);
+        cells.write(left, head);
+        for (let c = 1; c < w; c++) cells.write(left + c, continuationCell(left, row));
       } else warnings.push(importWarning('cable_no_fit', rowNumber, stitch.id, { id: stitch.id, col: left + 1 }));
     }
   }

@@ -340,7 +340,7 @@ export class TeskChartStateImpl {
   setRowCells(row: number, cells: readonly ChartCell[]): void {
     this.rowAt(row);
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
-    const next: ChartCell[] = [];
+    const next = cells.slice();
     // Rows repeat a few cells many times: each distinct cell is checked once.
     const checked = new Map<ChartCell, { cell: ChartCell; width: number }>();
     let last: ChartCell | undefined;
@@ -352,7 +352,7 @@ export class TeskChartStateImpl {
         if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
           throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
         }
-        next.push(this.sharedCells.continuation(anchor, row));
+        next[col] = this.sharedCells.continuation(anchor, row);
         continue;
       }
       if (cell !== last) {
@@ -362,7 +362,7 @@ export class TeskChartStateImpl {
         lastChecked = found;
       }
       if (col + lastChecked.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
-      next.push(lastChecked.cell);
+      next[col] = lastChecked.cell;
     }
     this.rows[row] = next;
     this.markChanged();
