@@ -2,8 +2,8 @@
 // for a chart tiled from stitch patterns (ribbing, seed, lace, two cable panels, brioche) and
 // for one of pseudo-random single-width stitches (the repeat search's worst case); reading
 // back the 2000-row text of the tiled chart (written without row collapsing) and applying it
-// to a chart, and the same for the random chart, whose rows are all written differently;
-// reading a megabyte of hostile text. Goals: generation under 1 s, import under 200 ms.
+// to a chart, and the same for a chart of random stitches whose rows are all written
+// differently; reading a megabyte of hostile text. Goals: generation under 1 s, import under 200 ms.
 // Run: node --import tsx bench/instructions/instructions.ts
 import { performance } from 'node:perf_hooks';
 import {
@@ -171,7 +171,11 @@ function reportImport(label: string, source: TeskChartStateImpl, goal: string): 
   report(`  parse and apply${goal}`, ms(importMs));
 }
 reportImport("tiled chart's", tiled, ' (goal < 200 ms)');
-reportImport("random chart's (no two rows written alike)", random, '');
+// The random chart above repeats its rows (the generator's low bits cycle every 1024
+// stitches); this one takes high bits, so no two rows are alike and no body is read twice.
+const highBits = seeded(19700101);
+const distinct = chartOf(Array.from({ length: ROWS }, () => randomRow(() => highBits() >>> 16)));
+reportImport("random chart's (no two rows alike)", distinct, '');
 
 const hostile = hostileText();
 report(
