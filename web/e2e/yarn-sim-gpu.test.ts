@@ -164,10 +164,12 @@ test('a contact-free scene stepped on the page agrees with the CPU kernel; reads
   assert.equal(found.rest, 13);
 
   const start = waveScene().positions;
-  const extent = Math.max(...[0, 1, 2].map((axis) => {
-    const values = [...start].filter((_, i) => i % 3 === axis);
-    return Math.max(...values) - Math.min(...values);
-  }));
+  const extent = Math.max(
+    ...[0, 1, 2].map((axis) => {
+      const values = [...start].filter((_, i) => i % 3 === axis);
+      return Math.max(...values) - Math.min(...values);
+    }),
+  );
   let worst = 0;
   let moved = 0;
   found.kept.forEach((value, i) => {
@@ -212,7 +214,11 @@ test('values, one operation at a time and closing answer with their page errors'
       await refusal(() => sim.stepAsync(1)),
       await refusal(() => sim.readbackOrientationsAsync()),
       await refusal(() =>
-        sim.configureRenderVertData({ chartScale: 1, baseFrameNormals: new Float32Array(42), twistAngles: new Float32Array(14) }),
+        sim.configureRenderVertData({
+          chartScale: 1,
+          baseFrameNormals: new Float32Array(42),
+          twistAngles: new Float32Array(14),
+        }),
       ),
       await refusal(() => sim.setDrag(0.3)),
     ];

@@ -77,10 +77,12 @@ export class GpuBridge {
 
   // The error the module handed over with its last refusal.
   takeError(): SimPageError {
-    const error = this.pending ?? Object.assign(new Error('The graphics engine failed without a message.'), {
-      simLabel: 'App',
-      simAction: 'report',
-    });
+    const error =
+      this.pending ??
+      Object.assign(new Error('The graphics engine failed without a message.'), {
+        simLabel: 'App',
+        simAction: 'report',
+      });
     this.pending = null;
     return error;
   }
@@ -177,7 +179,10 @@ export class GpuBridge {
           label: name,
           bindGroupLayouts: this.ids(layouts, count).map((id) => this.get<GPUBindGroupLayout>(id)),
         }),
-        compute: { module: gpu.createShaderModule({ label: name, code: this.text(wgsl, wgslLength) }), entryPoint: 'main' },
+        compute: {
+          module: gpu.createShaderModule({ label: name, code: this.text(wgsl, wgslLength) }),
+          entryPoint: 'main',
+        },
       }),
     );
   }
@@ -271,7 +276,14 @@ export class GpuBridge {
     if (object instanceof GPUBuffer || object instanceof GPUDevice) object.destroy();
   }
 
-  error(message: number, messageLength: number, label: number, labelLength: number, action: number, actionLength: number) {
+  error(
+    message: number,
+    messageLength: number,
+    label: number,
+    labelLength: number,
+    action: number,
+    actionLength: number,
+  ) {
     this.pending = Object.assign(new Error(this.text(message, messageLength)), {
       simLabel: this.text(label, labelLength),
       simAction: this.text(action, actionLength),

@@ -111,7 +111,6 @@ class Core {
   }
 }
 
-
 function tierIndex(tier: unknown): number {
   const index = TIERS.indexOf(tier as MemoryTier);
   if (index < 0) throw pageError(`The memory tier is ${describe(tier)}; it must be "default" or "mid".`);
@@ -192,7 +191,9 @@ abstract class GpuInstance {
       const deviceId = device ? core.bridge.put(device) : 0;
       const info = adapter!.info;
       const name =
-        info.description || [info.vendor, info.architecture, info.device].filter(Boolean).join(' ') || 'unknown adapter';
+        info.description ||
+        [info.vendor, info.architecture, info.device].filter(Boolean).join(' ') ||
+        'unknown adapter';
       const backend = (info as unknown as { backend?: string }).backend || 'WebGPU';
       core.withTexts([refusal, name, backend], (args) =>
         core.check(core.call('device_answered', handle, deviceId, ...args)),
@@ -262,7 +263,8 @@ interface ReadInit {
 }
 
 function isNumberList(value: unknown): value is ArrayLike<number> {
-  if (ArrayBuffer.isView(value)) return !(value instanceof DataView) && !(value instanceof BigInt64Array || value instanceof BigUint64Array);
+  if (ArrayBuffer.isView(value))
+    return !(value instanceof DataView) && !(value instanceof BigInt64Array || value instanceof BigUint64Array);
   return Array.isArray(value) && value.every((item) => typeof item === 'number');
 }
 
@@ -351,7 +353,8 @@ export class GpuYarnSim extends GpuInstance {
     try {
       await sim.open(index);
       read.floats.forEach((list, which) => {
-        if (list) core.withLists([list], ([address]) => core.call('init_floats', sim.handle, which, address!, list.length));
+        if (list)
+          core.withLists([list], ([address]) => core.call('init_floats', sim.handle, which, address!, list.length));
       });
       core.withLists([read.curveLengths, read.pinnedIndices], ([lengths, pinned]) =>
         core.check(
@@ -538,7 +541,9 @@ export class GpuStitchRelax extends GpuInstance {
     const bytes = net instanceof Uint8Array ? net : new Uint8Array(0);
     const relax = new GpuStitchRelax(core, core.call('new_relax'));
     try {
-      core.withLists([bytes], ([address]) => core.check(core.call('relax_read_net', relax.handle, address!, bytes.length)));
+      core.withLists([bytes], ([address]) =>
+        core.check(core.call('relax_read_net', relax.handle, address!, bytes.length)),
+      );
       await relax.open(index);
       core.check(core.call('relax_build', relax.handle));
       return relax;

@@ -182,8 +182,7 @@ SimError device_error(std::string_view adapter, std::string_view reason) {
                          {value("reason", tidy_reason(reason))}, SimAction::report);
     }
     return condition("device_error_on", "The graphics device reported an error on {}: {}.",
-                     {value("adapter", std::string(adapter)), value("reason", tidy_reason(reason))},
-                     SimAction::report);
+                     {value("adapter", std::string(adapter)), value("reason", tidy_reason(reason))}, SimAction::report);
 }
 
 std::string tidy_reason(std::string_view text) {

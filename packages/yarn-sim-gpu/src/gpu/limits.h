@@ -40,7 +40,7 @@ struct LimitField {
     std::string_view name;  // camelCase, as the WebGPU standard spells it
     std::uint64_t (*get)(const Limits&);
     void (*set)(Limits&, std::uint64_t);  // saturates at the member's largest value
-    bool lower_is_better;  // alignments
+    bool lower_is_better;                 // alignments
 };
 std::span<const LimitField> limit_fields();
 

@@ -80,10 +80,14 @@ std::uint32_t ysg_destroy(std::uint32_t h) { return instance(h).destroy(); }
 // 4 friction, 5 tension, 6 linear density, 7 rest scale, 8 rest scale minimum.
 void ysg_init_floats(std::uint32_t h, std::uint32_t which, const float* data, std::uint32_t length) {
     tesk::sim::YarnSimInit& init = at<PageYarnSim>(h).pending_init();
-    std::vector<float>* lists[] = {&init.positions,          &init.radii_per_curve,
-                                   &init.kss_per_curve,      &init.kbt_per_curve,
-                                   &init.friction_per_curve, &init.tension_per_curve,
-                                   &init.linear_density_per_curve, &init.rest_scale,
+    std::vector<float>* lists[] = {&init.positions,
+                                   &init.radii_per_curve,
+                                   &init.kss_per_curve,
+                                   &init.kbt_per_curve,
+                                   &init.friction_per_curve,
+                                   &init.tension_per_curve,
+                                   &init.linear_density_per_curve,
+                                   &init.rest_scale,
                                    &init.rest_scale_min};
     if (which < std::size(lists))
         *lists[which] = list(data, length);
@@ -139,8 +143,7 @@ std::uint32_t ysg_sim_out_length(std::uint32_t h) {
 }
 
 std::uint32_t ysg_sim_configure_render(std::uint32_t h, double chart_scale, const float* normals,
-                                       std::uint32_t normals_length, const float* twists,
-                                       std::uint32_t twists_length) {
+                                       std::uint32_t normals_length, const float* twists, std::uint32_t twists_length) {
     return at<PageYarnSim>(h).configure_render(chart_scale, {normals, normals_length}, {twists, twists_length});
 }
 std::int32_t ysg_sim_has_render_data(std::uint32_t h) { return at<PageYarnSim>(h).has_render_data(); }

@@ -22,9 +22,9 @@ bool PageInstance::adapter_found(tesk_gpu_id adapter, sim::MemoryTier tier) {
 
 bool PageInstance::device_answered(tesk_gpu_id device, std::string_view refusal, gpu::AdapterInfo information) {
     Result<std::unique_ptr<gpu::Device>> answer =
-        refusal.empty() && device != 0 ? Result<std::unique_ptr<gpu::Device>>(gpu::page::adopt_device(device))
-                                       : Result<std::unique_ptr<gpu::Device>>(
-                                             Error(ErrorKind::unavailable, std::string(refusal)));
+        refusal.empty() && device != 0
+            ? Result<std::unique_ptr<gpu::Device>>(gpu::page::adopt_device(device))
+            : Result<std::unique_ptr<gpu::Device>>(Error(ErrorKind::unavailable, std::string(refusal)));
     auto opened = gpu::accept_device(std::move(answer), std::move(information), m_tier);
     if (!opened.ok())
         return fail(opened.error());

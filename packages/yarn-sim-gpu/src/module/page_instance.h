@@ -20,10 +20,10 @@ namespace tesk::page {
 
 // The sentences of one class.
 struct InstanceTexts {
-    std::string_view used_after_close;         // "The simulation was used after it was closed."
-    std::string_view closed_twice;             // "The simulation was closed twice."
-    std::string_view busy;                     // "{} was asked for while a step or a read was still running."
-    std::string_view watch_name;               // the device-error watch's name on the console
+    std::string_view used_after_close;  // "The simulation was used after it was closed."
+    std::string_view closed_twice;      // "The simulation was closed twice."
+    std::string_view busy;              // "{} was asked for while a step or a read was still running."
+    std::string_view watch_name;        // the device-error watch's name on the console
 };
 
 // The engine's package name, which its console lines begin with.

@@ -22,8 +22,8 @@ PageRelax::PageRelax() : PageInstance(k_texts) {}
 bool PageRelax::read_net(std::span<const std::uint8_t> bytes) {
     auto net = relax::read_relax_net(bytes);
     if (!net.ok())
-        return refuse(sim::plain_error("The fabric's net could not be read: " + sim::tidy_reason(net.error().message()) +
-                                       "."));
+        return refuse(
+            sim::plain_error("The fabric's net could not be read: " + sim::tidy_reason(net.error().message()) + "."));
     m_net = std::move(net).value();
     return true;
 }

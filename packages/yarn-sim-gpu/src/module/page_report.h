@@ -10,8 +10,8 @@
 #include "errors/sim_error.h"
 
 extern "C" {
-void tesk_page_error(const char* message, std::uint32_t message_length, const char* label,
-                     std::uint32_t label_length, const char* action, std::uint32_t action_length);
+void tesk_page_error(const char* message, std::uint32_t message_length, const char* label, std::uint32_t label_length,
+                     const char* action, std::uint32_t action_length);
 void tesk_page_error_condition(const char* condition, std::uint32_t length);
 void tesk_page_error_value(const char* name, std::uint32_t name_length, const char* text, std::uint32_t text_length);
 // One line on the page's console, as an error.

@@ -39,7 +39,8 @@ constexpr SettingRule k_rules[] = {
 };
 
 std::string_view read_name(sim::ReadbackKind kind) {
-    return kind == sim::ReadbackKind::positions ? "A read of the yarn's positions" : "A read of the yarn's orientations";
+    return kind == sim::ReadbackKind::positions ? "A read of the yarn's positions"
+                                                : "A read of the yarn's orientations";
 }
 
 std::string_view read_closed(sim::ReadbackKind kind) {

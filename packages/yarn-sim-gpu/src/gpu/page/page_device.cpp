@@ -148,8 +148,7 @@ protected:
             return fault("the page's WebGPU could not make buffer \"" + d.label + "\"");
         return BufferRef(std::make_shared<PageBuffer>(d, id));
     }
-    Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label,
-                                                           std::vector<BindingKind> kinds) override {
+    Result<BindGroupLayoutRef> do_create_bind_group_layout(std::string label, std::vector<BindingKind> kinds) override {
         std::vector<std::uint8_t> bytes;
         for (BindingKind kind : kinds)
             bytes.push_back(static_cast<std::uint8_t>(kind));

@@ -22,8 +22,8 @@ tesk_gpu_id tesk_gpu_create_buffer(tesk_gpu_id device, const char* label, std::u
                                    std::uint32_t usage, const void* contents);
 tesk_gpu_id tesk_gpu_create_layout(tesk_gpu_id device, const char* label, std::uint32_t label_length,
                                    const std::uint8_t* kinds, std::uint32_t count);
-tesk_gpu_id tesk_gpu_create_group(tesk_gpu_id device, const char* label, std::uint32_t label_length,
-                                  tesk_gpu_id layout, const tesk_gpu_id* buffers, std::uint32_t count);
+tesk_gpu_id tesk_gpu_create_group(tesk_gpu_id device, const char* label, std::uint32_t label_length, tesk_gpu_id layout,
+                                  const tesk_gpu_id* buffers, std::uint32_t count);
 tesk_gpu_id tesk_gpu_create_pipeline(tesk_gpu_id device, const char* label, std::uint32_t label_length,
                                      const char* wgsl, std::uint32_t wgsl_length, const tesk_gpu_id* layouts,
                                      std::uint32_t count);
