@@ -112,9 +112,9 @@ std::uint32_t ysg_sim_counts(std::uint32_t h, std::uint32_t segments) {
 }
 
 std::uint32_t ysg_sim_set(std::uint32_t h, std::uint32_t setting, double value) {
-    if (setting > static_cast<std::uint32_t>(tesk::page::SimSetting::collision_radius_scale))
+    if (setting > static_cast<std::uint32_t>(tesk::sim::Setting::collision_radius_scale))
         return 0;
-    return at<PageYarnSim>(h).set(static_cast<tesk::page::SimSetting>(setting), value);
+    return at<PageYarnSim>(h).set(static_cast<tesk::sim::Setting>(setting), value);
 }
 
 std::uint32_t ysg_sim_step_begin(std::uint32_t h, double steps) { return at<PageYarnSim>(h).step_begin(steps); }

@@ -21,7 +21,7 @@ struct SettingRule {
     bool count;             // a whole number, else a finite one
 };
 
-// By SimSetting; the switch and the radius scale have their own sentences.
+// By sim::Setting; the switch and the radius scale have their own sentences.
 constexpr SettingRule k_rules[] = {
     {"The total number of steps", true},
     {"The time step", false},
@@ -65,63 +65,22 @@ bool PageYarnSim::build() {
     return true;
 }
 
-bool PageYarnSim::set(SimSetting setting, double value) {
+bool PageYarnSim::set(sim::Setting setting, double value) {
     const auto index = static_cast<std::size_t>(setting);
-    if (setting == SimSetting::collision_radius_scale) {
-        if (!(value > 0 && value <= 1)) {
-            return refuse(sim::plain_error("The contact thickness scale is " + plain_decimal(value) +
-                                           "; it must be above 0 and at most 1."));
-        }
-    } else if (setting != SimSetting::collisions_enabled) {
+    if (setting == sim::Setting::collision_radius_scale) {
+        // The engine's own check, on a copy: values are refused before the instance's state.
+        sim::SimSettings probe;
+        if (auto checked = sim::set_collision_radius_scale(probe, value); !checked.ok())
+            return fail(checked.error());
+    } else if (setting != sim::Setting::collisions_enabled) {
         const SettingRule& rule = k_rules[index];
         if (auto refusal = rule.count ? check_count(rule.name, value) : check_finite(rule.name, value))
             return refuse(*refusal);
     }
     if (!check_usable())
         return false;
-    sim::SimSettings& s = m_sim->settings;
-    switch (setting) {
-        case SimSetting::total_steps:
-            s.total_steps = static_cast<std::uint32_t>(value);
-            break;
-        case SimSetting::timestep:
-            s.h = value;  // last_h keeps the size of the last step run
-            break;
-        case SimSetting::num_iterations:
-            s.num_iterations = static_cast<std::uint32_t>(value);
-            break;
-        case SimSetting::k_friction:
-            s.k_friction = value;
-            break;
-        case SimSetting::drag:
-            s.drag = value;
-            break;
-        case SimSetting::k_collision:
-            s.k_collision = value;
-            break;
-        case SimSetting::barrier_thickness_multiplier:
-            sim::set_barrier_thickness_multiplier(s, value);
-            break;
-        case SimSetting::hard_core_fraction:
-            sim::set_hard_core_fraction(s, value);
-            break;
-        case SimSetting::detection_period:
-            s.detection_period = static_cast<std::uint32_t>(value);
-            break;
-        case SimSetting::detection_scaler:
-            s.detection_scaler = value;
-            break;
-        case SimSetting::acceleration_ratio:
-            s.acceleration_ratio = value;
-            break;
-        case SimSetting::collisions_enabled:
-            s.collisions_enabled = value != 0;
-            break;
-        case SimSetting::collision_radius_scale:
-            if (auto set = sim::set_collision_radius_scale(s, value); !set.ok())
-                return fail(set.error());
-            break;
-    }
+    if (auto set = sim::apply_setting(m_sim->settings, setting, value); !set.ok())
+        return fail(set.error());
     return true;
 }
 

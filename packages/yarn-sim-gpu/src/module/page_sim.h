@@ -19,23 +19,6 @@
 
 namespace tesk::page {
 
-// The settings in the order the binding layer numbers them.
-enum class SimSetting : std::uint8_t {
-    total_steps,
-    timestep,
-    num_iterations,
-    k_friction,
-    drag,
-    k_collision,
-    barrier_thickness_multiplier,
-    hard_core_fraction,
-    detection_period,
-    detection_scaler,
-    acceleration_ratio,
-    collisions_enabled,
-    collision_radius_scale,
-};
-
 // The lists a synchronous getter or a finished read answers.
 enum class SimList : std::uint8_t { positions, orientations, rest_lengths, render_vert_data };
 
@@ -53,7 +36,7 @@ public:
     std::uint32_t vertex_count() const { return m_sim ? m_sim->counts.n_verts : 0; }
     std::uint32_t segment_count() const { return m_sim ? m_sim->counts.n_segs : 0; }
 
-    bool set(SimSetting setting, double value);
+    bool set(sim::Setting setting, double value);
 
     bool step_begin(double steps);
     bool step_end();
