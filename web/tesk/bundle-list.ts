@@ -36,6 +36,9 @@ import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
+import { manifest as historyActionsManifest } from './action-tesk-history/manifest.ts';
+import { manifest as chartActionsManifest } from './action-tesk-chart/manifest.ts';
+import { manifest as yarnActionsManifest } from './action-tesk-yarn/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -70,4 +73,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
   { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
+  { manifest: historyActionsManifest, load: () => import('./action-tesk-history/index.ts') },
+  { manifest: chartActionsManifest, load: () => import('./action-tesk-chart/index.ts') },
+  { manifest: yarnActionsManifest, load: () => import('./action-tesk-yarn/index.ts') },
 ]);
