@@ -37,6 +37,9 @@ import { manifest as chartStateManifest } from './store-chart-state/manifest.ts'
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
 import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
+import { manifest as historyActionsManifest } from './action-tesk-history/manifest.ts';
+import { manifest as chartActionsManifest } from './action-tesk-chart/manifest.ts';
+import { manifest as yarnActionsManifest } from './action-tesk-yarn/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -72,4 +75,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
   { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
   { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
+  { manifest: historyActionsManifest, load: () => import('./action-tesk-history/index.ts') },
+  { manifest: chartActionsManifest, load: () => import('./action-tesk-chart/index.ts') },
+  { manifest: yarnActionsManifest, load: () => import('./action-tesk-yarn/index.ts') },
 ]);
