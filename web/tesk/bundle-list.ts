@@ -36,6 +36,8 @@ import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
+import { manifest as componentPaneManifest } from './ui-component-pane/manifest.ts';
+import { manifest as layoutRailsManifest } from './ui-layout-rails/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -70,4 +72,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
   { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
+  { manifest: componentPaneManifest, load: () => import('./ui-component-pane/index.ts') },
+  { manifest: layoutRailsManifest, load: () => import('./ui-layout-rails/index.ts') },
 ]);
