@@ -104,3 +104,70 @@ test('a pane dragged by its header snaps to the right rail while the rails highl
     await page.close();
   }
 });
+
+test('the language picker switches the page to German and closes', async () => {
+  const { page, lines } = await openPage();
+  try {
+    const button = page.locator('ui-locale-picker button');
+    assert.equal((await button.textContent())?.trim(), 'EN');
+    await button.click();
+    const german = page.locator('ui-locale-dropdown button[lang="de"]');
+    await german.waitFor();
+    assert.equal(await page.locator('ui-locale-dropdown .column').count(), 3);
+    assert.equal(await page.locator('ui-locale-dropdown button[aria-current="true"]').getAttribute('lang'), 'en');
+    assert.equal(
+      (await page.locator('ui-locale-dropdown .feedback').textContent())?.trim(),
+      'Send translation feedback to',
+    );
+    await german.click();
+    await page.waitForFunction(() => document.documentElement.lang === 'de');
+    await page.waitForFunction(
+      () => !document.querySelector('tesk-app')?.shadowRoot?.querySelector('ui-locale-picker-modal'),
+    );
+    assert.equal((await button.textContent())?.trim(), 'DE');
+    assert.ok(!lines.some((line) => line.startsWith('pageerror')), lines.join('\n'));
+  } finally {
+    await page.close();
+  }
+});
+
+test('the additional plug-ins modal shows its empty state and keeps its Escape to itself', async () => {
+  const { page, lines } = await openPage();
+  try {
+    await page.evaluate(() => {
+      const heard: string[] = [];
+      Object.assign(window, { __heard: heard });
+      window.addEventListener('keydown', (event) => heard.push(`window ${event.key}`));
+      document.addEventListener('keydown', (event) => heard.push(`document ${event.key}`));
+      const events = globalThis.__kernel.consume({ id: 'EVENTS@1' });
+      events.subscribe({ name: 'input:key:down' }, (payload: { key: string }) => heard.push(`input ${payload.key}`));
+      return globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.additionalPlugins.toggle');
+    });
+    const empty = page.locator('ui-additional-plugins-modal .empty');
+    await empty.waitFor();
+    assert.equal(await empty.textContent(), 'No additional plugins available.');
+    assert.equal(
+      await page.locator('ui-additional-plugins-modal tolva-modal').getAttribute('header-title'),
+      'Additional Plugins',
+    );
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(
+      () => !document.querySelector('tesk-app')?.shadowRoot?.querySelector('ui-additional-plugins-modal'),
+    );
+    // Another key reaches the page as usual; Escape reached nobody.
+    await page.keyboard.press('x');
+    assert.deepEqual((await page.evaluate(() => (window as unknown as { __heard: string[] }).__heard)).sort(), [
+      'document x',
+      'input x',
+      'window x',
+    ]);
+    const toggled = await page.evaluate(
+      () =>
+        globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).getState('common.additionalPlugins.toggle').isToggled,
+    );
+    assert.equal(toggled, false);
+    assert.ok(!lines.some((line) => line.startsWith('pageerror')), lines.join('\n'));
+  } finally {
+    await page.close();
+  }
+});

@@ -38,6 +38,8 @@ import { manifest as patternLibraryManifest } from './store-pattern-library/mani
 import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
 import { manifest as componentPaneManifest } from './ui-component-pane/manifest.ts';
 import { manifest as layoutRailsManifest } from './ui-layout-rails/manifest.ts';
+import { manifest as localePickerManifest } from './ui-locale-picker/manifest.ts';
+import { manifest as additionalPluginsManifest } from './ui-additional-plugins-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -74,4 +76,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
   { manifest: componentPaneManifest, load: () => import('./ui-component-pane/index.ts') },
   { manifest: layoutRailsManifest, load: () => import('./ui-layout-rails/index.ts') },
+  { manifest: localePickerManifest, load: () => import('./ui-locale-picker/index.ts') },
+  { manifest: additionalPluginsManifest, load: () => import('./ui-additional-plugins-modal/index.ts') },
 ]);
