@@ -2,10 +2,9 @@
 // input surface of the input manager); dragging snaps the pane's edges to the rails of the
 // viewport element, and the drag's start, course and end are published for the layout store
 // and the rails. The wrapper also collapses, focuses and closes its pane.
-import { ContextConsumer } from '@lit/context';
 import { LitElement, css, html, nothing, type PropertyValues } from 'lit';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
-import { registryContext } from '../kernel/registry-context.ts';
+import { consumeRegistry } from '../kernel/registry-context.ts';
 import { SYSTEM_CONFIG } from '../system-config/api.ts';
 import { EVENTS, type EventBus } from '../system-events/api.ts';
 import { I18N, I18nController } from '../system-i18n/api.ts';
@@ -138,13 +137,7 @@ export class UiComponentPane extends LitElement {
 
   constructor() {
     super();
-    new ContextConsumer(this, {
-      context: registryContext,
-      subscribe: true,
-      callback: (registry) => {
-        this.registry = registry;
-      },
-    });
+    consumeRegistry(this);
     // Redraws the labels when the language changes.
     new I18nController(this, () => this.registry);
     this.addEventListener('click', () => this.focusPane());
@@ -239,6 +232,7 @@ export class UiComponentPane extends LitElement {
     if (payload.surfaceId !== this.surfaceId || this.drag) return;
     const event = payload.rawEvent;
     if (this.isControl(event)) return;
+    const viewport = this.viewportRect();
     this.focusPane();
     event.preventDefault();
     event.stopPropagation();
@@ -251,7 +245,7 @@ export class UiComponentPane extends LitElement {
     };
     this.style.userSelect = 'none';
     this.toggleAttribute('dragging', true);
-    this.publish(UI_PANE_DRAG_START, this.geometry(this.viewportRect()));
+    this.publish(UI_PANE_DRAG_START, this.geometry(viewport));
   }
 
   private onPointerMove(payload: PointerPayload): void {
@@ -274,13 +268,7 @@ export class UiComponentPane extends LitElement {
     const origin = paneContainerOrigin(this);
     this.style.left = px(snapped.x - origin.left);
     this.style.top = px(snapped.y - origin.top);
-    this.publish(UI_PANE_DRAGGING, {
-      tag: this.componentTag,
-      x: snapped.x - viewport.left,
-      y: snapped.y - viewport.top,
-      w: rect.width,
-      h: rect.height,
-    });
+    this.publish(UI_PANE_DRAGGING, this.geometry(viewport));
   }
 
   private onPointerUp(payload: PointerPayload): void {

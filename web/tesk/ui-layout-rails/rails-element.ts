@@ -1,12 +1,11 @@
 // ui-layout-rails: four guide lines just inside the viewport element's edges, shown while a
 // pane is dragged; the sides the pane is within snapping reach of are highlighted. The element
 // covers the window and never takes the pointer.
-import { ContextConsumer } from '@lit/context';
 import { LitElement, css, html, type PropertyValues } from 'lit';
 import { classMap } from 'lit/directives/class-map.js';
 import { styleMap } from 'lit/directives/style-map.js';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
-import { registryContext } from '../kernel/registry-context.ts';
+import { consumeRegistry } from '../kernel/registry-context.ts';
 import { SYSTEM_CONFIG } from '../system-config/api.ts';
 import { VIEWPORT_DIMS_STATE } from '../system-tesk-infrastructure/api.ts';
 import { UI_REGISTRY, type PaneGeometry } from '../system-ui-registry/api.ts';
@@ -78,13 +77,7 @@ export class UiLayoutRails extends LitElement {
 
   constructor() {
     super();
-    new ContextConsumer(this, {
-      context: registryContext,
-      subscribe: true,
-      callback: (registry) => {
-        this.registry = registry;
-      },
-    });
+    consumeRegistry(this);
     this.addEventListener('rails-drag-start', () => {
       this.measure();
       this.visible = true;
