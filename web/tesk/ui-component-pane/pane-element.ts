@@ -6,7 +6,7 @@ import { LitElement, css, html, nothing, type PropertyValues } from 'lit';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { SYSTEM_CONFIG } from '../system-config/api.ts';
-import { EVENTS, type EventBus } from '../system-events/api.ts';
+import { EVENTS, type EventBus, type Topic } from '../system-events/api.ts';
 import { I18N, I18nController } from '../system-i18n/api.ts';
 import {
   INPUT_POINTER_CANCEL,
@@ -186,8 +186,8 @@ export class UiComponentPane extends LitElement {
     this.subscribedTo = null;
   }
 
-  private publish<P>(topic: { name: string; __payload?: (payload: P) => P }, payload: P): void {
-    this.registry?.tryConsume(EVENTS)?.publish(topic, payload as never);
+  private publish<P>(topic: Topic<P>, payload: P): void {
+    this.registry?.tryConsume(EVENTS)?.publish(topic, payload);
   }
 
   private text(key: string, header: string): string {
