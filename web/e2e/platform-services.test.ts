@@ -101,6 +101,7 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
         'common.debug.copyClipboardLog Copy Logs',
         'common.coordinator.forceBail Emergency: Unlock Save',
         'common.locale.set Set Language',
+        'common.additionalPlugins.toggle Additional Plugins',
         'common.eco.toggle Eco Mode',
       ],
     });
