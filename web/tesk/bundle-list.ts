@@ -35,6 +35,7 @@ import { manifest as infrastructureManifest } from './system-tesk-infrastructure
 import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
+import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -68,4 +69,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
+  { manifest: simStateManifest, load: () => import('./store-tesk-sim/index.ts') },
 ]);
