@@ -150,7 +150,7 @@ export function writeSimSection(params: Readonly<Partial<SimParams>>): SimParams
     out[key] = key === 'yarnFullnessOverride' && value !== null ? { ...(value as YarnFullnessOverride) } : value;
   }
   out.yarnPinCorners = out.pinCorners;
-  return { version: 1, params: out as SimParamsV1['params'] };
+  return { version: 1, params: out as unknown as SimParamsV1['params'] };
 }
 
 function readOverride(value: unknown): YarnFullnessOverride | null {
