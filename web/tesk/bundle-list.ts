@@ -36,6 +36,8 @@ import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
 import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
+import { manifest as documentLifecycleManifest } from './system-tesk-document-lifecycle/manifest.ts';
+import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -70,4 +72,9 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
   { manifest: simStateManifest, load: () => import('./store-tesk-sim/index.ts') },
+  {
+    manifest: documentLifecycleManifest,
+    load: () => import('./system-tesk-document-lifecycle/index.ts'),
+  },
+  { manifest: startupManifest, load: () => import('./action-tesk-startup/index.ts') },
 ]);

@@ -18,3 +18,4 @@ export const TESK_DOCUMENT_LIFECYCLE = serviceToken<TeskDocumentLifecycle>('TESK
 export { StartupFailure, RollbackFailure, ROLLBACK_FAILED_TEXT, STARTUP_TEXTS } from './errors.ts';
 export type { StartupFailureKind } from './errors.ts';
 export { AUTOSAVE_STORE, AUTOSAVE_KEY, UNREADABLE_AUTOSAVE_KEY, LEGACY_AUTOSAVE_KEY } from './document-lifecycle.ts';
+export { openFailureKind, openFailureKey, type OpenFailureKind } from './open-failure.ts';

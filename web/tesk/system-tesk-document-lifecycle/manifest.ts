@@ -1,4 +1,5 @@
 import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './translations.ts';
 
 export const manifest: PluginManifest = {
   name: '@tesk/system-tesk-document-lifecycle',
@@ -26,4 +27,5 @@ export const manifest: PluginManifest = {
       'EVENTS@1': { version: '^1.0.0' },
     },
   },
+  i18n: translations,
 };
