@@ -38,6 +38,8 @@ import { manifest as patternLibraryManifest } from './store-pattern-library/mani
 import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
 import { manifest as documentLifecycleManifest } from './system-tesk-document-lifecycle/manifest.ts';
 import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
+import { manifest as fileCommandsManifest } from './action-tesk-file/manifest.ts';
+import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -77,4 +79,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
     load: () => import('./system-tesk-document-lifecycle/index.ts'),
   },
   { manifest: startupManifest, load: () => import('./action-tesk-startup/index.ts') },
+  { manifest: fileCommandsManifest, load: () => import('./action-tesk-file/index.ts') },
+  { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
 ]);
