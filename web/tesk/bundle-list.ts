@@ -40,6 +40,7 @@ import { manifest as documentLifecycleManifest } from './system-tesk-document-li
 import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
 import { manifest as fileCommandsManifest } from './action-tesk-file/manifest.ts';
 import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
+import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -81,4 +82,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: startupManifest, load: () => import('./action-tesk-startup/index.ts') },
   { manifest: fileCommandsManifest, load: () => import('./action-tesk-file/index.ts') },
   { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
+  { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
 ]);
