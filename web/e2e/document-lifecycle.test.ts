@@ -147,7 +147,7 @@ test('open a saved document, undo gives the chart back, redo opens it again; the
     const checked = checkArchive(bytes);
     assert.match(checked.unzipTest, /No errors detected/);
     const names = JSON.parse(checked.entries[0]!.text).plugins.map((p: { name: string }) => p.name);
-    assert.deepEqual(names, ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', 'TESK_SIM_STATE@1', 'TESK_PATTERN_LIBRARY@1']);
+    assert.deepEqual(names, ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', 'TESK_SIM_STATE@1', '@pv/store-layout-manager', 'TESK_PATTERN_LIBRARY@1']);
 
     const rows = await page.evaluate(async (base64) => {
       const kernel = globalThis.__kernel;

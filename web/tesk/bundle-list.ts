@@ -41,6 +41,8 @@ import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
 import { manifest as fileCommandsManifest } from './action-tesk-file/manifest.ts';
 import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
 import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
+import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
+import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -83,4 +85,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: fileCommandsManifest, load: () => import('./action-tesk-file/index.ts') },
   { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
   { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
+  { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
+  { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
 ]);

@@ -4,8 +4,8 @@
 import { appSettings } from '../app-storage/api.ts';
 import { preferredMeasurementUnit } from '../chart-model/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { serviceToken } from '../kernel/service-token.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { LAYOUT_STORE } from '../store-layout-manager/api.ts';
 import { TESK_PATTERN_LIBRARY } from '../store-pattern-library/api.ts';
 import { TESK_SIM_STATE } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
@@ -19,12 +19,9 @@ import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { SERIALIZATION_MANAGER } from '../system-serialization/api.ts';
 import { UI_COMPONENT_MOUNTED, UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE } from './api.ts';
-import { DocumentLifecycle, type Subscribable } from './document-lifecycle.ts';
+import { DocumentLifecycle } from './document-lifecycle.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
 import { ViewReset } from './view-reset.ts';
-
-// Only its change notifications are read here.
-const LAYOUT_STORE = serviceToken<Subscribable>('LAYOUT_STORE@1');
 
 export default class DocumentLifecyclePlugin implements Plugin {
   private lifecycle: DocumentLifecycle | null = null;
@@ -56,7 +53,7 @@ export default class DocumentLifecyclePlugin implements Plugin {
       serialization: registry.consume(SERIALIZATION_MANAGER),
       config: registry.consume(SYSTEM_CONFIG),
       sim: registry.consume(TESK_SIM_STATE),
-      layout: registry.tryConsume(LAYOUT_STORE),
+      layout: registry.consume(LAYOUT_STORE),
       localDb: registry.consume(LOCAL_DB_SERVICE),
       prefs: registry.consume(TESK_USER_PREFS),
       patterns: registry.consume(TESK_PATTERN_LIBRARY),

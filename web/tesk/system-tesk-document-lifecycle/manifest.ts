@@ -15,9 +15,7 @@ export const manifest: PluginManifest = {
       'SERIALIZATION_MANAGER@1': { version: '^1.0.0' },
       'SYSTEM_CONFIG@1': { version: '^1.0.0' },
       'TESK_SIM_STATE@1': { version: '^1.0.0' },
-      // Optional until the layout store exists in this build; its changes count as edits once
-      // it does.
-      'LAYOUT_STORE@1': { version: '^1.0.0', optional: true },
+      'LAYOUT_STORE@1': { version: '^1.0.0' },
       'LOCAL_DB_SERVICE@1': { version: '^1.0.0' },
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
       'TESK_PATTERN_LIBRARY@1': { version: '^1.0.0' },
