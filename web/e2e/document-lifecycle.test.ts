@@ -104,7 +104,10 @@ test('a burst of edits is one autosave after the last; hiding the page saves at 
     });
     assert.deepEqual(recovered, ['purl', 'k2tog']);
     assert.deepEqual(await notices(page), []);
-    assert.deepEqual(lines.filter((line) => /^(error|pageerror)/.test(line)), []);
+    assert.deepEqual(
+      lines.filter((line) => /^(error|pageerror)/.test(line)),
+      [],
+    );
   });
 });
 
@@ -147,7 +150,13 @@ test('open a saved document, undo gives the chart back, redo opens it again; the
     const checked = checkArchive(bytes);
     assert.match(checked.unzipTest, /No errors detected/);
     const names = JSON.parse(checked.entries[0]!.text).plugins.map((p: { name: string }) => p.name);
-    assert.deepEqual(names, ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', 'TESK_SIM_STATE@1', '@pv/store-layout-manager', 'TESK_PATTERN_LIBRARY@1']);
+    assert.deepEqual(names, [
+      'SYSTEM_CONFIG@1',
+      'TESK_CHART_STATE@1',
+      'TESK_SIM_STATE@1',
+      '@pv/store-layout-manager',
+      'TESK_PATTERN_LIBRARY@1',
+    ]);
 
     const rows = await page.evaluate(async (base64) => {
       const kernel = globalThis.__kernel;

@@ -60,7 +60,11 @@ test('the guarded open answers false with one notification and a report; a cance
     'report {"source":"tesk-open-system","fileName":"chart.tesk","fileSize":2,"timeout":true}',
     'error tesk_file.open_busy 6000',
   ]);
-  await assert.rejects(run('tesk.file.open', file), (error) => error === busy, 'the plain open leaves failures to its caller');
+  await assert.rejects(
+    run('tesk.file.open', file),
+    (error) => error === busy,
+    'the plain open leaves failures to its caller',
+  );
 });
 
 test('a failed save rejects and is shown; a good one is saved under the timestamped name', async () => {
@@ -70,12 +74,17 @@ test('a failed save rejects and is shown; a good one is saved under the timestam
   const good = rig();
   await good.run('tesk.file.save');
   assert.deepEqual(good.log, ['saved tesk_x.tesk']);
-  assert.equal(timestampedFileName('tesk', 'tesk', new Date('2025-03-04T05:06:07.890Z')), 'tesk_2025-03-04T05-06-07.tesk');
+  assert.equal(
+    timestampedFileName('tesk', 'tesk', new Date('2025-03-04T05:06:07.890Z')),
+    'tesk_2025-03-04T05-06-07.tesk',
+  );
 });
 
 test('a dialog that does not exist yet refuses with a sentence; the export commands publish the design commit first', async () => {
   const { log, run } = rig();
-  await assert.rejects(run('tesk.file.saveModal'), { message: 'The save and load dialog is not available in this version.' });
+  await assert.rejects(run('tesk.file.saveModal'), {
+    message: 'The save and load dialog is not available in this version.',
+  });
   await assert.rejects(run('tesk.file.exportModal', 'pdf'), /chart export dialog/);
   const shown: unknown[] = [];
   const withDialogs = rig({ dialog: () => ({ show: (arg) => shown.push(arg) }) });

@@ -37,7 +37,11 @@ export default class StartupActionPlugin implements Plugin {
     const source = telemetry.registerSource({
       pluginName: manifest.name,
       version: manifest.version,
-      metadata: { description: 'Tesk startup recovery and gallery-load failures', category: 'action', priority: 'high' },
+      metadata: {
+        description: 'Tesk startup recovery and gallery-load failures',
+        category: 'action',
+        priority: 'high',
+      },
     });
     this.source = source;
     this.active = true;

@@ -11,7 +11,10 @@ function notifications(log: string[]) {
   let id = 0;
   return {
     info: (message: string, options: object) => (log.push(`info ${message} ${JSON.stringify(options)}`), `n${++id}`),
-    success: (message: string, options: object) => (log.push(`success ${message} ${JSON.stringify(options)}`), `n${++id}`),
+    success: (message: string, options: object) => (
+      log.push(`success ${message} ${JSON.stringify(options)}`),
+      `n${++id}`
+    ),
     error: (message: string, options: object) => (log.push(`error ${message} ${JSON.stringify(options)}`), `n${++id}`),
     dismiss: (which: string) => log.push(`dismiss ${which}`),
   };
@@ -48,11 +51,39 @@ function gallery(origin: string, routes: Record<string, ReturnType<typeof answer
 test('gallery load: each answer of the service gives its text; only success clears the address', async () => {
   const origin = 'http://127.0.0.1:9';
   const projectUrl = `${origin}/api/gallery/abc123/project-url`;
-  const cases: Array<{ name: string; origin?: string; routes: Record<string, ReturnType<typeof answer>>; open?: (b: Blob) => Promise<void>; ok: boolean; shown: string }> = [
-    { name: 'no service address', origin: '', routes: {}, ok: false, shown: 'error tesk_startup.gallery_failed {"duration":5000}' },
-    { name: 'not found', routes: { [projectUrl]: answer(404, '') }, ok: false, shown: 'error tesk_startup.gallery_not_found {"duration":5000}' },
-    { name: 'server error', routes: { [projectUrl]: answer(500, 'boom') }, ok: false, shown: 'error tesk_startup.gallery_failed {"duration":5000}' },
-    { name: 'empty url', routes: { [projectUrl]: answer(200, { url: '' }) }, ok: false, shown: 'error tesk_startup.gallery_failed {"duration":5000}' },
+  const cases: Array<{
+    name: string;
+    origin?: string;
+    routes: Record<string, ReturnType<typeof answer>>;
+    open?: (b: Blob) => Promise<void>;
+    ok: boolean;
+    shown: string;
+  }> = [
+    {
+      name: 'no service address',
+      origin: '',
+      routes: {},
+      ok: false,
+      shown: 'error tesk_startup.gallery_failed {"duration":5000}',
+    },
+    {
+      name: 'not found',
+      routes: { [projectUrl]: answer(404, '') },
+      ok: false,
+      shown: 'error tesk_startup.gallery_not_found {"duration":5000}',
+    },
+    {
+      name: 'server error',
+      routes: { [projectUrl]: answer(500, 'boom') },
+      ok: false,
+      shown: 'error tesk_startup.gallery_failed {"duration":5000}',
+    },
+    {
+      name: 'empty url',
+      routes: { [projectUrl]: answer(200, { url: '' }) },
+      ok: false,
+      shown: 'error tesk_startup.gallery_failed {"duration":5000}',
+    },
     {
       name: 'a newer chart',
       routes: { [projectUrl]: answer(200, { url: `${origin}/c.tesk` }), [`${origin}/c.tesk`]: answer(200, '') },

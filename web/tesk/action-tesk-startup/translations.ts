@@ -5,8 +5,7 @@ export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_startup.gallery_loading': 'Loading gallery chart…',
     'tesk_startup.gallery_loaded': 'Gallery chart loaded!',
-    'tesk_startup.gallery_failed':
-      'The gallery chart could not be loaded. Check your connection and reload the page.',
+    'tesk_startup.gallery_failed': 'The gallery chart could not be loaded. Check your connection and reload the page.',
     'tesk_startup.gallery_not_found': 'This gallery chart no longer exists.',
     'tesk_startup.recovery.read_failed':
       'Your last session could not be read from this browser. Autosave continues with a new chart.',

@@ -100,8 +100,14 @@ const SAVED_KEYS = Object.keys(SIM_FILE_DEFAULTS) as Array<keyof SavedSimParams>
 const MAX_INT = 2147483647;
 
 type Range = (value: number) => boolean;
-const above = (low: number): Range => (value) => value > low;
-const atLeast = (low: number): Range => (value) => value >= low;
+const above =
+  (low: number): Range =>
+  (value) =>
+    value > low;
+const atLeast =
+  (low: number): Range =>
+  (value) =>
+    value >= low;
 const integer =
   (low: number, high: number): Range =>
   (value) =>

@@ -21,8 +21,16 @@ test('section checks name the offending key or value, in reading order', () => {
     ['text for a boolean', (d) => ((d.params.pinCorners = 'yes'), d), 'Invalid Tesk simulation parameter: pinCorners'],
     ['infinite number', (d) => ((d.params.massC = Infinity), d), 'Invalid Tesk simulation parameter: massC'],
     ['tension 1', (d) => ((d.params.tension = 1), d), 'Unsupported Tesk simulation parameter tension: 1'],
-    ['fractional steps', (d) => ((d.params.totalSteps = 2.5), d), 'Unsupported Tesk simulation parameter totalSteps: 2.5'],
-    ['scaler 1', (d) => ((d.params.detectionScaler = 1), d), 'Unsupported Tesk simulation parameter detectionScaler: 1'],
+    [
+      'fractional steps',
+      (d) => ((d.params.totalSteps = 2.5), d),
+      'Unsupported Tesk simulation parameter totalSteps: 2.5',
+    ],
+    [
+      'scaler 1',
+      (d) => ((d.params.detectionScaler = 1), d),
+      'Unsupported Tesk simulation parameter detectionScaler: 1',
+    ],
     [
       'override 0.6',
       (d) => ((d.params.yarnFullnessOverride = { value: 0.6, spi: 5, wpi: 12 }), d),
@@ -70,7 +78,9 @@ test('setters notify only on change; a failed set leaves the state and notifies 
   let notified = 0;
   state.subscribe(() => notified++);
   state.setParam('tension', 0);
-  assert.throws(() => state.setParam('subdivisionMultiplier', 5), { message: 'Subdivision must be between 0.25 and 4.' });
+  assert.throws(() => state.setParam('subdivisionMultiplier', 5), {
+    message: 'Subdivision must be between 0.25 and 4.',
+  });
   state.endRun();
   assert.equal(notified, 0);
   const before = state.params;

@@ -7,7 +7,8 @@ import { RollbackFailure, StartupFailure } from './errors.ts';
 import { MISSING_ENTRIES_TEXT, NO_CHART_TEXT, quickRead } from './quick-read.ts';
 import { makeRig, settle, type Rig } from './testing.ts';
 
-const stored = (rig: Rig, key = AUTOSAVE_KEY) => rig.store.values.get(`SERIALIZED_BLOB/${key}`) as ArrayBuffer | undefined;
+const stored = (rig: Rig, key = AUTOSAVE_KEY) =>
+  rig.store.values.get(`SERIALIZED_BLOB/${key}`) as ArrayBuffer | undefined;
 
 function storedChart(rig: Rig): any {
   const entries = readDocumentEntries(new Uint8Array(stored(rig)!));
@@ -256,7 +257,12 @@ test('a refused or failing open changes nothing; a failed rollback says so and c
     [
       'a newer simulation section',
       zip({
-        'manifest.json': { plugins: [{ name: 'TESK_CHART_STATE@1', version: '1.0.0' }, { name: 'TESK_SIM_STATE@1', version: '1.0.0' }] },
+        'manifest.json': {
+          plugins: [
+            { name: 'TESK_CHART_STATE@1', version: '1.0.0' },
+            { name: 'TESK_SIM_STATE@1', version: '1.0.0' },
+          ],
+        },
         'document.json': {
           'TESK_CHART_STATE@1': { pluginName: 'TESK_CHART_STATE@1', version: '1.0.0', data: chart },
           'TESK_SIM_STATE@1': { pluginName: 'TESK_SIM_STATE@1', version: '1.0.0', data: sim },
@@ -278,10 +284,14 @@ test('a refused or failing open changes nothing; a failed rollback says so and c
   let failures = 1;
   const failing = {
     ...config,
-    deserialize: async (data: unknown) => (failures-- > 0 ? Promise.reject(new Error('bad settings')) : config.deserialize(data)),
+    deserialize: async (data: unknown) =>
+      failures-- > 0 ? Promise.reject(new Error('bad settings')) : config.deserialize(data),
   };
   rig.manager.sections[2] = failing;
-  await assert.rejects(rig.lifecycle.openFile(file), (error: Error) => error.message === 'bad settings' && !(error instanceof RollbackFailure));
+  await assert.rejects(
+    rig.lifecycle.openFile(file),
+    (error: Error) => error.message === 'bad settings' && !(error instanceof RollbackFailure),
+  );
   rig.manager.sections[2] = config;
   assert.equal(rig.chart.numRows, 32, 'rolled back');
   assert.equal(rig.history.length, 0);
@@ -312,7 +322,9 @@ test('operations wait for a running autosave, and refuse before initialize and a
   const rig = makeRig();
   await assert.rejects(rig.lifecycle.saveDocument(), { message: 'Tesk document lifecycle is not ready' });
   await rig.lifecycle.initialize();
-  await assert.rejects(rig.lifecycle.initialize(), { message: 'Tesk document lifecycle already initialized or disposed' });
+  await assert.rejects(rig.lifecycle.initialize(), {
+    message: 'Tesk document lifecycle already initialized or disposed',
+  });
   rig.chart.insertRow(0);
   rig.store.failWrites = true;
   const autosave = rig.lifecycle.flushAutosave();
@@ -320,12 +332,17 @@ test('operations wait for a running autosave, and refuse before initialize and a
   await assert.rejects(autosave);
   const blob = await saved;
   assert.ok(readDocumentEntries(new Uint8Array(await blob.arrayBuffer()))!.sections.has('TESK_SIM_STATE@1'));
-  assert.ok(rig.log.some((line) => line.startsWith('warn Previous Tesk autosave failed; continuing document operation:')));
+  assert.ok(
+    rig.log.some((line) => line.startsWith('warn Previous Tesk autosave failed; continuing document operation:')),
+  );
   rig.lifecycle.dispose();
   await assert.rejects(rig.lifecycle.flushAutosave(), { message: 'Tesk document lifecycle is not ready' });
 });
 
 test('the quick reader refuses an archive entry that unpacks past its cap', () => {
-  const bytes = zipSync({ 'manifest.json': strToU8('{"plugins":[]}'), 'document.json': new Uint8Array(300 * 1024 * 1024) }, { level: 1 });
+  const bytes = zipSync(
+    { 'manifest.json': strToU8('{"plugins":[]}'), 'document.json': new Uint8Array(300 * 1024 * 1024) },
+    { level: 1 },
+  );
   assert.throws(() => quickRead(bytes), /unpacks to more than 256 MiB/);
 });

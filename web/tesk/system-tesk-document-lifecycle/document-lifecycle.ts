@@ -6,7 +6,12 @@
 import { DEFAULT_GAUGE, DEFAULT_METRIC_GAUGE, type Gauge, type GaugeUnit } from '../chart-model/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
 import type { SerializablePlugin, SerializationManager } from '../system-serialization/api.ts';
-import { NEW_DOCUMENT_SIM_PARAMS, SIM_FILE_DEFAULTS, SIM_SECTION_NAME, writeSimSection } from '../store-tesk-sim/api.ts';
+import {
+  NEW_DOCUMENT_SIM_PARAMS,
+  SIM_FILE_DEFAULTS,
+  SIM_SECTION_NAME,
+  writeSimSection,
+} from '../store-tesk-sim/api.ts';
 import type { SimParams } from '../store-tesk-sim/api.ts';
 import type { SystemConfigState } from '../system-config/api.ts';
 import { OperationTimeoutError, type WorkRequest } from '../system-coordinator/api.ts';
@@ -375,14 +380,17 @@ export class DocumentLifecycle {
   }
 
   private async setSimDefaults(params: Readonly<Partial<SimParams>>): Promise<void> {
-    const section = this.deps.serialization.getSerializablePlugins().find((p) => p.getPluginName() === SIM_SECTION_NAME);
+    const section = this.deps.serialization
+      .getSerializablePlugins()
+      .find((p) => p.getPluginName() === SIM_SECTION_NAME);
     if (section === undefined) throw new Error(NO_SIM_SERIALIZER_TEXT);
     await section.deserialize(writeSimSection(params));
   }
 
   private seedUnit(): void {
     const unit = this.deps.measurementUnit();
-    if (this.deps.chart.gauge.unit !== unit) this.deps.chart.setGauge(unit === 'cm' ? DEFAULT_METRIC_GAUGE : DEFAULT_GAUGE);
+    if (this.deps.chart.gauge.unit !== unit)
+      this.deps.chart.setGauge(unit === 'cm' ? DEFAULT_METRIC_GAUGE : DEFAULT_GAUGE);
   }
 
   // --- change observation and autosave -----------------------------------------------------

@@ -2,7 +2,13 @@
 // clock, an in-memory binary store and a serialization manager that writes real ZIPs with
 // fflate and reads them back through the capped reader.
 import { strToU8, zipSync } from 'fflate';
-import { StoreSweep, TeskChartStateImpl, chartSerializer, createChartSectionCodec, IdCounter } from '../chart-model/api.ts';
+import {
+  StoreSweep,
+  TeskChartStateImpl,
+  chartSerializer,
+  createChartSectionCodec,
+  IdCounter,
+} from '../chart-model/api.ts';
 import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import type { SystemConfigState } from '../system-config/api.ts';
 import { OperationTimeoutError, type WorkRequest } from '../system-coordinator/api.ts';
@@ -124,12 +130,19 @@ export class FakeManager {
       document[section.getPluginName()] = serializedData;
       plugins.push({ name: section.getPluginName(), version: serializedData.version });
     }
-    return { manifestJson: JSON.stringify({ version: '1.0.0', plugins }), documentJson: JSON.stringify(document), binaryFiles: [] };
+    return {
+      manifestJson: JSON.stringify({ version: '1.0.0', plugins }),
+      documentJson: JSON.stringify(document),
+      binaryFiles: [],
+    };
   }
 
   async writeDocument(collected: { manifestJson: string; documentJson: string }): Promise<Blob> {
     if (this.failWrite) throw new Error('the ZIP worker crashed');
-    const bytes = zipSync({ 'manifest.json': strToU8(collected.manifestJson), 'document.json': strToU8(collected.documentJson) }, { level: 3 });
+    const bytes = zipSync(
+      { 'manifest.json': strToU8(collected.manifestJson), 'document.json': strToU8(collected.documentJson) },
+      { level: 3 },
+    );
     return new Blob([bytes as BlobPart]);
   }
 

@@ -45,7 +45,11 @@ export default class TeskTelemetryPlugin implements Plugin {
 
     const endpoint = telemetryEndpoint(pageData()?.apiBaseUrl);
     if (endpoint !== null) {
-      const research = new ResearchSnapshots(chart, (type, data) => source.track(type, data), (m) => logger.warn(m));
+      const research = new ResearchSnapshots(
+        chart,
+        (type, data) => source.track(type, data),
+        (m) => logger.warn(m),
+      );
       this.cleanup.push(registry.consume(EVENTS).subscribe(DESIGN_COMMIT, () => research.take()));
       telemetry.configure({ transmission: { enabled: true, appId: 'tesk', endpoint, useBeaconOnUnload: true } });
     }

@@ -17,7 +17,6 @@ export function telemetryEndpoint(apiBaseUrl: string | undefined): string | null
   }
 }
 
-
 export interface ChartSummarySource {
   readonly knittingMode: string;
   readonly roundForm: string | null;
@@ -45,7 +44,12 @@ export function teskContext(chart: ChartSummarySource, locale: string, platform:
     roundForm: chart.roundForm,
     platform,
     device,
-    chartSummary: { rows: chart.numRows, cols: chart.numStitches, yarns: chart.yarns.length, gaugeUnit: chart.gauge.unit },
+    chartSummary: {
+      rows: chart.numRows,
+      cols: chart.numStitches,
+      yarns: chart.yarns.length,
+      gaugeUnit: chart.gauge.unit,
+    },
   };
 }
 

@@ -115,7 +115,8 @@ export class TeskProblemStatus extends I18nAwareElement {
   }
 
   private readonly measure = () => {
-    const toolbar = document.querySelector(TOOLBAR_TAG) ?? this.getRootNode()?.ownerDocument?.querySelector(TOOLBAR_TAG);
+    const toolbar =
+      document.querySelector(TOOLBAR_TAG) ?? this.getRootNode()?.ownerDocument?.querySelector(TOOLBAR_TAG);
     if (!toolbar) return;
     const bottom = toolbar.getBoundingClientRect().bottom;
     this.top = bottom + TOOLBAR_GAP_PX;
@@ -142,7 +143,10 @@ export class TeskProblemStatus extends I18nAwareElement {
     if (!this.chart) throw new Error('tesk-problem-status: problem list rendered without the chart state');
     const chart = this.chart;
     const round = chart.knittingMode === 'round';
-    const i18n = { t: (key: string, params?: Record<string, unknown>) => this.t(key, params), tPlural: (key: string, count: number, params?: Record<string, unknown>) => this.tPlural(key, count, params) };
+    const i18n = {
+      t: (key: string, params?: Record<string, unknown>) => this.t(key, params),
+      tPlural: (key: string, count: number, params?: Record<string, unknown>) => this.tPlural(key, count, params),
+    };
     const label = problemBadgeLabel(this.groups.length, round, i18n);
     return html`
       <button class="badge" aria-label=${label} title=${label} @click=${() => this.toggle()}>
@@ -161,22 +165,31 @@ export class TeskProblemStatus extends I18nAwareElement {
             <button
               class="close"
               aria-label=${this.t('tesk_problems.close')}
-              @click=${() => ((this.renderRoot.querySelector('tolva-popover') as TolvaPopover | null)?.hide(), (this.open = false))}
+              @click=${() => (
+                (this.renderRoot.querySelector('tolva-popover') as TolvaPopover | null)?.hide(),
+                (this.open = false)
+              )}
             >
               ×
             </button>
           </div>
           <div class="list" style="width:300px;max-height:184px;overflow-y:auto">
             ${this.groups.map(
-              (group) => html`<div class="group" style="border:1px solid rgba(255,255,255,0.15);border-radius:6px;padding:4px 6px;margin-bottom:4px">
-                ${group.problems.map((problem) => {
-                  const [r, g, b] = SEVERITY_COLORS[problem.severity];
-                  return html`<div class="problem" style="display:flex;gap:6px;align-items:baseline">
-                    <span style="flex:none;width:8px;height:8px;border-radius:50%;background:rgb(${r},${g},${b})"></span>
-                    <span class="message">${problemText(problem.text, chart, i18n)}</span>
-                  </div>`;
-                })}
-              </div>`,
+              (group) =>
+                html`<div
+                  class="group"
+                  style="border:1px solid rgba(255,255,255,0.15);border-radius:6px;padding:4px 6px;margin-bottom:4px"
+                >
+                  ${group.problems.map((problem) => {
+                    const [r, g, b] = SEVERITY_COLORS[problem.severity];
+                    return html`<div class="problem" style="display:flex;gap:6px;align-items:baseline">
+                      <span
+                        style="flex:none;width:8px;height:8px;border-radius:50%;background:rgb(${r},${g},${b})"
+                      ></span>
+                      <span class="message">${problemText(problem.text, chart, i18n)}</span>
+                    </div>`;
+                  })}
+                </div>`,
             )}
           </div>
         </div>
