@@ -197,6 +197,49 @@ test('a gallery address with no web service fails at once, asks nothing and the 
   });
 });
 
+test('a gallery chart from a stand-in service on loopback opens and leaves the address', async () => {
+  await withPage(async (page, _lines, context) => {
+    // The page data names a web service; the page's own start script cannot replace it.
+    await context.addInitScript({
+      content: `Object.defineProperty(window, '__MORVALE_DATA__', {
+        value: Object.freeze({ apiBaseUrl: 'http://127.0.0.1:9/api' }), writable: false });`,
+    });
+    await boot(page);
+    const download = page.waitForEvent('download');
+    await page.evaluate(async () => {
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      chart.resize({ castOnWidth: 7, numRows: 5 });
+      await globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.file.save');
+    });
+    const archive = Buffer.concat(await (await (await download).createReadStream()).toArray());
+    const cors = { 'access-control-allow-origin': '*', 'cross-origin-resource-policy': 'cross-origin' };
+    const asked: string[] = [];
+    await page.route('http://127.0.0.1:9/**', async (route) => {
+      const path = new URL(route.request().url()).pathname;
+      asked.push(path);
+      if (path === '/api/gallery/Ab12cd/project-url') {
+        return route.fulfill({
+          headers: cors,
+          contentType: 'application/json',
+          body: '{"url":"http://127.0.0.1:9/c/chart.tesk"}',
+        });
+      }
+      if (path === '/c/chart.tesk') return route.fulfill({ headers: cors, body: archive });
+      return route.fulfill({ status: 404, headers: cors, body: '' });
+    });
+    await boot(page, '?gallery=Ab12cd');
+    await page.waitForFunction(() => !location.search.includes('gallery'));
+    const rows = await page.evaluate(() => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows);
+    assert.equal(rows, 5);
+    // With a service named, telemetry batches go there too; the gallery asks exactly twice.
+    assert.deepEqual(
+      asked.filter((path) => path !== '/api/telemetry/batch'),
+      ['/api/gallery/Ab12cd/project-url', '/c/chart.tesk'],
+    );
+    assert.deepEqual(await notices(page), ['success: Gallery chart loaded!']);
+  });
+});
+
 test('the problems badge counts the rows with problems and lists them in its popover', async () => {
   await withPage(async (page) => {
     await boot(page);
