@@ -6,7 +6,7 @@
 // Then the document lifecycle with a full 1000 x 2000 chart: the autosave (collect, compress,
 // store write) and the open of the same .tesk, next to Python writing the same entries at the
 // same level to a file and reading them back, parsed.
-// Run: node --import tsx bench/document/document.ts   (needs build/tesk-serve)
+// Run: node --import tsx bench/document/document.ts [lifecycle]   (needs build/tesk-serve)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,7 +14,8 @@ import { join } from 'node:path';
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 
 const RUNS = 5;
-const SIZES = [1, 32];
+// `lifecycle` as the first argument runs only the full-chart figures.
+const SIZES = process.argv[2] === 'lifecycle' ? [] : [1, 32];
 
 const PYTHON = `
 import io, json, sys, time, zipfile
@@ -70,7 +71,7 @@ try {
   const page = await chrome.browser.newPage();
   await page.goto(`${served.origin}/index.html`);
   await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
-  console.log('size    save page  save py  ratio   open page  open py  ratio   archive');
+  if (SIZES.length > 0) console.log('size    save page  save py  ratio   open page  open py  ratio   archive');
   for (const mib of SIZES) {
     const figures = await page.evaluate(({ mib, runs }) => (globalThis as any).__bench(mib, runs), { mib, runs: RUNS });
     const path = join(folder, `bench-${mib}.tesk`);
