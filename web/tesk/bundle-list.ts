@@ -35,6 +35,12 @@ import { manifest as infrastructureManifest } from './system-tesk-infrastructure
 import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
+import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
+import { manifest as documentLifecycleManifest } from './system-tesk-document-lifecycle/manifest.ts';
+import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
+import { manifest as fileCommandsManifest } from './action-tesk-file/manifest.ts';
+import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
+import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
 import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
 import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
 import { manifest as historyActionsManifest } from './action-tesk-history/manifest.ts';
@@ -77,6 +83,15 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
+  { manifest: simStateManifest, load: () => import('./store-tesk-sim/index.ts') },
+  {
+    manifest: documentLifecycleManifest,
+    load: () => import('./system-tesk-document-lifecycle/index.ts'),
+  },
+  { manifest: startupManifest, load: () => import('./action-tesk-startup/index.ts') },
+  { manifest: fileCommandsManifest, load: () => import('./action-tesk-file/index.ts') },
+  { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
+  { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
   { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
   { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
   { manifest: historyActionsManifest, load: () => import('./action-tesk-history/index.ts') },

@@ -42,3 +42,6 @@ export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALI
 
 export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
+
+export { readDocumentEntries, type DocumentEntries } from './document-entries.ts';
+export type { ManifestEntry } from './document-validation.ts';
