@@ -35,6 +35,12 @@ import { manifest as infrastructureManifest } from './system-tesk-infrastructure
 import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
+import { manifest as toolbarRegistryManifest } from './system-toolbar-registry/manifest.ts';
+import { manifest as cursorManagerManifest } from './service-cursor-manager/manifest.ts';
+import { manifest as startupStagesManifest } from './service-startup-stages/manifest.ts';
+import { manifest as commandPaletteManifest } from './ui-command-palette/manifest.ts';
+import { manifest as snackbarManifest } from './ui-snackbar-notifications/manifest.ts';
+import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -68,4 +74,10 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
+  { manifest: toolbarRegistryManifest, load: () => import('./system-toolbar-registry/index.ts') },
+  { manifest: cursorManagerManifest, load: () => import('./service-cursor-manager/index.ts') },
+  { manifest: startupStagesManifest, load: () => import('./service-startup-stages/index.ts') },
+  { manifest: commandPaletteManifest, load: () => import('./ui-command-palette/index.ts') },
+  { manifest: snackbarManifest, load: () => import('./ui-snackbar-notifications/index.ts') },
+  { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
 ]);
