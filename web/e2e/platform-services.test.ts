@@ -91,9 +91,10 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
           .map((command: { id: string; title: string }) => `${command.id} ${command.title}`),
       };
     });
+    // The start-up plan waits on barriers nothing here reaches, so APP_READY never is.
     assert.deepEqual(state, {
       core: true,
-      ready: true,
+      ready: false,
       eco: true,
       lang: 'en',
       dir: 'ltr',
@@ -103,6 +104,7 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
         'common.coordinator.forceBail Emergency: Unlock Save',
         'common.locale.set Set Language',
         'common.eco.toggle Eco Mode',
+        'common.commandPalette.show Show Command Palette',
       ],
     });
     assert.deepEqual(
