@@ -50,6 +50,12 @@ import { manifest as componentPaneManifest } from './ui-component-pane/manifest.
 import { manifest as layoutRailsManifest } from './ui-layout-rails/manifest.ts';
 import { manifest as localePickerManifest } from './ui-locale-picker/manifest.ts';
 import { manifest as additionalPluginsManifest } from './ui-additional-plugins-modal/manifest.ts';
+import { manifest as toolbarRegistryManifest } from './system-toolbar-registry/manifest.ts';
+import { manifest as cursorManagerManifest } from './service-cursor-manager/manifest.ts';
+import { manifest as startupStagesManifest } from './service-startup-stages/manifest.ts';
+import { manifest as commandPaletteManifest } from './ui-command-palette/manifest.ts';
+import { manifest as snackbarManifest } from './ui-snackbar-notifications/manifest.ts';
+import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -101,4 +107,10 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: layoutRailsManifest, load: () => import('./ui-layout-rails/index.ts') },
   { manifest: localePickerManifest, load: () => import('./ui-locale-picker/index.ts') },
   { manifest: additionalPluginsManifest, load: () => import('./ui-additional-plugins-modal/index.ts') },
+  { manifest: toolbarRegistryManifest, load: () => import('./system-toolbar-registry/index.ts') },
+  { manifest: cursorManagerManifest, load: () => import('./service-cursor-manager/index.ts') },
+  { manifest: startupStagesManifest, load: () => import('./service-startup-stages/index.ts') },
+  { manifest: commandPaletteManifest, load: () => import('./ui-command-palette/index.ts') },
+  { manifest: snackbarManifest, load: () => import('./ui-snackbar-notifications/index.ts') },
+  { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
 ]);
