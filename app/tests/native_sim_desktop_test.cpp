@@ -63,10 +63,10 @@ TEST(NativeSimDesktop, ThePageSettlesANetAndSimulatesThroughThePlugIn) {
     EXPECT_EQ(rendered["steps"], 10) << rendered;
     EXPECT_EQ(rendered["seq"], 2);
     EXPECT_EQ(rendered["vertData"], 10 * 48);
-    EXPECT_NEAR(rendered["chartScaled"].get<double>(), 2 * 0.08, 1e-6);  // radius times the chart scale
+    EXPECT_EQ(rendered["twist"], 0.25);
     EXPECT_EQ(rendered["positions"], nullptr);
     EXPECT_EQ(rendered["timed"], true);
-    EXPECT_EQ(seen["sim readbacks"], (json{{"positions", 4 * 48}, {"orientations", 4 * 44}}));
+    EXPECT_EQ(seen["sim readbacks"], (json{{"positions", 4 * 48}, {"orientations", 4 * 44}, {"scale", 2}}));
     EXPECT_EQ(seen["sim destroy"], (json{{"value", nullptr}}));
     EXPECT_EQ(seen["sim after destroy"]["error"]["message"], "The simulation was used after it was closed.");
 

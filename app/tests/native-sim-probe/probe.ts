@@ -153,7 +153,7 @@ function wovenLattice(yarns: number, points: number): YarnSimInit {
 function renderConfig(vertices: number, twists = vertices): RenderVertDataConfig {
   const normals = new Float32Array(3 * vertices);
   for (let v = 0; v < vertices; v++) normals[3 * v + 2] = 1;
-  return { chartScale: 2, baseFrameNormals: normals, twistAngles: new Float32Array(twists) };
+  return { chartScale: 2, baseFrameNormals: normals, twistAngles: new Float32Array(twists).fill(0.25) };
 }
 
 async function simulationRound(native: NativeSim): Promise<void> {
@@ -184,13 +184,16 @@ async function simulationRound(native: NativeSim): Promise<void> {
     steps: second.steps_completed,
     seq: rendered.seq,
     vertData: sim.hasRenderVertData() ? sim.getRenderVertData().length : 0,
-    chartScaled: rendered.vertData![3],
+    twist: rendered.vertData![9],
     positions: rendered.positions,
     timed: Number.isFinite(rendered.chunkMs) && rendered.chunkMs > 0,
   });
+  const positions = await sim.readbackPositionsAsync();
   report('sim readbacks', {
-    positions: (await sim.readbackPositionsAsync()).length,
+    positions: positions.length,
     orientations: (await sim.readbackOrientationsAsync()).length,
+    // Vertex 1's x as drawn over its x as simulated: the chart scale.
+    scale: +(rendered.vertData![10]! / positions[4]!).toFixed(3),
   });
   report('sim destroy', await outcome(sim.destroy()));
   report('sim after destroy', await outcome(sim.stepAsync(1)));
