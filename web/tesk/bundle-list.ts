@@ -35,6 +35,9 @@ import { manifest as infrastructureManifest } from './system-tesk-infrastructure
 import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
+import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
+import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
+import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -68,4 +71,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
+  { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
+  { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
+  { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
 ]);
