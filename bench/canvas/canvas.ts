@@ -5,9 +5,10 @@
 // pans at low, middle and high zoom. A frame is the view operation, the render and a one-pixel
 // read-back that waits for the canvas to be rasterised.
 // Run (after scripts/build): node --import tsx bench/canvas/canvas.ts
-import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+import { chromium } from 'playwright-core';
+import { serveBuiltPage } from '../../web/e2e/harness.ts';
 
-const CHARTS = [
+const ALL_CHARTS = [
   { cols: 1000, rows: 2000 },
   { cols: 200, rows: 200 },
 ];
@@ -84,6 +85,9 @@ globalThis.__bench = {
 };
 `;
 
+// TESK_BENCH_SMALL=1 runs the 200 x 200 chart only.
+const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_CHARTS;
+
 function stats(times: number[]): { median: number; p95: number } {
   const sorted = [...times].sort((a, b) => a - b);
   const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
@@ -91,7 +95,19 @@ function stats(times: number[]): { median: number; p95: number } {
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-const chrome = await launchBrowser();
+// Software rasterisation: the test browser's emulated GPU (SwiftShader) would measure the
+// emulator, not the canvas.
+const browser = await chromium.launch({
+  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--no-first-run',
+  ],
+});
+const chrome = { browser, close: () => browser.close() };
 try {
   for (const { cols, rows } of CHARTS) {
     for (const dpr of [1, 2]) {
