@@ -56,6 +56,9 @@ import { manifest as startupStagesManifest } from './service-startup-stages/mani
 import { manifest as commandPaletteManifest } from './ui-command-palette/manifest.ts';
 import { manifest as snackbarManifest } from './ui-snackbar-notifications/manifest.ts';
 import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
+import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
+import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
+import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -113,4 +116,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: commandPaletteManifest, load: () => import('./ui-command-palette/index.ts') },
   { manifest: snackbarManifest, load: () => import('./ui-snackbar-notifications/index.ts') },
   { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
+  { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
+  { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
+  { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
 ]);

@@ -1,0 +1,87 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { checkUserPref, type UserPrefName } from '../store-user-prefs/api.ts';
+import { viewCommandDefs } from './view-commands.ts';
+
+function harness() {
+  const stored = new Map<string, string>();
+  const log: unknown[] = [];
+  const prefs = {
+    majorGridLines: false,
+    majorGridInterval: 4,
+    rulers: false,
+    set(name: UserPrefName, value: unknown) {
+      checkUserPref(name, value);
+      log.push(['pref', name, value]);
+    },
+  };
+  const defs = viewCommandDefs({
+    settings: { get: (key) => stored.get(key) ?? null, set: (key, value) => stored.set(key, value) },
+    dispatch: (name, detail) => log.push(['event', name, detail]),
+    prefs: prefs as never,
+    setThemeMode: (mode) => log.push(['theme', mode]),
+    storeSymbolStyle: (style) => log.push(['style', style]),
+    ping: () => log.push('ping'),
+  });
+  const run = (id: string, arg: unknown) => defs.find((def) => def.id === id)!.handler(arg);
+  return { defs, stored, log, run };
+}
+
+test('the view commands store and announce their argument', () => {
+  const { defs, stored, log, run } = harness();
+  assert.equal(defs.length, 8);
+  assert.ok(defs.every((def) => def.alwaysEnabled && def.history === 'none' && def.category === 'View'));
+  run('tesk.view.setTextMode', true);
+  run('tesk.view.setToolLabels', false);
+  run('tesk.view.setRepeatGhost', { enabled: false });
+  run('tesk.view.setSymbolStyle', 'classic');
+  run('tesk.view.setTheme', 'dark');
+  run('tesk.view.setRulers', true);
+  run('tesk.view.setMajorGridLines', true);
+  run('tesk.view.setMajorGridInterval', 10);
+  assert.deepEqual(Object.fromEntries(stored), {
+    'tesk-text-mode': 'true',
+    'tesk-show-tool-labels': 'false',
+    'tesk-repeat-ghost-enabled': 'false',
+    'tesk-canvas-theme': 'dark',
+  });
+  assert.deepEqual(log, [
+    ['event', 'tesk-text-mode-changed', { textMode: true }],
+    'ping',
+    ['event', 'tesk-tool-labels-changed', { show: false }],
+    'ping',
+    ['event', 'tesk-repeat-ghost-changed', { enabled: false }],
+    'ping',
+    ['style', 'classic'],
+    'ping',
+    ['theme', 'dark'],
+    'ping',
+    ['pref', 'rulers', true],
+    ['pref', 'majorGridLines', true],
+    ['pref', 'majorGridInterval', 10],
+  ]);
+});
+
+test('a bad argument fails naming the command and the value, and nothing is stored or sent', () => {
+  const cases: [string, unknown, RegExp][] = [
+    ['tesk.view.setTextMode', 'true', /^Error: tesk.view.setTextMode: "true" is not true or false$/],
+    ['tesk.view.setToolLabels', 1, /^Error: tesk.view.setToolLabels: 1 is not true or false$/],
+    ['tesk.view.setRepeatGhost', true, /^Error: tesk.view.setRepeatGhost: true is not \{enabled: true or false\}$/],
+    ['tesk.view.setRepeatGhost', { enabled: 'no' }, /setRepeatGhost: \{"enabled":"no"\} is not/],
+    ['tesk.view.setRepeatGhost', null, /setRepeatGhost: null is not/],
+    ['tesk.view.setSymbolStyle', 'Classic', /^Error: tesk.view.setSymbolStyle: "Classic" is not "classic" or "v2"$/],
+    ['tesk.view.setTheme', 'blue', /^Error: tesk.view.setTheme: "blue" is not "light" or "dark"$/],
+    ['tesk.view.setTheme', undefined, /^Error: tesk.view.setTheme: undefined is not "light" or "dark"$/],
+    ['tesk.view.setRulers', 'yes', /^Error: tesk.view.setRulers: "yes" is not true or false$/],
+    ['tesk.view.setMajorGridLines', null, /setMajorGridLines: null is not true or false/],
+    ['tesk.view.setMajorGridInterval', 1, /^Error: Invalid tesk-major-grid-interval value: 1$/],
+    ['tesk.view.setMajorGridInterval', 51, /^Error: Invalid tesk-major-grid-interval value: 51$/],
+    ['tesk.view.setMajorGridInterval', 4.5, /^Error: Invalid tesk-major-grid-interval value: 4.5$/],
+    ['tesk.view.setMajorGridInterval', '8', /^Error: Invalid tesk-major-grid-interval value: expected number$/],
+  ];
+  for (const [id, arg, error] of cases) {
+    const { stored, log, run } = harness();
+    assert.throws(() => run(id, arg), error, `${id} ${String(arg)}`);
+    assert.deepEqual([stored.size, log], [0, []], id);
+  }
+});

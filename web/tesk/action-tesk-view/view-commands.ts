@@ -1,0 +1,143 @@
+// The eight view commands: text mode, symbol style, tool labels, repeat ghost and theme are
+// settings announced by window events; major grid lines, their interval and the rulers are
+// user preferences. Each argument is checked before anything is stored or sent, so a bad
+// argument changes nothing (a stored theme or style the page cannot read would otherwise
+// stand in the way at the next start).
+import type { CommandDef } from '../system-command-registry/api.ts';
+import { isSymbolStyle, SYMBOL_STYLE_KEY, type SymbolStyle } from '../stitch-symbols/api.ts';
+import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
+
+export interface ViewCommandDeps {
+  settings: { get(key: string): string | null; set(key: string, value: string): void };
+  dispatch(name: string, detail: unknown): void;
+  prefs: Pick<TeskUserPrefs, 'majorGridLines' | 'majorGridInterval' | 'rulers' | 'set'>;
+  setThemeMode(mode: 'light' | 'dark'): void;
+  storeSymbolStyle(style: SymbolStyle): void;
+  ping(): void;
+}
+
+const INTERVAL_MIN = 2;
+const INTERVAL_MAX = 50;
+
+function refuse(id: string, value: unknown, expected: string): never {
+  let text: string;
+  try {
+    text = JSON.stringify(value) ?? String(value);
+  } catch {
+    text = String(value);
+  }
+  throw new Error(`${id}: ${text} is not ${expected}`);
+}
+
+function checkBoolean(id: string, value: unknown): boolean {
+  if (typeof value !== 'boolean') refuse(id, value, 'true or false');
+  return value;
+}
+
+export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
+  const { settings, dispatch, prefs, ping } = deps;
+  const setting = (id: string, key: string, event: string, detailName: string) => (value: unknown) => {
+    const on = checkBoolean(id, value);
+    settings.set(key, String(on));
+    dispatch(event, { [detailName]: on });
+    ping();
+  };
+  const view = (def: Omit<CommandDef, 'category' | 'categoryKey' | 'history' | 'alwaysEnabled'>): CommandDef => ({
+    category: 'View',
+    categoryKey: 'action_tesk_view.category',
+    history: 'none',
+    alwaysEnabled: true,
+    ...def,
+  });
+  return [
+    view({
+      id: 'tesk.view.setTextMode',
+      title: 'Text Mode',
+      titleKey: 'action_tesk_view.text_mode.title',
+      tooltip: 'Show stitch abbreviations instead of symbols',
+      tooltipKey: 'action_tesk_view.text_mode.tooltip',
+      isToggled: () => settings.get('tesk-text-mode') === 'true',
+      handler: setting('tesk.view.setTextMode', 'tesk-text-mode', 'tesk-text-mode-changed', 'textMode'),
+    }),
+    view({
+      id: 'tesk.view.setSymbolStyle',
+      title: 'Symbol Style',
+      titleKey: 'action_tesk_view.symbol_style.title',
+      tooltip: 'Choose the knit/purl chart symbols (classic bars or blank-knit / dot-purl)',
+      tooltipKey: 'action_tesk_view.symbol_style.tooltip',
+      isToggled: () => settings.get(SYMBOL_STYLE_KEY) !== 'classic',
+      handler: (style: unknown) => {
+        if (!isSymbolStyle(style)) refuse('tesk.view.setSymbolStyle', style, '"classic" or "v2"');
+        deps.storeSymbolStyle(style);
+        ping();
+      },
+    }),
+    view({
+      id: 'tesk.view.setToolLabels',
+      title: 'Tool Labels',
+      titleKey: 'action_tesk_view.tool_labels.title',
+      tooltip: 'Show text labels next to toolbar tools',
+      tooltipKey: 'action_tesk_view.tool_labels.tooltip',
+      isToggled: () => settings.get('tesk-show-tool-labels') !== 'false',
+      handler: setting('tesk.view.setToolLabels', 'tesk-show-tool-labels', 'tesk-tool-labels-changed', 'show'),
+    }),
+    view({
+      id: 'tesk.view.setRepeatGhost',
+      title: 'Repeat Ghost',
+      titleKey: 'action_tesk_view.repeat_ghost.title',
+      tooltip: 'Preview the repeat tiled around the chart',
+      tooltipKey: 'action_tesk_view.repeat_ghost.tooltip',
+      isToggled: () => settings.get('tesk-repeat-ghost-enabled') !== 'false',
+      handler: (arg: unknown) => {
+        const enabled = (arg as { enabled?: unknown } | null)?.enabled;
+        if (typeof arg !== 'object' || arg === null || typeof enabled !== 'boolean') {
+          refuse('tesk.view.setRepeatGhost', arg, '{enabled: true or false}');
+        }
+        settings.set('tesk-repeat-ghost-enabled', String(enabled));
+        dispatch('tesk-repeat-ghost-changed', { enabled });
+        ping();
+      },
+    }),
+    view({
+      id: 'tesk.view.setMajorGridLines',
+      title: 'Major Grid Lines',
+      titleKey: 'action_tesk_view.major_grid_lines.title',
+      tooltip: 'Draw a heavier grid line at the major interval',
+      tooltipKey: 'action_tesk_view.major_grid_lines.tooltip',
+      isToggled: () => prefs.majorGridLines,
+      handler: (value: unknown) => prefs.set('majorGridLines', checkBoolean('tesk.view.setMajorGridLines', value)),
+    }),
+    view({
+      id: 'tesk.view.setRulers',
+      title: 'Rulers',
+      titleKey: 'action_tesk_view.rulers.title',
+      tooltip: 'Show rulers along the bottom and left edges of the view',
+      tooltipKey: 'action_tesk_view.rulers.tooltip',
+      isToggled: () => prefs.rulers,
+      handler: (value: unknown) => prefs.set('rulers', checkBoolean('tesk.view.setRulers', value)),
+    }),
+    view({
+      id: 'tesk.view.setMajorGridInterval',
+      title: 'Major Grid Interval',
+      titleKey: 'action_tesk_view.major_grid_interval.title',
+      tooltip: `Cells between major grid lines and stitch numbers (${INTERVAL_MIN}–${INTERVAL_MAX})`,
+      tooltipKey: 'action_tesk_view.major_grid_interval.tooltip',
+      // The preference's own check refuses anything but a whole number 2 to 50.
+      handler: (value: unknown) => prefs.set('majorGridInterval', value as number),
+    }),
+    view({
+      id: 'tesk.view.setTheme',
+      title: 'Canvas Theme',
+      titleKey: 'action_tesk_view.theme.title',
+      tooltip: 'Switch the canvas between light and dark',
+      tooltipKey: 'action_tesk_view.theme.tooltip',
+      isToggled: () => settings.get('tesk-canvas-theme') === 'light',
+      handler: (mode: unknown) => {
+        if (mode !== 'light' && mode !== 'dark') refuse('tesk.view.setTheme', mode, '"light" or "dark"');
+        settings.set('tesk-canvas-theme', mode);
+        deps.setThemeMode(mode);
+        ping();
+      },
+    }),
+  ];
+}

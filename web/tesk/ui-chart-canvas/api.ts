@@ -1,0 +1,46 @@
+// The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
+// getComponentInstance("tesk-chart-canvas"), typed by this interface.
+import { serviceToken } from '../kernel/service-token.ts';
+
+export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
+
+/** The row/stitch tracker's state, as the tracker events carry it. */
+export interface TrackerDetail {
+  enabled: boolean;
+  currentRow: number;
+  groupEnabled: boolean;
+  groupSize: number;
+  groupPos: number;
+  stitchPos: number;
+  autoCamera: boolean;
+  rowColor: string;
+  stitchColor: string;
+}
+
+export interface ChartCanvasElement extends HTMLElement {
+  activeTool: string;
+  panX: number;
+  panY: number;
+  zoom: number;
+  resetView(): void;
+  scheduleRender(): void;
+  renderCanvas(): void;
+  getContentSize(): { width: number; height: number };
+  getHomeZoom(): number | null;
+  getMinZoom(): number;
+  centerView(): boolean;
+  clampPan(): void;
+  applyZoom(factor: number, anchorX: number, anchorY: number): void;
+  panBy(dx: number, dy: number): void;
+  screenToWorld(clientX: number, clientY: number): { wx: number; wy: number };
+  screenToChart(clientX: number, clientY: number, outside?: boolean): { col: number; row: number } | null;
+  telemetryTrack: ((type: string, data?: unknown) => void) | null;
+}
+
+/** The part of TESK_SIM_STATE@1 the canvas reads. Its publisher's api.ts will own the token;
+ *  until the simulation state exists the canvas runs without it. */
+export interface SimSurfaceState {
+  readonly surfaceVisible: boolean;
+  subscribe(listener: () => void): () => void;
+}
+export const SIM_SURFACE_STATE = serviceToken<SimSurfaceState>('TESK_SIM_STATE@1');

@@ -1,0 +1,22 @@
+import type { PluginManifest } from '../kernel/manifest.ts';
+
+export const manifest: PluginManifest = {
+  name: '@tesk/ui-chart-canvas',
+  version: '1.0.0',
+  layer: 4,
+  requires: {
+    services: {
+      'LOGGER@1': { version: '^1.0.0' },
+      'UI_REGISTRY@1': { version: '^1.0.0' },
+      'TELEMETRY@1': { version: '^1.0.0' },
+      'EVENTS@1': { version: '^1.0.0' },
+      'SYSTEM_COORDINATOR@1': { version: '^1.0.0' },
+      'TESK_CHART_STATE@1': { version: '^1.0.0' },
+      'TESK_USER_PREFS@1': { version: '^1.0.0' },
+      // The drawing tools record through the edit history, and the simulation's 3-D view hides
+      // the canvas; the canvas draws without either.
+      'TESK_EDIT_HISTORY@1': { version: '^1.0.0', optional: true },
+      'TESK_SIM_STATE@1': { version: '^1.0.0', optional: true },
+    },
+  },
+};

@@ -1,0 +1,99 @@
+// The screen rulers along the bottom and left edges of the view: bands, ticks at cell
+// boundaries and the stitch and row numbers, thinned out to the steps the cell size allows.
+// Drawn in screen pixels after the world drawing.
+
+export interface RulerGeometry {
+  readonly width: number;
+  readonly height: number;
+  /** Screen x of the grid's left edge and y of its bottom edge. */
+  readonly left: number;
+  readonly bottom: number;
+  /** Screen px per cell. */
+  readonly cell: number;
+  readonly cols: number;
+  readonly rows: number;
+  readonly major: number;
+  readonly colsFromRight: boolean;
+  rowLabel(row: number): string;
+  rowColor(row: number): string;
+}
+
+const BAND = 18;
+const STEPS = [1, 2, 4, 10, 20, 40, 100];
+
+/** The step between ticks (minPx 4) or numbers (minPx 26): 1 when a cell is at least minPx,
+ *  else the first multiple of the major interval whose span reaches minPx (the last when none
+ *  does). */
+export function rulerStep(cell: number, major: number, minPx: number): number {
+  if (!(cell > 0)) throw new Error(`screen rulers: cell size ${cell} is not positive`);
+  if (!(Number.isInteger(major) && major > 0)) {
+    throw new Error(`screen rulers: major interval ${major} is not a positive whole number`);
+  }
+  if (cell >= minPx) return 1;
+  for (const k of STEPS) if (k * major * cell >= minPx) return k * major;
+  return STEPS[STEPS.length - 1]! * major;
+}
+
+export function drawRulers(ctx: CanvasRenderingContext2D, g: RulerGeometry): void {
+  const tickStep = rulerStep(g.cell, g.major, 4);
+  const labelStep = rulerStep(g.cell, g.major, 26);
+  const { width: W, height: H } = g;
+  ctx.fillStyle = 'rgba(241, 242, 245, 0.96)';
+  ctx.fillRect(0, 0, BAND, H);
+  ctx.fillRect(BAND, H - BAND, W - BAND, BAND);
+  ctx.strokeStyle = 'rgba(0, 0, 0, 0.16)';
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.moveTo(BAND - 0.5, 0);
+  ctx.lineTo(BAND - 0.5, H - BAND);
+  ctx.moveTo(BAND, H - BAND + 0.5);
+  ctx.lineTo(W, H - BAND + 0.5);
+  ctx.stroke();
+
+  // Visible boundaries only.
+  const i0 = Math.max(0, Math.floor((BAND - g.left) / g.cell));
+  const i1 = Math.min(g.cols, Math.ceil((W - g.left) / g.cell));
+  const j0 = Math.max(0, Math.floor((g.bottom - (H - BAND)) / g.cell));
+  const j1 = Math.min(g.rows, Math.ceil(g.bottom / g.cell));
+  const tickLength = (index: number) => (tickStep === 1 && index % g.major !== 0 ? 3 : 5);
+  ctx.strokeStyle = 'rgba(0, 0, 0, 0.38)';
+  ctx.beginPath();
+  for (let i = i0; i <= i1; i++) {
+    const index = g.colsFromRight ? g.cols - i : i;
+    if (index % tickStep !== 0) continue;
+    const x = Math.round(g.left + i * g.cell) + 0.5;
+    ctx.moveTo(x, H - BAND);
+    ctx.lineTo(x, H - BAND + tickLength(index));
+  }
+  for (let j = j0; j <= j1; j++) {
+    if (j % tickStep !== 0) continue;
+    const y = Math.round(g.bottom - j * g.cell) + 0.5;
+    ctx.moveTo(BAND, y);
+    ctx.lineTo(BAND - tickLength(j), y);
+  }
+  ctx.stroke();
+
+  ctx.font = '11px system-ui, sans-serif';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillStyle = '#555555';
+  for (let c = i0; c < i1; c++) {
+    const n = g.colsFromRight ? g.cols - c : c + 1;
+    if (n !== 1 && n % labelStep !== 0) continue;
+    const x = g.left + (c + 0.5) * g.cell;
+    if (x <= BAND + 8) continue;
+    ctx.fillText(String(n), x, H - BAND / 2);
+  }
+  for (let r = j0; r < j1; r++) {
+    const n = r + 1;
+    if (n !== 1 && n % labelStep !== 0) continue;
+    const y = g.bottom - (r + 0.5) * g.cell;
+    if (y >= H - BAND - 8) continue;
+    ctx.save();
+    ctx.translate(BAND / 2, y);
+    ctx.rotate(-Math.PI / 2);
+    ctx.fillStyle = g.rowColor(r);
+    ctx.fillText(g.rowLabel(r), 0, 0);
+    ctx.restore();
+  }
+}

@@ -1,0 +1,551 @@
+// tesk-chart-canvas: the knitting layer over the generic grid layer. It draws the chart's
+// cells with their symbols (or abbreviations in text mode), problem marks, the repeat ghost,
+// repeat brackets, row labels and stitch numbers, the tracker highlight and the rulers, and
+// follows the chart, the preferences and the view settings. Below DETAIL_CELL_PX device pixels
+// per cell the cell layer is one cached bitmap pixel per cell and symbols, texts and labels
+// are left out. Pointer input and the tools' previews belong to the tool layer.
+import { ContextConsumer } from '@lit/context';
+import type { PropertyValues } from 'lit';
+import { appSettings } from '../app-storage/api.ts';
+import {
+  analyzeRepeats,
+  chartRowLabels,
+  expandedRowWidth,
+  NO_STITCH,
+  resolveStitch,
+  rowLabelText,
+  workOrderSpanToColumns,
+  workOrderToColumn,
+  type ProblemSeverity,
+  type RepeatAnalysis,
+  type RowLabel,
+  type StitchDefinition,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
+import { cellMarkKey, problemCellMarks } from '../chart-problems/api.ts';
+import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { registryContext } from '../kernel/registry-context.ts';
+import {
+  readSymbolStyle,
+  SYMBOL_STYLE_CHANGED,
+  SymbolCache,
+  isSymbolStyle,
+  type SymbolStyle,
+} from '../stitch-symbols/api.ts';
+import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
+import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import { SIM_SURFACE_STATE, type SimSurfaceState, type TrackerDetail } from './api.ts';
+import { buildCellBitmap } from './cell-bitmap.ts';
+import { YarnColors } from './cell-colors.ts';
+import { CellPainter } from './cell-painter.ts';
+import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
+import { drawRulers } from './rulers.ts';
+import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
+
+/** Below this many device pixels per cell the cell layer comes from the bitmap. */
+export const DETAIL_CELL_PX = 6;
+
+const TEXT_MODE_KEY = 'tesk-text-mode';
+const GHOST_KEY = 'tesk-repeat-ghost-enabled';
+const BRACKET = 'rgba(80, 40, 160, 0.8)';
+
+function rgba(hex: string, alpha: number): string {
+  const match = /^#([0-9a-fA-F]{6})$/.exec(hex);
+  const n = match === null ? 0 : parseInt(match[1]!, 16);
+  return `rgba(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255}, ${alpha})`;
+}
+
+/** What the canvas derives from one chart revision. */
+interface ChartDerived {
+  readonly revision: number;
+  readonly analysis: RepeatAnalysis;
+  readonly labels: RowLabel[];
+  readonly definitions: Map<string, StitchDefinition | null>;
+  readonly expandedWidths: number[];
+  marks?: Map<number, ProblemSeverity>;
+}
+
+export class TeskChartCanvas extends ChartGridCanvas {
+  static override properties = { registry: { attribute: false } };
+
+  declare registry: ServiceRegistry | undefined;
+
+  chartState: TeskChartStateImpl | null = null;
+  userPrefs: TeskUserPrefs | null = null;
+  toolModes: ToolModesApi | null = null;
+  simState: SimSurfaceState | null = null;
+
+  textMode: boolean;
+  symbolStyle: SymbolStyle;
+  repeatGhostEnabled: boolean;
+  trackerEnabled = false;
+  trackerAutoCamera = true;
+  trackerRow = 0;
+  trackerGroupEnabled = false;
+  trackerGroupSize = 8;
+  trackerGroupPos = 0;
+  trackerStitchPos = 0;
+  trackerRowColor = '#4caf50';
+  trackerStitchColor = '#4285f4';
+  activeStitchId = 'knit';
+  activeYarnId = '';
+  telemetryTrack: ((type: string, data?: unknown) => void) | null = null;
+  readonly warnedYarnIds = new Set<string>();
+
+  private tool = 'stitch-pen';
+  private initialized = false;
+  private unsubscribers: (() => void)[] = [];
+  private resizeObserver: ResizeObserver | null = null;
+  private readonly symbols = new SymbolCache();
+  private readonly compiledPaths = new Map<string, Path2D>();
+  private derived: ChartDerived | null = null;
+  private bitmap: { key: string; canvas: HTMLCanvasElement } | null = null;
+
+  private readonly windowListeners: [string, (event: Event) => void][] = [
+    ['tesk-text-mode-changed', (e) => this.follow(() => (this.textMode = detail(e).textMode === true))],
+    [
+      SYMBOL_STYLE_CHANGED,
+      (e) => this.follow(() => isSymbolStyle(detail(e).style) && (this.symbolStyle = detail(e).style as SymbolStyle)),
+    ],
+    ['tesk-repeat-ghost-changed', (e) => this.follow(() => (this.repeatGhostEnabled = detail(e).enabled !== false))],
+    ['tesk-tracker-changed', (e) => this.follow(() => this.takeTracker(detail(e)))],
+    [
+      'tesk-tracker-navigated',
+      (e) =>
+        this.follow(() => {
+          this.takeTracker(detail(e));
+          if (this.trackerEnabled && this.trackerAutoCamera) this.frameTracker();
+        }),
+    ],
+  ];
+
+  constructor() {
+    super();
+    const settings = appSettings();
+    this.textMode = settings.get(TEXT_MODE_KEY) === 'true';
+    this.symbolStyle = readSymbolStyle(settings);
+    this.repeatGhostEnabled = settings.get(GHOST_KEY) !== 'false';
+    new ContextConsumer(this, {
+      context: registryContext,
+      subscribe: true,
+      callback: (registry) => {
+        this.registry = registry;
+      },
+    });
+  }
+
+  get activeTool(): string {
+    return this.tool;
+  }
+
+  set activeTool(tool: string) {
+    this.tool = tool;
+    // An element may not carry attributes while it is being created; connecting mirrors it.
+    if (this.isConnected) {
+      this.setAttribute('data-tool', tool);
+      this.style.cursor = '';
+    }
+    this.scheduleRender();
+  }
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    this.setAttribute('data-tool', this.tool);
+    for (const [name, listener] of this.windowListeners) window.addEventListener(name, listener);
+    if (!this.initialized && this.registry) this.initChart(this.registry);
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
+    this.resizeObserver?.disconnect();
+    this.resizeObserver = null;
+    for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
+    this.initialized = false;
+  }
+
+  protected override willUpdate(changed: PropertyValues<this>): void {
+    super.willUpdate(changed);
+    if (!this.initialized && this.registry) this.initChart(this.registry);
+  }
+
+  private initChart(registry: ServiceRegistry): void {
+    this.initialized = true;
+    const chart = registry.consume(TESK_CHART_STATE);
+    this.chartState = chart;
+    this.userPrefs = registry.consume(TESK_USER_PREFS);
+    this.toolModes = registry.tryConsume(TESK_TOOL_MODES);
+    this.simState = registry.tryConsume(SIM_SURFACE_STATE);
+    this.activeYarnId = chart.yarns[0]?.id ?? '';
+    this.unsubscribers.push(
+      chart.subscribe(() => {
+        if (
+          this.activeStitchId !== NO_STITCH &&
+          resolveStitch(this.activeStitchId, chart.stitchLibrary) === undefined
+        ) {
+          this.activeStitchId = 'knit';
+        }
+        this.scheduleRender();
+      }),
+      this.userPrefs.subscribe(() => this.scheduleRender()),
+    );
+    if (this.toolModes) this.unsubscribers.push(this.toolModes.subscribe(() => this.scheduleRender()));
+    const sim = this.simState;
+    if (sim) {
+      this.hidden = sim.surfaceVisible;
+      this.unsubscribers.push(
+        sim.subscribe(() => {
+          const wasHidden = this.hidden;
+          this.hidden = sim.surfaceVisible;
+          if (wasHidden && !this.hidden) this.scheduleRender();
+        }),
+      );
+    }
+    this.observeSize();
+    this.scheduleRender();
+  }
+
+  private observeSize(): void {
+    if (this.resizeObserver !== null) return;
+    this.resizeObserver = new ResizeObserver(() => this.scheduleRender());
+    this.resizeObserver.observe(this);
+  }
+
+  private follow(change: () => unknown): void {
+    change();
+    this.scheduleRender();
+  }
+
+  private takeTracker(d: Partial<TrackerDetail>): void {
+    if (typeof d.enabled === 'boolean') this.trackerEnabled = d.enabled;
+    if (typeof d.autoCamera === 'boolean') this.trackerAutoCamera = d.autoCamera;
+    if (Number.isInteger(d.currentRow)) this.trackerRow = d.currentRow!;
+    if (typeof d.groupEnabled === 'boolean') this.trackerGroupEnabled = d.groupEnabled;
+    if (Number.isInteger(d.groupSize) && d.groupSize! > 0) this.trackerGroupSize = d.groupSize!;
+    if (Number.isInteger(d.groupPos)) this.trackerGroupPos = d.groupPos!;
+    if (Number.isInteger(d.stitchPos)) this.trackerStitchPos = d.stitchPos!;
+    if (typeof d.rowColor === 'string' && /^#[0-9a-fA-F]{6}$/.test(d.rowColor)) this.trackerRowColor = d.rowColor;
+    if (typeof d.stitchColor === 'string' && /^#[0-9a-fA-F]{6}$/.test(d.stitchColor)) {
+      this.trackerStitchColor = d.stitchColor;
+    }
+  }
+
+  // ---- hooks of the grid layer ----
+
+  protected gridChart(): GridChart | null {
+    const chart = this.chartState;
+    return chart === null ? null : { numRows: chart.numRows, gridCols: chart.numStitches };
+  }
+
+  private chartDerived(): ChartDerived | null {
+    const chart = this.chartState;
+    if (chart === null) return null;
+    if (this.derived?.revision !== chart.revision) {
+      const analysis = analyzeRepeats(chart);
+      const expandedWidths: number[] = [];
+      for (let row = 0; row < chart.numRows; row++) expandedWidths.push(expandedRowWidth(chart, row, analysis));
+      this.derived = {
+        revision: chart.revision,
+        analysis,
+        labels: chartRowLabels(chart),
+        definitions: new Map(),
+        expandedWidths,
+      };
+    }
+    return this.derived;
+  }
+
+  private marks(): Map<number, ProblemSeverity> {
+    const derived = this.chartDerived();
+    if (derived === null || this.chartState === null) return new Map();
+    derived.marks ??= problemCellMarks(this.chartState, this.chartState.chartProblems());
+    return derived.marks;
+  }
+
+  /** The repeat analysis when the ghost is drawn: on, and the repeats set up without issue. */
+  private ghost(): RepeatAnalysis | null {
+    const derived = this.chartDerived();
+    if (!this.repeatGhostEnabled || derived === null || derived.analysis.issues.length > 0) return null;
+    return derived.analysis;
+  }
+
+  protected override visualCols(): number {
+    const chart = this.chartState;
+    if (chart === null) return 0;
+    const ghost = this.ghost();
+    let cols = ghost === null ? chart.numStitches : Math.max(0, ...(this.chartDerived()?.expandedWidths ?? [0]));
+    for (const group of chart.repeatGroups)
+      for (const span of Object.values(group.rows)) cols = Math.max(cols, span.endCol);
+    return cols + (this.activeTool === 'repeat-bracket' ? 1 : 0);
+  }
+
+  protected override majorGridInterval(): number | null {
+    const prefs = this.userPrefs;
+    return prefs !== null && prefs.majorGridLines ? prefs.majorGridInterval : null;
+  }
+
+  protected override majorGridOriginRight(): boolean {
+    return this.chartDerived()?.labels[0]?.isRS ?? false;
+  }
+
+  protected override limitCols(): number {
+    return 1000;
+  }
+
+  protected override limitRows(): number {
+    return 2000;
+  }
+
+  private compiled = (d: string): Path2D => {
+    let path = this.compiledPaths.get(d);
+    if (path === undefined) this.compiledPaths.set(d, (path = new Path2D(d)));
+    return path;
+  };
+
+  private yarnColors(): YarnColors {
+    return new YarnColors(this.chartState?.yarns ?? [], this.warnedYarnIds, (message) => console.error(message));
+  }
+
+  protected override drawCells(frame: Frame): void {
+    const chart = this.chartState;
+    const derived = this.chartDerived();
+    if (chart === null || derived === null) return;
+    const contentCols = Math.max(this.visualCols(), chart.numStitches);
+    if (frame.cellPx < DETAIL_CELL_PX) {
+      this.drawCellBitmap(frame, contentCols);
+      return;
+    }
+    // Marks may run past the content: allow them to the column limit.
+    const visible = visibleCells(frame.view, frame, Math.max(contentCols, 1000), chart.numRows);
+    new CellPainter({
+      chart,
+      yarns: this.yarnColors(),
+      marks: this.marks(),
+      markKey: cellMarkKey,
+      ghost: this.ghost(),
+      textMode: this.textMode,
+      style: this.symbolStyle,
+      symbols: this.symbols,
+      compiled: this.compiled,
+      definitions: derived.definitions,
+    }).paint(frame.ctx, visible);
+  }
+
+  private drawCellBitmap(frame: Frame, contentCols: number): void {
+    const chart = this.chartState!;
+    const marks = this.marks();
+    let width = contentCols;
+    for (const key of marks.keys()) width = Math.max(width, (key % 65536) + 1);
+    width = Math.min(width, 2000);
+    const ghost = this.ghost();
+    const key = `${chart.revision}:${ghost !== null}:${width}`;
+    if (this.bitmap?.key !== key) {
+      const pixels = buildCellBitmap({ chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width });
+      const canvas = this.bitmap?.canvas ?? document.createElement('canvas');
+      canvas.width = pixels.width;
+      canvas.height = Math.max(1, pixels.height);
+      if (pixels.height > 0) {
+        canvas.getContext('2d')!.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
+      }
+      this.bitmap = { key, canvas };
+    }
+    const { ctx } = frame;
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(this.bitmap.canvas, MARGIN, MARGIN, width * CELL, chart.numRows * CELL);
+    ctx.imageSmoothingEnabled = true;
+  }
+
+  protected override renderBeforeLabels(frame: Frame): void {
+    const chart = this.chartState;
+    if (chart === null || (chart.repeatGroups.length === 0 && this.activeTool !== 'repeat-bracket')) return;
+    const { ctx, visible } = frame;
+    const fill = new Path2D();
+    const brackets = new Path2D();
+    for (const group of chart.repeatGroups) {
+      for (const [key, span] of Object.entries(group.rows)) {
+        const row = Number(key);
+        if (!(row >= visible.row0 && row < visible.row1) || span.endCol <= span.startCol) continue;
+        const y = MARGIN + CELL * (chart.numRows - 1 - row);
+        const x0 = MARGIN + CELL * span.startCol;
+        const x1 = MARGIN + CELL * span.endCol;
+        fill.rect(x0, y, x1 - x0, CELL);
+        brackets.moveTo(x0 + 4, y + 2);
+        brackets.lineTo(x0, y + 2);
+        brackets.lineTo(x0, y + CELL - 2);
+        brackets.lineTo(x0 + 4, y + CELL - 2);
+        brackets.moveTo(x1 - 4, y + 2);
+        brackets.lineTo(x1, y + 2);
+        brackets.lineTo(x1, y + CELL - 2);
+        brackets.lineTo(x1 - 4, y + CELL - 2);
+      }
+    }
+    ctx.fillStyle = this.activeTool === 'repeat-bracket' ? 'rgba(80, 40, 160, 0.24)' : 'rgba(80, 40, 160, 0.08)';
+    ctx.fill(fill);
+    ctx.strokeStyle = BRACKET;
+    ctx.lineWidth = 2;
+    ctx.lineCap = 'butt';
+    ctx.lineJoin = 'miter';
+    ctx.stroke(brackets);
+  }
+
+  protected override renderLabels(frame: Frame): void {
+    const chart = this.chartState;
+    const derived = this.chartDerived();
+    if (chart === null || derived === null || frame.cellPx < DETAIL_CELL_PX) return;
+    const { ctx, visible, rows: R, cols: C } = frame;
+    ctx.font = '10px system-ui, sans-serif';
+    ctx.textBaseline = 'middle';
+    for (let row = visible.row0; row < visible.row1; row++) {
+      const label = derived.labels[row];
+      if (label === undefined) continue;
+      const y = MARGIN + CELL * (R - 1 - row) + CELL / 2;
+      ctx.fillStyle = label.isRS ? '#333333' : '#888888';
+      ctx.textAlign = label.isRS ? 'left' : 'right';
+      ctx.fillText(rowLabelText(label), label.isRS ? MARGIN + CELL * C + 4 : MARGIN - 4, y);
+    }
+    if (C <= 0 || this.userPrefs === null) return;
+    const interval = this.userPrefs.majorGridInterval;
+    const rowZeroRS = derived.labels[0]?.isRS ?? false;
+    ctx.fillStyle = '#666666';
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'top';
+    const bottom = MARGIN + CELL * R + 4;
+    for (let n = 1; n <= C; n++) {
+      if (n !== 1 && n % interval !== 0) continue;
+      const col = workOrderToColumn(rowZeroRS, C, n - 1);
+      if (col < visible.col0 - 1 || col > visible.col1) continue;
+      ctx.fillText(String(n), MARGIN + CELL * col + CELL / 2, bottom);
+    }
+  }
+
+  protected override renderAfterLabels(frame: Frame): void {
+    const chart = this.chartState;
+    const derived = this.chartDerived();
+    const R = frame.rows;
+    if (!this.trackerEnabled || chart === null || derived === null) return;
+    const current = this.trackerRow;
+    if (!(current >= 0 && current < R)) return;
+    const { ctx, visible } = frame;
+    const widths = derived.expandedWidths;
+    const W = Math.max(0, ...widths);
+    const rowY = (row: number) => MARGIN + CELL * (R - 1 - row);
+    const veilNear = new Path2D();
+    const veilFar = new Path2D();
+    for (let row = visible.row0; row < visible.row1; row++) {
+      if (row === current) continue;
+      (Math.abs(row - current) <= 2 ? veilNear : veilFar).rect(MARGIN, rowY(row), W * CELL, CELL);
+    }
+    ctx.fillStyle = 'rgba(245, 245, 245, 0.35)';
+    ctx.fill(veilNear);
+    ctx.fillStyle = 'rgba(245, 245, 245, 0.6)';
+    ctx.fill(veilFar);
+
+    const w = widths[current] ?? 0;
+    const y = rowY(current);
+    ctx.lineWidth = 2;
+    ctx.fillStyle = rgba(this.trackerRowColor, 0.12);
+    ctx.fillRect(MARGIN, y, w * CELL, CELL);
+    ctx.strokeStyle = rgba(this.trackerRowColor, 0.7);
+    ctx.strokeRect(MARGIN, y, w * CELL, CELL);
+    const isRS = derived.labels[current]?.isRS ?? true;
+    if (this.trackerGroupEnabled && w > 0) {
+      const start = Math.floor(this.trackerGroupPos / this.trackerGroupSize) * this.trackerGroupSize;
+      const end = Math.min(w, start + this.trackerGroupSize);
+      if (start < w && start >= 0) {
+        const span = workOrderSpanToColumns(isRS, w, start, end);
+        ctx.fillStyle = 'rgba(245, 245, 245, 0.35)';
+        ctx.fillRect(MARGIN, y, span.startCol * CELL, CELL);
+        ctx.fillRect(MARGIN + span.endCol * CELL, y, (w - span.endCol) * CELL, CELL);
+        ctx.strokeStyle = rgba(this.trackerStitchColor, 0.6);
+        ctx.strokeRect(MARGIN + span.startCol * CELL, y, (span.endCol - span.startCol) * CELL, CELL);
+      }
+    }
+    if (this.trackerStitchPos >= 0 && this.trackerStitchPos < w) {
+      const col = workOrderToColumn(isRS, w, this.trackerStitchPos);
+      ctx.fillStyle = rgba(this.trackerStitchColor, 0.2);
+      ctx.fillRect(MARGIN + col * CELL, y, CELL, CELL);
+      ctx.strokeStyle = rgba(this.trackerStitchColor, 0.8);
+      ctx.strokeRect(MARGIN + col * CELL, y, CELL, CELL);
+    }
+    ctx.fillStyle = rgba(this.trackerRowColor, 0.8);
+    ctx.beginPath();
+    const midY = y + CELL / 2;
+    if (isRS) {
+      const x = MARGIN + w * CELL + 4;
+      ctx.moveTo(x, midY);
+      ctx.lineTo(x + 8, midY - 8);
+      ctx.lineTo(x + 8, midY + 8);
+    } else {
+      ctx.moveTo(12, midY);
+      ctx.lineTo(4, midY - 8);
+      ctx.lineTo(4, midY + 8);
+    }
+    ctx.closePath();
+    ctx.fill();
+  }
+
+  protected override renderScreenOverlay(frame: Frame): void {
+    const derived = this.chartDerived();
+    const prefs = this.userPrefs;
+    if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
+    const { view } = frame;
+    drawRulers(frame.ctx, {
+      width: frame.width,
+      height: frame.height,
+      left: view.panX + MARGIN * view.zoom,
+      bottom: view.panY + (MARGIN + CELL * frame.rows) * view.zoom,
+      cell: CELL * view.zoom,
+      cols: frame.cols,
+      rows: frame.rows,
+      major: prefs.majorGridInterval,
+      colsFromRight: derived.labels[0]?.isRS ?? false,
+      rowLabel: (row) => {
+        const label = derived.labels[row];
+        return label === undefined ? String(row + 1) : rowLabelText(label);
+      },
+      rowColor: (row) => (derived.labels[row]?.isRS === false ? '#888888' : '#333333'),
+    });
+  }
+
+  /** Brings the tracker's row (or group) into view. */
+  private frameTracker(): void {
+    const chart = this.chartState;
+    const derived = this.chartDerived();
+    const room = this.room();
+    if (chart === null || derived === null || room === null) return;
+    const row = this.trackerRow;
+    if (!(row >= 0 && row < chart.numRows)) return;
+    const yc = MARGIN + CELL * (chart.numRows - 1 - row) + CELL / 2;
+    const w = derived.expandedWidths[row] ?? 0;
+    if (this.trackerGroupEnabled && w > 0) {
+      const start = Math.floor(this.trackerGroupPos / this.trackerGroupSize) * this.trackerGroupSize;
+      const end = Math.min(w, start + this.trackerGroupSize);
+      if (start >= 0 && start < w) {
+        const span = workOrderSpanToColumns(derived.labels[row]?.isRS ?? true, w, start, end);
+        const groupWidth = (span.endCol - span.startCol) * CELL;
+        const zoom = Math.min(
+          MAX_ZOOM,
+          Math.max(this.getMinZoom(), Math.min(room.width / (2 * groupWidth), room.height / (2 * CELL))),
+        );
+        const xc = MARGIN + ((span.startCol + span.endCol) / 2) * CELL;
+        this.zoom = zoom;
+        this.panX = Math.round(room.left + room.width / 2 - xc * zoom);
+        this.panY = Math.round(room.height / 2 - yc * zoom);
+        this.clampPan();
+        return;
+      }
+    }
+    this.panY = Math.round(room.height / 2 - yc * this.zoom);
+    this.clampPan();
+  }
+}
+
+function detail(event: Event): Record<string, unknown> {
+  const value = (event as CustomEvent).detail;
+  return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
+}
+
+export function defineChartCanvas(registry: CustomElementRegistry = customElements): void {
+  if (!registry.get('tesk-chart-canvas')) registry.define('tesk-chart-canvas', TeskChartCanvas);
+}
