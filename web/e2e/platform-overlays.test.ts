@@ -251,6 +251,15 @@ test("the palette's keys: filter, arrows, Enter and clicks run enabled rows only
     assert.equal(await paletteOpen(page), false);
 
     await page.keyboard.press('Control+Shift+P');
+    await page
+      .waitForFunction(
+        () =>
+          (document.querySelector('body > ui-command-palette')?.shadowRoot?.querySelector('.panel')?.clientWidth ?? 0) >
+          0,
+        undefined,
+        { timeout: 5000 },
+      )
+      .catch(() => undefined);
     const panel = await palette(page)
       .locator('.panel')
       .evaluate((element) => {
