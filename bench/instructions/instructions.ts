@@ -2,8 +2,8 @@
 // for a chart tiled from stitch patterns (ribbing, seed, lace, two cable panels, brioche) and
 // for one of pseudo-random single-width stitches (the repeat search's worst case); reading
 // back the 2000-row text of the tiled chart (written without row collapsing) and applying it
-// to a chart; reading a megabyte of hostile text. Goals: generation under 1 s, import under
-// 200 ms.
+// to a chart, and the same for a chart of random stitches whose rows are all written
+// differently; reading a megabyte of hostile text. Goals: generation under 1 s, import under 200 ms.
 // Run: node --import tsx bench/instructions/instructions.ts
 import { performance } from 'node:perf_hooks';
 import {
@@ -154,20 +154,28 @@ report(
 );
 
 const uncollapsed = { ...STANDARD_STYLE, collapseRows: false };
-const text = generateInstructionLines(tiled, uncollapsed)
-  .map((line) => line.text)
-  .join('\n');
-const parsedRows = parseInstructions(text).rows;
 const target = chartOf([randomRow(next)]);
-const parseMs = medianMs(() => parseInstructions(text));
-const applyMs = medianMs(() => applyImportedInstructions(parsedRows, COLS, 'flat-rs-start', target));
-const importMs = medianMs(() => {
-  applyImportedInstructions(parseInstructions(text).rows, COLS, 'flat-rs-start', target);
-});
-report(`import of the tiled chart's text: ${parsedRows.length} rows, ${(text.length / 1024).toFixed(0)} KiB`, '');
-report('  parse', ms(parseMs));
-report('  apply (chart problems of the result included)', ms(applyMs));
-report('  parse and apply (goal < 200 ms)', ms(importMs));
+function reportImport(label: string, source: TeskChartStateImpl, goal: string): void {
+  const text = generateInstructionLines(source, uncollapsed)
+    .map((line) => line.text)
+    .join('\n');
+  const parsedRows = parseInstructions(text).rows;
+  const parseMs = medianMs(() => parseInstructions(text));
+  const applyMs = medianMs(() => applyImportedInstructions(parsedRows, COLS, 'flat-rs-start', target));
+  const importMs = medianMs(() => {
+    applyImportedInstructions(parseInstructions(text).rows, COLS, 'flat-rs-start', target);
+  });
+  report(`import of the ${label} text: ${parsedRows.length} rows, ${(text.length / 1024).toFixed(0)} KiB`, '');
+  report('  parse', ms(parseMs));
+  report('  apply (chart problems of the result included)', ms(applyMs));
+  report(`  parse and apply${goal}`, ms(importMs));
+}
+reportImport("tiled chart's", tiled, ' (goal < 200 ms)');
+// The random chart above repeats its rows (the generator's low bits cycle every 1024
+// stitches); this one takes high bits, so no two rows are alike and no body is read twice.
+const highBits = seeded(19700101);
+const distinct = chartOf(Array.from({ length: ROWS }, () => randomRow(() => highBits() >>> 16)));
+reportImport("random chart's (no two rows alike)", distinct, '');
 
 const hostile = hostileText();
 report(

@@ -62,9 +62,16 @@ test('a document saved by the page passes unzip -t and Python, and opens again s
     const manifest = JSON.parse(checked.entries[0]!.text);
     assert.deepEqual(
       manifest.plugins.map((p: { name: string }) => p.name),
-      ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', 'TESK_PATTERN_LIBRARY@1'],
+      ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', '@pv/store-layout-manager', 'TESK_PATTERN_LIBRARY@1'],
     );
-    assert.equal(JSON.parse(checked.entries[1]!.text)['SYSTEM_CONFIG@1'].data.documentId, saved.documentId);
+    const sections = JSON.parse(checked.entries[1]!.text);
+    assert.equal(sections['SYSTEM_CONFIG@1'].data.documentId, saved.documentId);
+    assert.deepEqual(sections['@pv/store-layout-manager'].data, {
+      meta: { version: 1 },
+      panes: [],
+      overlays: [],
+      policy: { clampToViewport: true },
+    });
 
     const reopened = await page.evaluate(async (base64) => {
       const config = globalThis.__kernel.consume({ id: 'SYSTEM_CONFIG@1' });

@@ -38,6 +38,8 @@ import { manifest as patternLibraryManifest } from './store-pattern-library/mani
 import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
 import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
 import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
+import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
+import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -74,4 +76,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
   { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
   { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
+  { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
+  { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
 ]);

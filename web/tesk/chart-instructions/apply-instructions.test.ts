@@ -196,3 +196,14 @@ test('rows stop at the chart width, also when a fill row follows increases', () 
   assert.equal(chart.getRowWidth(1), 1000);
   assert.ok(messages.includes('Row 2 is wider than 1000 stitches; the rest is left out'));
 });
+
+test('a short row that runs off either side of the chart leaves its stitches there out', () => {
+  // Turns after decreases move the working edge left of the first column.
+  const left = importText('Rows 2 and 3: p3tog2, 4/4 rpc100\nRows 5, 7 & 9: k to end, turn, cdd', 14);
+  assert.deepEqual(left.rows.slice(2), ['cdd turnl', '', 'cdd turnl']);
+  // Wrong-side increases move it past the last.
+  const right = importText('Row 1 (WS): turn, k2\nRow 2 (WS): turn, kfbf 400 times\nRow 3 (WS): turn, k2', 4);
+  assert.equal(right.rows[0], 'turnr purl purl');
+  assert.ok(right.chart.cells.every((cells) => cells.length <= 1000));
+  assert.ok(right.messages.includes('Row 3 is wider than 1000 stitches; the rest is left out'));
+});

@@ -5,11 +5,15 @@
 import {
   CHART_LIMITS,
   EMPTY_CELL,
+  continuationCell,
   isKnittingMode,
   isRightSideRow,
   isTurnStitch,
+  stitchCell,
+  type ChartCell,
   type ChartProblem,
   type KnittingMode,
+  type StitchCell,
   type StitchDefinition,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
@@ -80,38 +84,90 @@ interface Totals {
   readonly produced: number;
 }
 
-/** The stitches of one row as placed, one id per stitch, at most 1000 columns wide. */
+/** The stitches of one row as placed, in runs of one stitch, at most 1000 columns wide. One
+ *  builder serves every row of an import: its lists keep their room from row to row. */
 class RowBuilder {
-  readonly ids: string[] = [];
+  private readonly stitches: StitchDefinition[] = [];
+  private readonly counts: number[] = [];
+  size = 0;
   private columns = 0;
+  private consumed = 0;
+  private produced = 0;
   tooWide = false;
   constructor(private readonly library: BuiltinLibrary) {}
 
+  reset(): this {
+    this.size = 0;
+    this.columns = 0;
+    this.consumed = 0;
+    this.produced = 0;
+    this.tooWide = false;
+    return this;
+  }
+
+  /** As many of the stitches as fit in the row; the first that does not makes it too wide. */
   add(stitchId: string, count: number): void {
-    const width = this.library.get(stitchId)?.width ?? 1;
-    for (let k = 0; k < count; k++) {
-      if (this.columns + width > MAX_COUNT) {
-        this.tooWide = true;
-        return;
-      }
-      this.ids.push(stitchId);
-      this.columns += width;
-    }
+    const stitch = this.library.get(stitchId)!;
+    const width = stitch.width;
+    const fit = width > 0 ? Math.min(count, Math.floor((MAX_COUNT - this.columns) / width)) : count;
+    if (fit < count) this.tooWide = true;
+    if (fit <= 0) return;
+    this.stitches[this.size] = stitch;
+    this.counts[this.size] = fit;
+    this.size++;
+    this.columns += width * fit;
+    this.consumed += stitch.stitchesConsumed * fit;
+    this.produced += stitch.stitchesProduced * fit;
   }
 
   addRuns(runs: readonly StitchRun[]): void {
     for (const run of runs) this.add(run.stitchId, run.count);
   }
 
+  stitch(r: number): StitchDefinition {
+    return this.stitches[r]!;
+  }
+
+  count(r: number): number {
+    return this.counts[r]!;
+  }
+
+  hasTurn(): boolean {
+    for (let r = 0; r < this.size; r++) if (isTurnStitch(this.stitches[r]!.id)) return true;
+    return false;
+  }
+
   totals(): Totals {
-    let consumed = 0;
-    let produced = 0;
-    for (const id of this.ids) {
-      const stitch = this.library.get(id)!;
-      consumed += stitch.stitchesConsumed;
-      produced += stitch.stitchesProduced;
-    }
-    return { width: this.columns, consumed, produced };
+    return { width: this.columns, consumed: this.consumed, produced: this.produced };
+  }
+}
+
+/** One row's cells as they are written, in a list kept for the whole import: a write past
+ *  the end fills the row up to it with empty cells. */
+class RowCells {
+  private readonly cells: ChartCell[] = Array.from({ length: MAX_COUNT }, () => EMPTY_CELL);
+  length = 0;
+
+  start(from: readonly ChartCell[]): void {
+    for (let col = 0; col < from.length; col++) this.cells[col] = from[col]!;
+    this.length = from.length;
+  }
+
+  write(col: number, cell: ChartCell): void {
+    if (col > this.length) this.cells.fill(EMPTY_CELL, this.length, col);
+    this.cells[col] = cell;
+    if (col >= this.length) this.length = col + 1;
+  }
+
+  /** Cuts the row to `end` cells, then drops the empty cells that end it. */
+  cut(end: number): void {
+    if (this.length <= end) return;
+    this.length = end;
+    while (this.length > 0 && this.cells[this.length - 1]!.type === 'no-stitch') this.length--;
+  }
+
+  list(): ChartCell[] {
+    return this.cells.slice(0, this.length);
   }
 }
 
@@ -130,8 +186,13 @@ function hasToEnd(row: ParsedRow): boolean {
 }
 
 /** The row's stitches for a target count f, with the warnings of writing it out. */
-function expandRow(row: ParsedRow, f: number, library: BuiltinLibrary, warnings: ImportWarning[]): RowBuilder {
-  const built = new RowBuilder(library);
+function expandRow(
+  row: ParsedRow,
+  f: number,
+  built: RowBuilder,
+  library: BuiltinLibrary,
+  warnings: ImportWarning[],
+): RowBuilder {
   const n = row.rowNumber;
   if (row.fillRow) {
     // The stitch is worked as often as the live loops allow: a fill of k2tog over 8 loops is
@@ -201,8 +262,7 @@ function firstRowCount(row: ParsedRow, stated: number, t: number, library: Built
 }
 
 /** The stitch charted for a stitch worked on the wrong side. */
-function chartedAs(id: string, rs: boolean, library: BuiltinLibrary): StitchDefinition {
-  const stitch = library.get(id)!;
+function chartedAs(stitch: StitchDefinition, rs: boolean, library: BuiltinLibrary): StitchDefinition {
   if (rs || stitch.wrongSideStitch === null) return stitch;
   return library.get(stitch.wrongSideStitch) ?? stitch;
 }
@@ -234,7 +294,9 @@ export function applyInstructions(
   const t = stitchCount;
   chart.batch(() => {
     chart.resetChart();
-    const yarnId = chart.yarns[0]!.id;
+    const cellOf = stitchCells(chart.yarns[0]!.id);
+    const builder = new RowBuilder(library);
+    const cells = new RowCells();
     chart.resize({ castOnWidth: rows[0]!.expectedStitchCount ?? t, numRows: rows.length });
     chart.setKnittingMode(knittingMode);
     const shortRows = rows.some((row) =>
@@ -256,7 +318,7 @@ export function applyInstructions(
         if (f < 1) warnings.push(importWarning('no_live_stitches', n, '', { row: n }));
       } else f = row.expectedStitchCount ?? t;
 
-      const built = expandRow(row, f, library, warnings);
+      const built = expandRow(row, f, builder.reset(), library, warnings);
       if (built.tooWide) warnings.push(importWarning('row_too_wide', n, '', { row: n }));
       const { width: S, consumed: w, produced: C } = built.totals();
       if (row.expectedStitchCount !== null && row.expectedStitchCount !== C) {
@@ -276,18 +338,22 @@ export function applyInstructions(
       const rs =
         knittingMode === 'round' || marked === 'RS' ? true : marked === 'WS' ? false : isRightSideRow(knittingMode, i);
 
-      const hasTurn = built.ids.some(isTurnStitch);
+      const hasTurn = built.hasTurn();
       let offset = 0;
       if (shortRows) {
         if (i === 0) needles = w;
         if (i === 0 || !previousTurn) edge = rs ? needles : 0;
         offset = rs ? Math.max(0, edge - S) : edge;
       }
-      placeRow(chart, built.ids, i, n, rs, offset, S, yarnId, library, warnings);
+      // The row is written over what the reset chart holds there, then stored in one call.
+      cells.start(chart.cells[i]!);
+      placeRow(cells, built, i, n, rs, offset, S, cellOf, library, warnings);
       // Cells outside the written stitches become no stitch; the ones right of them go from
-      // the row altogether (cleared from the right, so the row never keeps a trailing gap).
-      for (let col = chart.cells[i]!.length - 1; col >= offset + S; col--) chart.clearCell(col, i);
-      for (let col = 0; col < offset; col++) chart.setCellRaw(col, i, EMPTY_CELL);
+      // the row altogether, and so does the gap they leave at its end. A short row can lie
+      // partly or wholly off the chart's sides: its stitches there are left out.
+      cells.cut(Math.max(0, offset + S));
+      for (let col = 0; col < Math.min(offset, MAX_COUNT); col++) cells.write(col, EMPTY_CELL);
+      chart.setRowCells(i, cells.list());
       if (shortRows) {
         if (hasTurn) edge = rs ? edge - w : edge + C;
         needles += C - w;
@@ -299,34 +365,53 @@ export function applyInstructions(
   return warnings;
 }
 
+/** The row's cells for stitch ids, one cell per id. */
+function stitchCells(yarnId: string): (id: string) => StitchCell {
+  const cells = new Map<string, StitchCell>();
+  return (id) => {
+    let cell = cells.get(id);
+    if (cell === undefined) cells.set(id, (cell = stitchCell(id, yarnId)));
+    return cell;
+  };
+}
+
+/** Places the stitches between offset and offset + width, from the right on a right-side
+ *  row; a cable that does not fit there is left out with a warning. */
 function placeRow(
-  chart: TeskChartStateImpl,
-  ids: readonly string[],
+  cells: RowCells,
+  built: RowBuilder,
   row: number,
   rowNumber: number,
   rs: boolean,
   offset: number,
   width: number,
-  yarnId: string,
+  cellOf: (id: string) => StitchCell,
   library: BuiltinLibrary,
   warnings: ImportWarning[],
 ): void {
   const end = offset + width;
   let tooWide = false;
   let position = rs ? end : offset;
-  for (const id of ids) {
-    const stitch = chartedAs(id, rs, library);
-    const left = rs ? position - stitch.width : position;
-    position = rs ? left : position + stitch.width;
-    const fits = left >= 0 && left + stitch.width <= end;
-    if (left + stitch.width > MAX_COUNT) {
-      tooWide = true;
-      continue;
+  for (let r = 0; r < built.size; r++) {
+    const stitch = chartedAs(built.stitch(r), rs, library);
+    const head = cellOf(stitch.id);
+    const w = stitch.width;
+    const count = built.count(r);
+    for (let k = 0; k < count; k++) {
+      const left = rs ? position - w : position;
+      position = rs ? left : position + w;
+      const fits = left >= 0 && left + w <= end;
+      if (left + w > MAX_COUNT) {
+        tooWide = true;
+        continue;
+      }
+      if (w === 1) {
+        if (fits) cells.write(left, head);
+      } else if (fits) {
+        cells.write(left, head);
+        for (let c = 1; c < w; c++) cells.write(left + c, continuationCell(left, row));
+      } else warnings.push(importWarning('cable_no_fit', rowNumber, stitch.id, { id: stitch.id, col: left + 1 }));
     }
-    if (stitch.width === 1) {
-      if (fits) chart.setStitch(left, row, stitch.id, yarnId);
-    } else if (fits) chart.placeCable(left, row, stitch.id, yarnId);
-    else warnings.push(importWarning('cable_no_fit', rowNumber, stitch.id, { id: stitch.id, col: left + 1 }));
   }
   if (tooWide) warnings.push(importWarning('row_too_wide', rowNumber, '', { row: rowNumber }));
 }

@@ -1,7 +1,7 @@
 // The words the importer understands: stitch aliases, filler words, and the phrase rules that
 // turn multi-word stitch names into one token before a row is split.
 import { createStitchLibrary, type StitchDefinition } from '../chart-model/api.ts';
-import { isDigit, readNumber } from './parsed-row.ts';
+import { isDigit, readNumber, type SharedRuns, type StitchRun } from './parsed-row.ts';
 
 function isDigits(text: string): boolean {
   for (const ch of text) if (!isDigit(ch)) return false;
@@ -181,13 +181,13 @@ export class AliasIndex {
 
   /** The run a token names as an alias key followed by nothing or by a count: the first key,
    *  longest first, that begins the token and leaves digits or nothing; null when none does. */
-  runOf(token: string): { stitchId: string; count: number } | null {
+  runOf(token: string, runs: SharedRuns): StitchRun | null {
     for (const [key, stitchId] of this.prefixesOf(token)) {
       const rest = token.slice(key.length);
-      if (rest.length === 0) return { stitchId, count: 1 };
+      if (rest.length === 0) return runs.get(stitchId, 1);
       if (isDigits(rest)) {
         const count = readNumber(rest);
-        if (count !== null) return { stitchId, count };
+        if (count !== null) return runs.get(stitchId, count);
       }
     }
     return null;
@@ -195,9 +195,9 @@ export class AliasIndex {
 
   /** `runOf` for a token that is a key, or a key and a count where no longer key begins with
    *  that key and digits, found without trying every key; null for any other token. */
-  plainRunOf(token: string): { stitchId: string; count: number } | null {
+  plainRunOf(token: string, runs: SharedRuns): StitchRun | null {
     const exact = this.exact.get(token);
-    if (exact !== undefined) return { stitchId: exact, count: 1 };
+    if (exact !== undefined) return runs.get(exact, 1);
     let head = token.length;
     while (head > 0 && isDigit(token[head - 1])) head--;
     if (head === token.length || head === 0) return null;
@@ -205,7 +205,7 @@ export class AliasIndex {
     const stitchId = this.exact.get(key);
     if (stitchId === undefined || this.digitExtended.has(key)) return null;
     const count = readNumber(token.slice(head));
-    return count === null ? null : { stitchId, count };
+    return count === null ? null : runs.get(stitchId, count);
   }
 
   /** Keys that begin the token, longest first. */
@@ -243,9 +243,43 @@ export const PHRASE_RULES: readonly (readonly [RegExp, string])[] = [
   [/\bthrice\b/gi, '3 times'],
 ];
 
+/** Lower-case pieces every match of the phrase rule at the same place holds: where one is
+ *  missing from the body the rule changes nothing, and its pattern need not run. */
+const PHRASE_RULE_PIECES: readonly (readonly string[])[] = [
+  ['sl', 'yo'],
+  ['sl', 'yo'],
+  ['sl', 'yo'],
+  ['br', 'sl', 'dec'],
+  ['br', 'inc'],
+  ['br', 'dec'],
+  ['sl', 'tog', 'psso'],
+  ['sl', 'psso'],
+  ['sl', 'p2sso'],
+  ['tog'],
+  ['tbl'],
+  ['sl', 'wyi'],
+  ['sl', 'wyi'],
+  ['sl'],
+  ['bind'],
+  ['end'],
+  ['end'],
+  ['last'],
+  ['last'],
+  ['rep'],
+  ['twice'],
+  ['thrice'],
+];
+
 export function applyPhraseRules(body: string): string {
   let text = body;
-  for (const [pattern, replacement] of PHRASE_RULES) text = text.replace(pattern, replacement);
+  let lower = body.toLowerCase();
+  PHRASE_RULES.forEach(([pattern, replacement], i) => {
+    if (!PHRASE_RULE_PIECES[i]!.every((piece) => lower.includes(piece))) return;
+    const next = text.replace(pattern, replacement);
+    if (next === text) return;
+    text = next;
+    lower = next.toLowerCase();
+  });
   return text;
 }
 

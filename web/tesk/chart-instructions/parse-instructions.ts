@@ -11,6 +11,7 @@ import {
   MAX_ROWS,
   MAX_ROW_STITCHES,
   readNumber,
+  SharedRuns,
   type ParsedRow,
   type ParseResult,
   type RowSide,
@@ -53,6 +54,36 @@ class RowBudget {
   }
 }
 
+/** Row bodies of one text, each read once: a body read without warnings gives the same runs
+ *  under any row number (ranges, "all following" rules and rows written alike share it). */
+class BodyReader {
+  private readonly quiet = new Map<string, ParsedRow>();
+  private readonly shared = new SharedRuns();
+  constructor(
+    private readonly vocab: Vocabulary,
+    private readonly warnings: ImportWarning[],
+  ) {}
+
+  read(body: string, rowNumber: number, side: RowSide | null): ParsedRow {
+    const known = this.quiet.get(body);
+    if (known !== undefined) {
+      return {
+        rowNumber,
+        side,
+        beforeRepeat: known.beforeRepeat.slice(),
+        repeatSection: known.repeatSection.slice(),
+        afterRepeat: known.afterRepeat.slice(),
+        expectedStitchCount: known.expectedStitchCount,
+        fillRow: known.fillRow,
+      };
+    }
+    const warned = this.warnings.length;
+    const row = parseRowBody(body, rowNumber, side, this.vocab, this.shared, this.warnings);
+    if (this.warnings.length === warned) this.quiet.set(body, row);
+    return row;
+  }
+}
+
 function side(word: string | undefined): RowSide | null {
   if (word === undefined) return null;
   return word.toUpperCase() === 'WS' ? 'WS' : 'RS';
@@ -89,10 +120,10 @@ function readableLines(text: string, warnings: ImportWarning[]): string[] {
 export function parseInstructions(text: string): ParseResult {
   const vocab = BUILTIN_VOCABULARY;
   const warnings: ImportWarning[] = [];
-  if (text.split('\n').every((line) => line.trim().length === 0))
-    throw new ImportError('tesk_import.error.no_instructions');
+  if (!/\S/.test(text)) throw new ImportError('tesk_import.error.no_instructions');
   const lines = readableLines(text, warnings);
   const budget = new RowBudget(warnings);
+  const bodies = new BodyReader(vocab, warnings);
   const rows: ParsedRow[] = [];
   const rules: FollowingRule[] = [];
   const references: Reference[] = [];
@@ -123,10 +154,10 @@ export function parseInstructions(text: string): ParseResult {
         continue;
       }
     }
-    for (const n of numbers) rows.push(parseRowBody(header.body, n, header.side, vocab, warnings));
+    for (const n of numbers) rows.push(bodies.read(header.body, n, header.side));
   }
 
-  applyFollowingRules(rules, rows, references, budget, vocab, warnings);
+  applyFollowingRules(rules, rows, references, budget, bodies);
   applyReferences(references, rows, warnings);
   if (rows.length === 0) throw new ImportError('tesk_import.error.no_rows');
 
@@ -144,8 +175,7 @@ function applyFollowingRules(
   rows: ParsedRow[],
   references: readonly Reference[],
   budget: RowBudget,
-  vocab: Vocabulary,
-  warnings: ImportWarning[],
+  bodies: BodyReader,
 ): void {
   for (const rule of rules) {
     let largest = rule.base;
@@ -155,7 +185,7 @@ function applyFollowingRules(
     for (let n = rule.base; n <= largest; n += 2) {
       if (parsed.has(n)) continue;
       if (!budget.take()) return;
-      rows.push(parseRowBody(rule.body, n, rule.side, vocab, warnings));
+      rows.push(bodies.read(rule.body, n, rule.side));
       parsed.add(n);
     }
   }

@@ -47,6 +47,20 @@ export const MAX_NUMBER_DIGITS = 7;
 export const MAX_ROWS = CHART_LIMITS.maxRows;
 export const MAX_ROW_STITCHES = CHART_LIMITS.maxColumns;
 
+/** One frozen run per stitch and count for a whole parse: a row of a thousand stitches holds
+ *  references to a few shared runs instead of a new object per stitch. */
+export class SharedRuns {
+  private readonly byStitch = new Map<string, StitchRun[]>();
+
+  get(stitchId: string, count: number): StitchRun {
+    // Counts past the widest row are cut by the caller: not worth keeping.
+    if (count > MAX_ROW_STITCHES) return { stitchId, count };
+    let list = this.byStitch.get(stitchId);
+    if (list === undefined) this.byStitch.set(stitchId, (list = []));
+    return (list[count] ??= Object.freeze({ stitchId, count }));
+  }
+}
+
 /** A run of digits as a number, or null when it has more digits than can be read. */
 export function readNumber(digits: string): number | null {
   return digits.length === 0 || digits.length > MAX_NUMBER_DIGITS ? null : Number(digits);

@@ -10,6 +10,7 @@ import {
   readNumber,
   type ParsedRow,
   type RowSide,
+  type SharedRuns,
   type StitchRun,
 } from './parsed-row.ts';
 
@@ -223,15 +224,6 @@ function splitRepeatSections(body: string, warnings: RowWarnings): Sections {
   return { before: cleanPart(text), repeat: '', after: '', bracketCount: null, statedCount };
 }
 
-function splitTokens(part: string): string[] {
-  const tokens: string[] = [];
-  for (const piece of part.split(/[,;]/)) {
-    const token = stripEnd(piece.trim(), '.');
-    if (token.length > 0) tokens.push(token);
-  }
-  return tokens;
-}
-
 const STITCH_COUNT_TOKEN = /^\[?\(?\d+\s*(?:sts?|stitches?)\)?]?$/;
 
 /** "{phrase} N times" with any number of such suffixes: the phrase and the product of the
@@ -266,22 +258,22 @@ interface TokenRuns {
 }
 
 /** The stitch runs one token names (lower-cased and trimmed). */
-function tokenToStitches(written: string, rowNumber: number, vocabulary: Vocabulary): TokenRuns {
+function tokenToStitches(written: string, rowNumber: number, vocabulary: Vocabulary, shared: SharedRuns): TokenRuns {
   const token = written.trim().toLowerCase();
   const none: TokenRuns = { runs: [], warnings: [] };
   // Most tokens are a stitch and a count ("k2", "ssk"): no rule below reads them otherwise.
-  const plain = vocabulary.aliases.plainRunOf(token);
+  const plain = vocabulary.aliases.plainRunOf(token, shared);
   if (plain !== null) return { runs: [plain], warnings: [] };
   if (token.length === 0 || STITCH_COUNT_TOKEN.test(token)) return none;
   if (FILLER_WORDS.has(token) || token.startsWith('repeat') || token === '*') return none;
   if (token === 'm1') {
-    return { runs: [{ stitchId: 'm1l', count: 1 }], warnings: [importWarning('m1_default', rowNumber, written)] };
+    return { runs: [shared.get('m1l', 1)], warnings: [importWarning('m1_default', rowNumber, written)] };
   }
   if (token === 'k-to-end') return { runs: [{ stitchId: 'knit', count: 1, toEnd: true }], warnings: [] };
   if (token === 'p-to-end') return { runs: [{ stitchId: 'purl', count: 1, toEnd: true }], warnings: [] };
   const timed = timesSuffix(token);
   if (timed !== null) {
-    const inner = tokenToStitches(timed.phrase, rowNumber, vocabulary);
+    const inner = tokenToStitches(timed.phrase, rowNumber, vocabulary, shared);
     return { runs: inner.runs.map((run) => ({ ...run, count: run.count * timed.times })), warnings: inner.warnings };
   }
   const words = token.split(' ');
@@ -290,7 +282,7 @@ function tokenToStitches(written: string, rowNumber: number, vocabulary: Vocabul
     const warnings: ImportWarning[] = [];
     for (const word of words) {
       if (FILLER_WORDS.has(word) || word === '*') continue;
-      const part = tokenToStitches(word, rowNumber, vocabulary);
+      const part = tokenToStitches(word, rowNumber, vocabulary, shared);
       runs.push(...part.runs);
       warnings.push(...part.warnings);
     }
@@ -301,11 +293,11 @@ function tokenToStitches(written: string, rowNumber: number, vocabulary: Vocabul
     warnings: [importWarning('unknown_stitch', rowNumber, written, { token: written })],
   });
   if (token.endsWith('-ws')) {
-    const inner = tokenToStitches(token.slice(0, -3), rowNumber, vocabulary);
+    const inner = tokenToStitches(token.slice(0, -3), rowNumber, vocabulary, shared);
     const twinless = inner.runs.every((run) => vocabulary.library.get(run.stitchId)?.wrongSideStitch === null);
     return inner.runs.length > 0 && twinless ? { runs: inner.runs, warnings: [] } : unknown();
   }
-  const run = vocabulary.aliases.runOf(token);
+  const run = vocabulary.aliases.runOf(token, shared);
   return run === null ? unknown() : { runs: [run], warnings: [] };
 }
 
@@ -315,10 +307,25 @@ class RowStitches {
   private runs = 0;
   constructor(private readonly warnings: RowWarnings) {}
 
-  read(part: string, vocabulary: Vocabulary): StitchRun[] {
+  /** The tokens of a section are its pieces between commas and semicolons, without blanks
+   *  around them or full stops after them. */
+  read(part: string, vocabulary: Vocabulary, shared: SharedRuns): StitchRun[] {
     const runs: StitchRun[] = [];
-    for (const token of splitTokens(part)) {
-      const found = tokenToStitches(token, this.warnings.rowNumber, vocabulary);
+    for (let from = 0; from <= part.length; ) {
+      let end = from;
+      while (end < part.length && part[end] !== ',' && part[end] !== ';') end++;
+      let start = from;
+      from = end + 1;
+      while (start < end && isBlank(part[start])) start++;
+      while (end > start && (part[end - 1] === '.' || isBlank(part[end - 1]))) end--;
+      if (start === end) continue;
+      const written = part.slice(start, end);
+      const plain = vocabulary.aliases.plainRunOf(written.toLowerCase(), shared);
+      if (plain !== null) {
+        if (!this.take(plain, runs)) return runs;
+        continue;
+      }
+      const found = tokenToStitches(written, this.warnings.rowNumber, vocabulary, shared);
       for (const warning of found.warnings) this.warnings.add(warning);
       for (const run of found.runs) {
         if (!this.take(run, runs)) return runs;
@@ -349,7 +356,8 @@ class RowStitches {
 
 /** Collapses every run of blanks to one space (the patterns below count on it). */
 export function singleBlanks(text: string): string {
-  return text.replace(/\s+/g, ' ');
+  // Most lines have no blank but single spaces: they need no new string.
+  return /\s\s|[^\S ]/.test(text) ? text.replace(/\s+/g, ' ') : text;
 }
 
 /** Reads one row's body (its blanks single). */
@@ -358,15 +366,16 @@ export function parseRowBody(
   rowNumber: number,
   side: RowSide | null,
   vocabulary: Vocabulary,
+  shared: SharedRuns,
   out: ImportWarning[],
 ): ParsedRow {
   const warnings = new RowWarnings(rowNumber, out);
   const text = expandBrackets(applyPhraseRules(body), warnings);
   const sections = splitRepeatSections(text, warnings);
   const stitches = new RowStitches(warnings);
-  const beforeRepeat = stitches.read(sections.before, vocabulary);
-  const repeatSection = stitches.read(sections.repeat, vocabulary);
-  const afterRepeat = stitches.read(sections.after, vocabulary);
+  const beforeRepeat = stitches.read(sections.before, vocabulary, shared);
+  const repeatSection = stitches.read(sections.repeat, vocabulary, shared);
+  const afterRepeat = stitches.read(sections.after, vocabulary, shared);
   if (beforeRepeat.length === 0 && repeatSection.length === 0 && afterRepeat.length === 0) {
     const trimmed = body.trim();
     out.push(importWarning('row_empty', rowNumber, trimmed.length > 0 ? trimmed : '(empty)', { row: rowNumber }));

@@ -1,8 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  EMPTY_CELL,
   IdCounter,
   TeskChartStateImpl,
+  continuationCell,
   lookupStitch,
   stitchCell,
   type ChartCell,
@@ -84,6 +86,61 @@ test('no write makes a row wider than 1000 cells', () => {
   chart.insertStitchInRow(0, 0, '2/2 LC', yarn);
   assert.equal(chart.getRowWidth(0), 999);
   assert.ok(chart.cells.every((row) => row.length <= 1000));
+});
+
+test('a row written in one call: one change, shared cells, continuations on their own row', () => {
+  let walks = 0;
+  const chart = new TeskChartStateImpl({
+    problems: () => {
+      walks++;
+      return [];
+    },
+  });
+  const yarn = chart.yarns[0]!.id;
+  let heard = 0;
+  chart.subscribe(() => heard++);
+  chart.chartProblems();
+  const revision = chart.revision;
+  const purl = stitchCell('purl', yarn);
+  chart.setRowCells(2, [
+    purl,
+    stitchCell('2/2 LC', yarn),
+    continuationCell(1, 7),
+    continuationCell(1, 7),
+    continuationCell(1, 7),
+    EMPTY_CELL,
+    purl,
+  ]);
+  assert.equal(rowText(chart, 2), 'purl, 2/2 LC, >1@2, >1@2, >1@2, ., purl');
+  assert.equal(chart.revision, revision + 1);
+  assert.equal(heard, 1);
+  chart.chartProblems();
+  assert.equal(walks, 2, 'the problems are walked again after the write, once');
+  chart.setStitch(0, 3, 'purl', yarn);
+  assert.equal(chart.getCell(0, 2), chart.getCell(0, 3), 'the chart keeps its own shared cells');
+  assert.notEqual(chart.getCell(0, 2), purl);
+
+  const errors: [() => void, string][] = [
+    [() => chart.setRowCells(40, [purl]), 'Row out of bounds: 40'],
+    [
+      () =>
+        chart.setRowCells(
+          2,
+          Array.from({ length: 1001 }, () => purl),
+        ),
+      'Row 2 is wider than 1000 cells.',
+    ],
+    [() => chart.setRowCells(2, [purl, stitchCell('nope', yarn)]), 'Unknown stitch id: nope'],
+    [() => chart.setRowCells(2, [stitchCell('knit', 'id_999')]), 'Unknown yarn id: id_999'],
+    [() => chart.setRowCells(2, [continuationCell(0, 2)]), 'Continuation at column 0 names no column to its left: 0'],
+    [
+      () => chart.setRowCells(2, [...Array.from({ length: 997 }, () => purl), stitchCell('2/2 LC', yarn)]),
+      'Column out of bounds: 997',
+    ],
+  ];
+  for (const [call, message] of errors) assert.throws(call, { message });
+  assert.equal(rowText(chart, 2), 'purl, 2/2 LC, >1@2, >1@2, >1@2, ., purl', 'a refused row changes nothing');
+  assert.equal(chart.revision, revision + 2);
 });
 
 test('clearing the last cell shortens the row; a middle cell stays as an empty cell', () => {

@@ -331,6 +331,43 @@ export class TeskChartStateImpl {
     this.markChanged();
   }
 
+  /**
+   * Replaces one row by the given cells in one change. Every stitch must be known, in a yarn
+   * of the palette and end within 1000 columns, and every continuation name a column to its
+   * left (it is taken on this row); callers keep stitches whole, as with setCellRaw. Raises
+   * before anything changes.
+   */
+  setRowCells(row: number, cells: readonly ChartCell[]): void {
+    this.rowAt(row);
+    if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
+    const next = cells.slice();
+    // Rows repeat a few cells many times: each distinct cell is checked once.
+    const checked = new Map<ChartCell, { cell: ChartCell; width: number }>();
+    let last: ChartCell | undefined;
+    let lastChecked = { cell: EMPTY_CELL as ChartCell, width: 1 };
+    for (let col = 0; col < cells.length; col++) {
+      const cell = cells[col]!;
+      if (cell.type === 'continuation') {
+        const anchor = cell.anchorCol;
+        if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
+          throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
+        }
+        next[col] = this.sharedCells.continuation(anchor, row);
+        continue;
+      }
+      if (cell !== last) {
+        let found = checked.get(cell);
+        if (found === undefined) checked.set(cell, (found = this.checkedCell(cell)));
+        last = cell;
+        lastChecked = found;
+      }
+      if (col + lastChecked.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+      next[col] = lastChecked.cell;
+    }
+    this.rows[row] = next;
+    this.markChanged();
+  }
+
   // ---- size ----
 
   /** Grows or shrinks the first row until it works n loops (1..1000). */
@@ -742,6 +779,16 @@ export class TeskChartStateImpl {
       default:
         return EMPTY_CELL;
     }
+  }
+
+  /** A stitch or empty cell as this chart's shared cell, with the columns it spans. */
+  private checkedCell(cell: ChartCell): { cell: ChartCell; width: number } {
+    if (cell.type === 'no-stitch') return { cell: EMPTY_CELL, width: 1 };
+    if (cell.type !== 'stitch') throw new Error(`Unknown cell type: ${String((cell as { type?: unknown }).type)}`);
+    const stitch = lookupStitch(cell.stitchId, this.stitchLibrary);
+    if (stitch === undefined) throw new Error(`Unknown stitch id: ${cell.stitchId}`);
+    this.requireYarn(cell.yarnId);
+    return { cell: this.cell(cell.stitchId, cell.yarnId), width: stitch.width };
   }
 
   private writeCell(cells: ChartCell[], col: number, cell: ChartCell): void {

@@ -1,8 +1,23 @@
-// TESK_EDIT_HISTORY@1 as far as it exists yet: the snapshot brackets the command-history
-// adapter drives, and the adapter itself.
+// TESK_EDIT_HISTORY@1: the one road from chart edits to the undo history (gestures, region
+// writes, snapshot brackets), the undo entries it makes, and the command-history adapter the
+// command plug-ins register with. EngineSnapshotCommand is shared with the document lifecycle.
 import { serviceToken } from '../kernel/service-token.ts';
-import type { SnapshotBrackets } from './edit-history-adapter.ts';
+import type { TeskEditHistory } from './edit-history.ts';
 
 export { editHistoryAdapter, type SnapshotBrackets } from './edit-history-adapter.ts';
+export type { TeskEditHistory, WriteResult } from './edit-history.ts';
+export {
+  EngineSnapshotCommand,
+  SelectionChangeCommand,
+  StrokeGrowthCommand,
+  TeskCellDeltaCommand,
+  TeskRegionTransferCommand,
+  cellsEqual,
+  type CellDelta,
+  type SnapshotHooks,
+  type SnapshotKey,
+  type UiMemo,
+} from './entries.ts';
+export { chartSnapshotHooks, snapshotComparisonText } from './snapshot-engine.ts';
 
-export const TESK_EDIT_HISTORY = serviceToken<SnapshotBrackets>('TESK_EDIT_HISTORY@1');
+export const TESK_EDIT_HISTORY = serviceToken<TeskEditHistory>('TESK_EDIT_HISTORY@1');

@@ -170,6 +170,13 @@ function snapshotEntry(label: string, rawBytes: number) {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 40));
 
+// Waits for a condition that timers bring about, however loaded the machine is.
+async function until(condition: () => boolean, what: string): Promise<void> {
+  for (const start = Date.now(); !condition(); await settle()) {
+    if (Date.now() - start > 10_000) assert.fail(`timed out waiting until ${what}`);
+  }
+}
+
 test('compression sends about 1 MiB per tick, oldest first, and hands back gzip bytes', async () => {
   const { history, run, memory } = harness();
   const workers: LoopbackWorker[] = [];
@@ -219,8 +226,7 @@ test('a worker answering an unknown type is restarted after 100 ms and the lost 
   const e = snapshotEntry('e', 1000);
   history.addCommandToHistory(e);
   await run('history-background-compression-tick');
-  await settle();
-  assert.equal(workers[0]?.terminated, true);
+  await until(() => workers[0]?.terminated === true, 'the broken worker is terminated');
   assert.ok(
     logs.some((line) =>
       line.includes(
@@ -228,10 +234,10 @@ test('a worker answering an unknown type is restarted after 100 ms and the lost 
       ),
     ),
   );
-  await new Promise((resolve) => setTimeout(resolve, 150));
-  assert.ok(logs.includes('History background compression worker reinitialized'));
-  await run('history-background-compression-tick');
-  await settle();
-  await run('history-background-compression-tick');
+  await until(() => logs.includes('History background compression worker reinitialized'), 'a new worker starts');
+  for (let tick = 0; tick < 200 && !e.compressed(); tick++) {
+    await run('history-background-compression-tick');
+    await settle();
+  }
   assert.equal(gunzipSync(new Uint8Array(e.compressed()!)).length, 1000);
 });

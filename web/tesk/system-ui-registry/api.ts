@@ -57,4 +57,32 @@ export const UI_REGISTRY_REMOVED = topic<UiRegistryChange>('ui:registry:removed'
 export const UI_COMPONENT_MOUNTED = topic<{ tag: string }>('ui:component:mounted');
 export const UI_COMPONENT_UNMOUNTED = topic<{ tag: string }>('ui:component:unmounted');
 
+// Published by the pane wrapper. Drag positions are relative to the viewport element; a move
+// is in the coordinates of the wrapper's positioned ancestor (see paneContainerOrigin).
+export interface PaneGeometry {
+  tag: string;
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+export const UI_PANE_DRAG_START = topic<PaneGeometry>('ui:pane:drag-start');
+export const UI_PANE_DRAGGING = topic<PaneGeometry>('ui:pane:dragging');
+export const UI_PANE_DRAG_END = topic<PaneGeometry>('ui:pane:drag-end');
+export const UI_PANE_MOVED = topic<{ tag: string; x: number; y: number }>('ui:pane:moved');
+export const UI_PANE_COLLAPSED_CHANGED = topic<{ tag: string; collapsed: boolean }>('ui:pane:collapsed-changed');
+export const UI_PANE_FOCUSED = topic<{ tag: string }>('ui:pane:focused');
+
+// The page position of the box a pane wrapper's left and top are measured from: its
+// positioned ancestor, or the page's origin when the nearest one is the unpositioned body.
+export function paneContainerOrigin(wrapper: HTMLElement): { left: number; top: number } {
+  const parent = wrapper.offsetParent;
+  if (!parent) return { left: 0, top: 0 };
+  const view = wrapper.ownerDocument.defaultView;
+  if (parent === wrapper.ownerDocument.body && view?.getComputedStyle(parent).position === 'static')
+    return { left: 0, top: 0 };
+  const rect = parent.getBoundingClientRect();
+  return { left: rect.left + parent.clientLeft, top: rect.top + parent.clientTop };
+}
+
 export type { OverlayContribution } from './overlays-point.ts';

@@ -1,0 +1,480 @@
+// TESK_EDIT_HISTORY@1: every change of the chart reaches the undo history here. Gestures
+// (pointer strokes) collect cell deltas into one "Draw" entry; region writes are one entry and
+// may grow the chart; snapshot brackets wrap any other change in a whole-chart before/after
+// pair. The stacks themselves are the history service's. Page thread only.
+//
+// Bracket misuse is not fatal: a leaked gesture or snapshot is logged and closed so its
+// changes stay undoable; commits refuse to start inside a bracket and never leave one open.
+import {
+  CHART_LIMITS,
+  EMPTY_CELL,
+  continuationCell,
+  lookupStitch,
+  resolvedStitchWidth,
+  stitchCell,
+  type CellWrite,
+  type ChartCell,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
+import type { CoalesceOutcome } from '../system-command-registry/api.ts';
+import type { HistoryService } from '../system-history/api.ts';
+import type { PluginLogger } from '../system-logger/api.ts';
+import {
+  SelectionChangeCommand,
+  StrokeGrowthCommand,
+  TeskCellDeltaCommand,
+  TeskRegionTransferCommand,
+  cellsEqual,
+  copyRepeatGroups,
+  type CellDelta,
+  type UiMemo,
+} from './entries.ts';
+import { computeGrowth, hasGrowth, type Growth } from './growth.ts';
+import { EngineScopes, SnapshotHistoryEngine, chartSnapshotHooks } from './snapshot-engine.ts';
+
+export const SNAPSHOT_LABEL = 'tesk-edit';
+const RECOVER_LABEL = 'recover';
+
+export interface WriteResult extends Growth {
+  /** Empty when the writes were recorded as a snapshot. */
+  deltas: CellDelta[];
+  /** Only from commitWritesWithRepeatMutation. */
+  attachmentsChanged: boolean;
+}
+
+export type EditHistoryChart = Pick<
+  TeskChartStateImpl,
+  | 'batch'
+  | 'getCell'
+  | 'getRowWidth'
+  | 'setCellRaw'
+  | 'setStitch'
+  | 'clearCell'
+  | 'placeCable'
+  | 'insertRow'
+  | 'insertColumn'
+  | 'resizeRows'
+  | 'restoreRepeatGroups'
+  | 'serialize'
+  | 'deserialize'
+  | 'stitchLibrary'
+  | 'yarns'
+  | 'repeatGroups'
+  | 'numRows'
+  | 'numStitches'
+  | 'castOnWidth'
+>;
+
+export type EditHistoryService = Pick<
+  HistoryService,
+  'addCommandToHistory' | 'tryAmendTop' | 'endMergeChain' | 'undo' | 'redo' | 'clear' | 'getState' | 'subscribe'
+>;
+
+export interface EditHistoryDeps {
+  chart: EditHistoryChart;
+  history: EditHistoryService;
+  logger: Pick<PluginLogger, 'warn'>;
+  scopes?: EngineScopes;
+}
+
+export class TeskEditHistory {
+  private depth = 0;
+  private gestureDeltas: CellDelta[] = [];
+  private snapshotOpen = false;
+  private applySelection: ((selection: unknown) => void) | null = null;
+  private readonly engine: SnapshotHistoryEngine<unknown>;
+  private readonly chart: EditHistoryChart;
+  private readonly history: EditHistoryService;
+
+  constructor(private readonly deps: EditHistoryDeps) {
+    this.chart = deps.chart;
+    this.history = deps.history;
+    this.engine = new SnapshotHistoryEngine(
+      deps.history,
+      chartSnapshotHooks(deps.chart),
+      deps.scopes ?? new EngineScopes(),
+    );
+  }
+
+  subscribe(listener: () => void): () => void {
+    return this.history.subscribe(() => listener());
+  }
+
+  // ---- gestures ----
+
+  beginGesture(): void {
+    this.closeLeakedSnapshot();
+    if (this.depth === 0) this.gestureDeltas = [];
+    this.depth += 1;
+  }
+
+  endGesture(uiMemo?: UiMemo): CellDelta[] {
+    if (this.depth === 0) return [];
+    this.depth -= 1;
+    if (this.depth > 0) return [];
+    const deltas = this.gestureDeltas;
+    this.gestureDeltas = [];
+    if (deltas.length > 0) this.history.addCommandToHistory(new TeskCellDeltaCommand(this.chart, deltas, uiMemo));
+    return deltas;
+  }
+
+  editCell(col: number, row: number, stitchId: string, yarnId: string): void {
+    this.requireStitch(stitchId);
+    this.requireYarn(yarnId);
+    const next = stitchCell(stitchId, yarnId);
+    const current = this.chart.getCell(col, row);
+    if (cellsEqual(current, next)) return;
+    const dissolve = this.dissolveDeltas(col, row);
+    if (dissolve.length === 0) {
+      this.chart.setStitch(col, row, stitchId, yarnId);
+      this.pushCellDeltas([{ col, row, before: current, after: next }]);
+      return;
+    }
+    this.chart.batch(() => {
+      for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
+      this.chart.setStitch(col, row, stitchId, yarnId);
+    });
+    this.pushCellDeltas(dissolve.map((d) => (d.col === col ? { ...d, after: next } : d)));
+  }
+
+  eraseCell(col: number, row: number): void {
+    const current = this.chart.getCell(col, row);
+    if (cellsEqual(current, EMPTY_CELL)) return;
+    const dissolve = this.dissolveDeltas(col, row);
+    if (dissolve.length === 0) {
+      this.chart.clearCell(col, row);
+      this.pushCellDeltas([{ col, row, before: current, after: EMPTY_CELL }]);
+      return;
+    }
+    this.chart.batch(() => {
+      for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
+    });
+    this.pushCellDeltas(dissolve);
+  }
+
+  editCable(col: number, row: number, stitchId: string, yarnId: string): void {
+    const width = this.requireStitch(stitchId);
+    this.requireYarn(yarnId);
+    const byCol = new Map<number, CellDelta>();
+    for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
+    const dissolved = [...byCol.values()];
+    for (let c = col; c < col + width; c++) {
+      const after = c === col ? stitchCell(stitchId, yarnId) : continuationCell(col, row);
+      byCol.set(c, { col: c, row, before: this.chart.getCell(c, row), after });
+    }
+    const deltas = [...byCol.values()];
+    if (deltas.every((d) => cellsEqual(d.before, d.after))) return;
+    this.chart.batch(() => {
+      for (const d of dissolved) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
+      if (width > 1) this.chart.placeCable(col, row, stitchId, yarnId);
+      else this.chart.setStitch(col, row, stitchId, yarnId);
+    });
+    this.pushCellDeltas(deltas);
+  }
+
+  pushCellDelta(delta: CellDelta): void {
+    this.pushCellDeltas([delta]);
+  }
+
+  pushCellDeltas(deltas: readonly CellDelta[]): void {
+    const changed = deltas.filter((d) => !cellsEqual(d.before, d.after));
+    if (changed.length === 0) return;
+    if (this.depth > 0) {
+      for (const d of changed) this.gestureDeltas.push(d);
+      return;
+    }
+    // Inside a snapshot bracket the snapshot records the change; an entry of its own would
+    // make one edit two undo steps.
+    if (this.snapshotOpen) return;
+    this.history.addCommandToHistory(new TeskCellDeltaCommand(this.chart, changed));
+  }
+
+  // ---- snapshots ----
+
+  beginSnapshot(key?: string): void {
+    this.closeLeakedGesture();
+    this.closeLeakedSnapshot();
+    this.engine.beginSnapshot(key);
+    this.snapshotOpen = true;
+  }
+
+  endSnapshot(uiMemo?: UiMemo): CoalesceOutcome {
+    this.snapshotOpen = false;
+    return this.engine.endSnapshot(SNAPSHOT_LABEL, uiMemo);
+  }
+
+  endCoalesceChain(key?: string): void {
+    this.engine.endCoalesceChain(key);
+  }
+
+  isBracketOpen(): boolean {
+    return this.depth > 0 || this.snapshotOpen;
+  }
+
+  // ---- region writes ----
+
+  commitWrites(writes: readonly CellWrite[], uiMemo?: UiMemo): WriteResult {
+    if (this.isBracketOpen()) throw new Error('commitWrites: a history bracket is already open');
+    return this.writeOutsideGesture(writes, uiMemo);
+  }
+
+  commitWritesWithRepeatMutation(
+    writes: readonly CellWrite[],
+    mutate: (result: WriteResult) => void,
+    uiMemo?: UiMemo,
+  ): WriteResult {
+    if (this.isBracketOpen()) {
+      throw new Error('commitWritesWithRepeatMutation: a history bracket is already open');
+    }
+    const groupsBefore = copyRepeatGroups(this.chart.repeatGroups);
+    const beforeText = JSON.stringify(groupsBefore);
+    const growth = computeGrowth(writes, this.chart);
+    if (hasGrowth(growth)) {
+      return this.chart.batch(() => {
+        this.beginSnapshot();
+        try {
+          const result = this.writeDirect(writes, growth);
+          mutate(result);
+          result.attachmentsChanged = JSON.stringify(this.chart.repeatGroups) !== beforeText;
+          return result;
+        } finally {
+          this.endSnapshot(uiMemo);
+        }
+      });
+    }
+    return this.chart.batch(() => {
+      let deltas: CellDelta[] | null = null;
+      let pushed = false;
+      this.beginGesture();
+      try {
+        for (const w of writes) this.gestureWrite(w);
+        deltas = this.detachGestureDeltas();
+        const result: WriteResult = { dCol: 0, dRow: 0, topRows: 0, deltas, attachmentsChanged: false };
+        mutate(result);
+        const groupsAfter = copyRepeatGroups(this.chart.repeatGroups);
+        result.attachmentsChanged = JSON.stringify(groupsAfter) !== beforeText;
+        if (deltas.length > 0 || result.attachmentsChanged) {
+          this.history.addCommandToHistory(
+            new TeskRegionTransferCommand(this.chart, deltas, groupsBefore, groupsAfter, uiMemo),
+          );
+        }
+        pushed = true;
+        return result;
+      } catch (error) {
+        if (!pushed) {
+          const changed = deltas ?? this.gestureDeltas;
+          const groupsAfter = copyRepeatGroups(this.chart.repeatGroups);
+          if (changed.length > 0 || JSON.stringify(groupsAfter) !== beforeText) {
+            this.history.addCommandToHistory(
+              new TeskRegionTransferCommand(this.chart, changed, groupsBefore, groupsAfter, uiMemo),
+            );
+          }
+        }
+        throw error;
+      } finally {
+        this.depth = 0;
+        this.gestureDeltas = [];
+      }
+    });
+  }
+
+  endGestureWithWrites(writes: readonly CellWrite[], uiMemo?: UiMemo): WriteResult {
+    this.closeLeakedSnapshot();
+    if (this.depth === 0) return this.writeOutsideGesture(writes, uiMemo);
+    if (this.depth > 1) {
+      this.deps.logger.warn(
+        `edit-history: endGestureWithWrites at nested depth ${this.depth} — force-closing the leak to depth 1. There is a real bug upstream.`,
+      );
+      this.depth = 1;
+    }
+    const growth = computeGrowth(writes, this.chart);
+    if (!hasGrowth(growth)) {
+      return this.chart.batch(() => {
+        let deltas: CellDelta[] = [];
+        try {
+          for (const w of writes) this.gestureWrite(w);
+        } finally {
+          deltas = this.endGesture(uiMemo);
+        }
+        return { ...growth, deltas, attachmentsChanged: false };
+      });
+    }
+    return this.chart.batch(() => {
+      const deltas = this.detachGestureDeltas();
+      const before = this.chart.serialize();
+      try {
+        this.writeDirect(writes, growth);
+      } finally {
+        const after = this.chart.serialize();
+        this.history.addCommandToHistory(new StrokeGrowthCommand(this.chart, deltas, before, after, uiMemo));
+      }
+      return { ...growth, deltas, attachmentsChanged: false };
+    });
+  }
+
+  // ---- selection ----
+
+  setApplySelectionFn(apply: (selection: unknown) => void): void {
+    this.applySelection = apply;
+  }
+
+  pushSelectionChange(before: unknown, after: unknown): void {
+    if (this.isBracketOpen()) {
+      throw new Error('pushSelectionChange: cannot be called inside a gesture or snapshot bracket');
+    }
+    if (!this.applySelection) throw new Error('pushSelectionChange: applySelectionFn not registered');
+    this.history.addCommandToHistory(new SelectionChangeCommand(before, after, this.applySelection));
+  }
+
+  // ---- the stacks ----
+
+  canUndo(): boolean {
+    return this.history.getState().canUndo;
+  }
+
+  canRedo(): boolean {
+    return this.history.getState().canRedo;
+  }
+
+  undo(): Promise<void> {
+    return this.isBracketOpen() ? Promise.resolve() : this.history.undo();
+  }
+
+  redo(): Promise<void> {
+    return this.isBracketOpen() ? Promise.resolve() : this.history.redo();
+  }
+
+  clear(): void {
+    this.history.clear();
+  }
+
+  // ---- internals ----
+
+  /** Writes outside a stroke: one gesture (cell deltas) or, when the chart grows, one snapshot. */
+  private writeOutsideGesture(writes: readonly CellWrite[], uiMemo?: UiMemo): WriteResult {
+    const growth = computeGrowth(writes, this.chart);
+    if (!hasGrowth(growth)) {
+      return this.chart.batch(() => {
+        let deltas: CellDelta[] = [];
+        this.beginGesture();
+        try {
+          for (const w of writes) this.gestureWrite(w);
+        } finally {
+          deltas = this.endGesture(uiMemo);
+        }
+        return { ...growth, deltas, attachmentsChanged: false };
+      });
+    }
+    return this.chart.batch(() => {
+      this.beginSnapshot();
+      try {
+        return this.writeDirect(writes, growth);
+      } finally {
+        this.endSnapshot(uiMemo);
+      }
+    });
+  }
+
+  /** Grows the chart, then writes each cell shifted, recording nothing (a snapshot or growth
+   *  entry around it does). */
+  private writeDirect(writes: readonly CellWrite[], growth: Growth): WriteResult {
+    const { dCol, dRow, topRows } = growth;
+    const chart = this.chart;
+    for (let i = 0; i < dRow; i++) chart.insertRow(0);
+    // An empty chart has no column to shift (and insertColumn would fill one in).
+    if (chart.numStitches > 0) for (let i = 0; i < dCol; i++) chart.insertColumn(0);
+    if (topRows > 0) chart.resizeRows(chart.numRows + topRows);
+    for (const w of writes) this.directWrite(w, dCol, dRow);
+    return { dCol, dRow, topRows, deltas: [], attachmentsChanged: false };
+  }
+
+  private directWrite(write: CellWrite, dCol: number, dRow: number): void {
+    const { cell } = write;
+    if (cell.type === 'continuation') return;
+    const col = write.col + dCol;
+    const row = write.row + dRow;
+    if (col < 0 || row < 0 || row >= this.chart.numRows) return;
+    if (cell.type !== 'stitch') {
+      if (col >= this.chart.getRowWidth(row)) return;
+      this.dissolveAt(col, row);
+      if (col < this.chart.getRowWidth(row)) this.chart.clearCell(col, row);
+      return;
+    }
+    const width = this.requireStitch(cell.stitchId);
+    if (col + width > CHART_LIMITS.maxColumns) return;
+    for (let c = col; c < col + width; c++) this.dissolveAt(c, row);
+    if (width > 1) this.chart.placeCable(col, row, cell.stitchId, cell.yarnId);
+    else this.chart.setStitch(col, row, cell.stitchId, cell.yarnId);
+  }
+
+  private gestureWrite(write: CellWrite): void {
+    const { col, row, cell } = write;
+    if (cell.type === 'continuation') return;
+    if (row < 0 || row >= this.chart.numRows || col < 0) return;
+    if (cell.type !== 'stitch') return this.eraseCell(col, row);
+    const width = this.requireStitch(cell.stitchId);
+    if (col + width > CHART_LIMITS.maxColumns) return;
+    if (width > 1) this.editCable(col, row, cell.stitchId, cell.yarnId);
+    else this.editCell(col, row, cell.stitchId, cell.yarnId);
+  }
+
+  /** Closes the outermost gesture level without an entry and hands its deltas over. */
+  private detachGestureDeltas(): CellDelta[] {
+    if (this.depth !== 1) throw new Error(`detachGestureDeltas: expected depth 1, got ${this.depth}`);
+    const deltas = this.gestureDeltas;
+    this.depth = 0;
+    this.gestureDeltas = [];
+    return deltas;
+  }
+
+  /** The cells of the wide stitch covering (col, row), each going to no stitch; none when the
+   *  cell is not part of a stitch wider than one cell. */
+  private dissolveDeltas(col: number, row: number): CellDelta[] {
+    const cell = this.chart.getCell(col, row);
+    const anchor = cell.type === 'continuation' ? cell.anchorCol : col;
+    const head = cell.type === 'continuation' ? this.chart.getCell(anchor, row) : cell;
+    if (head.type !== 'stitch') return [];
+    const width = resolvedStitchWidth(head.stitchId, this.chart.stitchLibrary);
+    if (width <= 1) return [];
+    const deltas: CellDelta[] = [];
+    for (let c = anchor; c < anchor + width; c++) {
+      deltas.push({ col: c, row, before: this.chart.getCell(c, row), after: EMPTY_CELL });
+    }
+    return deltas;
+  }
+
+  private dissolveAt(col: number, row: number): void {
+    for (const d of this.dissolveDeltas(col, row)) {
+      if (d.before.type !== 'no-stitch') this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
+    }
+  }
+
+  /** The stitch's width; an unknown id is refused before anything changes. */
+  private requireStitch(stitchId: string): number {
+    const stitch = lookupStitch(stitchId, this.chart.stitchLibrary);
+    if (stitch === undefined) throw new Error(`Unknown stitch id: ${stitchId}`);
+    return stitch.width;
+  }
+
+  private requireYarn(yarnId: string): void {
+    if (!this.chart.yarns.some((y) => y.id === yarnId)) throw new Error(`Unknown yarn id: ${yarnId}`);
+  }
+
+  private closeLeakedGesture(): void {
+    if (this.depth === 0) return;
+    this.deps.logger.warn(
+      `edit-history: leaked gesture bracket (depth ${this.depth}) — force-closing. A gesture was opened and never closed; there is a real bug upstream.`,
+    );
+    this.depth = 1;
+    this.endGesture();
+  }
+
+  private closeLeakedSnapshot(): void {
+    if (!this.snapshotOpen) return;
+    this.deps.logger.warn('edit-history: leaked snapshot bracket — force-closing.');
+    this.snapshotOpen = false;
+    this.engine.endSnapshot(RECOVER_LABEL);
+  }
+}
+
+export type { CellDelta, ChartCell };
