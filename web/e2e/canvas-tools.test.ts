@@ -255,3 +255,64 @@ test('tesk.draw.commit replays: a good one is one undo step, each bad one writes
     await page.close();
   }
 });
+
+test('the toolbar: tool keys and buttons reach the canvas, Space pans and returns, fields and the tracker', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await open(page);
+    const tool = () => page.evaluate(() => (globalThis as any).__canvas().activeTool as string);
+    const toolbar = () => 'tesk-app >> tesk-toolbar';
+    await page.locator(toolbar()).waitFor();
+    const title = await page.locator(`${toolbar()} >> tolva-icon-button[data-id="stitch-pen"]`).getAttribute('title');
+    assert.equal(title, 'Stitch Pen (B)');
+    assert.equal(await page.locator(`${toolbar()} >> tolva-icon-button[data-id="stamp"]`).getAttribute('disabled'), '');
+
+    await page.keyboard.press('n');
+    assert.equal(await tool(), 'color-pen');
+    await page.keyboard.press('s');
+    assert.equal(await tool(), 'color-pen', 'S without a clipboard changes nothing');
+    await page.locator(`${toolbar()} >> tolva-icon-button[data-id="zoom"]`).click();
+    assert.equal(await tool(), 'zoom');
+    await page.keyboard.press('b');
+
+    // Space held: the pen becomes Pan; a drag pans; release returns to the pen.
+    await page.keyboard.down(' ');
+    assert.equal(await tool(), 'pan');
+    const p = await at(page, 5, 5);
+    const panX = await page.evaluate(() => (globalThis as any).__canvas().panX as number);
+    await page.mouse.move(p.x, p.y);
+    await page.mouse.down();
+    await page.mouse.move(p.x + 40, p.y);
+    await page.mouse.up();
+    await page.keyboard.up(' ');
+    assert.equal(await tool(), 'stitch-pen');
+    const moved = await page.evaluate(() => (globalThis as any).__canvas().panX as number);
+    assert.ok(Math.abs(moved - panX - 40) < 1, `pan moved ${moved - panX}`);
+
+    // Typing into a field is the field's.
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.id = 'probe-input';
+      document.body.append(input);
+    });
+    await page.focus('#probe-input');
+    await page.keyboard.press('e');
+    assert.equal(await tool(), 'stitch-pen');
+    await page.evaluate(() => document.getElementById('probe-input')!.remove());
+
+    // With the tracker on the column is inert, and keys still switch the tool.
+    await page.evaluate(() =>
+      window.dispatchEvent(new CustomEvent('tesk-tracker-changed', { detail: { enabled: true } })),
+    );
+    await page.waitForFunction(() =>
+      document
+        .querySelector('tesk-app')!
+        .shadowRoot!.querySelector('tesk-toolbar')!
+        .hasAttribute('data-tracker-active'),
+    );
+    await page.keyboard.press('e');
+    assert.equal(await tool(), 'erase');
+  } finally {
+    await page.close();
+  }
+});

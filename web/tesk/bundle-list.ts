@@ -39,6 +39,7 @@ import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
 import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
 import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
 import { manifest as trackerCommandsManifest } from './action-tesk-tracker/manifest.ts';
+import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
 import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
 import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
 
@@ -78,6 +79,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
   { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
   { manifest: trackerCommandsManifest, load: () => import('./action-tesk-tracker/index.ts') },
+  { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
   { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
   { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
 ]);
