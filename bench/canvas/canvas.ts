@@ -1,0 +1,136 @@
+// Chart canvas frame times in headless Chromium at 1280 x 800: a full 1000 x 2000 chart of
+// mixed stitches (cables, several yarns, problem marks, a repeat group) and a 200 x 200 chart,
+// classic symbols, at device pixel ratio 1 and 2. A scripted gesture drives the element's view
+// operations one step per animation frame: zoom from home to 10 and back about an anchor, then
+// pans at low, middle and high zoom. A frame is the view operation, the render and a one-pixel
+// read-back that waits for the canvas to be rasterised.
+// Run (after scripts/build): node --import tsx bench/canvas/canvas.ts
+import { chromium } from 'playwright-core';
+import { serveBuiltPage } from '../../web/e2e/harness.ts';
+
+const ALL_CHARTS = [
+  { cols: 1000, rows: 2000 },
+  { cols: 200, rows: 200 },
+];
+
+const PAGE_SCRIPT = `
+globalThis.__name = globalThis.__name || ((f) => f);
+globalThis.__bench = {
+  canvas: () => document.querySelector('tesk-app').shadowRoot.querySelector('tesk-chart-canvas'),
+  frame: () => new Promise((resolve) => requestAnimationFrame(resolve)),
+  async build(cols, rows) {
+    const kernel = globalThis.__kernel;
+    const chart = kernel.consume({ id: 'TESK_CHART_STATE@1' });
+    await kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.view.setSymbolStyle', 'classic');
+    const started = performance.now();
+    const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' }), chart.addYarn({ name: 'C', color: '#f2e8cf' })];
+    const plain = ['knit', 'knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl', 'knit'];
+    chart.batch(() => {
+      chart.resize({ castOnWidth: cols, numRows: rows });
+      for (let row = 0; row < rows; row++) {
+        for (let col = 0; col < cols; ) {
+          const yarn = yarns[(Math.floor(col / 7) + Math.floor(row / 5)) % 3];
+          if (row % 6 === 3 && col % 12 === 4 && col + 4 <= cols) {
+            chart.placeCable(col, row, row % 12 === 3 ? '2/2 LC' : '2/2 RC', yarn);
+            col += 4;
+          } else {
+            chart.setStitch(col, row, plain[(col + row) % plain.length], yarn);
+            col += 1;
+          }
+        }
+      }
+      const spans = {};
+      for (let row = 0; row < Math.min(rows, 40); row++) spans[row] = { startCol: 0, endCol: 10 };
+      chart.addRepeatGroup({ rows: spans, repeatCount: 2 });
+    });
+    const built = performance.now() - started;
+    const problems = chart.chartProblems().length;
+    return { built, problems, size: [chart.numStitches, chart.numRows] };
+  },
+  async gesture() {
+    const el = this.canvas();
+    const canvas = el.shadowRoot.querySelector('canvas');
+    const ctx = canvas.getContext('2d');
+    el.resetView();
+    const times = [];
+    const step = async (op) => {
+      await this.frame();
+      const start = performance.now();
+      op();
+      if (el.rafId) {
+        cancelAnimationFrame(el.rafId);
+        el.rafId = 0;
+      }
+      el.renderCanvas();
+      ctx.getImageData(0, 0, 1, 1);
+      times.push(performance.now() - start);
+    };
+    // The first render builds the cached bitmap and marks once per chart change; time it apart.
+    const first = performance.now();
+    el.renderCanvas();
+    ctx.getImageData(0, 0, 1, 1);
+    const warm = performance.now() - first;
+    const ax = 640, ay = 400;
+    while (el.zoom < 10) await step(() => el.applyZoom(1.12, ax, ay));
+    const home = el.getHomeZoom();
+    while (el.zoom > home * 1.0001) await step(() => el.applyZoom(1 / 1.12, ax, ay));
+    for (const zoom of [home, 1, 10]) {
+      el.resetView();
+      el.applyZoom(zoom / el.zoom, ax, ay);
+      for (let i = 0; i < 40; i++) await step(() => el.panBy(-25, -12));
+      for (let i = 0; i < 40; i++) await step(() => el.panBy(25, 12));
+    }
+    return { warm, times };
+  },
+};
+`;
+
+// TESK_BENCH_SMALL=1 runs the 200 x 200 chart only.
+const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_CHARTS;
+
+function stats(times: number[]): { median: number; p95: number } {
+  const sorted = [...times].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
+  return { median: at(0.5), p95: at(0.95) };
+}
+
+const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+// Software rasterisation: the test browser's emulated GPU (SwiftShader) would measure the
+// emulator, not the canvas.
+const browser = await chromium.launch({
+  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--no-first-run',
+  ],
+});
+const chrome = { browser, close: () => browser.close() };
+try {
+  for (const { cols, rows } of CHARTS) {
+    for (const dpr of [1, 2]) {
+      const context = await chrome.browser.newContext({
+        viewport: { width: 1280, height: 800 },
+        deviceScaleFactor: dpr,
+      });
+      const page = await context.newPage();
+      await page.goto(`${served.origin}/index.html`);
+      await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
+      await page.evaluate(PAGE_SCRIPT);
+      const made = await page.evaluate(([c, r]) => (globalThis as any).__bench.build(c, r), [cols, rows] as const);
+      const run = await page.evaluate(() => (globalThis as any).__bench.gesture());
+      const { median, p95 } = stats(run.times);
+      console.log(
+        `canvas ${cols} x ${rows} at ratio ${dpr}: ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
+          `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
+          `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
+      );
+      await context.close();
+    }
+  }
+} finally {
+  await chrome.close();
+  await served.stop();
+}
