@@ -3,7 +3,10 @@
 // answers the median times and the last archive (base64).
 import { startApplication } from '../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../web/tesk/bundle-list.ts';
+import { TESK_CHART_STATE } from '../../web/tesk/store-chart-state/api.ts';
 import { SYSTEM_CONFIG } from '../../web/tesk/system-config/api.ts';
+import { LOCAL_DB_SERVICE } from '../../web/tesk/system-local-db/api.ts';
+import { TESK_DOCUMENT_LIFECYCLE } from '../../web/tesk/system-tesk-document-lifecycle/api.ts';
 import { SERIALIZATION_MANAGER } from '../../web/tesk/system-serialization/api.ts';
 
 const started = await startApplication(APPLICATION_BUNDLES);
@@ -74,4 +77,34 @@ async function bench(mib: number, runs: number) {
   };
 }
 
-Object.assign(window, { __bench: bench });
+// The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
+// through the document lifecycle; answers the median times and the stored archive.
+async function benchLifecycle(runs: number) {
+  const chart = kernel.consume(TESK_CHART_STATE);
+  const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
+  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
+  chart.batch(() => {
+    chart.resize({ castOnWidth: 1000, numRows: 2000 });
+    const yarn = chart.yarns[0]!.id;
+    for (let row = 0; row < 2000; row++) {
+      for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
+    }
+  });
+  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+  const autosaves: number[] = [];
+  const opens: number[] = [];
+  for (let run = 0; run < runs; run++) {
+    chart.setStitch(run % 1000, 0, run % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
+    let start = performance.now();
+    await lifecycle.flushAutosave();
+    autosaves.push(performance.now() - start);
+    const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+    start = performance.now();
+    await lifecycle.openFile(new File([stored!], 'full.tesk'));
+    opens.push(performance.now() - start);
+  }
+  const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+  return { autosave: median(autosaves), open: median(opens), archive: await toBase64(new Blob([stored!])) };
+}
+
+Object.assign(window, { __bench: bench, __benchLifecycle: benchLifecycle });

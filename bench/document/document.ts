@@ -3,7 +3,10 @@
 // and handed to its sections (open); the same manifest.json and document.json are zipped and
 // read back by Python's zipfile at the same deflate level in the same run. Prints the median
 // times and the ratios page/native.
-// Run: node --import tsx bench/document/document.ts   (needs build/tesk-serve)
+// Then the document lifecycle with a full 1000 x 2000 chart: the autosave (collect, compress,
+// store write) and the open of the same .tesk, next to Python writing the same entries at the
+// same level to a file and reading them back, parsed.
+// Run: node --import tsx bench/document/document.ts [lifecycle]   (needs build/tesk-serve)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,7 +14,8 @@ import { join } from 'node:path';
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 
 const RUNS = 5;
-const SIZES = [1, 32];
+// `lifecycle` as the first argument runs only the full-chart figures.
+const SIZES = process.argv[2] === 'lifecycle' ? [] : [1, 32];
 
 const PYTHON = `
 import io, json, sys, time, zipfile
@@ -36,6 +40,30 @@ for _ in range(runs):
 print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000}))
 `;
 
+const PYTHON_FILE = `
+import json, sys, time, zipfile
+src = zipfile.ZipFile(sys.argv[1])
+entries = [(name, src.read(name)) for name in ("manifest.json", "document.json")]
+runs = int(sys.argv[2])
+target = sys.argv[3]
+def median(values):
+    return sorted(values)[len(values) // 2]
+saves, opens = [], []
+for _ in range(runs):
+    start = time.perf_counter()
+    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=3) as archive:
+        for name, data in entries:
+            archive.writestr(name, data)
+    saves.append(time.perf_counter() - start)
+    start = time.perf_counter()
+    with zipfile.ZipFile(target) as archive:
+        for name, _ in entries:
+            json.loads(archive.read(name))
+    opens.append(time.perf_counter() - start)
+print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000}))
+`;
+const LIFECYCLE_RUNS = 3;
+
 const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
 const chrome = await launchBrowser();
 const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-document-'));
@@ -43,7 +71,7 @@ try {
   const page = await chrome.browser.newPage();
   await page.goto(`${served.origin}/index.html`);
   await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
-  console.log('size    save page  save py  ratio   open page  open py  ratio   archive');
+  if (SIZES.length > 0) console.log('size    save page  save py  ratio   open page  open py  ratio   archive');
   for (const mib of SIZES) {
     const figures = await page.evaluate(({ mib, runs }) => (globalThis as any).__bench(mib, runs), { mib, runs: RUNS });
     const path = join(folder, `bench-${mib}.tesk`);
@@ -55,6 +83,22 @@ try {
       `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB`,
     );
   }
+  const full = await page.evaluate((runs) => (globalThis as any).__benchLifecycle(runs), LIFECYCLE_RUNS);
+  const fullPath = join(folder, 'full.tesk');
+  writeFileSync(fullPath, new Uint8Array(Buffer.from(full.archive, 'base64')));
+  const python = JSON.parse(
+    execFileSync('python3', ['-c', PYTHON_FILE, fullPath, String(LIFECYCLE_RUNS), join(folder, 'python.tesk')], {
+      encoding: 'utf8',
+    }),
+  );
+  const ms = (value: number) => `${value.toFixed(1)} ms`;
+  console.log('full 1000 x 2000 chart through the document lifecycle:');
+  console.log(
+    `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x`,
+  );
+  console.log(
+    `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`,
+  );
   await page.close();
 } finally {
   rmSync(folder, { recursive: true, force: true });

@@ -9,18 +9,19 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
-import { ImageFormatModule, TeskEngine, type YarnSimInputs } from '../../web/tesk/wasm-kernels/api.ts';
+import { ImageFormatModule, TeskEngine, YarnSimGpu, type YarnSimInputs } from '../../web/tesk/wasm-kernels/api.ts';
 import { launchBrowser, repoRoot, serveBuiltPage } from '../../web/e2e/harness.ts';
 import type { KernelsWindow } from '../../web/e2e/fixtures/kernels-main.ts';
 import { chartImage, gridMesh, type SettleMesh } from './fixtures.ts';
 
 const wasmFolder = join(repoRoot, 'build', 'wasm');
 const baseUrl = new URL(`file://${wasmFolder}/`);
-const modules = ['tesk_engine', 'image_format_wasm'] as const;
+const modules = ['tesk_engine', 'image_format_wasm', 'yarn_sim_gpu'] as const;
 type ModuleName = (typeof modules)[number];
 const loaders: Record<ModuleName, (wasm: BufferSource) => Promise<unknown>> = {
   tesk_engine: (wasm) => TeskEngine.load({ baseUrl, wasm }),
   image_format_wasm: (wasm) => ImageFormatModule.load({ baseUrl, wasm }),
+  yarn_sim_gpu: (wasm) => YarnSimGpu.load({ baseUrl, wasm }),
 };
 const LOAD_ROUNDS = 5;
 const PNG_SIZE = 1024;
@@ -197,7 +198,12 @@ async function printChromium(): Promise<void> {
           const kernels = (window as unknown as KernelsWindow).__kernels;
           const base = kernels.defaultWasmBase();
           // (no named helper here: the bundler's function naming does not exist on the page)
-          const loader = moduleName === 'tesk_engine' ? kernels.TeskEngine : kernels.ImageFormatModule;
+          const loader =
+            moduleName === 'tesk_engine'
+              ? kernels.TeskEngine
+              : moduleName === 'yarn_sim_gpu'
+                ? kernels.YarnSimGpu
+                : kernels.ImageFormatModule;
           let start = performance.now();
           await loader.load({ baseUrl: base });
           const streamedMs = performance.now() - start;

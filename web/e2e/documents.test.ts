@@ -62,7 +62,13 @@ test('a document saved by the page passes unzip -t and Python, and opens again s
     const manifest = JSON.parse(checked.entries[0]!.text);
     assert.deepEqual(
       manifest.plugins.map((p: { name: string }) => p.name),
-      ['SYSTEM_CONFIG@1', 'TESK_CHART_STATE@1', '@pv/store-layout-manager', 'TESK_PATTERN_LIBRARY@1'],
+      [
+        'SYSTEM_CONFIG@1',
+        'TESK_CHART_STATE@1',
+        'TESK_SIM_STATE@1',
+        '@pv/store-layout-manager',
+        'TESK_PATTERN_LIBRARY@1',
+      ],
     );
     const sections = JSON.parse(checked.entries[1]!.text);
     assert.equal(sections['SYSTEM_CONFIG@1'].data.documentId, saved.documentId);

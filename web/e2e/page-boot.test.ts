@@ -75,6 +75,8 @@ test('the page boots from the local server: splash with its start-up texts, plug
   await withContext(async (context) => {
     const { page, lines } = await openBooted(context);
     await page.waitForFunction(() => document.title === 'Morvale Tesk');
+    // The splash follows the start-up plan; nothing in this page reaches APP_INTERACTIVE yet.
+    await page.waitForFunction(() => document.querySelector('#tesk-startup-progress')?.textContent?.includes('5/30'));
     // No helper functions inside evaluate: the test runner's transform would name them.
     const splash = await page.evaluate(() => ({
       title: document.querySelector('#tesk-startup-title')?.textContent,
@@ -95,7 +97,7 @@ test('the page boots from the local server: splash with its start-up texts, plug
     assert.deepEqual(splash, {
       title: 'Morvale Tesk',
       status: 'Starting…',
-      progress: 'Starting… 0% (0/100)',
+      progress: 'Core ready 17% (5/30: startup.core-ready)',
       phase: 'initial',
       onTop: '10000',
       spinning: 'tesk-spin',

@@ -47,8 +47,9 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
   await withContext(async (context) => {
     const { page, lines } = await open(context);
     await page.waitForFunction(() => document.documentElement.lang !== '');
-    // The first line each plug-in writes. The history and the serialization manager require
-    // the resource monitor, which therefore activates before the API client.
+    // The first line each plug-in writes. The cursor manager, early in the bundle order,
+    // requires the input manager, which requires the system configuration and through it the
+    // serialization manager and the resource monitor: so they come before the render loop.
     const expected = [
       '@pv/system-logger',
       '@pv/system-events',
@@ -59,8 +60,8 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
       '@pv/system-i18n',
       '@pv/system-command-registry',
       '@pv/service-notifications',
-      '@pv/system-render-loop',
       '@pv/system-resource-monitor',
+      '@pv/system-render-loop',
       '@pv/system-api-client',
       '@pv/system-autosave-timer',
       '@pv/system-local-db',
@@ -90,9 +91,10 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
           .map((command: { id: string; title: string }) => `${command.id} ${command.title}`),
       };
     });
+    // The start-up plan waits on barriers nothing here reaches, so APP_READY never is.
     assert.deepEqual(state, {
       core: true,
-      ready: true,
+      ready: false,
       eco: true,
       lang: 'en',
       dir: 'ltr',
@@ -101,7 +103,9 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
         'common.debug.copyClipboardLog Copy Logs',
         'common.coordinator.forceBail Emergency: Unlock Save',
         'common.locale.set Set Language',
+        'common.additionalPlugins.toggle Additional Plugins',
         'common.eco.toggle Eco Mode',
+        'common.commandPalette.show Show Command Palette',
       ],
     });
     assert.deepEqual(

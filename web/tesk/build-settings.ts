@@ -5,6 +5,9 @@ export interface BuildSettings {
   pageTitle: string;
   supportEmail: string;
   devHost: string;
+  // Where the language picker's feedback line sends translation remarks; empty: the line
+  // shows without an address.
+  translationFeedbackEmail: string;
 }
 
 export const buildSettings: Readonly<BuildSettings> = Object.freeze({
@@ -13,4 +16,5 @@ export const buildSettings: Readonly<BuildSettings> = Object.freeze({
   // A host name (besides localhost and 127.0.0.1) on which the plain page counts as a
   // developer's page; none in this build.
   devHost: '',
+  translationFeedbackEmail: '',
 });

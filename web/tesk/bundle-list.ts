@@ -40,8 +40,27 @@ import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifes
 import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
 import { manifest as trackerCommandsManifest } from './action-tesk-tracker/manifest.ts';
 import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
+import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
+import { manifest as documentLifecycleManifest } from './system-tesk-document-lifecycle/manifest.ts';
+import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
+import { manifest as fileCommandsManifest } from './action-tesk-file/manifest.ts';
+import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
+import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
 import { manifest as editHistoryManifest } from './system-edit-history/manifest.ts';
 import { manifest as layoutStoreManifest } from './store-layout-manager/manifest.ts';
+import { manifest as historyActionsManifest } from './action-tesk-history/manifest.ts';
+import { manifest as chartActionsManifest } from './action-tesk-chart/manifest.ts';
+import { manifest as yarnActionsManifest } from './action-tesk-yarn/manifest.ts';
+import { manifest as componentPaneManifest } from './ui-component-pane/manifest.ts';
+import { manifest as layoutRailsManifest } from './ui-layout-rails/manifest.ts';
+import { manifest as localePickerManifest } from './ui-locale-picker/manifest.ts';
+import { manifest as additionalPluginsManifest } from './ui-additional-plugins-modal/manifest.ts';
+import { manifest as toolbarRegistryManifest } from './system-toolbar-registry/manifest.ts';
+import { manifest as cursorManagerManifest } from './service-cursor-manager/manifest.ts';
+import { manifest as startupStagesManifest } from './service-startup-stages/manifest.ts';
+import { manifest as commandPaletteManifest } from './ui-command-palette/manifest.ts';
+import { manifest as snackbarManifest } from './ui-snackbar-notifications/manifest.ts';
+import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -80,6 +99,28 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
   { manifest: trackerCommandsManifest, load: () => import('./action-tesk-tracker/index.ts') },
   { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
+  { manifest: simStateManifest, load: () => import('./store-tesk-sim/index.ts') },
+  {
+    manifest: documentLifecycleManifest,
+    load: () => import('./system-tesk-document-lifecycle/index.ts'),
+  },
+  { manifest: startupManifest, load: () => import('./action-tesk-startup/index.ts') },
+  { manifest: fileCommandsManifest, load: () => import('./action-tesk-file/index.ts') },
+  { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
+  { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
   { manifest: editHistoryManifest, load: () => import('./system-edit-history/index.ts') },
   { manifest: layoutStoreManifest, load: () => import('./store-layout-manager/index.ts') },
+  { manifest: historyActionsManifest, load: () => import('./action-tesk-history/index.ts') },
+  { manifest: chartActionsManifest, load: () => import('./action-tesk-chart/index.ts') },
+  { manifest: yarnActionsManifest, load: () => import('./action-tesk-yarn/index.ts') },
+  { manifest: componentPaneManifest, load: () => import('./ui-component-pane/index.ts') },
+  { manifest: layoutRailsManifest, load: () => import('./ui-layout-rails/index.ts') },
+  { manifest: localePickerManifest, load: () => import('./ui-locale-picker/index.ts') },
+  { manifest: additionalPluginsManifest, load: () => import('./ui-additional-plugins-modal/index.ts') },
+  { manifest: toolbarRegistryManifest, load: () => import('./system-toolbar-registry/index.ts') },
+  { manifest: cursorManagerManifest, load: () => import('./service-cursor-manager/index.ts') },
+  { manifest: startupStagesManifest, load: () => import('./service-startup-stages/index.ts') },
+  { manifest: commandPaletteManifest, load: () => import('./ui-command-palette/index.ts') },
+  { manifest: snackbarManifest, load: () => import('./ui-snackbar-notifications/index.ts') },
+  { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
 ]);

@@ -77,6 +77,16 @@ TEST(SimError, ConditionsCarryTheirValuesMessageLabelAndAction) {
          "The fabric is too large for this graphics device to settle: it needs a buffer of 300000000 "
          "bytes, and the device binds 134217728 bytes at most.",
          SimAction::new_device},
+        {device_error("SwiftShader (WebGPU)", "Buffer size (3) is not a multiple of 4.\n"),
+         "device_error_on",
+         {{"adapter", "SwiftShader (WebGPU)"}, {"reason", "Buffer size (3) is not a multiple of 4"}},
+         "The graphics device reported an error on SwiftShader (WebGPU): Buffer size (3) is not a multiple of 4.",
+         SimAction::report},
+        {device_error("", "Out of memory"),
+         "device_error",
+         {{"reason", "Out of memory"}},
+         "The graphics device reported an error: Out of memory.",
+         SimAction::report},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);

@@ -4,7 +4,7 @@
 // line instead of spinning on.
 import { appSettings } from '../app-storage/api.ts';
 import { inBundleOrder } from '../bundle-order.ts';
-import type { PluginBundle } from '../kernel/manifest.ts';
+import type { KernelConfig, PluginBundle } from '../kernel/manifest.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
 import { tolvaThemeOf } from '../../tolva/tokens/index.ts';
@@ -28,9 +28,12 @@ export const APPLICATION_LOCALES = Object.freeze([
   'vi',
 ]);
 
+// `config` adds to the kernel configuration (a page with floating panes names its viewport
+// element there).
 export async function startApplication(
   bundleList: readonly PluginBundle[],
   page: Window = window,
+  config: Omit<KernelConfig, 'locales'> = {},
 ): Promise<PluginKernel | null> {
   try {
     // The stored mode applies before anything renders, so the first frame is drawn in it. This
@@ -41,7 +44,7 @@ export async function startApplication(
     console.log('Starting Tesk Application...');
     const bundles = inBundleOrder(bundleList);
     console.log(`Loading ${bundles.length} plugins`);
-    const kernel = new PluginKernel(bundles, { locales: [...APPLICATION_LOCALES] });
+    const kernel = new PluginKernel(bundles, { ...config, locales: [...APPLICATION_LOCALES] });
     await kernel.start();
     defineTeskApp(page.customElements);
     const root = page.document.createElement('tesk-app') as TeskApp;

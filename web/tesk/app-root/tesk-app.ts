@@ -91,6 +91,8 @@ export class TeskApp extends LitElement {
     this.contributions = next;
   }
 
+  // The node rendered for a contribution: its element, or the wrapper holding it when the
+  // contribution names one (floating panes). The element is registered once it is in place.
   private elementFor(contribution: UiContribution): Element {
     const key = contributionKey(contribution);
     let element = this.elements.get(key);
@@ -98,10 +100,17 @@ export class TeskApp extends LitElement {
       element = document.createElement(contribution.componentTag);
       for (const [name, value] of Object.entries(contribution.componentAttributes ?? {}))
         element.setAttribute(name, value);
+      if (contribution.wrapperTag) {
+        const wrapper = document.createElement(contribution.wrapperTag);
+        for (const [name, value] of Object.entries(contribution.wrapperAttributes ?? {}))
+          wrapper.setAttribute(name, value);
+        wrapper.setAttribute('data-component-tag', contribution.componentTag);
+        wrapper.append(element);
+      }
       this.elements.set(key, element);
       this.ui?.registerComponentInstance(contribution.componentTag, element);
     }
-    return element;
+    return contribution.wrapperTag && element.parentElement ? element.parentElement : element;
   }
 
   override render() {

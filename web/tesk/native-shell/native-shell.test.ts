@@ -175,7 +175,7 @@ test('external links go through the shell on the desktop and to a new window els
 });
 
 test('start errors name the product and ask to write only when a support address exists', () => {
-  const settings = { pageTitle: 'Morvale Tesk', supportEmail: '', devHost: '' };
+  const settings = { pageTitle: 'Morvale Tesk', supportEmail: '', devHost: '', translationFeedbackEmail: '' };
   assert.equal(
     settingsStartErrorText(settings),
     'Morvale Tesk could not load your settings, so it cannot start. Reload the page.',

@@ -15,27 +15,28 @@ export class TeskPatternSetError extends Error {
 }
 
 /** The document container's reader: the sections of document.json by name, or null when the
- *  archive holds no document.json. Damaged archives reject with the container's own error. */
+ *  archive holds no document.json. It takes the file itself, so its own size caps apply before
+ *  anything is read; damaged archives reject with the container's own error. */
 export type DocumentSectionsReader = (
-  bytes: Uint8Array,
+  file: Blob,
 ) => Promise<Readonly<Record<string, { data?: unknown } | undefined>> | null>;
 
 export async function readPatternSetFile(
   file: Blob,
   readDocumentSections: DocumentSectionsReader,
 ): Promise<PatternLibraryFileV1> {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  if (bytes[0] === 0x50 && bytes[1] === 0x4b) {
-    const sections = await readDocumentSections(bytes);
+  const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+  if (head[0] === 0x50 && head[1] === 0x4b) {
+    const sections = await readDocumentSections(file);
     const section = sections?.[PATTERN_LIBRARY_SECTION];
     if (section === undefined) throw new TeskPatternSetError();
     return readPatternLibraryFile(section.data);
   }
-  if (bytes.length > PATTERN_FILE_MAX_BYTES) {
+  if (file.size > PATTERN_FILE_MAX_BYTES) {
     throw new Error(`Pattern library file is larger than ${PATTERN_FILE_MAX_BYTES / (1024 * 1024)} MiB.`);
   }
   const text = new TextDecoder('utf-8')
-    .decode(bytes)
+    .decode(await file.arrayBuffer())
     .replace(/^\uFEFF/, '')
     .trimStart();
   if (!text.startsWith('{')) throw new TeskPatternSetError();

@@ -237,6 +237,9 @@ test('the layout section carries the state and refuses another version', async (
   await assert.rejects(store.deserialize({ ...saved, meta: { version: 2 } }), /invalid layout state \(version\)/);
   assert.deepEqual(store.getState(), saved, 'a refused section changes nothing');
   assert.deepEqual(store.parse(store.stringify()), saved);
+  // Opening a document without the pane takes it off the page.
+  await store.deserialize({ ...saved, panes: [] });
+  assert.equal(paneContributions(ui).length, 0);
 });
 
 test('a new session shows the default-visible panes once the app is interactive, unless a document loaded', async () => {

@@ -277,8 +277,15 @@ export class LayoutStoreImpl extends StateStore<LayoutState> implements LayoutSt
 
   // ---- panes and wrappers ------------------------------------------------------------
 
+  // A pane the new state no longer has leaves the page with its old state.
   private install(state: LayoutState): void {
+    const kept = new Set(state.panes.map((pane) => pane.key));
+    const dropped = this.state.panes.filter((pane) => !kept.has(pane.key));
     this.setState(state);
+    for (const pane of dropped) {
+      this.awaitingMount.delete(pane.tag);
+      this.deps.ui.unregisterPane(pane.key);
+    }
     for (const pane of this.state.panes) this.applyPane(pane);
   }
 

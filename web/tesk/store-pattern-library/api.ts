@@ -4,6 +4,8 @@ import type { TeskPatternLibraryImpl } from './pattern-library.ts';
 
 export type { PatternStatus, PatternLibraryListener, PatternStore } from './pattern-library.ts';
 export { patternLibrarySerializer, PATTERN_SECTION_PRIORITY } from './pattern-section.ts';
+export { containerSectionsReader } from './container-reader.ts';
+export { readPatternSetFile, TeskPatternSetError } from '../stitch-patterns/api.ts';
 
 export type TeskPatternLibrary = Pick<
   TeskPatternLibraryImpl,

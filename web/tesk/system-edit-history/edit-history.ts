@@ -121,20 +121,19 @@ export class TeskEditHistory {
   editCell(col: number, row: number, stitchId: string, yarnId: string): void {
     this.requireStitch(stitchId);
     this.requireYarn(yarnId);
-    const next = stitchCell(stitchId, yarnId);
     const current = this.chart.getCell(col, row);
-    if (cellsEqual(current, next)) return;
+    if (current.type === 'stitch' && current.stitchId === stitchId && current.yarnId === yarnId) return;
     const dissolve = this.dissolveDeltas(col, row);
     if (dissolve.length === 0) {
       this.chart.setStitch(col, row, stitchId, yarnId);
-      this.pushCellDeltas([{ col, row, before: current, after: next }]);
+      this.pushCellDeltas([{ col, row, before: current, after: this.chart.getCell(col, row) }]);
       return;
     }
     this.chart.batch(() => {
       for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
       this.chart.setStitch(col, row, stitchId, yarnId);
     });
-    this.pushCellDeltas(dissolve.map((d) => (d.col === col ? { ...d, after: next } : d)));
+    this.pushCellDeltas(dissolve.map((d) => (d.col === col ? { ...d, after: this.chart.getCell(col, row) } : d)));
   }
 
   eraseCell(col: number, row: number): void {
@@ -169,6 +168,8 @@ export class TeskEditHistory {
       if (width > 1) this.chart.placeCable(col, row, stitchId, yarnId);
       else this.chart.setStitch(col, row, stitchId, yarnId);
     });
+    // The chart's own (shared) cells are lighter to keep than fresh copies.
+    for (const d of deltas) d.after = this.chart.getCell(d.col, d.row);
     this.pushCellDeltas(deltas);
   }
 
@@ -177,12 +178,12 @@ export class TeskEditHistory {
   }
 
   pushCellDeltas(deltas: readonly CellDelta[]): void {
-    const changed = deltas.filter((d) => !cellsEqual(d.before, d.after));
-    if (changed.length === 0) return;
     if (this.depth > 0) {
-      for (const d of changed) this.gestureDeltas.push(d);
+      for (const d of deltas) if (!cellsEqual(d.before, d.after)) this.gestureDeltas.push(d);
       return;
     }
+    const changed = deltas.filter((d) => !cellsEqual(d.before, d.after));
+    if (changed.length === 0) return;
     // Inside a snapshot bracket the snapshot records the change; an entry of its own would
     // make one edit two undo steps.
     if (this.snapshotOpen) return;

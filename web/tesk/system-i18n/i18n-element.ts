@@ -1,11 +1,10 @@
 // Two ways an element reads translated texts and draws again when the language changes:
 // I18nAwareElement, the base class of localized elements, and I18nController, attached to any
 // reactive element. Both take I18N@1 from the registry the element receives.
-import { ContextConsumer } from '@lit/context';
 import type { ReactiveController, ReactiveControllerHost } from 'lit';
 import { TolvaElement } from '../../tolva/base/tolva-element.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
-import { registryContext } from '../kernel/registry-context.ts';
+import { consumeRegistry } from '../kernel/registry-context.ts';
 import { KERNEL_I18N } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 import type { I18nService, TranslationParams } from './api.ts';
@@ -49,13 +48,7 @@ export class I18nAwareElement extends TolvaElement {
 
   constructor() {
     super();
-    new ContextConsumer(this, {
-      context: registryContext,
-      subscribe: true,
-      callback: (registry) => {
-        this.registry = registry;
-      },
-    });
+    consumeRegistry(this);
   }
 
   get hasI18n(): boolean {

@@ -10,7 +10,7 @@ export const manifest: PluginManifest = {
       'LOGGER@1': { version: '^1.0.0' },
       'EVENTS@1': { version: '^1.0.0' },
       'ACTIVE_TOOL_STATE@1': { version: '^1.0.0' },
-      'SYSTEM_CONFIG@1': { version: '^1.0.0', optional: true },
+      'SYSTEM_CONFIG@1': { version: '^1.0.0' },
       'SYSTEM_RUNTIME_PROFILE@1': { version: '^1.0.0' },
     },
   },

@@ -33,9 +33,15 @@ export interface SerializationManager {
   collectDocument(): Promise<CollectedDocument>;
   writeDocument(collected: CollectedDocument): Promise<Blob>;
   deserializeDocument(file: File): Promise<void>;
+  /** The checked sections of a .tesk file's document.json, read as a load reads them but handed
+   *  to no provider; null when the archive holds no document. */
+  readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;
 }
 
 export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALIZATION_MANAGER@1');
 
 export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
+
+export { readDocumentEntries, type DocumentEntries } from './document-entries.ts';
+export type { ManifestEntry } from './document-validation.ts';

@@ -2,7 +2,7 @@
 // validates manifest.json and document.json, hands each registered section its data by
 // priority, then takes the binary entries one at a time.
 import { WorkerSupervisor, type UnzipReply } from '../workers/api.ts';
-import type { SerializablePlugin } from './api.ts';
+import type { SerializablePlugin, SerializedSection } from './api.ts';
 import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
 import {
   CLASS_LIMITS,
@@ -17,7 +17,32 @@ import {
 const TAG = '[system-serialization]';
 const LABEL = 'system-serialization-unzip-worker';
 
+// The unzip worker's refusal of an archive without manifest.json and document.json.
+const MISSING_JSON_ENTRIES = 'Missing JSON entries';
+
 export async function readArchive(deps: PipelineDeps, file: File, providers: SerializablePlugin[]): Promise<void> {
+  await runArchive(deps, file, providers);
+}
+
+/** Only the checked sections of document.json, with the same worker and size caps as a load;
+ *  no provider is told anything. Null when the archive has no document (no JSON entries). */
+export async function readArchiveSections(
+  deps: PipelineDeps,
+  file: File,
+): Promise<Map<string, SerializedSection> | null> {
+  try {
+    return await runArchive(deps, file, null);
+  } catch (error) {
+    if (error instanceof Error && error.message === MISSING_JSON_ENTRIES) return null;
+    throw error;
+  }
+}
+
+async function runArchive(
+  deps: PipelineDeps,
+  file: File,
+  providers: SerializablePlugin[] | null,
+): Promise<Map<string, SerializedSection>> {
   const { logger } = deps;
   const now = deps.now ?? (() => Date.now());
   logger.log('Starting document deserialization');
@@ -123,6 +148,7 @@ export async function readArchive(deps: PipelineDeps, file: File, providers: Ser
     const sections = validateDocument(json.get('document.json')!);
     const warnings = checkAgreement(manifest, sections);
     for (const warning of warnings) logger.warn(warning);
+    if (providers === null) return sections;
 
     const ordered = providers
       .map((provider, index) => ({ provider, index }))
@@ -169,6 +195,7 @@ export async function readArchive(deps: PipelineDeps, file: File, providers: Ser
         `${TAG} Plugin files present for ${first} but plugin does not implement restoreFromBinaryFiles/restoreBinaryFile`,
       );
     }
+    return sections;
   } finally {
     stall.dispose();
     supervisor.dispose();

@@ -3,7 +3,7 @@
 import type { EventBus } from '../system-events/api.ts';
 import { DOCUMENT_DESERIALIZED, DOCUMENT_READY } from './api.ts';
 import type { CollectedDocument, SerializablePlugin, SerializationManager, SerializedSection } from './api.ts';
-import { readArchive } from './load-pipeline.ts';
+import { readArchive, readArchiveSections } from './load-pipeline.ts';
 import type { PipelineDeps } from './pipeline-support.ts';
 import { writeArchive } from './save-pipeline.ts';
 
@@ -61,6 +61,10 @@ export class SerializationManagerImpl implements SerializationManager {
     await readArchive(this.deps, file, this.providers);
     this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
     this.deps.bus.publish(DOCUMENT_READY, {});
+  }
+
+  readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {
+    return readArchiveSections(this.deps, file instanceof File ? file : new File([file], 'document.tesk'));
   }
 
   private byPriority(): SerializablePlugin[] {

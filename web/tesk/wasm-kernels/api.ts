@@ -1,5 +1,6 @@
 // The WebAssembly kernels as the rest of the client uses them: the image codec module with
-// its encoder registry, and the shared loader (streaming compilation, one load per page).
+// its encoder registry, the CPU compute kernel, the GPU engine module on the page's WebGPU,
+// and the shared loader (streaming compilation, one load per page).
 export {
   createEncoderRegistry,
   type EncodeOptions,
@@ -16,3 +17,12 @@ export {
   type TeskEngineLoadOptions,
   type YarnSimInputs,
 } from './tesk-engine.ts';
+export {
+  YarnSimGpu,
+  type DeviceLostInfo,
+  type GpuStitchRelax,
+  type GpuYarnSim,
+  type RelaxBatchResult,
+  type SimPageError,
+  type YarnSimGpuLoadOptions,
+} from './yarn-sim-gpu.ts';

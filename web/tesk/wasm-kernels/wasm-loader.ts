@@ -65,23 +65,39 @@ async function instantiate(
   return instantiateFetched(wasmUrl, imports, options.fetch ?? fetch);
 }
 
+// A module of its own memory (pages null) gets none passed in; `settings` are handed to the
+// module's factory as they are.
 export async function loadKernel(
   name: string,
   pages: KernelMemoryPages,
   options: KernelLoadOptions,
-): Promise<{ kernel: EmscriptenKernel; memory: WebAssembly.Memory }> {
+): Promise<{ kernel: EmscriptenKernel; memory: WebAssembly.Memory }>;
+export async function loadKernel(
+  name: string,
+  pages: null,
+  options: KernelLoadOptions,
+  settings: Record<string, unknown>,
+): Promise<{ kernel: EmscriptenKernel; memory: null }>;
+export async function loadKernel(
+  name: string,
+  pages: KernelMemoryPages | null,
+  options: KernelLoadOptions,
+  settings: Record<string, unknown> = {},
+): Promise<{ kernel: EmscriptenKernel; memory: WebAssembly.Memory | null }> {
   const base = new URL(options.baseUrl);
   const factoryUrl = new URL(`${name}.mjs`, base).href;
   const wasmUrl = new URL(`${name}.wasm`, base).href;
-  const memory =
-    options.memory ?? new WebAssembly.Memory({ initial: pages.initial, maximum: pages.maximum, shared: true });
+  const memory = pages
+    ? (options.memory ?? new WebAssembly.Memory({ initial: pages.initial, maximum: pages.maximum, shared: true }))
+    : null;
   const { default: factory } = (await import(/* @vite-ignore */ factoryUrl)) as { default: KernelFactory };
   let failInstantiation: (error: unknown) => void = () => {};
   const instantiationFailed = new Promise<never>((_, reject) => {
     failInstantiation = reject;
   });
   const ready = factory({
-    wasmMemory: memory,
+    ...settings,
+    ...(memory ? { wasmMemory: memory } : {}),
     locateFile: (path: string) => new URL(path, base).href,
     instantiateWasm: (imports: WebAssembly.Imports, receive: ReceiveInstance) => {
       instantiate(wasmUrl, options, imports).then(

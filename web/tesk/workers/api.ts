@@ -3,5 +3,6 @@
 export { WorkerSupervisor } from './worker-supervisor.ts';
 export type { SupervisedWorker, SupervisorTimers, WorkerSupervisorOptions } from './worker-supervisor.ts';
 export type * from './protocol.ts';
-export { MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+export { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+export { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
 export { startModuleWorker, workerUrl, type WorkerKind } from './worker-urls.ts';

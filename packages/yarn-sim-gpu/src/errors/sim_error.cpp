@@ -176,6 +176,15 @@ SimError relax_too_large(std::uint64_t bytes, std::uint64_t limit) {
                      {count_value("bytes", bytes), count_value("limit", limit)}, SimAction::new_device);
 }
 
+SimError device_error(std::string_view adapter, std::string_view reason) {
+    if (adapter.empty()) {
+        return condition("device_error", "The graphics device reported an error: {}.",
+                         {value("reason", tidy_reason(reason))}, SimAction::report);
+    }
+    return condition("device_error_on", "The graphics device reported an error on {}: {}.",
+                     {value("adapter", std::string(adapter)), value("reason", tidy_reason(reason))}, SimAction::report);
+}
+
 std::string tidy_reason(std::string_view text) {
     text.remove_prefix(leading_white_space(text));
     text.remove_suffix(trailing_white_space(text));

@@ -222,8 +222,10 @@ void Device::map_read(const BufferRef& buffer, std::uint64_t length, std::shared
                   std::to_string(buffer->size()) + " bytes";
     else if (buffer->map_state() != MapState::unmapped)
         refusal = "the buffer is already mapped or waiting to be mapped";
-    if (refusal.empty())
+    if (refusal.empty()) {
         buffer->m_map_state = MapState::pending;
+        do_map_requested(*buffer, length);
+    }
     m_pending_maps.push_back({buffer, length, std::move(slot), std::move(refusal)});
 }
 

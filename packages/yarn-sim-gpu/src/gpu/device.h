@@ -243,6 +243,9 @@ protected:
     virtual Result<std::unique_ptr<CommandEncoder>> do_create_command_encoder(std::string label) = 0;
     // Waits until all submitted work is done; the error text is the back end's own.
     virtual Result<void> do_wait_idle() = 0;
+    // A map request was accepted: a back end whose maps complete on their own (the page's
+    // WebGPU) starts it here; the others map in do_map.
+    virtual void do_map_requested(Buffer& /*buffer*/, std::uint64_t /*length*/) {}
     // Makes a MAP_READ buffer's first length bytes readable by the host, or says why not.
     virtual Result<void> do_map(Buffer& buffer, std::uint64_t length) = 0;
     virtual std::span<const std::byte> do_mapped_range(const Buffer& buffer) const = 0;

@@ -1,13 +1,20 @@
 #include "gpu/limits.h"
 
 #include <array>
+#include <limits>
 
 namespace tesk::gpu {
 namespace {
 
-#define TESK_LIMIT(name, member, lower_is_better)                                                   \
-    LimitField {                                                                                    \
-        name, [](const Limits& l) { return static_cast<std::uint64_t>(l.member); }, lower_is_better \
+template <typename T>
+T saturated(std::uint64_t value) {
+    return value > std::numeric_limits<T>::max() ? std::numeric_limits<T>::max() : static_cast<T>(value);
+}
+
+#define TESK_LIMIT(name, member, lower_is_better)                                                            \
+    LimitField {                                                                                             \
+        name, [](const Limits& l) { return static_cast<std::uint64_t>(l.member); },                          \
+            [](Limits& l, std::uint64_t v) { l.member = saturated<decltype(l.member)>(v); }, lower_is_better \
     }
 
 constexpr std::array k_fields = {

@@ -39,7 +39,8 @@ Limits default_limits();
 struct LimitField {
     std::string_view name;  // camelCase, as the WebGPU standard spells it
     std::uint64_t (*get)(const Limits&);
-    bool lower_is_better;  // alignments
+    void (*set)(Limits&, std::uint64_t);  // saturates at the member's largest value
+    bool lower_is_better;                 // alignments
 };
 std::span<const LimitField> limit_fields();
 

@@ -13,14 +13,18 @@ sim::SimResult<OpenedDevice> open_device_at_tier(Instance& instance, sim::Memory
     if (auto refusal = sim::check_adapter_for_tier(adapter.value()->limits(), tier))
         return std::move(*refusal);
 
-    auto device = adapter.value()->request_device(DeviceRequest{"yarn-sim", sim::tier_limits(tier)});
+    return accept_device(adapter.value()->request_device(DeviceRequest{"yarn-sim", sim::tier_limits(tier)}),
+                         adapter.value()->info(), tier);
+}
+
+sim::SimResult<OpenedDevice> accept_device(Result<std::unique_ptr<Device>> device, AdapterInfo information,
+                                           sim::MemoryTier tier) {
     if (!device.ok())
         return sim::open_failed(tier, device.error().message());
-
     const sim::MemoryTier granted = sim::supported_tier(device.value()->limits());
     if (granted != tier)
         return sim::tier_differs(granted, tier);
-    return OpenedDevice{adapter.value()->info(), std::move(device).value(), granted};
+    return OpenedDevice{std::move(information), std::move(device).value(), granted};
 }
 
 sim::SimResult<sim::MemoryTier> probe_supported_tier(Instance& instance) {

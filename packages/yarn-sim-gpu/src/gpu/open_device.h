@@ -29,6 +29,11 @@ AdapterRequest adapter_request_options();
 // the granted tier (tier_differs).
 sim::SimResult<OpenedDevice> open_device_at_tier(Instance& instance, sim::MemoryTier tier);
 
+// Steps 4-7 of open_device_at_tier, for a back end whose device request completes later (the
+// page's): the device answered for the tier's limits, or the request's refusal.
+sim::SimResult<OpenedDevice> accept_device(Result<std::unique_ptr<Device>> device, AdapterInfo information,
+                                           sim::MemoryTier tier);
+
 // The adapter's supported tier, after the minimums (adapter_too_small); opens no device.
 sim::SimResult<sim::MemoryTier> probe_supported_tier(Instance& instance);
 

@@ -134,18 +134,25 @@ Result<std::vector<float>> gather_orientations(std::span<const float> per_vertex
     return out;
 }
 
-Result<std::vector<float>> simulation_readback(GpuYarnSim& sim, ReadbackKind kind) {
+Result<gpu::ReadRequest> start_simulation_readback(GpuYarnSim& sim, ReadbackKind kind) {
     const bool positions = kind == ReadbackKind::positions;
-    TESK_TRY_ASSIGN(auto request,
-                    readback_one(sim, sim.buffer(positions ? SimBuffer::pos : SimBuffer::vert_q),
-                                 sim.buffer(positions ? SimBuffer::staging_pos : SimBuffer::staging_q),
-                                 16 * std::uint64_t{sim.counts.n_verts}, positions ? "stagingPos" : "stagingQ"));
+    return readback_one(sim, sim.buffer(positions ? SimBuffer::pos : SimBuffer::vert_q),
+                        sim.buffer(positions ? SimBuffer::staging_pos : SimBuffer::staging_q),
+                        16 * std::uint64_t{sim.counts.n_verts}, positions ? "stagingPos" : "stagingQ");
+}
+
+Result<std::vector<float>> finish_simulation_readback(GpuYarnSim& sim, ReadbackKind kind, gpu::ReadRequest request) {
     auto read = gpu::wait_for_read(sim.device(), gpu::read_f32(std::move(request)));
     if (!read.ok())
         return as_fault(read.error());
-    if (positions)
+    if (kind == ReadbackKind::positions)
         return std::move(read.value());
     return gather_orientations(read.value(), sim.seg_start_vert);
+}
+
+Result<std::vector<float>> simulation_readback(GpuYarnSim& sim, ReadbackKind kind) {
+    TESK_TRY_ASSIGN(auto request, start_simulation_readback(sim, kind));
+    return finish_simulation_readback(sim, kind, std::move(request));
 }
 
 }  // namespace tesk::sim

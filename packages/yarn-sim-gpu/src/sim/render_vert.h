@@ -39,6 +39,9 @@ enum class ReadbackKind : std::uint8_t { positions, orientations };
 // Blocking: 4 floats a vertex (positions) or a segment (orientations, gathered at each
 // segment's first vertex). A failed wait or read is a fault.
 Result<std::vector<float>> simulation_readback(GpuYarnSim& sim, ReadbackKind kind);
+// The same in two halves, for a caller that awaits the read between them.
+Result<gpu::ReadRequest> start_simulation_readback(GpuYarnSim& sim, ReadbackKind kind);
+Result<std::vector<float>> finish_simulation_readback(GpuYarnSim& sim, ReadbackKind kind, gpu::ReadRequest request);
 
 // The 4 floats of each segment's first vertex, in segment order; a start vertex beyond the
 // list is a fault.

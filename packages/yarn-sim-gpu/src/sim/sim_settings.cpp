@@ -137,4 +137,48 @@ std::uint32_t exclusion_gap(std::span<const float> rest_lens, const SimSettings&
     return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(std::max(quotient, 0.0)));
 }
 
+SimResult<void> apply_setting(SimSettings& s, Setting setting, double v) {
+    switch (setting) {
+        case Setting::total_steps:
+            s.total_steps = static_cast<std::uint32_t>(v);
+            return {};
+        case Setting::timestep:
+            s.h = v;  // last_h keeps the size of the last step run
+            return {};
+        case Setting::num_iterations:
+            s.num_iterations = static_cast<std::uint32_t>(v);
+            return {};
+        case Setting::k_friction:
+            s.k_friction = v;
+            return {};
+        case Setting::drag:
+            s.drag = v;
+            return {};
+        case Setting::k_collision:
+            s.k_collision = v;
+            return {};
+        case Setting::barrier_thickness_multiplier:
+            set_barrier_thickness_multiplier(s, v);
+            return {};
+        case Setting::hard_core_fraction:
+            set_hard_core_fraction(s, v);
+            return {};
+        case Setting::detection_period:
+            s.detection_period = static_cast<std::uint32_t>(v);
+            return {};
+        case Setting::detection_scaler:
+            s.detection_scaler = v;
+            return {};
+        case Setting::acceleration_ratio:
+            s.acceleration_ratio = v;
+            return {};
+        case Setting::collisions_enabled:
+            s.collisions_enabled = v != 0;
+            return {};
+        case Setting::collision_radius_scale:
+            return set_collision_radius_scale(s, v);
+    }
+    return Error(ErrorKind::internal, "an unknown setting was written");
+}
+
 }  // namespace tesk::sim

@@ -42,6 +42,29 @@ struct SimSettings {
 // are given.
 SimSettings initial_settings(double max_radius, double friction_coeff, double k_friction);
 
+// The settings the page's module and the plug-in change one at a time, in the order both
+// number them.
+enum class Setting : std::uint8_t {
+    total_steps,
+    timestep,
+    num_iterations,
+    k_friction,
+    drag,
+    k_collision,
+    barrier_thickness_multiplier,
+    hard_core_fraction,
+    detection_period,
+    detection_scaler,
+    acceleration_ratio,
+    collisions_enabled,
+    collision_radius_scale,
+};
+
+// Writes one setting and what derives from it. Whole-number settings take the value as it
+// is (the caller has checked it); the contacts switch is on for any value but 0. Only the
+// radius scale can refuse, and then writes nothing.
+SimResult<void> apply_setting(SimSettings& settings, Setting setting, double value);
+
 // The setters whose values derive others.
 void set_barrier_thickness_multiplier(SimSettings& settings, double multiplier);
 void set_hard_core_fraction(SimSettings& settings, double fraction);

@@ -1,0 +1,208 @@
+// Undo history figures over the real chart state, edit history and history service. On a full
+// chart (1000 x 2000) three transforms are committed as the canvas commits them (a 64 x 64
+// rotate, a 200 x 200 pattern fill, a whole-chart recolour), and the same rotate on a 100 x 100
+// chart. Printed per entry: undo and redo ms (median), bytes held (heap after a collection, and
+// the entry's own estimate), bytes per changed cell; the rotate's bytes on the two charts as a
+// ratio; and a snapshot entry of the full chart compressed in the gzip worker's session.
+// Run: node --import tsx bench/history/history.ts
+import { performance } from 'node:perf_hooks';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
+import {
+  CHART_LIMITS,
+  TeskChartStateImpl,
+  createChartSectionCodec,
+  lookupStitch,
+  recolorRegion,
+  regionToWrites,
+  rotateRegion,
+  singleWidthRegion,
+  type CellWrite,
+  type Rect,
+} from '../../web/tesk/chart-model/api.ts';
+import { BUILTIN_PATTERNS, tilePattern } from '../../web/tesk/stitch-patterns/api.ts';
+import type { EngineSnapshotCommand } from '../../web/tesk/system-edit-history/api.ts';
+import { realEditHistory } from '../../web/tesk/system-edit-history/testing/real-history.ts';
+import { loopbackGzipWorker } from '../../web/tesk/workers/testing/loopback-worker.ts';
+
+setFlagsFromString('--expose-gc');
+const gc = runInNewContext('gc') as () => void;
+const RUNS = 5;
+
+function heapAfterCollection(): number {
+  gc();
+  gc();
+  return process.memoryUsage().heapUsed;
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)]!;
+}
+
+/** A chart of knits and purls in a checkerboard, in two yarns by row pairs. */
+function filledChart(width: number, height: number) {
+  const chart = new TeskChartStateImpl({ section: createChartSectionCodec() });
+  chart.resetChart();
+  chart.resize({ castOnWidth: width, numRows: height });
+  const first = chart.yarns[0]!.id;
+  const second = chart.addYarn({ name: 'Contrast', color: '#224466' });
+  chart.batch(() => {
+    for (let row = 0; row < height; row++) {
+      const yarn = row % 4 < 2 ? first : second;
+      for (let col = 0; col < width; col++) chart.setStitch(col, row, (col + row) % 2 === 0 ? 'knit' : 'purl', yarn);
+    }
+  });
+  return { real: realEditHistory(chart), second };
+}
+
+function rotateWrites(chart: TeskChartStateImpl, rect: Rect): CellWrite[] {
+  const block = singleWidthRegion(chart.cells, rect, chart.stitchLibrary);
+  const { cells, origin } = rotateRegion(block, chart.stitchLibrary);
+  return regionToWrites({ col: rect.col + origin.col, row: rect.row + origin.row }, cells);
+}
+
+function fillWrites(chart: TeskChartStateImpl, rect: Rect, patternId: string): CellWrite[] {
+  const pattern = BUILTIN_PATTERNS.find((p) => p.id === patternId)!;
+  const widthOf = (id: string) => lookupStitch(id, chart.stitchLibrary)?.width ?? 1;
+  return regionToWrites(rect, tilePattern(pattern, rect.width, rect.height, chart.yarns[0]!.id, widthOf));
+}
+
+interface EntryFigures {
+  name: string;
+  commitMs: number;
+  undoMs: number;
+  redoMs: number;
+  heldBytes: number;
+  estimateBytes: number;
+  changedCells: number;
+}
+
+async function measure(
+  name: string,
+  real: ReturnType<typeof realEditHistory>,
+  makeWrites: () => CellWrite[],
+): Promise<EntryFigures> {
+  const { edits, history } = real;
+  // Measured before the writes exist: they are garbage once committed, the entry is not.
+  const heapBefore = heapAfterCollection();
+  let writes: CellWrite[] | null = makeWrites();
+  const started = performance.now();
+  const result = edits.commitWrites(writes);
+  const commitMs = performance.now() - started;
+  writes = null;
+  const heldBytes = heapAfterCollection() - heapBefore;
+  const entry = history.getUndoStack().at(-1)!;
+  const undoMs: number[] = [];
+  const redoMs: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    let t = performance.now();
+    await edits.undo();
+    undoMs.push(performance.now() - t);
+    t = performance.now();
+    await edits.redo();
+    redoMs.push(performance.now() - t);
+  }
+  return {
+    name,
+    commitMs,
+    undoMs: median(undoMs),
+    redoMs: median(redoMs),
+    heldBytes,
+    estimateBytes: entry.estimateMemoryBytes(),
+    changedCells: result.deltas.length,
+  };
+}
+
+function row(f: EntryFigures): string {
+  const perCell = (bytes: number) => (f.changedCells > 0 ? (bytes / f.changedCells).toFixed(1) : '-');
+  return [
+    f.name.padEnd(34),
+    String(f.changedCells).padStart(9),
+    f.commitMs.toFixed(1).padStart(10),
+    f.undoMs.toFixed(2).padStart(9),
+    f.redoMs.toFixed(2).padStart(9),
+    String(f.heldBytes).padStart(11),
+    perCell(f.heldBytes).padStart(9),
+    String(f.estimateBytes).padStart(11),
+    perCell(f.estimateBytes).padStart(9),
+  ].join(' ');
+}
+
+async function main(): Promise<void> {
+  const { maxColumns: COLS, maxRows: ROWS } = CHART_LIMITS;
+  console.log(`history bench: full chart ${COLS} x ${ROWS}, median of ${RUNS} undo/redo runs`);
+  console.log(
+    [
+      'entry'.padEnd(34),
+      'cells'.padStart(9),
+      'commit ms'.padStart(10),
+      'undo ms'.padStart(9),
+      'redo ms'.padStart(9),
+      'heap bytes'.padStart(11),
+      'heap/cell'.padStart(9),
+      'est. bytes'.padStart(11),
+      'est./cell'.padStart(9),
+    ].join(' '),
+  );
+  const small = filledChart(100, 100);
+  const smallRotate = await measure('rotate 64 x 64 on 100 x 100', small.real, () =>
+    rotateWrites(small.real.chart, { col: 18, row: 18, width: 64, height: 64 }),
+  );
+  console.log(row(smallRotate));
+
+  const full = filledChart(COLS, ROWS);
+  const { chart } = full.real;
+  const figures = [
+    await measure('rotate 64 x 64', full.real, () =>
+      rotateWrites(chart, { col: 400, row: 900, width: 64, height: 64 }),
+    ),
+    await measure('pattern fill 200 x 200 (moss)', full.real, () =>
+      fillWrites(chart, { col: 100, row: 100, width: 200, height: 200 }, 'moss'),
+    ),
+    await measure('recolour whole chart', full.real, () =>
+      regionToWrites(
+        { col: 0, row: 0 },
+        recolorRegion(
+          chart.cells.map((r) => [...r]),
+          full.second,
+        ),
+      ),
+    ),
+  ];
+  for (const f of figures) console.log(row(f));
+  const ratio = figures[0]!.heldBytes / Math.max(1, smallRotate.heldBytes);
+  console.log(
+    `64 x 64 rotate, bytes on 1000 x 2000 / bytes on 100 x 100: heap ${ratio.toFixed(2)}, estimate ${(
+      figures[0]!.estimateBytes / smallRotate.estimateBytes
+    ).toFixed(2)}`,
+  );
+
+  // A snapshot entry of the whole chart, its sides compressed in the gzip worker's session.
+  const { history, edits } = full.real;
+  history.setBackgroundCompressionWorkerFactory(loopbackGzipWorker);
+  edits.beginSnapshot();
+  chart.setKnittingMode('round');
+  edits.endSnapshot();
+  const entry = history.getUndoStack().at(-1)! as EngineSnapshotCommand;
+  const raw = entry.estimateMemoryBytes() / 2; // two sides, each estimated at twice its JSON text
+  const waitStart = performance.now();
+  while (entry.hasUncompressedSnapshots() && performance.now() - waitStart < 120_000) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const compressed = entry.estimateMemoryBytes();
+  const forms = entry.sideForms();
+  let t = performance.now();
+  await edits.undo();
+  const undoMs = performance.now() - t;
+  t = performance.now();
+  await edits.redo();
+  const redoMs = performance.now() - t;
+  console.log(
+    `snapshot entry (whole chart, both sides): ${raw} bytes of JSON before compression, ${compressed} after ` +
+      `(${forms.before}/${forms.after}, ${((100 * compressed) / raw).toFixed(2)} %); undo ${undoMs.toFixed(0)} ms, redo ${redoMs.toFixed(0)} ms`,
+  );
+  history.setBackgroundCompressionWorkerFactory(null);
+}
+
+await main();

@@ -1,0 +1,96 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { UnsupportedChartVersionError } from '../chart-model/api.ts';
+import { timestampedFileName } from '../native-shell/api.ts';
+import { OperationTimeoutError } from '../system-coordinator/api.ts';
+import { RollbackFailure, openFailureKind } from '../system-tesk-document-lifecycle/api.ts';
+import { fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
+
+function rig(overrides: Partial<FileCommandDeps> = {}) {
+  const log: string[] = [];
+  const deps: FileCommandDeps = {
+    lifecycle: {
+      openFile: async () => undefined,
+      saveDocument: async () => new Blob(['PK']),
+      resetDocument: async () => undefined,
+    },
+    saveBlob: async (_blob, name) => void log.push(`saved ${name}`),
+    fileName: () => 'tesk_x.tesk',
+    chooseFile: async () => null,
+    dialog: () => null,
+    publishDesignCommit: (reason) => log.push(`commit ${reason}`),
+    notifyError: (message, duration) => log.push(`error ${message} ${duration}`),
+    t: (key, params) => (params ? `${key} ${JSON.stringify(params)}` : key),
+    logger: { error: (message) => log.push(message) },
+    reportOpenFailure: (_error, context) => log.push(`report ${JSON.stringify(context)}`),
+    ...overrides,
+  };
+  const defs = new Map(fileCommandDefs(deps).map((def) => [def.id, def]));
+  const run = async (id: string, arg?: unknown) => defs.get(id)!.handler(arg);
+  return { log, run, defs };
+}
+
+test('every open failure maps to one of four texts', () => {
+  const cases: Array<[unknown, string]> = [
+    [new OperationTimeoutError('tesk.file.open', 30000), 'open_busy'],
+    [new UnsupportedChartVersionError(6), 'open_newer'],
+    [new Error('Unsupported file format version: 2'), 'open_newer'],
+    [new RollbackFailure(new Error('a'), new Error('b')), 'rollback_failed'],
+    [new Error('Invalid Tesk archive: missing manifest.json or document.json'), 'open_failed'],
+    ['a thrown text', 'open_failed'],
+  ];
+  for (const [error, kind] of cases) assert.equal(openFailureKind(error), kind, String(error));
+});
+
+test('the guarded open answers false with one notification and a report; a cancelled chooser shows nothing', async () => {
+  const busy = new OperationTimeoutError('tesk.file.open', 30000);
+  const { log, run } = rig({
+    lifecycle: {
+      openFile: async () => Promise.reject(busy),
+      saveDocument: async () => new Blob(),
+      resetDocument: async () => undefined,
+    },
+  });
+  assert.equal(await run('tesk.file.openPicker'), false);
+  assert.deepEqual(log, []);
+  const file = new File(['xx'], 'chart.tesk');
+  assert.equal(await run('tesk.file.openFromSystem', file), false);
+  assert.deepEqual(log, [
+    'Open chart failed:',
+    'report {"source":"tesk-open-system","fileName":"chart.tesk","fileSize":2,"timeout":true}',
+    'error tesk_file.open_busy 6000',
+  ]);
+  await assert.rejects(
+    run('tesk.file.open', file),
+    (error) => error === busy,
+    'the plain open leaves failures to its caller',
+  );
+});
+
+test('a failed save rejects and is shown; a good one is saved under the timestamped name', async () => {
+  const failing = rig({ saveBlob: async () => Promise.reject(new Error('Save failed: 500')) });
+  await assert.rejects(failing.run('tesk.file.save'), { message: 'Save failed: 500' });
+  assert.deepEqual(failing.log, ['error tesk_file.save_failed {"reason":"Save failed: 500"} 6000']);
+  const good = rig();
+  await good.run('tesk.file.save');
+  assert.deepEqual(good.log, ['saved tesk_x.tesk']);
+  assert.equal(
+    timestampedFileName('tesk', 'tesk', new Date('2025-03-04T05:06:07.890Z')),
+    'tesk_2025-03-04T05-06-07.tesk',
+  );
+});
+
+test('a dialog that does not exist yet refuses with a sentence; the export commands publish the design commit first', async () => {
+  const { log, run } = rig();
+  await assert.rejects(run('tesk.file.saveModal'), {
+    message: 'The save and load dialog is not available in this version.',
+  });
+  await assert.rejects(run('tesk.file.exportModal', 'pdf'), /chart export dialog/);
+  const shown: unknown[] = [];
+  const withDialogs = rig({ dialog: () => ({ show: (arg) => shown.push(arg) }) });
+  await withDialogs.run('tesk.file.exportModal', 'pdf');
+  await withDialogs.run('tesk.file.exportText');
+  assert.deepEqual(shown, ['pdf', undefined]);
+  assert.deepEqual(withDialogs.log, ['commit exportModal', 'commit exportText']);
+  assert.deepEqual(log, ['commit exportModal']);
+});

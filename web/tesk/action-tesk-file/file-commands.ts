@@ -1,0 +1,159 @@
+// The file commands: save, open (given, chosen or handed over by the operating system), new
+// chart, and the dialogs around them. Every open a user starts reports its failure as one
+// notification and answers false; a failed save rejects and is shown as failed.
+import type { CommandDef } from '../system-command-registry/api.ts';
+import { OperationTimeoutError } from '../system-coordinator/api.ts';
+import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
+
+export type DialogName = 'save' | 'import' | 'export' | 'instructions' | 'reset';
+
+export interface DialogService {
+  show(arg?: unknown): unknown;
+}
+
+export const DIALOG_MISSING_TEXT: Readonly<Record<DialogName, string>> = Object.freeze({
+  save: 'The save and load dialog is not available in this version.',
+  import: 'The import dialog is not available in this version.',
+  export: 'The chart export dialog is not available in this version.',
+  instructions: 'The written instructions dialog is not available in this version.',
+  reset: 'The reset confirmation dialog is not available in this version.',
+});
+
+export interface FileCommandDeps {
+  lifecycle: Pick<TeskDocumentLifecycle, 'openFile' | 'saveDocument' | 'resetDocument'>;
+  saveBlob(blob: Blob, fileName: string): Promise<void>;
+  fileName(): string;
+  chooseFile(): Promise<File | null>;
+  dialog(name: DialogName): DialogService | null;
+  publishDesignCommit(reason: string): void;
+  notifyError(message: string, duration: number): void;
+  t(key: string, params?: Record<string, string>): string;
+  logger: { error(message: string, error?: unknown): void };
+  reportOpenFailure(error: unknown, context: Record<string, unknown>): void;
+}
+
+function showDialog(deps: FileCommandDeps, name: DialogName, arg?: unknown): unknown {
+  const dialog = deps.dialog(name);
+  if (dialog === null) throw new Error(DIALOG_MISSING_TEXT[name]);
+  return dialog.show(arg);
+}
+
+export async function guardedOpen(deps: FileCommandDeps, file: File, source: string): Promise<boolean> {
+  try {
+    await deps.lifecycle.openFile(file);
+    return true;
+  } catch (error) {
+    deps.logger.error('Open chart failed:', error);
+    deps.reportOpenFailure(error, {
+      source,
+      fileName: file.name,
+      fileSize: file.size,
+      timeout: error instanceof OperationTimeoutError,
+    });
+    deps.notifyError(deps.t(openFailureKey(error)), 6000);
+    return false;
+  }
+}
+
+async function save(deps: FileCommandDeps): Promise<void> {
+  try {
+    const blob = await deps.lifecycle.saveDocument();
+    await deps.saveBlob(blob, deps.fileName());
+  } catch (error) {
+    const reason = error instanceof Error ? error.message : String(error);
+    deps.notifyError(deps.t('tesk_file.save_failed', { reason }), 6000);
+    throw error;
+  }
+}
+
+export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
+  const common = { category: 'File', history: 'none', alwaysEnabled: true } as const;
+  return [
+    {
+      ...common,
+      id: 'tesk.file.save',
+      title: 'Save Chart',
+      tooltip: 'Download the current chart as a .tesk file',
+      handler: () => save(deps),
+    },
+    {
+      ...common,
+      id: 'tesk.file.open',
+      title: 'Open Chart File',
+      tooltip: 'Open a selected .tesk file',
+      tags: ['document-op'],
+      handler: (file: Blob) => deps.lifecycle.openFile(file),
+    },
+    {
+      ...common,
+      id: 'tesk.file.openPicker',
+      title: 'Open Chart File…',
+      tooltip: 'Choose a .tesk file to open',
+      handler: async () => {
+        const file = await deps.chooseFile();
+        return file === null ? false : guardedOpen(deps, file, 'tesk-open');
+      },
+    },
+    {
+      ...common,
+      id: 'tesk.file.openFromSystem',
+      title: 'Open Chart File from the System',
+      tooltip: 'Open a .tesk file Finder or Explorer opened with the desktop app',
+      handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
+    },
+    {
+      ...common,
+      id: 'tesk.file.saveModal',
+      title: 'Chart File',
+      tooltip: 'Open the save / load dialog',
+      icon: 'save',
+      handler: () => showDialog(deps, 'save'),
+    },
+    {
+      ...common,
+      id: 'tesk.file.exportText',
+      title: 'Export Instructions',
+      tooltip: 'Export the chart as written instructions',
+      icon: 'text',
+      tags: ['export'],
+      handler: () => {
+        deps.publishDesignCommit('exportText');
+        return showDialog(deps, 'instructions');
+      },
+    },
+    {
+      ...common,
+      id: 'tesk.file.importModal',
+      title: 'Import Project',
+      tooltip: 'Open the import dialog',
+      handler: () => showDialog(deps, 'import'),
+    },
+    {
+      ...common,
+      id: 'tesk.file.exportModal',
+      title: 'Export Chart as Image',
+      tooltip: 'Open the chart image / PDF export dialog',
+      icon: 'image',
+      handler: (format?: string) => {
+        deps.publishDesignCommit('exportModal');
+        return showDialog(deps, 'export', format);
+      },
+    },
+    {
+      ...common,
+      id: 'tesk.chart.resetConfirm',
+      title: 'Reset Chart…',
+      tooltip: 'Clear the chart and start over',
+      icon: 'warning',
+      handler: () => showDialog(deps, 'reset'),
+    },
+    {
+      ...common,
+      id: 'tesk.chart.reset',
+      title: 'Reset Chart',
+      tooltip: 'Clear the chart and start over',
+      tags: ['document-op'],
+      handler: () => deps.lifecycle.resetDocument(),
+    },
+  ];
+}

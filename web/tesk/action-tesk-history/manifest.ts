@@ -1,0 +1,16 @@
+import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './translations.ts';
+
+export const manifest: PluginManifest = {
+  name: '@tesk/action-tesk-history',
+  version: '1.0.0',
+  layer: 5,
+  requires: {
+    services: {
+      'LOGGER@1': { version: '^1.0.0' },
+      'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
+      'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
+    },
+  },
+  i18n: translations,
+};

@@ -1,0 +1,21 @@
+// TESK_SIM_STATE@1: the simulation state store and its document section, the two constant
+// parameter sets, the section's reader and writer (the document lifecycle checks a section
+// with readSimSection before anything is replaced) and the yarn fullness.
+import { serviceToken } from '../kernel/service-token.ts';
+import type { TeskSimStateImpl } from './sim-state.ts';
+
+export {
+  NEW_DOCUMENT_SIM_PARAMS,
+  SIM_FILE_DEFAULTS,
+  defaultYarnFullness,
+  readSimSection,
+  resolveYarnFullness,
+  stitchesPerInch,
+  writeSimSection,
+} from './sim-params.ts';
+export type { SavedSimParams, SimParams, SimParamsV1, SolverBackend, YarnFullnessOverride } from './sim-params.ts';
+export { SIM_SECTION_NAME, SIM_SECTION_PRIORITY } from './sim-state.ts';
+export type { SimStage, SimTier, SimFailurePhase, StretchSite, StretchDrawn, SimStateListener } from './sim-state.ts';
+export type { TeskSimStateImpl } from './sim-state.ts';
+
+export const TESK_SIM_STATE = serviceToken<TeskSimStateImpl>('TESK_SIM_STATE@1');

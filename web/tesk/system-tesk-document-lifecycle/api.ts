@@ -1,0 +1,21 @@
+// TESK_DOCUMENT_LIFECYCLE@1: the operations that replace or write the whole document, and the
+// autosave's failure text.
+import { serviceToken } from '../kernel/service-token.ts';
+
+export interface TeskDocumentLifecycle {
+  initialize(): Promise<void>;
+  openFile(file: Blob): Promise<void>;
+  saveDocument(): Promise<Blob>;
+  resetDocument(): Promise<void>;
+  flushAutosave(): Promise<void>;
+  autosaveError(): string | null;
+  subscribeAutosave(listener: (failure: string | null) => void): () => void;
+  dispose(): void;
+}
+
+export const TESK_DOCUMENT_LIFECYCLE = serviceToken<TeskDocumentLifecycle>('TESK_DOCUMENT_LIFECYCLE@1');
+
+export { StartupFailure, RollbackFailure, ROLLBACK_FAILED_TEXT, STARTUP_TEXTS } from './errors.ts';
+export type { StartupFailureKind } from './errors.ts';
+export { AUTOSAVE_STORE, AUTOSAVE_KEY, UNREADABLE_AUTOSAVE_KEY, LEGACY_AUTOSAVE_KEY } from './document-lifecycle.ts';
+export { openFailureKind, openFailureKey, type OpenFailureKind } from './open-failure.ts';

@@ -1,0 +1,27 @@
+// The open-failure texts, shared by every open a user starts (the file commands and the
+// gallery load). English is written; the other tables fill in as the languages are written (a
+// key missing there falls back to English).
+export const translations: Record<string, Record<string, string>> = {
+  en: {
+    'tesk_file.open_busy': 'The chart is busy. Finish your current edit and try again.',
+    'tesk_file.open_newer':
+      'This chart was saved by a newer version of Morvale Tesk. Reload the page to update, then open it again.',
+    'tesk_file.rollback_failed':
+      'Opening failed and the chart could not be put back exactly as it was, so it may be incomplete. Check it and use Save to keep a copy.',
+    'tesk_file.open_failed': 'This file could not be opened. It may not be a Tesk chart, or it may be damaged.',
+  },
+  fr: {},
+  es: {},
+  de: {},
+  sv: {},
+  ja: {},
+  ko: {},
+  'zh-Hans': {},
+  'zh-Hant': {},
+  ru: {},
+  it: {},
+  tr: {},
+  'pt-PT': {},
+  ar: {},
+  vi: {},
+};

@@ -1,0 +1,80 @@
+// The command palette plug-in (lazy: on its command or once the application is interactive):
+// one `ui-command-palette` on the page body, the overlay `overlay.commandPalette` and the
+// command `common.commandPalette.show`, which lists the commands and opens the palette.
+import type { Plugin, PluginContext } from '../kernel/manifest.ts';
+import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
+import { KEYBOARD_SHORTCUTS, type KeyboardShortcuts } from '../system-keyboard-shortcuts/api.ts';
+import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
+import { UI_REGISTRY } from '../system-ui-registry/api.ts';
+import { paletteItems } from './palette-items.ts';
+import { defineUiCommandPalette, PALETTE_EXECUTE, PALETTE_TAG, UiCommandPalette } from './ui-command-palette.ts';
+
+export const SHOW_PALETTE_COMMAND = 'common.commandPalette.show';
+const OVERLAY = { id: 'overlay.commandPalette', tag: PALETTE_TAG, order: 10000 };
+
+export default class UiCommandPalettePlugin implements Plugin {
+  private element: UiCommandPalette | null = null;
+  private disposers: Array<() => void> = [];
+
+  constructor(private readonly context: PluginContext) {}
+
+  activate(): void {
+    const { registry, manifest } = this.context;
+    const logger = registry.consume(LOGGER).getLogger(manifest.name);
+    const commands = registry.consume(SYSTEM_COMMANDS);
+    const ui = registry.consume(UI_REGISTRY);
+    const shortcuts = registry.consume(KEYBOARD_SHORTCUTS);
+    const coordinator = registry.consume(SYSTEM_COORDINATOR);
+
+    defineUiCommandPalette();
+    const element = document.createElement(PALETTE_TAG);
+    if (!(element instanceof UiCommandPalette))
+      throw new Error('ui-command-palette element is not registered as UiCommandPalette');
+    element.setAttribute('data-pv-overlay-root', '');
+    // On the body, outside the root element: it receives the registry here, not by context.
+    element.registry = registry;
+    document.body.append(element);
+    this.element = element;
+    ui.registerOverlay(OVERLAY);
+
+    const onExecute = (event: Event) =>
+      this.execute(commands, logger, (event as CustomEvent<{ id: string }>).detail.id);
+    element.addEventListener(PALETTE_EXECUTE, onExecute);
+    this.disposers = [
+      () => element.removeEventListener(PALETTE_EXECUTE, onExecute),
+      commands.registerCommandDefs([
+        {
+          id: SHOW_PALETTE_COMMAND,
+          history: 'none',
+          alwaysEnabled: true,
+          handler: () => this.show(commands, shortcuts, coordinator),
+        },
+      ]),
+    ];
+  }
+
+  deactivate(): void {
+    for (const dispose of this.disposers.splice(0)) dispose();
+    this.context.registry.tryConsume(UI_REGISTRY)?.unregisterOverlay(OVERLAY.id);
+    this.element?.remove();
+    this.element = null;
+  }
+
+  private show(commands: CommandRegistry, shortcuts: KeyboardShortcuts, coordinator: Coordinator): void {
+    const items = paletteItems(commands.listCommands(), {
+      reached: (barrier) => coordinator.getBarrierState(barrier).reached,
+      isEnabled: (id) => commands.getState(id).isEnabled,
+      binding: (id) => {
+        const binding = shortcuts.getBinding(id);
+        return binding ? shortcuts.formatShortcut(binding) : '';
+      },
+    });
+    void this.element?.openWith(items);
+  }
+
+  private execute(commands: CommandRegistry, logger: PluginLogger, id: string): void {
+    if (!commands.getState(id).isEnabled) return;
+    commands.executeCommand(id).catch((error: unknown) => logger.warn(`Command failed: ${id}`, error));
+  }
+}

@@ -1,0 +1,22 @@
+// The command palette's texts.
+export const translations: Record<string, Record<string, string>> = {
+  en: {
+    'ui_command_palette.show.title': 'Show Command Palette',
+    'ui_command_palette.show.category': 'View',
+    'ui_command_palette.placeholder': 'Type a command',
+  },
+  fr: {},
+  es: {},
+  de: {},
+  sv: {},
+  ja: {},
+  ko: {},
+  'zh-Hans': {},
+  'zh-Hant': {},
+  ru: {},
+  it: {},
+  tr: {},
+  'pt-PT': {},
+  ar: {},
+  vi: {},
+};

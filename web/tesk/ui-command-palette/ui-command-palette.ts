@@ -1,0 +1,235 @@
+// `ui-command-palette`: a searchable list of commands over the whole window. It only shows what
+// the plug-in hands it and reports the chosen command as `palette-execute` {id}; running it is
+// the plug-in's business. Keys act only while it is open.
+import { css, html, type PropertyValues } from 'lit';
+import { repeat } from 'lit/directives/repeat.js';
+import { I18nAwareElement } from '../system-i18n/api.ts';
+import { filterItems, type PaletteItem } from './palette-items.ts';
+
+export const PALETTE_TAG = 'ui-command-palette';
+export const PALETTE_EXECUTE = 'palette-execute';
+const PLACEHOLDER_KEY = 'ui_command_palette.placeholder';
+const PLACEHOLDER = 'Type a command';
+
+const stop = (event: Event) => event.stopPropagation();
+
+export class UiCommandPalette extends I18nAwareElement {
+  static override properties = {
+    ...I18nAwareElement.properties,
+    open: { type: Boolean, reflect: true },
+    filter: { attribute: false },
+    items: { attribute: false },
+    filtered: { attribute: false },
+    selected: { attribute: false },
+  };
+
+  static override styles = [
+    I18nAwareElement.styles,
+    css`
+      :host {
+        position: fixed;
+        inset: 0;
+        display: none;
+        z-index: var(--pv-command-palette-z-index, 1000);
+        background: var(--pv-command-palette-backdrop-bg, rgba(0, 0, 0, 0.35));
+      }
+      :host([open]) {
+        display: flex;
+        flex-direction: column;
+        align-items: center;
+        justify-content: flex-start;
+      }
+      .panel {
+        margin-top: 10vh;
+        width: min(720px, 92vw);
+        display: flex;
+        flex-direction: column;
+        overflow: hidden;
+        border-radius: var(--radius-md, 8px);
+        background: var(--pv-command-palette-panel-bg);
+        border: var(--pv-command-palette-panel-border);
+        backdrop-filter: var(--pv-command-palette-panel-backdrop);
+        -webkit-backdrop-filter: var(--pv-command-palette-panel-backdrop);
+        box-shadow: var(--pv-command-palette-panel-shadow);
+        color: var(--pv-command-palette-panel-text-color);
+      }
+      input {
+        box-sizing: border-box;
+        width: 100%;
+        margin: 0;
+        padding: 12px 16px;
+        border: none;
+        outline: none;
+        font: inherit;
+        font-size: var(--text-md, 14px);
+        background: var(--pv-command-palette-input-bg);
+        color: var(--pv-command-palette-input-text-color);
+      }
+      input::placeholder {
+        color: var(--pv-command-palette-input-placeholder-color);
+      }
+      input:focus-visible {
+        outline: var(--pv-command-palette-input-focus-ring);
+        outline-offset: -2px;
+      }
+      .list {
+        max-height: 50vh;
+        overflow-y: auto;
+      }
+      .item {
+        display: flex;
+        align-items: baseline;
+        gap: 12px;
+        padding: 8px 16px;
+        cursor: pointer;
+      }
+      .item:hover,
+      .item.selected {
+        background: var(--pv-command-palette-item-hover-bg);
+      }
+      .item.disabled {
+        opacity: 0.45;
+        cursor: default;
+      }
+      .category,
+      .kb {
+        font-size: var(--text-sm, 12px);
+        color: var(--pv-command-palette-category-color);
+        white-space: nowrap;
+      }
+      .kb {
+        color: var(--pv-command-palette-kb-color);
+      }
+      .title {
+        flex: 1;
+        color: var(--pv-command-palette-title-color);
+      }
+    `,
+  ];
+
+  open = false;
+  filter = '';
+  items: PaletteItem[] = [];
+  filtered: PaletteItem[] = [];
+  selected = 0;
+
+  constructor() {
+    super();
+    this.addEventListener('keydown', (event) => this.onKeyDown(event));
+  }
+
+  // Opens with these items; once drawn, the text field takes focus with its text selected, so
+  // typing replaces the previous filter.
+  async openWith(items: PaletteItem[]): Promise<void> {
+    this.items = items;
+    this.open = true;
+    await this.updateComplete;
+    const field = this.renderRoot.querySelector('input');
+    field?.focus();
+    field?.select();
+  }
+
+  close(): void {
+    this.open = false;
+  }
+
+  protected override willUpdate(changed: PropertyValues<this>): void {
+    super.willUpdate(changed);
+    if (changed.has('items') || changed.has('filter')) {
+      this.filtered = filterItems(this.items, this.filter);
+      this.selected = 0;
+    }
+  }
+
+  protected override updated(changed: PropertyValues<this>): void {
+    if (changed.has('selected') || changed.has('filtered'))
+      this.renderRoot.querySelector('.item.selected')?.scrollIntoView?.({ block: 'nearest' });
+  }
+
+  private onKeyDown(event: KeyboardEvent): void {
+    if (!this.open) return;
+    const last = Math.max(0, this.filtered.length - 1);
+    switch (event.key) {
+      case 'Escape':
+        this.close();
+        break;
+      case 'ArrowDown':
+        this.selected = Math.min(this.selected + 1, last);
+        break;
+      case 'ArrowUp':
+        this.selected = Math.max(this.selected - 1, 0);
+        break;
+      case 'Enter': {
+        const item = this.filtered[this.selected];
+        if (item) this.run(item);
+        break;
+      }
+      default:
+        return;
+    }
+    event.preventDefault();
+    // The palette's own keys: nothing behind it acts on them.
+    event.stopPropagation();
+  }
+
+  private run(item: PaletteItem): void {
+    if (item.disabled) return;
+    this.dispatchEvent(new CustomEvent(PALETTE_EXECUTE, { detail: { id: item.id } }));
+    this.close();
+  }
+
+  private placeholder(): string {
+    return this.hasI18n ? this.t(PLACEHOLDER_KEY) : PLACEHOLDER;
+  }
+
+  protected override render() {
+    const active = this.filtered[this.selected] ? `palette-item-${this.selected}` : '';
+    return html`<div
+      class="panel"
+      role="dialog"
+      aria-modal="true"
+      aria-label=${this.placeholder()}
+      @pointerdown=${stop}
+      @mousedown=${stop}
+      @click=${stop}
+      @touchstart=${stop}
+    >
+      <input
+        type="text"
+        role="combobox"
+        aria-expanded="true"
+        aria-controls="palette-list"
+        aria-activedescendant=${active}
+        autocomplete="off"
+        spellcheck="false"
+        .value=${this.filter}
+        placeholder=${this.placeholder()}
+        @input=${(event: InputEvent) => (this.filter = (event.target as HTMLInputElement).value)}
+      />
+      <div class="list" id="palette-list" role="listbox">
+        ${repeat(
+          this.filtered,
+          (item) => item.id,
+          (item, index) =>
+            html`<div
+              id="palette-item-${index}"
+              class="item ${index === this.selected ? 'selected' : ''} ${item.disabled ? 'disabled' : ''}"
+              role="option"
+              aria-selected=${index === this.selected ? 'true' : 'false'}
+              aria-disabled=${item.disabled ? 'true' : 'false'}
+              data-command-id=${item.id}
+              @click=${() => this.run(item)}
+            >
+              <span class="category">${item.category}</span>
+              <span class="title">${item.title}</span>
+              <span class="kb">${item.kb}</span>
+            </div>`,
+        )}
+      </div>
+    </div>`;
+  }
+}
+
+export function defineUiCommandPalette(registry: CustomElementRegistry = customElements): void {
+  if (!registry.get(PALETTE_TAG)) registry.define(PALETTE_TAG, UiCommandPalette);
+}
