@@ -76,8 +76,11 @@ async function stroke(page: Page, path: [number, number][], button: 'left' | 'ri
   await page.evaluate(() => (globalThis as any).__frame());
 }
 
+/** Ctrl+Z through the toolbar; waits until the chart changes. */
 async function undo(page: Page): Promise<void> {
-  await page.evaluate(() => (globalThis as any).__history().undo());
+  const revision = await page.evaluate(() => (globalThis as any).__chart().revision as number);
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction((r) => (globalThis as any).__chart().revision !== r, revision);
   await page.evaluate(() => (globalThis as any).__frame());
 }
 
