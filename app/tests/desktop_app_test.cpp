@@ -1,6 +1,7 @@
 // The real application under the test's display, on a probe webroot whose page calls the
 // shell's commands and prints the answers.
 #include "support/child_process.h"
+#include "support/probe_reports.h"
 #include "support/update_testing.h"
 
 #include "tesk/testing/temp_dir.h"
@@ -62,20 +63,6 @@ protected:
               "x-scheme-handler/https=tesk-test-browser.desktop\n");
     }
 
-    // The page's reports by name.
-    static std::map<std::string, json> reports(const std::string& output) {
-        std::map<std::string, json> found;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            const std::size_t at = line.find("PROBE {");
-            if (at == std::string::npos)
-                continue;
-            const json report = json::parse(line.substr(at + 6));
-            found[report["name"].get<std::string>()] = report["value"];
-        }
-        return found;
-    }
-
     // The app's visible windows as xdotool lists them (one per line, with `then` run on them).
     // The window manager may learn a new window's pid a moment after the page has reported,
     // so the search is repeated for a while before it counts as empty.
@@ -107,7 +94,7 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
                      desktop_test_environment(home.path()));
 
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
-    std::map<std::string, json> seen = reports(app.output_text());
+    std::map<std::string, json> seen = probe_reports(app.output_text());
 
     std::smatch port_match;
     const std::string address = seen["address"].get<std::string>();
@@ -158,7 +145,7 @@ TEST_F(DesktopApp, StartAfterAnUncleanExitChecksThenOpensTheMainWindow) {
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
 
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
-    EXPECT_TRUE(std::regex_match(reports(app.output_text())["address"].get<std::string>(),
+    EXPECT_TRUE(std::regex_match(probe_reports(app.output_text())["address"].get<std::string>(),
                                  std::regex(R"(http://localhost:80[89]\d/index\.html)")));
     EXPECT_EQ(read(config_dir / "launch-in-progress"), "1");
     const std::string log = read(home.path() / "state/com.morvale.tesk/logs/update.log");
@@ -185,7 +172,7 @@ TEST_F(DesktopApp, ALargeDocumentReachesThePage) {
     const auto started = std::chrono::steady_clock::now();
     ChildProcess app({program.string(), document.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
-    const auto seen = reports(app.output_text());
+    const auto seen = probe_reports(app.output_text());
     const std::size_t base64_length = (50u << 20) / 3 * 4 + 4;
     EXPECT_EQ(seen.at("pending_first"),
               (json{{"large", json::array({json::array({document.string(), base64_length})})}}));
@@ -214,7 +201,7 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
     for (int run = 0; run < 2; ++run) {
         ChildProcess app({program.string()}, desktop_test_environment(home.path()));
         ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
-        std::map<std::string, json> seen = reports(app.output_text());
+        std::map<std::string, json> seen = probe_reports(app.output_text());
         if (run == 0) {
             EXPECT_EQ(seen["settings"], (json{{"value", json::object()}}));
             EXPECT_EQ(seen["stored"], (json{{"value", {0}}}));
@@ -248,7 +235,7 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
 
     ASSERT_TRUE(app.wait_for_output("PROBE-EVENT-DONE", k_page_timeout)) << app.output_text();
     const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", "knit"}, {"data", "a25pdA=="}};
-    std::map<std::string, json> seen = reports(app.output_text());
+    std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["pending_at_start"], (json{{"value", json::array()}}));
     EXPECT_EQ(seen["file-opened"], json::array({file}));
     EXPECT_EQ(seen["pending_after_event"], (json{{"value", json::array({file})}}));
@@ -265,7 +252,7 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
-    const std::string address = reports(app.output_text())["address"].get<std::string>();
+    const std::string address = probe_reports(app.output_text())["address"].get<std::string>();
     const std::string origin = address.substr(0, address.find('/', std::string("http://").size()));
     const auto visible_windows = [&] {
         return run_and_read({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()),
@@ -367,7 +354,7 @@ TEST_F(DesktopApp, TheComputeKernelRunsInTheWebviewOnSharedMemory) {
                           std::filesystem::copy_options::recursive);
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
-    std::map<std::string, json> seen = reports(app.output_text());
+    std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["isolated"], true);
     EXPECT_EQ(seen["settled"], (json{{"converged", true}, {"fixed", {0, 0, 0}}, {"length", 1}}));
     EXPECT_EQ(seen["bad node"], (json{{"error", "RuntimeError"}}));
@@ -379,7 +366,7 @@ TEST_F(DesktopApp, ThePageDrivesAYarnSimulationThroughThePlugIn) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "sim"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
-    std::map<std::string, json> seen = reports(app.output_text());
+    std::map<std::string, json> seen = probe_reports(app.output_text());
     const json created = seen["create"]["value"];
     ASSERT_TRUE(created.is_object()) << seen["create"];
     EXPECT_EQ(created["id"], 1);
@@ -402,7 +389,7 @@ TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     ASSERT_TRUE(done) << probe.output_text();
     const std::string origin = done->substr(done->find("PROBE-DONE ") + 11);
     const json refusal = {{"error", "Refused: the page at " + origin + " is not this app's page."}};
-    const std::map<std::string, json> seen = reports(probe.output_text());
+    const std::map<std::string, json> seen = probe_reports(probe.output_text());
     EXPECT_EQ(seen.size(), 7u);
     for (const auto& [command, answer] : seen)
         EXPECT_EQ(answer, refusal) << command;
@@ -448,7 +435,7 @@ TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQu
     ChildProcess app({probe.string()}, environment());
 
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
-    EXPECT_EQ(reports(app.output_text())["update_status"],
+    EXPECT_EQ(probe_reports(app.output_text())["update_status"],
               (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}))
         << app.stderr_text();
     EXPECT_EQ(feed.hits("/packages/tesk.tar"), 1);
@@ -487,7 +474,7 @@ TEST_F(DesktopUpdate, AnInstallThePageAsksForClosesTheAppAndStartsTheNewProgram)
 
     // It closes by itself once it has answered; the page may be gone before it prints the answer.
     EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
-    const std::map<std::string, json> seen = reports(app.output_text());
+    const std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen.at("update_status"), (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}));
     if (seen.count("update_now")) {
         EXPECT_EQ(seen.at("update_now"), (json{{"value", nullptr}}));

@@ -32,13 +32,28 @@ test('commands make one undo entry each, snapshot sides are compressed in the wo
     await page.addInitScript('globalThis.__name = (fn) => fn;');
     await page.goto(`${served.origin}/index.html`);
     await page.waitForFunction(() => globalThis.__kernel !== undefined && globalThis.__kernel !== null);
+    // Start-up recovery holds the document until the page is interactive.
+    await page.waitForFunction(
+      () => globalThis.__kernel.consume({ id: 'SYSTEM_COORDINATOR@1' }).getBarrierState('APP_INTERACTIVE').reached,
+    );
     const result = await page.evaluate(async () => {
       const kernel = globalThis.__kernel;
       const commands = kernel.consume({ id: 'SYSTEM_COMMANDS@1' });
       const chart = kernel.consume({ id: 'TESK_CHART_STATE@1' });
       const history = kernel.consume({ id: 'HISTORY_SERVICE@1' });
       const text = () => JSON.stringify({ ...chart.serialize(), meta: null });
-      const run = (id: string, arg?: unknown) => commands.executeCommand(id, arg);
+      // An autosave holds the document for a moment after edits; a command refused for that
+      // alone is run again once it is done.
+      const run = async (id: string, arg?: unknown): Promise<unknown> => {
+        for (let attempt = 0; ; attempt++) {
+          try {
+            return await commands.executeCommand(id, arg);
+          } catch (error) {
+            if (attempt > 200 || !String((error as Error).message).includes('being saved or replaced')) throw error;
+            await new Promise((resolve) => setTimeout(resolve, 25));
+          }
+        }
+      };
       const enabled = (id: string) => commands.getState(id).isEnabled;
       const start = text();
       const yarnId = chart.yarns[0].id;

@@ -8,12 +8,15 @@ import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, typ
 let app: ServedPage;
 let failing: ServedPage;
 let withUi: ServedPage;
+let staged: ServedPage;
 let chrome: LaunchedBrowser;
 
 before(async () => {
   app = await serveBuiltPage();
   failing = await serveBuiltPage('tesk/main=web/e2e/fixtures/failing-main.ts');
   withUi = await serveBuiltPage('tesk/main=web/e2e/fixtures/ui-main.ts');
+  // The application without its start-up action: the splash stays up for inspection.
+  staged = await serveBuiltPage('tesk/main=web/e2e/fixtures/startup-main.ts');
   chrome = await launchBrowser();
 });
 
@@ -22,6 +25,7 @@ after(async () => {
   await app?.stop();
   await failing?.stop();
   await withUi?.stop();
+  await staged?.stop();
 });
 
 async function withContext(run: (context: BrowserContext) => Promise<void>): Promise<void> {
@@ -71,11 +75,10 @@ test('the assets the start page links are served as themselves, not as the page'
   }
 });
 
-test('the page boots from the local server: splash with its start-up texts, plug-ins started, root element mounted', async () => {
+test('before the page is interactive the splash shows its start-up texts over everything', async () => {
   await withContext(async (context) => {
-    const { page, lines } = await openBooted(context);
+    const { page } = await openBooted(context, staged.origin);
     await page.waitForFunction(() => document.title === 'Morvale Tesk');
-    // The splash follows the start-up plan; nothing in this page reaches APP_INTERACTIVE yet.
     await page.waitForFunction(() => document.querySelector('#tesk-startup-progress')?.textContent?.includes('5/30'));
     // No helper functions inside evaluate: the test runner's transform would name them.
     const splash = await page.evaluate(() => ({
@@ -105,6 +108,14 @@ test('the page boots from the local server: splash with its start-up texts, plug
       pageData: { apiBaseUrl: '' },
       isolated: true,
     });
+  });
+});
+
+test('the page boots from the local server: plug-ins started, root element mounted, the splash gone once interactive', async () => {
+  await withContext(async (context) => {
+    const { page, lines } = await openBooted(context);
+    await page.waitForFunction(() => document.querySelector('[data-tesk-startup-modal]') === null);
+    assert.equal(await page.evaluate(() => self.crossOriginIsolated), true);
     // In order, whatever other plug-ins join the list later.
     const expected = [
       /^log: Starting Tesk Application\.\.\.$/,

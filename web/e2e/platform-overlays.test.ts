@@ -213,6 +213,15 @@ test("the palette's keys: filter, arrows, Enter and clicks run enabled rows only
     // The filter is kept and selected, so typing replaces it.
     await page.keyboard.press('Control+Shift+P');
     const field = palette(page).locator('input');
+    // The palette selects its field once it has drawn, a moment after the key.
+    await page
+      .waitForFunction(
+        () =>
+          document.querySelector('body > ui-command-palette')?.shadowRoot?.querySelector('input')?.selectionStart === 0,
+        undefined,
+        { timeout: 5000 },
+      )
+      .catch(() => undefined);
     assert.deepEqual(
       await field.evaluate((input: HTMLInputElement) => [input.value, input.selectionStart, input.selectionEnd]),
       ['sample', 0, 6],

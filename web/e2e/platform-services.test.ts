@@ -88,6 +88,8 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
         commands: kernel
           .consume({ id: 'SYSTEM_COMMANDS@1' })
           .listCommands()
+          // The platform's own commands; the chart's plug-ins add theirs.
+          .filter((command: { id: string }) => command.id.startsWith('common.'))
           .map((command: { id: string; title: string }) => `${command.id} ${command.title}`),
       };
     });

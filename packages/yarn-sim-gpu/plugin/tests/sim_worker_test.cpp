@@ -37,7 +37,7 @@ std::future<std::string> send(SimHandle& handle, SimRequest::Kind kind, std::uin
     SimHandle* raw = &handle;
     handle.send(SimRequest{kind, chunk, {}, SimReply([answer, raw](std::optional<WorkerAnswer> reply) {
                                if (!reply)
-                                   return answer->set_value(worker_exit_error(*raw).message());
+                                   return answer->set_value(raw->thread().exit_error().message());
                                if (std::holds_alternative<std::vector<std::uint8_t>>(*reply))
                                    return answer->set_value("bytes");
                                if (auto* refusal = std::get_if<sim::SimError>(&*reply))
@@ -58,16 +58,16 @@ TEST(SimWorker, RequestsQueuedBehindDestroyAnswerThatTheThreadHasEnded) {
     EXPECT_EQ(step.get(), "bytes");
     EXPECT_EQ(destroy.get(), "done");
     EXPECT_EQ(behind.get(), "The simulation's thread has ended.");
-    EXPECT_EQ(join_worker(*started.handle), std::nullopt);
+    EXPECT_EQ(started.handle->thread().join(), std::nullopt);
     EXPECT_EQ(send(*started.handle, SimRequest::Kind::step).get(), "The simulation's thread has ended.");
 }
 
 TEST(SimWorker, ExitTextsTidyTheFault) {
-    EXPECT_EQ(fault_exit_text(" a read failed...\n"),
+    EXPECT_EQ(fault_exit_text(k_simulation_thread, " a read failed...\n"),
               "The simulation's thread stopped on an internal fault: a read failed.");
-    EXPECT_EQ(fault_exit_text("ends in a space ."),
+    EXPECT_EQ(fault_exit_text(k_simulation_thread, "ends in a space ."),
               "The simulation's thread stopped on an internal fault: ends in a space .");
-    EXPECT_EQ(fault_exit_text("..."), "The simulation's thread stopped on an internal fault: .");
+    EXPECT_EQ(fault_exit_text(k_simulation_thread, "..."), "The simulation's thread stopped on an internal fault: .");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "lib/arguments.h"
 #include "lib/wire_error.h"
+#include "lib/worker_replies.h"
 #include "relax/relax_commands.h"
 #include "wire/json_words.h"
 #include "wire/sim_init.h"
@@ -33,23 +34,6 @@ std::shared_ptr<Registry> registry(App& app, const Invocation& call) {
             "state not managed for field `" + std::string(std::is_same_v<Registry, SimRegistry> ? "sims" : "relaxes") +
             "` on command `" + call.command + "`. You must call `.manage()` before using this command");
     return found;
-}
-
-// Answers the page when the worker replies, or with the worker's exit when it cannot.
-SimReply reply_to(const Responder& responder, std::shared_ptr<SimHandle> handle) {
-    return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
-        try {
-            if (!answer)
-                return reject(responder, worker_exit_error(*handle));
-            if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
-                return responder.resolve_bytes(std::move(*bytes));
-            if (auto* refusal = std::get_if<sim::SimError>(&*answer))
-                return reject(responder, std::move(*refusal));
-            responder.resolve(nullptr);
-        } catch (...) {
-            // Nothing escapes into the worker; the Responder answers a dropped call itself.
-        }
-    });
 }
 
 struct Engines {
@@ -138,7 +122,7 @@ void create(const Context& c) {
     Reply<StartupReport> startup([responder = c.call.responder, handle, sims](std::optional<StartupReport> report) {
         try {
             if (!report)
-                return reject(responder, worker_exit_error(*handle));
+                return reject(responder, handle->thread().exit_error());
             if (auto* refusal = std::get_if<sim::SimError>(&*report))
                 return reject(responder, std::move(*refusal));
             auto& ready = std::get<SimReady>(*report);
@@ -170,21 +154,8 @@ void destroy(const Context& c) {
     std::shared_ptr<SimHandle> handle = sims->remove(std::get<std::uint32_t>(id));
     if (!handle)
         return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
-    // The worker answers Destroy as its last act; waiting for its end is blocking work.
-    host::Executor& executor = c.app.executor();
     SimRequest request = request_of(SimRequest::Kind::destroy);
-    request.reply = SimReply([responder = c.call.responder, handle, &executor](std::optional<WorkerAnswer> answer) {
-        try {
-            if (!answer)
-                return reject(responder, worker_exit_error(*handle));
-            executor.spawn_blocking([responder, handle] {
-                if (auto fault = join_worker(*handle))
-                    return reject(responder, std::move(*fault));
-                responder.resolve(nullptr);
-            });
-        } catch (...) {
-        }
-    });
+    request.reply = destroy_reply_to(c.call.responder, handle, c.app.executor());
     handle->send(std::move(request));
 }
 

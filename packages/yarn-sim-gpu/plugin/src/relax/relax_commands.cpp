@@ -7,6 +7,7 @@
 #include "lib/arguments.h"
 #include "lib/plugin.h"
 #include "lib/wire_error.h"
+#include "lib/worker_replies.h"
 #include "net/relax_net_reader.h"
 #include "relax/relax_worker.h"
 
@@ -34,23 +35,6 @@ bool is_header_text(const std::string& value) {
     return std::all_of(value.begin(), value.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte == 9 || (byte >= 32 && byte <= 126);
-    });
-}
-
-// Answers the page when the worker replies, or with the worker's exit when it cannot.
-SimReply reply_to(const Responder& responder, std::shared_ptr<RelaxHandle> handle) {
-    return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
-        try {
-            if (!answer)
-                return reject(responder, settle_exit_error(*handle));
-            if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
-                return responder.resolve_bytes(std::move(*bytes));
-            if (auto* refusal = std::get_if<sim::SimError>(&*answer))
-                return reject(responder, std::move(*refusal));
-            responder.resolve(nullptr);
-        } catch (...) {
-            // Nothing escapes into the worker; the Responder answers a dropped call itself.
-        }
     });
 }
 
@@ -104,7 +88,7 @@ void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, I
     Reply<SettleStartup> startup([responder = call.responder, handle, registry](std::optional<SettleStartup> report) {
         try {
             if (!report)
-                return reject(responder, settle_exit_error(*handle));
+                return reject(responder, handle->thread().exit_error());
             if (auto* refusal = std::get_if<sim::SimError>(&*report))
                 return reject(responder, std::move(*refusal));
             const auto& ready = std::get<SettleReady>(*report);
@@ -136,21 +120,7 @@ void relax_destroy(App& app, Invocation& call) {
     std::shared_ptr<RelaxHandle> handle = registry->remove(std::get<std::uint32_t>(id));
     if (!handle)
         return reject(call.responder, not_found(std::get<std::uint32_t>(id)));
-    // The worker answers Destroy as its last act; waiting for its end is blocking work.
-    host::Executor& executor = app.executor();
-    RelaxRequest request{RelaxRequest::Kind::destroy, 0, SimReply()};
-    request.reply = SimReply([responder = call.responder, handle, &executor](std::optional<WorkerAnswer> answer) {
-        try {
-            if (!answer)
-                return reject(responder, settle_exit_error(*handle));
-            executor.spawn_blocking([responder, handle] {
-                if (auto fault = join_settle_worker(*handle))
-                    return reject(responder, std::move(*fault));
-                responder.resolve(nullptr);
-            });
-        } catch (...) {
-        }
-    });
+    RelaxRequest request{RelaxRequest::Kind::destroy, 0, destroy_reply_to(call.responder, handle, app.executor())};
     handle->send(std::move(request));
 }
 

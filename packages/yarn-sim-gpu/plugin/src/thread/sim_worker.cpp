@@ -1,18 +1,12 @@
 #include "thread/sim_worker.h"
 
-#include <pthread.h>
-
 #include <chrono>
-#include <exception>
 #include <stdexcept>
-#include <system_error>
 
 #include "wire/sim_init.h"
 
 namespace tesk::yarn_sim {
 namespace {
-
-const char* const k_normal_end = "The simulation's thread has ended.";
 
 // A fault of the engine or of the worker's own checks; ends the thread with its text.
 struct WorkerFault : std::runtime_error {
@@ -71,10 +65,7 @@ struct WorkerParams {
     sim::MemoryTier tier;
     YarnSimInit init;
     Reply<StartupReport> startup;
-    std::shared_ptr<WorkerEnd> end;
 };
-
-enum class LoopEnd : std::uint8_t { channel_closed, destroyed };
 
 // Serves requests until Destroy (left in `in_flight` for the caller to answer) or the
 // channel's close.
@@ -132,122 +123,21 @@ LoopEnd run_worker(WorkerParams& params, std::optional<SimRequest>& in_flight) {
     return serve(*simulation, params.receiver, in_flight);
 }
 
-void simulation_thread_main(const std::shared_ptr<WorkerParams>& params) {
-    pthread_setname_np(pthread_self(), "yarn-sim");
-    std::optional<SimRequest> in_flight;
-    std::optional<std::string> fault;
-    LoopEnd end = LoopEnd::channel_closed;
-    try {
-        end = run_worker(*params, in_flight);
-    } catch (const std::exception& e) {
-        fault = e.what();
-    } catch (...) {
-        fault = "a panic with no message";
-    }
-    // Record first: every Reply released below answers with this exit.
-    params->end->record(fault);
-    try {
-        params->receiver.close();
-        params->startup = Reply<StartupReport>();
-        if (end == LoopEnd::destroyed && !fault)
-            in_flight->reply.send(std::monostate{});
-        in_flight.reset();
-    } catch (...) {
-        // A reply's callback never throws; nothing may leave a thread function.
-    }
-}
-
-}  // namespace
-
-void WorkerEnd::record(std::optional<std::string> fault_text) {
-    std::lock_guard lock(m_mutex);
-    m_outcome = std::move(fault_text);
-}
-
-std::optional<std::optional<std::string>> WorkerEnd::outcome() const {
-    std::lock_guard lock(m_mutex);
-    return m_outcome;
-}
-
-SimHandle::SimHandle(Channel<SimRequest>::Sender sender) : m_sender(std::move(sender)) {}
-
-SimHandle::~SimHandle() {
-    if (m_join.joinable())
-        m_join.detach();
-}
-
-std::string fault_exit_text(const std::string& fault_text) {
-    return "The simulation's thread stopped on an internal fault: " + sim::tidy_reason(fault_text) + ".";
-}
-
-namespace {
-
-sim::SimError exit_error(const std::optional<std::optional<std::string>>& outcome) {
-    if (outcome && *outcome)
-        return sim::plain_error(fault_exit_text(**outcome));
-    return sim::plain_error(k_normal_end);
-}
-
-// Waits for the thread unless the caller is the thread itself (a Reply released by its end).
-void wait_for(std::thread& thread) {
-    if (!thread.joinable())
-        return;
-    if (thread.get_id() == std::this_thread::get_id())
-        thread.detach();
-    else
-        thread.join();
-}
-
 }  // namespace
 
 Result<void> start_simulation_worker(const std::shared_ptr<SimHandle>& handle, Channel<SimRequest>::Receiver receiver,
                                      std::shared_ptr<const SimEngine> engine, sim::MemoryTier tier, YarnSimInit init,
                                      Reply<StartupReport> startup) {
     auto params = std::make_shared<WorkerParams>(
-        WorkerParams{std::move(receiver), std::move(engine), tier, std::move(init), std::move(startup), handle->m_end});
-    std::lock_guard lock(handle->m_join_mutex);
-    try {
-        handle->m_join = std::thread([params] { simulation_thread_main(params); });
-    } catch (const std::system_error& e) {
+        WorkerParams{std::move(receiver), std::move(engine), tier, std::move(init), std::move(startup)});
+    Result<void> started = handle->thread().start([params](WorkerEnd& end) {
+        run_worker_thread<SimRequest>(
+            "yarn-sim", end, params->receiver, params->startup,
+            [&](std::optional<SimRequest>& in_flight) { return run_worker(*params, in_flight); });
+    });
+    if (!started)
         params->startup.disarm();
-        return Error(ErrorKind::unavailable,
-                     "The simulation's thread could not be started: " + sim::tidy_reason(e.what()) + ".");
-    }
-    return ok();
-}
-
-std::optional<sim::SimError> join_worker(SimHandle& handle) {
-    std::thread thread;
-    {
-        std::lock_guard lock(handle.m_join_mutex);
-        thread = std::move(handle.m_join);
-    }
-    if (!thread.joinable())
-        return worker_exit_error(handle);
-    wait_for(thread);
-    std::lock_guard lock(handle.m_exit_mutex);
-    const auto outcome = handle.m_end->outcome();
-    handle.m_exit = exit_error(outcome);
-    if (outcome && *outcome)
-        return handle.m_exit;
-    return std::nullopt;
-}
-
-sim::SimError worker_exit_error(SimHandle& handle) {
-    std::lock_guard lock(handle.m_exit_mutex);
-    if (handle.m_exit)
-        return *handle.m_exit;
-    if (!handle.m_end->outcome()) {
-        // Not reached in practice: the thread records its end before any Reply is released.
-        std::thread thread;
-        {
-            std::lock_guard join_lock(handle.m_join_mutex);
-            thread = std::move(handle.m_join);
-        }
-        wait_for(thread);
-    }
-    handle.m_exit = exit_error(handle.m_end->outcome());
-    return *handle.m_exit;
+    return started;
 }
 
 }  // namespace tesk::yarn_sim

@@ -1,0 +1,53 @@
+// The Replies through which a command answers the page from a worker (simulation or settle).
+// Their callbacks run on the worker's thread and never throw into it; a Responder answers a
+// dropped call itself.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/executor.h"
+#include "lib/reject.h"
+#include "thread/worker_thread.h"
+
+namespace tesk::yarn_sim {
+
+// Answers the worker's reply as it stands, or the worker's exit when it cannot reply.
+template <typename Handle>
+SimReply reply_to(const host::Responder& responder, std::shared_ptr<Handle> handle) {
+    return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
+        try {
+            if (!answer)
+                return reject(responder, handle->thread().exit_error());
+            if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
+                return responder.resolve_bytes(std::move(*bytes));
+            if (auto* refusal = std::get_if<sim::SimError>(&*answer))
+                return reject(responder, std::move(*refusal));
+            responder.resolve(nullptr);
+        } catch (...) {
+        }
+    });
+}
+
+// Destroy's reply: the worker answers Destroy as its last act; waiting for its thread to end
+// is blocking work. Null after a normal end, else the fault's exit.
+template <typename Handle>
+SimReply destroy_reply_to(const host::Responder& responder, std::shared_ptr<Handle> handle, host::Executor& executor) {
+    return SimReply([responder, handle = std::move(handle), &executor](std::optional<WorkerAnswer> answer) {
+        try {
+            if (!answer)
+                return reject(responder, handle->thread().exit_error());
+            executor.spawn_blocking([responder, handle] {
+                if (auto fault = handle->thread().join())
+                    return reject(responder, std::move(*fault));
+                responder.resolve(nullptr);
+            });
+        } catch (...) {
+        }
+    });
+}
+
+}  // namespace tesk::yarn_sim

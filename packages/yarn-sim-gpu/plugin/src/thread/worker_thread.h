@@ -1,0 +1,130 @@
+// The life of a worker thread that owns one simulation or settle, shared by both kinds: its
+// start, the record of how it ended, the wait for its end, and the exit text that every
+// request answers once it has ended. The two kinds differ only in what they serve and in the
+// subject of their texts ("The simulation's thread", "The settle's thread").
+//
+// The thread records how it ended before it releases anything, so every Reply dropped by its
+// end answers with the exit text at once: "{subject} stopped on an internal fault: {text}."
+// or "{subject} has ended.".
+//
+// Thread rule: WorkerHandle's calls are safe from any thread; join() may block until the
+// thread ends and belongs on the blocking pool.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "errors/sim_error.h"
+#include "tesk/result.h"
+#include "thread/channel.h"
+
+namespace tesk::yarn_sim {
+
+// A worker's answer: nothing (done), bytes (a frame, a result or a float list) or a refusal.
+using WorkerAnswer = std::variant<std::monostate, std::vector<std::uint8_t>, sim::SimError>;
+using SimReply = Reply<WorkerAnswer>;
+
+// How the thread ended, recorded by the thread itself before it releases anything.
+class WorkerEnd {
+public:
+    void record(std::optional<std::string> fault_text);
+    // Nothing while the thread runs; else the fault text (or nothing for a normal end).
+    std::optional<std::optional<std::string>> outcome() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::optional<std::string>> m_outcome;
+};
+
+// "{subject} stopped on an internal fault: {text}." with the text tidied.
+std::string fault_exit_text(std::string_view subject, const std::string& fault_text);
+
+// The join handle and the exit record of one worker thread.
+class WorkerThread {
+public:
+    explicit WorkerThread(std::string subject) : m_subject(std::move(subject)) {}
+    ~WorkerThread();  // a thread nobody waited for is left to end by itself
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Runs `body` on a new thread with the end it must record. Fails with "{subject} could
+    // not be started: {reason}.".
+    Result<void> start(std::function<void(WorkerEnd&)> body);
+    // Waits for the thread and records its exit; the fault's exit error when it ended by
+    // one. When another caller already waited, its recorded exit.
+    std::optional<sim::SimError> join();
+    // The answer for a request the worker will never answer: the recorded exit.
+    sim::SimError exit_error();
+
+private:
+    sim::SimError exit_error_of(const std::optional<std::optional<std::string>>& outcome) const;
+
+    const std::string m_subject;
+    std::shared_ptr<WorkerEnd> m_end = std::make_shared<WorkerEnd>();
+    std::mutex m_join_mutex;
+    std::thread m_join;
+    std::mutex m_exit_mutex;  // taken before m_join_mutex when both are needed
+    std::optional<sim::SimError> m_exit;
+};
+
+// What a command holds of a live worker: the sending end of its requests and its thread.
+template <typename Request>
+class WorkerHandle {
+public:
+    WorkerHandle(typename Channel<Request>::Sender sender, std::string subject)
+        : m_sender(std::move(sender)), m_thread(std::move(subject)) {}
+
+    // False when the worker has ended; the request's Reply has then answered as dropped.
+    bool send(Request request) const { return m_sender.send(std::move(request)); }
+
+    WorkerThread& thread() { return m_thread; }
+
+private:
+    typename Channel<Request>::Sender m_sender;
+    WorkerThread m_thread;  // destroyed before the sender: the thread is let go before its channel closes
+};
+
+enum class LoopEnd : std::uint8_t { channel_closed, destroyed };
+
+// A worker thread's body: names the thread and runs `serve`, which answers `startup` and
+// serves requests until Destroy (left in `in_flight`) or the channel's close. Any exception
+// is a fault. The end is recorded first; then the channel, the start-up Reply and the
+// request in flight are released, and a Destroy after a normal end is answered last.
+template <typename Request, typename Startup, typename Serve>
+void run_worker_thread(const char* name, WorkerEnd& end, typename Channel<Request>::Receiver& receiver,
+                       Reply<Startup>& startup, Serve&& serve) {
+    pthread_setname_np(pthread_self(), name);
+    std::optional<Request> in_flight;
+    std::optional<std::string> fault;
+    LoopEnd loop_end = LoopEnd::channel_closed;
+    try {
+        loop_end = serve(in_flight);
+    } catch (const std::exception& e) {
+        fault = e.what();
+    } catch (...) {
+        fault = "a panic with no message";
+    }
+    end.record(fault);
+    try {
+        receiver.close();
+        startup = Reply<Startup>();
+        if (loop_end == LoopEnd::destroyed && !fault)
+            in_flight->reply.send(std::monostate{});
+        in_flight.reset();
+    } catch (...) {
+        // A reply's callback never throws; nothing may leave a thread function.
+    }
+}
+
+}  // namespace tesk::yarn_sim
