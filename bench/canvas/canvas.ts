@@ -82,6 +82,50 @@ globalThis.__bench = {
     }
     return { warm, times };
   },
+  // A Stitch Pen stroke at zoom 1 through the canvas's own pointer handlers: each frame paints
+  // the next cell of a diagonal run and draws; the release commits the one undo entry.
+  async stroke() {
+    const el = this.canvas();
+    const canvas = el.shadowRoot.querySelector('canvas');
+    const ctx = canvas.getContext('2d');
+    canvas.setPointerCapture = () => {};
+    canvas.releasePointerCapture = () => {};
+    el.resetView();
+    el.applyZoom(1 / el.zoom, 640, 400);
+    el.setActiveStitch('purl');
+    const rect = canvas.getBoundingClientRect();
+    const rows = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows;
+    const point = (col, row) => {
+      const wx = 32 + 24 * col + 12;
+      const wy = 32 + 24 * (rows - 1 - row) + 12;
+      return { clientX: rect.left + el.panX + wx * el.zoom, clientY: rect.top + el.panY + wy * el.zoom };
+    };
+    const start = el.screenToChart(640, 400) ?? { col: 0, row: 0 };
+    const event = (type, col, row, buttons) =>
+      new PointerEvent(type, { pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons, ...point(col, row) });
+    const times = [];
+    const draw = () => {
+      if (el.rafId) {
+        cancelAnimationFrame(el.rafId);
+        el.rafId = 0;
+      }
+      el.renderCanvas();
+      ctx.getImageData(0, 0, 1, 1);
+    };
+    el.tools.toolDown(event('pointerdown', start.col, start.row, 1));
+    draw();
+    for (let i = 1; i < 120; i++) {
+      await this.frame();
+      const t = performance.now();
+      el.tools.toolMove(event('pointermove', start.col + (i % 40), start.row + Math.floor(i / 40), 1));
+      draw();
+      times.push(performance.now() - t);
+    }
+    const t = performance.now();
+    el.tools.toolUp(event('pointerup', start.col, start.row, 0));
+    draw();
+    return { times, release: performance.now() - t };
+  },
 };
 `;
 
@@ -126,6 +170,12 @@ try {
         `canvas ${cols} x ${rows} at ratio ${dpr}: ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
           `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
           `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
+      );
+      const stroke = await page.evaluate(() => (globalThis as any).__bench.stroke());
+      const pen = stats(stroke.times);
+      console.log(
+        `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
+          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms (release ${stroke.release.toFixed(0)} ms)`,
       );
       await context.close();
     }

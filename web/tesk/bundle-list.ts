@@ -35,6 +35,11 @@ import { manifest as infrastructureManifest } from './system-tesk-infrastructure
 import { manifest as userPrefsManifest } from './store-user-prefs/manifest.ts';
 import { manifest as chartStateManifest } from './store-chart-state/manifest.ts';
 import { manifest as patternLibraryManifest } from './store-pattern-library/manifest.ts';
+import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
+import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
+import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
+import { manifest as trackerCommandsManifest } from './action-tesk-tracker/manifest.ts';
+import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
 import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
 import { manifest as documentLifecycleManifest } from './system-tesk-document-lifecycle/manifest.ts';
 import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
@@ -56,9 +61,6 @@ import { manifest as startupStagesManifest } from './service-startup-stages/mani
 import { manifest as commandPaletteManifest } from './ui-command-palette/manifest.ts';
 import { manifest as snackbarManifest } from './ui-snackbar-notifications/manifest.ts';
 import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
-import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
-import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
-import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -92,6 +94,11 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: userPrefsManifest, load: () => import('./store-user-prefs/index.ts') },
   { manifest: chartStateManifest, load: () => import('./store-chart-state/index.ts') },
   { manifest: patternLibraryManifest, load: () => import('./store-pattern-library/index.ts') },
+  { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
+  { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
+  { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
+  { manifest: trackerCommandsManifest, load: () => import('./action-tesk-tracker/index.ts') },
+  { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
   { manifest: simStateManifest, load: () => import('./store-tesk-sim/index.ts') },
   {
     manifest: documentLifecycleManifest,
@@ -116,7 +123,4 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: commandPaletteManifest, load: () => import('./ui-command-palette/index.ts') },
   { manifest: snackbarManifest, load: () => import('./ui-snackbar-notifications/index.ts') },
   { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
-  { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
-  { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
-  { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
 ]);

@@ -2,14 +2,62 @@
 // call.
 import type { CommandDef } from '../system-command-registry/api.ts';
 import type { ChartCanvasElement } from '../ui-chart-canvas/api.ts';
+import { applyDrawCommit, type DrawCommitChart } from './draw-commit.ts';
 
-export function canvasCommandDefs(findCanvas: () => ChartCanvasElement | undefined): CommandDef[] {
+const TOOLS = { category: 'Tools', categoryKey: 'action_tesk_canvas.category_tools', history: 'none' } as const;
+
+export function canvasCommandDefs(
+  findCanvas: () => ChartCanvasElement | undefined,
+  chart: DrawCommitChart,
+): CommandDef[] {
   const canvas = () => {
     const element = findCanvas();
     if (element === undefined) throw new Error('tesk-chart-canvas not mounted');
     return element;
   };
   return [
+    {
+      ...TOOLS,
+      id: 'tesk.canvas.setTool',
+      title: 'Set Tool',
+      titleKey: 'action_tesk_canvas.set_tool.title',
+      tooltip: 'Activate a drawing/navigation tool',
+      tooltipKey: 'action_tesk_canvas.set_tool.tooltip',
+      alwaysEnabled: true,
+      handler: (tool: string) => {
+        canvas().activeTool = tool;
+      },
+    },
+    {
+      ...TOOLS,
+      id: 'tesk.canvas.setActiveStitch',
+      title: 'Set Active Stitch',
+      titleKey: 'action_tesk_canvas.set_active_stitch.title',
+      tooltip: 'Select the stitch symbol painted by the stitch pen',
+      tooltipKey: 'action_tesk_canvas.set_active_stitch.tooltip',
+      alwaysEnabled: true,
+      handler: (stitchId: string) => canvas().setActiveStitch(stitchId),
+    },
+    {
+      id: 'tesk.draw.commit',
+      title: 'Draw',
+      titleKey: 'action_tesk_canvas.draw_commit.title',
+      category: 'Edit',
+      categoryKey: 'action_tesk_canvas.category_edit',
+      tooltip: 'Commit a completed draw/erase/stamp gesture',
+      tooltipKey: 'action_tesk_canvas.draw_commit.tooltip',
+      tags: ['mutates-document'],
+      history: 'gesture-commit',
+      alwaysEnabled: true,
+      telemetry: (_result: unknown, arg: { tool?: unknown; cells?: unknown; durationMs?: unknown }) => ({
+        tool: arg?.tool,
+        cellCount: Array.isArray(arg?.cells) ? arg.cells.length : 0,
+        durationMs: arg?.durationMs,
+      }),
+      handler: (arg: unknown) => {
+        applyDrawCommit(arg, chart);
+      },
+    },
     {
       id: 'tesk.canvas.resetView',
       title: 'Reset View',

@@ -35,6 +35,13 @@ export interface ChartCanvasElement extends HTMLElement {
   screenToWorld(clientX: number, clientY: number): { wx: number; wy: number };
   screenToChart(clientX: number, clientY: number, outside?: boolean): { col: number; row: number } | null;
   telemetryTrack: ((type: string, data?: unknown) => void) | null;
+  activeStitchId: string;
+  setActiveStitch(stitchId: string): void;
+  applyToolAtCell(col: number, row: number): void;
+  placeActiveStitchAt(col: number, row: number): void;
+  hasActivePointerInteraction(): boolean;
+  abortActiveInteraction(): void;
+  ensureActiveYarnResolved(): void;
 }
 
 /** The part of TESK_SIM_STATE@1 the canvas reads. Its publisher's api.ts will own the token;

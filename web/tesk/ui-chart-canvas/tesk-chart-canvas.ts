@@ -35,6 +35,10 @@ import {
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
+import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
+import { CanvasTools } from './canvas-tools.ts';
 import { SIM_SURFACE_STATE, type SimSurfaceState, type TrackerDetail } from './api.ts';
 import { buildCellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
@@ -75,6 +79,10 @@ export class TeskChartCanvas extends ChartGridCanvas {
   userPrefs: TeskUserPrefs | null = null;
   toolModes: ToolModesApi | null = null;
   simState: SimSurfaceState | null = null;
+  history: TeskEditHistory | null = null;
+  coordinator: Coordinator | null = null;
+  commands: CommandRegistry | null = null;
+  readonly tools: CanvasTools = new CanvasTools(this);
 
   textMode: boolean;
   symbolStyle: SymbolStyle;
@@ -94,6 +102,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   readonly warnedYarnIds = new Set<string>();
 
   private tool = 'stitch-pen';
+  private toolAnnounced = false;
   private initialized = false;
   private unsubscribers: (() => void)[] = [];
   private resizeObserver: ResizeObserver | null = null;
@@ -140,25 +149,89 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   set activeTool(tool: string) {
+    if (tool === this.tool) return;
     this.tool = tool;
     // An element may not carry attributes while it is being created; connecting mirrors it.
     if (this.isConnected) {
       this.setAttribute('data-tool', tool);
       this.style.cursor = '';
     }
+    this.tools.reset(tool === 'stitch-pen');
+    this.announceTool();
     this.scheduleRender();
+  }
+
+  private announceTool(): void {
+    this.toolAnnounced = true;
+    window.dispatchEvent(new CustomEvent('tesk-tool-changed', { detail: { tool: this.tool } }));
+  }
+
+  // ---- tool operations (the input itself is in CanvasTools) ----
+
+  surface(): HTMLElement {
+    return this.canvas ?? this;
+  }
+
+  applyToolAtCell(col: number, row: number): void {
+    this.tools.applyToolAtCell(col, row);
+  }
+
+  placeActiveStitchAt(col: number, row: number): void {
+    this.tools.placeActiveStitchAt(col, row);
+  }
+
+  setActiveStitch(stitchId: string): void {
+    this.activeStitchId = stitchId;
+    this.scheduleRender();
+  }
+
+  hasActivePointerInteraction(): boolean {
+    return this.tools.hasActivePointerInteraction();
+  }
+
+  abortActiveInteraction(): void {
+    this.tools.abort();
+  }
+
+  ensureActiveYarnResolved(): void {
+    this.tools.ensureActiveYarnResolved();
+  }
+
+  override firstUpdated(): void {
+    super.firstUpdated();
+    const canvas = this.canvas!;
+    const { arbiter } = this.tools;
+    canvas.addEventListener('pointerdown', (e) => arbiter.down(e));
+    canvas.addEventListener('pointermove', (e) => arbiter.move(e));
+    canvas.addEventListener('pointerup', (e) => arbiter.up(e));
+    canvas.addEventListener('pointercancel', (e) => arbiter.cancel(e));
+    canvas.addEventListener('lostpointercapture', (e) => arbiter.cancel(e));
+    canvas.addEventListener('pointerleave', () => this.tools.pointerLeave());
+    canvas.addEventListener('wheel', (e) => this.tools.wheel(e), { passive: false });
+  }
+
+  override renderCanvas(): void {
+    super.renderCanvas();
+    if (!this.toolAnnounced && this.chartState !== null) this.announceTool();
+  }
+
+  protected override renderToolOverlays(frame: Frame): void {
+    this.tools.drawOverlays(frame.ctx, frame.rows);
   }
 
   override connectedCallback(): void {
     super.connectedCallback();
     this.setAttribute('data-tool', this.tool);
     for (const [name, listener] of this.windowListeners) window.addEventListener(name, listener);
+    window.addEventListener('blur', this.onBlur);
     if (!this.initialized && this.registry) this.initChart(this.registry);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
+    window.removeEventListener('blur', this.onBlur);
+    this.tools.reset(false);
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
@@ -177,6 +250,9 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.userPrefs = registry.consume(TESK_USER_PREFS);
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES);
     this.simState = registry.tryConsume(SIM_SURFACE_STATE);
+    this.history = registry.tryConsume(TESK_EDIT_HISTORY);
+    this.coordinator = registry.tryConsume(SYSTEM_COORDINATOR);
+    this.commands = registry.tryConsume(SYSTEM_COMMANDS);
     this.activeYarnId = chart.yarns[0]?.id ?? '';
     this.unsubscribers.push(
       chart.subscribe(() => {
@@ -211,6 +287,8 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.resizeObserver = new ResizeObserver(() => this.scheduleRender());
     this.resizeObserver.observe(this);
   }
+
+  private readonly onBlur = () => this.tools.abort();
 
   private follow(change: () => unknown): void {
     change();

@@ -1,0 +1,16 @@
+import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './translations.ts';
+
+export const manifest: PluginManifest = {
+  name: '@tesk/action-tesk-tracker',
+  version: '1.0.0',
+  layer: 5,
+  requires: {
+    services: {
+      'LOGGER@1': { version: '^1.0.0' },
+      'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
+      'UI_REGISTRY@1': { version: '^1.0.0' },
+    },
+  },
+  i18n: translations,
+};

@@ -1,0 +1,768 @@
+// The input side of the chart canvas: presses, moves and releases become tool actions. A
+// drawing stroke edits the chart through one edit-history gesture, so the whole stroke is one
+// "Draw" undo entry; cells painted outside the chart wait until the release, where they grow
+// the chart and the view shifts so the drawing stays under the pointer. Pan, zoom drags, the
+// wheel and pinches change only the view and take no editing claim.
+import { NO_STITCH, resolveStitch, stitchCell, type ChartCell, type TeskChartStateImpl } from '../chart-model/api.ts';
+import type { CommandRegistry } from '../system-command-registry/api.ts';
+import type { ClaimHandle, Coordinator } from '../system-coordinator/api.ts';
+import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
+import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
+import type { ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import { TouchGestureArbiter, type PinchUpdate } from './touch-arbiter.ts';
+import { CELL, MARGIN } from './view-math.ts';
+
+export const TESK_EDITING = 'tesk_editing';
+export const STROKE_TOOLS: ReadonlySet<string> = new Set(['stitch-pen', 'color-pen', 'erase', 'repeat-pen']);
+const ZOOM_STEP_PX = 4;
+const ZOOM_STEP = 1.03;
+const WHEEL_STEP = 1.025;
+const WHEEL_IDLE_MS = 600;
+const AUTO_SCROLL_BAND = 28;
+const AUTO_SCROLL_MAX = 22;
+const AUTO_SCROLL_LEFT_INSET = 80;
+const HOVER_FILL = 'rgba(66, 133, 244, 0.25)';
+const PENDING_FILL = 'rgba(244, 67, 54, 0.2)';
+const INSERT_BAR = '#4caf50';
+const COL_LIMIT = 1000;
+
+export interface Cell {
+  col: number;
+  row: number;
+}
+
+export interface DrawCommitArgs {
+  tool: string;
+  durationMs: number;
+  cells: { col: number; row: number; cell: ChartCell }[];
+}
+
+/** Every (c0 + iX, r0 + jY) inside cols x rows with c0 = col mod X, r0 = row mod Y. */
+export function latticeCells(col: number, row: number, x: number, y: number, cols: number, rows: number): Cell[] {
+  const stepX = Math.max(1, Math.floor(x));
+  const stepY = Math.max(1, Math.floor(y));
+  const c0 = ((col % stepX) + stepX) % stepX;
+  const r0 = ((row % stepY) + stepY) % stepY;
+  const cells: Cell[] = [];
+  for (let r = r0; r < rows; r += stepY) for (let c = c0; c < cols; c += stepX) cells.push({ col: c, row: r });
+  return cells;
+}
+
+/** What the tools need of the canvas element. */
+export interface ToolHost {
+  readonly chartState: TeskChartStateImpl | null;
+  readonly userPrefs: TeskUserPrefs | null;
+  readonly toolModes: ToolModesApi | null;
+  readonly history: TeskEditHistory | null;
+  readonly coordinator: Coordinator | null;
+  readonly commands: CommandRegistry | null;
+  readonly activeTool: string;
+  activeStitchId: string;
+  activeYarnId: string;
+  readonly trackerEnabled: boolean;
+  panX: number;
+  panY: number;
+  zoom: number;
+  telemetryTrack: ((type: string, data?: unknown) => void) | null;
+  clampPan(): void;
+  applyZoom(factor: number, anchorX: number, anchorY: number): void;
+  scheduleRender(): void;
+  screenToChart(clientX: number, clientY: number, outside?: boolean): Cell | null;
+  screenToWorld(clientX: number, clientY: number): { wx: number; wy: number };
+  getCanvasLocalCoords(event: { clientX: number; clientY: number }): { x: number; y: number };
+  getContentSize(): { width: number; height: number };
+  surface(): HTMLElement;
+  toggleAttribute(name: string, force?: boolean): boolean;
+}
+
+interface Stroke {
+  tool: string;
+  rightErase: boolean;
+  startTime: number;
+  pinned: { stitchId: string; yarnId: string };
+  pending: Map<string, Cell>;
+  tail: Cell | null;
+}
+
+interface PanDrag {
+  x: number;
+  y: number;
+  panX: number;
+  panY: number;
+  startTime: number;
+}
+
+interface ZoomDrag {
+  anchorX: number;
+  anchorY: number;
+  lastClientX: number;
+  downClientX: number;
+  downClientY: number;
+  travel: number;
+  remainder: number;
+  startTime: number;
+  startZoom: number;
+}
+
+export class CanvasTools {
+  hover: Cell | null = null;
+  insertStitchHover: Cell | null = null;
+  stroke: Stroke | null = null;
+  panDrag: PanDrag | null = null;
+  zoomDrag: ZoomDrag | null = null;
+  editingClaim: ClaimHandle | null = null;
+  editingPointerId: number | null = null;
+  readonly arbiter: TouchGestureArbiter<PointerEvent>;
+  private wheelTimer: ReturnType<typeof setTimeout> | null = null;
+  private wheelStart: { zoom: number; time: number } | null = null;
+  private pinchStartZoom = 1;
+  private autoScrollEvent: PointerEvent | null = null;
+  private autoScrollRaf = 0;
+
+  constructor(private readonly host: ToolHost) {
+    this.arbiter = new TouchGestureArbiter<PointerEvent>({
+      toolDown: (e) => this.toolDown(e),
+      toolMove: (e) => this.toolMove(e),
+      toolUp: (e) => this.toolUp(e),
+      toolCancel: () => this.abort(),
+      isBusy: () => this.isBusy(),
+      abortInteraction: () => this.abort(),
+      localPoint: (e) => host.getCanvasLocalCoords(e),
+      pinchStart: () => (this.pinchStartZoom = host.zoom),
+      pinchUpdate: (update) => this.pinchUpdate(update),
+      pinchEnd: (durationMs) => this.trackZoom('pinch', this.pinchStartZoom, durationMs),
+    });
+  }
+
+  /** A stroke or another owned interaction is running. */
+  hasActivePointerInteraction(): boolean {
+    return this.stroke !== null;
+  }
+
+  private isBusy(): boolean {
+    return this.hasActivePointerInteraction() || this.panDrag !== null || this.zoomDrag !== null;
+  }
+
+  // ---- routing ----
+
+  toolDown(event: PointerEvent): void {
+    if (this.isBusy()) return;
+    try {
+      this.press(event);
+    } catch (error) {
+      this.abort();
+      throw error;
+    } finally {
+      if (!this.hasActivePointerInteraction()) this.releaseClaim();
+    }
+  }
+
+  toolMove(event: PointerEvent): void {
+    if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
+    try {
+      this.move(event);
+    } catch (error) {
+      this.abort();
+      throw error;
+    }
+  }
+
+  toolUp(event: PointerEvent): void {
+    if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
+    try {
+      if (this.zoomDrag !== null) this.endZoomDrag(event);
+      else if (this.stroke !== null) this.endStroke();
+      else if (this.panDrag !== null) this.endPan(event);
+    } finally {
+      this.abort();
+      const surface = this.host.surface();
+      if (surface.hasPointerCapture(event.pointerId)) surface.releasePointerCapture(event.pointerId);
+    }
+  }
+
+  pointerLeave(): void {
+    if (this.hover === null && this.insertStitchHover === null) return;
+    this.hover = null;
+    this.insertStitchHover = null;
+    this.host.scheduleRender();
+  }
+
+  // ---- press ----
+
+  private press(event: PointerEvent): void {
+    const host = this.host;
+    const tool = host.activeTool;
+    if (event.button === 1 || (event.button === 0 && (event.altKey || tool === 'pan'))) {
+      this.startPan(event);
+      return;
+    }
+    if (host.trackerEnabled && tool !== 'zoom' && tool !== 'repeat-bracket') return;
+    if (event.button === 2 && (tool === 'stitch-pen' || tool === 'repeat-pen')) {
+      this.startRightErase(event);
+      return;
+    }
+    if (event.button !== 0) return;
+    const modes = host.toolModes;
+    if (tool === 'stitch-pen' && modes?.penMode === 'insert') {
+      this.insertStitch(event);
+      return;
+    }
+    if (tool === 'erase' && modes?.eraseMode === 'remove') {
+      this.removeStitch(event);
+      return;
+    }
+    if (tool === 'zoom') {
+      this.startZoomDrag(event);
+      return;
+    }
+    if (STROKE_TOOLS.has(tool)) this.startStroke(event, tool);
+  }
+
+  /** The Stitch Pen in replace mode with a real stitch may paint past the chart's edges. */
+  private aimsOutside(tool: string): boolean {
+    return (
+      tool === 'stamp' ||
+      (tool === 'stitch-pen' && this.host.toolModes?.penMode !== 'insert' && this.host.activeStitchId !== NO_STITCH)
+    );
+  }
+
+  private startStroke(event: PointerEvent, tool: string): void {
+    const host = this.host;
+    const target =
+      host.screenToChart(event.clientX, event.clientY) ??
+      (this.aimsOutside(tool) ? host.screenToChart(event.clientX, event.clientY, true) : null);
+    const chart = host.chartState;
+    const history = this.requireHistory();
+    if (target === null || chart === null) return;
+    if (!this.claim(event.pointerId)) return;
+    const needsYarn = tool !== 'erase' && !(tool !== 'color-pen' && host.activeStitchId === NO_STITCH);
+    if (needsYarn) this.ensureActiveYarnResolved();
+    history.beginGesture();
+    this.stroke = {
+      tool,
+      rightErase: false,
+      startTime: performance.now(),
+      pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
+      pending: new Map(),
+      tail: null,
+    };
+    this.paintAt(target);
+    host.surface().setPointerCapture(event.pointerId);
+  }
+
+  private startRightErase(event: PointerEvent): void {
+    const host = this.host;
+    const target = host.screenToChart(event.clientX, event.clientY);
+    const history = this.requireHistory();
+    if (target === null || host.chartState === null) return;
+    if (!this.claim(event.pointerId)) return;
+    history.beginGesture();
+    this.stroke = {
+      tool: host.activeTool,
+      rightErase: true,
+      startTime: performance.now(),
+      pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
+      pending: new Map(),
+      tail: null,
+    };
+    this.paintAt(target);
+    host.surface().setPointerCapture(event.pointerId);
+  }
+
+  /** One pointer sample of a running stroke: the cell under it is applied or held back. */
+  private paintAt(cell: Cell): void {
+    const stroke = this.stroke!;
+    const chart = this.host.chartState!;
+    const inside = cell.row >= 0 && cell.row < chart.numRows && cell.col >= 0 && cell.col < COL_LIMIT;
+    if (stroke.rightErase) {
+      if (!inside) return;
+      if (stroke.tool === 'repeat-pen') for (const c of this.lattice(cell)) this.eraseAt(c.col, c.row, 'both');
+      else this.eraseAt(cell.col, cell.row, 'both');
+    } else if (inside) {
+      this.applyTool(stroke.tool, cell.col, cell.row, stroke.pinned);
+    } else if (this.aimsOutside(stroke.tool)) {
+      stroke.pending.set(`${cell.col},${cell.row}`, cell);
+    }
+    stroke.tail = cell;
+    this.host.scheduleRender();
+  }
+
+  // ---- moves ----
+
+  private move(event: PointerEvent): void {
+    const host = this.host;
+    if (this.panDrag !== null) {
+      const drag = this.panDrag;
+      host.panX = drag.panX + (event.clientX - drag.x);
+      host.panY = drag.panY + (event.clientY - drag.y);
+      host.clampPan();
+      host.scheduleRender();
+      return;
+    }
+    if (this.zoomDrag !== null) {
+      this.scrubZoom(event);
+      return;
+    }
+    if (this.stroke !== null) this.armAutoScroll(event);
+    if (host.activeTool === 'stitch-pen' && host.toolModes?.penMode === 'insert') {
+      const next = this.insertTarget(event);
+      if (next?.col !== this.insertStitchHover?.col || next?.row !== this.insertStitchHover?.row) {
+        this.insertStitchHover = next;
+        host.scheduleRender();
+      }
+    }
+    const tool = this.stroke?.tool ?? host.activeTool;
+    const hover =
+      host.screenToChart(event.clientX, event.clientY) ??
+      (this.aimsOutside(tool) ? host.screenToChart(event.clientX, event.clientY, true) : null);
+    if (hover?.col !== this.hover?.col || hover?.row !== this.hover?.row) {
+      this.hover = hover;
+      host.scheduleRender();
+    }
+    const stroke = this.stroke;
+    if (stroke === null || hover === null) return;
+    if (event.buttons !== (stroke.rightErase ? 2 : 1)) return;
+    if (stroke.tail?.col === hover.col && stroke.tail.row === hover.row) return;
+    this.paintAt(hover);
+  }
+
+  // ---- release ----
+
+  private endStroke(): void {
+    const stroke = this.stroke!;
+    const history = this.requireHistory();
+    const host = this.host;
+    const pinned = stroke.pinned;
+    const writes = [...stroke.pending.values()].map((c) => ({
+      col: c.col,
+      row: c.row,
+      cell: stitchCell(pinned.stitchId, pinned.yarnId),
+    }));
+    const shift = { x: 0, y: 0 };
+    const memo: UiMemo = {
+      onUndo: () => this.shiftView(-shift.x, -shift.y),
+      onRedo: () => this.shiftView(shift.x, shift.y),
+    };
+    // The gesture is closed here, so abort (run after every release) finds nothing to close.
+    this.stroke = null;
+    const result = history.endGestureWithWrites(writes, memo);
+    shift.x = result.dCol * CELL;
+    shift.y = result.topRows * CELL;
+    this.shiftView(shift.x, shift.y);
+    const grew = result.dCol > 0 || result.dRow > 0 || result.topRows > 0;
+    if (result.deltas.length === 0 && !grew) return;
+    const tool = stroke.rightErase ? 'erase' : stroke.tool;
+    if (!stroke.rightErase && (tool === 'stitch-pen' || tool === 'repeat-pen')) {
+      if (pinned.stitchId === '') throw new Error('Committed stitch stroke has no pinned stitch');
+      if (pinned.stitchId !== NO_STITCH) host.userPrefs?.recordStitchUse(pinned.stitchId);
+    }
+    const cells = result.deltas.map((d) => ({ col: d.col + result.dCol, row: d.row + result.dRow, cell: d.after }));
+    if (grew) {
+      const chart = host.chartState!;
+      for (const w of writes) {
+        const col = w.col + result.dCol;
+        const row = w.row + result.dRow;
+        if (col >= 0 && row >= 0 && row < chart.numRows) cells.push({ col, row, cell: chart.getCell(col, row) });
+      }
+    }
+    const durationMs = Math.round(performance.now() - stroke.startTime);
+    const args: DrawCommitArgs = { tool, durationMs, cells };
+    host.commands?.recordGestureCommit('tesk.draw.commit', args, { durationMs });
+  }
+
+  /** Moves the view by world units (growth of the chart at the left or top). */
+  private shiftView(dx: number, dy: number): void {
+    if (dx === 0 && dy === 0) return;
+    const host = this.host;
+    host.panX -= dx * host.zoom;
+    host.panY -= dy * host.zoom;
+    host.clampPan();
+    host.scheduleRender();
+  }
+
+  // ---- the tool at one cell ----
+
+  applyToolAtCell(col: number, row: number): void {
+    this.applyTool(this.host.activeTool, col, row, {
+      stitchId: this.host.activeStitchId,
+      yarnId: this.host.activeYarnId,
+    });
+  }
+
+  private applyTool(tool: string, col: number, row: number, pen: { stitchId: string; yarnId: string }): void {
+    const history = this.requireHistory();
+    const chart = this.requireChart();
+    switch (tool) {
+      case 'stitch-pen':
+        this.placeStitchAt(col, row, pen.stitchId, pen.yarnId);
+        return;
+      case 'repeat-pen': {
+        const width = pen.stitchId === NO_STITCH ? 1 : (resolveStitch(pen.stitchId, chart.stitchLibrary)?.width ?? 1);
+        for (const c of this.lattice({ col, row })) {
+          if (c.col + width <= chart.numStitches) this.placeStitchAt(c.col, c.row, pen.stitchId, pen.yarnId);
+        }
+        return;
+      }
+      case 'color-pen': {
+        const anchor = this.anchorOf(col, row);
+        if (anchor === null) return;
+        const { cell } = anchor;
+        const width = resolveStitch(cell.stitchId, chart.stitchLibrary)?.width ?? 1;
+        if (width > 1) history.editCable(anchor.col, row, cell.stitchId, pen.yarnId);
+        else history.editCell(anchor.col, row, cell.stitchId, pen.yarnId);
+        return;
+      }
+      case 'erase':
+        this.eraseAt(col, row, this.host.toolModes?.eraseTarget ?? 'both');
+        return;
+      default:
+        return;
+    }
+  }
+
+  placeActiveStitchAt(col: number, row: number): void {
+    this.placeStitchAt(col, row, this.host.activeStitchId, this.host.activeYarnId);
+  }
+
+  private placeStitchAt(col: number, row: number, stitchId: string, yarnId: string): void {
+    const history = this.requireHistory();
+    const chart = this.requireChart();
+    if (stitchId === NO_STITCH) {
+      this.eraseAt(col, row, 'both');
+      return;
+    }
+    const definition = resolveStitch(stitchId, chart.stitchLibrary);
+    if (definition === undefined) throw new Error(`Unknown stitch: ${stitchId}`);
+    const cell = chart.getCell(col, row);
+    const yarn = cell.type === 'stitch' ? cell.yarnId : yarnId;
+    if (definition.width > 1) history.editCable(col, row, stitchId, yarn);
+    else history.editCell(col, row, stitchId, yarn);
+  }
+
+  /** The stitch a cell belongs to (its anchor for a continuation), or null for no stitch. */
+  private anchorOf(col: number, row: number): { col: number; cell: { stitchId: string; yarnId: string } } | null {
+    const chart = this.requireChart();
+    const cell = chart.getCell(col, row);
+    if (cell.type === 'stitch') return { col, cell };
+    if (cell.type === 'continuation') {
+      const anchor = chart.getCell(cell.anchorCol, row);
+      if (anchor.type === 'stitch') return { col: cell.anchorCol, cell: anchor };
+    }
+    return null;
+  }
+
+  private eraseAt(col: number, row: number, target: string): void {
+    const history = this.requireHistory();
+    const chart = this.requireChart();
+    const anchor = this.anchorOf(col, row);
+    if (anchor === null) return;
+    const { stitchId, yarnId } = anchor.cell;
+    const width = resolveStitch(stitchId, chart.stitchLibrary)?.width ?? 1;
+    if (target === 'colors') {
+      const first = chart.yarns[0]?.id ?? yarnId;
+      if (width > 1) history.editCable(anchor.col, row, stitchId, first);
+      else history.editCell(anchor.col, row, stitchId, first);
+      return;
+    }
+    for (let c = anchor.col; c < anchor.col + width; c++) {
+      if (target === 'stitches') history.editCell(c, row, 'knit', yarnId);
+      else history.eraseCell(c, row);
+    }
+  }
+
+  private lattice(cell: Cell): Cell[] {
+    const chart = this.requireChart();
+    const modes = this.host.toolModes;
+    return latticeCells(cell.col, cell.row, modes?.repeatX ?? 8, modes?.repeatY ?? 8, chart.numStitches, chart.numRows);
+  }
+
+  /** Makes the palette yarn of the preferred colour the active yarn, adding it when missing
+   *  (its own undo entry, before the stroke's). */
+  ensureActiveYarnResolved(): void {
+    const host = this.host;
+    const chart = host.chartState;
+    const color = host.userPrefs?.activeColor;
+    if (chart === null || color === undefined) return;
+    const match = chart.yarns.find((yarn) => yarn.color === color);
+    if (match !== undefined) {
+      host.activeYarnId = match.id;
+      return;
+    }
+    const history = host.history;
+    if (history === null) {
+      host.activeYarnId = chart.ensureYarnForColor(color);
+      return;
+    }
+    history.beginSnapshot();
+    try {
+      host.activeYarnId = chart.ensureYarnForColor(color);
+    } finally {
+      history.endSnapshot();
+    }
+  }
+
+  // ---- pen insert and erase remove (commands, no claim) ----
+
+  private insertTarget(event: PointerEvent): Cell | null {
+    const host = this.host;
+    const chart = host.chartState;
+    if (chart === null || host.activeStitchId === NO_STITCH) return null;
+    const strict = host.screenToChart(event.clientX, event.clientY);
+    if (strict === null) return null;
+    const { wx } = host.screenToWorld(event.clientX, event.clientY);
+    const C = chart.numStitches;
+    const at = (wx - MARGIN) / CELL;
+    if (at < -0.5 || at > C + 0.5) return null;
+    const boundary = Math.min(C, Math.max(0, Math.round(at)));
+    return { col: Math.min(boundary, chart.getRowWidth(strict.row)), row: strict.row };
+  }
+
+  private insertStitch(event: PointerEvent): void {
+    const host = this.host;
+    const target = this.insertTarget(event);
+    const commands = host.commands;
+    if (target === null || commands === null || !commands.getState('tesk.chart.insertStitchInRow').isEnabled) return;
+    this.ensureActiveYarnResolved();
+    const stitchId = host.activeStitchId;
+    void commands
+      .executeCommand('tesk.chart.insertStitchInRow', { ...target, stitchId, yarnId: host.activeYarnId })
+      .then(() => host.userPrefs?.recordStitchUse(stitchId));
+  }
+
+  private removeStitch(event: PointerEvent): void {
+    const host = this.host;
+    const target = host.screenToChart(event.clientX, event.clientY);
+    const commands = host.commands;
+    if (target === null || commands === null || !commands.getState('tesk.chart.deleteStitchInRow').isEnabled) return;
+    void commands.executeCommand('tesk.chart.deleteStitchInRow', target);
+  }
+
+  // ---- view gestures ----
+
+  private startPan(event: PointerEvent): void {
+    const host = this.host;
+    this.panDrag = {
+      x: event.clientX,
+      y: event.clientY,
+      panX: host.panX,
+      panY: host.panY,
+      startTime: performance.now(),
+    };
+    host.toggleAttribute('data-panning', true);
+    host.surface().setPointerCapture(event.pointerId);
+  }
+
+  private endPan(event: PointerEvent): void {
+    const drag = this.panDrag!;
+    const dx = event.clientX - drag.x;
+    const dy = event.clientY - drag.y;
+    if (Math.abs(dx) >= 1 || Math.abs(dy) >= 1) {
+      this.track('gesture.pan', {
+        dxPx: Math.round(dx),
+        dyPx: Math.round(dy),
+        durationMs: Math.round(performance.now() - drag.startTime),
+      });
+    }
+  }
+
+  private startZoomDrag(event: PointerEvent): void {
+    const host = this.host;
+    const { x, y } = host.getCanvasLocalCoords(event);
+    this.zoomDrag = {
+      anchorX: x,
+      anchorY: y,
+      lastClientX: event.clientX,
+      downClientX: event.clientX,
+      downClientY: event.clientY,
+      travel: 0,
+      remainder: 0,
+      startTime: performance.now(),
+      startZoom: host.zoom,
+    };
+    host.surface().setPointerCapture(event.pointerId);
+  }
+
+  private scrubZoom(event: PointerEvent): void {
+    const drag = this.zoomDrag!;
+    const dx = event.clientX - drag.lastClientX;
+    drag.lastClientX = event.clientX;
+    drag.travel += Math.abs(dx);
+    let total = drag.remainder + dx;
+    const steps = Math.trunc(total / ZOOM_STEP_PX);
+    total -= steps * ZOOM_STEP_PX;
+    drag.remainder = total;
+    if (steps !== 0) this.host.applyZoom(Math.pow(ZOOM_STEP, steps), drag.anchorX, drag.anchorY);
+  }
+
+  private endZoomDrag(event: PointerEvent): void {
+    const drag = this.zoomDrag!;
+    const host = this.host;
+    const still =
+      Math.abs(event.clientX - drag.downClientX) <= ZOOM_STEP_PX &&
+      Math.abs(event.clientY - drag.downClientY) <= ZOOM_STEP_PX;
+    if (still) host.applyZoom(event.shiftKey ? 0.8 : 1.25, drag.anchorX, drag.anchorY);
+    const method = drag.travel > ZOOM_STEP_PX ? 'scrub' : 'click';
+    this.trackZoom(method, drag.startZoom, Math.round(performance.now() - drag.startTime));
+  }
+
+  wheel(event: WheelEvent): void {
+    event.preventDefault();
+    const host = this.host;
+    const { x, y } = host.getCanvasLocalCoords(event);
+    if (this.wheelStart === null) this.wheelStart = { zoom: host.zoom, time: performance.now() };
+    host.applyZoom(event.deltaY < 0 ? WHEEL_STEP : 1 / WHEEL_STEP, x, y);
+    if (this.wheelTimer !== null) clearTimeout(this.wheelTimer);
+    this.wheelTimer = setTimeout(() => {
+      this.wheelTimer = null;
+      const start = this.wheelStart;
+      this.wheelStart = null;
+      if (start !== null) this.trackZoom('wheel', start.zoom, Math.round(performance.now() - start.time));
+    }, WHEEL_IDLE_MS);
+  }
+
+  private pinchUpdate(update: PinchUpdate): void {
+    const host = this.host;
+    if (update.scale !== null) host.applyZoom(update.scale, update.anchor.x, update.anchor.y);
+    host.panX += update.dx;
+    host.panY += update.dy;
+    host.clampPan();
+    host.scheduleRender();
+  }
+
+  private trackZoom(method: string, fromZoom: number, durationMs: number): void {
+    const toZoom = this.host.zoom;
+    if (Math.abs(toZoom - fromZoom) <= 1e-6) return;
+    const round = (z: number) => Math.round(z * 1000) / 1000;
+    this.track('gesture.zoom', { method, fromZoom: round(fromZoom), toZoom: round(toZoom), durationMs });
+  }
+
+  private track(type: string, data: unknown): void {
+    this.host.telemetryTrack?.(type, data);
+  }
+
+  // ---- auto-scroll ----
+
+  private armAutoScroll(event: PointerEvent): void {
+    this.autoScrollEvent = event;
+    if (this.autoScrollRaf === 0) this.autoScrollRaf = requestAnimationFrame(() => this.autoScrollFrame());
+  }
+
+  private autoScrollFrame(): void {
+    this.autoScrollRaf = 0;
+    const event = this.autoScrollEvent;
+    if (event === null || !this.hasActivePointerInteraction()) return;
+    const host = this.host;
+    const rect = host.surface().getBoundingClientRect();
+    const content = host.getContentSize();
+    const hidden = {
+      left: Math.max(0, AUTO_SCROLL_LEFT_INSET - host.panX),
+      right: Math.max(0, host.panX + content.width * host.zoom - rect.width),
+      top: Math.max(0, -host.panY),
+      bottom: Math.max(0, host.panY + content.height * host.zoom - rect.height),
+    };
+    const step = (depth: number, room: number) =>
+      depth <= 0 ? 0 : Math.min(AUTO_SCROLL_MAX, Math.ceil(Math.min(depth, AUTO_SCROLL_BAND) / 2), room);
+    const dx =
+      step(rect.left + AUTO_SCROLL_LEFT_INSET + AUTO_SCROLL_BAND - event.clientX, hidden.left) -
+      step(event.clientX - (rect.right - AUTO_SCROLL_BAND), hidden.right);
+    const dy =
+      step(rect.top + AUTO_SCROLL_BAND - event.clientY, hidden.top) -
+      step(event.clientY - (rect.bottom - AUTO_SCROLL_BAND), hidden.bottom);
+    if (dx === 0 && dy === 0) return;
+    host.panX += dx;
+    host.panY += dy;
+    host.clampPan();
+    host.scheduleRender();
+    this.move(event);
+    this.autoScrollRaf = requestAnimationFrame(() => this.autoScrollFrame());
+  }
+
+  // ---- claim and abort ----
+
+  private claim(pointerId: number): boolean {
+    if (this.editingClaim !== null) throw new Error('Canvas already owns an editing claim');
+    const coordinator = this.host.coordinator;
+    if (coordinator === null) throw new Error('Coordinator not initialized');
+    const result = coordinator.tryImmediate({ needs: { activity: { type: TESK_EDITING, exclusive: true } } });
+    if (!result.success) return false;
+    if (!result.handle) throw new Error('Successful editing claim has no handle');
+    this.editingClaim = result.handle;
+    this.editingPointerId = pointerId;
+    return true;
+  }
+
+  private releaseClaim(): void {
+    this.editingClaim?.release();
+    this.editingClaim = null;
+    this.editingPointerId = null;
+  }
+
+  /** Ends whatever runs: cells a stroke already painted stay as one undo entry, cells held
+   *  outside the chart are dropped and nothing is logged. */
+  abort(): void {
+    if (this.stroke !== null) this.host.history?.endGesture();
+    this.stroke = null;
+    this.panDrag = null;
+    this.zoomDrag = null;
+    this.autoScrollEvent = null;
+    if (this.autoScrollRaf !== 0) cancelAnimationFrame(this.autoScrollRaf);
+    this.autoScrollRaf = 0;
+    this.host.toggleAttribute('data-panning', false);
+    this.host.scheduleRender();
+    this.releaseClaim();
+  }
+
+  /** Tool change and disconnect: stop everything, forget fingers and hovers. */
+  reset(keepInsertHover: boolean): void {
+    this.arbiter.reset();
+    this.abort();
+    if (!keepInsertHover) this.insertStitchHover = null;
+    if (this.wheelTimer !== null) clearTimeout(this.wheelTimer);
+    this.wheelTimer = null;
+    this.wheelStart = null;
+  }
+
+  private requireHistory(): TeskEditHistory {
+    if (this.host.history === null) throw new Error('History service not initialized');
+    return this.host.history;
+  }
+
+  private requireChart(): TeskChartStateImpl {
+    if (this.host.chartState === null) throw new Error('Chart state not initialized');
+    return this.host.chartState;
+  }
+
+  // ---- overlays (world space) ----
+
+  drawOverlays(ctx: CanvasRenderingContext2D, rows: number): void {
+    const host = this.host;
+    const y = (row: number) => MARGIN + CELL * (rows - 1 - row);
+    const pending = this.stroke?.pending;
+    if (pending !== undefined && pending.size > 0) {
+      ctx.fillStyle = PENDING_FILL;
+      for (const c of pending.values()) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
+    }
+    const hover = this.hover;
+    const tool = host.activeTool;
+    const penInsert = tool === 'stitch-pen' && host.toolModes?.penMode === 'insert';
+    if (hover !== null && tool !== 'stamp' && !penInsert && tool !== 'repeat-bracket') {
+      ctx.fillStyle = HOVER_FILL;
+      if (tool === 'repeat-pen' && host.chartState !== null) {
+        for (const c of this.lattice(hover)) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
+      } else {
+        let width = 1;
+        if (tool === 'stitch-pen' && host.chartState !== null && host.activeStitchId !== NO_STITCH) {
+          width = resolveStitch(host.activeStitchId, host.chartState.stitchLibrary)?.width ?? 1;
+          width = Math.max(1, Math.min(width, COL_LIMIT - hover.col));
+        }
+        ctx.fillRect(MARGIN + CELL * hover.col, y(hover.row), CELL * width, CELL);
+      }
+    }
+    const bar = this.insertStitchHover;
+    if (penInsert && bar !== null) {
+      ctx.fillStyle = INSERT_BAR;
+      const w = 2 / host.zoom;
+      ctx.fillRect(MARGIN + CELL * bar.col - w / 2, y(bar.row), w, CELL);
+    }
+  }
+}

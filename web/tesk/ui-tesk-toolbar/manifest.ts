@@ -1,0 +1,19 @@
+import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './translations.ts';
+
+export const manifest: PluginManifest = {
+  name: '@tesk/ui-tesk-toolbar',
+  version: '1.0.0',
+  layer: 4,
+  requires: {
+    services: {
+      'LOGGER@1': { version: '^1.0.0' },
+      'UI_REGISTRY@1': { version: '^1.0.0' },
+      'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
+      // The simulation tab disables the tools; the toolbar works without it.
+      'TESK_SIM_STATE@1': { version: '^1.0.0', optional: true },
+      'TESK_USER_PREFS@1': { version: '^1.0.0' },
+    },
+  },
+  i18n: translations,
+};
