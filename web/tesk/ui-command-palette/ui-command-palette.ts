@@ -125,8 +125,11 @@ export class UiCommandPalette extends I18nAwareElement {
     this.open = true;
     await this.updateComplete;
     const field = this.renderRoot.querySelector('input');
-    field?.focus();
-    field?.select();
+    if (field === null) return;
+    // The field keeps the text it shows even when the last render set another value.
+    field.value = this.filter;
+    field.focus();
+    field.select();
   }
 
   close(): void {

@@ -196,6 +196,8 @@ export class TeskToolbar extends I18nAwareElement {
   private enabled(id: string): boolean {
     const commands = this.commands();
     if (commands === null) return false;
+    // A key whose command no plug-in registers is left to the page.
+    if (!commands.listCommands().some((command) => command.id === id)) return false;
     try {
       return commands.getState(id).isEnabled;
     } catch {
