@@ -16,7 +16,7 @@ function setup() {
   return { manager, written, state, modifiers };
 }
 
-test('specifications resolve to CSS cursor texts; bad ones are refused with their errors', () => {
+test('cursor descriptions resolve to CSS cursor texts; bad ones are refused with their errors', () => {
   const { manager } = setup();
   manager.registerAsset('rotation', { url: 'r.svg', x: 8, y: 8 });
   const cases: Array<[CursorSpec, string]> = [
