@@ -112,6 +112,7 @@ export class UiCommandPalette extends I18nAwareElement {
   items: PaletteItem[] = [];
   filtered: PaletteItem[] = [];
   selected = 0;
+  private returnFocus: HTMLElement | null = null;
 
   constructor() {
     super();
@@ -121,6 +122,7 @@ export class UiCommandPalette extends I18nAwareElement {
   // Opens with these items; once drawn, the text field takes focus with its text selected, so
   // typing replaces the previous filter.
   async openWith(items: PaletteItem[]): Promise<void> {
+    if (!this.open) this.returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     this.items = items;
     this.open = true;
     await this.updateComplete;
@@ -132,8 +134,18 @@ export class UiCommandPalette extends I18nAwareElement {
     field.select();
   }
 
+  // Focus goes back where it was: a hidden field keeping it would swallow the next keys,
+  // the palette's own shortcut included.
   close(): void {
+    if (!this.open) return;
     this.open = false;
+    const returnTo = this.returnFocus;
+    this.returnFocus = null;
+    const field = this.renderRoot.querySelector('input');
+    if (field && this.shadowRoot?.activeElement === field) {
+      field.blur();
+      if (returnTo?.isConnected) returnTo.focus();
+    }
   }
 
   protected override willUpdate(changed: PropertyValues<this>): void {
