@@ -199,12 +199,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       'Delete the selected stitch column range',
       deleteColumnRange,
     ),
-    deleteRange(
-      'tesk.chart.deleteRows',
-      'Delete Rows',
-      'Delete the selected row range',
-      deleteRowRange,
-    ),
+    deleteRange('tesk.chart.deleteRows', 'Delete Rows', 'Delete the selected row range', deleteRowRange),
     {
       ...CHART,
       id: 'tesk.chart.repeatAdd',
