@@ -37,7 +37,7 @@ import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts'
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
-import { TESK_EDIT_HISTORY, type TeskEditHistory, type UiMemo } from '../system-edit-history/api.ts';
+import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { SIM_SURFACE_STATE, type SimSurfaceState, type TrackerDetail } from './api.ts';
 import { buildCellBitmap } from './cell-bitmap.ts';
@@ -45,7 +45,7 @@ import { YarnColors } from './cell-colors.ts';
 import { CellPainter } from './cell-painter.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
-import { bracketPath } from './structure-tools.ts';
+import { bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
@@ -198,13 +198,8 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.tools.ensureActiveYarnResolved();
   }
 
-  commitChartGesture(
-    commandId: string,
-    args: unknown,
-    mutate: (chart: TeskChartStateImpl) => void,
-    uiMemo?: UiMemo,
-  ): 'skipped' | 'merged' | 'pushed' {
-    return this.tools.structure.commitChartGesture(commandId, args, mutate, uiMemo);
+  commitChartGesture(...args: Parameters<StructureTools['commitChartGesture']>): 'skipped' | 'merged' | 'pushed' {
+    return this.tools.structure.commitChartGesture(...args);
   }
 
   override firstUpdated(): void {
