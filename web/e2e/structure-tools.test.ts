@@ -198,17 +198,9 @@ test('repeat brackets: a cell drag makes a span, a click stretches it, its end e
     assert.deepEqual(await spans(), ['10:2-6']);
 
     // The end edge onto the start: the span goes.
-    const cursor = await page.evaluate(
-      async ([wx, wy]) => {
-        const el = (globalThis as any).__canvas();
-        const p = (globalThis as any).__client(wx, wy);
-        el.shadowRoot
-          .querySelector('canvas')
-          .dispatchEvent(new PointerEvent('pointermove', { clientX: p.x, clientY: p.y, pointerId: 1, bubbles: true }));
-        return el.style.cursor as string;
-      },
-      [MARGIN + CELL * 6, y],
-    );
+    const edge = await client(page, MARGIN + CELL * 6, y);
+    await page.mouse.move(edge.x, edge.y);
+    const cursor = await evaluate<string>(page, '__canvas().style.cursor');
     assert.equal(cursor, 'col-resize');
     await drag(page, [
       [MARGIN + CELL * 6 + 1, y],

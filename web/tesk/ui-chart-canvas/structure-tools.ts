@@ -439,6 +439,8 @@ export class StructureTools {
     if (this.deleteDragRange !== null) {
       const { axis, startIndex, endIndex } = this.deleteDragRange;
       const args = { startIndex, endIndex };
+      // The hovered row or column may be gone; the next move finds the new one.
+      this.deleteHoverTarget = null;
       if (axis === 'row') {
         this.commitChartGesture('tesk.chart.deleteRows', args, (c) => deleteRowRange(c, startIndex, endIndex));
       } else {
