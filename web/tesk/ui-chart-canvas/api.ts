@@ -1,6 +1,8 @@
 // The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
 // getComponentInstance("tesk-chart-canvas"), typed by this interface.
+import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { serviceToken } from '../kernel/service-token.ts';
+import type { UiMemo } from '../system-edit-history/api.ts';
 
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
 
@@ -42,6 +44,14 @@ export interface ChartCanvasElement extends HTMLElement {
   hasActivePointerInteraction(): boolean;
   abortActiveInteraction(): void;
   ensureActiveYarnResolved(): void;
+  /** One chart change as one undo entry, logged as a gesture commit of commandId when it
+   *  changed the chart; needs the canvas's editing claim. */
+  commitChartGesture(
+    commandId: string,
+    args: unknown,
+    mutate: (chart: TeskChartStateImpl) => void,
+    uiMemo?: UiMemo,
+  ): 'skipped' | 'merged' | 'pushed';
 }
 
 /** The part of TESK_SIM_STATE@1 the canvas reads. Its publisher's api.ts will own the token;

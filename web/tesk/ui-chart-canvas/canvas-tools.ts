@@ -9,6 +9,7 @@ import type { ClaimHandle, Coordinator } from '../system-coordinator/api.ts';
 import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import { StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
 import { TouchGestureArbiter, type PinchUpdate } from './touch-arbiter.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
@@ -57,6 +58,10 @@ export interface ToolHost {
   readonly coordinator: Coordinator | null;
   readonly commands: CommandRegistry | null;
   readonly activeTool: string;
+  /** The element's inline style (the repeat-bracket hover sets its cursor). */
+  readonly style: CSSStyleDeclaration;
+  /** Columns the repeat brackets and the repeat ghost occupy. */
+  repeatFurnitureCols(): number;
   activeStitchId: string;
   activeYarnId: string;
   readonly trackerEnabled: boolean;
@@ -113,6 +118,7 @@ export class CanvasTools {
   editingClaim: ClaimHandle | null = null;
   editingPointerId: number | null = null;
   readonly arbiter: TouchGestureArbiter<PointerEvent>;
+  readonly structure: StructureTools;
   private wheelTimer: ReturnType<typeof setTimeout> | null = null;
   private wheelStart: { zoom: number; time: number } | null = null;
   private pinchStartZoom = 1;
@@ -120,6 +126,7 @@ export class CanvasTools {
   private autoScrollRaf = 0;
 
   constructor(private readonly host: ToolHost) {
+    this.structure = new StructureTools(host, this);
     this.arbiter = new TouchGestureArbiter<PointerEvent>({
       toolDown: (e) => this.toolDown(e),
       toolMove: (e) => this.toolMove(e),
@@ -136,7 +143,7 @@ export class CanvasTools {
 
   /** A stroke or another owned interaction is running. */
   hasActivePointerInteraction(): boolean {
-    return this.stroke !== null;
+    return this.stroke !== null || this.structure.isActive();
   }
 
   private isBusy(): boolean {
@@ -170,6 +177,7 @@ export class CanvasTools {
   toolUp(event: PointerEvent): void {
     if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
     try {
+      if (this.structure.release(event)) return;
       if (this.zoomDrag !== null) this.endZoomDrag(event);
       else if (this.stroke !== null) this.endStroke();
       else if (this.panDrag !== null) this.endPan(event);
@@ -181,7 +189,7 @@ export class CanvasTools {
   }
 
   pointerLeave(): void {
-    if (this.hover === null && this.insertStitchHover === null) return;
+    if (!this.structure.clearHovers() && this.hover === null && this.insertStitchHover === null) return;
     this.hover = null;
     this.insertStitchHover = null;
     this.host.scheduleRender();
@@ -202,6 +210,10 @@ export class CanvasTools {
       return;
     }
     if (event.button !== 0) return;
+    if (STRUCTURE_TOOLS.has(tool)) {
+      this.structure.press(event, tool);
+      return;
+    }
     const modes = host.toolModes;
     if (tool === 'stitch-pen' && modes?.penMode === 'insert') {
       this.insertStitch(event);
@@ -303,7 +315,8 @@ export class CanvasTools {
       this.scrubZoom(event);
       return;
     }
-    if (this.stroke !== null) this.armAutoScroll(event);
+    if (this.hasActivePointerInteraction()) this.armAutoScroll(event);
+    if (this.structure.move(event)) return;
     if (host.activeTool === 'stitch-pen' && host.toolModes?.penMode === 'insert') {
       const next = this.insertTarget(event);
       if (next?.col !== this.insertStitchHover?.col || next?.row !== this.insertStitchHover?.row) {
@@ -371,7 +384,7 @@ export class CanvasTools {
   }
 
   /** Moves the view by world units (growth of the chart at the left or top). */
-  private shiftView(dx: number, dy: number): void {
+  shiftView(dx: number, dy: number): void {
     if (dx === 0 && dy === 0) return;
     const host = this.host;
     host.panX -= dx * host.zoom;
@@ -679,7 +692,7 @@ export class CanvasTools {
 
   // ---- claim and abort ----
 
-  private claim(pointerId: number): boolean {
+  claim(pointerId: number): boolean {
     if (this.editingClaim !== null) throw new Error('Canvas already owns an editing claim');
     const coordinator = this.host.coordinator;
     if (coordinator === null) throw new Error('Coordinator not initialized');
@@ -704,6 +717,7 @@ export class CanvasTools {
     this.stroke = null;
     this.panDrag = null;
     this.zoomDrag = null;
+    this.structure.abort();
     this.autoScrollEvent = null;
     if (this.autoScrollRaf !== 0) cancelAnimationFrame(this.autoScrollRaf);
     this.autoScrollRaf = 0;
@@ -716,6 +730,7 @@ export class CanvasTools {
   reset(keepInsertHover: boolean): void {
     this.arbiter.reset();
     this.abort();
+    this.structure.toolChanged(this.host.activeTool);
     if (!keepInsertHover) this.insertStitchHover = null;
     if (this.wheelTimer !== null) clearTimeout(this.wheelTimer);
     this.wheelTimer = null;
@@ -764,5 +779,6 @@ export class CanvasTools {
       const w = 2 / host.zoom;
       ctx.fillRect(MARGIN + CELL * bar.col - w / 2, y(bar.row), w, CELL);
     }
+    this.structure.drawOverlays(ctx, rows);
   }
 }

@@ -45,6 +45,7 @@ import { YarnColors } from './cell-colors.ts';
 import { CellPainter } from './cell-painter.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
+import { bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
@@ -195,6 +196,10 @@ export class TeskChartCanvas extends ChartGridCanvas {
 
   ensureActiveYarnResolved(): void {
     this.tools.ensureActiveYarnResolved();
+  }
+
+  commitChartGesture(...args: Parameters<StructureTools['commitChartGesture']>): 'skipped' | 'merged' | 'pushed' {
+    return this.tools.structure.commitChartGesture(...args);
   }
 
   override firstUpdated(): void {
@@ -349,13 +354,18 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   protected override visualCols(): number {
+    return this.repeatFurnitureCols() + (this.activeTool === 'repeat-bracket' ? 1 : 0);
+  }
+
+  /** The widest of the repeat ghost (or the chart), every repeat span and a span being dragged. */
+  repeatFurnitureCols(): number {
     const chart = this.chartState;
     if (chart === null) return 0;
     const ghost = this.ghost();
     let cols = ghost === null ? chart.numStitches : Math.max(0, ...(this.chartDerived()?.expandedWidths ?? [0]));
     for (const group of chart.repeatGroups)
       for (const span of Object.values(group.rows)) cols = Math.max(cols, span.endCol);
-    return cols + (this.activeTool === 'repeat-bracket' ? 1 : 0);
+    return Math.max(cols, this.tools.structure.draggedSpan()?.span?.endCol ?? 0);
   }
 
   protected override majorGridInterval(): number | null {
@@ -440,22 +450,17 @@ export class TeskChartCanvas extends ChartGridCanvas {
     const { ctx, visible } = frame;
     const fill = new Path2D();
     const brackets = new Path2D();
+    const dragged = this.tools.structure.draggedSpan();
     for (const group of chart.repeatGroups) {
       for (const [key, span] of Object.entries(group.rows)) {
         const row = Number(key);
         if (!(row >= visible.row0 && row < visible.row1) || span.endCol <= span.startCol) continue;
+        if (dragged?.groupId === group.id && dragged.row === row) continue;
         const y = MARGIN + CELL * (chart.numRows - 1 - row);
         const x0 = MARGIN + CELL * span.startCol;
         const x1 = MARGIN + CELL * span.endCol;
         fill.rect(x0, y, x1 - x0, CELL);
-        brackets.moveTo(x0 + 4, y + 2);
-        brackets.lineTo(x0, y + 2);
-        brackets.lineTo(x0, y + CELL - 2);
-        brackets.lineTo(x0 + 4, y + CELL - 2);
-        brackets.moveTo(x1 - 4, y + 2);
-        brackets.lineTo(x1, y + 2);
-        brackets.lineTo(x1, y + CELL - 2);
-        brackets.lineTo(x1 - 4, y + CELL - 2);
+        bracketPath(x0, x1, y, brackets);
       }
     }
     ctx.fillStyle = this.activeTool === 'repeat-bracket' ? 'rgba(80, 40, 160, 0.24)' : 'rgba(80, 40, 160, 0.08)';
@@ -465,6 +470,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
     ctx.lineCap = 'butt';
     ctx.lineJoin = 'miter';
     ctx.stroke(brackets);
+    this.tools.structure.drawRepeatFurniture(ctx, visible);
   }
 
   protected override renderLabels(frame: Frame): void {
@@ -583,6 +589,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
         return label === undefined ? String(row + 1) : rowLabelText(label);
       },
       rowColor: (row) => (derived.labels[row]?.isRS === false ? '#888888' : '#333333'),
+      hover: this.tools.hover,
     });
   }
 
