@@ -238,7 +238,9 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
     const element = deps.findCanvas();
     if (element === undefined || !element.hasSelection()) return { enabled: false, reason: '' };
     const captured = element.captureSelectionAsPattern();
-    return 'reason' in captured ? { enabled: false, reason: captureReason(captured.reason) } : { enabled: true, reason: '' };
+    return 'reason' in captured
+      ? { enabled: false, reason: captureReason(captured.reason) }
+      : { enabled: true, reason: '' };
   };
 
   return specs.map((spec): CommandDef => {

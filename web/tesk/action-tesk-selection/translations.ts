@@ -4,7 +4,10 @@
 import { PATTERN_REFUSAL_STRINGS_EN } from '../stitch-patterns/api.ts';
 
 const refusals = Object.fromEntries(
-  Object.entries(PATTERN_REFUSAL_STRINGS_EN).map(([reason, text]) => [`tesk_selection.pattern_refusal.${reason}`, text]),
+  Object.entries(PATTERN_REFUSAL_STRINGS_EN).map(([reason, text]) => [
+    `tesk_selection.pattern_refusal.${reason}`,
+    text,
+  ]),
 );
 
 export const translations: Record<string, Record<string, string>> = {

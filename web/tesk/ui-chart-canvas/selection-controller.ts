@@ -175,7 +175,8 @@ export class CanvasSelection {
 
   /** The rectangle an operation of this scope reads: the raw selection or the whole chart. */
   operationRect(scope: SelectionScope): Rect | null {
-    if (scope === 'clipboard') throw new Error('operationRect: the clipboard is a detached buffer, not a chart rectangle');
+    if (scope === 'clipboard')
+      throw new Error('operationRect: the clipboard is a detached buffer, not a chart rectangle');
     if (scope === 'selection') return this.selection === null ? null : rawRect(this.selection);
     const chart = this.requireChart();
     const cols = chart.numStitches;
@@ -201,7 +202,9 @@ export class CanvasSelection {
   selectionShapingRows(scope: SelectionScope): number[] {
     const chart = this.requireChart();
     if (scope === 'clipboard') {
-      return this.clipboard === null ? [] : unbalancedRows(this.clipboard.region, chart.stitchLibrary).map((r) => r.row);
+      return this.clipboard === null
+        ? []
+        : unbalancedRows(this.clipboard.region, chart.stitchLibrary).map((r) => r.row);
     }
     const raw = this.operationRect(scope);
     const rect = raw === null ? null : effectiveRect(raw, chart.numRows);
@@ -212,9 +215,7 @@ export class CanvasSelection {
   // ---- selection state ----
 
   snapshot(): SelectionSnapshot | null {
-    return this.selection === null
-      ? null
-      : { start: { ...this.selection.start }, end: { ...this.selection.end } };
+    return this.selection === null ? null : { start: { ...this.selection.start }, end: { ...this.selection.end } };
   }
 
   /** The undo history's restorer: sets the corners, the ants, notifies and redraws. */
@@ -304,7 +305,12 @@ export class CanvasSelection {
     const cell = this.host.screenToChart(event.clientX, event.clientY, true);
     if (cell === null) return false;
     const rect = rawRect(this.selection);
-    return cell.col >= rect.col && cell.col < rect.col + rect.width && cell.row >= rect.row && cell.row < rect.row + rect.height;
+    return (
+      cell.col >= rect.col &&
+      cell.col < rect.col + rect.width &&
+      cell.row >= rect.row &&
+      cell.row < rect.row + rect.height
+    );
   }
 
   /** A left press with `select` or `stamp`; claim() takes the editing claim (false: refused). */
@@ -362,7 +368,8 @@ export class CanvasSelection {
       if (cell === null) return true;
       if (!press.moved) {
         const near =
-          Math.abs(event.clientX - press.downX) <= CLICK_SLOP_PX && Math.abs(event.clientY - press.downY) <= CLICK_SLOP_PX;
+          Math.abs(event.clientX - press.downX) <= CLICK_SLOP_PX &&
+          Math.abs(event.clientY - press.downY) <= CLICK_SLOP_PX;
         if (near && cell.col === press.start.col && cell.row === press.start.row) return true;
         press.moved = true;
         this.stopAnts();
@@ -384,7 +391,8 @@ export class CanvasSelection {
       this.moveDrag = null;
       if (drag.dCol === 0 && drag.dRow === 0) {
         const travelled =
-          Math.abs(event.clientX - drag.downX) >= CLICK_SLOP_PX || Math.abs(event.clientY - drag.downY) >= CLICK_SLOP_PX;
+          Math.abs(event.clientX - drag.downX) >= CLICK_SLOP_PX ||
+          Math.abs(event.clientY - drag.downY) >= CLICK_SLOP_PX;
         if (travelled) {
           this.startAnts();
         } else {
@@ -488,7 +496,11 @@ export class CanvasSelection {
     const history = this.host.history;
     if (chart === null || history === null) throw new Error('Tesk repeat transfer requires chart state and history');
     if (transfer.attachments.length === 0) return history.commitWrites(writes, memo);
-    return history.commitWritesWithRepeatMutation(writes, (result) => applyRepeatTransfer(chart, transfer, result), memo);
+    return history.commitWritesWithRepeatMutation(
+      writes,
+      (result) => applyRepeatTransfer(chart, transfer, result),
+      memo,
+    );
   }
 
   /** Commits writes whose growth the view follows; undo puts the view and the selection back. */
@@ -507,7 +519,8 @@ export class CanvasSelection {
         this.applySnapshot(after);
       },
     };
-    const result = transfer === undefined ? history.commitWrites(writes, memo) : this.commitTransfer(writes, transfer, memo);
+    const result =
+      transfer === undefined ? history.commitWrites(writes, memo) : this.commitTransfer(writes, transfer, memo);
     growth.dCol = result.dCol;
     growth.topRows = result.topRows;
     this.shiftView(result.dCol, result.topRows);
@@ -614,7 +627,11 @@ export class CanvasSelection {
         if (c >= 0 && r >= 0 && r < chart.numRows) cells.push({ col: c, row: r, cell: chart.getCell(c, r) });
       }
     }
-    this.host.commands?.recordGestureCommit('tesk.draw.commit', { tool: 'stamp', durationMs: 0, cells }, { durationMs: 0 });
+    this.host.commands?.recordGestureCommit(
+      'tesk.draw.commit',
+      { tool: 'stamp', durationMs: 0, cells },
+      { durationMs: 0 },
+    );
   }
 
   copyPatternToStamp(pattern: StitchPattern): void {
@@ -629,7 +646,9 @@ export class CanvasSelection {
   }
 
   /** The effective rectangle as a pattern block, or why it cannot be one. */
-  captureSelectionAsPattern(): { block: PatternBlock } | { reason: PatternBlockReason | 'nothing_selected' | 'cable_clipped' } {
+  captureSelectionAsPattern():
+    | { block: PatternBlock }
+    | { reason: PatternBlockReason | 'nothing_selected' | 'cable_clipped' } {
     const chart = this.requireChart();
     const rect = this.getEffectiveSelectionRect();
     if (rect === null) return { reason: 'nothing_selected' };
@@ -651,20 +670,31 @@ export class CanvasSelection {
   /** Reads the scope's cells, transforms them and writes them back by affect (the clipboard:
    *  replaces its region, no undo entry). "preserve" leaves wide stitches the rectangle cuts
    *  as they are; "overwrite" reads and writes over them. */
-  applyRegionOp(scope: SelectionScope, affect: Affect, transform: Transform, mode: 'preserve' | 'overwrite' = 'preserve'): void {
+  applyRegionOp(
+    scope: SelectionScope,
+    affect: Affect,
+    transform: Transform,
+    mode: 'preserve' | 'overwrite' = 'preserve',
+  ): void {
     if (scope === 'clipboard') {
       const clipboard = this.clipboard;
       if (clipboard === null) return;
       const out = asResult(transform(clipboard.region));
       const region = mergeByAffect(clipboard.region, out.cells, affect);
-      const attachments = affect === 'colors' ? clipboard.attachments : traceAttachments(clipboard.attachments, out.source);
+      const attachments =
+        affect === 'colors' ? clipboard.attachments : traceAttachments(clipboard.attachments, out.source);
       this.setClipboard(region, attachments);
       return;
     }
     const rect = this.operationRect(scope);
     if (rect === null) return;
     const chart = this.requireChart();
-    const { cells, clipped } = extractRegion(chart.cells, rect, chart.stitchLibrary, mode === 'preserve' ? 'blank' : 'live');
+    const { cells, clipped } = extractRegion(
+      chart.cells,
+      rect,
+      chart.stitchLibrary,
+      mode === 'preserve' ? 'blank' : 'live',
+    );
     const preserved = new Set(mode === 'preserve' ? clipped.map((c) => key(c.col - rect.col, c.row - rect.row)) : []);
     const out = asResult(transform(cells));
     const writes: CellWrite[] = [];
@@ -720,7 +750,12 @@ export class CanvasSelection {
     }
     if (!this.hasTarget(scope, 'raw')) return;
     const yarn = this.activeYarn();
-    this.applyRegionOp(scope, 'stitches', (cells) => fillRegionWithStitch(cells, chart.stitchLibrary, id, yarn), 'overwrite');
+    this.applyRegionOp(
+      scope,
+      'stitches',
+      (cells) => fillRegionWithStitch(cells, chart.stitchLibrary, id, yarn),
+      'overwrite',
+    );
     this.host.userPrefs?.recordStitchUse(id);
   }
 
@@ -789,9 +824,17 @@ export class CanvasSelection {
     const rect = this.operationRect(scope);
     if (rect === null) return;
     const { cells: turned, origin } = rotateRegion(singleWidthRegion(chart.cells, rect, library), library);
-    const rotated: Rect = { col: rect.col + origin.col, row: rect.row + origin.row, width: rect.height, height: rect.width };
+    const rotated: Rect = {
+      col: rect.col + origin.col,
+      row: rect.row + origin.row,
+      width: rect.height,
+      height: rect.width,
+    };
     const covered = (col: number, row: number) =>
-      col >= rotated.col && col < rotated.col + rotated.width && row >= rotated.row && row < rotated.row + rotated.height;
+      col >= rotated.col &&
+      col < rotated.col + rotated.width &&
+      row >= rotated.row &&
+      row < rotated.row + rotated.height;
     const writes: CellWrite[] = [];
     for (let row = rect.row; row < rect.row + rect.height; row++) {
       for (let col = rect.col; col < rect.col + rect.width; col++) {
@@ -832,7 +875,11 @@ export class CanvasSelection {
   // ---- drawing (world space; the screen note last) ----
 
   /** Selection fill and marquee, stamp preview, move preview. */
-  drawOverlays(ctx: CanvasRenderingContext2D, view: { zoom: number; row0: number; row1: number }, hover: GridCell | null): void {
+  drawOverlays(
+    ctx: CanvasRenderingContext2D,
+    view: { zoom: number; row0: number; row1: number },
+    hover: GridCell | null,
+  ): void {
     const chart = this.host.chartState;
     if (chart === null) return;
     const rows = chart.numRows;
@@ -858,14 +905,24 @@ export class CanvasSelection {
     }
     const clipboard = this.clipboard;
     if (this.host.activeTool === 'stamp' && clipboard !== null && hover !== null) {
-      this.drawGhost(ctx, { col: hover.col, row: hover.row, width: clipboard.cols, height: clipboard.rows }, rows, view);
+      this.drawGhost(
+        ctx,
+        { col: hover.col, row: hover.row, width: clipboard.cols, height: clipboard.rows },
+        rows,
+        view,
+      );
     }
     const drag = this.moveDrag;
     if (drag !== null) this.drawGhost(ctx, translateRect(drag.rect, drag.dCol, drag.dRow), rows, view);
   }
 
   /** A rectangle laid onto the chart: green where it lands inside, red outside. */
-  private drawGhost(ctx: CanvasRenderingContext2D, rect: Rect, rows: number, view: { row0: number; row1: number }): void {
+  private drawGhost(
+    ctx: CanvasRenderingContext2D,
+    rect: Rect,
+    rows: number,
+    view: { row0: number; row1: number },
+  ): void {
     const inside = new Path2D();
     const outside = new Path2D();
     const top = Math.min(rect.row + rect.height, ROW_LIMIT);

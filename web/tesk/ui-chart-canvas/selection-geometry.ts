@@ -68,7 +68,9 @@ const COL_LIMIT = 1000;
 
 export function sameSnapshot(a: SelectionSnapshot | null, b: SelectionSnapshot | null): boolean {
   if (a === null || b === null) return a === b;
-  return a.start.col === b.start.col && a.start.row === b.start.row && a.end.col === b.end.col && a.end.row === b.end.row;
+  return (
+    a.start.col === b.start.col && a.start.row === b.start.row && a.end.col === b.end.col && a.end.row === b.end.row
+  );
 }
 
 /** The rectangle both corners span (it may reach outside the chart). */
