@@ -888,11 +888,23 @@ export class CanvasSelection {
       const raw = rawRect(this.selection);
       const fill = new Path2D();
       const top = Math.min(rows, raw.row + raw.height, view.row1);
+      const x0 = Math.max(0, raw.col);
+      // Neighbouring rows of the same selected width share one rectangle.
+      let run: { from: number; to: number; x1: number } | null = null;
+      const flush = () => {
+        if (run !== null && run.x1 > x0)
+          fill.rect(MARGIN + CELL * x0, y(run.to), CELL * (run.x1 - x0), CELL * (run.to - run.from + 1));
+      };
       for (let row = Math.max(0, raw.row, view.row0); row < top; row++) {
-        const x0 = Math.max(0, raw.col);
         const x1 = Math.min(raw.col + raw.width, chart.getRowWidth(row));
-        if (x1 > x0) fill.rect(MARGIN + CELL * x0, y(row), CELL * (x1 - x0), CELL);
+        if (run !== null && run.x1 === x1 && run.to === row - 1) {
+          run.to = row;
+          continue;
+        }
+        flush();
+        run = { from: row, to: row, x1 };
       }
+      flush();
       ctx.fillStyle = SELECTION_FILL;
       ctx.fill(fill);
       ctx.save();
