@@ -468,24 +468,36 @@ export class CanvasSelection {
       const resolved = resolveRegionCell(write, 'both', chart);
       if (resolved !== null) writes.push(resolved);
     }
-    const before = drag.before;
-    const moved = translateRect(rect, drag.dCol, drag.dRow);
+    const kind = duplicate ? 'duplicate' : 'move';
+    const transfer: RegionTransfer = { kind, attachments: drag.attachments, source: rect, target };
+    this.commitMarqueeEdit(rect, translateRect(rect, drag.dCol, drag.dRow), drag.before, (memo) =>
+      this.commitTransfer(writes, transfer, memo),
+    );
+  }
+
+  /** One edit that takes the marquee from source to landed: undo puts it back on source, redo
+   *  on landed; the view follows growth. With no change at all only the selection is recorded. */
+  private commitMarqueeEdit(
+    source: Rect,
+    landed: Rect,
+    before: SelectionSnapshot | null,
+    commit: (memo: UiMemo) => WriteResult,
+  ): void {
     const growth = { dCol: 0, dRow: 0, topRows: 0 };
     const memo: UiMemo = {
       onUndo: () => {
         this.shiftView(-growth.dCol, -growth.topRows);
-        this.applySnapshot(rectSnapshot(rect));
+        this.applySnapshot(rectSnapshot(source));
       },
       onRedo: () => {
         this.shiftView(growth.dCol, growth.topRows);
-        this.applySnapshot(rectSnapshot(translateRect(moved, growth.dCol, growth.dRow)));
+        this.applySnapshot(rectSnapshot(translateRect(landed, growth.dCol, growth.dRow)));
       },
     };
-    const kind = duplicate ? 'duplicate' : 'move';
-    const result = this.commitTransfer(writes, { kind, attachments: drag.attachments, source: rect, target }, memo);
+    const result = commit(memo);
     Object.assign(growth, { dCol: result.dCol, dRow: result.dRow, topRows: result.topRows });
     this.shiftView(result.dCol, result.topRows);
-    this.setSelectionRect(translateRect(moved, result.dCol, result.dRow));
+    this.setSelectionRect(translateRect(landed, result.dCol, result.dRow));
     this.startAnts();
     if (!changedAnything(result)) this.commitSelectionChange(before);
   }
@@ -852,24 +864,8 @@ export class CanvasSelection {
       this.commitWithViewMemo(writes);
       return;
     }
-    const before = this.snapshot();
-    const growth = { dCol: 0, dRow: 0, topRows: 0 };
-    const memo: UiMemo = {
-      onUndo: () => {
-        this.shiftView(-growth.dCol, -growth.topRows);
-        this.applySnapshot(rectSnapshot(rect));
-      },
-      onRedo: () => {
-        this.shiftView(growth.dCol, growth.topRows);
-        this.applySnapshot(rectSnapshot(translateRect(rotated, growth.dCol, growth.dRow)));
-      },
-    };
-    const result = this.requireHistory().commitWrites(writes, memo);
-    Object.assign(growth, { dCol: result.dCol, dRow: result.dRow, topRows: result.topRows });
-    this.shiftView(result.dCol, result.topRows);
-    this.setSelectionRect(translateRect(rotated, result.dCol, result.dRow));
-    this.startAnts();
-    if (!changedAnything(result)) this.commitSelectionChange(before);
+    const history = this.requireHistory();
+    this.commitMarqueeEdit(rect, rotated, this.snapshot(), (memo) => history.commitWrites(writes, memo));
   }
 
   // ---- drawing (world space; the screen note last) ----
