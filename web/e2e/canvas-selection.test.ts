@@ -229,3 +229,33 @@ test('rotate turns the selection a quarter turn about its centre and moves the m
     await page.close();
   }
 });
+
+test("Escape and Delete pressed inside an open dialog are the dialog's: the selection and its cells stay", async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await open(page);
+    await page.keyboard.press('v');
+    await drag(page, [0, 2], [2, 2]);
+    await page.evaluate(() => {
+      const modal = document.createElement('tolva-modal') as HTMLElement & { show(): void };
+      const button = document.createElement('button');
+      button.textContent = 'OK';
+      modal.append(button);
+      document.body.append(modal);
+      modal.show();
+      button.focus();
+    });
+    // The modal takes focus once it has rendered.
+    await page.waitForFunction(() => document.activeElement?.localName === 'button');
+    await page.keyboard.press('Delete');
+    assert.equal(await row(page, 2, 0, 3), 'purl k2tog ssk', 'Delete on a dialog button erases nothing');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('tolva-modal')!.hasAttribute('open'));
+    await frame(page);
+    assert.notEqual(await sel(page), null, 'the Escape that closes the dialog keeps the selection');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => (globalThis as any).__sel() === null);
+  } finally {
+    await page.close();
+  }
+});
