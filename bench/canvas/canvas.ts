@@ -126,6 +126,58 @@ globalThis.__bench = {
     draw();
     return { times, release: performance.now() - t };
   },
+  // A marquee at home zoom (the whole chart in view) through the select tool's handlers: each
+  // frame grows the rectangle by one step and draws; then the released selection's marching
+  // ants, one offset step a frame.
+  async marquee() {
+    const el = this.canvas();
+    const canvas = el.shadowRoot.querySelector('canvas');
+    const ctx = canvas.getContext('2d');
+    canvas.setPointerCapture = () => {};
+    canvas.releasePointerCapture = () => {};
+    el.resetView();
+    el.activeTool = 'select';
+    const rect = canvas.getBoundingClientRect();
+    const rows = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows;
+    const cols = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numStitches;
+    const event = (type, col, row, buttons) => {
+      const wx = 32 + 24 * col + 12;
+      const wy = 32 + 24 * (rows - 1 - row) + 12;
+      return new PointerEvent(type, {
+        pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons,
+        clientX: rect.left + el.panX + wx * el.zoom, clientY: rect.top + el.panY + wy * el.zoom,
+      });
+    };
+    const draw = () => {
+      if (el.rafId) {
+        cancelAnimationFrame(el.rafId);
+        el.rafId = 0;
+      }
+      el.renderCanvas();
+      ctx.getImageData(0, 0, 1, 1);
+    };
+    const drag = [];
+    el.tools.toolDown(event('pointerdown', 0, 0, 1));
+    for (let i = 1; i <= 60; i++) {
+      await this.frame();
+      const t = performance.now();
+      el.tools.toolMove(event('pointermove', Math.floor(((cols - 1) * i) / 60), Math.floor(((rows - 1) * i) / 60), 1));
+      draw();
+      drag.push(performance.now() - t);
+    }
+    el.tools.toolUp(event('pointerup', cols - 1, rows - 1, 0));
+    el.selection.stopAnts();
+    const ants = [];
+    for (let i = 0; i < 60; i++) {
+      await this.frame();
+      const t = performance.now();
+      el.selection.marchOffset = (el.selection.marchOffset + 1) % 12;
+      draw();
+      ants.push(performance.now() - t);
+    }
+    el.deselect();
+    return { drag, ants };
+  },
 };
 `;
 
@@ -136,6 +188,17 @@ function stats(times: number[]): { median: number; p95: number } {
   const sorted = [...times].sort((a, b) => a - b);
   const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
   return { median: at(0.5), p95: at(0.95) };
+}
+
+async function marqueeRow(page: import('playwright-core').Page, cols: number, rows: number, dpr: number) {
+  const run = await page.evaluate(() => (globalThis as any).__bench.marquee());
+  const drag = stats(run.drag);
+  const ants = stats(run.ants);
+  console.log(
+    `canvas ${cols} x ${rows} at ratio ${dpr}: marquee drag, ${run.drag.length} frames, median ` +
+      `${drag.median.toFixed(2)} ms, 95th percentile ${drag.p95.toFixed(2)} ms; marching ants, ${run.ants.length} ` +
+      `frames, median ${ants.median.toFixed(2)} ms, 95th percentile ${ants.p95.toFixed(2)} ms (goal 16 ms)`,
+  );
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
@@ -177,6 +240,7 @@ try {
         `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
           `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms (release ${stroke.release.toFixed(0)} ms)`,
       );
+      await marqueeRow(page, cols, rows, dpr);
       await context.close();
     }
   }

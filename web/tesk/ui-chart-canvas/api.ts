@@ -61,3 +61,10 @@ export interface SimSurfaceState {
   subscribe(listener: () => void): () => void;
 }
 export const SIM_SURFACE_STATE = serviceToken<SimSurfaceState>('TESK_SIM_STATE@1');
+
+export type { CanvasSelectionApi, SelectionScope, ShiftAxis } from './selection-controller.ts';
+export type { ChartClipboard, RepeatAttachment, SelectionSnapshot } from './selection-geometry.ts';
+export { resolveRegionCell } from './selection-geometry.ts';
+
+/** The canvas with its selection and clipboard, as the selection commands use it. */
+export type SelectionCanvasElement = ChartCanvasElement & import('./selection-controller.ts').CanvasSelectionApi;

@@ -109,7 +109,18 @@ interface ZoomDrag {
   startZoom: number;
 }
 
+/** The selection's own presses (marquee, move drag, stamp), run through this layer. */
+export interface SelectionInput {
+  running(): boolean;
+  liftableAt(event: PointerEvent): boolean;
+  press(event: PointerEvent, claim: () => boolean): void;
+  move(event: PointerEvent): boolean;
+  up(event: PointerEvent): boolean;
+  abort(): void;
+}
+
 export class CanvasTools {
+  selection: SelectionInput | null = null;
   hover: Cell | null = null;
   insertStitchHover: Cell | null = null;
   stroke: Stroke | null = null;
@@ -143,7 +154,7 @@ export class CanvasTools {
 
   /** A stroke or another owned interaction is running. */
   hasActivePointerInteraction(): boolean {
-    return this.stroke !== null || this.structure.isActive();
+    return this.stroke !== null || this.structure.isActive() || (this.selection?.running() ?? false);
   }
 
   private isBusy(): boolean {
@@ -178,6 +189,7 @@ export class CanvasTools {
     if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
     try {
       if (this.structure.release(event)) return;
+      if (this.selection?.up(event)) return;
       if (this.zoomDrag !== null) this.endZoomDrag(event);
       else if (this.stroke !== null) this.endStroke();
       else if (this.panDrag !== null) this.endPan(event);
@@ -200,7 +212,8 @@ export class CanvasTools {
   private press(event: PointerEvent): void {
     const host = this.host;
     const tool = host.activeTool;
-    if (event.button === 1 || (event.button === 0 && (event.altKey || tool === 'pan'))) {
+    const altMoves = tool === 'select' && (this.selection?.liftableAt(event) ?? false);
+    if (event.button === 1 || (event.button === 0 && ((event.altKey && !altMoves) || tool === 'pan'))) {
       this.startPan(event);
       return;
     }
@@ -221,6 +234,11 @@ export class CanvasTools {
     }
     if (tool === 'erase' && modes?.eraseMode === 'remove') {
       this.removeStitch(event);
+      return;
+    }
+    if ((tool === 'select' || tool === 'stamp') && this.selection !== null) {
+      this.selection.press(event, () => this.claim(event.pointerId));
+      if (this.selection.running()) this.hover = null;
       return;
     }
     if (tool === 'zoom') {
@@ -324,6 +342,7 @@ export class CanvasTools {
         host.scheduleRender();
       }
     }
+    if (this.selection?.move(event)) return;
     const tool = this.stroke?.tool ?? host.activeTool;
     const hover =
       host.screenToChart(event.clientX, event.clientY) ??
@@ -715,6 +734,7 @@ export class CanvasTools {
   abort(): void {
     if (this.stroke !== null) this.host.history?.endGesture();
     this.stroke = null;
+    this.selection?.abort();
     this.panDrag = null;
     this.zoomDrag = null;
     this.structure.abort();

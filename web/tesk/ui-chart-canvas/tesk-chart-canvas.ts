@@ -45,6 +45,7 @@ import { YarnColors } from './cell-colors.ts';
 import { CellPainter } from './cell-painter.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
+import { CanvasSelection, installSelectionMethods, type CanvasSelectionApi } from './selection-controller.ts';
 import { bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
@@ -84,6 +85,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   coordinator: Coordinator | null = null;
   commands: CommandRegistry | null = null;
   readonly tools: CanvasTools = new CanvasTools(this);
+  readonly selection: CanvasSelection = new CanvasSelection(this);
 
   textMode: boolean;
   symbolStyle: SymbolStyle;
@@ -136,6 +138,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.textMode = settings.get(TEXT_MODE_KEY) === 'true';
     this.symbolStyle = readSymbolStyle(settings);
     this.repeatGhostEnabled = settings.get(GHOST_KEY) !== 'false';
+    this.tools.selection = this.selection;
     new ContextConsumer(this, {
       context: registryContext,
       subscribe: true,
@@ -221,6 +224,8 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   protected override renderToolOverlays(frame: Frame): void {
+    const { row0, row1 } = frame.visible;
+    this.selection.drawOverlays(frame.ctx, { zoom: frame.view.zoom, row0, row1 }, this.tools.hover);
     this.tools.drawOverlays(frame.ctx, frame.rows);
   }
 
@@ -570,6 +575,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   protected override renderScreenOverlay(frame: Frame): void {
+    this.selection.drawNote(frame.ctx);
     const derived = this.chartDerived();
     const prefs = this.userPrefs;
     if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
@@ -630,6 +636,10 @@ function detail(event: Event): Record<string, unknown> {
   const value = (event as CustomEvent).detail;
   return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
 }
+
+// The selection's methods (copySelection, rotateSelection, ...) are the element's own.
+export interface TeskChartCanvas extends CanvasSelectionApi {}
+installSelectionMethods(TeskChartCanvas);
 
 export function defineChartCanvas(registry: CustomElementRegistry = customElements): void {
   if (!registry.get('tesk-chart-canvas')) registry.define('tesk-chart-canvas', TeskChartCanvas);
