@@ -23,7 +23,7 @@ const WIDEST_STITCH = 16;
 const SYMBOL_SCALE = CELL / 100;
 const SYMBOL_LINE = 8 * SYMBOL_SCALE;
 /** From this many device pixels per cell, cells are drawn as paths. */
-export const PATH_CELL_PX = 32;
+export const PATH_CELL_PX = 128;
 
 export interface PaintChart {
   readonly numRows: number;
