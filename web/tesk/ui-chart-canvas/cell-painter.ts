@@ -2,8 +2,9 @@
 // ink, problem marks and the repeat ghost. Where cells are small and many, each cell is one
 // copy of a sprite (the stitch drawn once per stitch, colour and cell size) into a pixel
 // layer the size of the backing store, which is then drawn in one call: a frame's cost
-// follows the pixels, not the canvas calls. Larger cells are few, and drawn as paths batched
-// by colour and ink. Both give a cell covering whole device pixels the same picture.
+// follows the pixels, not the canvas calls. Larger cells are few, and each is drawn by its
+// own calls. Both give a cell covering whole device pixels the same picture, except that the
+// ghost's copies are one layer at 0.3 on the fast path (a symbol is not blended twice).
 import {
   EMPTY_CELL,
   resolveStitch,
@@ -22,7 +23,8 @@ import { CELL, MARGIN, type CellRange } from './view-math.ts';
 const WIDEST_STITCH = 16;
 const SYMBOL_SCALE = CELL / 100;
 const SYMBOL_LINE = 8 * SYMBOL_SCALE;
-/** From this many device pixels per cell, cells are drawn as paths. */
+/** From this many device pixels per cell, cells are few: drawn as paths, they need no sprites
+ *  as large as themselves. */
 export const PATH_CELL_PX = 128;
 
 export interface PaintChart {
@@ -53,6 +55,8 @@ export interface PixelTarget {
   readonly scale: number;
   readonly tx: number;
   readonly ty: number;
+  /** From this many device pixels per cell, cells are drawn as paths. */
+  readonly pathsFromPx: number;
   readonly cells: PixelLayer;
   readonly ghost: PixelLayer;
   readonly sprites: SpriteCache;
@@ -67,64 +71,6 @@ interface StitchLook {
   readonly text: { readonly text: string; readonly font: string } | null;
 }
 
-interface TextItem {
-  text: string;
-  font: string;
-  color: string;
-  x: number;
-  y: number;
-}
-
-/** Fills by colour, symbol paths by ink, and texts, collected then drawn together. */
-class CellBatch {
-  readonly fills = new Map<string, Path2D>();
-  /** Ink to every stroked (or filled) symbol path of that ink, placed. */
-  readonly strokes = new Map<string, Path2D>();
-  readonly shapes = new Map<string, Path2D>();
-  readonly texts: TextItem[] = [];
-  private readonly place = { a: SYMBOL_SCALE, b: 0, c: 0, d: SYMBOL_SCALE, e: 0, f: 0 };
-
-  rect(color: string, x: number, y: number, w: number, h: number): void {
-    let path = this.fills.get(color);
-    if (path === undefined) this.fills.set(color, (path = new Path2D()));
-    path.rect(x, y, w, h);
-  }
-
-  symbolPath(ink: string, fill: boolean, path: Path2D, x: number, y: number): void {
-    const table = fill ? this.shapes : this.strokes;
-    let combined = table.get(ink);
-    if (combined === undefined) table.set(ink, (combined = new Path2D()));
-    this.place.e = x;
-    this.place.f = y;
-    combined.addPath(path, this.place);
-  }
-
-  draw(ctx: CanvasRenderingContext2D): void {
-    for (const [color, path] of this.fills) {
-      ctx.fillStyle = color;
-      ctx.fill(path);
-    }
-    ctx.lineWidth = SYMBOL_LINE;
-    ctx.lineCap = 'round';
-    ctx.lineJoin = 'round';
-    for (const [ink, path] of this.strokes) {
-      ctx.strokeStyle = ink;
-      ctx.stroke(path);
-    }
-    for (const [ink, path] of this.shapes) {
-      ctx.fillStyle = ink;
-      ctx.fill(path);
-    }
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
-    for (const item of this.texts) {
-      ctx.font = item.font;
-      ctx.fillStyle = item.color;
-      ctx.fillText(item.text, item.x, item.y);
-    }
-  }
-}
-
 function textModeFont(length: number): string {
   const size = length <= 2 ? 10.8 : length <= 4 ? 8.4 : 6.72;
   return `600 ${size}px system-ui, sans-serif`;
@@ -133,20 +79,23 @@ const SYMBOL_TEXT_FONT = '14.4px monospace';
 const WIDE_ABBREVIATION_FONT = '9.6px monospace';
 const NO_STITCH_WORD = packRgba(NO_STITCH_RGBA);
 
-/** Draws one stitch's look with its corner at world (0, 0) on a context already scaled. */
+/** Draws one stitch's symbol or text with its corner at world (0, 0) of the context's
+ *  transform: scaled by 0.24, each path stroked (or filled) in ink, as the stitch's own call. */
 function drawLook(ctx: CanvasRenderingContext2D, look: StitchLook, compiled: (d: string) => Path2D): void {
-  ctx.save();
-  ctx.scale(SYMBOL_SCALE, SYMBOL_SCALE);
-  ctx.lineWidth = SYMBOL_LINE / SYMBOL_SCALE;
-  ctx.lineCap = 'round';
-  ctx.lineJoin = 'round';
-  ctx.strokeStyle = look.ink;
-  ctx.fillStyle = look.ink;
-  for (const path of look.paths) {
-    if (path.fill === true) ctx.fill(compiled(path.d));
-    else ctx.stroke(compiled(path.d));
+  if (look.paths.length > 0) {
+    ctx.save();
+    ctx.scale(SYMBOL_SCALE, SYMBOL_SCALE);
+    ctx.lineWidth = SYMBOL_LINE / SYMBOL_SCALE;
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    ctx.strokeStyle = look.ink;
+    ctx.fillStyle = look.ink;
+    for (const path of look.paths) {
+      if (path.fill === true) ctx.fill(compiled(path.d));
+      else ctx.stroke(compiled(path.d));
+    }
+    ctx.restore();
   }
-  ctx.restore();
   if (look.text !== null) {
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
@@ -157,6 +106,9 @@ function drawLook(ctx: CanvasRenderingContext2D, look: StitchLook, compiled: (d:
 }
 
 export class CellPainter {
+  /** This paint's sprites by cell: a chart shares one cell object among equal cells. */
+  private readonly spriteOf = new Map<ChartCell, Sprite>();
+
   constructor(private readonly inputs: PaintInputs) {}
 
   private definition(id: string): StitchDefinition | null {
@@ -190,32 +142,18 @@ export class CellPainter {
     return plain;
   }
 
-  /** One cell (the stitch's head) at world (x, y) into a path batch. */
-  private batchCell(batch: CellBatch, cell: ChartCell, x: number, y: number): void {
-    if (cell.type === 'no-stitch') {
-      batch.rect(NO_STITCH_FILL, x, y, CELL, CELL);
-      return;
-    }
-    if (cell.type !== 'stitch') return;
-    const look = this.look(cell);
-    batch.rect(look.fill, x, y, look.width * CELL, CELL);
-    for (const path of look.paths) {
-      batch.symbolPath(look.ink, path.fill === true, this.inputs.compiled(path.d), x, y);
-    }
-    if (look.text !== null) {
-      const { text, font } = look.text;
-      batch.texts.push({ text, font, color: look.ink, x: x + (look.width * CELL) / 2, y: y + CELL / 2 });
-    }
-  }
-
   /** A stitch's sprite at this frame's cell size. */
-  private sprite(target: PixelTarget, cell: { stitchId: string; yarnId: string }): Sprite {
+  private sprite(target: PixelTarget, cell: ChartCell & { stitchId: string; yarnId: string }): Sprite {
+    const known = this.spriteOf.get(cell);
+    if (known !== undefined) return known;
     const key = `${cell.stitchId}\n${this.inputs.yarns.fill(cell.yarnId)}`;
-    return target.sprites.get(key, () => {
+    const sprite = target.sprites.get(key, () => {
       const look = this.look(cell);
       const solid = look.paths.length === 0 && look.text === null ? packRgba(this.inputs.yarns.rgba(cell.yarnId)) : null;
       return { width: look.width, fill: look.fill, solid, draw: (ctx) => drawLook(ctx, look, this.inputs.compiled) };
     });
+    this.spriteOf.set(cell, sprite);
+    return sprite;
   }
 
   /** Cells [from, to) of a row, shifted right by `shift` cells, where they meet [c0, c1). */
@@ -234,27 +172,28 @@ export class CellPainter {
     for (let col = start; col < end; col++) visit(chart.getCell(col, row) ?? EMPTY_CELL, col + shift);
   }
 
-  /** Every cell of the rows in view, then the ghost's copies of the repeated rows. */
-  private eachCell(
-    visible: CellRange,
-    cells: (row: number, cell: ChartCell, col: number) => void,
-    copies: ((row: number, cell: ChartCell, col: number) => void) | null,
-  ): void {
-    const { chart, ghost } = this.inputs;
+  /** Every cell of the rows in view. */
+  private eachCell(visible: CellRange, visit: (row: number, cell: ChartCell, col: number) => void): void {
     const { row0, row1, col0: c0, col1: c1 } = visible;
     for (let row = row0; row < row1; row++) {
-      this.run((cell, col) => cells(row, cell, col), row, 0, chart.numStitches, 0, c0, c1);
+      this.run((cell, col) => visit(row, cell, col), row, 0, this.inputs.chart.numStitches, 0, c0, c1);
     }
-    if (ghost === null || copies === null) return;
+  }
+
+  /** The ghost's copies of the repeated rows in view, at the columns they are drawn in. */
+  private eachCopy(visible: CellRange, visit: (row: number, cell: ChartCell, col: number) => void): void {
+    const { chart, ghost } = this.inputs;
+    if (ghost === null) return;
+    const { row0, row1, col0: c0, col1: c1 } = visible;
     for (let row = row0; row < row1; row++) {
       const span = ghost.spans[row];
       if (span === undefined) continue;
       const m = span.endCol - span.startCol;
       if (m <= 0) continue;
       const M = ghost.multiplier;
-      const visit = (cell: ChartCell, col: number) => copies(row, cell, col);
-      for (let f = 1; f < M; f++) this.run(visit, row, span.startCol, span.endCol, m * f, c0, c1);
-      this.run(visit, row, span.endCol, chart.getRowWidth(row), m * (M - 1), c0, c1);
+      const copy = (cell: ChartCell, col: number) => visit(row, cell, col);
+      for (let f = 1; f < M; f++) this.run(copy, row, span.startCol, span.endCol, m * f, c0, c1);
+      this.run(copy, row, span.endCol, chart.getRowWidth(row), m * (M - 1), c0, c1);
     }
   }
 
@@ -278,51 +217,51 @@ export class CellPainter {
   }
 
   paint(ctx: CanvasRenderingContext2D, visible: CellRange, pixels: PixelTarget | null): void {
-    if (pixels !== null && CELL * pixels.scale < PATH_CELL_PX) this.paintPixels(ctx, visible, pixels);
+    if (pixels !== null && CELL * pixels.scale < pixels.pathsFromPx) this.paintPixels(ctx, visible, pixels);
     else this.paintPaths(ctx, visible);
   }
 
+  /** Each cell by its own calls: few cells, drawn as the stitch's own artwork is drawn. */
   private paintPaths(ctx: CanvasRenderingContext2D, visible: CellRange): void {
-    const { chart } = this.inputs;
+    const { chart, compiled } = this.inputs;
     const rowY = (row: number) => MARGIN + CELL * (chart.numRows - 1 - row);
-    const cells = new CellBatch();
-    const copies = new CellBatch();
-    this.eachCell(
-      visible,
-      (row, cell, col) => this.batchCell(cells, cell, MARGIN + CELL * col, rowY(row)),
-      (row, cell, col) => this.batchCell(copies, cell, MARGIN + CELL * col, rowY(row)),
-    );
-    cells.draw(ctx);
-
-    const fills = new Map<ProblemSeverity, Path2D>();
-    const crosses = new Map<ProblemSeverity, Path2D>();
+    const draw = (row: number, cell: ChartCell, col: number) => {
+      const x = MARGIN + CELL * col;
+      const y = rowY(row);
+      if (cell.type === 'no-stitch') {
+        ctx.fillStyle = NO_STITCH_FILL;
+        ctx.fillRect(x, y, CELL, CELL);
+        return;
+      }
+      if (cell.type !== 'stitch') return;
+      const look = this.look(cell);
+      ctx.fillStyle = look.fill;
+      ctx.fillRect(x, y, look.width * CELL, CELL);
+      ctx.save();
+      ctx.translate(x, y);
+      drawLook(ctx, look, compiled);
+      ctx.restore();
+    };
+    this.eachCell(visible, draw);
+    ctx.lineWidth = 2;
+    ctx.lineCap = 'butt';
     this.eachMark(visible, (row, col, severity) => {
       const x = MARGIN + CELL * col;
       const y = rowY(row);
-      if (!fills.has(severity)) fills.set(severity, new Path2D());
-      if (!crosses.has(severity)) crosses.set(severity, new Path2D());
-      fills.get(severity)!.rect(x, y, CELL, CELL);
-      const cross = crosses.get(severity)!;
-      cross.moveTo(x + 4, y + 4);
-      cross.lineTo(x + CELL - 4, y + CELL - 4);
-      cross.moveTo(x + CELL - 4, y + 4);
-      cross.lineTo(x + 4, y + CELL - 4);
-    });
-    ctx.lineWidth = 2;
-    ctx.lineCap = 'butt';
-    for (const [severity, path] of fills) {
       ctx.fillStyle = markFill(severity);
-      ctx.fill(path);
+      ctx.fillRect(x, y, CELL, CELL);
       ctx.strokeStyle = markStroke(severity);
-      ctx.stroke(crosses.get(severity)!);
-    }
-
-    if (copies.fills.size > 0) {
-      ctx.save();
-      ctx.globalAlpha = GHOST_ALPHA;
-      copies.draw(ctx);
-      ctx.restore();
-    }
+      ctx.beginPath();
+      ctx.moveTo(x + 4, y + 4);
+      ctx.lineTo(x + CELL - 4, y + CELL - 4);
+      ctx.moveTo(x + CELL - 4, y + 4);
+      ctx.lineTo(x + 4, y + CELL - 4);
+      ctx.stroke();
+    });
+    ctx.save();
+    ctx.globalAlpha = GHOST_ALPHA;
+    this.eachCopy(visible, draw);
+    ctx.restore();
   }
 
   private paintPixels(ctx: CanvasRenderingContext2D, visible: CellRange, target: PixelTarget): void {
@@ -345,7 +284,8 @@ export class CellPainter {
     };
     target.sprites.begin(scale, this.inputs.textMode ? 'text' : this.inputs.style);
     target.cells.begin(width, height);
-    this.eachCell(visible, place(target.cells), this.inputs.ghost === null ? null : place(target.ghost.begin(width, height)));
+    this.eachCell(visible, place(target.cells));
+    if (this.inputs.ghost !== null) this.eachCopy(visible, place(target.ghost.begin(width, height)));
     this.eachMark(visible, (row, col, severity) => {
       const mark = target.sprites.get(`\n${severity}`, () => ({
         width: 1,

@@ -84,6 +84,12 @@ export function overWord(dst: number, src: number): number {
   if (sa === 0) return dst;
   if (sa === 255) return src;
   const da = dst >>> 24;
+  if (da === 255) {
+    // Over an opaque pixel (a cell): the plain mix.
+    const mix = (shift: number) =>
+      Math.round((((src >>> shift) & 255) * sa + ((dst >>> shift) & 255) * (255 - sa)) / 255);
+    return (mix(0) | (mix(8) << 8) | (mix(16) << 16) | 0xff000000) >>> 0;
+  }
   const a = sa * 255 + da * (255 - sa);
   if (a === 0) return 0;
   const channel = (shift: number) =>

@@ -44,7 +44,7 @@ import { CanvasTools } from './canvas-tools.ts';
 import { SIM_SURFACE_STATE, type SimSurfaceState, type TrackerDetail } from './api.ts';
 import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
-import { CellPainter } from './cell-painter.ts';
+import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
@@ -115,6 +115,9 @@ export class TeskChartCanvas extends ChartGridCanvas {
   trackerRowColor = '#4caf50';
   trackerStitchColor = '#4285f4';
   activeStitchId = 'knit';
+  /** From this many device pixels per cell the cells are drawn as paths, below it copied from
+   *  sprites; both draw the same picture (tests draw a chart both ways). */
+  pathCellPx = PATH_CELL_PX;
   activeYarnId = '';
   telemetryTrack: ((type: string, data?: unknown) => void) | null = null;
   readonly warnedYarnIds = new Set<string>();
@@ -461,6 +464,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
       scale,
       tx: Math.round(frame.dpr * frame.view.panX),
       ty: Math.round(frame.dpr * frame.view.panY),
+      pathsFromPx: this.pathCellPx,
       cells: this.cellLayer,
       ghost: this.ghostLayer,
       sprites: this.sprites,
