@@ -80,7 +80,8 @@ class RowPainter {
     for (let col = 0; col < C; col++) {
       const cell = chart.getCell(col, row) ?? EMPTY_CELL;
       if (cell.type === 'no-stitch') own[col] = this.noStitch;
-      else if (cell.type === 'stitch') own.fill(this.yarn(cell.yarnId), col, Math.min(own.length, col + this.stitchWidth(cell.stitchId)));
+      else if (cell.type === 'stitch')
+        own.fill(this.yarn(cell.yarnId), col, Math.min(own.length, col + this.stitchWidth(cell.stitchId)));
     }
     const base = (chart.numRows - 1 - row) * width;
     const picture = out.subarray(base, base + width);

@@ -15,7 +15,15 @@ import {
 } from '../chart-model/api.ts';
 import type { SymbolCache, SymbolPath, SymbolStyle } from '../stitch-symbols/api.ts';
 import { GHOST_ALPHA } from './cell-bitmap.ts';
-import { inkFor, markFill, markStroke, NO_STITCH_FILL, NO_STITCH_RGBA, packRgba, type YarnColors } from './cell-colors.ts';
+import {
+  inkFor,
+  markFill,
+  markStroke,
+  NO_STITCH_FILL,
+  NO_STITCH_RGBA,
+  packRgba,
+  type YarnColors,
+} from './cell-colors.ts';
 import { PixelLayer, SpriteCache, type Sprite } from './cell-sprites.ts';
 import { CELL, MARGIN, type CellRange } from './view-math.ts';
 
@@ -149,7 +157,8 @@ export class CellPainter {
     const key = `${cell.stitchId}\n${this.inputs.yarns.fill(cell.yarnId)}`;
     const sprite = target.sprites.get(key, () => {
       const look = this.look(cell);
-      const solid = look.paths.length === 0 && look.text === null ? packRgba(this.inputs.yarns.rgba(cell.yarnId)) : null;
+      const solid =
+        look.paths.length === 0 && look.text === null ? packRgba(this.inputs.yarns.rgba(cell.yarnId)) : null;
       return { width: look.width, fill: look.fill, solid, draw: (ctx) => drawLook(ctx, look, this.inputs.compiled) };
     });
     this.spriteOf.set(cell, sprite);
