@@ -189,7 +189,7 @@ try {
       const { median, p95 } = stats(run.times);
       console.log(
         `canvas ${cols} x ${rows} at ratio ${dpr}: ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
-          `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
+          `95th percentile ${p95.toFixed(2)} ms, goal 16 ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
           `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
       );
       const stroke = await measured(page, `stroke-${tag}`, () =>
@@ -198,7 +198,7 @@ try {
       const pen = stats(stroke.times);
       console.log(
         `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
-          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms (release ${stroke.release.toFixed(0)} ms)`,
+          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms, goal 16 ms (release ${stroke.release.toFixed(0)} ms)`,
       );
       await context.close();
     }

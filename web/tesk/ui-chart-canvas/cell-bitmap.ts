@@ -9,6 +9,7 @@ import {
   resolvedStitchWidth,
   type ProblemSeverity,
   type RepeatAnalysis,
+  type StitchCell,
   type StitchDefinition,
 } from '../chart-model/api.ts';
 import type { PaintChart } from './cell-painter.ts';
@@ -42,7 +43,7 @@ export interface BitmapInputs {
 class RowPainter {
   private readonly yarnWords = new Map<string, number>();
   private readonly widths = new Map<string, number>();
-  private readonly markWords = new Map<ProblemSeverity, number>();
+  private readonly stitches = new Map<StitchCell, { word: number; width: number }>();
   private readonly noStitch = packRgba(NO_STITCH_RGBA);
   /** One row's own colours, [0, C); reused from row to row. */
   private own: Uint32Array;
@@ -52,6 +53,16 @@ class RowPainter {
     private readonly library: ReadonlyMap<string, StitchDefinition>,
   ) {
     this.own = new Uint32Array(Math.max(inputs.width, inputs.chart.numStitches));
+  }
+
+  /** A stitch cell's colour and width; a chart shares one object among equal cells. */
+  private stitch(cell: StitchCell): { word: number; width: number } {
+    let known = this.stitches.get(cell);
+    if (known === undefined) {
+      known = { word: this.yarn(cell.yarnId), width: this.stitchWidth(cell.stitchId) };
+      this.stitches.set(cell, known);
+    }
+    return known;
   }
 
   private yarn(id: string): number {
@@ -80,8 +91,11 @@ class RowPainter {
     for (let col = 0; col < C; col++) {
       const cell = chart.getCell(col, row) ?? EMPTY_CELL;
       if (cell.type === 'no-stitch') own[col] = this.noStitch;
-      else if (cell.type === 'stitch')
-        own.fill(this.yarn(cell.yarnId), col, Math.min(own.length, col + this.stitchWidth(cell.stitchId)));
+      else if (cell.type === 'stitch') {
+        const { word, width: span } = this.stitch(cell);
+        if (span === 1) own[col] = word;
+        else own.fill(word, col, Math.min(own.length, col + span));
+      }
     }
     const base = (chart.numRows - 1 - row) * width;
     const picture = out.subarray(base, base + width);

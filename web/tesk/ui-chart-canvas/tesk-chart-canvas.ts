@@ -56,6 +56,9 @@ export const DETAIL_CELL_PX = 6;
 const TEXT_MODE_KEY = 'tesk-text-mode';
 const GHOST_KEY = 'tesk-repeat-ghost-enabled';
 const BRACKET = 'rgba(80, 40, 160, 0.8)';
+/** A mark key's row: keys run row by row, a fixed stride apart. */
+const MARK_ROW_STRIDE = cellMarkKey(1, 0) - cellMarkKey(0, 0);
+const markRow = (key: number) => Math.floor(key / MARK_ROW_STRIDE);
 
 function rgba(hex: string, alpha: number): string {
   const match = /^#([0-9a-fA-F]{6})$/.exec(hex);
@@ -475,15 +478,17 @@ export class TeskChartCanvas extends ChartGridCanvas {
     const chart = this.chartState!;
     const marks = this.marks();
     let width = contentCols;
-    for (const key of marks.keys()) width = Math.max(width, (key % 65536) + 1);
+    for (const key of marks.keys()) width = Math.max(width, (key % MARK_ROW_STRIDE) + 1);
     width = Math.min(width, 2000);
     const ghost = this.ghost();
     const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
     // What the picture's rows cannot tell apart; cell writes since its revision repaint rows.
     const key = `${ghost !== null}:${width}:${chart.numRows}`;
     const cached = this.bitmap;
-    const rows =
-      cached !== null && cached.key === key && cached.marks === marks ? chart.rowsChangedSince(cached.revision) : null;
+    let rows = cached !== null && cached.key === key ? chart.rowsChangedSince(cached.revision) : null;
+    // New marks (a stroke's end): their rows are repainted too.
+    if (rows !== null && cached!.marks !== marks)
+      rows = [...new Set([...rows, ...markRowsChanged(cached!.marks, marks)])];
     if (cached === null || rows === null) {
       const pixels = buildCellBitmap(inputs);
       const canvas = cached?.canvas ?? document.createElement('canvas');
@@ -501,6 +506,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
       const bottom = Math.max(...rows.map((row) => pixels.height - 1 - row));
       cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
       cached.revision = chart.revision;
+      cached.marks = marks;
     }
     const { ctx } = frame;
     ctx.imageSmoothingEnabled = false;
@@ -691,6 +697,17 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.panY = Math.round(room.height / 2 - yc * this.zoom);
     this.clampPan();
   }
+}
+
+/** The rows where two sets of marks differ. */
+function markRowsChanged(
+  before: ReadonlyMap<number, ProblemSeverity>,
+  after: ReadonlyMap<number, ProblemSeverity>,
+): number[] {
+  const rows = new Set<number>();
+  for (const [key, severity] of before) if (after.get(key) !== severity) rows.add(markRow(key));
+  for (const [key, severity] of after) if (before.get(key) !== severity) rows.add(markRow(key));
+  return [...rows];
 }
 
 function detail(event: Event): Record<string, unknown> {
