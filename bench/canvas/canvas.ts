@@ -5,7 +5,9 @@
 // pans at low, middle and high zoom. A frame is the view operation, the render and a one-pixel
 // read-back that waits for the canvas to be rasterised.
 // Run (after scripts/build): node --import tsx bench/canvas/canvas.ts
-import { chromium } from 'playwright-core';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium, type Page } from 'playwright-core';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 
 const ALL_CHARTS = [
@@ -181,8 +183,24 @@ globalThis.__bench = {
 };
 `;
 
-// TESK_BENCH_SMALL=1 runs the 200 x 200 chart only.
+// TESK_BENCH_SMALL=1 runs the 200 x 200 chart only; TESK_BENCH_PROFILE=<folder> writes a CPU
+// profile of each measured run there (open it in the browser's developer tools).
 const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_CHARTS;
+const PROFILES = process.env.TESK_BENCH_PROFILE;
+
+/** Runs a measurement, under the page's CPU profiler when profiles are asked for. */
+async function measured<T>(page: Page, name: string, run: () => Promise<T>): Promise<T> {
+  if (PROFILES === undefined) return run();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.start');
+  const result = await run();
+  const { profile } = await cdp.send('Profiler.stop');
+  mkdirSync(PROFILES, { recursive: true });
+  writeFileSync(join(PROFILES, `${name}.cpuprofile`), JSON.stringify(profile));
+  await cdp.detach();
+  return result;
+}
 
 function stats(times: number[]): { median: number; p95: number } {
   const sorted = [...times].sort((a, b) => a - b);
@@ -227,18 +245,23 @@ try {
       await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
       await page.evaluate(PAGE_SCRIPT);
       const made = await page.evaluate(([c, r]) => (globalThis as any).__bench.build(c, r), [cols, rows] as const);
-      const run = await page.evaluate(() => (globalThis as any).__bench.gesture());
+      const tag = `${cols}x${rows}-ratio${dpr}`;
+      const run = await measured(page, `gesture-${tag}`, () =>
+        page.evaluate(() => (globalThis as any).__bench.gesture()),
+      );
       const { median, p95 } = stats(run.times);
       console.log(
         `canvas ${cols} x ${rows} at ratio ${dpr}: ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
-          `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
+          `95th percentile ${p95.toFixed(2)} ms, goal 16 ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
           `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
       );
-      const stroke = await page.evaluate(() => (globalThis as any).__bench.stroke());
+      const stroke = await measured(page, `stroke-${tag}`, () =>
+        page.evaluate(() => (globalThis as any).__bench.stroke()),
+      );
       const pen = stats(stroke.times);
       console.log(
         `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
-          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms (release ${stroke.release.toFixed(0)} ms)`,
+          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms, goal 16 ms (release ${stroke.release.toFixed(0)} ms)`,
       );
       await marqueeRow(page, cols, rows, dpr);
       await context.close();

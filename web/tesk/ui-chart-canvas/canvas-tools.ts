@@ -135,6 +135,7 @@ export class CanvasTools {
   private pinchStartZoom = 1;
   private autoScrollEvent: PointerEvent | null = null;
   private autoScrollRaf = 0;
+  private releaseChart: (() => void) | null = null;
 
   constructor(private readonly host: ToolHost) {
     this.structure = new StructureTools(host, this);
@@ -268,6 +269,7 @@ export class CanvasTools {
     const needsYarn = tool !== 'erase' && !(tool !== 'color-pen' && host.activeStitchId === NO_STITCH);
     if (needsYarn) this.ensureActiveYarnResolved();
     history.beginGesture();
+    this.holdChart(chart);
     this.stroke = {
       tool,
       rightErase: false,
@@ -287,6 +289,7 @@ export class CanvasTools {
     if (target === null || host.chartState === null) return;
     if (!this.claim(event.pointerId)) return;
     history.beginGesture();
+    this.holdChart(host.chartState);
     this.stroke = {
       tool: host.activeTool,
       rightErase: true,
@@ -723,6 +726,12 @@ export class CanvasTools {
     return true;
   }
 
+  /** The chart's subscribers hear a stroke once, at its end, not once per painted cell. */
+  private holdChart(chart: TeskChartStateImpl): void {
+    this.releaseChart?.();
+    this.releaseChart = chart.holdNotifications();
+  }
+
   private releaseClaim(): void {
     this.editingClaim?.release();
     this.editingClaim = null;
@@ -734,6 +743,8 @@ export class CanvasTools {
   abort(): void {
     if (this.stroke !== null) this.host.history?.endGesture();
     this.stroke = null;
+    this.releaseChart?.();
+    this.releaseChart = null;
     this.selection?.abort();
     this.panDrag = null;
     this.zoomDrag = null;
