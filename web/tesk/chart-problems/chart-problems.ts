@@ -100,24 +100,32 @@ export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
  *  every import walks the chart, but only the written instructions read the depths. A key
  *  told twice (repeat copies of one column) keeps its largest depth. */
 class YarnOverDepths implements ReadonlyMap<number, number> {
-  /** Key, depth, key, depth, ... until the map is made. */
-  private told: number[] = [];
+  /** Key, depth, key, depth, ... until the map is made (a typed list: a plain one's push
+   *  costs more than the walk's own step). */
+  private told = new Float64Array(0);
+  private count = 0;
   private made: Map<number, number> | undefined;
 
   tell(key: number, depth: number): void {
-    this.told.push(key, depth);
+    if (this.count + 2 > this.told.length) {
+      const grown = new Float64Array(Math.max(1024, this.told.length * 2));
+      grown.set(this.told);
+      this.told = grown;
+    }
+    this.told[this.count++] = key;
+    this.told[this.count++] = depth;
   }
 
   private get map(): Map<number, number> {
     if (this.made === undefined) {
       const map = new Map<number, number>();
       const told = this.told;
-      for (let i = 0; i < told.length; i += 2) {
+      for (let i = 0; i < this.count; i += 2) {
         const key = told[i]!;
         map.set(key, Math.max(told[i + 1]!, map.get(key) ?? 0));
       }
       this.made = map;
-      this.told = [];
+      this.told = new Float64Array(0);
     }
     return this.made;
   }

@@ -120,6 +120,8 @@ class LoopList {
 }
 
 const NO_TURN = -1;
+/** How many cells' facts the walk keeps at hand. */
+const RECENT_CELLS = 4;
 
 /** Walks the rows and answers every loop-flow problem, sorted by row and then by column. */
 export function walkLoops(input: WalkInput): ChartProblem[] {
@@ -143,20 +145,22 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
   };
   const lastCol = (row: number): number => Math.max(0, widths[row]! - 1);
 
-  // Facts by stitch id. Rows repeat a few cell objects many times, so the last cell's
-  // facts answer most lookups without the map.
+  // Facts by stitch id. A chart shares its cell objects and a stitch pattern repeats a
+  // few of them, so the cells looked up last answer most lookups without the map.
   const factsById = new Map<string, IdFacts>();
-  let lastCell: StitchCell | undefined;
-  let lastFacts: IdFacts | undefined;
+  const recentCells: (StitchCell | undefined)[] = new Array<StitchCell | undefined>(RECENT_CELLS).fill(undefined);
+  const recentFacts: (IdFacts | undefined)[] = new Array<IdFacts | undefined>(RECENT_CELLS).fill(undefined);
+  let nextRecent = 0;
   const facts = (cell: StitchCell): IdFacts => {
-    if (cell === lastCell) return lastFacts!;
+    for (let i = 0; i < RECENT_CELLS; i++) if (recentCells[i] === cell) return recentFacts[i]!;
     let known = factsById.get(cell.stitchId);
     if (known === undefined) {
       known = idFacts(cell.stitchId, library);
       factsById.set(cell.stitchId, known);
     }
-    lastCell = cell;
-    lastFacts = known;
+    recentCells[nextRecent] = cell;
+    recentFacts[nextRecent] = known;
+    nextRecent = (nextRecent + 1) % RECENT_CELLS;
     return known;
   };
 
@@ -472,6 +476,9 @@ function mostYarnOvers(loops: LoopList, from: number, count: number): number {
 
 /** Whether two of the loops carry the same yarn over (both loops of one sl2yo). */
 function sharesYarnOver(loops: LoopList, from: number, count: number): boolean {
+  let carrying = 0;
+  for (let i = from; i < from + count; i++) if (loops.oversAt(i) !== undefined) carrying++;
+  if (carrying < 2) return false;
   const seen = new Set<number>();
   for (let i = from; i < from + count; i++) {
     const overs = loops.oversAt(i);
