@@ -4,25 +4,23 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  isRightSideRow,
-  isRoundForm,
-  isSlideMode,
-  isTurnStitch,
-  resolveStitch,
-  rowTransition,
-  type ChartCell,
   EMPTY_CELL,
   continuationCell,
   expandRepeats,
   expandedToSourceColumn,
+  isRightSideRow,
+  isRoundForm,
+  isSlideMode,
+  rowTransition,
   stitchCell,
+  type ChartCell,
   type ChartProblem,
   type KnittingMode,
   type ProblemSeverity,
   type RoundForm,
-  type StitchDefinition,
 } from '../chart-model/api.ts';
 import { chartProblemsReport, makeProblem, walkLoops, type WalkInput } from './api.ts';
+import { ID_STRIDE, idFacts, stitchBeyond, type IdFacts } from './loop-walk.ts';
 import { chartOf, repeat } from './test-charts.ts';
 
 /** A fixed-seed generator, so a failing chart can be found again. */
@@ -143,59 +141,6 @@ function cellText(cell: ChartCell): string {
 }
 
 // The reference: the walk as first written, one allocation per loop list and row.
-/** Identities of yarn overs and of producing stitches: row x 65536 + column. Columns of a row
- *  stay below 65536 (the chart holds 1000), and so do cast-on loop indexes (16 per cell). */
-const ID_STRIDE = 65536;
-/** The widest stitch of the library (an 8/8 cable) works and makes 16 loops. A custom record
- *  claiming more (or a count that is no whole number) comes from a damaged file and reads as
- *  unknown, which keeps every loop list of a walk bounded by the chart's size. */
-const MAX_STITCH_LOOPS = 16;
-const DEFAULT_YARN_OVER_LIMIT = 2;
-const LIFTED_INCREASES: ReadonlySet<string> = new Set(['m1l', 'm1r', 'm1lp', 'm1rp']);
-
-interface StitchFacts {
-  readonly consumed: number;
-  readonly produced: number;
-  readonly laysYarnOver: boolean;
-  /** Passes the yarn overs of the loops it works on to the loops it makes. */
-  readonly passesYarnOvers: boolean;
-  readonly yarnOverLimit: number;
-  readonly lifted: boolean;
-}
-
-/** What the walk needs of one stitch id, looked up once per walk. */
-interface IdFacts {
-  /** Undefined for an id the library lacks, and for the turn symbols. */
-  readonly stitch: StitchFacts | undefined;
-  readonly turn: boolean;
-  readonly bindOff: boolean;
-  readonly castOn: boolean;
-}
-
-function isLoopCount(n: unknown): n is number {
-  return typeof n === 'number' && Number.isInteger(n) && n >= 0 && n <= MAX_STITCH_LOOPS;
-}
-
-function stitchFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): StitchFacts | undefined {
-  const stitch = resolveStitch(id, library);
-  if (stitch === undefined || !isLoopCount(stitch.stitchesConsumed) || !isLoopCount(stitch.stitchesProduced))
-    return undefined;
-  const limit = stitch.maxYarnOversBelow;
-  return {
-    consumed: stitch.stitchesConsumed,
-    produced: stitch.stitchesProduced,
-    laysYarnOver: stitch.laysYarnOver === true,
-    passesYarnOvers: stitch.carriesLoop === true || stitch.laysYarnOver === true,
-    yarnOverLimit: typeof limit === 'number' ? limit : DEFAULT_YARN_OVER_LIMIT,
-    lifted: LIFTED_INCREASES.has(id),
-  };
-}
-
-function idFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): IdFacts {
-  const turn = isTurnStitch(id);
-  return { stitch: turn ? undefined : stitchFacts(id, library), turn, bindOff: id === 'bo', castOn: id === 'co' };
-}
-
 type YarnOvers = readonly number[] | undefined;
 
 /** The live loops in needle order from the left: who made each one ((row + 1) x 65536 +
@@ -521,13 +466,6 @@ function withOwn(carried: YarnOvers[] | null, own: YarnOvers[] | null): YarnOver
     if (mine === undefined) return overs;
     return overs === undefined ? mine : [...overs, ...mine];
   });
-}
-
-/** Whether a stitch cell lies past the turn in the working direction. */
-function stitchBeyond(cells: readonly ChartCell[], width: number, turnCol: number, leftward: boolean): boolean {
-  const [from, to] = leftward ? [0, turnCol] : [turnCol + 1, width];
-  for (let c = from; c < to; c++) if (cells[c]!.type === 'stitch') return true;
-  return false;
 }
 
 /** The yarn overs on the loop at an index; none outside the list (a row working loops that

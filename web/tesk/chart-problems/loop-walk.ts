@@ -35,7 +35,7 @@ export interface WalkInput {
 
 /** Identities of yarn overs and of producing stitches: row x 65536 + column. Columns of a row
  *  stay below 65536 (the chart holds 1000), and so do cast-on loop indexes (16 per cell). */
-const ID_STRIDE = 65536;
+export const ID_STRIDE = 65536;
 /** The widest stitch of the library (an 8/8 cable) works and makes 16 loops. A custom record
  *  claiming more (or a count that is no whole number) comes from a damaged file and reads as
  *  unknown, which keeps every loop list of a walk bounded by the chart's size. */
@@ -54,7 +54,7 @@ interface StitchFacts {
 }
 
 /** What the walk needs of one stitch id, looked up once per walk. */
-interface IdFacts {
+export interface IdFacts {
   /** Undefined for an id the library lacks, and for the turn symbols. */
   readonly stitch: StitchFacts | undefined;
   readonly turn: boolean;
@@ -81,7 +81,7 @@ function stitchFacts(id: string, library: ReadonlyMap<string, StitchDefinition>)
   };
 }
 
-function idFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): IdFacts {
+export function idFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): IdFacts {
   const turn = isTurnStitch(id);
   return { stitch: turn ? undefined : stitchFacts(id, library), turn, bindOff: id === 'bo', castOn: id === 'co' };
 }
@@ -462,7 +462,7 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
 }
 
 /** Whether a stitch cell lies past the turn in the working direction. */
-function stitchBeyond(cells: readonly ChartCell[], width: number, turnCol: number, leftward: boolean): boolean {
+export function stitchBeyond(cells: readonly ChartCell[], width: number, turnCol: number, leftward: boolean): boolean {
   const [from, to] = leftward ? [0, turnCol] : [turnCol + 1, width];
   for (let c = from; c < to; c++) if (cells[c]!.type === 'stitch') return true;
   return false;
