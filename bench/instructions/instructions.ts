@@ -3,7 +3,8 @@
 // for one of pseudo-random single-width stitches (the repeat search's worst case); reading
 // back the 2000-row text of the tiled chart (written without row collapsing) and applying it
 // to a chart, and the same for a chart of random stitches whose rows are all written
-// differently; reading a megabyte of hostile text. Goals: generation under 1 s, import under 200 ms.
+// differently (parse, then apply through the import command's handler); reading a megabyte
+// of hostile text. Goals: generation under 1 s, import under 200 ms.
 // Run: node --import tsx bench/instructions/instructions.ts
 import { performance } from 'node:perf_hooks';
 import {
@@ -16,6 +17,7 @@ import {
   type ChartCell,
 } from '../../web/tesk/chart-model/api.ts';
 import { ChartProblemsService } from '../../web/tesk/chart-problems/api.ts';
+import { chartCommandDefs } from '../../web/tesk/action-tesk-chart/chart-commands.ts';
 import {
   STANDARD_STYLE,
   applyImportedInstructions,
@@ -39,6 +41,19 @@ function medianMs(fn: () => void, runs = RUNS): number {
       const start = performance.now();
       fn();
       return performance.now() - start;
+    }),
+  );
+}
+
+/** Median processor time of the runs (the process's threads, garbage collection included):
+ *  on a busy machine it stays closer to the work done than the time on the clock. */
+function medianCpuMs(fn: () => void, runs = RUNS): number {
+  return median(
+    Array.from({ length: runs }, () => {
+      const start = process.cpuUsage();
+      fn();
+      const used = process.cpuUsage(start);
+      return (used.user + used.system) / 1000;
     }),
   );
 }
@@ -155,6 +170,11 @@ report(
 
 const uncollapsed = { ...STANDARD_STYLE, collapseRows: false };
 const target = chartOf([randomRow(next)]);
+// The command's handler itself (the command registry's undo snapshot is not part of it).
+const importDef = chartCommandDefs({ chart: target, settings: { set: () => {} }, dispatch: () => {} }).find(
+  (def) => def.id === 'tesk.chart.importInstructions',
+)!;
+const importCommand = (arg: unknown): unknown => importDef.handler(arg);
 function reportImport(label: string, source: TeskChartStateImpl, goal: string): void {
   const text = generateInstructionLines(source, uncollapsed)
     .map((line) => line.text)
@@ -162,13 +182,16 @@ function reportImport(label: string, source: TeskChartStateImpl, goal: string): 
   const parsedRows = parseInstructions(text).rows;
   const parseMs = medianMs(() => parseInstructions(text));
   const applyMs = medianMs(() => applyImportedInstructions(parsedRows, COLS, 'flat-rs-start', target));
-  const importMs = medianMs(() => {
-    applyImportedInstructions(parseInstructions(text).rows, COLS, 'flat-rs-start', target);
-  });
+  const importOnce = (): void => {
+    importCommand({ rows: parseInstructions(text).rows, stitchCount: COLS, knittingMode: 'flat-rs-start' });
+  };
+  const importMs = medianMs(importOnce);
+  const importCpuMs = medianCpuMs(importOnce);
   report(`import of the ${label} text: ${parsedRows.length} rows, ${(text.length / 1024).toFixed(0)} KiB`, '');
   report('  parse', ms(parseMs));
   report('  apply (chart problems of the result included)', ms(applyMs));
-  report(`  parse and apply${goal}`, ms(importMs));
+  report(`  parse and apply through the import command${goal}`, ms(importMs));
+  report(`  the same, processor time`, ms(importCpuMs));
 }
 reportImport("tiled chart's", tiled, ' (goal < 200 ms)');
 // The random chart above repeats its rows (the generator's low bits cycle every 1024

@@ -14,7 +14,7 @@ import {
   type GaugeUnit,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
-import { applyImportedInstructions, checkImportArguments, type ImportWarning } from '../chart-instructions/api.ts';
+import { applyImportedInstructions, type ImportWarning } from '../chart-instructions/api.ts';
 import type { CommandDef } from '../system-command-registry/api.ts';
 
 export interface ChartCommandDeps {
@@ -75,9 +75,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       history: 'transact',
       handler: (arg: unknown): ImportWarning[] => {
         const { rows, stitchCount, knittingMode } = isObject(arg) ? arg : {};
-        const check = checkImportArguments(rows, stitchCount, knittingMode);
-        if (!check.ok) throw new Error(check.error);
-        return applyImportedInstructions(rows as never, stitchCount as number, knittingMode as never, chart);
+        // The applier checks the whole argument, and refuses it, before the chart changes.
+        return applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart);
       },
     },
     {

@@ -409,7 +409,8 @@ function placeRow(
         if (fits) cells.write(left, head);
       } else if (fits) {
         cells.write(left, head);
-        for (let c = 1; c < w; c++) cells.write(left + c, continuationCell(left, row));
+        const continuation = continuationCell(left, row);
+        for (let c = 1; c < w; c++) cells.write(left + c, continuation);
       } else warnings.push(importWarning('cable_no_fit', rowNumber, stitch.id, { id: stitch.id, col: left + 1 }));
     }
   }

@@ -67,12 +67,14 @@ class BodyReader {
   read(body: string, rowNumber: number, side: RowSide | null): ParsedRow {
     const known = this.quiet.get(body);
     if (known !== undefined) {
+      // The run lists are shared (read-only, as the runs in them): a long text repeats a few
+      // row bodies, and a copy of each list per row is most of what its import allocates.
       return {
         rowNumber,
         side,
-        beforeRepeat: known.beforeRepeat.slice(),
-        repeatSection: known.repeatSection.slice(),
-        afterRepeat: known.afterRepeat.slice(),
+        beforeRepeat: known.beforeRepeat,
+        repeatSection: known.repeatSection,
+        afterRepeat: known.afterRepeat,
         expectedStitchCount: known.expectedStitchCount,
         fillRow: known.fillRow,
       };

@@ -12,6 +12,7 @@ export interface StitchRun {
 
 export type RowSide = 'RS' | 'WS';
 
+/** Rows read from the same body share their run lists: read them, never change them. */
 export interface ParsedRow {
   /** The number written in the pattern. */
   readonly rowNumber: number;

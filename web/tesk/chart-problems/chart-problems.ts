@@ -83,20 +83,77 @@ export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
   const toCompact = (row: number, col: number): number =>
     expanded === undefined ? col : expandedToSourceColumn(expanded, row, col);
 
-  const depths = new Map<number, number>();
+  const depths = new YarnOverDepths();
   const walked = walkLoops({
     rows,
     widths,
     knittingMode: chart.knittingMode,
     roundForm: chart.roundForm,
     library: chart.stitchLibrary,
-    onYarnOverDepth: (row, col, depth) => {
-      const key = yarnOverDepthKey(row, toCompact(row, col));
-      depths.set(key, Math.max(depth, depths.get(key) ?? 0));
-    },
+    onYarnOverDepth: (row, col, depth) => depths.tell(yarnOverDepthKey(row, toCompact(row, col)), depth),
   });
   const problems = expanded === undefined ? walked : walked.map((p) => compactProblem(p, toCompact));
   return { problems, yarnOverDepths: depths };
+}
+
+/** Yarn-over depths as the walk tells them, put in a map when first read: every edit and
+ *  every import walks the chart, but only the written instructions read the depths. A key
+ *  told twice (repeat copies of one column) keeps its largest depth. */
+class YarnOverDepths implements ReadonlyMap<number, number> {
+  /** Key, depth, key, depth, ... until the map is made (a typed list: a plain one's push
+   *  costs more than the walk's own step). */
+  private told = new Float64Array(0);
+  private count = 0;
+  private made: Map<number, number> | undefined;
+
+  tell(key: number, depth: number): void {
+    if (this.count + 2 > this.told.length) {
+      const grown = new Float64Array(Math.max(1024, this.told.length * 2));
+      grown.set(this.told);
+      this.told = grown;
+    }
+    this.told[this.count++] = key;
+    this.told[this.count++] = depth;
+  }
+
+  private get map(): Map<number, number> {
+    if (this.made === undefined) {
+      const map = new Map<number, number>();
+      const told = this.told;
+      for (let i = 0; i < this.count; i += 2) {
+        const key = told[i]!;
+        map.set(key, Math.max(told[i + 1]!, map.get(key) ?? 0));
+      }
+      this.made = map;
+      this.told = new Float64Array(0);
+    }
+    return this.made;
+  }
+
+  get size(): number {
+    return this.map.size;
+  }
+  get(key: number): number | undefined {
+    return this.map.get(key);
+  }
+  has(key: number): boolean {
+    return this.map.has(key);
+  }
+  forEach(fn: (value: number, key: number, map: ReadonlyMap<number, number>) => void, self?: unknown): void {
+    this.map.forEach((value, key) => fn.call(self, value, key, this));
+  }
+  entries(): MapIterator<[number, number]> {
+    return this.map.entries();
+  }
+  keys(): MapIterator<number> {
+    return this.map.keys();
+  }
+  values(): MapIterator<number> {
+    return this.map.values();
+  }
+  [Symbol.iterator](): MapIterator<[number, number]> {
+    return this.map[Symbol.iterator]();
+  }
 }
 
 /** A problem's column range as the least and greatest chart column among the expanded

@@ -15,6 +15,7 @@ import {
   type KnittingMode,
   type ProblemSeverity,
   type RoundForm,
+  type StitchCell,
   type StitchDefinition,
 } from '../chart-model/api.ts';
 import { makeProblem } from './problem-text.ts';
@@ -34,7 +35,7 @@ export interface WalkInput {
 
 /** Identities of yarn overs and of producing stitches: row x 65536 + column. Columns of a row
  *  stay below 65536 (the chart holds 1000), and so do cast-on loop indexes (16 per cell). */
-const ID_STRIDE = 65536;
+export const ID_STRIDE = 65536;
 /** The widest stitch of the library (an 8/8 cable) works and makes 16 loops. A custom record
  *  claiming more (or a count that is no whole number) comes from a damaged file and reads as
  *  unknown, which keeps every loop list of a walk bounded by the chart's size. */
@@ -53,7 +54,7 @@ interface StitchFacts {
 }
 
 /** What the walk needs of one stitch id, looked up once per walk. */
-interface IdFacts {
+export interface IdFacts {
   /** Undefined for an id the library lacks, and for the turn symbols. */
   readonly stitch: StitchFacts | undefined;
   readonly turn: boolean;
@@ -80,26 +81,51 @@ function stitchFacts(id: string, library: ReadonlyMap<string, StitchDefinition>)
   };
 }
 
-function idFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): IdFacts {
+export function idFacts(id: string, library: ReadonlyMap<string, StitchDefinition>): IdFacts {
   const turn = isTurnStitch(id);
   return { stitch: turn ? undefined : stitchFacts(id, library), turn, bindOff: id === 'bo', castOn: id === 'co' };
 }
 
 type YarnOvers = readonly number[] | undefined;
 
-/** The live loops in needle order from the left: who made each one ((row + 1) x 65536 +
- *  column, so cast-on loops are their own index) and the yarn overs riding on it (null while
- *  no loop carries any, which is most charts). */
-interface Loops {
-  readonly makers: Int32Array;
-  readonly yarnOvers: YarnOvers[] | null;
+/** Live loops in needle order from the left: who made each one ((row + 1) x 65536 +
+ *  column, so cast-on loops are their own index) and the yarn overs riding on it. A walk
+ *  keeps three of these and reuses their room from row to row, so a row allocates nothing
+ *  for its loops. */
+class LoopList {
+  makers: Int32Array;
+  readonly overs: YarnOvers[] = [];
+  length = 0;
+  /** False while no loop of the list can carry yarn overs, which is most charts: the
+   *  yarn-over checks are then skipped and `overs` is not read. */
+  withOvers = false;
+
+  constructor(capacity: number) {
+    this.makers = new Int32Array(Math.max(16, capacity));
+  }
+
+  /** Room for `count` loops; what the list holds is kept. */
+  reserve(count: number): void {
+    if (count <= this.makers.length) return;
+    const makers = new Int32Array(Math.max(count, this.makers.length * 2));
+    makers.set(this.makers.subarray(0, this.length));
+    this.makers = makers;
+  }
+
+  /** The yarn overs on the loop at an index; none outside the list (a row working loops
+   *  that are not there). */
+  oversAt(index: number): YarnOvers {
+    return this.withOvers && index >= 0 && index < this.length ? this.overs[index] : undefined;
+  }
 }
 
 const NO_TURN = -1;
+/** How many cells' facts the walk keeps at hand. */
+const RECENT_CELLS = 4;
 
 /** Walks the rows and answers every loop-flow problem, sorted by row and then by column. */
 export function walkLoops(input: WalkInput): ChartProblem[] {
-  const { rows, widths, knittingMode: mode, roundForm, library } = input;
+  const { rows, widths, knittingMode: mode, roundForm, library, onYarnOverDepth } = input;
   const round = mode === 'round';
   if (round && !isRoundForm(roundForm)) throw new Error('round chart has no valid round form');
   if (!round && roundForm !== null) throw new Error('flat-knitted chart carries a round form');
@@ -119,13 +145,22 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
   };
   const lastCol = (row: number): number => Math.max(0, widths[row]! - 1);
 
+  // Facts by stitch id. A chart shares its cell objects and a stitch pattern repeats a
+  // few of them, so the cells looked up last answer most lookups without the map.
   const factsById = new Map<string, IdFacts>();
-  const facts = (id: string): IdFacts => {
-    let known = factsById.get(id);
+  const recentCells: (StitchCell | undefined)[] = new Array<StitchCell | undefined>(RECENT_CELLS).fill(undefined);
+  const recentFacts: (IdFacts | undefined)[] = new Array<IdFacts | undefined>(RECENT_CELLS).fill(undefined);
+  let nextRecent = 0;
+  const facts = (cell: StitchCell): IdFacts => {
+    for (let i = 0; i < RECENT_CELLS; i++) if (recentCells[i] === cell) return recentFacts[i]!;
+    let known = factsById.get(cell.stitchId);
     if (known === undefined) {
-      known = idFacts(id, library);
-      factsById.set(id, known);
+      known = idFacts(cell.stitchId, library);
+      factsById.set(cell.stitchId, known);
     }
+    recentCells[nextRecent] = cell;
+    recentFacts[nextRecent] = known;
+    nextRecent = (nextRecent + 1) % RECENT_CELLS;
     return known;
   };
 
@@ -149,12 +184,17 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     for (let c = 0; c < widths[0]!; c++) {
       const cell = cells[c]!;
       if (cell.type !== 'stitch') continue;
-      const f = facts(cell.stitchId);
+      const f = facts(cell);
       if (!f.castOn) castOnOnly = false;
       castOnLoops += f.stitch?.consumed ?? 0;
     }
   }
-  let loops: Loops = { makers: Int32Array.from({ length: castOnLoops }, (_, i) => i), yarnOvers: null };
+  // The live loops, the loops the current row makes, and the list the two are joined in.
+  let loops = new LoopList(castOnLoops);
+  let joined = new LoopList(castOnLoops);
+  let made = new LoopList(castOnLoops);
+  for (let i = 0; i < castOnLoops; i++) loops.makers[i] = i;
+  loops.length = castOnLoops;
 
   if (round && roundForm === 'flat' && castOnLoops === 0 && !castOnOnly) {
     const first = holdsStitch.indexOf(true);
@@ -162,7 +202,7 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
   }
 
   let leftward = numRows === 0 || round || isRightSideRow(mode, 0);
-  let cursor = leftward ? loops.makers.length : 0;
+  let cursor = leftward ? loops.length : 0;
   // Open turn block: the pass width that last worked each loop index, and the grown ones.
   const blockWidth = new Map<number, number>();
   const grown = new Set<number>();
@@ -177,30 +217,30 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     const cells = rows[r]!;
     const width = widths[r]!;
     const rowNumber = r + 1;
-    const liveCount = loops.makers.length;
+    const liveCount = loops.length;
 
     // Loops the row works and makes, its turn symbols and its stitch cells.
     let x = 0;
-    let made = 0;
+    let madeTotal = 0;
     let laysYarnOvers = false;
     let stitchCells = 0;
     let allBindOff = true;
-    const turnCols: number[] = [];
+    let turnCols: number[] | undefined;
     for (let c = 0; c < width; c++) {
       const cell = cells[c]!;
       if (cell.type !== 'stitch') continue;
       stitchCells++;
-      const f = facts(cell.stitchId);
+      const f = facts(cell);
       cellFacts[c] = f;
       if (!f.bindOff) allBindOff = false;
-      if (f.turn) turnCols.push(c);
+      if (f.turn) (turnCols ??= []).push(c);
       else if (f.stitch !== undefined) {
         x += f.stitch.consumed;
-        made += f.stitch.produced;
+        madeTotal += f.stitch.produced;
         if (f.stitch.laysYarnOver) laysYarnOvers = true;
       }
     }
-    const turnRow = turnCols.length > 0;
+    const turnRow = turnCols !== undefined;
 
     // Loops available on the side the yarn is, and where the row starts working them. A
     // row that works more loops than there are starts before the list (when worked
@@ -212,7 +252,7 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     let failed = false;
 
     // Turn checks.
-    if (turnRow) {
+    if (turnCols !== undefined) {
       const turnCol = turnCols[0]!;
       if (slideMode) {
         report(r, turnCol, turnCols.at(-1)!, 'turn_in_slide_mode', { row: rowNumber });
@@ -221,7 +261,7 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
         report(r, turnCols[1]!, turnCols.at(-1)!, 'turn_multiple', { row: rowNumber, count: turnCols.length });
         failed = true;
       } else {
-        const id = (cells[turnCol] as Extract<ChartCell, { type: 'stitch' }>).stitchId;
+        const id = (cells[turnCol] as StitchCell).stitchId;
         const expected = leftward ? 'turnl' : 'turnr';
         const params: Record<string, string | number> = { row: rowNumber };
         let check: string | undefined;
@@ -248,18 +288,22 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
           report(r, 0, lastCol(r), 'round_backward_pass', { row: rowNumber });
         }
         failed = true;
-      } else if (turnRow && r === numRows - 1) {
+      } else if (turnCols !== undefined && r === numRows - 1) {
         report(r, turnCols[0]!, turnCols[0]!, 'round_ends_on_turn', { row: rowNumber });
         failed = true;
       }
     }
 
     // Stitch checks, in column order; `worked` counts the loops worked so far. The
-    // loops made are written in column order, with the yarn overs they carry.
-    const madeBy = new Int32Array(made);
-    const madeOvers: YarnOvers[] | null =
-      aligned && loops.yarnOvers !== null ? new Array<YarnOvers>(made).fill(undefined) : null;
-    const madeOwn: YarnOvers[] | null = laysYarnOvers ? new Array<YarnOvers>(made).fill(undefined) : null;
+    // loops made are written in column order, with the yarn overs they carry: those
+    // passed on from the loops worked, then the stitch's own.
+    const readOvers = aligned && loops.withOvers;
+    made.reserve(madeTotal);
+    made.length = madeTotal;
+    const madeWithOvers = readOvers || laysYarnOvers;
+    made.withOvers = madeWithOvers;
+    const madeBy = made.makers;
+    const madeOvers = made.overs;
     let madeCount = 0;
     let worked = 0;
     let overCol = -1;
@@ -273,24 +317,25 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
         report(r, c, c, 'unknown_stitch', { row: rowNumber, stitch: cell.stitchId });
         continue;
       }
-      if (overCol < 0 && worked + stitch.consumed > available) overCol = c;
+      const consumed = stitch.consumed;
+      if (overCol < 0 && worked + consumed > available) overCol = c;
       const from = start + worked;
       let passOn = false;
-      if (aligned && loops.yarnOvers !== null) {
-        const depth = mostYarnOvers(loops, from, stitch.consumed);
-        if (depth > 0) input.onYarnOverDepth?.(r, c, depth);
+      if (readOvers) {
+        const depth = mostYarnOvers(loops, from, consumed);
+        if (depth > 0) onYarnOverDepth?.(r, c, depth);
         if (depth > stitch.yarnOverLimit) {
           report(r, c, c, stitch.yarnOverLimit === 0 ? 'on_yarn_over' : 'on_two_yarn_overs', {
             row: rowNumber,
             stitch: cell.stitchId,
           });
-        } else if (stitch.produced < stitch.consumed && sharesYarnOver(loops, from, stitch.consumed)) {
+        } else if (stitch.produced < consumed && sharesYarnOver(loops, from, consumed)) {
           report(r, c, c, 'joins_one_yarn_over', { row: rowNumber, stitch: cell.stitchId });
         } else {
           passOn = stitch.passesYarnOvers && depth > 0;
         }
       }
-      worked += stitch.consumed;
+      worked += consumed;
       if (stitch.lifted && !hasBar(loops, barBase + worked)) {
         report(r, c, c, 'no_bar', { row: rowNumber, stitch: cell.stitchId });
       }
@@ -298,8 +343,10 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
       const own: YarnOvers = stitch.laysYarnOver ? [r * ID_STRIDE + c] : undefined;
       for (let i = 0; i < stitch.produced; i++) {
         madeBy[madeCount] = maker;
-        if (passOn && i < stitch.consumed) madeOvers![madeCount] = loopOvers(loops, from + i);
-        if (own !== undefined) madeOwn![madeCount] = own;
+        if (madeWithOvers) {
+          const carried = passOn && i < consumed ? loops.oversAt(from + i) : undefined;
+          madeOvers[madeCount] = own === undefined ? carried : carried === undefined ? own : [...carried, ...own];
+        }
         madeCount++;
       }
     }
@@ -316,7 +363,7 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     }
 
     // Nested turn blocks: a narrower pass over loops a wider pass of the block worked.
-    if (turnRow && !failed) {
+    if (turnCols !== undefined && !failed) {
       let nested = false;
       for (let i = start; i < start + x; i++) {
         const before = blockWidth.get(i);
@@ -337,7 +384,7 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     }
 
     // The run of turn rows.
-    if (turnRow && !failed) {
+    if (turnCols !== undefined && !failed) {
       consecutiveTurns++;
       lastTurnRow = r;
       lastTurnCol = turnCols[0]!;
@@ -347,96 +394,94 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
       lastTurnCol = NO_TURN;
     }
 
-    // Advance.
-    if (failed) {
-      // The flow restarts from this row's loops, without yarn overs carried from below.
-      loops = { makers: madeBy, yarnOvers: madeOwn };
-      leftward = round || isRightSideRow(mode, r + 1);
-      cursor = leftward ? madeBy.length : 0;
+    // Advance. The loops made replace the ones worked (start .. start + worked, inside the
+    // list when the row did not fail); after a failed row the flow restarts from this
+    // row's loops alone, without yarn overs carried from below.
+    if (failed || (start === 0 && worked === liveCount)) {
+      // The row's loops become the live ones as they are; the old list's room is reused.
+      [loops, made] = [made, loops];
+      if (failed && laysYarnOvers) {
+        // Only the row's own yarn overs: one on each loop a yarn-over stitch made.
+        for (let i = 0; i < madeTotal; i++) {
+          const col = loops.makers[i]! % ID_STRIDE;
+          loops.overs[i] = cellFacts[col]!.stitch!.laysYarnOver ? [r * ID_STRIDE + col] : undefined;
+        }
+      } else if (failed) loops.withOvers = false;
     } else {
-      loops = replaced(loops, start, worked, madeBy, withOwn(madeOvers, madeOwn));
-      cursor = leftward ? start : start + madeBy.length;
+      const below = start;
+      const above = liveCount - start - worked;
+      joined.reserve(below + madeTotal + above);
+      joined.length = below + madeTotal + above;
+      joined.withOvers = made.withOvers || loops.withOvers;
+      joined.makers.set(loops.makers.subarray(0, below), 0);
+      joined.makers.set(made.makers.subarray(0, madeTotal), below);
+      joined.makers.set(loops.makers.subarray(start + worked, start + worked + above), below + madeTotal);
+      if (joined.withOvers) {
+        const overs = joined.overs;
+        for (let i = 0; i < below; i++) overs[i] = loops.oversAt(i);
+        for (let i = 0; i < madeTotal; i++) overs[below + i] = made.oversAt(i);
+        for (let i = 0; i < above; i++) overs[below + madeTotal + i] = loops.oversAt(start + worked + i);
+      }
+      [loops, joined] = [joined, loops];
+    }
+    if (failed) {
+      leftward = round || isRightSideRow(mode, r + 1);
+      cursor = leftward ? loops.length : 0;
+    } else {
+      cursor = leftward ? start : start + madeTotal;
       const transition = rowTransition(mode, r);
       if (turnRow || transition === 'turn') leftward = !leftward;
-      else if (transition === 'slide') cursor = leftward ? loops.makers.length : 0;
-      else cursor = loops.makers.length;
+      else if (transition === 'slide') cursor = leftward ? loops.length : 0;
+      else cursor = loops.length;
     }
 
     // Full bind-off.
     if (stitchCells > 0 && allBindOff) {
-      const above = nextStitchRow[r]!;
-      if (above >= 0) report(above, 0, lastCol(above), 'above_full_bind_off', { row: above + 1, below: rowNumber });
+      const next = nextStitchRow[r]!;
+      if (next >= 0) report(next, 0, lastCol(next), 'above_full_bind_off', { row: next + 1, below: rowNumber });
       else if (roundForm === 'hat') report(r, 0, lastCol(r), 'hat_bind_off', { row: rowNumber });
     }
   }
 
-  if (numRows > 0 && cursor !== 0 && cursor !== loops.makers.length) {
+  if (numRows > 0 && cursor !== 0 && cursor !== loops.length) {
     report(numRows - 1, 0, lastCol(numRows - 1), 'ends_inside_turn_block', { row: numRows }, 'under');
   }
   const endedOnTwo = new Set<number>();
-  loops.yarnOvers?.forEach((overs, i) => {
+  for (let i = 0; i < loops.length; i++) {
+    const overs = loops.oversAt(i);
     const maker = loops.makers[i]!;
-    if (overs === undefined || overs.length < 2 || endedOnTwo.has(maker)) return;
+    if (overs === undefined || overs.length < 2 || endedOnTwo.has(maker)) continue;
     endedOnTwo.add(maker);
     const row = Math.floor(maker / ID_STRIDE) - 1;
     const col = maker % ID_STRIDE;
     report(row, col, col, 'ends_on_two_yarn_overs', { row: row + 1 });
-  });
+  }
 
   // Stable: problems of one row and column keep the order they were found in.
   return problems.sort((a, b) => a.row - b.row || a.fromCol - b.fromCol);
 }
 
-/** The list with `count` loops from `start` replaced by the loops a row made. */
-function replaced(loops: Loops, start: number, count: number, makers: Int32Array, overs: YarnOvers[] | null): Loops {
-  const total = loops.makers.length;
-  if (start === 0 && count === total) return { makers, yarnOvers: overs };
-  const next = new Int32Array(total - count + makers.length);
-  next.set(loops.makers.subarray(0, start), 0);
-  next.set(makers, start);
-  next.set(loops.makers.subarray(start + count), start + makers.length);
-  if (loops.yarnOvers === null && overs === null) return { makers: next, yarnOvers: null };
-  const below = loops.yarnOvers ?? new Array<YarnOvers>(total).fill(undefined);
-  const mine = overs ?? new Array<YarnOvers>(makers.length).fill(undefined);
-  return { makers: next, yarnOvers: below.slice(0, start).concat(mine, below.slice(start + count)) };
-}
-
-/** Carried yarn overs followed by the stitch's own, per loop made. */
-function withOwn(carried: YarnOvers[] | null, own: YarnOvers[] | null): YarnOvers[] | null {
-  if (own === null) return carried;
-  if (carried === null) return own;
-  return carried.map((overs, i) => {
-    const mine = own[i];
-    if (mine === undefined) return overs;
-    return overs === undefined ? mine : [...overs, ...mine];
-  });
-}
-
 /** Whether a stitch cell lies past the turn in the working direction. */
-function stitchBeyond(cells: readonly ChartCell[], width: number, turnCol: number, leftward: boolean): boolean {
+export function stitchBeyond(cells: readonly ChartCell[], width: number, turnCol: number, leftward: boolean): boolean {
   const [from, to] = leftward ? [0, turnCol] : [turnCol + 1, width];
   for (let c = from; c < to; c++) if (cells[c]!.type === 'stitch') return true;
   return false;
 }
 
-/** The yarn overs on the loop at an index; none outside the list (a row working loops that
- *  are not there). */
-function loopOvers(loops: Loops, index: number): YarnOvers {
-  if (loops.yarnOvers === null || index < 0 || index >= loops.makers.length) return undefined;
-  return loops.yarnOvers[index];
-}
-
-function mostYarnOvers(loops: Loops, from: number, count: number): number {
+function mostYarnOvers(loops: LoopList, from: number, count: number): number {
   let most = 0;
-  for (let i = from; i < from + count; i++) most = Math.max(most, loopOvers(loops, i)?.length ?? 0);
+  for (let i = from; i < from + count; i++) most = Math.max(most, loops.oversAt(i)?.length ?? 0);
   return most;
 }
 
 /** Whether two of the loops carry the same yarn over (both loops of one sl2yo). */
-function sharesYarnOver(loops: Loops, from: number, count: number): boolean {
+function sharesYarnOver(loops: LoopList, from: number, count: number): boolean {
+  let carrying = 0;
+  for (let i = from; i < from + count; i++) if (loops.oversAt(i) !== undefined) carrying++;
+  if (carrying < 2) return false;
   const seen = new Set<number>();
   for (let i = from; i < from + count; i++) {
-    const overs = loopOvers(loops, i);
+    const overs = loops.oversAt(i);
     if (overs === undefined) continue;
     for (const id of new Set(overs)) {
       if (seen.has(id)) return true;
@@ -448,7 +493,7 @@ function sharesYarnOver(loops: Loops, from: number, count: number): boolean {
 
 /** A bar runs between the loop at index and the one before it when both exist and two
  *  different stitches made them. */
-function hasBar(loops: Loops, index: number): boolean {
+function hasBar(loops: LoopList, index: number): boolean {
   const { makers } = loops;
-  return index >= 1 && index < makers.length && makers[index] !== makers[index - 1];
+  return index >= 1 && index < loops.length && makers[index] !== makers[index - 1];
 }
