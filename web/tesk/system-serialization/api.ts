@@ -18,7 +18,16 @@ export interface SerializablePlugin {
   getPluginName(): string;
   getSerializationPriority(): number;
   serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
+  /** A large section without binary files may give its data as JSON text, written straight
+   *  into document.json; the text must be what JSON.stringify makes of serialize's data. */
+  serializeJson?(): Promise<SerializedSectionJson>;
   deserialize(data: unknown): Promise<void>;
+}
+
+export interface SerializedSectionJson {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly dataJson: string;
 }
 
 export interface CollectedDocument {

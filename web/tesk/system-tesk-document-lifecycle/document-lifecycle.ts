@@ -350,16 +350,18 @@ export class DocumentLifecycle {
   }
 
   private async documentText(): Promise<string> {
-    const document: Record<string, unknown> = {};
+    const members: string[] = [];
     for (const section of this.deps.serialization.getSerializablePlugins()) {
-      const { serializedData, binaryFiles } = await section.serialize();
-      if (binaryFiles !== undefined && binaryFiles.length > 0) throw new Error(BINARY_SECTION_TEXT);
-      Object.defineProperty(document, section.getPluginName(), {
-        value: serializedData.data,
-        enumerable: true,
-      });
+      let dataJson: string | undefined;
+      if (section.serializeJson) dataJson = (await section.serializeJson()).dataJson;
+      else {
+        const { serializedData, binaryFiles } = await section.serialize();
+        if (binaryFiles !== undefined && binaryFiles.length > 0) throw new Error(BINARY_SECTION_TEXT);
+        dataJson = JSON.stringify(serializedData.data) as string | undefined;
+      }
+      if (dataJson !== undefined) members.push(`${JSON.stringify(section.getPluginName())}:${dataJson}`);
     }
-    return JSON.stringify(document);
+    return `{${members.join(',')}}`;
   }
 
   private async writeBack(text: string): Promise<void> {
