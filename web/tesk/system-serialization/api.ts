@@ -42,6 +42,10 @@ export interface SerializationManager {
   collectDocument(): Promise<CollectedDocument>;
   writeDocument(collected: CollectedDocument): Promise<Blob>;
   deserializeDocument(file: File): Promise<void>;
+  /** Loads the checked sections of an archive already read (readDocumentEntries) as
+   *  deserializeDocument would, without unpacking it again; only for archives that hold no
+   *  binary entries. */
+  deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void>;
   /** The checked sections of a .tesk file's document.json, read as a load reads them but handed
    *  to no provider; null when the archive holds no document. */
   readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;

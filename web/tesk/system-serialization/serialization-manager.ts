@@ -9,7 +9,7 @@ import type {
   SerializationManager,
   SerializedSection,
 } from './api.ts';
-import { readArchive, readArchiveSections } from './load-pipeline.ts';
+import { handOutSections, readArchive, readArchiveSections } from './load-pipeline.ts';
 import type { PipelineDeps } from './pipeline-support.ts';
 import { writeArchive } from './save-pipeline.ts';
 
@@ -69,6 +69,12 @@ export class SerializationManagerImpl implements SerializationManager {
 
   async deserializeDocument(file: File): Promise<void> {
     await readArchive(this.deps, file, this.providers);
+    this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
+    this.deps.bus.publish(DOCUMENT_READY, {});
+  }
+
+  async deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void> {
+    await handOutSections(this.deps.logger, this.providers, sections);
     this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
     this.deps.bus.publish(DOCUMENT_READY, {});
   }

@@ -88,7 +88,7 @@ export interface LifecycleDeps {
   history: { addCommandToHistory(entry: HistoryEntry): void };
   serialization: Pick<
     SerializationManager,
-    'getSerializablePlugins' | 'collectDocument' | 'writeDocument' | 'deserializeDocument'
+    'getSerializablePlugins' | 'collectDocument' | 'writeDocument' | 'deserializeDocument' | 'deserializeSections'
   >;
   config: LifecycleConfig;
   sim: LifecycleSim;
@@ -307,7 +307,11 @@ export class DocumentLifecycle {
     const read = quickRead(bytes, { warn: (message) => this.deps.logger.warn(message) });
     await this.replace(async () => {
       if (read.kind === 'archive') {
-        await this.deps.serialization.deserializeDocument(new File([bytes as BlobPart], 'document.tesk'));
+        // The quick read has unpacked and checked document.json already; only an archive with
+        // binary entries goes through the full load again.
+        if (read.binaryEntries)
+          await this.deps.serialization.deserializeDocument(new File([bytes as BlobPart], 'document.tesk'));
+        else await this.deps.serialization.deserializeSections(read.sections);
         if (!read.sections.has(SIM_SECTION_NAME)) await this.setSimDefaults(SIM_FILE_DEFAULTS);
       } else {
         this.deps.chart.deserialize(read.chart);
