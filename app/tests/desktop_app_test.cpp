@@ -2,6 +2,7 @@
 // shell's commands and prints the answers.
 #include "support/child_process.h"
 #include "support/probe_reports.h"
+#include "support/save_dialog.h"
 #include "support/update_testing.h"
 
 #include "tesk/testing/temp_dir.h"
@@ -254,12 +255,7 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
     const std::string address = probe_reports(app.output_text())["address"].get<std::string>();
     const std::string origin = address.substr(0, address.find('/', std::string("http://").size()));
-    const auto visible_windows = [&] {
-        return run_and_read({"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(app.pid()),
-                             "--class", "."},
-                            30s);
-    };
-    const std::string main_windows = visible_windows();
+    const std::string main_windows = visible_windows(app.pid());
 
     // Bytes that survive only an exact write: a NUL, high bytes and line ends. Base64 of them.
     const std::string document("knit\0\xFF\r\n", 8);
@@ -271,24 +267,11 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
                       {});
 
     // The dialog is the one visible window of the application besides the main one.
-    std::string dialog;
-    for (int i = 0; i < 600 && dialog.empty(); ++i) {
-        std::istringstream windows(visible_windows());
-        for (std::string window; std::getline(windows, window);)
-            if (!window.empty() && main_windows.find(window + "\n") == std::string::npos)
-                dialog = window;
-        if (dialog.empty())
-            std::this_thread::sleep_for(100ms);
-    }
+    const std::string dialog = wait_for_new_window(app.pid(), main_windows, 60s);
     ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
-
-    // A full path in the name field chooses the folder too.
     const auto target = home.path() / "saved/my chart.tesk";
     std::filesystem::create_directories(target.parent_path());
-    run_and_read({"/usr/bin/xdotool", "windowactivate", "--sync", dialog}, 30s);
-    run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", dialog, "key", "ctrl+a"}, 30s);
-    run_and_read({"/usr/bin/xdotool", "type", "--delay", "20", target.string()}, 60s);
-    run_and_read({"/usr/bin/xdotool", "key", "Return"}, 30s);
+    answer_save_dialog(dialog, target);
 
     ASSERT_EQ(post.wait_exit(150s), 0) << post.stderr_text();
     post.wait_for_stdout("\x01never", 5s);  // until the pipe closes

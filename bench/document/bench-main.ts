@@ -5,6 +5,7 @@ import { startApplication } from '../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../web/tesk/bundle-list.ts';
 import { TESK_CHART_STATE } from '../../web/tesk/store-chart-state/api.ts';
 import { SYSTEM_CONFIG } from '../../web/tesk/system-config/api.ts';
+import { Barrier, SYSTEM_COORDINATOR } from '../../web/tesk/system-coordinator/api.ts';
 import { LOCAL_DB_SERVICE } from '../../web/tesk/system-local-db/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE } from '../../web/tesk/system-tesk-document-lifecycle/api.ts';
 import { SERIALIZATION_MANAGER } from '../../web/tesk/system-serialization/api.ts';
@@ -12,6 +13,8 @@ import { SERIALIZATION_MANAGER } from '../../web/tesk/system-serialization/api.t
 const started = await startApplication(APPLICATION_BUNDLES);
 if (!started) throw new Error('The application did not start.');
 const kernel = started;
+// Start-up recovery must be over: until then the lifecycle takes no edit and writes no autosave.
+await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
 
 async function toBase64(blob: Blob): Promise<string> {
   const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -99,6 +102,7 @@ async function benchLifecycle(runs: number) {
     await lifecycle.flushAutosave();
     autosaves.push(performance.now() - start);
     const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+    if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
     start = performance.now();
     await lifecycle.openFile(new File([stored!], 'full.tesk'));
     opens.push(performance.now() - start);

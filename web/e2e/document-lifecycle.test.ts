@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
-import { checkArchive } from '../tesk/workers/testing/archives.ts';
+import { checkArchive, pythonZip } from '../tesk/workers/testing/archives.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -261,5 +261,117 @@ test('the problems badge counts the rows with problems and lists them in its pop
     assert.match((await messages.first().textContent()) ?? '', /Row 4/);
     await page.evaluate(() => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).resetChart());
     await badge.waitFor({ state: 'detached' });
+  });
+});
+
+// A .tesk archive written by Python whose only section is a chart of `rows` rows of knit.
+function chartArchive(title: string, rows: number): string {
+  const chart = {
+    version: 5,
+    meta: { title, createdAt: '2026-01-02T03:04:05.000Z', updatedAt: '2026-01-02T03:04:05.000Z' },
+    castOnWidth: 4,
+    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
+    rows: Array.from({ length: rows }, () => Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' }))),
+    yarns: [{ id: 'id_1', name: 'Main', color: '#aa3344' }],
+    repeatGroups: [],
+    knittingMode: 'flat-rs-start',
+  };
+  const section = { pluginName: 'TESK_CHART_STATE@1', version: '1.0.0' };
+  const manifest = { version: '1.0.0', plugins: [{ name: section.pluginName, version: section.version }] };
+  const bytes = pythonZip([
+    { name: 'manifest.json', text: JSON.stringify(manifest) },
+    { name: 'document.json', text: JSON.stringify({ [section.pluginName]: { ...section, data: chart } }) },
+  ]);
+  return Buffer.from(bytes).toString('base64');
+}
+
+// Stands in for the desktop shell's binding: settings and binary stores in memory, the given
+// files waiting at start, and every call recorded.
+function standInShell(pending: Array<{ path: string; data: string }>): string {
+  return `
+    const calls = [];
+    const stores = new Map();
+    const pending = ${JSON.stringify(pending.map((file) => ({ ...file, ext: 'tesk', contents: null })))};
+    Object.defineProperty(window, '__TESK_HOST__', {
+      value: Object.freeze({
+        calls,
+        invoke: async (command, args, options) => {
+          calls.push(command);
+          if (command === 'storage_settings_read') return {};
+          if (command === 'storage_settings_write') return null;
+          if (command === 'get_pending_files') return pending.splice(0);
+          if (command === 'storage_list') return [];
+          if (command === 'storage_get') {
+            const value = stores.get(args.store + '/' + args.key);
+            return value ? new Uint8Array([1, ...value]) : new Uint8Array([0]);
+          }
+          if (command === 'storage_put') {
+            stores.set(decodeURIComponent(options.headers['x-store']) + '/' + decodeURIComponent(options.headers['x-key']), args);
+            return null;
+          }
+          throw 'unknown command ' + command;
+        },
+        listen: () => () => {},
+      }),
+    });`;
+}
+
+test('in the desktop app, two documents waiting at start open in order; one undo brings the first back', async () => {
+  await withPage(async (page, lines, context) => {
+    await context.addInitScript({
+      content: standInShell([
+        { path: '/home/knitter/first.tesk', data: chartArchive('First', 5) },
+        { path: 'C:\\charts\\second.tesk', data: chartArchive('Second', 9) },
+      ]),
+    });
+    await boot(page);
+    // Each open is one undo entry, pushed once its document is in place.
+    await page.waitForFunction(
+      () => globalThis.__kernel.consume({ id: 'HISTORY_SERVICE@1' }).getUndoStack().length === 2,
+    );
+    const seen = await page.evaluate(async () => {
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      const history = globalThis.__kernel.consume({ id: 'HISTORY_SERVICE@1' });
+      const titles = [`${chart.meta.title} ${chart.numRows}`];
+      const labels = history.getUndoStack().map((entry: { label: string }) => entry.label);
+      await history.undo();
+      titles.push(`${chart.meta.title} ${chart.numRows}`);
+      return { titles, labels, pageData: (window as any).__MORVALE_DATA__ };
+    });
+    assert.deepEqual(seen, {
+      titles: ['Second 9', 'First 5'],
+      labels: ['Open Tesk document', 'Open Tesk document'],
+      pageData: { apiBaseUrl: '', mobileTarget: 'desktop-linux' },
+    });
+    assert.deepEqual(await notices(page), []);
+    assert.deepEqual(
+      lines.filter((line) => /^(error|pageerror)/.test(line)),
+      [],
+    );
+  });
+});
+
+test('in the desktop app, a save the shell refuses is shown as failed and the command rejects', async () => {
+  await withPage(async (page, _lines, context) => {
+    await context.addInitScript({ content: standInShell([]) });
+    const posted: string[] = [];
+    await page.route('**/save-file', async (route) => {
+      posted.push(JSON.parse(route.request().postData() ?? '{}').filename);
+      await route.fulfill({ status: 500, body: '' });
+    });
+    await boot(page);
+    const outcome = await page.evaluate(() =>
+      globalThis.__kernel
+        .consume({ id: 'SYSTEM_COMMANDS@1' })
+        .executeCommand('tesk.file.save')
+        .then(
+          () => 'saved',
+          (error: Error) => error.message,
+        ),
+    );
+    assert.equal(outcome, 'Save failed: 500');
+    assert.equal(posted.length, 1);
+    assert.match(posted[0]!, /^tesk_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.tesk$/);
+    assert.deepEqual(await notices(page), ['error: The chart was not saved: Save failed: 500']);
   });
 });

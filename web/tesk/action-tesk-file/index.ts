@@ -1,6 +1,7 @@
 // The file commands plug-in: registers the commands and, in the desktop shell, opens the
 // documents the operating system hands to the application (those waiting at start first, in
-// order, then each later one).
+// order, then each later one). It starts listening only when the page is interactive: before
+// start-up recovery has run, the lifecycle refuses every open.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import {
   bytesFromBase64,
@@ -12,6 +13,7 @@ import {
 } from '../native-shell/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
+import { Barrier, SYSTEM_COORDINATOR } from '../system-coordinator/api.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { I18N } from '../system-i18n/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
@@ -62,10 +64,16 @@ export default class FileCommandsPlugin implements Plugin {
     );
     this.active = true;
     if (isDesktopShell()) {
-      listenForOpenedFiles((pending) => {
-        const file = new File([bytesFromBase64(pending) as BlobPart], fileNameFromPath(pending));
-        return commands.executeCommand('tesk.file.openFromSystem', file);
-      })
+      const coordinator = registry.consume(SYSTEM_COORDINATOR);
+      coordinator
+        .awaitBarrier(Barrier.APP_INTERACTIVE)
+        .then(() => {
+          if (!this.active) return () => {};
+          return listenForOpenedFiles((pending) => {
+            const file = new File([bytesFromBase64(pending) as BlobPart], fileNameFromPath(pending));
+            return commands.executeCommand('tesk.file.openFromSystem', file);
+          });
+        })
         .then((stop) => {
           if (this.active) this.stopListening = stop;
           else stop();

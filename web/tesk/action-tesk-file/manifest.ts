@@ -17,6 +17,8 @@ export const manifest: PluginManifest = {
       'SERVICE_NOTIFICATIONS@1': { version: '^1.0.0' },
       'TELEMETRY@1': { version: '^1.0.0' },
       'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
+      // Documents handed over by the system open once start-up recovery has put a chart in place.
+      'SYSTEM_COORDINATOR@1': { version: '^1.0.0' },
       'TESK_DOCUMENT_LIFECYCLE@1': { version: '^1.0.0' },
       'TESK_SAVE_MODAL@1': dialog,
       'TESK_IMPORT_MODAL@1': dialog,

@@ -28,6 +28,45 @@ function fileGroup(group: RepeatGroup): ChartFileRepeatGroup {
 
 /** The chart as a version 5 record, stamped with the time of writing. */
 export function serializeChart(chart: TeskChartStateImpl, now: Date): ChartFileV5 {
+  return recordWithRows(
+    chart,
+    now,
+    chart.cells.map((row) => row.map(fileCell)),
+  ) as unknown as ChartFileV5;
+}
+
+/**
+ * The text JSON.stringify gives for serializeChart's record, without building the record's
+ * cells: a full chart holds two million of them, but only a few distinct ones (cells are shared
+ * per stitch and yarn), so each distinct stitch cell's text is made once and rows are joined.
+ */
+export function serializeChartJson(chart: TeskChartStateImpl, now: Date): string {
+  const texts = new Map<ChartCell, string>();
+  const cellText = (cell: ChartCell): string => {
+    if (cell.type === 'continuation') return `{"c":${JSON.stringify([cell.anchorCol, cell.anchorRow])}}`;
+    if (cell.type !== 'stitch') return '{}';
+    let text = texts.get(cell);
+    if (text === undefined) {
+      text = JSON.stringify(fileCell(cell));
+      texts.set(cell, text);
+    }
+    return text;
+  };
+  const rowTexts = chart.cells.map((row) => {
+    const parts = new Array<string>(row.length);
+    for (let c = 0; c < row.length; c++) parts[c] = cellText(row[c]!);
+    return `[${parts.join(',')}]`;
+  });
+  const fields: string[] = [];
+  for (const [key, value] of Object.entries(recordWithRows(chart, now, null))) {
+    const text = key === 'rows' ? `[${rowTexts.join(',')}]` : JSON.stringify(value);
+    // JSON.stringify leaves out members whose value has no JSON form.
+    if (text !== undefined) fields.push(`${JSON.stringify(key)}:${text}`);
+  }
+  return `{${fields.join(',')}}`;
+}
+
+function recordWithRows(chart: TeskChartStateImpl, now: Date, rows: unknown): Record<string, unknown> {
   const record: Record<string, unknown> = {
     version: 5,
     meta: { title: chart.meta.title, createdAt: chart.meta.createdAt, updatedAt: now.toISOString() },
@@ -38,10 +77,10 @@ export function serializeChart(chart: TeskChartStateImpl, now: Date): ChartFileV
   record.castOnWidth = consumed !== 0 ? consumed : chart.castOnWidth;
   const { stitchesPerUnit, rowsPerUnit, unit } = chart.gauge;
   record.gauge = { stitchesPerUnit, rowsPerUnit, unit };
-  record.rows = chart.cells.map((row) => row.map(fileCell));
+  record.rows = rows;
   record.yarns = chart.yarns.map(fileYarn);
   record.repeatGroups = chart.repeatGroups.map(fileGroup);
   record.knittingMode = chart.knittingMode;
   if (chart.knittingMode === 'round' && chart.roundForm !== null) record.roundForm = chart.roundForm;
-  return record as unknown as ChartFileV5;
+  return record;
 }

@@ -433,6 +433,33 @@ test('a version 5 record reads and writes back the same, sharing nothing with th
   assert.deepEqual(written.repeatGroups[0]!.rows[1], { startCol: 0, endCol: 2 });
 });
 
+test('the JSON text written directly is the record stringified, for every kind of chart', async () => {
+  const shapes: Array<[string, (chart: TeskChartStateImpl) => void]> = [
+    ['new chart', () => {}],
+    ['legacy v1', (chart) => chart.deserialize(fixture('chart-v1.json'))],
+    ['round hat v3', (chart) => chart.deserialize(fixture('chart-v3.json'))],
+    ['v5 with groups, custom stitches, thumbnail', (chart) => chart.deserialize(fixture('chart-v5.json'))],
+    [
+      'cables, holes, ragged rows, a quoted title',
+      (chart) => {
+        const stored = fixture('chart-v5.json');
+        chart.deserialize({ ...stored, meta: { ...(stored.meta as object), title: 'My "best"\u2028\\ chart' } });
+        const yarn = chart.yarns[0]!.id;
+        chart.setStitch(2, 0, '2/2 LC', yarn);
+        chart.setCellRaw(0, 0, { type: 'no-stitch' });
+        chart.setCellRaw(12, 1, { type: 'continuation', anchorCol: 11, anchorRow: 1 });
+      },
+    ],
+  ];
+  for (const [name, shape] of shapes) {
+    const { chart } = chartWithSection();
+    shape(chart);
+    assert.equal(chart.serializeJson(), JSON.stringify(chart.serialize()), name);
+    const { dataJson } = await chartSerializer(chart).serializeJson!();
+    assert.equal(dataJson, JSON.stringify(chart.serialize()), name);
+  }
+});
+
 test('the section adapter: name, priority, the document entry, and a refused load', async () => {
   const { chart } = chartWithSection();
   const serializer = chartSerializer(chart);

@@ -12,7 +12,7 @@ import {
   type ChartFileV5,
 } from './chart-file-format.ts';
 import { deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
-import { serializeChart } from './chart-file-write.ts';
+import { serializeChart, serializeChartJson } from './chart-file-write.ts';
 import type { ChartSectionCodec, TeskChartStateImpl } from './chart-state.ts';
 
 /** The codec to hand to the chart state as its `section` option. */
@@ -20,6 +20,7 @@ export function createChartSectionCodec(options: ChartReadOptions = {}): ChartSe
   const now = options.now ?? (() => new Date());
   return {
     serialize: (chart) => serializeChart(chart, now()),
+    serializeJson: (chart) => serializeChartJson(chart, now()),
     deserialize: (chart, data) => deserializeChart(chart, data, options),
   };
 }
@@ -41,7 +42,15 @@ export interface SerializablePlugin {
   getPluginName(): string;
   getSerializationPriority(): number;
   serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
+  serializeJson?(): Promise<SerializedSectionJson>;
   deserialize(data: unknown): Promise<void>;
+}
+
+/** A section whose data comes as its JSON text. */
+export interface SerializedSectionJson {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly dataJson: string;
 }
 
 /** The manager hands a provider its whole document entry; a bare record is taken as well. */
@@ -56,6 +65,11 @@ export function chartSerializer(chart: TeskChartStateImpl): SerializablePlugin {
     getSerializationPriority: () => CHART_SECTION_PRIORITY,
     serialize: async () => ({
       serializedData: { pluginName: CHART_SECTION_NAME, version: CHART_SECTION_VERSION, data: chart.serialize() },
+    }),
+    serializeJson: async () => ({
+      pluginName: CHART_SECTION_NAME,
+      version: CHART_SECTION_VERSION,
+      dataJson: chart.serializeJson(),
     }),
     deserialize: async (data) => {
       chart.deserialize(sectionData(data));

@@ -68,6 +68,8 @@ export type ChartInstructionsGenerator = (chart: TeskChartStateImpl, style?: unk
  *  and writes it into the chart (through replaceContents). */
 export interface ChartSectionCodec {
   serialize(chart: TeskChartStateImpl): unknown;
+  /** The JSON text of serialize's data, when the codec can write it faster than the two steps. */
+  serializeJson?(chart: TeskChartStateImpl): string;
   deserialize(chart: TeskChartStateImpl, data: unknown): void;
 }
 
@@ -303,6 +305,12 @@ export class TeskChartStateImpl {
 
   serialize(): unknown {
     return this.sectionCodec().serialize(this);
+  }
+
+  /** JSON.stringify(serialize()), written directly where the codec can. */
+  serializeJson(): string {
+    const codec = this.sectionCodec();
+    return codec.serializeJson ? codec.serializeJson(this) : JSON.stringify(codec.serialize(this));
   }
 
   deserialize(data: unknown): void {

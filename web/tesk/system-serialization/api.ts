@@ -18,7 +18,16 @@ export interface SerializablePlugin {
   getPluginName(): string;
   getSerializationPriority(): number;
   serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
+  /** A large section without binary files may give its data as JSON text, written straight
+   *  into document.json; the text must be what JSON.stringify makes of serialize's data. */
+  serializeJson?(): Promise<SerializedSectionJson>;
   deserialize(data: unknown): Promise<void>;
+}
+
+export interface SerializedSectionJson {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly dataJson: string;
 }
 
 export interface CollectedDocument {
@@ -33,6 +42,10 @@ export interface SerializationManager {
   collectDocument(): Promise<CollectedDocument>;
   writeDocument(collected: CollectedDocument): Promise<Blob>;
   deserializeDocument(file: File): Promise<void>;
+  /** Loads the checked sections of an archive already read (readDocumentEntries) as
+   *  deserializeDocument would, without unpacking it again; only for archives that hold no
+   *  binary entries. */
+  deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void>;
   /** The checked sections of a .tesk file's document.json, read as a load reads them but handed
    *  to no provider; null when the archive holds no document. */
   readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;

@@ -10,6 +10,8 @@ export interface DocumentEntries {
   manifest: ManifestEntry[];
   sections: Map<string, SerializedSection>;
   warnings: string[];
+  /** Whether the archive holds entries that only a full load reads (tiles, section files). */
+  binaryEntries: boolean;
 }
 
 const utf8 = new TextDecoder('utf-8', { fatal: true });
@@ -33,5 +35,8 @@ export function readDocumentEntries(bytes: Uint8Array): DocumentEntries | null {
   const manifest = validateManifest(entryText('manifest.json', readEntry(bytes, manifestInfo)));
   const sections = validateDocument(entryText('document.json', readEntry(bytes, documentInfo)));
   const warnings = checkAgreement(manifest, sections);
-  return { manifest, sections, warnings };
+  const binaryEntries = entries.some(
+    ({ name }) => name.startsWith('plugins/') || (name.startsWith('t_') && name.endsWith('.bin')),
+  );
+  return { manifest, sections, warnings, binaryEntries };
 }

@@ -38,6 +38,30 @@ export async function readArchiveSections(
   }
 }
 
+/** Hands each registered provider, in descending priority, its section's data; a provider
+ *  without a section is left as it is. Answers the providers in that order. */
+export async function handOutSections(
+  logger: PipelineDeps['logger'],
+  providers: SerializablePlugin[],
+  sections: ReadonlyMap<string, SerializedSection>,
+): Promise<SerializablePlugin[]> {
+  const ordered = providers
+    .map((provider, index) => ({ provider, index }))
+    .sort((a, b) => b.provider.getSerializationPriority() - a.provider.getSerializationPriority() || a.index - b.index)
+    .map(({ provider }) => provider);
+  for (const provider of ordered) {
+    const name = provider.getPluginName();
+    const section = sections.get(name);
+    if (!section) {
+      logger.log(`No matching data found for plugin: ${provider.constructor.name}`);
+      continue;
+    }
+    await provider.deserialize(section.data);
+    logger.log(`Deserialized plugin: ${name}`);
+  }
+  return ordered;
+}
+
 async function runArchive(
   deps: PipelineDeps,
   file: File,
@@ -150,22 +174,7 @@ async function runArchive(
     for (const warning of warnings) logger.warn(warning);
     if (providers === null) return sections;
 
-    const ordered = providers
-      .map((provider, index) => ({ provider, index }))
-      .sort(
-        (a, b) => b.provider.getSerializationPriority() - a.provider.getSerializationPriority() || a.index - b.index,
-      )
-      .map(({ provider }) => provider);
-    for (const provider of ordered) {
-      const name = provider.getPluginName();
-      const section = sections.get(name);
-      if (!section) {
-        logger.log(`No matching data found for plugin: ${provider.constructor.name}`);
-        continue;
-      }
-      await provider.deserialize(section.data);
-      logger.log(`Deserialized plugin: ${name}`);
-    }
+    const ordered = await handOutSections(logger, providers, sections);
 
     const registered = new Set(ordered.map((provider) => provider.getPluginName()));
     const unrestored = new Set<string>();

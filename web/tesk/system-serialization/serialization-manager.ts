@@ -2,8 +2,14 @@
 // from them in descending priority, written as a .tesk archive and read back from one.
 import type { EventBus } from '../system-events/api.ts';
 import { DOCUMENT_DESERIALIZED, DOCUMENT_READY } from './api.ts';
-import type { CollectedDocument, SerializablePlugin, SerializationManager, SerializedSection } from './api.ts';
-import { readArchive, readArchiveSections } from './load-pipeline.ts';
+import type {
+  CollectedDocument,
+  SectionBinaryFile,
+  SerializablePlugin,
+  SerializationManager,
+  SerializedSection,
+} from './api.ts';
+import { handOutSections, readArchive, readArchiveSections } from './load-pipeline.ts';
 import type { PipelineDeps } from './pipeline-support.ts';
 import { writeArchive } from './save-pipeline.ts';
 
@@ -30,27 +36,31 @@ export class SerializationManagerImpl implements SerializationManager {
     if (this.providers.length === 0) throw new Error('No serializable plugins registered');
     const at = (this.deps.clock ?? (() => new Date()))().toISOString();
     const plugins: Array<{ name: string; version: string }> = [];
-    const document: Record<string, SerializedSection> = {};
+    // document.json is written member by member: a section that gives its data as JSON text
+    // (the chart, millions of cells) is never built as objects only to be stringified.
+    const members: string[] = [];
+    const names = new Set<string>();
     const binaryFiles: CollectedDocument['binaryFiles'] = [];
     for (const provider of this.byPriority()) {
       const name = provider.getPluginName();
-      const { serializedData, binaryFiles: files = [] } = await provider.serialize();
-      if (serializedData.pluginName !== name) {
-        throw new Error(`Plugin name mismatch during serialize: expected ${name}, got ${serializedData.pluginName}`);
+      const { pluginName, version, dataJson, files } = await sectionJson(provider);
+      if (pluginName !== name) {
+        throw new Error(`Plugin name mismatch during serialize: expected ${name}, got ${pluginName}`);
       }
-      if (Object.hasOwn(document, name)) throw new Error(`Duplicate serialized plugin: ${name}`);
-      Object.defineProperty(document, name, {
-        value: { pluginName: name, version: serializedData.version, data: serializedData.data },
-        enumerable: true,
-      });
-      plugins.push({ name, version: serializedData.version });
+      if (names.has(name)) throw new Error(`Duplicate serialized plugin: ${name}`);
+      names.add(name);
+      const head = JSON.stringify({ pluginName: name, version });
+      members.push(
+        `${JSON.stringify(name)}:${dataJson === undefined ? head : `${head.slice(0, -1)},"data":${dataJson}}`}`,
+      );
+      plugins.push({ name, version });
       for (const file of files) {
         if (!file.filename) throw new Error('Serialization binary filename is required');
         binaryFiles.push({ filename: `plugins/${name}/${file.filename}`, data: file.data });
       }
     }
     const manifest = { version: '1.0.0', plugins, layerCount: 0, createdAt: at, modifiedAt: at };
-    return { manifestJson: JSON.stringify(manifest), documentJson: JSON.stringify(document), binaryFiles };
+    return { manifestJson: JSON.stringify(manifest), documentJson: `{${members.join(',')}}`, binaryFiles };
   }
 
   writeDocument(collected: CollectedDocument): Promise<Blob> {
@@ -59,6 +69,12 @@ export class SerializationManagerImpl implements SerializationManager {
 
   async deserializeDocument(file: File): Promise<void> {
     await readArchive(this.deps, file, this.providers);
+    this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
+    this.deps.bus.publish(DOCUMENT_READY, {});
+  }
+
+  async deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void> {
+    await handOutSections(this.deps.logger, this.providers, sections);
     this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
     this.deps.bus.publish(DOCUMENT_READY, {});
   }
@@ -75,4 +91,21 @@ export class SerializationManagerImpl implements SerializationManager {
       )
       .map(({ provider }) => provider);
   }
+}
+
+/** A provider's section with its data as JSON text (undefined when the data has no JSON form,
+ *  which JSON.stringify leaves out of its object). */
+async function sectionJson(provider: SerializablePlugin): Promise<{
+  pluginName: string;
+  version: string;
+  dataJson: string | undefined;
+  files: SectionBinaryFile[];
+}> {
+  if (provider.serializeJson) {
+    const { pluginName, version, dataJson } = await provider.serializeJson();
+    return { pluginName, version, dataJson, files: [] };
+  }
+  const { serializedData, binaryFiles = [] } = await provider.serialize();
+  const { pluginName, version, data } = serializedData;
+  return { pluginName, version, dataJson: JSON.stringify(data) as string | undefined, files: binaryFiles };
 }

@@ -88,7 +88,7 @@ export interface LifecycleDeps {
   history: { addCommandToHistory(entry: HistoryEntry): void };
   serialization: Pick<
     SerializationManager,
-    'getSerializablePlugins' | 'collectDocument' | 'writeDocument' | 'deserializeDocument'
+    'getSerializablePlugins' | 'collectDocument' | 'writeDocument' | 'deserializeDocument' | 'deserializeSections'
   >;
   config: LifecycleConfig;
   sim: LifecycleSim;
@@ -307,7 +307,11 @@ export class DocumentLifecycle {
     const read = quickRead(bytes, { warn: (message) => this.deps.logger.warn(message) });
     await this.replace(async () => {
       if (read.kind === 'archive') {
-        await this.deps.serialization.deserializeDocument(new File([bytes as BlobPart], 'document.tesk'));
+        // The quick read has unpacked and checked document.json already; only an archive with
+        // binary entries goes through the full load again.
+        if (read.binaryEntries)
+          await this.deps.serialization.deserializeDocument(new File([bytes as BlobPart], 'document.tesk'));
+        else await this.deps.serialization.deserializeSections(read.sections);
         if (!read.sections.has(SIM_SECTION_NAME)) await this.setSimDefaults(SIM_FILE_DEFAULTS);
       } else {
         this.deps.chart.deserialize(read.chart);
@@ -350,16 +354,18 @@ export class DocumentLifecycle {
   }
 
   private async documentText(): Promise<string> {
-    const document: Record<string, unknown> = {};
+    const members: string[] = [];
     for (const section of this.deps.serialization.getSerializablePlugins()) {
-      const { serializedData, binaryFiles } = await section.serialize();
-      if (binaryFiles !== undefined && binaryFiles.length > 0) throw new Error(BINARY_SECTION_TEXT);
-      Object.defineProperty(document, section.getPluginName(), {
-        value: serializedData.data,
-        enumerable: true,
-      });
+      let dataJson: string | undefined;
+      if (section.serializeJson) dataJson = (await section.serializeJson()).dataJson;
+      else {
+        const { serializedData, binaryFiles } = await section.serialize();
+        if (binaryFiles !== undefined && binaryFiles.length > 0) throw new Error(BINARY_SECTION_TEXT);
+        dataJson = JSON.stringify(serializedData.data) as string | undefined;
+      }
+      if (dataJson !== undefined) members.push(`${JSON.stringify(section.getPluginName())}:${dataJson}`);
     }
-    return JSON.stringify(document);
+    return `{${members.join(',')}}`;
   }
 
   private async writeBack(text: string): Promise<void> {

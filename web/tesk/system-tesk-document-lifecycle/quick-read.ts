@@ -14,7 +14,7 @@ import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from '../workers/api.ts'
 
 export type QuickReadResult =
   | { kind: 'legacy'; chart: ChartFileV5 }
-  | { kind: 'archive'; chart: ChartFileV5; sections: Map<string, SerializedSection> };
+  | { kind: 'archive'; chart: ChartFileV5; sections: Map<string, SerializedSection>; binaryEntries: boolean };
 
 export const MISSING_ENTRIES_TEXT = 'Invalid Tesk archive: missing manifest.json or document.json';
 export const NO_CHART_TEXT = 'This archive does not contain a Tesk chart';
@@ -45,5 +45,5 @@ export function quickRead(bytes: Uint8Array, options: QuickReadOptions = {}): Qu
   if (!chart.ok) throw chart.error;
   const simSection = entries.sections.get(SIM_SECTION_NAME);
   if (simSection !== undefined) readSimSection(simSection.data);
-  return { kind: 'archive', chart: chart.value, sections: entries.sections };
+  return { kind: 'archive', chart: chart.value, sections: entries.sections, binaryEntries: entries.binaryEntries };
 }

@@ -13,7 +13,7 @@ import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import type { SystemConfigState } from '../system-config/api.ts';
 import { OperationTimeoutError, type WorkRequest } from '../system-coordinator/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import { readDocumentEntries, type SerializablePlugin } from '../system-serialization/api.ts';
+import { readDocumentEntries, type SerializablePlugin, type SerializedSection } from '../system-serialization/api.ts';
 import { DocumentLifecycle, type LifecycleDeps } from './document-lifecycle.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
 
@@ -149,9 +149,13 @@ export class FakeManager {
   async deserializeDocument(file: File): Promise<void> {
     const entries = readDocumentEntries(new Uint8Array(await file.arrayBuffer()));
     if (!entries) throw new Error('no entries');
+    await this.deserializeSections(entries.sections);
+  }
+
+  async deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void> {
     const ordered = [...this.sections].sort((a, b) => b.getSerializationPriority() - a.getSerializationPriority());
     for (const section of ordered) {
-      const entry = entries.sections.get(section.getPluginName());
+      const entry = sections.get(section.getPluginName());
       if (entry) await section.deserialize(entry.data);
     }
   }

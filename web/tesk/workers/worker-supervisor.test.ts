@@ -4,12 +4,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { WorkerSupervisor, type SupervisedWorker, type SupervisorTimers } from './worker-supervisor.ts';
 
+// Timers fired by hand on a clock that moves only when told: fire(ms) runs the timers set for
+// ms; elapse(ms) moves the clock and runs every timer that has come due meanwhile.
 function manualTimers() {
-  const pending = new Map<number, { callback: () => void; ms: number }>();
+  const pending = new Map<number, { callback: () => void; ms: number; at: number }>();
   let next = 0;
+  let clock = 0;
   const timers: SupervisorTimers = {
-    setTimeout: (callback, ms) => (pending.set(++next, { callback, ms }), next),
+    setTimeout: (callback, ms) => (pending.set(++next, { callback, ms, at: clock + ms }), next),
     clearTimeout: (handle) => void pending.delete(handle as number),
+    now: () => clock,
   };
   const fire = (ms: number) => {
     for (const [id, timer] of [...pending]) {
@@ -18,7 +22,17 @@ function manualTimers() {
       timer.callback();
     }
   };
-  return { timers, fire, pending };
+  const elapse = (ms: number, step = ms) => {
+    for (let left = ms; left > 0; left -= step) {
+      clock += Math.min(step, left);
+      for (const [id, timer] of [...pending].sort((a, b) => a[1].at - b[1].at)) {
+        if (timer.at > clock || !pending.has(id)) continue;
+        pending.delete(id);
+        timer.callback();
+      }
+    }
+  };
+  return { timers, fire, elapse, pending };
 }
 
 class FakeWorker implements SupervisedWorker {
@@ -39,7 +53,7 @@ class FakeWorker implements SupervisedWorker {
 }
 
 function supervised(options: { autoReinitOnCrash?: boolean } = {}) {
-  const { timers, fire, pending } = manualTimers();
+  const { timers, fire, elapse, pending } = manualTimers();
   const workers: FakeWorker[] = [];
   const handled: string[] = [];
   const supervisor = new WorkerSupervisor({
@@ -63,11 +77,11 @@ function supervised(options: { autoReinitOnCrash?: boolean } = {}) {
     timers,
     ...options,
   });
-  return { supervisor, workers, handled, fire, pending };
+  return { supervisor, workers, handled, fire, elapse, pending };
 }
 
 test('a worker is ready on its ready message, or crashes when it stays silent past the limit', async () => {
-  const { supervisor, workers, handled, fire } = supervised({ autoReinitOnCrash: false });
+  const { supervisor, workers, handled, elapse } = supervised({ autoReinitOnCrash: false });
   assert.throws(() => supervisor.postMessageOrThrow('x'), {
     message: 'w: postMessage attempted while worker is not ready',
   });
@@ -82,12 +96,26 @@ test('a worker is ready on its ready message, or crashes when it stays silent pa
   workers[0]!.send('BAD');
   assert.equal(workers[0]?.terminated, true);
   const again = supervisor.ensureReady();
-  fire(5000);
+  elapse(4999, 10);
+  assert.equal(workers[1]?.terminated, false);
+  elapse(1, 1);
   await assert.rejects(again, { message: 'w: worker init timeout after 5000ms' });
   assert.deepEqual(handled.slice(1), [
     'crash@1: w: message handler failure: bad message',
     'crash@2: w: worker init timeout after 5000ms',
   ]);
+});
+
+test('time in which the page could not listen does not count toward the start-up limit', async () => {
+  const { supervisor, workers, elapse } = supervised({ autoReinitOnCrash: false });
+  const ready = supervisor.ensureReady();
+  // The page's thread is busy for 8 s: the first tick comes that late, and counts 500 ms.
+  elapse(8000);
+  elapse(4000, 10);
+  assert.equal(workers[0]?.terminated, false);
+  workers[0]!.send('READY');
+  await ready;
+  assert.equal(supervisor.isReady(), true);
 });
 
 test('a crash restarts the worker after the delay; the old generation is no longer heard', async () => {

@@ -1,6 +1,11 @@
 // The keeper of one web worker: creates it on demand, waits for its ready message (with an
 // optional time-out), ignores messages of earlier generations, and on a crash terminates it
 // and, unless told otherwise, starts a new one after a delay. Page thread only.
+//
+// The start-up limit counts only time in which the page could have heard the worker: the
+// browser starts a worker through the page's own thread, so while that thread is busy (a large
+// document being serialized, a long redraw) the worker cannot even begin. The limit is kept in
+// short ticks, and a tick that comes late counts no more than twice its length.
 export interface SupervisedWorker {
   onmessage: ((event: MessageEvent) => void) | null;
   onerror: ((event: ErrorEvent) => void) | null;
@@ -12,7 +17,10 @@ export interface SupervisedWorker {
 export interface SupervisorTimers {
   setTimeout(callback: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
+  now(): number;
 }
+
+export const INIT_TICK_MS = 250;
 
 export interface WorkerSupervisorOptions {
   label: string;
@@ -33,6 +41,7 @@ export interface WorkerSupervisorOptions {
 const pageTimers: SupervisorTimers = {
   setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
   clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+  now: () => performance.now(),
 };
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -128,12 +137,7 @@ export class WorkerSupervisor {
     if (this.options.isReadyMessage) {
       this.start = deferred();
       const limit = this.options.initTimeoutMs ?? 0;
-      if (limit > 0) {
-        this.initTimer = this.timers.setTimeout(() => {
-          this.initTimer = null;
-          this.crash(new Error(`${label}: worker init timeout after ${limit}ms`), generation);
-        }, limit);
-      }
+      if (limit > 0) this.startInitTimer(limit, generation);
     } else {
       this.ready = true;
     }
@@ -228,6 +232,23 @@ export class WorkerSupervisor {
       }
     }
     console.error(`${message}: ${messageOf(error)}`);
+  }
+
+  private startInitTimer(limit: number, generation: number): void {
+    let counted = 0;
+    let last = this.timers.now();
+    const tick = () => {
+      const now = this.timers.now();
+      counted += Math.min(now - last, 2 * INIT_TICK_MS);
+      last = now;
+      if (counted < limit) {
+        this.initTimer = this.timers.setTimeout(tick, Math.min(INIT_TICK_MS, limit - counted));
+        return;
+      }
+      this.initTimer = null;
+      this.crash(new Error(`${this.options.label}: worker init timeout after ${limit}ms`), generation);
+    };
+    this.initTimer = this.timers.setTimeout(tick, Math.min(INIT_TICK_MS, limit));
   }
 
   private stopInitTimer(): void {

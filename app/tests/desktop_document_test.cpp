@@ -1,0 +1,119 @@
+// The document lifecycle in the real application under the test's display, on the web client
+// with a probe main bundle (document-probe/probe-main.ts): the autosave reaches the store on
+// disk and a restart recovers it; a save through the native dialog writes a .tesk file that
+// the application opens again when it is handed over at start.
+#include "support/child_process.h"
+#include "support/probe_reports.h"
+#include "support/save_dialog.h"
+
+#include "store/store.h"
+#include "tesk/testing/temp_dir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+namespace tesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr auto k_page_timeout = 180s;
+
+std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The chart section of an archive's document.json, read by Debian's unzip (empty when unzip
+// cannot read it).
+json chart_in_archive(const std::filesystem::path& archive) {
+    const std::string text = run_and_read({"/usr/bin/unzip", "-p", archive.string(), "document.json"}, 60s);
+    if (text.empty())
+        return {};
+    return json::parse(text).at("TESK_CHART_STATE@1").at("data");
+}
+
+class DesktopDocument : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+        program = install_beside_webroot(TESK_APP_BINARY, TESK_DOCUMENT_PROBE_WEBROOT, home.path() / "bin");
+    }
+
+    // Runs the app with the probe in `mode` until the probe is done; answers its reports. The
+    // app is ended with SIGTERM, as a logout would.
+    std::map<std::string, json> run(const std::string& mode, std::vector<std::string> arguments = {},
+                                    const std::function<void(ChildProcess&)>& meanwhile = {}) {
+        std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", mode}}.dump();
+        arguments.insert(arguments.begin(), program.string());
+        ChildProcess app(arguments, desktop_test_environment(home.path()));
+        if (meanwhile)
+            meanwhile(app);
+        const auto done = app.wait_for_output("PROBE-DONE", k_page_timeout);
+        EXPECT_TRUE(done) << app.output_text();
+        EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+        auto seen = probe_reports(app.output_text());
+        app.send_signal(SIGTERM);
+        EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+        return seen;
+    }
+
+    std::filesystem::path store_file(const std::string& store, const std::string& key) {
+        return home.path() / "data/com.morvale.tesk/db" / store::encode_storage_name(store).value() /
+               store::encode_storage_name(key).value();
+    }
+
+    TempDir home;
+    std::filesystem::path program;
+};
+
+TEST_F(DesktopDocument, AnEditIsAutosavedToTheStoreOnDiskAndARestartRecoversIt) {
+    EXPECT_EQ(run("edit")["edited"], "purl");
+
+    // The stored value: the bytes kind, then a whole .tesk archive holding the edit.
+    const std::string stored = read(store_file("SERIALIZED_BLOB", "tesk-document-autosave"));
+    ASSERT_GT(stored.size(), 3u);
+    EXPECT_EQ(stored.substr(0, 3), "BPK");
+    const auto archive = home.path() / "autosave.tesk";
+    std::ofstream(archive, std::ios::binary) << stored.substr(1);
+    const json chart = chart_in_archive(archive);
+    ASSERT_TRUE(chart.is_object()) << stored.size();
+    EXPECT_EQ(chart["rows"][2][3]["s"], "purl");
+
+    EXPECT_EQ(run("recover")["recovered"], (json{{"cell", "purl"}, {"rows", 32}, {"notices", json::array()}}));
+}
+
+TEST_F(DesktopDocument, ASaveThroughTheNativeDialogWritesAFileThatOpensAgain) {
+    const auto target = home.path() / "saved/my chart.tesk";
+    std::filesystem::create_directories(target.parent_path());
+    const auto seen = run("save", {}, [&](ChildProcess& app) {
+        // The main window is up once the page has started; the dialog is the next window.
+        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+        const std::string main_windows = visible_windows(app.pid());
+        const std::string dialog = wait_for_new_window(app.pid(), main_windows, 120s);
+        ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+        answer_save_dialog(dialog, target);
+    });
+    EXPECT_EQ(seen.at("save"), "saved");
+    const std::string tested = run_and_read({"/usr/bin/unzip", "-t", target.string()}, 60s);
+    EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
+    const json chart = chart_in_archive(target);
+    ASSERT_TRUE(chart.is_object());
+    EXPECT_EQ(chart["rows"].size(), 5u);
+
+    // A fresh start without the autosave, handed the saved file as the system would.
+    std::filesystem::remove_all(home.path() / "data/com.morvale.tesk/db");
+    EXPECT_EQ(run("opened", {target.string()})["opened"],
+              (json{{"cell", "purl"}, {"rows", 5}, {"notices", json::array()}}));
+}
+
+}  // namespace
+}  // namespace tesk::testing

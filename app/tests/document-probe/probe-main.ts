@@ -1,0 +1,77 @@
+// The main bundle of the document lifecycle's desktop test: the application's own plug-ins,
+// then what probe-config.json asks for, printed as "PROBE {json}" lines (the webview writes the
+// console to the application's output) and "PROBE-DONE" at the end.
+//   edit: one stitch changed, then waits until the autosave has stored the chart;
+//   recover: reports the stitch the page started with;
+//   save: a small chart saved with the Save command (the shell's native dialog);
+//   opened: waits until a document handed over at start has opened, and reports it.
+import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
+import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
+import { TESK_CHART_STATE } from '../../../web/tesk/store-chart-state/api.ts';
+import { SYSTEM_COMMANDS } from '../../../web/tesk/system-command-registry/api.ts';
+import { Barrier, SYSTEM_COORDINATOR } from '../../../web/tesk/system-coordinator/api.ts';
+import { HISTORY_SERVICE } from '../../../web/tesk/system-history/api.ts';
+import { LOCAL_DB_SERVICE } from '../../../web/tesk/system-local-db/api.ts';
+import { SERVICE_NOTIFICATIONS } from '../../../web/tesk/service-notifications/api.ts';
+
+const report = (name: string, value: unknown) => console.log('PROBE ' + JSON.stringify({ name, value }));
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what: string, ready: () => Promise<boolean> | boolean): Promise<void> {
+  for (let i = 0; i < 600; i++) {
+    if (await ready()) return;
+    await sleep(100);
+  }
+  throw new Error(`gave up waiting for ${what}`);
+}
+
+async function run(): Promise<void> {
+  const { mode } = (await (await fetch('./probe-config.json')).json()) as { mode: string };
+  const kernel = await startApplication(APPLICATION_BUNDLES);
+  if (!kernel) throw new Error('the application did not start');
+  await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
+  const chart = kernel.consume(TESK_CHART_STATE);
+  const cell = (col: number, row: number) => {
+    const found = chart.getCell(col, row);
+    return found.type === 'stitch' ? found.stitchId : found.type;
+  };
+  const notices = () =>
+    kernel
+      .consume(SERVICE_NOTIFICATIONS)
+      .getActiveNotifications()
+      .map((n) => `${n.type}: ${n.message}`);
+  if (mode === 'edit') {
+    const db = kernel.consume(LOCAL_DB_SERVICE);
+    const before = await db.db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+    chart.setStitch(3, 2, 'purl', chart.yarns[0]!.id);
+    await until('the autosave', async () => {
+      const stored = await db.db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+      return stored !== undefined && stored.byteLength !== before?.byteLength;
+    });
+    report('edited', cell(3, 2));
+  } else if (mode === 'recover') {
+    report('recovered', { cell: cell(3, 2), rows: chart.numRows, notices: notices() });
+  } else if (mode === 'save') {
+    chart.batch(() => {
+      chart.resize({ castOnWidth: 7, numRows: 5 });
+      chart.setStitch(3, 2, 'purl', chart.yarns[0]!.id);
+    });
+    const saved = await kernel
+      .consume(SYSTEM_COMMANDS)
+      .executeCommand('tesk.file.save')
+      .then(
+        () => 'saved',
+        (error: Error) => error.message,
+      );
+    report('save', saved);
+  } else if (mode === 'opened') {
+    const history = kernel.consume(HISTORY_SERVICE);
+    await until('the handed-over document', () => history.getUndoStack().length > 0);
+    report('opened', { cell: cell(3, 2), rows: chart.numRows, notices: notices() });
+  }
+}
+
+run().then(
+  () => console.log('PROBE-DONE'),
+  (error: unknown) => console.log(`PROBE-FAILED ${error instanceof Error ? error.message : String(error)}`),
+);
