@@ -1,7 +1,5 @@
 // The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
 // getComponentInstance("tesk-chart-canvas"), typed by this interface.
-import { serviceToken } from '../kernel/service-token.ts';
-
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
 
 /** The row/stitch tracker's state, as the tracker events carry it. */
@@ -43,11 +41,3 @@ export interface ChartCanvasElement extends HTMLElement {
   abortActiveInteraction(): void;
   ensureActiveYarnResolved(): void;
 }
-
-/** The part of TESK_SIM_STATE@1 the canvas reads. Its publisher's api.ts will own the token;
- *  until the simulation state exists the canvas runs without it. */
-export interface SimSurfaceState {
-  readonly surfaceVisible: boolean;
-  subscribe(listener: () => void): () => void;
-}
-export const SIM_SURFACE_STATE = serviceToken<SimSurfaceState>('TESK_SIM_STATE@1');
