@@ -507,14 +507,16 @@ export class CanvasTools {
     const host = this.host;
     const chart = host.chartState;
     if (chart === null || host.activeStitchId === NO_STITCH) return null;
-    const strict = host.screenToChart(event.clientX, event.clientY);
-    if (strict === null) return null;
+    // The row under the pointer; the column may lie just outside the grid's left edge, whose
+    // boundary is still a target.
+    const under = host.screenToChart(event.clientX, event.clientY, true);
+    if (under === null || under.row < 0 || under.row >= chart.numRows) return null;
     const { wx } = host.screenToWorld(event.clientX, event.clientY);
     const C = chart.numStitches;
     const at = (wx - MARGIN) / CELL;
     if (at < -0.5 || at > C + 0.5) return null;
     const boundary = Math.min(C, Math.max(0, Math.round(at)));
-    return { col: Math.min(boundary, chart.getRowWidth(strict.row)), row: strict.row };
+    return { col: Math.min(boundary, chart.getRowWidth(under.row)), row: under.row };
   }
 
   private insertStitch(event: PointerEvent): void {
