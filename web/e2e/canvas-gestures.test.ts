@@ -1,5 +1,6 @@
 // More of the chart canvas's input in the built page, with real mouse, wheel, keys and touch
-// points: growth at the top undone and redone with the view, Escape in a stroke, the Repeat Pen
+// points: growth at the top undone and redone with the view, Escape in a stroke, fast drags and
+// auto-scroll, the Repeat Pen
 // lattice, erase in remove mode and the pen in insert mode, presses the canvas refuses while
 // an undo runs or the tracker is on, touch taps, drags and pinches, and the toolbar's keys
 // where they belong to a field or a dialog.
@@ -90,6 +91,47 @@ test('a stroke past the top grows rows in one step with the drawing kept under t
     await undo(page);
     assert.deepEqual(await stitches(page, 2, 0, 6), before);
     assert.equal((await size(page)).rows, start.rows + 2, 'the grown rows are an earlier step');
+  });
+});
+
+test('a fast drag paints only the sampled cells; a stroke held at the right edge scrolls the view and keeps painting, as one step', async () => {
+  await withPage(async (page) => {
+    assert.equal(await run(page, 'tesk.canvas.setActiveStitch', 'purl'), 'ok');
+    await stroke(page, [
+      [2, 20],
+      [8, 20],
+    ]);
+    assert.deepEqual(await stitches(page, 20, 1, 10), ['knit', 'purl', ...Array(5).fill('knit'), 'purl', 'knit']);
+
+    // Zoomed in with columns 16 on hidden to the right of the view.
+    const width = await page.evaluate(() => {
+      const el = (globalThis as any).__canvas();
+      el.zoom = 3;
+      el.panX = 120 - 3 * 32;
+      el.panY = 400 - 3 * (32 + 24 * ((globalThis as any).__chart().numRows - 1 - 16) + 12);
+      el.scheduleRender();
+      return el.getBoundingClientRect().width as number;
+    });
+    await frame(page);
+    const before = await view(page);
+    const path: [number, number][] = [];
+    for (let col = 2; col <= 15; col++) path.push([col, 16]);
+    const points = [];
+    for (const [col, row] of path) points.push(await at(page, col, row));
+    await page.mouse.move(points[0]!.x, points[0]!.y);
+    await page.mouse.down();
+    for (const p of points.slice(1)) await page.mouse.move(p.x, p.y);
+    await page.mouse.move(width - 6, points[0]!.y);
+    await page.waitForFunction(() => {
+      const cell = (globalThis as any).__chart().getCell(20, 16);
+      return cell.type === 'stitch' && cell.stitchId === 'purl';
+    });
+    await page.mouse.up();
+    await frame(page);
+    assert.ok((await view(page)).panX < before.panX - 300, 'the view scrolled');
+    assert.deepEqual(await stitches(page, 16, 1, 21), ['knit', ...Array(19).fill('purl')]);
+    await undo(page);
+    assert.ok((await stitches(page, 16, 0, 24)).every((id) => id === 'knit'));
   });
 });
 
