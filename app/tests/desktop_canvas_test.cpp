@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,7 +37,8 @@ struct Image {
     int width = 0, height = 0;
     std::string pixels;
     Rgb at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
                 static_cast<unsigned char>(pixels[i + 2])};
     }
@@ -77,13 +78,19 @@ protected:
         if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/import"))
             GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
         // A display of the test's own: no other test's window can cover the one read back.
-        display = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten",
-                                     "tcp"},
-            std::map<std::string, std::string>{});
+        display = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
+                                                                          "0", "1280x1024x24", "-nolisten", "tcp"},
+                                                 std::map<std::string, std::string>{});
         const auto number = display->wait_for_stdout("", 30s);
         ASSERT_TRUE(number && !number->empty()) << display->output_text();
         display_name = ":" + *number;
+    }
+
+    void TearDown() override {
+        if (display) {
+            display->send_signal(SIGTERM);
+            display->wait_exit(30s);
+        }
     }
 
     // Runs a program on the test's display and answers its standard output.
@@ -113,8 +120,8 @@ TEST_F(DesktopCanvas, TheWindowShowsTheNewChartInItsYarnColour) {
     for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(100ms);
-        window = on_display({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(app.pid()),
-                             "--name", "."});
+        window = on_display(
+            {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."});
         window = window.substr(0, window.find('\n'));
     }
     ASSERT_FALSE(window.empty());
@@ -140,7 +147,8 @@ TEST_F(DesktopCanvas, TheWindowShowsTheNewChartInItsYarnColour) {
     std::optional<Image> image;
     const std::vector<std::pair<int, int>> probes = {cell_centre(3, 4), cell_centre(12, 16), cell_centre(20, 28)};
     const auto all_yarn = [&] {
-        return std::all_of(probes.begin(), probes.end(), [&](auto p) { return near(image->at(p.first, p.second), yarn); });
+        return std::all_of(probes.begin(), probes.end(),
+                           [&](auto p) { return near(image->at(p.first, p.second), yarn); });
     };
     for (int attempt = 0; attempt < 120; ++attempt) {
         if (attempt > 0)
