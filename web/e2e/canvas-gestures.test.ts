@@ -135,6 +135,38 @@ test('a fast drag paints only the sampled cells; a stroke held at the right edge
   });
 });
 
+test('a pen colour missing from the palette adds its yarn as its own undo step before the stroke', async () => {
+  await withPage(async (page) => {
+    const palette = () =>
+      page.evaluate(() => (globalThis as any).__chart().yarns.map((y: { color: string }) => y.color) as string[]);
+    const start = await palette();
+    await page.evaluate(() => (globalThis as any).__service('TESK_USER_PREFS@1').set('activeColor', '#2a7f3c'));
+    assert.equal(await run(page, 'tesk.canvas.setTool', 'color-pen'), 'ok');
+    await stroke(page, [
+      [1, 1],
+      [2, 1],
+    ]);
+    const [yarn] = await page.evaluate(
+      () =>
+        (globalThis as any)
+          .__chart()
+          .yarns.filter((y: { color: string }) => y.color === '#2a7f3c')
+          .map((y: { id: string }) => y.id) as string[],
+    );
+    assert.ok(yarn);
+    assert.deepEqual(
+      (await cells(page, 1, 1, 3)).map((c) => c.split(':')[1]),
+      [yarn, yarn],
+    );
+    await undo(page);
+    assert.deepEqual(await stitches(page, 1, 1, 3), ['knit', 'knit']);
+    assert.notEqual((await cells(page, 1, 1, 2))[0], `knit:${yarn}`);
+    assert.deepEqual(await palette(), [...start, '#2a7f3c'], 'the yarn is an earlier step');
+    await undo(page);
+    assert.deepEqual(await palette(), start);
+  });
+});
+
 test('the Repeat Pen paints and erases its lattice in one step each and skips a wide stitch that would pass the edge', async () => {
   await withPage(async (page) => {
     const { cols, rows } = await size(page);
