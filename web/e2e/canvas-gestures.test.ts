@@ -94,7 +94,7 @@ test('a stroke past the top grows rows in one step with the drawing kept under t
   });
 });
 
-test('a fast drag paints only the sampled cells; a stroke held at the right edge scrolls the view and keeps painting, as one step', async () => {
+test('a fast drag paints only the sampled cells, a dragged cable lays cables side by side; a stroke held at the right edge scrolls the view and keeps painting, as one step', async () => {
   await withPage(async (page) => {
     assert.equal(await run(page, 'tesk.canvas.setActiveStitch', 'purl'), 'ok');
     await stroke(page, [
@@ -102,6 +102,23 @@ test('a fast drag paints only the sampled cells; a stroke held at the right edge
       [8, 20],
     ]);
     assert.deepEqual(await stitches(page, 20, 1, 10), ['knit', 'purl', ...Array(5).fill('knit'), 'purl', 'knit']);
+
+    // A four-cell cable dragged along a row, one sample a cell, either way: cables side by
+    // side, none dissolved into empty cells by the next sample.
+    assert.equal(await run(page, 'tesk.canvas.setActiveStitch', '2/2 LC'), 'ok');
+    const cable = ['2/2 LC', 'continuation', 'continuation', 'continuation'];
+    for (const [row, from, to] of [
+      [22, 4, 12],
+      [23, 12, 4],
+    ] as const) {
+      const cols = Array.from({ length: Math.abs(to - from) + 1 }, (_, i) => (from < to ? from + i : from - i));
+      await stroke(
+        page,
+        cols.map((col) => [col, row]),
+      );
+      assert.deepEqual(await stitches(page, row, 4, 16), [...cable, ...cable, ...cable], `row ${row}`);
+    }
+    assert.equal(await run(page, 'tesk.canvas.setActiveStitch', 'purl'), 'ok');
 
     // Zoomed in with columns 16 on hidden to the right of the view.
     const width = await page.evaluate(() => {

@@ -82,6 +82,8 @@ interface Stroke {
   pinned: { stitchId: string; yarnId: string };
   pending: Map<string, Cell>;
   tail: Cell | null;
+  /** The span of the wide stitch this Stitch Pen stroke placed last. */
+  lastWide: { col: number; row: number; width: number } | null;
 }
 
 interface PanDrag {
@@ -245,6 +247,7 @@ export class CanvasTools {
       pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
       pending: new Map(),
       tail: null,
+      lastWide: null,
     };
     this.paintAt(target);
     host.surface().setPointerCapture(event.pointerId);
@@ -264,6 +267,7 @@ export class CanvasTools {
       pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
       pending: new Map(),
       tail: null,
+      lastWide: null,
     };
     this.paintAt(target);
     host.surface().setPointerCapture(event.pointerId);
@@ -279,12 +283,28 @@ export class CanvasTools {
       if (stroke.tool === 'repeat-pen') for (const c of this.lattice(cell)) this.eraseAt(c.col, c.row, 'both');
       else this.eraseAt(cell.col, cell.row, 'both');
     } else if (inside) {
-      this.applyTool(stroke.tool, cell.col, cell.row, stroke.pinned);
+      if (!this.overlapsOwnWideStitch(stroke, cell)) this.applyTool(stroke.tool, cell.col, cell.row, stroke.pinned);
     } else if (this.aimsOutside(stroke.tool)) {
       stroke.pending.set(`${cell.col},${cell.row}`, cell);
     }
     stroke.tail = cell;
     this.host.scheduleRender();
+  }
+
+  /** A wide stitch dragged along a row is laid side by side: a sample whose span would cover
+   *  part of the one this stroke just placed paints nothing, where placing it would dissolve
+   *  that stitch and leave empty cells behind. */
+  private overlapsOwnWideStitch(stroke: Stroke, cell: Cell): boolean {
+    if (stroke.tool !== 'stitch-pen' || stroke.pinned.stitchId === NO_STITCH) return false;
+    const width = resolveStitch(stroke.pinned.stitchId, this.requireChart().stitchLibrary)?.width ?? 1;
+    if (width <= 1) return false;
+    const last = stroke.lastWide;
+    stroke.lastWide = { col: cell.col, row: cell.row, width };
+    if (last === null || last.row !== cell.row || cell.col + width <= last.col || cell.col >= last.col + width) {
+      return false;
+    }
+    stroke.lastWide = last;
+    return true;
   }
 
   // ---- moves ----
