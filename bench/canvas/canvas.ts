@@ -5,7 +5,9 @@
 // pans at low, middle and high zoom. A frame is the view operation, the render and a one-pixel
 // read-back that waits for the canvas to be rasterised.
 // Run (after scripts/build): node --import tsx bench/canvas/canvas.ts
-import { chromium } from 'playwright-core';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { chromium, type Page } from 'playwright-core';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 
 const ALL_CHARTS = [
@@ -126,16 +128,95 @@ globalThis.__bench = {
     draw();
     return { times, release: performance.now() - t };
   },
+  // A marquee at home zoom (the whole chart in view) through the select tool's handlers: each
+  // frame grows the rectangle by one step and draws; then the released selection's marching
+  // ants, one offset step a frame.
+  async marquee() {
+    const el = this.canvas();
+    const canvas = el.shadowRoot.querySelector('canvas');
+    const ctx = canvas.getContext('2d');
+    canvas.setPointerCapture = () => {};
+    canvas.releasePointerCapture = () => {};
+    el.resetView();
+    el.activeTool = 'select';
+    const rect = canvas.getBoundingClientRect();
+    const rows = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows;
+    const cols = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numStitches;
+    const event = (type, col, row, buttons) => {
+      const wx = 32 + 24 * col + 12;
+      const wy = 32 + 24 * (rows - 1 - row) + 12;
+      return new PointerEvent(type, {
+        pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons,
+        clientX: rect.left + el.panX + wx * el.zoom, clientY: rect.top + el.panY + wy * el.zoom,
+      });
+    };
+    const draw = () => {
+      if (el.rafId) {
+        cancelAnimationFrame(el.rafId);
+        el.rafId = 0;
+      }
+      el.renderCanvas();
+      ctx.getImageData(0, 0, 1, 1);
+    };
+    const drag = [];
+    el.tools.toolDown(event('pointerdown', 0, 0, 1));
+    for (let i = 1; i <= 60; i++) {
+      await this.frame();
+      const t = performance.now();
+      el.tools.toolMove(event('pointermove', Math.floor(((cols - 1) * i) / 60), Math.floor(((rows - 1) * i) / 60), 1));
+      draw();
+      drag.push(performance.now() - t);
+    }
+    el.tools.toolUp(event('pointerup', cols - 1, rows - 1, 0));
+    el.selection.stopAnts();
+    const ants = [];
+    for (let i = 0; i < 60; i++) {
+      await this.frame();
+      const t = performance.now();
+      el.selection.marchOffset = (el.selection.marchOffset + 1) % 12;
+      draw();
+      ants.push(performance.now() - t);
+    }
+    el.deselect();
+    return { drag, ants };
+  },
 };
 `;
 
-// TESK_BENCH_SMALL=1 runs the 200 x 200 chart only.
+// TESK_BENCH_SMALL=1 runs the 200 x 200 chart only; TESK_BENCH_PROFILE=<folder> writes a CPU
+// profile of each measured run there (open it in the browser's developer tools).
 const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_CHARTS;
+const PROFILES = process.env.TESK_BENCH_PROFILE;
+
+/** Runs a measurement, under the page's CPU profiler when profiles are asked for. */
+async function measured<T>(page: Page, name: string, run: () => Promise<T>): Promise<T> {
+  if (PROFILES === undefined) return run();
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.start');
+  const result = await run();
+  const { profile } = await cdp.send('Profiler.stop');
+  mkdirSync(PROFILES, { recursive: true });
+  writeFileSync(join(PROFILES, `${name}.cpuprofile`), JSON.stringify(profile));
+  await cdp.detach();
+  return result;
+}
 
 function stats(times: number[]): { median: number; p95: number } {
   const sorted = [...times].sort((a, b) => a - b);
   const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]!;
   return { median: at(0.5), p95: at(0.95) };
+}
+
+async function marqueeRow(page: import('playwright-core').Page, cols: number, rows: number, dpr: number) {
+  const run = await page.evaluate(() => (globalThis as any).__bench.marquee());
+  const drag = stats(run.drag);
+  const ants = stats(run.ants);
+  console.log(
+    `canvas ${cols} x ${rows} at ratio ${dpr}: marquee drag, ${run.drag.length} frames, median ` +
+      `${drag.median.toFixed(2)} ms, 95th percentile ${drag.p95.toFixed(2)} ms; marching ants, ${run.ants.length} ` +
+      `frames, median ${ants.median.toFixed(2)} ms, 95th percentile ${ants.p95.toFixed(2)} ms (goal 16 ms)`,
+  );
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
@@ -164,19 +245,25 @@ try {
       await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
       await page.evaluate(PAGE_SCRIPT);
       const made = await page.evaluate(([c, r]) => (globalThis as any).__bench.build(c, r), [cols, rows] as const);
-      const run = await page.evaluate(() => (globalThis as any).__bench.gesture());
+      const tag = `${cols}x${rows}-ratio${dpr}`;
+      const run = await measured(page, `gesture-${tag}`, () =>
+        page.evaluate(() => (globalThis as any).__bench.gesture()),
+      );
       const { median, p95 } = stats(run.times);
       console.log(
         `canvas ${cols} x ${rows} at ratio ${dpr}: ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
-          `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
+          `95th percentile ${p95.toFixed(2)} ms, goal 16 ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
           `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
       );
-      const stroke = await page.evaluate(() => (globalThis as any).__bench.stroke());
+      const stroke = await measured(page, `stroke-${tag}`, () =>
+        page.evaluate(() => (globalThis as any).__bench.stroke()),
+      );
       const pen = stats(stroke.times);
       console.log(
         `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
-          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms (release ${stroke.release.toFixed(0)} ms)`,
+          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms, goal 16 ms (release ${stroke.release.toFixed(0)} ms)`,
       );
+      await marqueeRow(page, cols, rows, dpr);
       await context.close();
     }
   }

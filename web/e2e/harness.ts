@@ -150,8 +150,8 @@ function guardOutboundRequests(browser: Browser): () => string[] {
 }
 
 // Headless Chromium with WebGPU (SwiftShader), closed network noise off. playwright gives
-// every launch a fresh temporary profile of its own.
-export async function launchBrowser(): Promise<LaunchedBrowser> {
+// every launch a fresh temporary profile of its own; `extraArgs` adds switches.
+export async function launchBrowser(extraArgs: readonly string[] = []): Promise<LaunchedBrowser> {
   const browser = await chromium.launch({
     executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
@@ -165,6 +165,7 @@ export async function launchBrowser(): Promise<LaunchedBrowser> {
       '--disable-component-update',
       '--disable-sync',
       '--no-first-run',
+      ...extraArgs,
     ],
   });
   const unreported = guardOutboundRequests(browser);

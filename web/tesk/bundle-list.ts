@@ -39,6 +39,7 @@ import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
 import { manifest as canvasCommandsManifest } from './action-tesk-canvas/manifest.ts';
 import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
 import { manifest as trackerCommandsManifest } from './action-tesk-tracker/manifest.ts';
+import { manifest as selectionCommandsManifest } from './action-tesk-selection/manifest.ts';
 import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
 import { manifest as simStateManifest } from './store-tesk-sim/manifest.ts';
 import { manifest as documentLifecycleManifest } from './system-tesk-document-lifecycle/manifest.ts';
@@ -98,6 +99,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: canvasCommandsManifest, load: () => import('./action-tesk-canvas/index.ts') },
   { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },
   { manifest: trackerCommandsManifest, load: () => import('./action-tesk-tracker/index.ts') },
+  { manifest: selectionCommandsManifest, load: () => import('./action-tesk-selection/index.ts') },
   { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
   { manifest: simStateManifest, load: () => import('./store-tesk-sim/index.ts') },
   {

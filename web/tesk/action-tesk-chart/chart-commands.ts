@@ -2,8 +2,12 @@
 // instructions. Each handler checks its argument before it changes anything, so a refused call
 // changes nothing (and leaves no undo entry); the chart's own methods raise their errors.
 import {
-  CHART_LIMITS,
   MEASUREMENT_SETTING,
+  addRowRepeat,
+  deleteColumnRange,
+  deleteRowRange,
+  insertColumnsAtGap,
+  insertRowsAtGap,
   convertGauge,
   isKnittingMode,
   type Gauge,
@@ -41,14 +45,6 @@ function insertCount(count: unknown): number {
   return count;
 }
 
-/** The indices of [start, end] (either order) that exist among `total`, never all of them:
- *  an end past the last counts to the last, a start past it gives nothing. */
-export function existingRangeCount(start: number, end: number, total: number): { from: number; count: number } {
-  const from = Math.min(start, end);
-  const to = Math.min(Math.max(start, end), total - 1);
-  return { from, count: Math.max(0, Math.min(to - from + 1, total - 1)) };
-}
-
 const CHART = { category: 'Chart', tags: ['mutates-document'], alwaysEnabled: true } as const;
 
 export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
@@ -58,8 +54,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
     id: string,
     title: string,
     tooltip: string,
-    total: () => number,
-    deleteOne: (index: number) => void,
+    mutate: (chart: TeskChartStateImpl, startIndex: number, endIndex: number) => void,
   ): CommandDef => ({
     ...CHART,
     id,
@@ -68,11 +63,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
     history: 'gesture-commit',
     handler: (arg: unknown) => {
       const { startIndex, endIndex } = argument(id, arg, { startIndex: isWhole, endIndex: isWhole });
-      const { from, count } = existingRangeCount(startIndex, endIndex, total());
-      if (from < 0 || count <= 0) return;
-      chart.batch(() => {
-        for (let k = 0; k < count; k++) deleteOne(from);
-      });
+      mutate(chart, startIndex, endIndex);
     },
   });
   const span = { row: isWhole, startCol: isWhole, endCol: isWhole };
@@ -161,12 +152,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       history: 'gesture-commit',
       handler: (arg: unknown) => {
         const { gapIndex, count } = argument('tesk.chart.insertRow', arg, gap);
-        const n = insertCount(count);
-        if (gapIndex < 0 || gapIndex > chart.numRows) throw new Error(`insertRow index out of bounds: ${gapIndex}`);
-        if (chart.numRows + n > CHART_LIMITS.maxRows) return;
-        chart.batch(() => {
-          for (let k = 0; k < n; k++) chart.insertRow(gapIndex);
-        });
+        insertRowsAtGap(chart, gapIndex, insertCount(count));
       },
     },
     {
@@ -177,12 +163,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       history: 'gesture-commit',
       handler: (arg: unknown) => {
         const { gapIndex, count } = argument('tesk.chart.insertColumn', arg, gap);
-        const n = insertCount(count);
-        if (gapIndex < 0) throw new Error(`insertColumn: negative index ${gapIndex}`);
-        if (chart.numStitches + n > CHART_LIMITS.maxColumns) return;
-        chart.batch(() => {
-          for (let k = 0; k < n; k++) chart.insertColumn(gapIndex);
-        });
+        insertColumnsAtGap(chart, gapIndex, insertCount(count));
       },
     },
     {
@@ -216,16 +197,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       'tesk.chart.deleteColumns',
       'Delete Columns',
       'Delete the selected stitch column range',
-      () => chart.numStitches,
-      (i) => chart.deleteColumn(i),
+      deleteColumnRange,
     ),
-    deleteRange(
-      'tesk.chart.deleteRows',
-      'Delete Rows',
-      'Delete the selected row range',
-      () => chart.numRows,
-      (i) => chart.deleteRow(i),
-    ),
+    deleteRange('tesk.chart.deleteRows', 'Delete Rows', 'Delete the selected row range', deleteRowRange),
     {
       ...CHART,
       id: 'tesk.chart.repeatAdd',
@@ -234,9 +208,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       history: 'gesture-commit',
       handler: (arg: unknown) => {
         const { row, startCol, endCol } = argument('tesk.chart.repeatAdd', arg, span);
-        const group = chart.repeatGroups[0];
-        if (group !== undefined) chart.setRowRepeat(group.id, row, startCol, endCol);
-        else chart.addRepeatGroup({ repeatCount: chart.repeatMultiplier, rows: { [row]: { startCol, endCol } } });
+        addRowRepeat(chart, row, startCol, endCol);
       },
     },
     {

@@ -178,6 +178,15 @@ export {
   spansBelowRow,
 } from './span-edits.ts';
 
+export {
+  addRowRepeat,
+  deleteColumnRange,
+  deleteRowRange,
+  existingRangeCount,
+  insertColumnsAtGap,
+  insertRowsAtGap,
+} from './structure-edits.ts';
+
 export { StoreSweep, type SweepWarn } from './store-sweep.ts';
 export { pageStoreSweep } from './page-store-sweep.ts';
 export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit, type UnitSettings } from './measurement-unit.ts';

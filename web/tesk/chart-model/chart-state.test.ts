@@ -377,6 +377,44 @@ test('a batch notifies once at the end of the outermost batch, also when it thro
   assert.deepEqual(chart.getCell(2, 0), stitchCell('purl', yarn), 'changes made before the failure stay');
 });
 
+test('a hold notifies once when released, and a second release does nothing', () => {
+  const { chart, yarn, notified } = freshChart();
+  const release = chart.holdNotifications();
+  chart.setStitch(0, 0, 'purl', yarn);
+  chart.batch(() => chart.setStitch(1, 1, 'purl', yarn));
+  assert.equal(notified(), 0);
+  release();
+  assert.equal(notified(), 1);
+  release();
+  chart.setStitch(2, 2, 'purl', yarn);
+  assert.equal(notified(), 2, 'notification runs again after the release');
+});
+
+test('the rows changed since a revision: cell writes by row, anything else the whole chart', () => {
+  const { chart, yarn } = freshChart();
+  const start = chart.revision;
+  assert.deepEqual(chart.rowsChangedSince(start), []);
+  chart.setStitch(0, 3, 'purl', yarn);
+  chart.placeCable(4, 7, '2/2 LC', yarn);
+  chart.clearCell(0, 3);
+  chart.setRowCells(9, [stitchCell('knit', yarn)]);
+  chart.setCellRaw(30, 10, stitchCell('knit', yarn));
+  chart.insertStitchInRow(0, 11, 'knit', yarn);
+  chart.deleteStitchInRow(0, 12);
+  assert.deepEqual(
+    chart.rowsChangedSince(start)?.sort((a, b) => a - b),
+    [3, 7, 9, 10, 11, 12],
+  );
+  const afterCells = chart.revision;
+  chart.insertRow(0);
+  assert.equal(chart.rowsChangedSince(start), null, 'a row insert moves every row');
+  assert.equal(chart.rowsChangedSince(afterCells), null);
+  assert.deepEqual(chart.rowsChangedSince(chart.revision), []);
+  for (let i = 0; i < 10_000; i++) chart.setStitch(0, 0, i % 2 ? 'knit' : 'purl', yarn);
+  assert.equal(chart.rowsChangedSince(afterCells + 1), null, 'too far behind to tell');
+  assert.deepEqual(chart.rowsChangedSince(chart.revision - 5), [0]);
+});
+
 test('problems are computed on the first request after a change and cached', () => {
   let runs = 0;
   const chart = new TeskChartStateImpl({

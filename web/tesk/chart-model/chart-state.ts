@@ -110,6 +110,10 @@ export interface ChartSize {
 }
 
 const L = CHART_LIMITS;
+/** A change not confined to one row's cells, in the row log. */
+const WHOLE_CHART = -1;
+/** Changes remembered by row; a reader further behind takes the whole chart as changed. */
+const ROW_LOG_LIMIT = 8192;
 
 function clampWhole(n: unknown, min: number, max: number): number {
   if (typeof n !== 'number' || !Number.isFinite(n)) return min;
@@ -169,6 +173,10 @@ export class TeskChartStateImpl {
   private batchDepth = 0;
   private changePending = false;
   private changes = 0;
+  /** The row each recent change touched (WHOLE_CHART for any other change); entry i made
+   *  revision rowLogBase + i + 1. Readers catch up by rows instead of starting over. */
+  private rowLog: number[] = [];
+  private rowLogBase = 0;
 
   private readonly sweep: StoreSweep;
   private readonly ids: IdCounter;
@@ -231,6 +239,23 @@ export class TeskChartStateImpl {
     return this.changes;
   }
 
+  /**
+   * The rows whose cells changed since a revision, when nothing else changed since (a stroke's
+   * cell writes); null when the whole chart must be taken as changed or the revision is too
+   * old to tell.
+   */
+  rowsChangedSince(revision: number): number[] | null {
+    if (revision === this.changes) return [];
+    if (!Number.isInteger(revision) || revision < this.rowLogBase || revision > this.changes) return null;
+    const rows = new Set<number>();
+    for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
+      const row = this.rowLog[i]!;
+      if (row === WHOLE_CHART) return null;
+      rows.add(row);
+    }
+    return [...rows];
+  }
+
   /** The widest row's content width (cached between changes). */
   get numStitches(): number {
     if (this.widestCache === undefined) {
@@ -291,7 +316,7 @@ export class TeskChartStateImpl {
     const cells = this.rowAt(row);
     if (!Number.isInteger(col) || col < 0 || col >= L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
     this.writeCell(cells, col, cell);
-    this.markChanged();
+    this.markChanged(row);
   }
 
   /** Writes a stitch's head cell. */
@@ -303,7 +328,7 @@ export class TeskChartStateImpl {
     if (col + stitch.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
     this.requireYarn(yarnId);
     this.writeCell(cells, col, this.cell(stitchId, yarnId));
-    this.markChanged();
+    this.markChanged(row);
   }
 
   /** Sets a cell to no stitch and drops the row's trailing empty cells. */
@@ -313,7 +338,7 @@ export class TeskChartStateImpl {
       throw new Error(`Cell out of bounds: (${col}, ${row})`);
     cells[col] = EMPTY_CELL;
     dropTrailingEmpty(cells);
-    this.markChanged();
+    this.markChanged(row);
   }
 
   /** Writes a multi-cell stitch: its head at col and width - 1 continuation cells. */
@@ -328,7 +353,7 @@ export class TeskChartStateImpl {
     this.requireYarn(yarnId);
     this.writeCell(cells, col, this.cell(stitchId, yarnId));
     for (let k = 1; k < stitch.width; k++) cells[col + k] = this.sharedCells.continuation(col, row);
-    this.markChanged();
+    this.markChanged(row);
   }
 
   /**
@@ -365,7 +390,7 @@ export class TeskChartStateImpl {
       next[col] = lastChecked.cell;
     }
     this.rows[row] = next;
-    this.markChanged();
+    this.markChanged(row);
   }
 
   // ---- size ----
@@ -521,7 +546,7 @@ export class TeskChartStateImpl {
     );
     capRowLength(next);
     this.rows[row] = next;
-    this.markChanged();
+    this.markChanged(row);
   }
 
   /** Removes the whole stitch under col and closes the gap. */
@@ -531,7 +556,7 @@ export class TeskChartStateImpl {
     }
     if (!Number.isInteger(col) || col < 0) throw new Error(`deleteStitchInRow col out of bounds: ${col}`);
     this.rows[row] = deleteStitchFromRow(this.rows[row]!, col, this.sharedCells);
-    this.markChanged();
+    this.markChanged(row);
   }
 
   // ---- yarns ----
@@ -737,16 +762,38 @@ export class TeskChartStateImpl {
     try {
       return fn();
     } finally {
-      this.batchDepth--;
-      if (this.batchDepth === 0 && this.changePending) {
-        this.changePending = false;
-        this.notifySubscribers();
-      }
+      this.endBatch();
     }
   }
 
-  private markChanged(): void {
+  /** Holds notification back, as a batch does, until the returned release runs (once): a
+   *  drawing stroke's cell writes are heard as one change when it ends. */
+  holdNotifications(): () => void {
+    this.batchDepth++;
+    let held = true;
+    return () => {
+      if (!held) return;
+      held = false;
+      this.endBatch();
+    };
+  }
+
+  private endBatch(): void {
+    this.batchDepth--;
+    if (this.batchDepth === 0 && this.changePending) {
+      this.changePending = false;
+      this.notifySubscribers();
+    }
+  }
+
+  private markChanged(row: number = WHOLE_CHART): void {
     this.changes++;
+    this.rowLog.push(row);
+    if (this.rowLog.length > ROW_LOG_LIMIT) {
+      const dropped = this.rowLog.length - ROW_LOG_LIMIT / 2;
+      this.rowLog = this.rowLog.slice(dropped);
+      this.rowLogBase += dropped;
+    }
     this.problemsCache = undefined;
     this.widestCache = undefined;
     if (this.batchDepth > 0) this.changePending = true;

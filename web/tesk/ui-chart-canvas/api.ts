@@ -1,5 +1,8 @@
 // The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
 // getComponentInstance("tesk-chart-canvas"), typed by this interface.
+import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { UiMemo } from '../system-edit-history/api.ts';
+
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
 
 /** The row/stitch tracker's state, as the tracker events carry it. */
@@ -40,4 +43,19 @@ export interface ChartCanvasElement extends HTMLElement {
   hasActivePointerInteraction(): boolean;
   abortActiveInteraction(): void;
   ensureActiveYarnResolved(): void;
+  /** One chart change as one undo entry, logged as a gesture commit of commandId when it
+   *  changed the chart; needs the canvas's editing claim. */
+  commitChartGesture(
+    commandId: string,
+    args: unknown,
+    mutate: (chart: TeskChartStateImpl) => void,
+    uiMemo?: UiMemo,
+  ): 'skipped' | 'merged' | 'pushed';
 }
+
+export type { CanvasSelectionApi, SelectionScope, ShiftAxis } from './selection-controller.ts';
+export type { ChartClipboard, RepeatAttachment, SelectionSnapshot } from './selection-geometry.ts';
+export { resolveRegionCell } from './selection-geometry.ts';
+
+/** The canvas with its selection and clipboard, as the selection commands use it. */
+export type SelectionCanvasElement = ChartCanvasElement & import('./selection-controller.ts').CanvasSelectionApi;

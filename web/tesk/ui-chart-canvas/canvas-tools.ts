@@ -9,6 +9,7 @@ import type { ClaimHandle, Coordinator } from '../system-coordinator/api.ts';
 import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import { StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
 import { TouchGestureArbiter, type PinchUpdate } from './touch-arbiter.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
@@ -57,6 +58,10 @@ export interface ToolHost {
   readonly coordinator: Coordinator | null;
   readonly commands: CommandRegistry | null;
   readonly activeTool: string;
+  /** The element's inline style (the repeat-bracket hover sets its cursor). */
+  readonly style: CSSStyleDeclaration;
+  /** Columns the repeat brackets and the repeat ghost occupy. */
+  repeatFurnitureCols(): number;
   activeStitchId: string;
   activeYarnId: string;
   readonly trackerEnabled: boolean;
@@ -106,7 +111,18 @@ interface ZoomDrag {
   startZoom: number;
 }
 
+/** The selection's own presses (marquee, move drag, stamp), run through this layer. */
+export interface SelectionInput {
+  running(): boolean;
+  liftableAt(event: PointerEvent): boolean;
+  press(event: PointerEvent, claim: () => boolean): void;
+  move(event: PointerEvent): boolean;
+  up(event: PointerEvent): boolean;
+  abort(): void;
+}
+
 export class CanvasTools {
+  selection: SelectionInput | null = null;
   hover: Cell | null = null;
   insertStitchHover: Cell | null = null;
   stroke: Stroke | null = null;
@@ -115,13 +131,16 @@ export class CanvasTools {
   editingClaim: ClaimHandle | null = null;
   editingPointerId: number | null = null;
   readonly arbiter: TouchGestureArbiter<PointerEvent>;
+  readonly structure: StructureTools;
   private wheelTimer: ReturnType<typeof setTimeout> | null = null;
   private wheelStart: { zoom: number; time: number } | null = null;
   private pinchStartZoom = 1;
   private autoScrollEvent: PointerEvent | null = null;
   private autoScrollRaf = 0;
+  private releaseChart: (() => void) | null = null;
 
   constructor(private readonly host: ToolHost) {
+    this.structure = new StructureTools(host, this);
     this.arbiter = new TouchGestureArbiter<PointerEvent>({
       toolDown: (e) => this.toolDown(e),
       toolMove: (e) => this.toolMove(e),
@@ -138,7 +157,7 @@ export class CanvasTools {
 
   /** A stroke or another owned interaction is running. */
   hasActivePointerInteraction(): boolean {
-    return this.stroke !== null;
+    return this.stroke !== null || this.structure.isActive() || (this.selection?.running() ?? false);
   }
 
   private isBusy(): boolean {
@@ -172,6 +191,8 @@ export class CanvasTools {
   toolUp(event: PointerEvent): void {
     if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
     try {
+      if (this.structure.release(event)) return;
+      if (this.selection?.up(event)) return;
       if (this.zoomDrag !== null) this.endZoomDrag(event);
       else if (this.stroke !== null) this.endStroke();
       else if (this.panDrag !== null) this.endPan(event);
@@ -183,7 +204,7 @@ export class CanvasTools {
   }
 
   pointerLeave(): void {
-    if (this.hover === null && this.insertStitchHover === null) return;
+    if (!this.structure.clearHovers() && this.hover === null && this.insertStitchHover === null) return;
     this.hover = null;
     this.insertStitchHover = null;
     this.host.scheduleRender();
@@ -194,7 +215,8 @@ export class CanvasTools {
   private press(event: PointerEvent): void {
     const host = this.host;
     const tool = host.activeTool;
-    if (event.button === 1 || (event.button === 0 && (event.altKey || tool === 'pan'))) {
+    const altMoves = tool === 'select' && (this.selection?.liftableAt(event) ?? false);
+    if (event.button === 1 || (event.button === 0 && ((event.altKey && !altMoves) || tool === 'pan'))) {
       this.startPan(event);
       return;
     }
@@ -204,6 +226,10 @@ export class CanvasTools {
       return;
     }
     if (event.button !== 0) return;
+    if (STRUCTURE_TOOLS.has(tool)) {
+      this.structure.press(event, tool);
+      return;
+    }
     const modes = host.toolModes;
     if (tool === 'stitch-pen' && modes?.penMode === 'insert') {
       this.insertStitch(event);
@@ -211,6 +237,11 @@ export class CanvasTools {
     }
     if (tool === 'erase' && modes?.eraseMode === 'remove') {
       this.removeStitch(event);
+      return;
+    }
+    if ((tool === 'select' || tool === 'stamp') && this.selection !== null) {
+      this.selection.press(event, () => this.claim(event.pointerId));
+      if (this.selection.running()) this.hover = null;
       return;
     }
     if (tool === 'zoom') {
@@ -240,6 +271,7 @@ export class CanvasTools {
     const needsYarn = tool !== 'erase' && !(tool !== 'color-pen' && host.activeStitchId === NO_STITCH);
     if (needsYarn) this.ensureActiveYarnResolved();
     history.beginGesture();
+    this.holdChart(chart);
     this.stroke = {
       tool,
       rightErase: false,
@@ -260,6 +292,7 @@ export class CanvasTools {
     if (target === null || host.chartState === null) return;
     if (!this.claim(event.pointerId)) return;
     history.beginGesture();
+    this.holdChart(host.chartState);
     this.stroke = {
       tool: host.activeTool,
       rightErase: true,
@@ -323,7 +356,8 @@ export class CanvasTools {
       this.scrubZoom(event);
       return;
     }
-    if (this.stroke !== null) this.armAutoScroll(event);
+    if (this.hasActivePointerInteraction()) this.armAutoScroll(event);
+    if (this.structure.move(event)) return;
     if (host.activeTool === 'stitch-pen' && host.toolModes?.penMode === 'insert') {
       const next = this.insertTarget(event);
       if (next?.col !== this.insertStitchHover?.col || next?.row !== this.insertStitchHover?.row) {
@@ -331,6 +365,7 @@ export class CanvasTools {
         host.scheduleRender();
       }
     }
+    if (this.selection?.move(event)) return;
     const tool = this.stroke?.tool ?? host.activeTool;
     const hover =
       host.screenToChart(event.clientX, event.clientY) ??
@@ -391,7 +426,7 @@ export class CanvasTools {
   }
 
   /** Moves the view by world units (growth of the chart at the left or top). */
-  private shiftView(dx: number, dy: number): void {
+  shiftView(dx: number, dy: number): void {
     if (dx === 0 && dy === 0) return;
     const host = this.host;
     host.panX -= dx * host.zoom;
@@ -701,7 +736,7 @@ export class CanvasTools {
 
   // ---- claim and abort ----
 
-  private claim(pointerId: number): boolean {
+  claim(pointerId: number): boolean {
     if (this.editingClaim !== null) throw new Error('Canvas already owns an editing claim');
     const coordinator = this.host.coordinator;
     if (coordinator === null) throw new Error('Coordinator not initialized');
@@ -711,6 +746,12 @@ export class CanvasTools {
     this.editingClaim = result.handle;
     this.editingPointerId = pointerId;
     return true;
+  }
+
+  /** The chart's subscribers hear a stroke once, at its end, not once per painted cell. */
+  private holdChart(chart: TeskChartStateImpl): void {
+    this.releaseChart?.();
+    this.releaseChart = chart.holdNotifications();
   }
 
   private releaseClaim(): void {
@@ -724,8 +765,12 @@ export class CanvasTools {
   abort(): void {
     if (this.stroke !== null) this.host.history?.endGesture();
     this.stroke = null;
+    this.releaseChart?.();
+    this.releaseChart = null;
+    this.selection?.abort();
     this.panDrag = null;
     this.zoomDrag = null;
+    this.structure.abort();
     this.autoScrollEvent = null;
     if (this.autoScrollRaf !== 0) cancelAnimationFrame(this.autoScrollRaf);
     this.autoScrollRaf = 0;
@@ -738,6 +783,7 @@ export class CanvasTools {
   reset(keepInsertHover: boolean): void {
     this.arbiter.reset();
     this.abort();
+    this.structure.toolChanged(this.host.activeTool);
     if (!keepInsertHover) this.insertStitchHover = null;
     if (this.wheelTimer !== null) clearTimeout(this.wheelTimer);
     this.wheelTimer = null;
@@ -786,5 +832,6 @@ export class CanvasTools {
       const w = 2 / host.zoom;
       ctx.fillRect(MARGIN + CELL * bar.col - w / 2, y(bar.row), w, CELL);
     }
+    this.structure.drawOverlays(ctx, rows);
   }
 }

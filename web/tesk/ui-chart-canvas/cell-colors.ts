@@ -62,6 +62,16 @@ export function over(dst: Rgba, src: Rgba, opacity = 1): Rgba {
   return [channel(0), channel(1), channel(2), Math.round(a * 255)];
 }
 
+/** RGBA as one word in ImageData's byte order read through a Uint32Array (little-endian,
+ *  as every machine the page runs on). */
+export function packRgba(rgba: Rgba): number {
+  return (rgba[0] | (rgba[1] << 8) | (rgba[2] << 16) | (rgba[3] << 24)) >>> 0;
+}
+
+export function unpackRgba(word: number): Rgba {
+  return [word & 255, (word >>> 8) & 255, (word >>> 16) & 255, word >>> 24];
+}
+
 /**
  * The yarn colours of one chart: a yarn id missing from the palette is drawn in the error
  * colour, and reported once per id for the life of the reporter's owner.

@@ -1,7 +1,10 @@
 // The detailed cell layer: the cells in view filled by colour, their symbols (or texts) in
-// ink, problem marks and the repeat ghost. Draw calls are batched: one fill per colour, one
-// stroke or fill per symbol path and ink (each cell's copy placed into one combined path), so
-// the cost follows the number of colours and symbols in use, not the cells.
+// ink, problem marks and the repeat ghost. Where cells are small and many, each cell is one
+// copy of a sprite (the stitch drawn once per stitch, colour and cell size) into a pixel
+// layer the size of the backing store, which is then drawn in one call: a frame's cost
+// follows the pixels, not the canvas calls. Larger cells are few, and each is drawn by its
+// own calls. Both give a cell covering whole device pixels the same picture, except that the
+// ghost's copies are one layer at 0.3 on the fast path (a symbol is not blended twice).
 import {
   EMPTY_CELL,
   resolveStitch,
@@ -10,15 +13,27 @@ import {
   type RepeatAnalysis,
   type StitchDefinition,
 } from '../chart-model/api.ts';
-import type { SymbolCache, SymbolStyle } from '../stitch-symbols/api.ts';
-import { inkFor, markFill, markStroke, NO_STITCH_FILL, type YarnColors } from './cell-colors.ts';
+import type { SymbolCache, SymbolPath, SymbolStyle } from '../stitch-symbols/api.ts';
 import { GHOST_ALPHA } from './cell-bitmap.ts';
+import {
+  inkFor,
+  markFill,
+  markStroke,
+  NO_STITCH_FILL,
+  NO_STITCH_RGBA,
+  packRgba,
+  type YarnColors,
+} from './cell-colors.ts';
+import { PixelLayer, SpriteCache, type Sprite } from './cell-sprites.ts';
 import { CELL, MARGIN, type CellRange } from './view-math.ts';
 
 /** Cable ids are at most 8 + 8 wide: a stitch starting this far left of the view can reach it. */
 const WIDEST_STITCH = 16;
 const SYMBOL_SCALE = CELL / 100;
 const SYMBOL_LINE = 8 * SYMBOL_SCALE;
+/** From this many device pixels per cell, cells are few: drawn as paths, they need no sprites
+ *  as large as themselves. */
+export const PATH_CELL_PX = 128;
 
 export interface PaintChart {
   readonly numRows: number;
@@ -42,62 +57,26 @@ export interface PaintInputs {
   readonly definitions: Map<string, StitchDefinition | null>;
 }
 
-interface TextItem {
-  text: string;
-  font: string;
-  color: string;
-  x: number;
-  y: number;
+/** The backing store's pixels and the world's place on them, for the pixel path. */
+export interface PixelTarget {
+  /** Device pixels per world unit, and the world origin's device position (whole pixels). */
+  readonly scale: number;
+  readonly tx: number;
+  readonly ty: number;
+  /** From this many device pixels per cell, cells are drawn as paths. */
+  readonly pathsFromPx: number;
+  readonly cells: PixelLayer;
+  readonly ghost: PixelLayer;
+  readonly sprites: SpriteCache;
 }
 
-/** Fills by colour, symbol paths by ink, and texts, collected then drawn together. */
-class CellBatch {
-  readonly fills = new Map<string, Path2D>();
-  /** Ink to every stroked (or filled) symbol path of that ink, placed. */
-  readonly strokes = new Map<string, Path2D>();
-  readonly shapes = new Map<string, Path2D>();
-  readonly texts: TextItem[] = [];
-  private readonly place = { a: SYMBOL_SCALE, b: 0, c: 0, d: SYMBOL_SCALE, e: 0, f: 0 };
-
-  rect(color: string, x: number, y: number, w: number, h: number): void {
-    let path = this.fills.get(color);
-    if (path === undefined) this.fills.set(color, (path = new Path2D()));
-    path.rect(x, y, w, h);
-  }
-
-  symbolPath(ink: string, fill: boolean, path: Path2D, x: number, y: number): void {
-    const table = fill ? this.shapes : this.strokes;
-    let combined = table.get(ink);
-    if (combined === undefined) table.set(ink, (combined = new Path2D()));
-    this.place.e = x;
-    this.place.f = y;
-    combined.addPath(path, this.place);
-  }
-
-  draw(ctx: CanvasRenderingContext2D): void {
-    for (const [color, path] of this.fills) {
-      ctx.fillStyle = color;
-      ctx.fill(path);
-    }
-    ctx.lineWidth = SYMBOL_LINE;
-    ctx.lineCap = 'round';
-    ctx.lineJoin = 'round';
-    for (const [ink, path] of this.strokes) {
-      ctx.strokeStyle = ink;
-      ctx.stroke(path);
-    }
-    for (const [ink, path] of this.shapes) {
-      ctx.fillStyle = ink;
-      ctx.fill(path);
-    }
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
-    for (const item of this.texts) {
-      ctx.font = item.font;
-      ctx.fillStyle = item.color;
-      ctx.fillText(item.text, item.x, item.y);
-    }
-  }
+/** How one stitch is drawn: its fill over its width, then its symbol paths or a text in ink. */
+interface StitchLook {
+  readonly width: number;
+  readonly fill: string;
+  readonly ink: string;
+  readonly paths: readonly SymbolPath[];
+  readonly text: { readonly text: string; readonly font: string } | null;
 }
 
 function textModeFont(length: number): string {
@@ -106,8 +85,38 @@ function textModeFont(length: number): string {
 }
 const SYMBOL_TEXT_FONT = '14.4px monospace';
 const WIDE_ABBREVIATION_FONT = '9.6px monospace';
+const NO_STITCH_WORD = packRgba(NO_STITCH_RGBA);
+
+/** Draws one stitch's symbol or text with its corner at world (0, 0) of the context's
+ *  transform: scaled by 0.24, each path stroked (or filled) in ink, as the stitch's own call. */
+function drawLook(ctx: CanvasRenderingContext2D, look: StitchLook, compiled: (d: string) => Path2D): void {
+  if (look.paths.length > 0) {
+    ctx.save();
+    ctx.scale(SYMBOL_SCALE, SYMBOL_SCALE);
+    ctx.lineWidth = SYMBOL_LINE / SYMBOL_SCALE;
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    ctx.strokeStyle = look.ink;
+    ctx.fillStyle = look.ink;
+    for (const path of look.paths) {
+      if (path.fill === true) ctx.fill(compiled(path.d));
+      else ctx.stroke(compiled(path.d));
+    }
+    ctx.restore();
+  }
+  if (look.text !== null) {
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    ctx.font = look.text.font;
+    ctx.fillStyle = look.ink;
+    ctx.fillText(look.text.text, (look.width * CELL) / 2, CELL / 2);
+  }
+}
 
 export class CellPainter {
+  /** This paint's sprites by cell: a chart shares one cell object among equal cells. */
+  private readonly spriteOf = new Map<ChartCell, Sprite>();
+
   constructor(private readonly inputs: PaintInputs) {}
 
   private definition(id: string): StitchDefinition | null {
@@ -118,114 +127,194 @@ export class CellPainter {
     return found;
   }
 
-  /** One cell (the stitch's head) at world (x, y); continuation cells draw nothing. */
-  private cell(batch: CellBatch, cell: ChartCell, x: number, y: number): void {
-    if (cell.type === 'no-stitch') {
-      batch.rect(NO_STITCH_FILL, x, y, CELL, CELL);
-      return;
-    }
-    if (cell.type !== 'stitch') return;
+  /** The look of a stitch cell; an unknown stitch is its colour one cell wide. */
+  private look(cell: { stitchId: string; yarnId: string }): StitchLook {
     const { yarns, textMode, style } = this.inputs;
     const definition = this.definition(cell.stitchId);
-    const width = definition?.width ?? 1;
     const color = yarns.color(cell.yarnId);
-    batch.rect(color ?? '#ff00ff', x, y, width * CELL, CELL);
-    if (definition === null) return;
+    const fill = color ?? '#ff00ff';
     const ink = inkFor(color);
-    const centreX = x + (width * CELL) / 2;
-    const centreY = y + CELL / 2;
+    const width = definition?.width ?? 1;
+    const plain = { width, fill, ink, paths: [], text: null };
+    if (definition === null) return plain;
     if (textMode) {
       const text = definition.abbreviation || definition.id;
-      batch.texts.push({ text, font: textModeFont(text.length), color: ink, x: centreX, y: centreY });
-      return;
+      return { ...plain, text: { text, font: textModeFont(text.length) } };
     }
     const symbol = this.inputs.symbols.lookup(cell.stitchId, style);
-    if (symbol !== undefined) {
-      for (const path of symbol.paths) batch.symbolPath(ink, path.fill === true, this.inputs.compiled(path.d), x, y);
-    } else if (definition.symbol) {
-      batch.texts.push({ text: definition.symbol, font: SYMBOL_TEXT_FONT, color: ink, x: centreX, y: centreY });
-    } else if (width > 1 && definition.abbreviation) {
-      batch.texts.push({
-        text: definition.abbreviation,
-        font: WIDE_ABBREVIATION_FONT,
-        color: ink,
-        x: centreX,
-        y: centreY,
-      });
+    if (symbol !== undefined) return { ...plain, paths: symbol.paths };
+    if (definition.symbol) return { ...plain, text: { text: definition.symbol, font: SYMBOL_TEXT_FONT } };
+    if (width > 1 && definition.abbreviation) {
+      return { ...plain, text: { text: definition.abbreviation, font: WIDE_ABBREVIATION_FONT } };
     }
+    return plain;
+  }
+
+  /** A stitch's sprite at this frame's cell size. */
+  private sprite(target: PixelTarget, cell: ChartCell & { stitchId: string; yarnId: string }): Sprite {
+    const known = this.spriteOf.get(cell);
+    if (known !== undefined) return known;
+    const key = `${cell.stitchId}\n${this.inputs.yarns.fill(cell.yarnId)}`;
+    const sprite = target.sprites.get(key, () => {
+      const look = this.look(cell);
+      const solid =
+        look.paths.length === 0 && look.text === null ? packRgba(this.inputs.yarns.rgba(cell.yarnId)) : null;
+      return { width: look.width, fill: look.fill, solid, draw: (ctx) => drawLook(ctx, look, this.inputs.compiled) };
+    });
+    this.spriteOf.set(cell, sprite);
+    return sprite;
   }
 
   /** Cells [from, to) of a row, shifted right by `shift` cells, where they meet [c0, c1). */
-  private run(batch: CellBatch, row: number, from: number, to: number, shift: number, c0: number, c1: number): void {
+  private run(
+    visit: (cell: ChartCell, col: number) => void,
+    row: number,
+    from: number,
+    to: number,
+    shift: number,
+    c0: number,
+    c1: number,
+  ): void {
     const { chart } = this.inputs;
-    const y = MARGIN + CELL * (chart.numRows - 1 - row);
     const start = Math.max(from, c0 - shift - WIDEST_STITCH);
     const end = Math.min(to, c1 - shift);
-    for (let col = start; col < end; col++) {
-      const cell = chart.getCell(col, row) ?? EMPTY_CELL;
-      this.cell(batch, cell, MARGIN + CELL * (col + shift), y);
+    for (let col = start; col < end; col++) visit(chart.getCell(col, row) ?? EMPTY_CELL, col + shift);
+  }
+
+  /** Every cell of the rows in view. */
+  private eachCell(visible: CellRange, visit: (row: number, cell: ChartCell, col: number) => void): void {
+    const { row0, row1, col0: c0, col1: c1 } = visible;
+    for (let row = row0; row < row1; row++) {
+      this.run((cell, col) => visit(row, cell, col), row, 0, this.inputs.chart.numStitches, 0, c0, c1);
     }
   }
 
-  paint(ctx: CanvasRenderingContext2D, visible: CellRange): void {
-    const { chart, marks, markKey, ghost } = this.inputs;
+  /** The ghost's copies of the repeated rows in view, at the columns they are drawn in. */
+  private eachCopy(visible: CellRange, visit: (row: number, cell: ChartCell, col: number) => void): void {
+    const { chart, ghost } = this.inputs;
+    if (ghost === null) return;
+    const { row0, row1, col0: c0, col1: c1 } = visible;
+    for (let row = row0; row < row1; row++) {
+      const span = ghost.spans[row];
+      if (span === undefined) continue;
+      const m = span.endCol - span.startCol;
+      if (m <= 0) continue;
+      const M = ghost.multiplier;
+      const copy = (cell: ChartCell, col: number) => visit(row, cell, col);
+      for (let f = 1; f < M; f++) this.run(copy, row, span.startCol, span.endCol, m * f, c0, c1);
+      this.run(copy, row, span.endCol, chart.getRowWidth(row), m * (M - 1), c0, c1);
+    }
+  }
+
+  /** The marked cells in view: the chart's columns, then on past its edge while marks hold. */
+  private eachMark(visible: CellRange, mark: (row: number, col: number, severity: ProblemSeverity) => void): void {
+    const { chart, marks, markKey } = this.inputs;
+    if (marks.size === 0) return;
     const C = chart.numStitches;
-    const { row0, row1 } = visible;
-    // The visible columns of the content, which marks and the ghost extend past the chart.
-    const c0 = visible.col0;
-    const c1 = visible.col1;
-    const cells = new CellBatch();
-    for (let row = row0; row < row1; row++) this.run(cells, row, 0, C, 0, c0, c1);
-    cells.draw(ctx);
-
-    if (marks.size > 0) {
-      const fills = new Map<ProblemSeverity, Path2D>();
-      const crosses = new Map<ProblemSeverity, Path2D>();
-      const mark = (row: number, col: number) => {
+    const { row0, row1, col0: c0, col1: c1 } = visible;
+    for (let row = row0; row < row1; row++) {
+      for (let col = c0; col < Math.min(C, c1); col++) {
         const severity = marks.get(markKey(row, col));
-        if (severity === undefined) return false;
-        const x = MARGIN + CELL * col;
-        const y = MARGIN + CELL * (chart.numRows - 1 - row);
-        if (!fills.has(severity)) fills.set(severity, new Path2D());
-        if (!crosses.has(severity)) crosses.set(severity, new Path2D());
-        fills.get(severity)!.rect(x, y, CELL, CELL);
-        const cross = crosses.get(severity)!;
-        cross.moveTo(x + 4, y + 4);
-        cross.lineTo(x + CELL - 4, y + CELL - 4);
-        cross.moveTo(x + CELL - 4, y + 4);
-        cross.lineTo(x + 4, y + CELL - 4);
-        return true;
-      };
-      for (let row = row0; row < row1; row++) {
-        for (let col = c0; col < Math.min(C, c1); col++) mark(row, col);
-        // Past the chart's edge, marks run on from column C while they hold.
-        for (let col = C; col < c1 && marks.has(markKey(row, col)); col++) if (col >= c0) mark(row, col);
+        if (severity !== undefined) mark(row, col, severity);
       }
-      ctx.lineWidth = 2;
-      ctx.lineCap = 'butt';
-      for (const [severity, path] of fills) {
-        ctx.fillStyle = markFill(severity);
-        ctx.fill(path);
-        ctx.strokeStyle = markStroke(severity);
-        ctx.stroke(crosses.get(severity)!);
+      for (let col = C; col < c1; col++) {
+        const severity = marks.get(markKey(row, col));
+        if (severity === undefined) break;
+        if (col >= c0) mark(row, col, severity);
       }
     }
+  }
 
-    if (ghost !== null) {
-      const copies = new CellBatch();
-      for (let row = row0; row < row1; row++) {
-        const span = ghost.spans[row];
-        if (span === undefined) continue;
-        const m = span.endCol - span.startCol;
-        if (m <= 0) continue;
-        const M = ghost.multiplier;
-        for (let f = 1; f < M; f++) this.run(copies, row, span.startCol, span.endCol, m * f, c0, c1);
-        this.run(copies, row, span.endCol, chart.getRowWidth(row), m * (M - 1), c0, c1);
+  paint(ctx: CanvasRenderingContext2D, visible: CellRange, pixels: PixelTarget | null): void {
+    if (pixels !== null && CELL * pixels.scale < pixels.pathsFromPx) this.paintPixels(ctx, visible, pixels);
+    else this.paintPaths(ctx, visible);
+  }
+
+  /** Each cell by its own calls: few cells, drawn as the stitch's own artwork is drawn. */
+  private paintPaths(ctx: CanvasRenderingContext2D, visible: CellRange): void {
+    const { chart, compiled } = this.inputs;
+    const rowY = (row: number) => MARGIN + CELL * (chart.numRows - 1 - row);
+    const draw = (row: number, cell: ChartCell, col: number) => {
+      const x = MARGIN + CELL * col;
+      const y = rowY(row);
+      if (cell.type === 'no-stitch') {
+        ctx.fillStyle = NO_STITCH_FILL;
+        ctx.fillRect(x, y, CELL, CELL);
+        return;
       }
+      if (cell.type !== 'stitch') return;
+      const look = this.look(cell);
+      ctx.fillStyle = look.fill;
+      ctx.fillRect(x, y, look.width * CELL, CELL);
       ctx.save();
-      ctx.globalAlpha = GHOST_ALPHA;
-      copies.draw(ctx);
+      ctx.translate(x, y);
+      drawLook(ctx, look, compiled);
       ctx.restore();
-    }
+    };
+    this.eachCell(visible, draw);
+    ctx.lineWidth = 2;
+    ctx.lineCap = 'butt';
+    this.eachMark(visible, (row, col, severity) => {
+      const x = MARGIN + CELL * col;
+      const y = rowY(row);
+      ctx.fillStyle = markFill(severity);
+      ctx.fillRect(x, y, CELL, CELL);
+      ctx.strokeStyle = markStroke(severity);
+      ctx.beginPath();
+      ctx.moveTo(x + 4, y + 4);
+      ctx.lineTo(x + CELL - 4, y + CELL - 4);
+      ctx.moveTo(x + CELL - 4, y + 4);
+      ctx.lineTo(x + 4, y + CELL - 4);
+      ctx.stroke();
+    });
+    ctx.save();
+    ctx.globalAlpha = GHOST_ALPHA;
+    this.eachCopy(visible, draw);
+    ctx.restore();
+  }
+
+  private paintPixels(ctx: CanvasRenderingContext2D, visible: CellRange, target: PixelTarget): void {
+    const { chart } = this.inputs;
+    const { scale, tx, ty } = target;
+    const R = chart.numRows;
+    // Cell edges on whole device pixels: neighbours meet without seams or overlaps.
+    const x = (col: number) => tx + Math.round(scale * (MARGIN + CELL * col));
+    const y = (row: number) => ty + Math.round(scale * (MARGIN + CELL * (R - 1 - row)));
+    const width = ctx.canvas.width;
+    const height = ctx.canvas.height;
+    const place = (layer: PixelLayer) => (row: number, cell: ChartCell, col: number) => {
+      if (cell.type === 'no-stitch') {
+        layer.fill(NO_STITCH_WORD, x(col), y(row), x(col + 1), y(row - 1));
+        return;
+      }
+      if (cell.type !== 'stitch') return;
+      const sprite = this.sprite(target, cell);
+      layer.put(sprite, x(col), y(row), x(col + sprite.cells), y(row - 1));
+    };
+    target.sprites.begin(scale, this.inputs.textMode ? 'text' : this.inputs.style);
+    target.cells.begin(width, height);
+    this.eachCell(visible, place(target.cells));
+    if (this.inputs.ghost !== null) this.eachCopy(visible, place(target.ghost.begin(width, height)));
+    this.eachMark(visible, (row, col, severity) => {
+      const mark = target.sprites.get(`\n${severity}`, () => ({
+        width: 1,
+        fill: markFill(severity),
+        solid: null,
+        draw: (sprite) => {
+          sprite.lineWidth = 2;
+          sprite.lineCap = 'butt';
+          sprite.strokeStyle = markStroke(severity);
+          sprite.beginPath();
+          sprite.moveTo(4, 4);
+          sprite.lineTo(CELL - 4, CELL - 4);
+          sprite.moveTo(CELL - 4, 4);
+          sprite.lineTo(4, CELL - 4);
+          sprite.stroke();
+        },
+      }));
+      target.cells.blend(mark, x(col), y(row), x(col + 1), y(row - 1));
+    });
+    target.cells.drawTo(ctx, 1);
+    if (this.inputs.ghost !== null) target.ghost.drawTo(ctx, GHOST_ALPHA);
   }
 }

@@ -1,6 +1,7 @@
 // The screen rulers along the bottom and left edges of the view: bands, ticks at cell
 // boundaries and the stitch and row numbers, thinned out to the steps the cell size allows.
-// Drawn in screen pixels after the world drawing.
+// The hovered cell's stitch number and row label stand out on the bands. Drawn in screen
+// pixels after the world drawing.
 
 export interface RulerGeometry {
   readonly width: number;
@@ -16,10 +17,18 @@ export interface RulerGeometry {
   readonly colsFromRight: boolean;
   rowLabel(row: number): string;
   rowColor(row: number): string;
+  /** The cell under the pointer, if any; shown on the bands when it lies in the chart. */
+  readonly hover?: { readonly col: number; readonly row: number } | null;
 }
 
 const BAND = 18;
+const READOUT_BG = 'rgba(38, 42, 50, 0.92)';
 const STEPS = [1, 2, 4, 10, 20, 40, 100];
+
+/** The stitch number of a column: counted from the right when row 0 is a right-side row. */
+export function stitchNumber(col: number, cols: number, fromRight: boolean): number {
+  return fromRight ? cols - col : col + 1;
+}
 
 /** The step between ticks (minPx 4) or numbers (minPx 26): 1 when a cell is at least minPx,
  *  else the first multiple of the major interval whose span reaches minPx (the last when none
@@ -78,7 +87,7 @@ export function drawRulers(ctx: CanvasRenderingContext2D, g: RulerGeometry): voi
   ctx.textBaseline = 'middle';
   ctx.fillStyle = '#555555';
   for (let c = i0; c < i1; c++) {
-    const n = g.colsFromRight ? g.cols - c : c + 1;
+    const n = stitchNumber(c, g.cols, g.colsFromRight);
     if (n !== 1 && n % labelStep !== 0) continue;
     const x = g.left + (c + 0.5) * g.cell;
     if (x <= BAND + 8) continue;
@@ -96,4 +105,29 @@ export function drawRulers(ctx: CanvasRenderingContext2D, g: RulerGeometry): voi
     ctx.fillText(g.rowLabel(r), 0, 0);
     ctx.restore();
   }
+  drawHoverReadout(ctx, g);
+}
+
+/** White on dark: the hovered stitch's number on the bottom band and its row label on the
+ *  left band, each box at least one cell long. */
+function drawHoverReadout(ctx: CanvasRenderingContext2D, g: RulerGeometry): void {
+  const hover = g.hover;
+  if (!hover || hover.col < 0 || hover.col >= g.cols || hover.row < 0 || hover.row >= g.rows) return;
+  const { height: H } = g;
+  const number = String(stitchNumber(hover.col, g.cols, g.colsFromRight));
+  const label = g.rowLabel(hover.row);
+  const x = g.left + (hover.col + 0.5) * g.cell;
+  const y = g.bottom - (hover.row + 0.5) * g.cell;
+  const numberLength = Math.max(g.cell, ctx.measureText(number).width + 6);
+  const labelLength = Math.max(g.cell, ctx.measureText(label).width + 6);
+  ctx.fillStyle = READOUT_BG;
+  ctx.fillRect(x - numberLength / 2, H - BAND, numberLength, BAND);
+  ctx.fillRect(0, y - labelLength / 2, BAND, labelLength);
+  ctx.fillStyle = '#ffffff';
+  ctx.fillText(number, x, H - BAND / 2);
+  ctx.save();
+  ctx.translate(BAND / 2, y);
+  ctx.rotate(-Math.PI / 2);
+  ctx.fillText(label, 0, 0);
+  ctx.restore();
 }

@@ -9,15 +9,17 @@ import type { PropertyValues } from 'lit';
 import { appSettings } from '../app-storage/api.ts';
 import {
   analyzeRepeats,
-  chartRowLabels,
   expandedRowWidth,
   NO_STITCH,
   resolveStitch,
+  rowHoldsTurn,
+  rowLabels,
   rowLabelText,
   workOrderSpanToColumns,
   workOrderToColumn,
   type ProblemSeverity,
   type RepeatAnalysis,
+  type KnittingMode,
   type RowLabel,
   type StitchDefinition,
   type TeskChartStateImpl,
@@ -41,11 +43,14 @@ import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import type { TrackerDetail } from './api.ts';
-import { buildCellBitmap } from './cell-bitmap.ts';
+import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
-import { CellPainter } from './cell-painter.ts';
+import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
+import { PixelLayer, SpriteCache } from './cell-sprites.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
+import { CanvasSelection, installSelectionMethods, type CanvasSelectionApi } from './selection-controller.ts';
+import { bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
@@ -54,6 +59,9 @@ export const DETAIL_CELL_PX = 6;
 const TEXT_MODE_KEY = 'tesk-text-mode';
 const GHOST_KEY = 'tesk-repeat-ghost-enabled';
 const BRACKET = 'rgba(80, 40, 160, 0.8)';
+/** A mark key's row: keys run row by row, a fixed stride apart. */
+const MARK_ROW_STRIDE = cellMarkKey(1, 0) - cellMarkKey(0, 0);
+const markRow = (key: number) => Math.floor(key / MARK_ROW_STRIDE);
 
 function rgba(hex: string, alpha: number): string {
   const match = /^#([0-9a-fA-F]{6})$/.exec(hex);
@@ -64,11 +72,26 @@ function rgba(hex: string, alpha: number): string {
 /** What the canvas derives from one chart revision. */
 interface ChartDerived {
   readonly revision: number;
+  readonly mode: KnittingMode;
   readonly analysis: RepeatAnalysis;
+  /** Per row: whether it holds a turn stitch (what its label depends on). */
+  readonly turns: boolean[];
   readonly labels: RowLabel[];
   readonly definitions: Map<string, StitchDefinition | null>;
   readonly expandedWidths: number[];
+  readonly widestExpanded: number;
   marks?: Map<number, ProblemSeverity>;
+  /** The marks are an earlier revision's, kept while a stroke runs. */
+  marksStale?: boolean;
+}
+
+/** The one-pixel-per-cell picture and what it was built from. */
+interface BitmapCache {
+  readonly canvas: HTMLCanvasElement;
+  key: string;
+  revision: number;
+  marks: ReadonlyMap<number, ProblemSeverity>;
+  pixels: CellBitmap;
 }
 
 export class TeskChartCanvas extends ChartGridCanvas {
@@ -84,6 +107,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   coordinator: Coordinator | null = null;
   commands: CommandRegistry | null = null;
   readonly tools: CanvasTools = new CanvasTools(this);
+  readonly selection: CanvasSelection = new CanvasSelection(this);
 
   textMode: boolean;
   symbolStyle: SymbolStyle;
@@ -98,6 +122,9 @@ export class TeskChartCanvas extends ChartGridCanvas {
   trackerRowColor = '#4caf50';
   trackerStitchColor = '#4285f4';
   activeStitchId = 'knit';
+  /** From this many device pixels per cell the cells are drawn as paths, below it copied from
+   *  sprites; both draw the same picture (tests draw a chart both ways). */
+  pathCellPx = PATH_CELL_PX;
   activeYarnId = '';
   telemetryTrack: ((type: string, data?: unknown) => void) | null = null;
   readonly warnedYarnIds = new Set<string>();
@@ -110,7 +137,10 @@ export class TeskChartCanvas extends ChartGridCanvas {
   private readonly symbols = new SymbolCache();
   private readonly compiledPaths = new Map<string, Path2D>();
   private derived: ChartDerived | null = null;
-  private bitmap: { key: string; canvas: HTMLCanvasElement } | null = null;
+  private bitmap: BitmapCache | null = null;
+  private readonly sprites = new SpriteCache();
+  private readonly cellLayer = new PixelLayer();
+  private readonly ghostLayer = new PixelLayer();
 
   private readonly windowListeners: [string, (event: Event) => void][] = [
     ['tesk-text-mode-changed', (e) => this.follow(() => (this.textMode = detail(e).textMode === true))],
@@ -136,6 +166,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.textMode = settings.get(TEXT_MODE_KEY) === 'true';
     this.symbolStyle = readSymbolStyle(settings);
     this.repeatGhostEnabled = settings.get(GHOST_KEY) !== 'false';
+    this.tools.selection = this.selection;
     new ContextConsumer(this, {
       context: registryContext,
       subscribe: true,
@@ -198,6 +229,10 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.tools.ensureActiveYarnResolved();
   }
 
+  commitChartGesture(...args: Parameters<StructureTools['commitChartGesture']>): 'skipped' | 'merged' | 'pushed' {
+    return this.tools.structure.commitChartGesture(...args);
+  }
+
   override firstUpdated(): void {
     super.firstUpdated();
     const canvas = this.canvas!;
@@ -217,6 +252,8 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   protected override renderToolOverlays(frame: Frame): void {
+    const { row0, row1 } = frame.visible;
+    this.selection.drawOverlays(frame.ctx, { zoom: frame.view.zoom, row0, row1 }, this.tools.hover);
     this.tools.drawOverlays(frame.ctx, frame.rows);
   }
 
@@ -315,28 +352,56 @@ export class TeskChartCanvas extends ChartGridCanvas {
     return chart === null ? null : { numRows: chart.numRows, gridCols: chart.numStitches };
   }
 
+  /** The derived state of the chart's revision. After a stroke's cell writes only their rows
+   *  are looked at again, and the problem marks wait for the stroke's end. */
   private chartDerived(): ChartDerived | null {
     const chart = this.chartState;
     if (chart === null) return null;
-    if (this.derived?.revision !== chart.revision) {
-      const analysis = analyzeRepeats(chart);
-      const expandedWidths: number[] = [];
-      for (let row = 0; row < chart.numRows; row++) expandedWidths.push(expandedRowWidth(chart, row, analysis));
-      this.derived = {
-        revision: chart.revision,
-        analysis,
-        labels: chartRowLabels(chart),
-        definitions: new Map(),
-        expandedWidths,
-      };
+    const previous = this.derived;
+    if (previous?.revision === chart.revision) return previous;
+    const rows =
+      previous !== null && previous.mode === chart.knittingMode && previous.turns.length === chart.numRows
+        ? chart.rowsChangedSince(previous.revision)
+        : null;
+    let turns: boolean[];
+    if (rows === null) {
+      turns = [];
+      for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
+      this.sprites.clear();
+    } else {
+      turns = previous!.turns.slice();
+      for (const row of rows) turns[row] = rowHoldsTurn(chart, row);
     }
+    const analysis = analyzeRepeats(chart);
+    const expandedWidths: number[] = [];
+    let widestExpanded = 0;
+    for (let row = 0; row < chart.numRows; row++) {
+      const width = expandedRowWidth(chart, row, analysis);
+      expandedWidths.push(width);
+      widestExpanded = Math.max(widestExpanded, width);
+    }
+    const stroking = rows !== null && this.tools.hasActivePointerInteraction() && previous?.marks !== undefined;
+    this.derived = {
+      revision: chart.revision,
+      mode: chart.knittingMode,
+      analysis,
+      turns,
+      labels: rowLabels(chart.knittingMode, turns),
+      definitions: rows === null ? new Map() : previous!.definitions,
+      expandedWidths,
+      widestExpanded,
+      ...(stroking ? { marks: previous!.marks, marksStale: true } : {}),
+    };
     return this.derived;
   }
 
   private marks(): Map<number, ProblemSeverity> {
     const derived = this.chartDerived();
     if (derived === null || this.chartState === null) return new Map();
-    derived.marks ??= problemCellMarks(this.chartState, this.chartState.chartProblems());
+    if (derived.marks === undefined || (derived.marksStale === true && !this.tools.hasActivePointerInteraction())) {
+      derived.marks = problemCellMarks(this.chartState, this.chartState.chartProblems());
+      derived.marksStale = false;
+    }
     return derived.marks;
   }
 
@@ -348,13 +413,18 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   protected override visualCols(): number {
+    return this.repeatFurnitureCols() + (this.activeTool === 'repeat-bracket' ? 1 : 0);
+  }
+
+  /** The widest of the repeat ghost (or the chart), every repeat span and a span being dragged. */
+  repeatFurnitureCols(): number {
     const chart = this.chartState;
     if (chart === null) return 0;
     const ghost = this.ghost();
-    let cols = ghost === null ? chart.numStitches : Math.max(0, ...(this.chartDerived()?.expandedWidths ?? [0]));
+    let cols = ghost === null ? chart.numStitches : (this.chartDerived()?.widestExpanded ?? 0);
     for (const group of chart.repeatGroups)
       for (const span of Object.values(group.rows)) cols = Math.max(cols, span.endCol);
-    return cols + (this.activeTool === 'repeat-bracket' ? 1 : 0);
+    return Math.max(cols, this.tools.structure.draggedSpan()?.span?.endCol ?? 0);
   }
 
   protected override majorGridInterval(): number | null {
@@ -395,6 +465,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
     }
     // Marks may run past the content: allow them to the column limit.
     const visible = visibleCells(frame.view, frame, Math.max(contentCols, 1000), chart.numRows);
+    const scale = frame.dpr * frame.view.zoom;
     new CellPainter({
       chart,
       yarns: this.yarnColors(),
@@ -406,30 +477,54 @@ export class TeskChartCanvas extends ChartGridCanvas {
       symbols: this.symbols,
       compiled: this.compiled,
       definitions: derived.definitions,
-    }).paint(frame.ctx, visible);
+    }).paint(frame.ctx, visible, {
+      scale,
+      tx: Math.round(frame.dpr * frame.view.panX),
+      ty: Math.round(frame.dpr * frame.view.panY),
+      pathsFromPx: this.pathCellPx,
+      cells: this.cellLayer,
+      ghost: this.ghostLayer,
+      sprites: this.sprites,
+    });
   }
 
   private drawCellBitmap(frame: Frame, contentCols: number): void {
     const chart = this.chartState!;
     const marks = this.marks();
     let width = contentCols;
-    for (const key of marks.keys()) width = Math.max(width, (key % 65536) + 1);
+    for (const key of marks.keys()) width = Math.max(width, (key % MARK_ROW_STRIDE) + 1);
     width = Math.min(width, 2000);
     const ghost = this.ghost();
-    const key = `${chart.revision}:${ghost !== null}:${width}`;
-    if (this.bitmap?.key !== key) {
-      const pixels = buildCellBitmap({ chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width });
-      const canvas = this.bitmap?.canvas ?? document.createElement('canvas');
+    const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
+    // What the picture's rows cannot tell apart; cell writes since its revision repaint rows.
+    const key = `${ghost !== null}:${width}:${chart.numRows}`;
+    const cached = this.bitmap;
+    let rows = cached !== null && cached.key === key ? chart.rowsChangedSince(cached.revision) : null;
+    // New marks (a stroke's end): their rows are repainted too.
+    if (rows !== null && cached!.marks !== marks)
+      rows = [...new Set([...rows, ...markRowsChanged(cached!.marks, marks)])];
+    if (cached === null || rows === null) {
+      const pixels = buildCellBitmap(inputs);
+      const canvas = cached?.canvas ?? document.createElement('canvas');
       canvas.width = pixels.width;
       canvas.height = Math.max(1, pixels.height);
       if (pixels.height > 0) {
         canvas.getContext('2d')!.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
       }
-      this.bitmap = { key, canvas };
+      this.bitmap = { canvas, key, revision: chart.revision, marks, pixels };
+    } else if (rows.length > 0) {
+      repaintBitmapRows(cached.pixels, inputs, rows);
+      const { pixels } = cached;
+      const image = new ImageData(pixels.data, pixels.width, pixels.height);
+      const top = Math.min(...rows.map((row) => pixels.height - 1 - row));
+      const bottom = Math.max(...rows.map((row) => pixels.height - 1 - row));
+      cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
+      cached.revision = chart.revision;
+      cached.marks = marks;
     }
     const { ctx } = frame;
     ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(this.bitmap.canvas, MARGIN, MARGIN, width * CELL, chart.numRows * CELL);
+    ctx.drawImage(this.bitmap!.canvas, MARGIN, MARGIN, width * CELL, chart.numRows * CELL);
     ctx.imageSmoothingEnabled = true;
   }
 
@@ -439,22 +534,17 @@ export class TeskChartCanvas extends ChartGridCanvas {
     const { ctx, visible } = frame;
     const fill = new Path2D();
     const brackets = new Path2D();
+    const dragged = this.tools.structure.draggedSpan();
     for (const group of chart.repeatGroups) {
       for (const [key, span] of Object.entries(group.rows)) {
         const row = Number(key);
         if (!(row >= visible.row0 && row < visible.row1) || span.endCol <= span.startCol) continue;
+        if (dragged?.groupId === group.id && dragged.row === row) continue;
         const y = MARGIN + CELL * (chart.numRows - 1 - row);
         const x0 = MARGIN + CELL * span.startCol;
         const x1 = MARGIN + CELL * span.endCol;
         fill.rect(x0, y, x1 - x0, CELL);
-        brackets.moveTo(x0 + 4, y + 2);
-        brackets.lineTo(x0, y + 2);
-        brackets.lineTo(x0, y + CELL - 2);
-        brackets.lineTo(x0 + 4, y + CELL - 2);
-        brackets.moveTo(x1 - 4, y + 2);
-        brackets.lineTo(x1, y + 2);
-        brackets.lineTo(x1, y + CELL - 2);
-        brackets.lineTo(x1 - 4, y + CELL - 2);
+        bracketPath(x0, x1, y, brackets);
       }
     }
     ctx.fillStyle = this.activeTool === 'repeat-bracket' ? 'rgba(80, 40, 160, 0.24)' : 'rgba(80, 40, 160, 0.08)';
@@ -464,6 +554,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
     ctx.lineCap = 'butt';
     ctx.lineJoin = 'miter';
     ctx.stroke(brackets);
+    this.tools.structure.drawRepeatFurniture(ctx, visible);
   }
 
   protected override renderLabels(frame: Frame): void {
@@ -505,7 +596,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
     if (!(current >= 0 && current < R)) return;
     const { ctx, visible } = frame;
     const widths = derived.expandedWidths;
-    const W = Math.max(0, ...widths);
+    const W = derived.widestExpanded;
     const rowY = (row: number) => MARGIN + CELL * (R - 1 - row);
     const veilNear = new Path2D();
     const veilFar = new Path2D();
@@ -563,6 +654,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 
   protected override renderScreenOverlay(frame: Frame): void {
+    this.selection.drawNote(frame.ctx);
     const derived = this.chartDerived();
     const prefs = this.userPrefs;
     if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
@@ -582,6 +674,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
         return label === undefined ? String(row + 1) : rowLabelText(label);
       },
       rowColor: (row) => (derived.labels[row]?.isRS === false ? '#888888' : '#333333'),
+      hover: this.tools.hover,
     });
   }
 
@@ -618,10 +711,25 @@ export class TeskChartCanvas extends ChartGridCanvas {
   }
 }
 
+/** The rows where two sets of marks differ. */
+function markRowsChanged(
+  before: ReadonlyMap<number, ProblemSeverity>,
+  after: ReadonlyMap<number, ProblemSeverity>,
+): number[] {
+  const rows = new Set<number>();
+  for (const [key, severity] of before) if (after.get(key) !== severity) rows.add(markRow(key));
+  for (const [key, severity] of after) if (before.get(key) !== severity) rows.add(markRow(key));
+  return [...rows];
+}
+
 function detail(event: Event): Record<string, unknown> {
   const value = (event as CustomEvent).detail;
   return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
 }
+
+// The selection's methods (copySelection, rotateSelection, ...) are the element's own.
+export interface TeskChartCanvas extends CanvasSelectionApi {}
+installSelectionMethods(TeskChartCanvas);
 
 export function defineChartCanvas(registry: CustomElementRegistry = customElements): void {
   if (!registry.get('tesk-chart-canvas')) registry.define('tesk-chart-canvas', TeskChartCanvas);

@@ -9,7 +9,7 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG } from '../ui-chart-canvas/api.ts';
-import { keyAction, TOOL_KEYS } from './toolbar-keys.ts';
+import { isForeignKey, keyAction, TOOL_KEYS } from './toolbar-keys.ts';
 
 interface ToolDef {
   id: string;
@@ -117,6 +117,13 @@ export class TeskToolbar extends I18nAwareElement {
   private unsubscribers: (() => void)[] = [];
   private subscribedTo: unknown = null;
 
+  // An open dialog closes on Escape before the key bubbles up to the window: whether a key
+  // is a dialog's own is decided as it starts out, in the capture phase.
+  private readonly foreignKeys = new WeakSet<Event>();
+  private readonly noteForeignKey = (event: Event) => {
+    if (isForeignKey(event.composedPath())) this.foreignKeys.add(event);
+  };
+
   private readonly windowListeners: [string, (event: Event) => void][] = [
     ['keydown', (e) => this.onKeyDown(e as KeyboardEvent)],
     ['keyup', (e) => (e as KeyboardEvent).key === ' ' && this.endSpace()],
@@ -143,11 +150,13 @@ export class TeskToolbar extends I18nAwareElement {
   override connectedCallback(): void {
     super.connectedCallback();
     for (const [name, listener] of this.windowListeners) window.addEventListener(name, listener);
+    window.addEventListener('keydown', this.noteForeignKey, true);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
+    window.removeEventListener('keydown', this.noteForeignKey, true);
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
     this.subscribedTo = null;
   }
@@ -238,6 +247,7 @@ export class TeskToolbar extends I18nAwareElement {
   // ---- keys ----
 
   private onKeyDown(event: KeyboardEvent): void {
+    if (this.foreignKeys.has(event)) return;
     const canvas = this.canvas();
     const action = keyAction(
       {

@@ -210,3 +210,21 @@ test('the gzip worker answers each request with gzip bytes, or fails on an unkno
     message: 'gzip-compression-worker: unknown message type NOPE',
   });
 });
+
+test('the unzip worker sends progress while a large entry inflates, so the page sees it alive', (t) => {
+  const archive = pythonZip([
+    { name: 'manifest.json', text: '{}' },
+    { name: 'document.json', zeros: 4 * 1024 * 1024 },
+  ]);
+  // Each reading of the clock is half a second later: a slow inflate on a busy machine.
+  let clock = 0;
+  t.mock.method(Date, 'now', () => (clock += 500));
+  const { replies, session } = unzipSession();
+  session.handle({ type: 'OPEN', maxInFlight: 1 });
+  feed(session, archive);
+  session.handle({ type: 'END' });
+  const kinds = replies.map((reply) => reply.type).filter((type) => type !== 'INPUT_CONSUMED');
+  const documentAt = kinds.lastIndexOf('JSON');
+  assert.ok(kinds.slice(kinds.indexOf('JSON') + 1, documentAt).includes('PROGRESS'), kinds.join(' '));
+  assert.equal(kinds.at(-1), 'DONE');
+});

@@ -91,7 +91,7 @@ function compressedBytes(bytes: Uint8Array, entry: ZipEntryInfo): Uint8Array {
   return bytes.subarray(start, start + entry.compressedSize);
 }
 
-function inflateCapped(name: string, input: Uint8Array, cap: number): Uint8Array[] {
+function inflateCapped(name: string, input: Uint8Array, cap: number, onSlice?: () => void): Uint8Array[] {
   const pieces: Uint8Array[] = [];
   let total = 0;
   let ended = false;
@@ -105,6 +105,7 @@ function inflateCapped(name: string, input: Uint8Array, cap: number): Uint8Array
   for (let at = 0; at < input.length && !ended; at += INFLATE_SLICE) {
     const end = Math.min(input.length, at + INFLATE_SLICE);
     inflater.push(input.subarray(at, end), end === input.length);
+    onSlice?.();
   }
   if (!ended && input.length === 0) inflater.push(new Uint8Array(0), true);
   if (!ended) fail(`The ZIP entry "${name}" ends before its compressed data does.`);
@@ -123,14 +124,21 @@ function joined(pieces: Uint8Array[], total: number): Uint8Array {
 }
 
 // The unpacked bytes of one entry, as a fresh buffer the caller may transfer.
-export function readEntry(bytes: Uint8Array, entry: ZipEntryInfo, cap: number = MAX_ENTRY_BYTES): Uint8Array {
+// `onSlice` runs after each inflated slice, so a caller can show it is still alive during a
+// long entry.
+export function readEntry(
+  bytes: Uint8Array,
+  entry: ZipEntryInfo,
+  cap: number = MAX_ENTRY_BYTES,
+  onSlice?: () => void,
+): Uint8Array {
   if (entry.uncompressedSize > cap) fail(entryTooLargeMessage(entry.name));
   const input = compressedBytes(bytes, entry);
   let pieces: Uint8Array[];
   if (entry.method === 0) pieces = [input.slice()];
   else if (entry.method === 8) {
     try {
-      pieces = inflateCapped(entry.name, input, cap);
+      pieces = inflateCapped(entry.name, input, cap, onSlice);
     } catch (error) {
       if (error instanceof ZipFormatError) throw error;
       fail(`The ZIP entry "${entry.name}" holds damaged deflate data (${(error as Error).message}).`);

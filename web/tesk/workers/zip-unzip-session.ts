@@ -8,6 +8,8 @@ import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRe
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
 
 const utf8 = new TextDecoder('utf-8');
+// How often a long inflate tells the page it is still working.
+const KEEP_ALIVE_MS = 1000;
 
 export interface UnzipLimits {
   archiveBytes: number;
@@ -130,20 +132,35 @@ export class ZipUnzipSession {
     }
   }
 
+  // A large entry inflates for seconds on a busy machine: progress notes sent while it runs keep
+  // the page from taking the worker for stalled.
+  private lastKeepAlive = 0;
+  private readonly keepAlive = (): void => {
+    const now = Date.now();
+    if (now - this.lastKeepAlive < KEEP_ALIVE_MS) return;
+    this.lastKeepAlive = now;
+    this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
+  };
+
   private deliverNext(): void {
     const archive = this.archive;
     if (!archive || this.done) return;
+    this.lastKeepAlive = Date.now();
     for (const name of ['manifest.json', 'document.json'] as const) {
       if (this.jsonDelivered.includes(name)) continue;
       const entry = this.json.get(name)!;
       this.jsonDelivered.push(name);
-      this.post({ type: 'JSON', name, json: utf8.decode(readEntry(archive, entry, this.limits.entryBytes)) });
+      this.post({
+        type: 'JSON',
+        name,
+        json: utf8.decode(readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
+      });
     }
     while (this.unacknowledged < this.maxInFlight) {
       const tile = this.tiles.shift();
       const entry = tile ?? this.files.shift();
       if (!entry) break;
-      const bytes = readEntry(archive, entry, this.limits.entryBytes);
+      const bytes = readEntry(archive, entry, this.limits.entryBytes, this.keepAlive);
       this.unacknowledged += 1;
       this.post({ type: tile ? 'TILE' : 'FILE', name: entry.name, buffer: bytes.buffer as ArrayBuffer }, [
         bytes.buffer,

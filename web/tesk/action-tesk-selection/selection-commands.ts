@@ -1,0 +1,268 @@
+// The selection commands: each finds the mounted `tesk-chart-canvas` anew, reads the
+// operation mode and calls the canvas's region method; the canvas makes the undo entries.
+// Saving a selection as a pattern goes through the pattern library.
+import type { Affect } from '../chart-model/api.ts';
+import type { NotificationService } from '../service-notifications/api.ts';
+import type { StitchPattern } from '../stitch-patterns/api.ts';
+import type { TeskPatternLibrary } from '../store-pattern-library/api.ts';
+import type { CommandDef, EnablementSource } from '../system-command-registry/api.ts';
+import type { SelectionCanvasElement, ShiftAxis } from '../ui-chart-canvas/api.ts';
+import { ruleState, type OpsMode, type Rule, type Texts } from './selection-rules.ts';
+
+export interface SelectionCommandDeps {
+  findCanvas(): SelectionCanvasElement | undefined;
+  mode: OpsMode & EnablementSource;
+  patterns: Pick<TeskPatternLibrary, 'get' | 'save' | 'freshId'>;
+  notifications: Pick<NotificationService, 'success'>;
+  texts: Texts;
+  /** Fires whenever the selection or the clipboard changes. */
+  selectionChanged: EnablementSource;
+}
+
+const SAVE_TITLE = 'New Pattern from Selection';
+
+interface Spec {
+  id: string;
+  key: string;
+  title: string;
+  tooltip: string;
+  mutates: boolean;
+  rule: Rule | 'always' | 'capture';
+  handler: (canvas: SelectionCanvasElement, mode: OpsMode, arg: any) => unknown;
+}
+
+function objectArg(id: string, arg: unknown): Record<string, unknown> {
+  if (typeof arg !== 'object' || arg === null) throw new Error(`${id}: argument must be an object`);
+  return arg as Record<string, unknown>;
+}
+
+function optionalText(arg: unknown, field: string): string | undefined {
+  if (typeof arg !== 'object' || arg === null) return undefined;
+  const value = (arg as Record<string, unknown>)[field];
+  return typeof value === 'string' ? value : undefined;
+}
+
+export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
+  const { texts, patterns } = deps;
+  const canvas = () => {
+    const element = deps.findCanvas();
+    if (element === undefined) throw new Error('tesk-chart-canvas not mounted');
+    return element;
+  };
+  const pattern = (id: string, arg: unknown): StitchPattern => {
+    const patternId = objectArg(id, arg).patternId;
+    if (typeof patternId !== 'string') throw new Error(`${id}: patternId must be a text`);
+    return patterns.get(patternId);
+  };
+  const captureReason = (reason: string) => texts.t(`tesk_selection.pattern_refusal.${reason}`, { max: 32 });
+  const effective = (idle?: { affect: Affect; op: string }, shaping?: boolean): Rule => ({
+    target: 'effective',
+    ...(idle === undefined ? {} : { idleUnder: idle }),
+    ...(shaping === true ? { shaping } : {}),
+  });
+
+  const specs: Spec[] = [
+    {
+      id: 'tesk.selection.copy',
+      key: 'copy',
+      title: 'Copy Selection',
+      tooltip: 'Copy the current selection to the clipboard',
+      mutates: false,
+      rule: { target: 'fabric' },
+      handler: (c) => c.copySelection(),
+    },
+    {
+      id: 'tesk.selection.cut',
+      key: 'cut',
+      title: 'Cut Selection',
+      tooltip: 'Copy the current selection to the clipboard and erase it',
+      mutates: true,
+      rule: { target: 'fabric' },
+      handler: (c) => c.cutSelection(),
+    },
+    {
+      id: 'tesk.selection.clear',
+      key: 'clear',
+      title: 'Erase Selection',
+      tooltip: 'Erase the cells inside the current selection',
+      mutates: true,
+      rule: { target: 'fabric' },
+      handler: (c) => c.clearSelection(),
+    },
+    {
+      id: 'tesk.selection.fillStitch',
+      key: 'fill_stitch',
+      title: 'Fill Stitch',
+      tooltip: 'Fill the target region with a stitch, keeping the colours already there',
+      mutates: true,
+      rule: { target: 'raw', idleUnder: { affect: 'colors', op: 'fill_stitch' } },
+      handler: (c, m, arg) => c.fillSelection(m.scope, 'stitches', optionalText(arg, 'stitchId')),
+    },
+    {
+      id: 'tesk.selection.fillColor',
+      key: 'fill_color',
+      title: 'Fill Colour',
+      tooltip: 'Recolour the target region, keeping the stitches already there',
+      mutates: true,
+      rule: effective({ affect: 'stitches', op: 'fill_colour' }),
+      handler: (c, m, arg) => c.fillSelection(m.scope, 'colors', undefined, optionalText(arg, 'color')),
+    },
+    {
+      id: 'tesk.selection.reverseColumns',
+      key: 'reverse_columns',
+      title: 'Reverse Columns',
+      tooltip: 'Reverse the target region left to right (column order only; stitches unchanged)',
+      mutates: true,
+      rule: effective(),
+      handler: (c, m) => c.reverseSelectionColumns(m.scope, m.affect),
+    },
+    {
+      id: 'tesk.selection.flipSide',
+      key: 'flip_side',
+      title: 'Flip Right Side / Wrong Side',
+      tooltip: 'Swap each stitch for the one worked from the other side of the fabric',
+      mutates: true,
+      rule: effective({ affect: 'colors', op: 'flip_side' }),
+      handler: (c, m) => c.flipSelectionSide(m.scope),
+    },
+    {
+      id: 'tesk.selection.shift',
+      key: 'shift',
+      title: 'Shift Wrap',
+      tooltip: 'Roll the target region along one axis, wrapping at its edges',
+      mutates: true,
+      rule: effective(),
+      handler: (c, m, arg) => {
+        const { axis, amount } = objectArg('tesk.selection.shift', arg);
+        c.shiftSelection(m.scope, m.affect, axis as ShiftAxis, amount as number);
+      },
+    },
+    {
+      id: 'tesk.selection.replace',
+      key: 'replace',
+      title: 'Replace',
+      tooltip: 'Change every cell of one stitch, or of one colour, into another',
+      mutates: true,
+      rule: effective(),
+      handler: (c, m, arg) => {
+        const a = typeof arg === 'object' && arg !== null ? (arg as Record<string, unknown>) : {};
+        if (a.kind === 'stitch') return c.replaceStitch(m.scope, String(a.from), String(a.to));
+        if (a.kind === 'colour') return c.replaceColor(m.scope, String(a.fromYarnId), String(a.toColor));
+        throw new Error('tesk.selection.replace: kind must be stitch or colour');
+      },
+    },
+    {
+      id: 'tesk.selection.rotate',
+      key: 'rotate',
+      title: 'Rotate 90°',
+      tooltip: 'Turn the target region a quarter turn clockwise about its centre',
+      mutates: true,
+      rule: effective(),
+      handler: (c, m) => c.rotateSelection(m.scope, m.affect),
+    },
+    {
+      id: 'tesk.selection.fillPattern',
+      key: 'fill_pattern',
+      title: 'Fill with Pattern',
+      tooltip: 'Fill the target region with a tiled texture pattern',
+      mutates: true,
+      rule: { target: 'raw', idleUnder: { affect: 'colors', op: 'fill_pattern' } },
+      handler: (c, m, arg) => c.fillSelectionWithPattern(m.scope, pattern('tesk.selection.fillPattern', arg)),
+    },
+    {
+      id: 'tesk.selection.stampPattern',
+      key: 'stamp_pattern',
+      title: 'Copy Pattern to Stamp',
+      tooltip: 'Load this pattern into the stamp clipboard and switch to the stamp tool',
+      mutates: false,
+      rule: { target: 'mounted' },
+      handler: (c, _m, arg) => c.copyPatternToStamp(pattern('tesk.selection.stampPattern', arg)),
+    },
+    {
+      id: 'tesk.selection.saveAsPattern',
+      key: 'save_as_pattern',
+      title: SAVE_TITLE,
+      tooltip: 'Save the current selection to the pattern library as a reusable texture',
+      mutates: false,
+      rule: 'capture',
+      handler: async (c) => {
+        const captured = c.captureSelectionAsPattern();
+        if ('reason' in captured) throw new Error(`${SAVE_TITLE}: ${captureReason(captured.reason)}`);
+        const id = patterns.freshId();
+        const name = texts.t('tesk_selection.custom_pattern_name', { n: id.replace(/^custom-/, '') });
+        await patterns.save({ id, name, block: captured.block });
+        deps.notifications.success(texts.t('tesk_selection.pattern_saved', { name }), { duration: 3000 });
+        return id;
+      },
+    },
+    {
+      id: 'tesk.selection.all',
+      key: 'all',
+      title: 'Select All',
+      tooltip: 'Select the whole chart',
+      mutates: false,
+      rule: 'always',
+      handler: (c) => c.selectAll(),
+    },
+    {
+      id: 'tesk.selection.flipRows',
+      key: 'flip_rows',
+      title: 'Reverse Rows',
+      tooltip: 'Reverse the target region top to bottom, so its first row knitted becomes its last',
+      mutates: true,
+      rule: effective(undefined, true),
+      handler: (c, m) => c.flipSelectionRows(m.scope, m.affect),
+    },
+    {
+      id: 'tesk.selection.deselect',
+      key: 'deselect',
+      title: 'Deselect',
+      tooltip: 'Drop the current selection',
+      mutates: false,
+      rule: 'always',
+      handler: (c) => c.deselect(),
+    },
+    {
+      id: 'tesk.clipboard.clear',
+      key: 'clipboard_clear',
+      title: 'Clear Clipboard',
+      tooltip: 'Drop the selection and clear the clipboard',
+      mutates: false,
+      rule: 'always',
+      handler: (c) => c.clearClipboard(),
+    },
+  ];
+
+  const state = (rule: Rule | 'capture') => {
+    if (rule !== 'capture') return ruleState(rule, deps.findCanvas(), deps.mode, texts);
+    const element = deps.findCanvas();
+    if (element === undefined || !element.hasSelection()) return { enabled: false, reason: '' };
+    const captured = element.captureSelectionAsPattern();
+    return 'reason' in captured
+      ? { enabled: false, reason: captureReason(captured.reason) }
+      : { enabled: true, reason: '' };
+  };
+
+  return specs.map((spec): CommandDef => {
+    const def: CommandDef = {
+      id: spec.id,
+      title: spec.title,
+      titleKey: `tesk_selection.${spec.key}.title`,
+      category: 'Edit',
+      categoryKey: 'tesk_selection.category_edit',
+      tooltip: spec.tooltip,
+      tooltipKey: `tesk_selection.${spec.key}.tooltip`,
+      tags: spec.mutates ? ['mutates-document', 'selection-op'] : ['selection-op'],
+      history: 'none',
+      handler: (arg: unknown) => spec.handler(canvas(), { scope: deps.mode.scope, affect: deps.mode.affect }, arg),
+    };
+    const rule = spec.rule;
+    if (rule === 'always') return { ...def, alwaysEnabled: true };
+    return {
+      ...def,
+      isEnabled: () => state(rule).enabled,
+      disabledReason: () => state(rule).reason || undefined,
+      enabledBy: [deps.mode, deps.selectionChanged],
+    };
+  });
+}

@@ -1,0 +1,84 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { analyzeRepeats, stitchCell, TeskChartStateImpl, type ProblemSeverity } from '../chart-model/api.ts';
+import { cellMarkKey } from '../chart-problems/api.ts';
+import { buildCellBitmap, repaintBitmapRows, type BitmapInputs } from './cell-bitmap.ts';
+import { over, packRgba, unpackRgba, YarnColors, type Rgba } from './cell-colors.ts';
+import { overWord } from './cell-sprites.ts';
+
+function inputs(chart: TeskChartStateImpl, marks: Map<number, ProblemSeverity>): BitmapInputs {
+  return {
+    chart,
+    yarns: new YarnColors(chart.yarns, new Set(), () => {}),
+    marks,
+    markKey: cellMarkKey,
+    ghost: analyzeRepeats(chart),
+    width: 14,
+  };
+}
+
+const pixel = (data: Uint8ClampedArray, width: number, x: number, y: number) => [
+  ...data.subarray((y * width + x) * 4, (y * width + x) * 4 + 4),
+];
+
+test('rows repainted after cell writes equal a fresh build, with marks, tints, cables and the ghost', () => {
+  const chart = new TeskChartStateImpl();
+  const yarn = chart.yarns[0]!.id;
+  const blue = chart.addYarn({ name: 'B', color: '#2b4c7e' });
+  chart.resize({ castOnWidth: 8, numRows: 4 });
+  for (let row = 0; row < 4; row++) chart.setRowCells(row, Array(8).fill(stitchCell('knit', yarn)));
+  chart.addRepeatGroup({ rows: { 1: { startCol: 2, endCol: 5 } }, repeatCount: 2 });
+  const marks = new Map<number, ProblemSeverity>([
+    [cellMarkKey(2, 1), 'over'],
+    [cellMarkKey(3, 8), 'under'],
+  ]);
+  const bitmap = buildCellBitmap(inputs(chart, marks));
+  assert.deepEqual(pixel(bitmap.data, 14, 0, 0), [255, 132, 92, 255], 'row 3 is the top image row');
+  assert.deepEqual(pixel(bitmap.data, 14, 8, 0), over([0, 0, 0, 0], [50, 180, 80, 51]), 'a mark past the edge');
+
+  const since = chart.revision;
+  chart.placeCable(1, 0, '2/2 LC', blue);
+  chart.clearCell(7, 3);
+  chart.setStitch(6, 1, 'purl', blue);
+  const rows = chart.rowsChangedSince(since)!;
+  repaintBitmapRows(bitmap, inputs(chart, marks), rows);
+  assert.deepEqual([...bitmap.data], [...buildCellBitmap(inputs(chart, marks)).data]);
+  assert.deepEqual(pixel(bitmap.data, 14, 4, 3), [43, 76, 126, 255], 'the cable covers its four cells');
+  assert.deepEqual(pixel(bitmap.data, 14, 7, 0), [128, 128, 128, 56], 'the cleared cell is tinted');
+  // Row 1 repeats [2, 5) once: its tail moves three cells on, drawn at 0.3 past the row.
+  assert.deepEqual(pixel(bitmap.data, 14, 9, 2), [43, 76, 126, 77]);
+  assert.throws(() => repaintBitmapRows(bitmap, { ...inputs(chart, marks), width: 9 }, [0]), /same size/);
+});
+
+test('packed source-over matches the straight-alpha mix', () => {
+  const cases: [Rgba, Rgba][] = [
+    [
+      [255, 132, 92, 255],
+      [220, 50, 50, 77],
+    ],
+    [
+      [0, 0, 0, 0],
+      [50, 180, 80, 51],
+    ],
+    [
+      [128, 128, 128, 56],
+      [230, 175, 40, 77],
+    ],
+    [
+      [16, 16, 16, 255],
+      [255, 255, 255, 255],
+    ],
+    [
+      [16, 16, 16, 255],
+      [255, 255, 255, 0],
+    ],
+  ];
+  for (const [dst, src] of cases) {
+    const mixed = unpackRgba(overWord(packRgba(dst), packRgba(src)));
+    const expected = over(dst, src);
+    assert.ok(
+      mixed.every((v, i) => Math.abs(v - expected[i]!) <= 1),
+      `${src} over ${dst}: ${mixed} against ${expected}`,
+    );
+  }
+});

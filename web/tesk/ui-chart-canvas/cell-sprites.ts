@@ -1,0 +1,206 @@
+// Pixels for the cell layer's fast path: sprites (a stitch, a mark) drawn once per cell size
+// by the canvas itself and read back, and a pixel layer the size of the backing store that
+// cells are copied into and that reaches the canvas in one draw. Page thread only.
+import { CELL } from './view-math.ts';
+
+/** What a sprite shows: a fill over its whole box, then its drawing in world units at scale. */
+export interface SpriteSpec {
+  /** Width in cells. */
+  readonly width: number;
+  readonly fill: string;
+  /** A sprite that is its fill alone (packed RGBA), copied without pixels of its own. */
+  readonly solid: number | null;
+  draw(ctx: CanvasRenderingContext2D): void;
+}
+
+export interface Sprite {
+  readonly cells: number;
+  readonly w: number;
+  readonly h: number;
+  /** Packed RGBA rows, or null for a solid sprite. */
+  readonly data: Uint32Array | null;
+  readonly solid: number;
+}
+
+/** Sprites of one cell size and drawing mode; any other size or mode starts afresh. */
+export class SpriteCache {
+  private readonly sprites = new Map<string, Sprite>();
+  private scale = 0;
+  private mode = '';
+  private scratch: CanvasRenderingContext2D | null = null;
+
+  begin(scale: number, mode: string): void {
+    if (scale === this.scale && mode === this.mode) return;
+    this.scale = scale;
+    this.mode = mode;
+    this.sprites.clear();
+  }
+
+  /** Forgets every sprite (the stitch library or the palette changed). */
+  clear(): void {
+    this.sprites.clear();
+  }
+
+  get(key: string, describe: () => SpriteSpec): Sprite {
+    let sprite = this.sprites.get(key);
+    if (sprite === undefined) this.sprites.set(key, (sprite = this.render(describe())));
+    return sprite;
+  }
+
+  private render(spec: SpriteSpec): Sprite {
+    const cellPx = CELL * this.scale;
+    const w = Math.max(1, Math.ceil(spec.width * cellPx));
+    const h = Math.max(1, Math.ceil(cellPx));
+    if (spec.solid !== null) return { cells: spec.width, w, h, data: null, solid: spec.solid };
+    const ctx = this.context(w, h);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    // The fill reaches the box's last, partly covered pixel: neighbours meet without a seam.
+    ctx.fillStyle = spec.fill;
+    ctx.fillRect(0, 0, w, h);
+    ctx.setTransform(this.scale, 0, 0, this.scale, 0, 0);
+    spec.draw(ctx);
+    const data = new Uint32Array(ctx.getImageData(0, 0, w, h).data.buffer);
+    return { cells: spec.width, w, h, data, solid: 0 };
+  }
+
+  private context(w: number, h: number): CanvasRenderingContext2D {
+    let ctx = this.scratch;
+    if (ctx === null) {
+      ctx = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+      if (ctx === null) throw new Error('Failed to get 2d context');
+      this.scratch = ctx;
+    }
+    const canvas = ctx.canvas;
+    if (canvas.width < w) canvas.width = w;
+    if (canvas.height < h) canvas.height = h;
+    return ctx;
+  }
+}
+
+/** `src` over `dst`, both packed RGBA with straight alpha. */
+export function overWord(dst: number, src: number): number {
+  const sa = src >>> 24;
+  if (sa === 0) return dst;
+  if (sa === 255) return src;
+  const da = dst >>> 24;
+  if (da === 255) {
+    // Over an opaque pixel (a cell): the plain mix.
+    const mix = (shift: number) =>
+      Math.round((((src >>> shift) & 255) * sa + ((dst >>> shift) & 255) * (255 - sa)) / 255);
+    return (mix(0) | (mix(8) << 8) | (mix(16) << 16) | 0xff000000) >>> 0;
+  }
+  const a = sa * 255 + da * (255 - sa);
+  if (a === 0) return 0;
+  const channel = (shift: number) =>
+    Math.round((((src >>> shift) & 255) * sa * 255 + ((dst >>> shift) & 255) * da * (255 - sa)) / a);
+  return (channel(0) | (channel(8) << 8) | (channel(16) << 16) | (Math.round(a / 255) << 24)) >>> 0;
+}
+
+/** Packed RGBA pixels the size of the backing store; only the part drawn into is cleared,
+ *  uploaded and drawn. */
+export class PixelLayer {
+  private ctx: CanvasRenderingContext2D | null = null;
+  private image: ImageData | null = null;
+  private words = new Uint32Array(0);
+  private width = 0;
+  private height = 0;
+  private x0 = 0;
+  private y0 = 0;
+  private x1 = 0;
+  private y1 = 0;
+
+  begin(width: number, height: number): this {
+    if (width !== this.width || height !== this.height) {
+      this.width = width;
+      this.height = height;
+      this.image = width > 0 && height > 0 ? new ImageData(width, height) : null;
+      this.words = this.image === null ? new Uint32Array(0) : new Uint32Array(this.image.data.buffer);
+    } else {
+      for (let y = this.y0; y < this.y1; y++) this.words.fill(0, y * width + this.x0, y * width + this.x1);
+    }
+    this.x0 = this.y0 = Number.POSITIVE_INFINITY;
+    this.x1 = this.y1 = Number.NEGATIVE_INFINITY;
+    return this;
+  }
+
+  /** The box [x0, x1) x [y0, y1) cut to the layer, taken into the drawn part; null when empty. */
+  private clip(x0: number, y0: number, x1: number, y1: number): [number, number, number, number] | null {
+    const cx0 = Math.max(0, x0);
+    const cy0 = Math.max(0, y0);
+    const cx1 = Math.min(this.width, x1);
+    const cy1 = Math.min(this.height, y1);
+    if (cx0 >= cx1 || cy0 >= cy1) return null;
+    this.x0 = Math.min(this.x0, cx0);
+    this.y0 = Math.min(this.y0, cy0);
+    this.x1 = Math.max(this.x1, cx1);
+    this.y1 = Math.max(this.y1, cy1);
+    return [cx0, cy0, cx1, cy1];
+  }
+
+  fill(word: number, x0: number, y0: number, x1: number, y1: number): void {
+    const box = this.clip(x0, y0, x1, y1);
+    if (box === null) return;
+    const [cx0, cy0, cx1, cy1] = box;
+    const w = this.width;
+    for (let y = cy0; y < cy1; y++) this.words.fill(word, y * w + cx0, y * w + cx1);
+  }
+
+  /** Copies a sprite into the box at (x0, y0), cut to the box and the sprite. */
+  put(sprite: Sprite, x0: number, y0: number, x1: number, y1: number): void {
+    const data = sprite.data;
+    if (data === null) {
+      this.fill(sprite.solid, x0, y0, x1, y1);
+      return;
+    }
+    const box = this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h));
+    if (box === null) return;
+    const [cx0, cy0, cx1, cy1] = box;
+    const w = this.width;
+    const n = cx1 - cx0;
+    const words = this.words;
+    for (let y = cy0; y < cy1; y++) {
+      const from = (y - y0) * sprite.w + (cx0 - x0);
+      const to = y * w + cx0;
+      if (n > 32) words.set(data.subarray(from, from + n), to);
+      else for (let i = 0; i < n; i++) words[to + i] = data[from + i]!;
+    }
+  }
+
+  /** Draws a sprite over what the box holds (source-over). */
+  blend(sprite: Sprite, x0: number, y0: number, x1: number, y1: number): void {
+    const box = this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h));
+    if (box === null) return;
+    const [cx0, cy0, cx1, cy1] = box;
+    const w = this.width;
+    const words = this.words;
+    for (let y = cy0; y < cy1; y++) {
+      for (let x = cx0; x < cx1; x++) {
+        const src = sprite.data === null ? sprite.solid : sprite.data[(y - y0) * sprite.w + (x - x0)]!;
+        words[y * w + x] = overWord(words[y * w + x]!, src);
+      }
+    }
+  }
+
+  /** Draws the part drawn into onto a context, pixel for pixel, at an opacity. */
+  drawTo(target: CanvasRenderingContext2D, alpha: number): void {
+    const image = this.image;
+    if (image === null || this.x0 >= this.x1 || this.y0 >= this.y1) return;
+    let ctx = this.ctx;
+    if (ctx === null) {
+      ctx = document.createElement('canvas').getContext('2d');
+      if (ctx === null) throw new Error('Failed to get 2d context');
+      this.ctx = ctx;
+    }
+    if (ctx.canvas.width !== this.width) ctx.canvas.width = this.width;
+    if (ctx.canvas.height !== this.height) ctx.canvas.height = this.height;
+    const w = this.x1 - this.x0;
+    const h = this.y1 - this.y0;
+    ctx.putImageData(image, 0, 0, this.x0, this.y0, w, h);
+    target.save();
+    target.setTransform(1, 0, 0, 1, 0, 0);
+    target.globalAlpha = alpha;
+    target.drawImage(ctx.canvas, this.x0, this.y0, w, h, this.x0, this.y0, w, h);
+    target.restore();
+  }
+}

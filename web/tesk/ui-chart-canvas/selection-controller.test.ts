@@ -1,0 +1,160 @@
+// The canvas selection over the real chart state and edit history, with a host whose screen
+// point (x, y) is the cell (x, y): lifting and moving, stamping, the region operations and
+// their undo entries, and capturing a pattern.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { realEditHistory } from '../system-edit-history/testing/real-history.ts';
+import type { ChartCell } from '../chart-model/api.ts';
+import { CanvasSelection, type SelectionHost } from './selection-controller.ts';
+
+// The controller announces changes on the window and runs the ants on animation frames.
+const g = globalThis as Record<string, unknown>;
+g.window ??= new EventTarget();
+g.requestAnimationFrame ??= () => 0;
+g.cancelAnimationFrame ??= () => {};
+
+function setup(cols = 8, rows = 8) {
+  const real = realEditHistory();
+  const { chart, edits } = real;
+  const yarn = chart.yarns[0]!.id;
+  chart.batch(() => {
+    chart.resize({ castOnWidth: cols, numRows: rows });
+    for (let r = 0; r < rows; r++) for (let c = 0; c < cols; c++) chart.setStitch(c, r, 'knit', yarn);
+  });
+  edits.clear();
+  const commits: unknown[] = [];
+  const host: SelectionHost = {
+    chartState: chart,
+    history: edits,
+    commands: { recordGestureCommit: (_id: string, arg: unknown) => commits.push(arg) } as never,
+    userPrefs: null,
+    trackerEnabled: false,
+    isConnected: true,
+    style: { cursor: '' } as CSSStyleDeclaration,
+    activeTool: 'select',
+    activeStitchId: 'knit',
+    activeYarnId: yarn,
+    panX: 0,
+    panY: 0,
+    zoom: 1,
+    clampPan: () => {},
+    scheduleRender: () => {},
+    screenToChart: (x, y) => ({ col: x, row: y }),
+    ensureActiveYarnResolved: () => {},
+    surface: () => ({ setPointerCapture: () => {} }) as unknown as HTMLElement,
+  };
+  const selection = new CanvasSelection(host);
+  return { ...real, yarn, host, selection, commits };
+}
+
+const pointer = (col: number, row: number, extra: Partial<PointerEvent> = {}) =>
+  ({ clientX: col, clientY: row, pointerId: 1, button: 0, buttons: 1, altKey: false, ...extra }) as PointerEvent;
+
+/** A press at one cell, moves to another, release (the select tool). */
+function dragCells(s: CanvasSelection, from: [number, number], to: [number, number], alt = false): void {
+  s.press(pointer(...from, { altKey: alt }), () => true);
+  s.move(pointer(from[0] + Math.sign(to[0] - from[0]) * 10, from[1] + Math.sign(to[1] - from[1]) * 10));
+  s.move(pointer(...to));
+  s.up(pointer(...to, { buttons: 0, altKey: alt }));
+}
+
+const ids = (cells: ChartCell[]) => cells.map((c) => (c.type === 'stitch' ? c.stitchId : c.type)).join(' ');
+const rowOf = (chart: { getCell(c: number, r: number): ChartCell }, r: number, c0: number, c1: number) =>
+  ids(Array.from({ length: c1 - c0 }, (_, i) => chart.getCell(c0 + i, r)));
+
+test('a lifted rectangle that cuts a cable leaves the cable whole and moves the rest; past the left edge the chart grows and the marquee follows', async () => {
+  const { chart, edits, yarn, selection } = setup();
+  chart.placeCable(2, 1, '2/2 LC', yarn);
+  chart.setStitch(0, 1, 'purl', yarn);
+  edits.clear();
+  dragCells(selection, [0, 1], [3, 1]);
+  dragCells(selection, [1, 1], [1, 4]);
+  assert.equal(rowOf(chart, 4, 0, 4), 'purl knit knit knit', 'the cut cable is not carried');
+  assert.equal(rowOf(chart, 1, 0, 6), 'no-stitch no-stitch 2/2 LC continuation continuation continuation');
+  await edits.undo();
+  assert.equal(rowOf(chart, 1, 0, 3), 'purl knit 2/2 LC');
+
+  selection.applySnapshot({ start: { col: 0, row: 5 }, end: { col: 1, row: 5 } });
+  const width = chart.numStitches;
+  dragCells(selection, [0, 5], [-2, 5]);
+  assert.equal(chart.numStitches, width + 2);
+  assert.deepEqual(selection.selection, { start: { col: 0, row: 5 }, end: { col: 1, row: 5 } });
+  await edits.undo();
+  assert.equal(chart.numStitches, width);
+  assert.deepEqual(selection.selection, { start: { col: 0, row: 5 }, end: { col: 1, row: 5 } });
+});
+
+test('Shift Wrap: 0 changes nothing, a fraction is refused, "cols" rolls columns like "columns"', () => {
+  const { chart, edits, yarn, selection } = setup();
+  chart.setStitch(0, 0, 'purl', yarn);
+  edits.clear();
+  selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 3, row: 0 } });
+  selection.shiftSelection('selection', 'both', 'cols', 0);
+  assert.equal(edits.canUndo(), false);
+  assert.throws(() => selection.shiftSelection('selection', 'both', 'rows', 1.5), {
+    message: 'shiftSelection: amount must be a whole number, got 1.5',
+  });
+  selection.shiftSelection('selection', 'both', 'cols', 1);
+  assert.equal(rowOf(chart, 0, 0, 4), 'knit purl knit knit');
+  selection.shiftSelection('selection', 'both', 'columns', 1);
+  assert.equal(rowOf(chart, 0, 0, 4), 'knit knit purl knit');
+});
+
+test('with scope clipboard, Rotate turns the clipboard and makes no undo entry', () => {
+  const { chart, edits, yarn, selection } = setup();
+  chart.setStitch(0, 0, 'purl', yarn);
+  chart.setStitch(1, 0, 'yo', yarn);
+  edits.clear();
+  selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 2, row: 0 } });
+  selection.copySelection();
+  selection.rotateSelection('clipboard', 'both');
+  assert.deepEqual(selection.getClipboardSize(), { cols: 1, rows: 3 });
+  assert.equal(ids(selection.clipboard!.region.map((row) => row[0]!)), 'knit yo purl');
+  assert.equal(edits.canUndo(), false);
+});
+
+test('stamping paints yarns the palette lacks in its first yarn and logs one draw commit', () => {
+  const { chart, yarn, selection, commits, host } = setup();
+  selection.setClipboard(
+    [
+      [
+        { type: 'stitch', stitchId: 'purl', yarnId: 'elsewhere' },
+        { type: 'stitch', stitchId: 'yo', yarnId: yarn },
+      ],
+    ],
+    [],
+  );
+  host.activeTool = 'stamp';
+  selection.press(pointer(3, 3), () => true);
+  assert.deepEqual(chart.getCell(3, 3), { type: 'stitch', stitchId: 'purl', yarnId: yarn });
+  assert.deepEqual(chart.getCell(4, 3), { type: 'stitch', stitchId: 'yo', yarnId: yarn });
+  assert.equal(commits.length, 1);
+  assert.equal((commits[0] as { tool: string; cells: unknown[] }).cells.length, 2);
+});
+
+test('a colour fill does nothing without a selection and recolours every stitch with scope chart', () => {
+  const { chart, edits, selection } = setup(3, 2);
+  selection.fillSelection('selection', 'colors', undefined, '#123456');
+  assert.equal(chart.yarns.length, 1);
+  assert.equal(edits.canUndo(), false);
+  selection.fillSelection('chart', 'colors', undefined, '#123456');
+  const added = chart.yarns.find((y) => y.color === '#123456')!.id;
+  for (let r = 0; r < 2; r++)
+    for (let c = 0; c < 3; c++) assert.equal((chart.getCell(c, r) as { yarnId: string }).yarnId, added);
+});
+
+test('capturing a pattern refuses 33 rows and a cut cable, and gives the block otherwise', () => {
+  const { chart, yarn, selection } = setup(4, 40);
+  selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 1, row: 32 } });
+  assert.deepEqual(selection.captureSelectionAsPattern(), { reason: 'too_many_rows' });
+  chart.placeCable(1, 0, '1/1 RC', yarn);
+  selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 1, row: 0 } });
+  assert.deepEqual(selection.captureSelectionAsPattern(), { reason: 'cable_clipped' });
+  selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 2, row: 1 } });
+  assert.deepEqual(selection.captureSelectionAsPattern(), {
+    block: [
+      ['knit', '1/1 RC', null],
+      ['knit', 'knit', 'knit'],
+    ],
+  });
+});

@@ -1,0 +1,1051 @@
+// The canvas's selection and stamp clipboard: the `select` tool's marquee and move drag (Alt
+// duplicates), the `stamp` tool, the marching ants, and the region operations the selection
+// commands call. Every chart change goes through the edit history as one undo entry; a change
+// of the selection alone becomes a "Selection" entry. The selection and clipboard live for the
+// page's life, not in the document. Page thread only.
+import {
+  EMPTY_CELL,
+  NO_STITCH,
+  clearRegion,
+  extractRegion,
+  fillRegionWithStitch,
+  mergeByAffect,
+  recolorRegion,
+  regionToWrites,
+  replaceStitchInRegion,
+  replaceYarnInRegion,
+  reverseColumns,
+  reverseRows,
+  rotateRegion,
+  rotateRegionWithAffect,
+  shiftRegion,
+  singleWidthRegion,
+  stitchIdsInRegion,
+  substituteTwins,
+  unbalancedRows,
+  vacatedCellAfterRotation,
+  yarnIdsInRegion,
+  type Affect,
+  type CellSource,
+  type CellWrite,
+  type ChartCell,
+  type Rect,
+  type Region,
+  type TeskChartStateImpl,
+  type TransformResult,
+} from '../chart-model/api.ts';
+import { tilePattern, type PatternBlock, type StitchPattern } from '../stitch-patterns/api.ts';
+import { checkPatternBlock, type PatternBlockReason } from '../stitch-patterns/api.ts';
+import type { CommandRegistry } from '../system-command-registry/api.ts';
+import type { TeskEditHistory, UiMemo, WriteResult } from '../system-edit-history/api.ts';
+import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
+import {
+  applyRepeatTransfer,
+  attachmentsInRect,
+  effectiveRect,
+  rawRect,
+  rectSnapshot,
+  resolveRegionCell,
+  sameSnapshot,
+  touchesFabric,
+  traceAttachments,
+  translateRect,
+  type ChartClipboard,
+  type GridCell,
+  type RegionTransfer,
+  type RepeatAttachment,
+  type SelectionSnapshot,
+} from './selection-geometry.ts';
+import { CELL, MARGIN } from './view-math.ts';
+
+export type SelectionScope = 'selection' | 'chart' | 'clipboard';
+export type ShiftAxis = 'rows' | 'columns' | 'cols';
+
+const SELECTION_FILL = 'rgba(66, 133, 244, 0.15)';
+const MARQUEE = '#5b9cf5';
+const GHOST_INSIDE = 'rgba(76, 175, 80, 0.25)';
+const GHOST_OUTSIDE = 'rgba(244, 67, 54, 0.2)';
+const CLICK_SLOP_PX = 4;
+const COL_LIMIT = 1000;
+const ROW_LIMIT = 2000;
+
+/** What the selection needs of the canvas element. */
+export interface SelectionHost {
+  readonly chartState: TeskChartStateImpl | null;
+  readonly history: TeskEditHistory | null;
+  readonly commands: CommandRegistry | null;
+  readonly userPrefs: TeskUserPrefs | null;
+  readonly trackerEnabled: boolean;
+  readonly isConnected: boolean;
+  readonly style: CSSStyleDeclaration;
+  activeTool: string;
+  activeStitchId: string;
+  activeYarnId: string;
+  panX: number;
+  panY: number;
+  zoom: number;
+  clampPan(): void;
+  scheduleRender(): void;
+  screenToChart(clientX: number, clientY: number, outside?: boolean): GridCell | null;
+  ensureActiveYarnResolved(): void;
+  surface(): HTMLElement;
+}
+
+interface MarqueePress {
+  start: GridCell;
+  downX: number;
+  downY: number;
+  moved: boolean;
+  before: SelectionSnapshot | null;
+}
+
+export interface MoveDrag {
+  rect: Rect;
+  region: Region;
+  /** Offsets "col,row" of cells not carried (wide stitches the rectangle cuts). */
+  blocked: ReadonlySet<string>;
+  attachments: RepeatAttachment[];
+  startCol: number;
+  startRow: number;
+  dCol: number;
+  dRow: number;
+  duplicate: boolean;
+  downX: number;
+  downY: number;
+  before: SelectionSnapshot | null;
+}
+
+type Transform = (cells: Region) => TransformResult | Region;
+
+function asResult(out: TransformResult | Region): TransformResult {
+  if (!Array.isArray(out)) return out;
+  return { cells: out, source: out.map((row, r) => row.map((_, c) => ({ col: c, row: r }))) };
+}
+
+const changedAnything = (r: WriteResult) =>
+  r.deltas.length > 0 || r.attachmentsChanged === true || r.dCol > 0 || r.dRow > 0 || r.topRows > 0;
+
+const key = (col: number, row: number) => `${col},${row}`;
+
+export class CanvasSelection {
+  selection: SelectionSnapshot | null = null;
+  clipboard: ChartClipboard | null = null;
+  marchOffset = 0;
+  moveDrag: MoveDrag | null = null;
+  private marquee: MarqueePress | null = null;
+  private marchAnimId = 0;
+
+  constructor(private readonly host: SelectionHost) {}
+
+  // ---- queries ----
+
+  hasSelection(): boolean {
+    return this.selection !== null;
+  }
+
+  getSelectionSize(): { cols: number; rows: number } | null {
+    if (this.selection === null) return null;
+    const rect = rawRect(this.selection);
+    return { cols: rect.width, rows: rect.height };
+  }
+
+  getEffectiveSelectionRect(): Rect | null {
+    const chart = this.host.chartState;
+    if (this.selection === null || chart === null) return null;
+    return effectiveRect(rawRect(this.selection), chart.numRows);
+  }
+
+  getEffectiveSelectionSize(): { cols: number; rows: number } | null {
+    const rect = this.getEffectiveSelectionRect();
+    return rect === null ? null : { cols: rect.width, rows: rect.height };
+  }
+
+  hasClipboard(): boolean {
+    return this.clipboard !== null;
+  }
+
+  getClipboardSize(): { cols: number; rows: number } | null {
+    return this.clipboard === null ? null : { cols: this.clipboard.cols, rows: this.clipboard.rows };
+  }
+
+  selectionTouchesFabric(): boolean {
+    const chart = this.host.chartState;
+    return this.selection !== null && chart !== null && touchesFabric(rawRect(this.selection), chart);
+  }
+
+  /** The rectangle an operation of this scope reads: the raw selection or the whole chart. */
+  operationRect(scope: SelectionScope): Rect | null {
+    if (scope === 'clipboard')
+      throw new Error('operationRect: the clipboard is a detached buffer, not a chart rectangle');
+    if (scope === 'selection') return this.selection === null ? null : rawRect(this.selection);
+    const chart = this.requireChart();
+    const cols = chart.numStitches;
+    return cols > 0 && chart.numRows > 0 ? { col: 0, row: 0, width: cols, height: chart.numRows } : null;
+  }
+
+  /** The clipboard's region, or the cells of the scope's rectangle as they are. */
+  regionCells(scope: SelectionScope): Region {
+    if (scope === 'clipboard') return this.clipboard?.region.map((row) => [...row]) ?? [];
+    const rect = this.operationRect(scope);
+    if (rect === null) return [];
+    const chart = this.requireChart();
+    return extractRegion(chart.cells, rect, chart.stitchLibrary, 'live').cells;
+  }
+
+  replaceCandidates(scope: SelectionScope): { stitchIds: string[]; yarnIds: string[] } {
+    const cells = this.regionCells(scope);
+    return { stitchIds: stitchIdsInRegion(cells), yarnIds: yarnIdsInRegion(cells) };
+  }
+
+  /** Rows of the scope whose stitches consume and produce different counts: chart rows, or
+   *  clipboard rows for the clipboard. */
+  selectionShapingRows(scope: SelectionScope): number[] {
+    const chart = this.requireChart();
+    if (scope === 'clipboard') {
+      return this.clipboard === null
+        ? []
+        : unbalancedRows(this.clipboard.region, chart.stitchLibrary).map((r) => r.row);
+    }
+    const raw = this.operationRect(scope);
+    const rect = raw === null ? null : effectiveRect(raw, chart.numRows);
+    if (rect === null) return [];
+    return unbalancedRows(chart.cells, chart.stitchLibrary, rect).map((r) => rect.row + r.row);
+  }
+
+  // ---- selection state ----
+
+  snapshot(): SelectionSnapshot | null {
+    return this.selection === null ? null : { start: { ...this.selection.start }, end: { ...this.selection.end } };
+  }
+
+  /** The undo history's restorer: sets the corners, the ants, notifies and redraws. */
+  readonly applySnapshot = (value: unknown): void => {
+    const next = value as SelectionSnapshot | null;
+    this.selection = next === null ? null : { start: { ...next.start }, end: { ...next.end } };
+    if (this.selection === null) this.stopAnts();
+    else this.startAnts();
+    this.notify();
+  };
+
+  private setSelection(start: GridCell, end: GridCell): void {
+    this.selection = { start: { ...start }, end: { ...end } };
+    this.notify();
+  }
+
+  private setSelectionRect(rect: Rect): void {
+    const s = rectSnapshot(rect);
+    this.setSelection(s.start, s.end);
+  }
+
+  private notify(): void {
+    window.dispatchEvent(new CustomEvent('tesk-selection-changed', { detail: { size: this.getSelectionSize() } }));
+    this.host.scheduleRender();
+  }
+
+  /** Records a "Selection" undo entry when the selection differs from before. */
+  commitSelectionChange(before: SelectionSnapshot | null): void {
+    const history = this.host.history;
+    if (history === null || sameSnapshot(before, this.selection) || history.isBracketOpen()) return;
+    history.setApplySelectionFn(this.applySnapshot);
+    history.pushSelectionChange(before, this.snapshot());
+  }
+
+  selectAll(): void {
+    const chart = this.requireChart();
+    const cols = chart.numStitches;
+    if (cols === 0 || chart.numRows === 0) return;
+    const before = this.snapshot();
+    this.setSelection({ col: 0, row: 0 }, { col: cols - 1, row: chart.numRows - 1 });
+    this.host.activeTool = 'select';
+    this.startAnts();
+    this.commitSelectionChange(before);
+  }
+
+  deselect(): void {
+    this.moveDrag = null;
+    if (this.selection === null) return;
+    const before = this.snapshot();
+    this.selection = null;
+    this.stopAnts();
+    this.notify();
+    this.commitSelectionChange(before);
+  }
+
+  // ---- marching ants ----
+
+  startAnts(): void {
+    if (this.marchAnimId !== 0 || this.selection === null) return;
+    const step = () => {
+      if (this.selection === null || !this.host.isConnected) {
+        this.marchAnimId = 0;
+        return;
+      }
+      this.marchOffset = (this.marchOffset + 1) % 12;
+      this.host.scheduleRender();
+      this.marchAnimId = requestAnimationFrame(step);
+    };
+    this.marchAnimId = requestAnimationFrame(step);
+  }
+
+  stopAnts(): void {
+    if (this.marchAnimId !== 0) cancelAnimationFrame(this.marchAnimId);
+    this.marchAnimId = 0;
+  }
+
+  // ---- pointer input (called by the tool layer) ----
+
+  /** A marquee press or a move drag is running. */
+  running(): boolean {
+    return this.marquee !== null || this.moveDrag !== null;
+  }
+
+  /** The pointer is over the selection and the tracker leaves it free to lift. */
+  liftableAt(event: { clientX: number; clientY: number }): boolean {
+    if (this.selection === null || this.host.trackerEnabled) return false;
+    const cell = this.host.screenToChart(event.clientX, event.clientY, true);
+    if (cell === null) return false;
+    const rect = rawRect(this.selection);
+    return (
+      cell.col >= rect.col &&
+      cell.col < rect.col + rect.width &&
+      cell.row >= rect.row &&
+      cell.row < rect.row + rect.height
+    );
+  }
+
+  /** A left press with `select` or `stamp`; claim() takes the editing claim (false: refused). */
+  press(event: PointerEvent, claim: () => boolean): void {
+    const host = this.host;
+    const cell = host.screenToChart(event.clientX, event.clientY, true);
+    if (host.activeTool === 'stamp') {
+      if (cell === null || this.clipboard === null || !claim()) return;
+      this.stampAtPosition(cell.col, cell.row);
+      return;
+    }
+    if (cell === null || !claim()) return;
+    const before = this.snapshot();
+    if (this.liftableAt(event)) {
+      const rect = rawRect(this.selection!);
+      const lifted = this.readRegionForLift(rect);
+      this.moveDrag = {
+        rect,
+        ...lifted,
+        startCol: cell.col,
+        startRow: cell.row,
+        dCol: 0,
+        dRow: 0,
+        duplicate: event.altKey,
+        downX: event.clientX,
+        downY: event.clientY,
+        before,
+      };
+      this.stopAnts();
+    } else {
+      this.marquee = { start: cell, downX: event.clientX, downY: event.clientY, moved: false, before };
+    }
+    host.surface().setPointerCapture(event.pointerId);
+  }
+
+  /** Handles a move of a running press; true when it did. */
+  move(event: PointerEvent): boolean {
+    const host = this.host;
+    const drag = this.moveDrag;
+    if (drag !== null) {
+      const cell = host.screenToChart(event.clientX, event.clientY, true);
+      if ((event.buttons & 1) === 0 || cell === null) return true;
+      const dCol = cell.col - drag.startCol;
+      const dRow = cell.row - drag.startRow;
+      if (dCol !== drag.dCol || dRow !== drag.dRow) {
+        drag.dCol = dCol;
+        drag.dRow = dRow;
+        host.scheduleRender();
+      }
+      return true;
+    }
+    const press = this.marquee;
+    if (press !== null) {
+      const cell = host.screenToChart(event.clientX, event.clientY, true);
+      if (cell === null) return true;
+      if (!press.moved) {
+        const near =
+          Math.abs(event.clientX - press.downX) <= CLICK_SLOP_PX &&
+          Math.abs(event.clientY - press.downY) <= CLICK_SLOP_PX;
+        if (near && cell.col === press.start.col && cell.row === press.start.row) return true;
+        press.moved = true;
+        this.stopAnts();
+        this.setSelection(press.start, cell);
+        return true;
+      }
+      const end = this.selection?.end;
+      if (end?.col !== cell.col || end.row !== cell.row) this.setSelection(press.start, cell);
+      return true;
+    }
+    if (host.activeTool === 'select') host.style.cursor = this.liftableAt(event) ? 'move' : '';
+    return false;
+  }
+
+  /** Handles the release of a running press; true when it did. */
+  up(event: PointerEvent): boolean {
+    const drag = this.moveDrag;
+    if (drag !== null) {
+      this.moveDrag = null;
+      if (drag.dCol === 0 && drag.dRow === 0) {
+        const travelled =
+          Math.abs(event.clientX - drag.downX) >= CLICK_SLOP_PX ||
+          Math.abs(event.clientY - drag.downY) >= CLICK_SLOP_PX;
+        if (travelled) {
+          this.startAnts();
+        } else {
+          this.selection = null;
+          this.stopAnts();
+          this.notify();
+          this.commitSelectionChange(drag.before);
+        }
+      } else {
+        this.commitMove(drag, drag.duplicate || event.altKey);
+      }
+      return true;
+    }
+    const press = this.marquee;
+    if (press !== null) {
+      this.marquee = null;
+      if (press.moved) {
+        this.startAnts();
+      } else {
+        this.selection = null;
+        this.stopAnts();
+        this.notify();
+      }
+      this.commitSelectionChange(press.before);
+      return true;
+    }
+    return false;
+  }
+
+  /** Drops a running press: a marquee keeps what it drew (recorded), a lift puts nothing down. */
+  abort(): void {
+    const press = this.marquee;
+    const drag = this.moveDrag;
+    this.marquee = null;
+    this.moveDrag = null;
+    if (press === null && drag === null) return;
+    this.startAnts();
+    if (press !== null) this.commitSelectionChange(press.before);
+    this.host.scheduleRender();
+  }
+
+  // ---- lifting and moving ----
+
+  /** The rectangle's cells (wide stitches it cuts read as blank and are not carried) and the
+   *  repeat spans lying inside it. */
+  readRegionForLift(rect: Rect): { region: Region; blocked: Set<string>; attachments: RepeatAttachment[] } {
+    const chart = this.requireChart();
+    const { cells, clipped } = extractRegion(chart.cells, rect, chart.stitchLibrary, 'blank');
+    const blocked = new Set(clipped.map((c) => key(c.col - rect.col, c.row - rect.row)));
+    return { region: cells, blocked, attachments: attachmentsInRect(chart.repeatGroups, rect) };
+  }
+
+  private commitMove(drag: MoveDrag, duplicate: boolean): void {
+    const chart = this.requireChart();
+    const { rect } = drag;
+    const target = { col: rect.col + drag.dCol, row: rect.row + drag.dRow };
+    const writes: CellWrite[] = [];
+    if (!duplicate) {
+      const rows = chart.numRows;
+      const cols = chart.numStitches;
+      for (let r = 0; r < rect.height; r++) {
+        for (let c = 0; c < rect.width; c++) {
+          const col = rect.col + c;
+          const row = rect.row + r;
+          // A cut wide stitch stays whole where it is.
+          if (row < 0 || row >= rows || col < 0 || col >= cols || drag.blocked.has(key(c, r))) continue;
+          writes.push({ col, row, cell: EMPTY_CELL });
+        }
+      }
+    }
+    for (const write of regionToWrites(target, drag.region)) {
+      if (drag.blocked.has(key(write.col - target.col, write.row - target.row))) continue;
+      const resolved = resolveRegionCell(write, 'both', chart);
+      if (resolved !== null) writes.push(resolved);
+    }
+    const kind = duplicate ? 'duplicate' : 'move';
+    const transfer: RegionTransfer = { kind, attachments: drag.attachments, source: rect, target };
+    this.commitMarqueeEdit(rect, translateRect(rect, drag.dCol, drag.dRow), drag.before, (memo) =>
+      this.commitTransfer(writes, transfer, memo),
+    );
+  }
+
+  /** One edit that takes the marquee from source to landed: undo puts it back on source, redo
+   *  on landed; the view follows growth. With no change at all only the selection is recorded. */
+  private commitMarqueeEdit(
+    source: Rect,
+    landed: Rect,
+    before: SelectionSnapshot | null,
+    commit: (memo: UiMemo) => WriteResult,
+  ): void {
+    const growth = { dCol: 0, dRow: 0, topRows: 0 };
+    const memo: UiMemo = {
+      onUndo: () => {
+        this.shiftView(-growth.dCol, -growth.topRows);
+        this.applySnapshot(rectSnapshot(source));
+      },
+      onRedo: () => {
+        this.shiftView(growth.dCol, growth.topRows);
+        this.applySnapshot(rectSnapshot(translateRect(landed, growth.dCol, growth.dRow)));
+      },
+    };
+    const result = commit(memo);
+    Object.assign(growth, { dCol: result.dCol, dRow: result.dRow, topRows: result.topRows });
+    this.shiftView(result.dCol, result.topRows);
+    this.setSelectionRect(translateRect(landed, result.dCol, result.dRow));
+    this.startAnts();
+    if (!changedAnything(result)) this.commitSelectionChange(before);
+  }
+
+  /** One undo entry for the writes and, when spans ride along, the repeat-group change. */
+  private commitTransfer(writes: CellWrite[], transfer: RegionTransfer, memo?: UiMemo): WriteResult {
+    const chart = this.host.chartState;
+    const history = this.host.history;
+    if (chart === null || history === null) throw new Error('Tesk repeat transfer requires chart state and history');
+    if (transfer.attachments.length === 0) return history.commitWrites(writes, memo);
+    return history.commitWritesWithRepeatMutation(
+      writes,
+      (result) => applyRepeatTransfer(chart, transfer, result),
+      memo,
+    );
+  }
+
+  /** Commits writes whose growth the view follows; undo puts the view and the selection back. */
+  private commitWithViewMemo(writes: CellWrite[], transfer?: RegionTransfer): WriteResult {
+    const history = this.requireHistory();
+    const before = this.snapshot();
+    const growth = { dCol: 0, topRows: 0 };
+    let after: SelectionSnapshot | null = null;
+    const memo: UiMemo = {
+      onUndo: () => {
+        this.shiftView(-growth.dCol, -growth.topRows);
+        this.applySnapshot(before);
+      },
+      onRedo: () => {
+        this.shiftView(growth.dCol, growth.topRows);
+        this.applySnapshot(after);
+      },
+    };
+    const result =
+      transfer === undefined ? history.commitWrites(writes, memo) : this.commitTransfer(writes, transfer, memo);
+    growth.dCol = result.dCol;
+    growth.topRows = result.topRows;
+    this.shiftView(result.dCol, result.topRows);
+    if (this.selection !== null && (result.dCol !== 0 || result.dRow !== 0)) {
+      this.setSelectionRect(translateRect(rawRect(this.selection), result.dCol, result.dRow));
+    }
+    after = this.snapshot();
+    return result;
+  }
+
+  /** The view follows growth at the left (columns) and top (rows), in cells. */
+  private shiftView(cols: number, rows: number): void {
+    if (cols === 0 && rows === 0) return;
+    const host = this.host;
+    host.panX -= cols * CELL * host.zoom;
+    host.panY -= rows * CELL * host.zoom;
+    host.clampPan();
+    host.scheduleRender();
+  }
+
+  // ---- clipboard and stamp ----
+
+  copySelection(): void {
+    const chart = this.host.chartState;
+    if (chart === null) throw new Error('Chart state not initialized');
+    if (this.selection === null) return;
+    const rect = rawRect(this.selection);
+    const { region, attachments } = this.readRegionForLift(rect);
+    this.clipboard = { region, cols: rect.width, rows: rect.height, attachments };
+    this.host.activeTool = 'stamp';
+    this.startAnts();
+    this.notify();
+  }
+
+  cutSelection(): void {
+    this.copySelection();
+    const chart = this.requireChart();
+    if (this.selection === null) return;
+    const raw = rawRect(this.selection);
+    const rect = effectiveRect(raw, chart.numRows);
+    if (rect === null) return;
+    // Cells of a wide stitch the rectangle cuts stay: the clipboard does not carry them.
+    const { blocked } = this.readRegionForLift(raw);
+    const writes = this.clearWrites(rect, (col, row) => blocked.has(key(col - raw.col, row - raw.row)));
+    const attachments = this.clipboard?.attachments ?? [];
+    this.commitTransfer(writes, { kind: 'cut', attachments, source: raw, target: null });
+    this.host.scheduleRender();
+  }
+
+  clearSelection(): void {
+    const chart = this.requireChart();
+    const rect = this.selection === null ? null : effectiveRect(rawRect(this.selection), chart.numRows);
+    if (rect === null) return;
+    this.requireHistory().commitWrites(this.clearWrites(rect, () => false));
+    this.host.scheduleRender();
+  }
+
+  private clearWrites(rect: Rect, skip: (col: number, row: number) => boolean): CellWrite[] {
+    const chart = this.requireChart();
+    const writes: CellWrite[] = [];
+    for (let row = rect.row; row < rect.row + rect.height; row++) {
+      const end = Math.min(rect.col + rect.width, chart.getRowWidth(row));
+      for (let col = rect.col; col < end; col++) if (!skip(col, row)) writes.push({ col, row, cell: EMPTY_CELL });
+    }
+    return writes;
+  }
+
+  clearClipboard(): void {
+    this.clipboard = null;
+    this.deselect();
+    this.notify();
+  }
+
+  setClipboard(region: Region, attachments: RepeatAttachment[] = this.clipboard?.attachments ?? []): void {
+    this.clipboard = { region, cols: region[0]?.length ?? 0, rows: region.length, attachments };
+    this.notify();
+  }
+
+  stampAtPosition(col: number, row: number): void {
+    const clipboard = this.clipboard;
+    const chart = this.requireChart();
+    if (clipboard === null) return;
+    const known = new Set(chart.yarns.map((y) => y.id));
+    const fallback = chart.yarns[0]?.id;
+    const writes: CellWrite[] = [];
+    for (const write of regionToWrites({ col, row }, clipboard.region)) {
+      const resolved = resolveRegionCell(write, 'both', chart, known, fallback);
+      if (resolved !== null) writes.push(resolved);
+    }
+    const transfer: RegionTransfer = {
+      kind: 'stamp',
+      attachments: clipboard.attachments,
+      source: null,
+      target: { col, row },
+    };
+    const result = this.commitWithViewMemo(writes, transfer);
+    if (!changedAnything(result)) return;
+    const cells = result.deltas.map((d) => ({ col: d.col, row: d.row, cell: d.after }));
+    if (cells.length === 0) {
+      // Growth records a snapshot, not deltas: report the cells as they now stand.
+      for (const w of writes) {
+        const c = w.col + result.dCol;
+        const r = w.row + result.dRow;
+        if (c >= 0 && r >= 0 && r < chart.numRows) cells.push({ col: c, row: r, cell: chart.getCell(c, r) });
+      }
+    }
+    this.host.commands?.recordGestureCommit(
+      'tesk.draw.commit',
+      { tool: 'stamp', durationMs: 0, cells },
+      { durationMs: 0 },
+    );
+  }
+
+  copyPatternToStamp(pattern: StitchPattern): void {
+    const chart = this.requireChart();
+    this.host.ensureActiveYarnResolved();
+    const rows = pattern.block.length;
+    const cols = pattern.block[0]?.length ?? 0;
+    const region = tilePattern(pattern, cols, rows, this.host.activeYarnId, (id) => this.widthOf(chart, id));
+    this.clipboard = { region, cols, rows, attachments: [] };
+    this.host.activeTool = 'stamp';
+    this.notify();
+  }
+
+  /** The effective rectangle as a pattern block, or why it cannot be one. */
+  captureSelectionAsPattern():
+    | { block: PatternBlock }
+    | { reason: PatternBlockReason | 'nothing_selected' | 'cable_clipped' } {
+    const chart = this.requireChart();
+    const rect = this.getEffectiveSelectionRect();
+    if (rect === null) return { reason: 'nothing_selected' };
+    const { cells, clipped } = extractRegion(chart.cells, rect, chart.stitchLibrary, 'live');
+    if (clipped.length > 0) return { reason: 'cable_clipped' };
+    const block: PatternBlock = cells.map((row) =>
+      row.map((cell) => (cell.type === 'stitch' ? cell.stitchId : cell.type === 'continuation' ? null : NO_STITCH)),
+    );
+    const reason = checkPatternBlock(block, (id) => this.widthOf(chart, id));
+    return reason === null ? { block } : { reason };
+  }
+
+  private widthOf(chart: TeskChartStateImpl, stitchId: string): number {
+    return Math.max(1, chart.stitchLibrary.get(stitchId)?.width ?? 1);
+  }
+
+  // ---- region operations ----
+
+  /** Reads the scope's cells, transforms them and writes them back by affect (the clipboard:
+   *  replaces its region, no undo entry). "preserve" leaves wide stitches the rectangle cuts
+   *  as they are; "overwrite" reads and writes over them. */
+  applyRegionOp(
+    scope: SelectionScope,
+    affect: Affect,
+    transform: Transform,
+    mode: 'preserve' | 'overwrite' = 'preserve',
+  ): void {
+    if (scope === 'clipboard') {
+      const clipboard = this.clipboard;
+      if (clipboard === null) return;
+      const out = asResult(transform(clipboard.region));
+      const region = mergeByAffect(clipboard.region, out.cells, affect);
+      const attachments =
+        affect === 'colors' ? clipboard.attachments : traceAttachments(clipboard.attachments, out.source);
+      this.setClipboard(region, attachments);
+      return;
+    }
+    const rect = this.operationRect(scope);
+    if (rect === null) return;
+    const chart = this.requireChart();
+    const { cells, clipped } = extractRegion(
+      chart.cells,
+      rect,
+      chart.stitchLibrary,
+      mode === 'preserve' ? 'blank' : 'live',
+    );
+    const preserved = new Set(mode === 'preserve' ? clipped.map((c) => key(c.col - rect.col, c.row - rect.row)) : []);
+    const out = asResult(transform(cells));
+    const writes: CellWrite[] = [];
+    out.cells.forEach((row, r) =>
+      row.forEach((cell, c) => {
+        const from: CellSource | undefined = out.source[r]?.[c];
+        if (from !== undefined && preserved.has(key(from.col, from.row))) return;
+        const resolved = resolveRegionCell({ col: rect.col + c, row: rect.row + r, cell }, affect, chart);
+        if (resolved !== null) writes.push(resolved);
+      }),
+    );
+    this.commitWithViewMemo(writes);
+    this.host.scheduleRender();
+  }
+
+  private hasTarget(scope: SelectionScope, kind: 'raw' | 'effective'): boolean {
+    if (scope === 'clipboard') return this.clipboard !== null;
+    if (scope === 'chart') return this.operationRect('chart') !== null;
+    return kind === 'raw' ? this.selection !== null : this.getEffectiveSelectionRect() !== null;
+  }
+
+  /** The palette yarn of a colour, added in its own undo entry when missing. */
+  private yarnForColor(color: string): string {
+    const chart = this.requireChart();
+    const existing = chart.yarns.find((y) => y.color === color);
+    if (existing !== undefined) return existing.id;
+    const history = this.requireHistory();
+    history.beginSnapshot();
+    try {
+      return chart.ensureYarnForColor(color);
+    } finally {
+      history.endSnapshot();
+    }
+  }
+
+  private activeYarn(): string {
+    this.host.ensureActiveYarnResolved();
+    return this.host.activeYarnId;
+  }
+
+  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): void {
+    const chart = this.requireChart();
+    if (affect === 'colors') {
+      if (!this.hasTarget(scope, 'effective')) return;
+      const yarn = color === undefined ? this.activeYarn() : this.yarnForColor(color);
+      this.applyRegionOp(scope, 'colors', (cells) => recolorRegion(cells, yarn), 'overwrite');
+      return;
+    }
+    const id = stitchId ?? this.host.activeStitchId;
+    if (id === NO_STITCH) {
+      if (this.hasTarget(scope, 'effective')) this.applyRegionOp(scope, 'stitches', clearRegion, 'overwrite');
+      return;
+    }
+    if (!this.hasTarget(scope, 'raw')) return;
+    const yarn = this.activeYarn();
+    this.applyRegionOp(
+      scope,
+      'stitches',
+      (cells) => fillRegionWithStitch(cells, chart.stitchLibrary, id, yarn),
+      'overwrite',
+    );
+    this.host.userPrefs?.recordStitchUse(id);
+  }
+
+  reverseSelectionColumns(scope: SelectionScope, affect: Affect): void {
+    const library = this.requireChart().stitchLibrary;
+    this.applyRegionOp(scope, affect, (cells) => reverseColumns(cells, library));
+  }
+
+  flipSelectionSide(scope: SelectionScope): void {
+    const library = this.requireChart().stitchLibrary;
+    this.applyRegionOp(scope, 'stitches', (cells) => substituteTwins(cells, library, 'wrongSideStitch'));
+  }
+
+  shiftSelection(scope: SelectionScope, affect: Affect, axis: ShiftAxis, amount: number): void {
+    if (!Number.isInteger(amount)) throw new Error(`shiftSelection: amount must be a whole number, got ${amount}`);
+    if (axis !== 'rows' && axis !== 'columns' && axis !== 'cols') {
+      throw new Error(`shiftSelection: axis must be rows or columns, got ${String(axis)}`);
+    }
+    if (amount === 0) return;
+    const library = this.requireChart().stitchLibrary;
+    this.applyRegionOp(scope, affect, (cells) => shiftRegion(cells, library, axis, amount));
+  }
+
+  fillSelectionWithPattern(scope: SelectionScope, pattern: StitchPattern): void {
+    const chart = this.requireChart();
+    if (!this.hasTarget(scope, 'raw')) return;
+    const yarn = this.activeYarn();
+    const widthOf = (id: string) => this.widthOf(chart, id);
+    const tile = (cells: Region) => tilePattern(pattern, cells[0]?.length ?? 0, cells.length, yarn, widthOf);
+    this.applyRegionOp(scope, 'stitches', tile, 'overwrite');
+  }
+
+  flipSelectionRows(scope: SelectionScope, affect: Affect): void {
+    if (this.selectionShapingRows(scope).length > 0) return;
+    this.applyRegionOp(scope, affect, (cells) => reverseRows(cells));
+  }
+
+  replaceStitch(scope: SelectionScope, fromStitchId: string, toStitchId: string): void {
+    const library = this.requireChart().stitchLibrary;
+    this.applyRegionOp(scope, 'stitches', (cells) => replaceStitchInRegion(cells, library, fromStitchId, toStitchId));
+  }
+
+  replaceColor(scope: SelectionScope, fromYarnId: string, toColor: string): void {
+    const chart = this.requireChart();
+    if (!chart.yarns.some((y) => y.id === fromYarnId)) throw new Error(`replaceColor: unknown yarn "${fromYarnId}"`);
+    if (!yarnIdsInRegion(this.regionCells(scope)).includes(fromYarnId)) return;
+    const to = this.yarnForColor(toColor);
+    this.applyRegionOp(scope, 'colors', (cells) => replaceYarnInRegion(cells, fromYarnId, to));
+  }
+
+  rotateSelection(scope: SelectionScope, affect: Affect): void {
+    const chart = this.requireChart();
+    const first = chart.yarns[0]?.id;
+    if (first === undefined) throw new Error('rotateSelection: the chart has no yarns');
+    const library = chart.stitchLibrary;
+    if (scope === 'clipboard') {
+      const clipboard = this.clipboard;
+      if (clipboard === null) return;
+      const whole = { col: 0, row: 0, width: clipboard.cols, height: clipboard.rows };
+      const { source } = rotateRegion(singleWidthRegion(clipboard.region, whole, library), library);
+      const region = rotateRegionWithAffect(clipboard.region, library, affect, first);
+      const attachments = affect === 'colors' ? clipboard.attachments : traceAttachments(clipboard.attachments, source);
+      this.setClipboard(region, attachments);
+      return;
+    }
+    const rect = this.operationRect(scope);
+    if (rect === null) return;
+    const { cells: turned, origin } = rotateRegion(singleWidthRegion(chart.cells, rect, library), library);
+    const rotated: Rect = {
+      col: rect.col + origin.col,
+      row: rect.row + origin.row,
+      width: rect.height,
+      height: rect.width,
+    };
+    const covered = (col: number, row: number) =>
+      col >= rotated.col &&
+      col < rotated.col + rotated.width &&
+      row >= rotated.row &&
+      row < rotated.row + rotated.height;
+    const writes: CellWrite[] = [];
+    for (let row = rect.row; row < rect.row + rect.height; row++) {
+      for (let col = rect.col; col < rect.col + rect.width; col++) {
+        if (covered(col, row)) continue;
+        const cell: ChartCell | null = vacatedCellAfterRotation(chart.cells, col, row, affect, first);
+        const resolved = cell === null ? null : resolveRegionCell({ col, row, cell }, 'both', chart);
+        if (resolved !== null) writes.push(resolved);
+      }
+    }
+    for (const write of regionToWrites(rotated, turned)) {
+      const resolved = resolveRegionCell(write, affect, chart);
+      if (resolved !== null) writes.push(resolved);
+    }
+    if (scope === 'chart') {
+      this.commitWithViewMemo(writes);
+      return;
+    }
+    const history = this.requireHistory();
+    this.commitMarqueeEdit(rect, rotated, this.snapshot(), (memo) => history.commitWrites(writes, memo));
+  }
+
+  // ---- drawing (world space; the screen note last) ----
+
+  /** Selection fill and marquee, stamp preview, move preview. */
+  drawOverlays(
+    ctx: CanvasRenderingContext2D,
+    view: { zoom: number; row0: number; row1: number },
+    hover: GridCell | null,
+  ): void {
+    const chart = this.host.chartState;
+    if (chart === null) return;
+    const rows = chart.numRows;
+    const y = (row: number) => MARGIN + CELL * (rows - 1 - row);
+    if (this.selection !== null) {
+      const raw = rawRect(this.selection);
+      const fill = new Path2D();
+      const top = Math.min(rows, raw.row + raw.height, view.row1);
+      const x0 = Math.max(0, raw.col);
+      // Neighbouring rows of the same selected width share one rectangle.
+      let run: { from: number; to: number; x1: number } | null = null;
+      const flush = () => {
+        if (run !== null && run.x1 > x0)
+          fill.rect(MARGIN + CELL * x0, y(run.to), CELL * (run.x1 - x0), CELL * (run.to - run.from + 1));
+      };
+      for (let row = Math.max(0, raw.row, view.row0); row < top; row++) {
+        const x1 = Math.min(raw.col + raw.width, chart.getRowWidth(row));
+        if (run !== null && run.x1 === x1 && run.to === row - 1) {
+          run.to = row;
+          continue;
+        }
+        flush();
+        run = { from: row, to: row, x1 };
+      }
+      flush();
+      ctx.fillStyle = SELECTION_FILL;
+      ctx.fill(fill);
+      ctx.save();
+      ctx.strokeStyle = MARQUEE;
+      ctx.lineWidth = 2 / view.zoom;
+      ctx.setLineDash([6 / view.zoom, 6 / view.zoom]);
+      ctx.lineDashOffset = -this.marchOffset / view.zoom;
+      ctx.strokeRect(MARGIN + CELL * raw.col, y(raw.row + raw.height - 1), CELL * raw.width, CELL * raw.height);
+      ctx.restore();
+    }
+    const clipboard = this.clipboard;
+    if (this.host.activeTool === 'stamp' && clipboard !== null && hover !== null) {
+      this.drawGhost(
+        ctx,
+        { col: hover.col, row: hover.row, width: clipboard.cols, height: clipboard.rows },
+        rows,
+        view,
+      );
+    }
+    const drag = this.moveDrag;
+    if (drag !== null) this.drawGhost(ctx, translateRect(drag.rect, drag.dCol, drag.dRow), rows, view);
+  }
+
+  /** A rectangle laid onto the chart: green where it lands inside, red outside. */
+  private drawGhost(
+    ctx: CanvasRenderingContext2D,
+    rect: Rect,
+    rows: number,
+    view: { row0: number; row1: number },
+  ): void {
+    const inside = new Path2D();
+    const outside = new Path2D();
+    const top = Math.min(rect.row + rect.height, ROW_LIMIT);
+    const yOf = (row: number) => MARGIN + CELL * (rows - 1 - row);
+    const span = (path: Path2D, c0: number, c1: number, row: number) => {
+      if (c1 > c0) path.rect(MARGIN + CELL * c0, yOf(row), CELL * (c1 - c0), CELL);
+    };
+    // Rows outside the chart lie outside the visible chart rows too: draw them all.
+    for (let row = rect.row; row < top; row++) {
+      if (row >= 0 && row < rows && (row < view.row0 || row >= view.row1)) continue;
+      const c0 = rect.col;
+      const c1 = rect.col + rect.width;
+      if (row < 0 || row >= rows) {
+        span(outside, c0, c1, row);
+        continue;
+      }
+      const i0 = Math.max(0, c0);
+      const i1 = Math.min(COL_LIMIT, c1);
+      span(inside, i0, i1, row);
+      span(outside, c0, Math.min(c1, 0), row);
+      span(outside, Math.max(c0, COL_LIMIT), c1, row);
+    }
+    ctx.fillStyle = GHOST_INSIDE;
+    ctx.fill(inside);
+    ctx.fillStyle = GHOST_OUTSIDE;
+    ctx.fill(outside);
+  }
+
+  /** The selection's size beside its top-right corner (screen pixels), while it touches the
+   *  fabric and is not being dragged. */
+  drawNote(ctx: CanvasRenderingContext2D): void {
+    const chart = this.host.chartState;
+    if (this.selection === null || this.moveDrag !== null || chart === null || !this.selectionTouchesFabric()) return;
+    const raw = rawRect(this.selection);
+    const { panX, panY, zoom } = this.host;
+    const text = `${raw.width} × ${raw.height}`;
+    const x = panX + zoom * (MARGIN + CELL * (raw.col + raw.width)) + 6;
+    const y = panY + zoom * (MARGIN + CELL * (chart.numRows - raw.row - raw.height)) - 6;
+    ctx.save();
+    ctx.font = '11px system-ui, sans-serif';
+    const width = ctx.measureText(text).width + 8;
+    ctx.fillStyle = 'rgba(38, 42, 50, 0.92)';
+    ctx.fillRect(x, y - 16, width, 16);
+    ctx.fillStyle = '#ffffff';
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'middle';
+    ctx.fillText(text, x + 4, y - 8);
+    ctx.restore();
+  }
+
+  // ---- services ----
+
+  private requireChart(): TeskChartStateImpl {
+    if (this.host.chartState === null) throw new Error('Chart state not initialized');
+    return this.host.chartState;
+  }
+
+  private requireHistory(): TeskEditHistory {
+    if (this.host.history === null) throw new Error('History service not initialized');
+    return this.host.history;
+  }
+}
+
+/** The selection methods the element offers (the commands and the toolbar call them). */
+export const SELECTION_METHODS = [
+  'hasSelection',
+  'getSelectionSize',
+  'getEffectiveSelectionSize',
+  'getEffectiveSelectionRect',
+  'hasClipboard',
+  'getClipboardSize',
+  'selectionTouchesFabric',
+  'operationRect',
+  'replaceCandidates',
+  'regionCells',
+  'selectionShapingRows',
+  'selectAll',
+  'deselect',
+  'copySelection',
+  'cutSelection',
+  'clearSelection',
+  'clearClipboard',
+  'setClipboard',
+  'stampAtPosition',
+  'copyPatternToStamp',
+  'captureSelectionAsPattern',
+  'fillSelection',
+  'reverseSelectionColumns',
+  'flipSelectionSide',
+  'shiftSelection',
+  'fillSelectionWithPattern',
+  'flipSelectionRows',
+  'replaceStitch',
+  'replaceColor',
+  'rotateSelection',
+] as const;
+
+export type CanvasSelectionApi = Pick<CanvasSelection, (typeof SELECTION_METHODS)[number]> & {
+  readonly clipboard: ChartClipboard | null;
+};
+
+/** Gives an element class the selection methods, each calling its `selection` controller. */
+export function installSelectionMethods(target: { prototype: object }): void {
+  for (const name of SELECTION_METHODS) {
+    Object.defineProperty(target.prototype, name, {
+      configurable: true,
+      value(this: { selection: CanvasSelection }, ...args: unknown[]) {
+        return (this.selection[name] as (...a: unknown[]) => unknown).apply(this.selection, args);
+      },
+    });
+  }
+  Object.defineProperty(target.prototype, 'clipboard', {
+    configurable: true,
+    get(this: { selection: CanvasSelection }) {
+      return this.selection.clipboard;
+    },
+  });
+}
