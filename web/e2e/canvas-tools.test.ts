@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { at, cells, openCanvas, run, stroke, undo } from './canvas-page.ts';
 import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -19,70 +20,7 @@ after(async () => {
   await served?.stop();
 });
 
-const HELPERS = `
-  globalThis.__name = globalThis.__name || ((f) => f);
-  globalThis.__canvas = () => document.querySelector('tesk-app').shadowRoot.querySelector('tesk-chart-canvas');
-  globalThis.__chart = () => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
-  globalThis.__history = () => globalThis.__kernel.consume({ id: 'TESK_EDIT_HISTORY@1' });
-  globalThis.__frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  globalThis.__run = (id, arg) => globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand(id, arg)
-    .then(() => 'ok', (error) => error.message);
-  // Client point of a cell's centre.
-  globalThis.__at = (col, row) => {
-    const el = globalThis.__canvas();
-    const rect = el.getBoundingClientRect();
-    const rows = globalThis.__chart().numRows;
-    return { x: rect.left + el.panX + el.zoom * (32 + 24 * col + 12), y: rect.top + el.panY + el.zoom * (32 + 24 * (rows - 1 - row) + 12) };
-  };
-  globalThis.__cells = (row, c0, c1) => {
-    const chart = globalThis.__chart();
-    const out = [];
-    for (let c = c0; c < c1; c++) {
-      const cell = chart.getCell(c, row);
-      out.push(cell.type === 'stitch' ? cell.stitchId + ':' + cell.yarnId : cell.type);
-    }
-    return out;
-  };
-`;
-
-async function open(page: Page): Promise<void> {
-  await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
-  await page.evaluate(HELPERS);
-  // The start splash stays over the page until the application's panels replace it.
-  await page.evaluate(() => document.querySelector('[data-tesk-startup-modal]')?.remove());
-  await page.waitForFunction(() => {
-    const el = (globalThis as any).__canvas?.();
-    return el && !el.needsInitialCenter && el.history !== null;
-  });
-  await page.evaluate(() => (globalThis as any).__frame());
-}
-
-const at = (page: Page, col: number, row: number) =>
-  page.evaluate(([c, r]) => (globalThis as any).__at(c, r) as { x: number; y: number }, [col, row]);
-const cells = (page: Page, row: number, c0: number, c1: number) =>
-  page.evaluate(([r, a, b]) => (globalThis as any).__cells(r, a, b) as string[], [row, c0, c1]);
-const run = (page: Page, id: string, arg?: unknown) =>
-  page.evaluate(([i, a]) => (globalThis as any).__run(i, a) as Promise<string>, [id, arg] as const);
-
-/** A drag through the centres of the given cells, one pointer sample per cell. */
-async function stroke(page: Page, path: [number, number][], button: 'left' | 'right' = 'left'): Promise<void> {
-  const points = [];
-  for (const [col, row] of path) points.push(await at(page, col, row));
-  await page.mouse.move(points[0]!.x, points[0]!.y);
-  await page.mouse.down({ button });
-  for (const p of points.slice(1)) await page.mouse.move(p.x, p.y);
-  await page.mouse.up({ button });
-  await page.evaluate(() => (globalThis as any).__frame());
-}
-
-/** Ctrl+Z through the toolbar; waits until the chart changes. */
-async function undo(page: Page): Promise<void> {
-  const revision = await page.evaluate(() => (globalThis as any).__chart().revision as number);
-  await page.keyboard.press('Control+z');
-  await page.waitForFunction((r) => (globalThis as any).__chart().revision !== r, revision);
-  await page.evaluate(() => (globalThis as any).__frame());
-}
+const open = (page: Page) => openCanvas(page, served.origin);
 
 test('a Stitch Pen stroke is one undo step; it keeps colours, the Color Pen keeps stitches, right button erases', async () => {
   const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });

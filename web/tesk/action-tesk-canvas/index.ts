@@ -1,5 +1,5 @@
 // The canvas commands plug-in: registers the tesk.canvas.* commands, undoable ones through the
-// edit history when the page has one.
+// edit history.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { editHistoryAdapter, TESK_EDIT_HISTORY } from '../system-edit-history/api.ts';
@@ -19,13 +19,12 @@ export default class ActionTeskCanvasPlugin implements Plugin {
     const { registry, manifest } = this.context;
     this.logger = registry.consume(LOGGER).getLogger(manifest.name);
     const ui = registry.consume(UI_REGISTRY);
-    const history = registry.tryConsume(TESK_EDIT_HISTORY);
     this.unregister = registry.consume(SYSTEM_COMMANDS).registerCommandDefs(
       canvasCommandDefs(
         () => ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined,
         registry.consume(TESK_CHART_STATE),
       ),
-      history === null ? {} : { history: editHistoryAdapter(history) },
+      { history: editHistoryAdapter(registry.consume(TESK_EDIT_HISTORY)) },
     );
     this.logger.log('activated');
   }

@@ -11,8 +11,8 @@ export const manifest: PluginManifest = {
       'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
       'UI_REGISTRY@1': { version: '^1.0.0' },
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
-      // The drawing commits record through it; the view commands need none.
-      'TESK_EDIT_HISTORY@1': { version: '^1.0.0', optional: true },
+      // tesk.draw.commit is one undo entry through it.
+      'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
     },
   },
   i18n: translations,

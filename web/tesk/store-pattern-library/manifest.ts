@@ -8,8 +8,7 @@ export const manifest: PluginManifest = {
   requires: {
     services: {
       'LOGGER@1': { version: '^1.0.0' },
-      // Optional until the page has a serialization manager: without one the library works
-      // and is simply not written into documents.
+      // Its document section is saved through it; without one the data would be lost.
       'SERIALIZATION_MANAGER@1': { version: '^1.0.0' },
     },
   },

@@ -1,7 +1,6 @@
 // The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
 // getComponentInstance("tesk-chart-canvas"), typed by this interface.
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
-import { serviceToken } from '../kernel/service-token.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
 
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
@@ -53,14 +52,6 @@ export interface ChartCanvasElement extends HTMLElement {
     uiMemo?: UiMemo,
   ): 'skipped' | 'merged' | 'pushed';
 }
-
-/** The part of TESK_SIM_STATE@1 the canvas reads. Its publisher's api.ts will own the token;
- *  until the simulation state exists the canvas runs without it. */
-export interface SimSurfaceState {
-  readonly surfaceVisible: boolean;
-  subscribe(listener: () => void): () => void;
-}
-export const SIM_SURFACE_STATE = serviceToken<SimSurfaceState>('TESK_SIM_STATE@1');
 
 export type { CanvasSelectionApi, SelectionScope, ShiftAxis } from './selection-controller.ts';
 export type { ChartClipboard, RepeatAttachment, SelectionSnapshot } from './selection-geometry.ts';

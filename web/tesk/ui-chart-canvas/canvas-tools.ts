@@ -87,6 +87,8 @@ interface Stroke {
   pinned: { stitchId: string; yarnId: string };
   pending: Map<string, Cell>;
   tail: Cell | null;
+  /** The span of the wide stitch this Stitch Pen stroke placed last. */
+  lastWide: { col: number; row: number; width: number } | null;
 }
 
 interface PanDrag {
@@ -277,6 +279,7 @@ export class CanvasTools {
       pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
       pending: new Map(),
       tail: null,
+      lastWide: null,
     };
     this.paintAt(target);
     host.surface().setPointerCapture(event.pointerId);
@@ -297,6 +300,7 @@ export class CanvasTools {
       pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
       pending: new Map(),
       tail: null,
+      lastWide: null,
     };
     this.paintAt(target);
     host.surface().setPointerCapture(event.pointerId);
@@ -312,12 +316,28 @@ export class CanvasTools {
       if (stroke.tool === 'repeat-pen') for (const c of this.lattice(cell)) this.eraseAt(c.col, c.row, 'both');
       else this.eraseAt(cell.col, cell.row, 'both');
     } else if (inside) {
-      this.applyTool(stroke.tool, cell.col, cell.row, stroke.pinned);
+      if (!this.overlapsOwnWideStitch(stroke, cell)) this.applyTool(stroke.tool, cell.col, cell.row, stroke.pinned);
     } else if (this.aimsOutside(stroke.tool)) {
       stroke.pending.set(`${cell.col},${cell.row}`, cell);
     }
     stroke.tail = cell;
     this.host.scheduleRender();
+  }
+
+  /** A wide stitch dragged along a row is laid side by side: a sample whose span would cover
+   *  part of the one this stroke just placed paints nothing, where placing it would dissolve
+   *  that stitch and leave empty cells behind. */
+  private overlapsOwnWideStitch(stroke: Stroke, cell: Cell): boolean {
+    if (stroke.tool !== 'stitch-pen' || stroke.pinned.stitchId === NO_STITCH) return false;
+    const width = resolveStitch(stroke.pinned.stitchId, this.requireChart().stitchLibrary)?.width ?? 1;
+    if (width <= 1) return false;
+    const last = stroke.lastWide;
+    stroke.lastWide = { col: cell.col, row: cell.row, width };
+    if (last === null || last.row !== cell.row || cell.col + width <= last.col || cell.col >= last.col + width) {
+      return false;
+    }
+    stroke.lastWide = last;
+    return true;
   }
 
   // ---- moves ----
@@ -542,14 +562,16 @@ export class CanvasTools {
     const host = this.host;
     const chart = host.chartState;
     if (chart === null || host.activeStitchId === NO_STITCH) return null;
-    const strict = host.screenToChart(event.clientX, event.clientY);
-    if (strict === null) return null;
+    // The row under the pointer; the column may lie just outside the grid's left edge, whose
+    // boundary is still a target.
+    const under = host.screenToChart(event.clientX, event.clientY, true);
+    if (under === null || under.row < 0 || under.row >= chart.numRows) return null;
     const { wx } = host.screenToWorld(event.clientX, event.clientY);
     const C = chart.numStitches;
     const at = (wx - MARGIN) / CELL;
     if (at < -0.5 || at > C + 0.5) return null;
     const boundary = Math.min(C, Math.max(0, Math.round(at)));
-    return { col: Math.min(boundary, chart.getRowWidth(strict.row)), row: strict.row };
+    return { col: Math.min(boundary, chart.getRowWidth(under.row)), row: under.row };
   }
 
   private insertStitch(event: PointerEvent): void {

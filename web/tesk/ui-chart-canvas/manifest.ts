@@ -14,10 +14,10 @@ export const manifest: PluginManifest = {
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
       'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
-      // The drawing tools record through the edit history, and the simulation's 3-D view hides
-      // the canvas; the canvas draws without either.
-      'TESK_EDIT_HISTORY@1': { version: '^1.0.0', optional: true },
-      'TESK_SIM_STATE@1': { version: '^1.0.0', optional: true },
+      // The drawing tools record through the edit history; the simulation's 3-D view hides
+      // the canvas.
+      'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
+      'TESK_SIM_STATE@1': { version: '^1.0.0' },
     },
   },
 };

@@ -35,13 +35,14 @@ import {
   type SymbolStyle,
 } from '../stitch-symbols/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
-import { SIM_SURFACE_STATE, type SimSurfaceState, type TrackerDetail } from './api.ts';
+import type { TrackerDetail } from './api.ts';
 import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
 import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
@@ -101,7 +102,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   chartState: TeskChartStateImpl | null = null;
   userPrefs: TeskUserPrefs | null = null;
   toolModes: ToolModesApi | null = null;
-  simState: SimSurfaceState | null = null;
+  simState: TeskSimStateImpl | null = null;
   history: TeskEditHistory | null = null;
   coordinator: Coordinator | null = null;
   commands: CommandRegistry | null = null;
@@ -286,8 +287,9 @@ export class TeskChartCanvas extends ChartGridCanvas {
     this.chartState = chart;
     this.userPrefs = registry.consume(TESK_USER_PREFS);
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES);
-    this.simState = registry.tryConsume(SIM_SURFACE_STATE);
-    this.history = registry.tryConsume(TESK_EDIT_HISTORY);
+    const sim = registry.consume(TESK_SIM_STATE);
+    this.simState = sim;
+    this.history = registry.consume(TESK_EDIT_HISTORY);
     this.coordinator = registry.tryConsume(SYSTEM_COORDINATOR);
     this.commands = registry.tryConsume(SYSTEM_COMMANDS);
     this.activeYarnId = chart.yarns[0]?.id ?? '';
@@ -304,17 +306,14 @@ export class TeskChartCanvas extends ChartGridCanvas {
       this.userPrefs.subscribe(() => this.scheduleRender()),
     );
     if (this.toolModes) this.unsubscribers.push(this.toolModes.subscribe(() => this.scheduleRender()));
-    const sim = this.simState;
-    if (sim) {
-      this.hidden = sim.surfaceVisible;
-      this.unsubscribers.push(
-        sim.subscribe(() => {
-          const wasHidden = this.hidden;
-          this.hidden = sim.surfaceVisible;
-          if (wasHidden && !this.hidden) this.scheduleRender();
-        }),
-      );
-    }
+    this.hidden = sim.surfaceVisible;
+    this.unsubscribers.push(
+      sim.subscribe(() => {
+        const wasHidden = this.hidden;
+        this.hidden = sim.surfaceVisible;
+        if (wasHidden && !this.hidden) this.scheduleRender();
+      }),
+    );
     this.observeSize();
     this.scheduleRender();
   }

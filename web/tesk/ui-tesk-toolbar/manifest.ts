@@ -10,8 +10,8 @@ export const manifest: PluginManifest = {
       'LOGGER@1': { version: '^1.0.0' },
       'UI_REGISTRY@1': { version: '^1.0.0' },
       'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
-      // The simulation tab disables the tools; the toolbar works without it.
-      'TESK_SIM_STATE@1': { version: '^1.0.0', optional: true },
+      // The simulation tab disables the tools.
+      'TESK_SIM_STATE@1': { version: '^1.0.0' },
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
     },
   },

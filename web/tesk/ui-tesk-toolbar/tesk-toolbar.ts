@@ -3,7 +3,7 @@
 // and the selection and history shortcuts.
 import { css, html, nothing, type TemplateResult } from 'lit';
 import { appSettings } from '../app-storage/api.ts';
-import { serviceToken } from '../kernel/service-token.ts';
+import { TESK_SIM_STATE } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -48,12 +48,6 @@ interface CanvasQueries {
   hasActivePointerInteraction(): boolean;
   abortActiveInteraction(): void;
 }
-
-interface SimTab {
-  readonly tabActive?: boolean;
-  subscribe(listener: () => void): () => void;
-}
-const SIM_TAB = serviceToken<SimTab>('TESK_SIM_STATE@1');
 
 export class TeskToolbar extends I18nAwareElement {
   static override properties = {
@@ -176,7 +170,7 @@ export class TeskToolbar extends I18nAwareElement {
     const update = () => this.requestUpdate();
     const commands = registry.tryConsume(SYSTEM_COMMANDS);
     if (commands !== null) this.unsubscribers.push(commands.subscribe(update));
-    const sim = registry.tryConsume(SIM_TAB);
+    const sim = registry.tryConsume(TESK_SIM_STATE);
     if (sim !== null) this.unsubscribers.push(sim.subscribe(update));
     const prefs = registry.tryConsume(TESK_USER_PREFS);
     if (prefs !== null) this.unsubscribers.push(prefs.subscribe(update));
@@ -199,7 +193,7 @@ export class TeskToolbar extends I18nAwareElement {
   }
 
   private simActive(): boolean {
-    return this.registry?.tryConsume(SIM_TAB)?.tabActive === true;
+    return this.registry?.tryConsume(TESK_SIM_STATE)?.tabActive === true;
   }
 
   private enabled(id: string): boolean {

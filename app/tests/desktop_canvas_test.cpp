@@ -1,0 +1,173 @@
+// The real application on its real page, under a display of the test's own: the window shows
+// the new chart as WebKitGTK draws it, read back from a screenshot of the display.
+#include "support/child_process.h"
+
+#include "tesk/testing/temp_dir.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace tesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto k_start_timeout = 120s;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    friend std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+        return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
+    }
+};
+
+bool near(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// A binary PPM (P6, 8 bits a channel) as ImageMagick writes it.
+struct Image {
+    int width = 0, height = 0;
+    std::string pixels;
+    Rgb at(int x, int y) const {
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+                static_cast<unsigned char>(pixels[i + 2])};
+    }
+};
+
+std::optional<Image> read_ppm(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    Image image;
+    if (!(in >> magic >> image.width >> image.height >> max) || magic != "P6" || max != 255 || image.width <= 0 ||
+        image.height <= 0 || image.width > 8192 || image.height > 8192)
+        return std::nullopt;
+    in.get();  // the one whitespace after the header
+    const std::size_t size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
+    image.pixels.resize(size);
+    if (!in.read(image.pixels.data(), static_cast<std::streamsize>(size)))
+        return std::nullopt;
+    return image;
+}
+
+// Values of `xdotool getwindowgeometry --shell`: X, Y, WIDTH, HEIGHT.
+std::map<std::string, int> shell_values(const std::string& text) {
+    std::map<std::string, int> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos && eq + 1 < line.size())
+            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    }
+    return values;
+}
+
+class DesktopCanvas : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/import"))
+            GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
+        // A display of the test's own: no other test's window can cover the one read back.
+        display = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
+                                                                          "0", "1280x1024x24", "-nolisten", "tcp"},
+                                                 std::map<std::string, std::string>{});
+        const auto number = display->wait_for_stdout("", 30s);
+        ASSERT_TRUE(number && !number->empty()) << display->output_text();
+        display_name = ":" + *number;
+    }
+
+    void TearDown() override {
+        if (display) {
+            display->send_signal(SIGTERM);
+            display->wait_exit(30s);
+        }
+    }
+
+    // Runs a program on the test's display and answers its standard output.
+    std::string on_display(std::vector<std::string> argv) const {
+        argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + display_name});
+        return run_and_read(argv, 60s);
+    }
+
+    std::unique_ptr<ChildProcess> display;
+    std::string display_name;
+    TempDir home;
+};
+
+TEST_F(DesktopCanvas, TheWindowShowsTheNewChartInItsYarnColour) {
+    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_WEBROOT, home.path() / "bin");
+    {
+        const auto settings = home.path() / "data/com.morvale.tesk/settings.json";
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << R"({"morvale-locale": "en"})";
+    }
+    auto environment = desktop_test_environment(home.path());
+    environment["DISPLAY"] = display_name;
+    ChildProcess app({program.string()}, environment);
+    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_start_timeout)) << app.output_text();
+
+    std::string window;
+    for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(100ms);
+        window = on_display(
+            {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."});
+        window = window.substr(0, window.find('\n'));
+    }
+    ASSERT_FALSE(window.empty());
+    auto geometry = shell_values(on_display({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
+    const int left = geometry["X"], top = geometry["Y"], width = geometry["WIDTH"], height = geometry["HEIGHT"];
+    ASSERT_GT(width, 200);
+    ASSERT_GT(height, 200);
+
+    // The canvas fills the window and centres the new 24 x 32 chart at its home zoom in the
+    // room right of the toolbar's 80 px (cells of 24 units, a margin of 32).
+    const double content_w = 24 * 24 + 64, content_h = 32 * 24 + 64;
+    const double zoom = std::min({1.0, (width - 80 - 64) / content_w, (height - 64) / content_h});
+    const double pan_x = std::round(80 + (width - 80 - content_w * zoom) / 2);
+    const double pan_y = std::round((height - content_h * zoom) / 2);
+    const auto cell_centre = [&](int col, int row) {
+        return std::pair{left + static_cast<int>(pan_x + zoom * (32 + 24 * col + 12)),
+                         top + static_cast<int>(pan_y + zoom * (32 + 24 * (31 - row) + 12))};
+    };
+    const Rgb yarn{0xff, 0x84, 0x5c};  // the first yarn of a new chart; v2 knits carry no symbol
+
+    // The splash fades and the first frames come: read the screen until the chart shows.
+    const auto shot = home.path() / "screen.ppm";
+    std::optional<Image> image;
+    const std::vector<std::pair<int, int>> probes = {cell_centre(3, 4), cell_centre(12, 16), cell_centre(20, 28)};
+    const auto all_yarn = [&] {
+        return std::all_of(probes.begin(), probes.end(),
+                           [&](auto p) { return near(image->at(p.first, p.second), yarn); });
+    };
+    for (int attempt = 0; attempt < 120; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(500ms);
+        on_display({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
+        image = read_ppm(shot);
+        if (image && all_yarn())
+            break;
+    }
+    ASSERT_TRUE(image) << "no screenshot";
+    for (const auto& [x, y] : probes)
+        EXPECT_PRED2(near, image->at(x, y), yarn) << "at " << x << ", " << y;
+    // Outside the chart the page's own background shows.
+    const auto [outside_x, outside_y] = std::pair{left + width - 8, top + height / 2};
+    EXPECT_FALSE(near(image->at(outside_x, outside_y), yarn)) << image->at(outside_x, outside_y);
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+}  // namespace
+}  // namespace tesk::testing
