@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { at, frame, openCanvas, run } from './canvas-page.ts';
 import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -20,19 +21,7 @@ after(async () => {
 });
 
 const HELPERS = `
-  globalThis.__name = globalThis.__name || ((f) => f);
-  globalThis.__canvas = () => document.querySelector('tesk-app').shadowRoot.querySelector('tesk-chart-canvas');
-  globalThis.__chart = () => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
   globalThis.__history = () => globalThis.__kernel.consume({ id: 'TESK_EDIT_HISTORY@1' });
-  globalThis.__frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  globalThis.__run = (id, arg) => globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand(id, arg)
-    .then(() => 'ok', (error) => error.message);
-  globalThis.__at = (col, row) => {
-    const el = globalThis.__canvas();
-    const rect = el.getBoundingClientRect();
-    const rows = globalThis.__chart().numRows;
-    return { x: rect.left + el.panX + el.zoom * (32 + 24 * col + 12), y: rect.top + el.panY + el.zoom * (32 + 24 * (rows - 1 - row) + 12) };
-  };
   globalThis.__row = (row, c0, c1) => {
     const chart = globalThis.__chart();
     const out = [];
@@ -51,14 +40,8 @@ const HELPERS = `
 `;
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
+  await openCanvas(page, served.origin);
   await page.evaluate(HELPERS);
-  await page.evaluate(() => document.querySelector('[data-tesk-startup-modal]')?.remove());
-  await page.waitForFunction(() => {
-    const el = (globalThis as any).__canvas?.();
-    return el && !el.needsInitialCenter && el.history !== null;
-  });
   // Rows 0..7 hold a row pattern of plain stitches to move around.
   await page.evaluate(() => {
     const chart = (globalThis as any).__chart();
@@ -73,16 +56,11 @@ async function open(page: Page): Promise<void> {
   await page.evaluate(() => (globalThis as any).__frame());
 }
 
-const at = (page: Page, col: number, row: number) =>
-  page.evaluate(([c, r]) => (globalThis as any).__at(c, r) as { x: number; y: number }, [col, row]);
 const row = (page: Page, r: number, c0: number, c1: number) =>
   page.evaluate(([a, b, c]) => (globalThis as any).__row(a, b, c) as string, [r, c0, c1]);
 const sel = (page: Page) => page.evaluate(() => (globalThis as any).__sel() as string | null);
 const spans = (page: Page) => page.evaluate(() => (globalThis as any).__spans() as string);
 const tool = (page: Page) => page.evaluate(() => (globalThis as any).__canvas().activeTool as string);
-const run = (page: Page, id: string, arg?: unknown) =>
-  page.evaluate(([i, a]) => (globalThis as any).__run(i, a) as Promise<string>, [id, arg] as const);
-const frame = (page: Page) => page.evaluate(() => (globalThis as any).__frame());
 
 /** A left drag from one cell's centre to another's, in a few samples. */
 async function drag(page: Page, from: [number, number], to: [number, number]): Promise<void> {

@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { openCanvas } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -23,11 +24,7 @@ const CELL = 24;
 const MARGIN = 32;
 
 const HELPERS = `
-  globalThis.__name = globalThis.__name || ((f) => f);
-  globalThis.__canvas = () => document.querySelector('tesk-app').shadowRoot.querySelector('tesk-chart-canvas');
-  globalThis.__chart = () => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
   globalThis.__undoDepth = () => globalThis.__kernel.consume({ id: 'HISTORY_SERVICE@1' }).getUndoStack().length;
-  globalThis.__frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   globalThis.__client = (wx, wy) => {
     const el = globalThis.__canvas();
     const rect = el.getBoundingClientRect();
@@ -54,15 +51,8 @@ async function withPage(body: (page: Page) => Promise<void>): Promise<void> {
 }
 
 async function open(page: Page): Promise<void> {
-  await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
+  await openCanvas(page, served.origin);
   await page.evaluate(HELPERS);
-  await page.evaluate(() => document.querySelector('[data-tesk-startup-modal]')?.remove());
-  await page.waitForFunction(() => {
-    const el = (globalThis as any).__canvas?.();
-    return el && !el.needsInitialCenter && el.history !== null;
-  });
-  await page.evaluate(() => (globalThis as any).__frame());
 }
 
 const evaluate = <T>(page: Page, script: string): Promise<T> => page.evaluate(script) as Promise<T>;
