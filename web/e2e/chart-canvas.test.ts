@@ -60,14 +60,28 @@ const HELPERS = `
     .then(() => 'ok', (error) => error.message);
 `;
 
+// What each page printed, so that a canvas that never centres says why.
+const consoles = new WeakMap<Page, string[]>();
+
 async function open(page: Page): Promise<void> {
+  if (!consoles.has(page)) consoles.set(page, recordConsole(page));
   await page.goto(`${served.origin}/index.html`);
   await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
   await page.evaluate(HELPERS);
-  await page.waitForFunction(() => {
-    const el = (globalThis as any).__canvas?.();
-    return el && !el.needsInitialCenter;
-  });
+  try {
+    await page.waitForFunction(() => {
+      const el = (globalThis as any).__canvas?.();
+      return el && !el.needsInitialCenter;
+    });
+  } catch (error) {
+    const state = await page.evaluate(() => {
+      const el = (globalThis as any).__canvas?.();
+      return el ? `canvas ${el.clientWidth}x${el.clientHeight}, chart ${el.chartState !== null}` : 'no canvas';
+    });
+    throw new Error(`The canvas never centred (${state}); the page printed:\n${consoles.get(page)!.join('\n')}`, {
+      cause: error,
+    });
+  }
   await page.evaluate(() => (globalThis as any).__frame());
 }
 
