@@ -86,26 +86,24 @@ globalThis.__bench = {
   },
   // A Stitch Pen stroke at zoom 1 through the canvas's own pointer handlers: each frame paints
   // the next cell of a diagonal run and draws; the release commits the one undo entry.
-  async stroke() {
+  // The canvas's pointer handlers driven directly: capture stubbed out, a mouse event at a
+  // cell's centre in the current view, and a draw that renders now and waits for the pixels.
+  pointerRig() {
     const el = this.canvas();
     const canvas = el.shadowRoot.querySelector('canvas');
     const ctx = canvas.getContext('2d');
     canvas.setPointerCapture = () => {};
     canvas.releasePointerCapture = () => {};
-    el.resetView();
-    el.applyZoom(1 / el.zoom, 640, 400);
-    el.setActiveStitch('purl');
     const rect = canvas.getBoundingClientRect();
-    const rows = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows;
-    const point = (col, row) => {
+    const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+    const event = (type, col, row, buttons) => {
       const wx = 32 + 24 * col + 12;
-      const wy = 32 + 24 * (rows - 1 - row) + 12;
-      return { clientX: rect.left + el.panX + wx * el.zoom, clientY: rect.top + el.panY + wy * el.zoom };
+      const wy = 32 + 24 * (chart.numRows - 1 - row) + 12;
+      return new PointerEvent(type, {
+        pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons,
+        clientX: rect.left + el.panX + wx * el.zoom, clientY: rect.top + el.panY + wy * el.zoom,
+      });
     };
-    const start = el.screenToChart(640, 400) ?? { col: 0, row: 0 };
-    const event = (type, col, row, buttons) =>
-      new PointerEvent(type, { pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons, ...point(col, row) });
-    const times = [];
     const draw = () => {
       if (el.rafId) {
         cancelAnimationFrame(el.rafId);
@@ -114,6 +112,15 @@ globalThis.__bench = {
       el.renderCanvas();
       ctx.getImageData(0, 0, 1, 1);
     };
+    return { el, chart, event, draw };
+  },
+  async stroke() {
+    const { el, event, draw } = this.pointerRig();
+    el.resetView();
+    el.applyZoom(1 / el.zoom, 640, 400);
+    el.setActiveStitch('purl');
+    const start = el.screenToChart(640, 400) ?? { col: 0, row: 0 };
+    const times = [];
     el.tools.toolDown(event('pointerdown', start.col, start.row, 1));
     draw();
     for (let i = 1; i < 120; i++) {
@@ -132,32 +139,11 @@ globalThis.__bench = {
   // frame grows the rectangle by one step and draws; then the released selection's marching
   // ants, one offset step a frame.
   async marquee() {
-    const el = this.canvas();
-    const canvas = el.shadowRoot.querySelector('canvas');
-    const ctx = canvas.getContext('2d');
-    canvas.setPointerCapture = () => {};
-    canvas.releasePointerCapture = () => {};
+    const { el, chart, event, draw } = this.pointerRig();
     el.resetView();
     el.activeTool = 'select';
-    const rect = canvas.getBoundingClientRect();
-    const rows = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows;
-    const cols = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numStitches;
-    const event = (type, col, row, buttons) => {
-      const wx = 32 + 24 * col + 12;
-      const wy = 32 + 24 * (rows - 1 - row) + 12;
-      return new PointerEvent(type, {
-        pointerId: 1, pointerType: 'mouse', isPrimary: true, button: 0, buttons,
-        clientX: rect.left + el.panX + wx * el.zoom, clientY: rect.top + el.panY + wy * el.zoom,
-      });
-    };
-    const draw = () => {
-      if (el.rafId) {
-        cancelAnimationFrame(el.rafId);
-        el.rafId = 0;
-      }
-      el.renderCanvas();
-      ctx.getImageData(0, 0, 1, 1);
-    };
+    const rows = chart.numRows;
+    const cols = chart.numStitches;
     const drag = [];
     el.tools.toolDown(event('pointerdown', 0, 0, 1));
     for (let i = 1; i <= 60; i++) {

@@ -3,13 +3,20 @@
 // "Draw" undo entry; cells painted outside the chart wait until the release, where they grow
 // the chart and the view shifts so the drawing stays under the pointer. Pan, zoom drags, the
 // wheel and pinches change only the view and take no editing claim.
-import { NO_STITCH, resolveStitch, stitchCell, type ChartCell, type TeskChartStateImpl } from '../chart-model/api.ts';
+import {
+  CHART_LIMITS,
+  NO_STITCH,
+  resolveStitch,
+  stitchCell,
+  type ChartCell,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
 import type { CommandRegistry } from '../system-command-registry/api.ts';
 import type { ClaimHandle, Coordinator } from '../system-coordinator/api.ts';
 import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { ToolModesApi } from '../system-tesk-infrastructure/api.ts';
-import { StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
+import { INSERT_BAR, StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
 import { TouchGestureArbiter, type PinchUpdate } from './touch-arbiter.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
@@ -24,8 +31,6 @@ const AUTO_SCROLL_MAX = 22;
 const AUTO_SCROLL_LEFT_INSET = 80;
 const HOVER_FILL = 'rgba(66, 133, 244, 0.25)';
 const PENDING_FILL = 'rgba(244, 67, 54, 0.2)';
-const INSERT_BAR = '#4caf50';
-const COL_LIMIT = 1000;
 
 export interface Cell {
   col: number;
@@ -310,7 +315,7 @@ export class CanvasTools {
   private paintAt(cell: Cell): void {
     const stroke = this.stroke!;
     const chart = this.host.chartState!;
-    const inside = cell.row >= 0 && cell.row < chart.numRows && cell.col >= 0 && cell.col < COL_LIMIT;
+    const inside = cell.row >= 0 && cell.row < chart.numRows && cell.col >= 0 && cell.col < CHART_LIMITS.maxColumns;
     if (stroke.rightErase) {
       if (!inside) return;
       if (stroke.tool === 'repeat-pen') for (const c of this.lattice(cell)) this.eraseAt(c.col, c.row, 'both');
@@ -821,7 +826,7 @@ export class CanvasTools {
         let width = 1;
         if (tool === 'stitch-pen' && host.chartState !== null && host.activeStitchId !== NO_STITCH) {
           width = resolveStitch(host.activeStitchId, host.chartState.stitchLibrary)?.width ?? 1;
-          width = Math.max(1, Math.min(width, COL_LIMIT - hover.col));
+          width = Math.max(1, Math.min(width, CHART_LIMITS.maxColumns - hover.col));
         }
         ctx.fillRect(MARGIN + CELL * hover.col, y(hover.row), CELL * width, CELL);
       }

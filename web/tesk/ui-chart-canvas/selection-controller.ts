@@ -4,6 +4,7 @@
 // of the selection alone becomes a "Selection" entry. The selection and clipboard live for the
 // page's life, not in the document. Page thread only.
 import {
+  CHART_LIMITS,
   EMPTY_CELL,
   NO_STITCH,
   clearRegion,
@@ -66,8 +67,6 @@ const MARQUEE = '#5b9cf5';
 const GHOST_INSIDE = 'rgba(76, 175, 80, 0.25)';
 const GHOST_OUTSIDE = 'rgba(244, 67, 54, 0.2)';
 const CLICK_SLOP_PX = 4;
-const COL_LIMIT = 1000;
-const ROW_LIMIT = 2000;
 
 /** What the selection needs of the canvas element. */
 export interface SelectionHost {
@@ -933,7 +932,7 @@ export class CanvasSelection {
   ): void {
     const inside = new Path2D();
     const outside = new Path2D();
-    const top = Math.min(rect.row + rect.height, ROW_LIMIT);
+    const top = Math.min(rect.row + rect.height, CHART_LIMITS.maxRows);
     const yOf = (row: number) => MARGIN + CELL * (rows - 1 - row);
     const span = (path: Path2D, c0: number, c1: number, row: number) => {
       if (c1 > c0) path.rect(MARGIN + CELL * c0, yOf(row), CELL * (c1 - c0), CELL);
@@ -948,10 +947,10 @@ export class CanvasSelection {
         continue;
       }
       const i0 = Math.max(0, c0);
-      const i1 = Math.min(COL_LIMIT, c1);
+      const i1 = Math.min(CHART_LIMITS.maxColumns, c1);
       span(inside, i0, i1, row);
       span(outside, c0, Math.min(c1, 0), row);
-      span(outside, Math.max(c0, COL_LIMIT), c1, row);
+      span(outside, Math.max(c0, CHART_LIMITS.maxColumns), c1, row);
     }
     ctx.fillStyle = GHOST_INSIDE;
     ctx.fill(inside);

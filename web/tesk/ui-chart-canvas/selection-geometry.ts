@@ -2,6 +2,7 @@
 // by affect, the repeat spans carried with a lifted region and how a region transfer moves
 // them. The canvas element (selection-controller.ts) joins them to the edit history.
 import {
+  CHART_LIMITS,
   EMPTY_CELL,
   NO_STITCH,
   stitchCell,
@@ -63,8 +64,6 @@ export interface RepeatChart {
   setRowRepeat(groupId: string, row: number, startCol: number, endCol: number): void;
   addRepeatGroup(input: { rows: Record<string, { startCol: number; endCol: number }>; repeatCount?: number }): string;
 }
-
-const COL_LIMIT = 1000;
 
 export function sameSnapshot(a: SelectionSnapshot | null, b: SelectionSnapshot | null): boolean {
   if (a === null || b === null) return a === b;
@@ -193,7 +192,7 @@ export function applyRepeatTransfer(
     const row = target.row + a.rowOffset + growth.dRow;
     const startCol = target.col + a.startCol + growth.dCol;
     const endCol = target.col + a.endCol + growth.dCol;
-    if (row < 0 || row >= chart.numRows || startCol < 0 || endCol > COL_LIMIT) continue;
+    if (row < 0 || row >= chart.numRows || startCol < 0 || endCol > CHART_LIMITS.maxColumns) continue;
     const groups = chart.repeatGroups;
     const spans = groups.map((g) => g.rows[String(row)]).filter((s) => s !== undefined);
     if (spans.some((s) => s.startCol === startCol && s.endCol === endCol)) continue;

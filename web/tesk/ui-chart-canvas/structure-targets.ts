@@ -3,13 +3,11 @@
 // units as in view-math (cell 24, grid corner at 32, rows counted from the bottom). Gaps count
 // boundaries: row gap g lies below row g (0 below the bottom row, R above the top one); column
 // gap g lies left of column g (0..C).
-import type { RepeatGroup, RepeatSpan } from '../chart-model/api.ts';
+import { CHART_LIMITS, type RepeatGroup, type RepeatSpan } from '../chart-model/api.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
 /** How far past the grid's outer boundaries a gap still catches the pointer. */
 const GAP_REACH = CELL / 2;
-/** Repeat spans may reach to this column boundary. */
-export const COLUMN_LIMIT = 1000;
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
@@ -141,12 +139,12 @@ export function spanBetween(fixed: number, gap: number): RepeatSpan | null {
 
 /** Column boundary nearest world x, within the repeat limit. */
 export function boundaryAt(wx: number): number {
-  return clamp(Math.round((wx - MARGIN) / CELL), 0, COLUMN_LIMIT);
+  return clamp(Math.round((wx - MARGIN) / CELL), 0, CHART_LIMITS.maxColumns);
 }
 
 /** Column under world x, within the repeat limit. */
 export function columnAt(wx: number): number {
-  return clamp(Math.floor((wx - MARGIN) / CELL), 0, COLUMN_LIMIT - 1);
+  return clamp(Math.floor((wx - MARGIN) / CELL), 0, CHART_LIMITS.maxColumns - 1);
 }
 
 export function sameSpan(a: RepeatSpan | null, b: RepeatSpan | null): boolean {

@@ -4,6 +4,7 @@
 // logged as a gesture commit of the matching chart command, whose handler makes the same
 // change. The routing (which press, move or release reaches these) is the tool layer's.
 import {
+  CHART_LIMITS,
   addRowRepeat,
   deleteColumnRange,
   deleteRowRange,
@@ -47,13 +48,11 @@ export const STRUCTURE_TOOLS: ReadonlySet<string> = new Set([
   'repeat-bracket',
 ]);
 
-const ROW_LIMIT = 2000;
-const COL_LIMIT = 1000;
-const INSERT_BAR = '#4caf50';
+export const INSERT_BAR = '#4caf50';
 const INSERT_BAND = 'rgba(76, 175, 80, 0.25)';
 const DELETE_FILL = 'rgba(244, 67, 54, 0.25)';
 const REPEAT_HOVER = 'rgba(80, 40, 160, 0.36)';
-const BRACKET = 'rgba(80, 40, 160, 0.8)';
+export const BRACKET = 'rgba(80, 40, 160, 0.8)';
 const BUTTON_ON = 'rgba(80, 40, 160, 0.85)';
 const BUTTON_OFF = 'rgba(80, 40, 160, 0.5)';
 /** Screen px around a span boundary that grab it. */
@@ -338,7 +337,8 @@ export class StructureTools {
     if (chart === null) throw new Error('chart grid: an insert drag without a chart');
     const { wx, wy } = this.world(event);
     const d = (drag.axis === 'row' ? wy : wx) - drag.gapWorld;
-    const room = drag.axis === 'row' ? ROW_LIMIT - chart.numRows : COL_LIMIT - chart.numStitches;
+    const room =
+      drag.axis === 'row' ? CHART_LIMITS.maxRows - chart.numRows : CHART_LIMITS.maxColumns - chart.numStitches;
     const { count, dir } = insertReach(d, room);
     if (count === drag.count && dir === drag.dir) return;
     drag.count = count;

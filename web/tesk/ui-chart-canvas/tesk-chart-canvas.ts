@@ -50,7 +50,7 @@ import { PixelLayer, SpriteCache } from './cell-sprites.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
 import { CanvasSelection, installSelectionMethods, type CanvasSelectionApi } from './selection-controller.ts';
-import { bracketPath, type StructureTools } from './structure-tools.ts';
+import { BRACKET, bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
@@ -58,7 +58,6 @@ export const DETAIL_CELL_PX = 6;
 
 const TEXT_MODE_KEY = 'tesk-text-mode';
 const GHOST_KEY = 'tesk-repeat-ghost-enabled';
-const BRACKET = 'rgba(80, 40, 160, 0.8)';
 /** A mark key's row: keys run row by row, a fixed stride apart. */
 const MARK_ROW_STRIDE = cellMarkKey(1, 0) - cellMarkKey(0, 0);
 const markRow = (key: number) => Math.floor(key / MARK_ROW_STRIDE);
