@@ -323,7 +323,7 @@ test('small cells come from the bitmap in the same colours; dark mode changes on
     });
     assert.deepEqual(seen.small, { knit: YARN, empty: [128, 128, 128, 56] });
     assert.equal(seen.home, true, 'reset view goes home');
-    assert.equal(seen.refused, 'tesk.view.setTheme: "blue" is not "light" or "dark"');
+    assert.equal(seen.refused, 'tesk.view.setTheme expects "light" or "dark"; it was given "blue".');
     assert.deepEqual(seen.light.cell, YARN);
     assert.deepEqual(seen.dark.cell, YARN);
     assert.notEqual(seen.light.bg, seen.dark.bg);
@@ -363,9 +363,9 @@ test('at device pixel ratio 2 the backing store doubles; view commands survive a
       'ok',
       'ok',
       'ok',
-      'tesk.view.setSymbolStyle: "bars" is not "classic" or "v2"',
-      'tesk.view.setTextMode: "yes" is not true or false',
-      'Invalid tesk-major-grid-interval value: 51',
+      'tesk.view.setSymbolStyle expects "classic" or "v2"; it was given "bars".',
+      'tesk.view.setTextMode expects true or false; it was given "yes".',
+      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 51.',
     ]);
     await page.waitForTimeout(200);
     await page.reload();

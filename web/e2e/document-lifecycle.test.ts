@@ -240,7 +240,7 @@ test('a gallery chart from a stand-in service on loopback opens and leaves the a
   });
 });
 
-test('the problems badge counts the rows with problems and lists them in its popover', async () => {
+test('the problems badge sits below the toolbar, counts the rows with problems and lists them in its popover', async () => {
   await withPage(async (page) => {
     await boot(page);
     assert.equal(await page.locator('tesk-problem-status button.badge').count(), 0);
@@ -253,6 +253,16 @@ test('the problems badge counts the rows with problems and lists them in its pop
     await badge.waitFor();
     assert.equal(await badge.getAttribute('aria-label'), '2 rows need attention');
     assert.equal((await badge.textContent())?.replace(/\s+/g, ' ').trim(), '⚠ 2');
+    // At the inline start, 8 px below the toolbar's bottom edge, with the toolbar in the app's
+    // shadow root.
+    const place = await page.evaluate(() => {
+      const root = document.querySelector('tesk-app')!.shadowRoot!;
+      const toolbar = root.querySelector('tesk-toolbar')!.getBoundingClientRect();
+      const status = root.querySelector('tesk-problem-status')!.getBoundingClientRect();
+      return { toolbarBottom: toolbar.bottom, top: status.top, left: status.left };
+    });
+    assert.ok(place.toolbarBottom > 0, JSON.stringify(place));
+    assert.deepEqual([place.top, place.left], [place.toolbarBottom + 8, 12]);
     // The start-up dialog of this build stays over the page; the badge is clicked directly.
     await badge.dispatchEvent('click');
     const messages = page.locator('.message');

@@ -143,7 +143,7 @@ test('Set Language switches lang and dir, survives a reload, and refuses an unkn
       ]!.flush();
       return commands.executeCommand('common.locale.set', 'pt').catch((error: Error) => error.message);
     });
-    assert.equal(refused, 'common.locale.set: unknown locale "pt"');
+    assert.match(refused, /^common\.locale\.set expects "en", .* or "vi"; it was given "pt"\.$/);
     assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), [
       'ar',
       'rtl',

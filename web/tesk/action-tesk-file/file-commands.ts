@@ -1,7 +1,7 @@
 // The file commands: save, open (given, chosen or handed over by the operating system), new
 // chart, and the dialogs around them. Every open a user starts reports its failure as one
 // notification and answers false; a failed save rejects and is shown as failed.
-import type { CommandDef } from '../system-command-registry/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
 
@@ -82,6 +82,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       title: 'Open Chart File',
       tooltip: 'Open a selected .tesk file',
       tags: ['document-op'],
+      argument: argumentOf.file,
       handler: (file: Blob) => deps.lifecycle.openFile(file),
     },
     {
@@ -99,6 +100,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       id: 'tesk.file.openFromSystem',
       title: 'Open Chart File from the System',
       tooltip: 'Open a .tesk file Finder or Explorer opened with the desktop app',
+      argument: argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
       handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
     },
     {
@@ -134,6 +136,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       title: 'Export Chart as Image',
       tooltip: 'Open the chart image / PDF export dialog',
       icon: 'image',
+      argument: argumentOf.optional(argumentOf.text('an export format')),
       handler: (format?: string) => {
         deps.publishDesignCommit('exportModal');
         return showDialog(deps, 'export', format);
