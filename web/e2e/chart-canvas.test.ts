@@ -162,9 +162,13 @@ test('a new chart opens centred at home zoom, drawn in its yarn colour, symbols 
         darkKnit: g.__cell(4, 2),
         knitOff: g.__cell(1, 2, 4, 12),
       };
-      return { v2, classic, result, stored: localStorage.length >= 0 };
+      const settings = (globalThis as unknown as Record<symbol, { get(key: string): string | null }>)[
+        Symbol.for('tesk.app-settings')
+      ]!;
+      return { v2, classic, result, stored: settings.get('tesk-symbol-style') };
     });
     assert.equal(cells.result, 'ok');
+    assert.equal(cells.stored, 'classic', 'the style is kept in the settings');
     assert.deepEqual(cells.v2.knit, YARN, 'v2 knit is the yarn colour only');
     assert.ok(near(cells.v2.purl, [34, 34, 34, 255], 30), `v2 purl dot in dark ink: ${cells.v2.purl}`);
     assert.deepEqual(cells.v2.empty, [128, 128, 128, 56], 'no-stitch tint');

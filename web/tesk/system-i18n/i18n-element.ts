@@ -7,7 +7,7 @@ import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { KERNEL_I18N } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
-import type { I18nService, TranslationParams } from './api.ts';
+import type { I18nService, TranslationParams } from './i18n-types.ts';
 
 // The token again, typed here, so this module does not import api.ts (which re-exports it).
 const I18N_TOKEN = KERNEL_I18N as ServiceToken<I18nService>;
