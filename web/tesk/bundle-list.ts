@@ -66,6 +66,7 @@ import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts'
 import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
 import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
 import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
+import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -133,4 +134,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
   { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
   { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
+  { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
 ]);
