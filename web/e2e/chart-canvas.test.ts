@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
+import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -331,7 +332,9 @@ test('small cells come from the bitmap in the same colours; dark mode changes on
     assert.deepEqual(seen.light.cell, YARN);
     assert.deepEqual(seen.dark.cell, YARN);
     assert.notEqual(seen.light.bg, seen.dark.bg);
-    // The page around the chart shows the element's background in each mode.
+    // The page around the chart shows the element's background in each mode, with the
+    // welcome dialog put away.
+    await dismissStartDialog(page);
     const shot = await page.screenshot({ clip: { x: seen.spot.x, y: seen.spot.y, width: 1, height: 1 } });
     const [r, g, b] = onePixelPng(shot);
     const rgb = `rgb(${r}, ${g}, ${b})`;

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
 import { checkArchive, pythonZip } from '../tesk/workers/testing/archives.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { standInShell } from './stand-in-shell.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -293,37 +294,6 @@ function chartArchive(title: string, rows: number): string {
     { name: 'document.json', text: JSON.stringify({ [section.pluginName]: { ...section, data: chart } }) },
   ]);
   return Buffer.from(bytes).toString('base64');
-}
-
-// Stands in for the desktop shell's binding: settings and binary stores in memory, the given
-// files waiting at start, and every call recorded.
-function standInShell(pending: Array<{ path: string; data: string }>): string {
-  return `
-    const calls = [];
-    const stores = new Map();
-    const pending = ${JSON.stringify(pending.map((file) => ({ ...file, ext: 'tesk', contents: null })))};
-    Object.defineProperty(window, '__TESK_HOST__', {
-      value: Object.freeze({
-        calls,
-        invoke: async (command, args, options) => {
-          calls.push(command);
-          if (command === 'storage_settings_read') return {};
-          if (command === 'storage_settings_write') return null;
-          if (command === 'get_pending_files') return pending.splice(0);
-          if (command === 'storage_list') return [];
-          if (command === 'storage_get') {
-            const value = stores.get(args.store + '/' + args.key);
-            return value ? new Uint8Array([1, ...value]) : new Uint8Array([0]);
-          }
-          if (command === 'storage_put') {
-            stores.set(decodeURIComponent(options.headers['x-store']) + '/' + decodeURIComponent(options.headers['x-key']), args);
-            return null;
-          }
-          throw 'unknown command ' + command;
-        },
-        listen: () => () => {},
-      }),
-    });`;
 }
 
 test('in the desktop app, two documents waiting at start open in order; one undo brings the first back', async () => {

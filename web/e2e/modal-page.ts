@@ -2,6 +2,7 @@
 // application page, the dialogs mounted on the root element's foreground layer, and the
 // page-side service and command helpers.
 import type { Page } from 'playwright-core';
+import { dismissStartDialog } from './canvas-page.ts';
 
 const HELPERS = `
   globalThis.__name = globalThis.__name || ((f) => f);
@@ -31,10 +32,8 @@ export async function openApp(page: Page, origin: string, options: { keepStart?:
   await page.evaluate(HELPERS);
   await page.waitForSelector('[data-tesk-startup-modal]', { state: 'detached' });
   await page.waitForFunction(() => document.querySelector('tesk-app')?.shadowRoot?.querySelector('tesk-toolbar'));
-  if (!options.keepStart) {
-    await page.evaluate(() => (globalThis as any).__kernel.tryConsume({ id: 'TESK_START_MODAL@1' })?.dismiss());
-    await page.waitForSelector('tesk-start-modal', { state: 'detached' });
-  }
+  if (options.keepStart) await page.waitForSelector('tesk-start-modal tolva-modal');
+  else await dismissStartDialog(page);
   await frame(page);
 }
 

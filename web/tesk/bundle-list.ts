@@ -63,9 +63,12 @@ import { manifest as documentLifecycleManifest } from './system-tesk-document-li
 import { manifest as infrastructureManifest } from './system-tesk-infrastructure/manifest.ts';
 import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
 import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
+import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
+import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
 import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
 import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
 import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
+import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
 import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
@@ -125,8 +128,11 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: infrastructureManifest, load: () => import('./system-tesk-infrastructure/index.ts') },
   { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
   { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
+  { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
+  { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
   { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
   { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
   { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
+  { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
   { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
 ]);

@@ -5,13 +5,16 @@ import type { Plugin, PluginClass, PluginContext } from '../kernel/manifest.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { UI_REGISTRY, type UiRegistry } from '../system-ui-registry/api.ts';
+import { tolvaThemeOf, type DefinedStyles, type StyleTable } from '../../tolva/tokens/index.ts';
 import type { ModalLike } from './modal-service.ts';
 
-export interface ModalPluginOptions<S extends ModalLike> {
+export interface ModalPluginOptions<T, S extends T & ModalLike> {
   tag: string;
-  token: ServiceToken<S>;
+  token: ServiceToken<T>;
   element: CustomElementConstructor;
   createService(uiRegistry: UiRegistry, context: PluginContext): S;
+  /** The element's style table, registered with the theme so its keys become properties. */
+  styles?: Pick<DefinedStyles<StyleTable>, 'pluginId' | 'styles'>;
   /** False for a dialog that closes through its service alone (no close event). */
   listensForClose?: boolean;
   /** Runs after the service is provided (the start modal shows itself from here). */
@@ -25,7 +28,7 @@ export function requestModalClose(element: Element): void {
   element.dispatchEvent(new CustomEvent(closeEventName(element.localName), { bubbles: true, composed: true }));
 }
 
-export function createModalPlugin<S extends ModalLike>(options: ModalPluginOptions<S>): PluginClass {
+export function createModalPlugin<T, S extends T & ModalLike>(options: ModalPluginOptions<T, S>): PluginClass {
   return class ModalPlugin implements Plugin {
     private logger: PluginLogger | null = null;
     private service: S | null = null;
@@ -37,10 +40,12 @@ export function createModalPlugin<S extends ModalLike>(options: ModalPluginOptio
       const { registry, manifest } = this.context;
       const logger = registry.consume(LOGGER).getLogger(manifest.name);
       this.logger = logger;
+      if (options.styles)
+        tolvaThemeOf(document).registerStructureTokens(options.styles.pluginId, options.styles.styles);
       if (!customElements.get(options.tag)) customElements.define(options.tag, options.element);
       const service = options.createService(registry.consume(UI_REGISTRY), this.context);
       this.service = service;
-      registry.provide(options.token, () => service);
+      registry.provide<T>(options.token, () => service);
       if (options.listensForClose !== false) window.addEventListener(closeEventName(options.tag), this.onClose);
       options.afterActivate?.(service, this.context, logger);
       logger.log('activated');
