@@ -331,27 +331,42 @@ test('in the desktop app, two documents waiting at start open in order; one undo
   });
 });
 
-test('in the desktop app, a save the shell refuses is shown as failed and the command rejects', async () => {
+test('in the desktop app, a save the shell refuses or finds busy is shown as failed and the command rejects', async () => {
   await withPage(async (page, _lines, context) => {
     await context.addInitScript({ content: standInShell([]) });
-    const posted: string[] = [];
+    const posted: Array<{ filename: string; secret: string | undefined }> = [];
+    const statuses = [500, 409];
     await page.route('**/save-file', async (route) => {
-      posted.push(JSON.parse(route.request().postData() ?? '{}').filename);
-      await route.fulfill({ status: 500, body: '' });
+      const request = route.request();
+      posted.push({
+        filename: JSON.parse(request.postData() ?? '{}').filename,
+        secret: (await request.allHeaders())['x-tesk-save-secret'],
+      });
+      await route.fulfill({ status: statuses.shift() ?? 500, body: '' });
     });
     await boot(page);
-    const outcome = await page.evaluate(() =>
-      globalThis.__kernel
-        .consume({ id: 'SYSTEM_COMMANDS@1' })
-        .executeCommand('tesk.file.save')
-        .then(
-          () => 'saved',
-          (error: Error) => error.message,
-        ),
+    const save = () =>
+      page.evaluate(() =>
+        globalThis.__kernel
+          .consume({ id: 'SYSTEM_COMMANDS@1' })
+          .executeCommand('tesk.file.save')
+          .then(
+            () => 'saved',
+            (error: Error) => error.message,
+          ),
+      );
+    assert.equal(await save(), 'Save failed: 500');
+    assert.equal(await save(), 'A save is already in progress.');
+    assert.equal(posted.length, 2);
+    assert.match(posted[0]!.filename, /^tesk_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.tesk$/);
+    assert.deepEqual(
+      posted.map((request) => request.secret),
+      ['stand-in-secret', 'stand-in-secret'],
     );
-    assert.equal(outcome, 'Save failed: 500');
-    assert.equal(posted.length, 1);
-    assert.match(posted[0]!, /^tesk_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.tesk$/);
-    assert.deepEqual(await notices(page), ['error: The chart was not saved: Save failed: 500']);
+    // The newest notice is shown first.
+    assert.deepEqual(await notices(page), [
+      'error: A save is already in progress.',
+      'error: The chart was not saved: Save failed: 500',
+    ]);
   });
 });

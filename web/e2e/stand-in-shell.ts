@@ -14,6 +14,7 @@ export function standInShell(pending: Array<{ path: string; data: string }> = []
           if (command === 'storage_settings_read') return {};
           if (command === 'storage_settings_write') return null;
           if (command === 'get_pending_files') return pending.splice(0);
+          if (command === 'get_save_secret') return 'stand-in-secret';
           if (command === 'storage_list') return [];
           if (command === 'storage_get') {
             const value = stores.get(args.store + '/' + args.key);

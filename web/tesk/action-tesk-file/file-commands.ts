@@ -1,6 +1,7 @@
 // The file commands: save, open (given, chosen or handed over by the operating system), new
 // chart, and the dialogs around them. Every open a user starts reports its failure as one
 // notification and answers false; a failed save rejects and is shown as failed.
+import { SaveInProgressError } from '../native-shell/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
@@ -60,6 +61,10 @@ async function save(deps: FileCommandDeps): Promise<void> {
     const blob = await deps.lifecycle.saveDocument();
     await deps.saveBlob(blob, deps.fileName());
   } catch (error) {
+    if (error instanceof SaveInProgressError) {
+      deps.notifyError(deps.t('tesk_file.save_in_progress'), 6000);
+      throw error;
+    }
     const reason = error instanceof Error ? error.message : String(error);
     deps.notifyError(deps.t('tesk_file.save_failed', { reason }), 6000);
     throw error;
