@@ -52,6 +52,7 @@ import { manifest as layoutStoreManifest } from './store-layout-manager/manifest
 import { manifest as historyActionsManifest } from './action-tesk-history/manifest.ts';
 import { manifest as chartActionsManifest } from './action-tesk-chart/manifest.ts';
 import { manifest as yarnActionsManifest } from './action-tesk-yarn/manifest.ts';
+import { manifest as simActionsManifest } from './action-tesk-sim/manifest.ts';
 import { manifest as componentPaneManifest } from './ui-component-pane/manifest.ts';
 import { manifest as layoutRailsManifest } from './ui-layout-rails/manifest.ts';
 import { manifest as localePickerManifest } from './ui-locale-picker/manifest.ts';
@@ -115,6 +116,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: historyActionsManifest, load: () => import('./action-tesk-history/index.ts') },
   { manifest: chartActionsManifest, load: () => import('./action-tesk-chart/index.ts') },
   { manifest: yarnActionsManifest, load: () => import('./action-tesk-yarn/index.ts') },
+  { manifest: simActionsManifest, load: () => import('./action-tesk-sim/index.ts') },
   { manifest: componentPaneManifest, load: () => import('./ui-component-pane/index.ts') },
   { manifest: layoutRailsManifest, load: () => import('./ui-layout-rails/index.ts') },
   { manifest: localePickerManifest, load: () => import('./ui-locale-picker/index.ts') },

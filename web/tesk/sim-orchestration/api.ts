@@ -1,5 +1,6 @@
 // The simulation orchestration's surface: the back-end interface and records, the shared
-// misuse texts and the failure reasons.
+// misuse texts and the failure reasons, the memory tiers and the start-up probe, the start
+// and run blocks and the stretch limit, and what the commands ask of the yarn viewer.
 export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
 export { simBackendTexts } from './backend.ts';
 export type { SimFailureReason, SimLabel, SimActionKind } from './reasons.ts';
@@ -9,5 +10,37 @@ export {
   trimSentence,
   reasonFromWireError,
   reasonFromError,
+  simReasons,
   SIM_LABELS,
 } from './reasons.ts';
+export {
+  SIM_MEMORY_TIERS,
+  chooseSimTier,
+  isMemoryTier,
+  requiredLimitsForTier,
+  simCellLimit,
+  simTierOverride,
+  tierFromAdapterLimits,
+  tierLimits,
+  type AdapterLimits,
+  type TierRecord,
+} from './tiers.ts';
+export { pageProbeEnvironment, probeWebGpu, webgpuEntry, type ProbeEnvironment, type SimProbeResult } from './probe.ts';
+export { simRunBlock, simStartBlock, type SimRunBlock, type SimStartBlock, type StartBlockChart } from './blocks.ts';
+export {
+  STRETCH_SITE_TEXTS_EN,
+  assertStretchWithinLimit,
+  stretchLimitCheck,
+  stretchLimitSite,
+  stretchSiteText,
+  type StretchCheck,
+} from './stretch.ts';
+export {
+  SIM_IMAGE_SCALES,
+  VIEWER_NOT_MOUNTED,
+  YARN_VIEWER_TAG,
+  type Sim3dTarget,
+  type SimImageFormat,
+  type SimImageResolution,
+  type SimViewerCommands,
+} from './viewer-commands.ts';
