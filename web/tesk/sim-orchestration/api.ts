@@ -44,3 +44,45 @@ export {
   type SimImageResolution,
   type SimViewerCommands,
 } from './viewer-commands.ts';
+export {
+  deviceLossOf,
+  isAsyncBackend,
+  type AnyYarnSimBackend,
+  type DeviceLoss,
+  type SyncYarnSimBackend,
+} from './backends.ts';
+export { CpuYarnSimBackend } from './cpu-backend.ts';
+export { WebGpuYarnSimBackend, type GpuYarnSimEngine, type GpuYarnSimModule } from './webgpu-backend.ts';
+export { newSimBackend, openBackend, type BackendSources } from './new-backend.ts';
+export { pageBackendSources } from './page-backends.ts';
+export { YarnSimRunner, type PreparedRun, type RunnerFailurePhase, type RunnerHooks } from './runner.ts';
+export { SettleDetector, type SettleReading } from './settle-detector.ts';
+export { settlePercent } from './settle-percent.ts';
+export {
+  MIN_ADAPTIVE_DT,
+  applyCollisionRamp,
+  clampAdaptiveDt,
+  nextAdaptiveDt,
+  prepareAdaptiveStep,
+  rampRatio,
+  rampSchedule,
+  renderRadiusScale,
+  type RampSchedule,
+  type RunView,
+} from './adaptive-step.ts';
+export { yarnSimStepComplete, type AfterChunkHooks, type StatusEntry, type StatusParam } from './after-chunk.ts';
+export {
+  YARN_LINEAR_DENSITY,
+  applySimParamChanges,
+  applyYarnSimRuntimeParams,
+  canFitYarnSim,
+  changedSimParams,
+  effectiveContactStiffness,
+  metresPerUnit,
+  runConstants,
+  yarnRadiusChart,
+  yarnSimInputs,
+  type ParamChangeHooks,
+  type RunConstants,
+  type YarnSimInputs,
+} from './run-setup.ts';
