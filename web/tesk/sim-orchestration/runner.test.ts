@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import type { AnyYarnSimBackend } from './backends.ts';
 import { SimConditionError } from './reasons.ts';
-import { YarnSimRunner, type RunnerFailurePhase } from './runner.ts';
+import { YarnSimRunner, type PreparedRun, type RunnerFailurePhase } from './runner.ts';
 import { flush, recordingBackend, stepResult } from './testing.ts';
 
 function harness() {
@@ -69,7 +69,8 @@ describe('the yarn simulation runner', () => {
     const b = recordingBackend('b');
     let arrive: () => void = () => {};
     const first = runner.start(
-      () => new Promise((resolve) => (arrive = () => resolve({ backend: a.backend, inputs: 'a' }))),
+      () =>
+        new Promise<PreparedRun<string>>((resolve) => (arrive = () => resolve({ backend: a.backend, inputs: 'a' }))),
       (_, inputs) => events.push(['install', inputs]),
       true,
     );
@@ -102,7 +103,7 @@ describe('the yarn simulation runner', () => {
     events.length = 0;
     let refuse: () => void = () => {};
     const first = runner.start(
-      () => new Promise((_, reject) => (refuse = () => reject(new Error('old')))),
+      () => new Promise<null>((_, reject) => (refuse = () => reject(new Error('old')))),
       () => {},
       true,
     );
