@@ -86,3 +86,15 @@ export {
   type RunConstants,
   type YarnSimInputs,
 } from './run-setup.ts';
+export {
+  GPU_SETTLE_NODES,
+  SETTLE_MAX_FRAMES,
+  SETTLE_STOP_MOVE,
+  meshForRelaxation,
+  relaxLists,
+  relaxSolverParams,
+  type RelaxSolverParams,
+} from './relax-inputs.ts';
+export { buildGPUAdjacency, type GpuAdjacency } from './gpu-adjacency.ts';
+export { WebGlRelaxSolver } from './webgl-relax-solver.ts';
+export { SettleController, type SettleHooks, type SettleSolver } from './settle-controller.ts';
