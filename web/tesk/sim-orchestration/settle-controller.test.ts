@@ -224,7 +224,7 @@ describe('the settle', () => {
         createGpuSolver: (m) => ((given = m), scriptedSolver([0], 500)),
       });
       h.controller.startRelax();
-      const fixed = given!.boundaryNodes.filter((n) => n.fixed).length;
+      const fixed: number = (given as StitchMesh | null)!.boundaryNodes.filter((n) => n.fixed).length;
       if (form.round) assert.ok(fixed > 0);
       else assert.equal(fixed, 0);
     }
