@@ -49,6 +49,7 @@ import { manifest as chartActionsManifest } from './action-tesk-chart/manifest.t
 import { manifest as fileCommandsManifest } from './action-tesk-file/manifest.ts';
 import { manifest as historyActionsManifest } from './action-tesk-history/manifest.ts';
 import { manifest as selectionCommandsManifest } from './action-tesk-selection/manifest.ts';
+import { manifest as simActionsManifest } from './action-tesk-sim/manifest.ts';
 import { manifest as startupManifest } from './action-tesk-startup/manifest.ts';
 import { manifest as trackerCommandsManifest } from './action-tesk-tracker/manifest.ts';
 import { manifest as viewCommandsManifest } from './action-tesk-view/manifest.ts';
@@ -114,6 +115,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: fileCommandsManifest, load: () => import('./action-tesk-file/index.ts') },
   { manifest: historyActionsManifest, load: () => import('./action-tesk-history/index.ts') },
   { manifest: selectionCommandsManifest, load: () => import('./action-tesk-selection/index.ts') },
+  { manifest: simActionsManifest, load: () => import('./action-tesk-sim/index.ts') },
   { manifest: startupManifest, load: () => import('./action-tesk-startup/index.ts') },
   { manifest: trackerCommandsManifest, load: () => import('./action-tesk-tracker/index.ts') },
   { manifest: viewCommandsManifest, load: () => import('./action-tesk-view/index.ts') },

@@ -391,6 +391,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   const linksBelow = new Map<number, number[]>();
   const linksAbove = new Map<number, number[]>();
   const linkOrder: number[] = [];
+  // Two faces side by side share the wale between them and both link it; a strut is made
+  // once per pair of distinct neighbours, so a repeated link is dropped here.
   const link = (below: number, above: number) => {
     let list = linksBelow.get(above);
     if (list === undefined) {
@@ -398,6 +400,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
       linksBelow.set(above, list);
       linkOrder.push(above);
     }
+    if (list.includes(below)) return;
     list.push(below);
     const up = linksAbove.get(below) ?? [];
     up.push(above);

@@ -39,7 +39,50 @@ function checkInvariants(t: FabricTopology): void {
     t.springs.filter((s) => s.restLength > 0).map((s) => `${Math.min(s.n0, s.n1)}:${Math.max(s.n0, s.n1)}`),
   );
   assert.equal(keys.size, t.springs.filter((s) => s.restLength > 0).length, 'one spring per node pair');
+  assert.equal(new Set(t.waleStruts.map((s) => s.join(':'))).size, t.waleStruts.length, 'one strut per node triple');
 }
+
+describe('wale struts', () => {
+  // Plain knitting: one strut on every node between the cast-on edge and the top edge. Flat
+  // fabrics have w + 1 wales over the r rows plus the added cast-on and closing passes; a
+  // tube's helix has w nodes a ring and one more where it starts; a hat's top ring is its apex.
+  const sizes = [
+    [1, 1],
+    [3, 2],
+    [5, 4],
+    [8, 6],
+  ] as const;
+  const cases = [
+    { mode: 'flat', count: (w: number, r: number) => (w + 1) * (r + 1) },
+    { mode: 'tube', count: (w: number, r: number) => w * (r + 1) + 1 },
+    { mode: 'hat', count: (w: number, r: number) => w * r + 1 },
+  ] as const;
+  for (const { mode, count } of cases) {
+    it(`gives a ${mode} knit fabric one strut per node between its edges`, () => {
+      for (const [w, r] of sizes) {
+        if (mode !== 'flat' && w < 3) continue;
+        const rows = Array.from({ length: r }, () => knits(w));
+        const t = topologyOf(rows, mode === 'flat' ? {} : { mode: 'round', form: mode });
+        checkInvariants(t);
+        assert.equal(t.waleStruts.length, count(w, r), `${w} x ${r}`);
+        assert.equal(new Set(t.waleStruts.map((s) => s[1])).size, t.waleStruts.length, `${w} x ${r} middles`);
+      }
+    });
+  }
+
+  it('keeps one strut per combination of neighbours around decreases, increases and yarn overs', () => {
+    const t = topologyOf([knits(6), 'k k2tog yo k kfb k', knits(7)]);
+    checkInvariants(t);
+    const below = new Map<number, Set<number>>();
+    const above = new Map<number, Set<number>>();
+    for (const [b, m, a] of t.waleStruts) {
+      (below.get(m) ?? below.set(m, new Set()).get(m)!).add(b);
+      (above.get(m) ?? above.set(m, new Set()).get(m)!).add(a);
+    }
+    const combinations = [...below].reduce((sum, [m, set]) => sum + set.size * above.get(m)!.size, 0);
+    assert.equal(t.waleStruts.length, combinations);
+  });
+});
 
 describe('flat stitch mesh', () => {
   it('lays a one-stitch chart out with fixed corners at the bottom and top', () => {

@@ -1,5 +1,6 @@
 // The simulation orchestration's surface: the back-end interface and records, the shared
-// misuse texts and the failure reasons.
+// misuse texts and the failure reasons, the memory tiers and the start-up probe, the start
+// and run blocks and the stretch limit, and what the commands ask of the yarn viewer.
 export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
 export { simBackendTexts } from './backend.ts';
 export type { SimFailureReason, SimLabel, SimActionKind } from './reasons.ts';
@@ -9,5 +10,91 @@ export {
   trimSentence,
   reasonFromWireError,
   reasonFromError,
+  simReasons,
   SIM_LABELS,
 } from './reasons.ts';
+export {
+  SIM_MEMORY_TIERS,
+  chooseSimTier,
+  isMemoryTier,
+  requiredLimitsForTier,
+  simCellLimit,
+  simTierOverride,
+  tierFromAdapterLimits,
+  tierLimits,
+  type AdapterLimits,
+  type TierRecord,
+} from './tiers.ts';
+export { pageProbeEnvironment, probeWebGpu, webgpuEntry, type ProbeEnvironment, type SimProbeResult } from './probe.ts';
+export { simRunBlock, simStartBlock, type SimRunBlock, type SimStartBlock, type StartBlockChart } from './blocks.ts';
+export {
+  STRETCH_SITE_TEXTS_EN,
+  assertStretchWithinLimit,
+  stretchLimitCheck,
+  stretchLimitSite,
+  stretchSiteText,
+  type StretchCheck,
+} from './stretch.ts';
+export {
+  SIM_IMAGE_SCALES,
+  VIEWER_NOT_MOUNTED,
+  YARN_VIEWER_TAG,
+  type Sim3dTarget,
+  type SimImageFormat,
+  type SimImageResolution,
+  type SimViewerCommands,
+} from './viewer-commands.ts';
+export {
+  deviceLossOf,
+  isAsyncBackend,
+  type AnyYarnSimBackend,
+  type DeviceLoss,
+  type SyncYarnSimBackend,
+} from './backends.ts';
+export { CpuYarnSimBackend } from './cpu-backend.ts';
+export { WebGpuYarnSimBackend, type GpuYarnSimEngine, type GpuYarnSimModule } from './webgpu-backend.ts';
+export { newSimBackend, openBackend, type BackendSources } from './new-backend.ts';
+export { pageBackendSources } from './page-backends.ts';
+export { YarnSimRunner, type PreparedRun, type RunnerFailurePhase, type RunnerHooks } from './runner.ts';
+export { SettleDetector, type SettleReading } from './settle-detector.ts';
+export { settlePercent } from './settle-percent.ts';
+export {
+  MIN_ADAPTIVE_DT,
+  applyCollisionRamp,
+  clampAdaptiveDt,
+  nextAdaptiveDt,
+  prepareAdaptiveStep,
+  rampRatio,
+  rampSchedule,
+  renderRadiusScale,
+  type RampSchedule,
+  type RunView,
+} from './adaptive-step.ts';
+export { yarnSimStepComplete, type AfterChunkHooks, type StatusEntry, type StatusParam } from './after-chunk.ts';
+export {
+  YARN_LINEAR_DENSITY,
+  applySimParamChanges,
+  applyYarnSimRuntimeParams,
+  canFitYarnSim,
+  changedSimParams,
+  effectiveContactStiffness,
+  metresPerUnit,
+  runConstants,
+  yarnRadiusChart,
+  yarnSimInputs,
+  type ParamChangeHooks,
+  type RunConstants,
+  type YarnSimInputs,
+} from './run-setup.ts';
+export {
+  GPU_SETTLE_NODES,
+  SETTLE_MAX_FRAMES,
+  SETTLE_STOP_MOVE,
+  meshForRelaxation,
+  relaxLists,
+  relaxSolverParams,
+  type RelaxSolverParams,
+} from './relax-inputs.ts';
+export { buildGPUAdjacency, type GpuAdjacency } from './gpu-adjacency.ts';
+export { WebGlRelaxSolver } from './webgl-relax-solver.ts';
+export { SettleController, type SettleHooks, type SettleSolver } from './settle-controller.ts';

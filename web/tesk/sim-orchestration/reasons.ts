@@ -71,3 +71,56 @@ export function reasonFromError(error: unknown): SimFailureReason {
   const message = error instanceof Error ? error.message : String(error);
   return appReason(`An unexpected error: ${trimSentence(message)}.`);
 }
+
+function deviceReason(
+  reasonText: string,
+  plain: { sentence: string; id: string },
+  withReason: { sentence: (reason: string) => string; id: string },
+  action: SimActionKind,
+): SimFailureReason {
+  const reason = trimSentence(reasonText);
+  if (reason === '') {
+    return {
+      label: 'Graphics device',
+      sentence: plain.sentence,
+      action: { kind: action },
+      condition: { id: plain.id, values: {} },
+    };
+  }
+  return {
+    label: 'Graphics device',
+    sentence: withReason.sentence(reason),
+    action: { kind: action },
+    condition: { id: withReason.id, values: { reason } },
+  };
+}
+
+// The reasons of the start-up probe and of a lost device.
+export const simReasons = {
+  noWebgpu: (): SimFailureReason => ({
+    label: 'Browser',
+    sentence: 'This browser has no WebGPU, which the yarn simulation needs.',
+    action: { kind: 'update-browser' },
+    condition: { id: 'no_webgpu', values: {} },
+  }),
+  noAdapter: (): SimFailureReason => ({
+    label: 'Graphics device',
+    sentence: 'No graphics adapter is available: the browser returned none.',
+    action: { kind: 'new-device' },
+    condition: { id: 'no_adapter', values: {} },
+  }),
+  deviceRefused: (message: string): SimFailureReason =>
+    deviceReason(
+      message,
+      { sentence: 'The graphics device could not be opened.', id: 'device_refused_plain' },
+      { sentence: (reason) => `The graphics device could not be opened: ${reason}.`, id: 'device_refused' },
+      'new-device',
+    ),
+  deviceLost: (message: string): SimFailureReason =>
+    deviceReason(
+      message,
+      { sentence: 'The graphics device was lost.', id: 'device_lost_plain' },
+      { sentence: (reason) => `The graphics device was lost: ${reason}.`, id: 'device_lost' },
+      'reload',
+    ),
+};

@@ -1,11 +1,14 @@
 // The simulation state plug-in: makes the page's simulation store, registers it as the
-// document section "TESK_SIM_STATE@1" and provides it. The start-up graphics probe belongs to
-// the simulation back ends and starts with them.
+// document section "TESK_SIM_STATE@1", provides it, and starts the start-up graphics probe
+// without waiting for it.
 import { pageStoreSweep } from '../chart-model/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
+import { isNativeSimTarget, loadNativeSim } from '../native-shell/api.ts';
+import { probeWebGpu } from '../sim-orchestration/api.ts';
 import { registerDocumentSection } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE } from './api.ts';
 import { TeskSimStateImpl } from './sim-state.ts';
+import { runStartupProbe } from './start-probe.ts';
 
 export default class SimStateStorePlugin implements Plugin {
   constructor(private readonly context: PluginContext) {}
@@ -15,6 +18,15 @@ export default class SimStateStorePlugin implements Plugin {
     const state = new TeskSimStateImpl(pageStoreSweep());
     registerDocumentSection(registry, state);
     registry.provide(TESK_SIM_STATE, () => state);
+    void runStartupProbe(state, {
+      isNativeSimTarget: () => isNativeSimTarget(),
+      probeNativeSim: async () => {
+        const client = await loadNativeSim();
+        if (!client) throw new Error('The native simulation client is not available on this page.');
+        return client.probeNativeSim();
+      },
+      probeWebGpu: () => probeWebGpu(),
+    });
   }
 
   deactivate(): void {

@@ -170,6 +170,29 @@ function readOverride(value: unknown): YarnFullnessOverride | null {
   return { value: fullness, spi, wpi };
 }
 
+/** One saved parameter as a section holds it, with the section's checks (type, finite,
+ *  accepted range); answers the value to keep. */
+export function readSimParam(key: keyof SavedSimParams, value: unknown): SavedSimParams[keyof SavedSimParams] {
+  if (key === 'yarnFullnessOverride') return readOverride(value);
+  const expected = typeof SIM_FILE_DEFAULTS[key];
+  if (typeof value !== expected || (typeof value === 'number' && !Number.isFinite(value))) {
+    throw new Error(`Invalid Tesk simulation parameter: ${key}`);
+  }
+  const range = RANGES[key];
+  if (typeof value === 'number' && range && !range(value)) {
+    throw new Error(`Unsupported Tesk simulation parameter ${key}: ${value}`);
+  }
+  return value as SavedSimParams[keyof SavedSimParams];
+}
+
+export function isSavedSimParamKey(key: unknown): key is keyof SavedSimParams {
+  return typeof key === 'string' && (SAVED_KEYS as readonly string[]).includes(key);
+}
+
+export function isSolverBackend(value: unknown): value is SolverBackend {
+  return value === 'webgpu' || value === 'cpu';
+}
+
 /** Reads and checks a section's data; the result holds the 31 saved parameters. */
 export function readSimSection(data: unknown): { version: 1; params: SavedSimParams } {
   if (!isRecord(data)) throw new Error(INVALID_SIM_SETTINGS);
@@ -177,22 +200,7 @@ export function readSimSection(data: unknown): { version: 1; params: SavedSimPar
   const params = data.params;
   if (!isRecord(params)) throw new Error(INVALID_SIM_SETTINGS);
   const out: Record<string, unknown> = {};
-  for (const key of SAVED_KEYS) {
-    const value = Object.hasOwn(params, key) ? params[key] : undefined;
-    if (key === 'yarnFullnessOverride') {
-      out[key] = readOverride(value);
-      continue;
-    }
-    const expected = typeof SIM_FILE_DEFAULTS[key];
-    if (typeof value !== expected || (typeof value === 'number' && !Number.isFinite(value))) {
-      throw new Error(`Invalid Tesk simulation parameter: ${key}`);
-    }
-    const range = RANGES[key];
-    if (typeof value === 'number' && range && !range(value)) {
-      throw new Error(`Unsupported Tesk simulation parameter ${key}: ${value}`);
-    }
-    out[key] = value;
-  }
+  for (const key of SAVED_KEYS) out[key] = readSimParam(key, Object.hasOwn(params, key) ? params[key] : undefined);
   return { version: 1, params: out as unknown as SavedSimParams };
 }
 

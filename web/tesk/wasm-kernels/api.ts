@@ -16,6 +16,7 @@ export {
   type SolverInputs,
   type TeskEngineLoadOptions,
   type YarnSimInputs,
+  type YarnSimSetting,
 } from './tesk-engine.ts';
 export {
   YarnSimGpu,
@@ -26,3 +27,4 @@ export {
   type SimPageError,
   type YarnSimGpuLoadOptions,
 } from './yarn-sim-gpu.ts';
+export { pageTeskEngine, pageYarnSimGpu } from './page-kernels.ts';

@@ -1,0 +1,124 @@
+// The simulation orchestration in headless Chromium (WebGPU and WebGL2 on SwiftShader): the
+// application's start-up probe grants a tier and enables the start, or records why not; the
+// WebGL2 settle and the CPU kernel settle one mesh to the same shape; meshes either side of
+// the 500-node switch take their solver; and swatches either side of it are meshed, settled,
+// composed and run for a fixed number of steps on the WebGPU and the CPU back end.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import type { SimWindow } from './fixtures/sim-main.ts';
+
+let app: ServedPage;
+let probe: ServedPage;
+let chrome: LaunchedBrowser;
+let page: Page;
+let consoleLines: string[];
+
+before(async () => {
+  app = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+  probe = await serveBuiltPage('tesk/main=web/e2e/fixtures/sim-main.ts');
+  chrome = await launchBrowser();
+  page = await chrome.browser.newPage();
+  consoleLines = recordConsole(page);
+  await page.addInitScript('globalThis.__name = (fn) => fn;');
+  await page.goto(`${probe.origin}/index.html`);
+  await page.waitForSelector('html[data-sim-ready]');
+});
+
+after(async () => {
+  await chrome?.close();
+  await probe?.stop();
+  await app?.stop();
+});
+
+const sim = <T>(body: (sim: SimWindow['__sim']) => Promise<T>) =>
+  page.evaluate(`(${body.toString()})(window.__sim)`) as Promise<T>;
+
+// The simulation state and the start command's enablement of the application page.
+async function appProbe(query: string) {
+  const appPage = await chrome.browser.newPage();
+  try {
+    await appPage.goto(`${app.origin}/index.html${query}`);
+    await appPage.waitForFunction(() => {
+      const kernel = (globalThis as any).__kernel;
+      return kernel?.consume({ id: 'TESK_SIM_STATE@1' })?.webgpuProbed;
+    });
+    return await appPage.evaluate(() => {
+      const kernel = (globalThis as any).__kernel;
+      const state = kernel.consume({ id: 'TESK_SIM_STATE@1' });
+      const commands = kernel.consume({ id: 'SYSTEM_COMMANDS@1' });
+      return {
+        available: state.webgpuAvailable as boolean,
+        tier: state.simTier as string,
+        reason: state.webgpuUnavailable as { label: string; action: { kind: string } } | null,
+        start: commands.getState('tesk.sim.start').isEnabled as boolean,
+      };
+    });
+  } finally {
+    await appPage.close();
+  }
+}
+
+test('the start-up probe grants a tier and enables the start; without WebGPU it records why and the start stays off', async () => {
+  const granted = await appProbe('');
+  assert.deepEqual({ ...granted, tier: '' }, { available: true, tier: '', reason: null, start: true });
+  assert.ok(granted.tier === 'default' || granted.tier === 'mid', granted.tier);
+  const lowered = await appProbe('?simtier=default');
+  assert.deepEqual([lowered.available, lowered.tier], [true, 'default']);
+  const refused = await appProbe('?nowebgpu');
+  assert.equal(refused.available, false);
+  assert.equal(refused.reason?.label, 'Browser');
+  assert.equal(refused.reason?.action.kind, 'update-browser');
+  assert.equal(refused.start, false);
+});
+
+test('the WebGL2 settle and the CPU kernel settle one mesh to the same shape', async () => {
+  const [gpu, cpu] = await sim(async (s) => [await s.settleOn('gpu', 16, 12), await s.settleOn('cpu', 16, 12)]);
+  assert.equal(gpu.positions.length, cpu.positions.length);
+  let extent = 0;
+  let worst = 0;
+  for (let i = 0; i < cpu.positions.length; i++) {
+    extent = Math.max(extent, Math.abs(cpu.positions[i]!));
+    worst = Math.max(worst, Math.abs(gpu.positions[i]! - cpu.positions[i]!));
+  }
+  // Both solvers use the same constants and stop rule; single against double precision leaves
+  // a small difference.
+  assert.ok(gpu.frames > 5 && cpu.frames > 5, `the lace settles over frames (${gpu.frames} / ${cpu.frames})`);
+  assert.ok(
+    worst < 0.02 * extent,
+    `largest difference ${worst} of an extent ${extent} (frames ${gpu.frames} / ${cpu.frames})`,
+  );
+});
+
+test('a 499-node mesh settles on the CPU kernel and a 500-node one on WebGL2; accept early keeps the frame', async () => {
+  const [below, at, accepted] = await sim(async (s) => [
+    await s.settleSwatch(8, 6, 'lace', 499),
+    await s.settleSwatch(8, 6, 'lace', 500),
+    await s.settleSwatch(8, 6, 'lace', 500, 5),
+  ]);
+  assert.deepEqual([below.nodes, below.status.params?.backend], [499, 'WASM'], JSON.stringify(below.failures));
+  assert.deepEqual([at.nodes, at.status.params?.backend], [500, 'GPU'], JSON.stringify(at.failures));
+  assert.deepEqual(accepted.status, { key: 'tesk_yarn_viewer.status.accepted_early', params: { frame: 5 } });
+  assert.equal(accepted.positions.length, 500 * 3);
+});
+
+test('swatches either side of the switch run a fixed number of steps on the WebGPU and the CPU back end', async () => {
+  const runs = await sim(async (s) => [
+    await s.simulate(4, 4, 'cpu', 20),
+    await s.simulate(4, 4, 'webgpu', 20),
+    await s.simulate(24, 16, 'webgpu', 10),
+  ]);
+  const [small, smallGpu, large] = runs;
+  for (const run of runs) {
+    assert.deepEqual(run.failures, []);
+    assert.ok(run.finite, 'positions stay finite');
+    assert.ok(run.extent > 0);
+  }
+  assert.deepEqual([small!.backend, small!.steps], ['cpu', 20]);
+  assert.deepEqual([smallGpu!.backend, smallGpu!.steps], ['async', 20]);
+  assert.deepEqual([large!.backend, large!.steps], ['async', 10]);
+  assert.equal(small!.points, smallGpu!.points);
+  assert.ok(large!.points > small!.points);
+  assert.ok(!consoleLines.some((line) => line.startsWith('pageerror')), consoleLines.join('\n'));
+});

@@ -1,0 +1,164 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { StoreSweep } from '../chart-model/api.ts';
+import { chartOf, knits, rowOf } from '../chart-problems/test-charts.ts';
+import { fakeTexts } from '../kernel/testing/fake-texts.ts';
+import { VIEWER_NOT_MOUNTED, type SimViewerCommands } from '../sim-orchestration/api.ts';
+import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
+import { CommandRegistryServiceImpl } from '../system-command-registry/command-registry.ts';
+import { CommandTelemetry } from '../system-command-registry/command-telemetry.ts';
+import type { TelemetryService } from '../system-telemetry/api.ts';
+import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
+import { EXPORT_MODAL_MISSING, simCommandDefs } from './sim-commands.ts';
+
+function setup() {
+  const state = new TeskSimStateImpl(new StoreSweep(() => {}));
+  const { chart } = chartOf([knits(4), knits(4), knits(4)]);
+  const calls: unknown[] = [];
+  let mounted = false;
+  const viewer = new Proxy({} as SimViewerCommands, {
+    get:
+      (_, name) =>
+      (...args: unknown[]) =>
+        void calls.push([name, ...args]),
+  });
+  const registry = new CommandRegistryServiceImpl({
+    logger: recordingLogger(),
+    telemetry: new CommandTelemetry(
+      () => ({ isEnabled: () => false, track: () => {} }) as unknown as TelemetryService,
+      () => 0,
+    ),
+    i18n: () => fakeTexts({ en: {} }, 'en'),
+    now: () => 0,
+    queueMicrotask: (callback) => callback(),
+  });
+  registry.registerCommandDefs(
+    simCommandDefs({ simState: state, chart, viewer: () => (mounted ? viewer : null), exportModal: null }),
+  );
+  const run = (id: string, arg?: unknown) => registry.executeCommand(id, arg);
+  const enabled = (id: string) => registry.getState(id).isEnabled;
+  return { state, chart, registry, calls, run, enabled, mount: () => (mounted = true) };
+}
+
+describe('the simulation commands', () => {
+  it('registers the thirteen commands in the Simulation category with no history', () => {
+    const { registry } = setup();
+    const sim = registry.listCommands().filter((c) => c.id.startsWith('tesk.sim.'));
+    assert.equal(sim.length, 13);
+    assert.ok(sim.every((c) => c.category === 'Simulation'));
+  });
+
+  it('starts only with a granted probe, no crash and a chart that may start', async () => {
+    const { state, chart, registry, run, enabled } = setup();
+    assert.equal(enabled('tesk.sim.start'), false, 'not probed yet');
+    state.setWebgpuAvailable();
+    assert.equal(enabled('tesk.sim.start'), true);
+    let changes = 0;
+    registry.subscribe(() => changes++);
+    chart.setRowCells(1, rowOf('k2tog k k', 1));
+    assert.ok(changes > 0, 'a chart edit re-evaluates the start');
+    assert.equal(enabled('tesk.sim.start'), false, 'the chart has a problem');
+    chart.setRowCells(1, rowOf(knits(4), 1));
+    assert.equal(enabled('tesk.sim.start'), true);
+    state.setCrashed({ label: 'App', sentence: 'x', action: { kind: 'report' } });
+    assert.equal(enabled('tesk.sim.start'), false);
+    await assert.rejects(run('tesk.sim.start'), /^Error: Command disabled: tesk.sim.start/);
+  });
+
+  it('moves the stage and follows it through the enablement table', async () => {
+    const { state, run, enabled, calls, mount } = setup();
+    state.setWebgpuAvailable();
+    await run('tesk.sim.start');
+    assert.equal(state.stage, 'engaged');
+    const table = () =>
+      ['relax.run', 'relax.reset', 'relax.accept', 'run', 'stop', 'reset', 'camera.reset', 'exit', 'export3d']
+        .filter((id) => enabled(`tesk.sim.${id}`))
+        .join(' ');
+    assert.equal(table(), 'relax.run camera.reset exit');
+    await assert.rejects(run('tesk.sim.relax.run'), new RegExp(`^Error: ${VIEWER_NOT_MOUNTED}$`));
+    mount();
+    await run('tesk.sim.relax.run');
+    state.setStage('relaxing');
+    assert.equal(table(), 'relax.reset relax.accept camera.reset exit');
+    state.setStage('relaxed');
+    state.setYarnView(true);
+    assert.equal(table(), 'relax.reset run reset camera.reset exit export3d');
+    state.setSimVertCount(419431);
+    assert.equal(enabled('tesk.sim.run'), false, 'too many points');
+    state.setSimVertCount(10);
+    state.setStage('running');
+    assert.equal(table(), 'relax.reset stop reset camera.reset exit');
+    await run('tesk.sim.stop');
+    await run('tesk.sim.exit');
+    assert.equal(state.stage, 'off');
+    assert.deepEqual(calls, [['startRelax'], ['stopYarnSim'], ['teardownSim']]);
+  });
+
+  it('exits without a viewer by only setting the stage', async () => {
+    const { state, run } = setup();
+    state.setStage('engaged');
+    await run('tesk.sim.exit');
+    assert.equal(state.stage, 'off');
+  });
+
+  it('checks setParam first: a bad key or value changes nothing and notifies nobody', async () => {
+    const { state, run } = setup();
+    let notified = 0;
+    state.subscribe(() => notified++);
+    const refusals: [unknown, RegExp][] = [
+      [
+        { key: 'tension', value: 1 },
+        /^Error: The simulation parameter tension cannot be 1 \(Unsupported Tesk simulation parameter tension: 1\)\.$/,
+      ],
+      [{ key: 'totalSteps', value: 2.5 }, /totalSteps cannot be 2.5/],
+      [
+        { key: 'pinCorners', value: 'yes' },
+        /pinCorners cannot be "yes" \(Invalid Tesk simulation parameter: pinCorners\)/,
+      ],
+      [{ key: 'yarnFullnessOverride', value: { value: 0.6, spi: 5, wpi: 9 } }, /Invalid Tesk yarn fullness override/],
+      [
+        { key: 'solverBackend', value: 'gpu' },
+        /^Error: The simulation parameter solverBackend cannot be "gpu"; it is "webgpu" or "cpu".$/,
+      ],
+      [{ key: 'wobble', value: 1 }, /^Error: There is no simulation parameter named "wobble".$/],
+      [{ key: 'timestep', value: Number.NaN }, /timestep cannot be null/],
+      ['tension', /^Error: Setting a simulation parameter takes an object, not "tension".$/],
+      [undefined, /takes an object, not nothing.$/],
+    ];
+    for (const [arg, message] of refusals) await assert.rejects(run('tesk.sim.setParam', arg), message);
+    assert.equal(notified, 0);
+    await run('tesk.sim.setParam', { key: 'tension', value: 0.5 });
+    await run('tesk.sim.setParam', { key: 'solverBackend', value: 'cpu' });
+    await run('tesk.sim.setParam', { key: 'yarnFullnessOverride', value: { value: 0.5, spi: 5, wpi: 9 } });
+    assert.equal(state.params.tension, 0.5);
+    assert.equal(state.params.solverBackend, 'cpu');
+    assert.deepEqual(state.params.yarnFullnessOverride, { value: 0.5, spi: 5, wpi: 9 });
+    assert.equal(notified, 3);
+  });
+
+  it('checks the export arguments and refuses the dialog this build lacks', async () => {
+    const { state, run, calls, mount } = setup();
+    state.setStage('relaxed');
+    state.setSurfaceVisible(true);
+    state.setYarnView(true);
+    mount();
+    await assert.rejects(run('tesk.sim.exportImage', { format: 'gif', resolution: 'low' }), /not "gif"/);
+    await assert.rejects(run('tesk.sim.exportImage', { format: 'png', resolution: 'huge' }), /not "huge"/);
+    await assert.rejects(
+      run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 7 }),
+      /6, 8 or 12 sides, not 7/,
+    );
+    await assert.rejects(
+      run('tesk.sim.exportModal', { start: 'image' }),
+      new RegExp(`^Error: ${EXPORT_MODAL_MISSING}$`),
+    );
+    await run('tesk.sim.exportImage', { format: 'jpg', resolution: 'high' });
+    await run('tesk.sim.export3d', { target: 'yarn-obj', tubeSides: 7 });
+    await run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 12 });
+    assert.deepEqual(calls, [
+      ['exportImage', 'jpg', 2],
+      ['export3dYarn', 'yarn-obj', undefined],
+      ['export3dYarn', 'yarn-tubes-glb', 12],
+    ]);
+  });
+});

@@ -1,0 +1,20 @@
+// The page's sources of the simulation engines for newSimBackend: the page data decides
+// whether the native client applies; the kernel modules are the page's one load each.
+import { isNativeSimTarget, loadNativeSim } from '../native-shell/api.ts';
+import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
+import { pageTeskEngine, pageYarnSimGpu } from '../wasm-kernels/api.ts';
+import type { BackendSources } from './new-backend.ts';
+
+export function pageBackendSources(simState: Pick<TeskSimStateImpl, 'simTier'> | null): BackendSources {
+  return {
+    simState,
+    isNativeSimTarget: () => isNativeSimTarget(),
+    nativeBackend: async (tier) => {
+      const client = await loadNativeSim();
+      if (!client) throw new Error('The native simulation client is not available on this page.');
+      return new client.NativeYarnSimBackend(tier);
+    },
+    loadGpuModule: () => pageYarnSimGpu(),
+    loadTeskEngine: () => pageTeskEngine(),
+  };
+}
