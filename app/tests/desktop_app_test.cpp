@@ -5,6 +5,8 @@
 #include "support/save_dialog.h"
 #include "support/update_testing.h"
 
+#include "host/install.h"
+
 #include "tesk/testing/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -404,12 +406,14 @@ TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     EXPECT_EQ(probe.wait_exit(60s), 0);
 }
 
-// A test build of the app in its own folder, whose loopback feed offers 99.0.0: a package
-// whose program (a script) writes the arguments it was started with to `relaunched`.
+// A test build of the app in an installed app folder of its own, whose loopback feed offers
+// 99.0.0: a package whose program (a script) writes the arguments it was started with to
+// `relaunched`.
 class DesktopUpdate : public DesktopApp {
 protected:
     void serve_update(const std::string& mode) {
         probe = install_beside_webroot(TESK_UPDATE_PROBE_APP, TESK_PROBE_WEBROOT, bin);
+        write(bin / host::k_app_folder_marker, "");
         write(bin / "webroot/probe-config.json", json{{"mode", mode}}.dump());
         const std::string script = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (home.path() / "relaunched").string() + "'\n";
         package = TarWriter()
@@ -459,6 +463,25 @@ TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQu
     EXPECT_NE(log.find(R"("type":"desktop.update.download")"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("data":{"result":"installed","version":"99.0.0","via":"quit"})"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(home.path() / "relaunched"));  // no relaunch at quit
+}
+
+TEST_F(DesktopUpdate, ADevelopmentBuildRefusesToInstallAndLeavesItsFolderAlone) {
+    serve_update("update");
+    std::filesystem::remove(bin / host::k_app_folder_marker);  // a build tree has none
+    ChildProcess app({probe.string()}, environment());
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_TRUE(app.wait_for_stderr("update: installing 99.0.0 failed: refusing to install into " + bin.string() +
+                                        ": it is not an installed application folder",
+                                    5s))
+        << app.stderr_text();
+    EXPECT_TRUE(std::filesystem::exists(bin / "webroot/probe-config.json"));
+    EXPECT_EQ(read(probe), read(TESK_UPDATE_PROBE_APP));
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".update-bin.update-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "pending-install.json"));
 }
 
 TEST_F(DesktopUpdate, AfterAnUncleanExitTheRecoveryCheckInstallsAndHandsOverWithoutAFalseCrash) {
