@@ -29,7 +29,9 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   const cols = chart.numStitches;
   const rows = chart.numRows;
 
-  const key = includeKey ? keyContent(stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse()) : undefined;
+  const key = includeKey
+    ? keyContent(chart, stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse(), title, options.measureText)
+    : undefined;
   const gridW = cols * G.cell;
   const gridH = rows * cellH;
   const blockW = G.gutter + gridW + G.gutter;
@@ -126,18 +128,7 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   if (key !== undefined) {
     const keyX = keyRight ? G.margin + blockW + G.keyGap : G.margin;
     const keyY = keyRight ? G.margin : G.margin + blockH + G.keyGap;
-    const keyPrimitives = buildKeyPrimitives(
-      chart,
-      key.stitches,
-      key.yarns,
-      keyX,
-      keyY,
-      key.widest,
-      palette,
-      title,
-      symbolStyle,
-      options.artwork,
-    );
+    const keyPrimitives = buildKeyPrimitives(chart, key, keyX, keyY, palette, symbolStyle, options.artwork);
     for (const p of keyPrimitives) primitives.push(p);
   }
   return { width, height, primitives, missingArtwork };

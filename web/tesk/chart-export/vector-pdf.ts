@@ -16,9 +16,11 @@ import {
   type StrokeStyle,
 } from '../pdf-writer/api.ts';
 import { parseHexColor } from './colors.ts';
-import { layoutLabelText, type GlyphPlacement } from './label-layout.ts';
+import { maxRasterScale } from './canvas-painter.ts';
+import { lacksGlyphs, layoutLabelText, type GlyphPlacement } from './label-layout.ts';
 import type { LabelFontKit } from './label-font.ts';
 import type { ChartRenderModel, RenderPrimitive, TextPrimitive } from './render-model-types.ts';
+import type { ModelRasterizer } from './raster-pdf.ts';
 import { svgPathToPdfSegments } from './svg-path-to-pdf.ts';
 
 const AREA = 'chart-export-pdf-vector';
@@ -181,13 +183,23 @@ export class PdfPrimitivePainter {
 
 const one = (n: number) => n.toFixed(1);
 
-/** The vector PDF of the pages; the label font is embedded (subset) only when a text is drawn. */
-export function renderPdfDocument(
-  document: PdfChartDocument,
-  kit: LabelFontKit,
-  now: () => Date = () => new Date(),
-): Uint8Array {
-  if (document.pages.length === 0) throw new Error(`${AREA}: document has no pages`);
+export interface RenderPdfOptions {
+  readonly now?: () => Date;
+  /**
+   * Paints a page whose texts hold characters the label font lacks as an image instead, so no
+   * glyph prints as an empty box. Without it such characters keep the font's box.
+   */
+  readonly rasterize?: ModelRasterizer;
+  /** Pixels per layout unit of such a page (lowered to the raster cap); default 3. */
+  readonly rasterScale?: number;
+}
+
+/** Whether some text of the page has a character the label font cannot draw. */
+export function pageLacksGlyphs(kit: Pick<LabelFontKit, 'font'>, page: Pick<PdfChartPage, 'layout'>): boolean {
+  return page.layout.primitives.some((p) => p.kind === 'text' && lacksGlyphs(kit.font, p.text));
+}
+
+function checkPagePlacement(document: PdfChartDocument): void {
   for (const page of document.pages) {
     const w = page.layout.width * page.scalePt;
     const h = page.layout.height * page.scalePt;
@@ -202,7 +214,24 @@ export function renderPdfDocument(
       );
     }
   }
-  const plan = planTexts(kit, document.pages);
+}
+
+/** The vector PDF of the pages; the label font is embedded (subset) only when a text is drawn. */
+export function renderPdfDocument(
+  document: PdfChartDocument,
+  kit: LabelFontKit,
+  options: RenderPdfOptions = {},
+): Uint8Array {
+  if (document.pages.length === 0) throw new Error(`${AREA}: document has no pages`);
+  checkPagePlacement(document);
+  const rasterize = options.rasterize;
+  const rasterPages = new Set(
+    rasterize === undefined ? [] : document.pages.filter((page) => pageLacksGlyphs(kit, page)),
+  );
+  const plan = planTexts(
+    kit,
+    document.pages.filter((page) => !rasterPages.has(page)),
+  );
   const writer = new PdfObjectWriter();
   const builder = new PdfDocumentBuilder(writer, kit.subsetter);
   const fontName =
@@ -210,15 +239,33 @@ export function renderPdfDocument(
       ? builder.registerEmbeddedFont('chartLabels', { font: kit.font, fontBytes: kit.fontBytes, glyphs: plan.glyphs })
           .name
       : undefined;
+  const images = new Map<PdfChartPage, string>();
+  document.pages.forEach((page, index) => {
+    if (!rasterPages.has(page) || rasterize === undefined) return;
+    const scale = Math.min(options.rasterScale ?? 3, maxRasterScale(page.layout));
+    const raster = rasterize(page.layout, scale);
+    const image = builder.registerRgbImage(`page${index}`, {
+      width: raster.width,
+      height: raster.height,
+      rgbPixels: raster.rgb,
+    });
+    images.set(page, image.name);
+  });
   const space = yDownFromTopLeft(document.pageHeightPt);
   const pagesRef = writer.reserveRef();
   const resources = builder.buildResourcesDictionary();
   const pageRefs = document.pages.map((page) => {
     const deflater = new ZlibChunkDeflater();
     const stream = PdfContentStream.page(space, (text) => deflater.pushText(text));
-    stream.transform({ a: page.scalePt, b: 0, c: 0, d: page.scalePt, tx: page.x, ty: page.y });
-    const painter = new PdfPrimitivePainter(stream, fontName, plan);
-    for (const primitive of page.layout.primitives) painter.paint(primitive);
+    const image = images.get(page);
+    if (image !== undefined) {
+      const { width, height } = page.layout;
+      stream.drawImage(image, { x: page.x, y: page.y, width: width * page.scalePt, height: height * page.scalePt });
+    } else {
+      stream.transform({ a: page.scalePt, b: 0, c: 0, d: page.scalePt, tx: page.x, ty: page.y });
+      const painter = new PdfPrimitivePainter(stream, fontName, plan);
+      for (const primitive of page.layout.primitives) painter.paint(primitive);
+    }
     stream.build();
     const contentRef = writer.reserveRef();
     writer.setDeflatedStreamObject(contentRef, '', deflater.finish());
@@ -232,5 +279,6 @@ export function renderPdfDocument(
   });
   writer.setObject(pagesRef, `<< /Type /Pages /Kids [${pageRefs.join(' ')}] /Count ${pageRefs.length} >>`);
   const catalog = writer.addObject(`<< /Type /Catalog /Pages ${pagesRef} >>`);
+  const now = options.now ?? (() => new Date());
   return writer.serialize(catalog, { producer: PDF_PRODUCER, creationDate: now() });
 }
