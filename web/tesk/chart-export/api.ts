@@ -74,6 +74,7 @@ export {
   renderPdfDocument,
   type PdfChartDocument,
   type PdfChartPage,
+  type PdfPageSource,
   type RenderPdfOptions,
   type TextPlan,
 } from './vector-pdf.ts';
@@ -96,7 +97,45 @@ export {
   type RasterPdfOptions,
   type RgbRaster,
 } from './raster-pdf.ts';
-export { labelFontMeasure, vectorChartPdf, type PagePdfOptions, type PdfExportTools } from './chart-pdf.ts';
+export {
+  labelFontMeasure,
+  tiledChartPdf,
+  vectorChartPdf,
+  type PagePdfOptions,
+  type PdfExportTools,
+} from './chart-pdf.ts';
+export {
+  DEFAULT_CELL_PT,
+  MIN_CELL_PT,
+  TILE_DECORATION,
+  TILE_OVERLAP,
+  bandLetter,
+  cellSliderRange,
+  mmFromPt,
+  planTiledPdf,
+  planTiles,
+  ptFromMm,
+  tileBands,
+  tileRowAspect,
+  tiledCellRange,
+  tiledPrintableArea,
+  type CellRangeOptions,
+  type TileBand,
+  type TilePlan,
+  type TilePlanOptions,
+  type TiledPlanSummary,
+} from './tile-plan.ts';
+export {
+  COVER_SENTENCE,
+  buildTileMapRenderModel,
+  buildTileRenderModel,
+  buildTiledPdfDocument,
+  wrapText,
+  type TileMapOptions,
+  type TileModelOptions,
+  type TiledDocument,
+  type TiledOptions,
+} from './tile-pages.ts';
 export {
   ChartCanvasPainter,
   RASTER_CAP_PIXELS,

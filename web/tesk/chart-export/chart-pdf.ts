@@ -4,8 +4,9 @@ import { labelTextWidth } from './label-layout.ts';
 import type { LabelFontKit } from './label-font.ts';
 import { fitModelToPage, pageSizeById, type PageOrientation } from './page-fit.ts';
 import { rasterChartPdf, type ModelRasterizer } from './raster-pdf.ts';
-import type { ChartRenderModel } from './render-model-types.ts';
+import type { ChartRenderModel, ExportChart } from './render-model-types.ts';
 import type { LabelFont } from './sfnt-font.ts';
+import { buildTiledPdfDocument, type TiledOptions } from './tile-pages.ts';
 import { pageLacksGlyphs, renderPdfDocument } from './vector-pdf.ts';
 
 /** What building a chart PDF needs from the page: the label font kit and a rasterizer. */
@@ -42,4 +43,18 @@ const OTHER_FONT_ROOM = 1.15;
 /** The key's text measure from the label font. */
 export function labelFontMeasure(font: LabelFont): TextMeasure {
   return (text, size) => labelTextWidth(font, text, size) * OTHER_FONT_ROOM;
+}
+
+/** The tiled document: cover, key page, tiles. Needs vector artwork for every stitch. */
+export async function tiledChartPdf(
+  chart: ExportChart,
+  options: TiledOptions,
+  tools: PdfExportTools,
+): Promise<Uint8Array> {
+  const document = buildTiledPdfDocument(chart, options);
+  const kit = await tools.loadLabelFontAndSubsetter();
+  return renderPdfDocument(document, kit, {
+    rasterize: tools.rasterize,
+    ...(tools.now ? { now: tools.now } : {}),
+  });
 }
