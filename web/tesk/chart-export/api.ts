@@ -145,3 +145,12 @@ export {
   rasterSize,
   type RasterSize,
 } from './canvas-painter.ts';
+export {
+  SVG_MIME,
+  chartSvg,
+  escapeXml,
+  svgColor,
+  svgNumber,
+  tiledChartSvg,
+  type SvgPageOptions,
+} from './svg-export.ts';
