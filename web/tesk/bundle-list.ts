@@ -62,6 +62,8 @@ import { manifest as startupStagesManifest } from './service-startup-stages/mani
 import { manifest as commandPaletteManifest } from './ui-command-palette/manifest.ts';
 import { manifest as snackbarManifest } from './ui-snackbar-notifications/manifest.ts';
 import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
+import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
+import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -125,4 +127,6 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: commandPaletteManifest, load: () => import('./ui-command-palette/index.ts') },
   { manifest: snackbarManifest, load: () => import('./ui-snackbar-notifications/index.ts') },
   { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
+  { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
+  { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
 ]);

@@ -80,4 +80,4 @@ export const FALLBACK_APP_LOCALES: readonly string[] = Object.freeze(['en', 'fr'
 
 export const FALLBACK_LOCALE = 'en';
 
-export { I18nAwareElement, I18nController } from './i18n-element.ts';
+export { I18nAwareElement, I18nController, consumeOnce } from './i18n-element.ts';
