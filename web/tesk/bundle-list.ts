@@ -64,6 +64,7 @@ import { manifest as snackbarManifest } from './ui-snackbar-notifications/manife
 import { manifest as startupModalManifest } from './ui-startup-modal/manifest.ts';
 import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
 import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
+import { manifest as exportModalManifest } from './ui-tesk-export-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -129,4 +130,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: startupModalManifest, load: () => import('./ui-startup-modal/index.ts') },
   { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
   { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
+  { manifest: exportModalManifest, load: () => import('./ui-tesk-export-modal/index.ts') },
 ]);

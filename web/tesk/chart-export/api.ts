@@ -130,6 +130,7 @@ export {
   buildTileMapRenderModel,
   buildTileRenderModel,
   buildTiledPdfDocument,
+  missingArtworkError,
   wrapText,
   type TileMapOptions,
   type TileModelOptions,
