@@ -30,7 +30,8 @@ after(async () => {
 
 const SHOTS = process.env.TESK_SHOTS;
 async function shot(page: Page, name: string): Promise<void> {
-  if (SHOTS) await page.screenshot({ path: join(SHOTS, `${name}.png`) });
+  // Pictures for a person to look at; a slow capture fails nothing.
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, `${name}.png`) }).catch(() => undefined);
 }
 
 async function withApp(
@@ -126,4 +127,201 @@ test('opened from the save dialog on PDF: page settings, a drawn preview, and a 
       [],
     );
   });
+});
+
+const HOSTILE_YARN = '<img src=x onerror="globalThis.__ran=1"><script>globalThis.__ran=2</script>" onload="x';
+
+test('per format from the command: PNG canvas, SVG as an <img> that runs no markup, one rebuild per burst, the tiled PDF by slider and keys', async () => {
+  await withApp(async (page, lines) => {
+    await page.evaluate((name) => {
+      const chart = (globalThis as any).__chart();
+      chart.updateYarn(chart.yarns[0].id, { name });
+    }, HOSTILE_YARN);
+    await run(page, 'tesk.file.exportModal');
+    await expectDialogs(page, [DIALOG]);
+    assert.equal((await modalState(page)).format, 'png');
+    await page.waitForFunction(() => {
+      const element = document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-export-modal') as any;
+      return element?.previewBytesPerPixel > 0;
+    });
+    assert.match(await dialog(page).locator('.resolution-readout').innerText(), /^\d+ × \d+ px · \d+ KB$/);
+    await shot(page, 'export-png');
+
+    // SVG: the preview is an image of a blob URL; the yarn's markup never runs.
+    await dialog(page).locator('tolva-button[data-format="svg"]').click();
+    const img = dialog(page).locator('img.document');
+    await img.waitFor();
+    assert.match((await img.getAttribute('src')) ?? '', /^blob:/);
+    assert.equal(await page.evaluate(() => (globalThis as any).__ran ?? null), null);
+    await shot(page, 'export-svg');
+    const builds = (await modalState(page)).builds;
+    // A burst of changes in one task: one rebuild.
+    await page.evaluate(() => {
+      const element = document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-export-modal') as any;
+      for (const orientation of ['landscape', 'portrait', 'landscape'])
+        element.settings = { ...element.settings, orientation };
+    });
+    await page.waitForFunction(
+      (before) =>
+        (document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-export-modal') as any).docBuildCount >
+        before,
+      builds,
+    );
+    await frame(page);
+    assert.equal((await modalState(page)).builds, builds + 1);
+    const svg = await download(page);
+    assert.equal(svg.name, 'chart.svg');
+    for (const [tool, args] of [
+      ['xmllint', ['--noout', svg.path]],
+      ['rsvg-convert', ['-o', `${svg.path}.png`, svg.path]],
+    ] as const) {
+      const result = runTool(tool, args);
+      assert.equal(result.status, 0, `${tool}: ${result.stderr}`);
+    }
+    assert.doesNotMatch(readFileSync(svg.path, 'utf8'), /<script|<img/);
+    await expectDialogs(page, []);
+
+    // PDF, tiled: the layout by pointer, the cell size by keys and by pointer.
+    await run(page, 'tesk.file.exportModal', 'pdf');
+    await expectDialogs(page, [DIALOG]);
+    await choose(page, 'layout', 'Tiled');
+    assert.equal((await modalState(page)).pageLayout, 'tiled');
+    const slider = dialog(page).locator('tolva-slider[data-setting="cell-mm"] input[type="range"]');
+    await slider.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.equal((await modalState(page)).cellMm, 6);
+    const box = (await slider.boundingBox())!;
+    await page.mouse.click(box.x + box.width - 2, box.y + box.height / 2);
+    await frame(page);
+    const cellMm = (await modalState(page)).cellMm;
+    assert.ok(cellMm > 15 && cellMm <= 17.5 && Number.isInteger(cellMm * 2), String(cellMm));
+    // Large cells on Letter portrait: the 24 x 32 chart on several tiles.
+    const note = await dialog(page).locator('.doc-note').innerText();
+    const pages = Number(/^(\d+) pages: cover \+ key \+ (\d+) × (\d+) chart · cells ≈ [\d.]+ mm\.$/.exec(note)?.[1]);
+    assert.ok(pages > 3, note);
+    assert.ok((await pdfPreviewInk(page)) > 500);
+    await shot(page, 'export-pdf-tiled');
+    const pdf = await download(page);
+    assertQpdfClean(pdf.path);
+    assert.match(runTool('pdfinfo', [pdf.path]).stdout, new RegExp(`^Pages:\\s+${pages}$`, 'm'));
+    assert.match(pdfText(pdf.path), /[A-Z]\d+ — Knitting Chart/);
+    assert.deepEqual(
+      lines.filter((line) => /^(error|pageerror)/.test(line)),
+      [],
+    );
+  });
+});
+
+test('a stitch without artwork: tiling disabled, the raster readout, and a raster PDF without fonts', async () => {
+  await withApp(async (page) => {
+    await page.evaluate(() => {
+      const chart = (globalThis as any).__chart();
+      const yarn = chart.yarns[0].id;
+      const custom = {
+        id: 'my-bobble',
+        name: 'Bobble',
+        abbreviation: 'mb',
+        symbol: '●',
+        category: 'custom',
+        stitchesConsumed: 1,
+        stitchesProduced: 1,
+        width: 1,
+        mirrorStitch: null,
+        wrongSideStitch: null,
+        rsInstruction: 'mb',
+        wsInstruction: 'mb',
+      };
+      chart.replaceContents({
+        cells: Array.from({ length: 6 }, (_, row) =>
+          Array.from({ length: 8 }, (_, col) => ({
+            type: 'stitch',
+            stitchId: row === 2 && col === 3 ? 'my-bobble' : 'knit',
+            yarnId: yarn,
+          })),
+        ),
+        castOnWidth: 8,
+        knittingMode: chart.knittingMode,
+        roundForm: null,
+        gauge: chart.gauge,
+        yarns: chart.yarns,
+        repeatGroups: [],
+        meta: chart.meta,
+        customStitches: [custom],
+      });
+    });
+    await run(page, 'tesk.file.exportModal', 'pdf');
+    await expectDialogs(page, [DIALOG]);
+    await dialog(page).locator('.warning.missing').waitFor();
+    assert.match(
+      await dialog(page).locator('.warning.missing').innerText(),
+      /^1 stitch has no vector artwork \(my-bobble\)/,
+    );
+    assert.match(
+      await dialog(page).locator('.resolution-readout').innerText(),
+      /^\d+ × \d+ px — the raster embedded in the PDF/,
+    );
+    await dialog(page).locator('tolva-select[data-setting="layout"]').click();
+    await frame(page);
+    assert.equal(await page.getByRole('option', { name: 'Tiled', exact: true }).getAttribute('aria-disabled'), 'true');
+    await page.getByRole('option', { name: 'One page', exact: true }).click();
+    await frame(page);
+    assert.ok((await pdfPreviewInk(page)) > 500);
+    await shot(page, 'export-pdf-raster');
+    const pdf = await download(page);
+    assertQpdfClean(pdf.path);
+    assert.deepEqual(pdfFonts(pdf.path), []);
+  });
+});
+
+// The desktop shell stood in for: its binding answers the storage calls, and the page posts
+// saves to /save-file, which the test answers.
+const STAND_IN_SHELL = `
+  Object.defineProperty(window, '__TESK_HOST__', {
+    value: Object.freeze({
+      invoke: async (command) => {
+        if (command === 'storage_settings_read') return {};
+        if (command === 'get_pending_files' || command === 'storage_list') return [];
+        if (command === 'storage_get') return new Uint8Array([0]);
+        return null;
+      },
+      listen: () => () => {},
+    }),
+  });`;
+
+test('in the desktop app a refused save keeps the dialog open and says so; a double click exports once', async () => {
+  const posted: string[] = [];
+  let answer = 500;
+  await withApp(
+    async (page) => {
+      await run(page, 'tesk.file.exportModal', 'svg');
+      await expectDialogs(page, [DIALOG]);
+      await dialog(page).locator('img.document').waitFor();
+      await dialog(page).locator('tolva-button.export').dblclick();
+      await page.waitForFunction(
+        () => !(document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-export-modal') as any).exporting,
+      );
+      await expectDialogs(page, [DIALOG]);
+      assert.deepEqual(posted, ['chart.svg']);
+      const notices = await page.evaluate(() =>
+        (globalThis as any)
+          .__service('SERVICE_NOTIFICATIONS@1')
+          .getActiveNotifications()
+          .map((n: { type: string; message: string }) => `${n.type}: ${n.message}`),
+      );
+      assert.deepEqual(notices, ['error: Save failed: 500']);
+      await shot(page, 'export-save-failed');
+      answer = 200;
+      await dialog(page).locator('tolva-button.export').click();
+      await expectDialogs(page, []);
+      assert.deepEqual(posted, ['chart.svg', 'chart.svg']);
+    },
+    async (page) => {
+      await page.addInitScript({ content: STAND_IN_SHELL });
+      await page.route('**/save-file', async (route) => {
+        posted.push(JSON.parse(route.request().postData() ?? '{}').filename);
+        await route.fulfill({ status: answer, body: '' });
+      });
+    },
+  );
 });

@@ -38,7 +38,7 @@ export async function vectorChartPdf(
 
 // Texts in PNG and SVG are drawn by the viewer's own sans-serif, which runs wider than the
 // label font; the key is measured with this much room so one layout serves every format.
-const OTHER_FONT_ROOM = 1.15;
+const OTHER_FONT_ROOM = 1.25;
 
 /** The key's text measure from the label font. */
 export function labelFontMeasure(font: LabelFont): TextMeasure {

@@ -55,7 +55,8 @@ export class PdfPreviewRenderer {
         const canvas = doc.createElement('canvas');
         canvas.width = Math.max(1, Math.floor(viewport.width));
         canvas.height = Math.max(1, Math.floor(viewport.height));
-        canvas.style.width = `${cssWidth}px`;
+        // Shown at most at its CSS width; the sheet shrinks it to fit the preview area.
+        canvas.style.maxWidth = `${cssWidth}px`;
         canvas.className = 'pdf-page';
         await page.render({ canvas, viewport }).promise;
         canvases.push(canvas);

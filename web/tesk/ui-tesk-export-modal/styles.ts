@@ -69,7 +69,7 @@ export const exportModalStyles = css`
     display: flex;
     flex-direction: column;
     align-items: center;
-    justify-content: center;
+    justify-content: safe center;
     gap: var(--tolva-space-2, 8px);
     min-height: 320px;
     max-height: 60vh;
@@ -95,6 +95,7 @@ export const exportModalStyles = css`
     background: #ffffff;
   }
   .preview .pdf-page {
+    max-height: 56vh;
     max-width: 100%;
     border-radius: var(--tolva-radius-sm, 4px);
     background: #ffffff;
