@@ -27,12 +27,7 @@ export type ModelRasterizer = (model: ChartRenderModel, scale: number) => RgbRas
 export function canvasRasterizer(painter: ChartCanvasPainter, doc: Document = document): ModelRasterizer {
   return (model, scale) => {
     const size = rasterSize(model, scale);
-    const canvas = doc.createElement('canvas');
-    canvas.width = size.width;
-    canvas.height = size.height;
-    const ctx = canvas.getContext('2d');
-    if (ctx === null) throw new Error('chart-export-pdf: could not acquire a 2D context');
-    painter.paintRenderModel(ctx, model, scale);
+    const { canvas, ctx } = painter.rasterizeRenderModel(model, scale, doc, 'chart-export-pdf');
     const rgba = ctx.getImageData(0, 0, size.width, size.height).data;
     // The canvas is let go before the copy so that both never sit at full size with the RGBA.
     canvas.width = 0;

@@ -1,7 +1,7 @@
 // The whole chart as a ChartRenderModel: cells, grid lines, row labels, column numbers,
 // repeat brackets and the key. Pure: no drawing surface and no I/O.
-import { rowLabelText, rowLabels, workOrderToColumn } from '../chart-model/api.ts';
-import { cellPrimitives, repeatBracketPrimitives, stitchesInUse } from './cell-primitives.ts';
+import { rowLabels, workOrderToColumn } from '../chart-model/api.ts';
+import { cellPrimitives, repeatBracketPrimitives, rowLabelPrimitive, stitchesInUse } from './cell-primitives.ts';
 import { buildKeyPrimitives, keyContent } from './chart-key.ts';
 import { gaugeRowAspect } from './key-texts.ts';
 import {
@@ -86,17 +86,7 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   }
 
   for (let row = 0; row < rows; row++) {
-    const label = labelOf(row);
-    primitives.push({
-      kind: 'text',
-      x: label.isRS ? left + gridW + G.labelOffset : left - G.labelOffset,
-      y: rowTop(row) + cellH / 2,
-      text: rowLabelText(label),
-      size: G.labelSize,
-      align: label.isRS ? 'left' : 'right',
-      baseline: 'middle',
-      color: palette.muted,
-    });
+    primitives.push(rowLabelPrimitive(labelOf(row), left, gridW, rowTop(row) + cellH / 2, palette));
   }
 
   for (let n = 1; n <= cols; n++) {

@@ -2,8 +2,14 @@
 // clipped grid), the cover with its map of the tiles, and the key page. Pages are built one at
 // a time when painted, so a chart of millions of cells never has every page's primitives in
 // memory at once.
-import { rowLabelText, rowLabels } from '../chart-model/api.ts';
-import { cellPrimitives, repeatBracketPrimitives, requireStitch, stitchesInUse } from './cell-primitives.ts';
+import { rowLabels } from '../chart-model/api.ts';
+import {
+  cellPrimitives,
+  repeatBracketPrimitives,
+  requireStitch,
+  rowLabelPrimitive,
+  stitchesInUse,
+} from './cell-primitives.ts';
 import { buildKeyRenderModel, type TextMeasure } from './chart-key.ts';
 import { gaugeRowAspect } from './key-texts.ts';
 import { PAGE_MARGIN_PT, type PageOrientation } from './page-fit.ts';
@@ -148,16 +154,7 @@ export function buildTileRenderModel(
   for (let y = R.overlapStart; y < R.end; y++) {
     const label = labels[yOfRow(y)];
     if (label === undefined) throw new Error(`tile row ${yOfRow(y)} outside chart of ${numRows} rows`);
-    out.push({
-      kind: 'text',
-      x: label.isRS ? GRID_LEFT + gridW + G.labelOffset : GRID_LEFT - G.labelOffset,
-      y: rowTopOfY(y) + cellH / 2,
-      text: rowLabelText(label),
-      size: G.labelSize,
-      align: label.isRS ? 'left' : 'right',
-      baseline: 'middle',
-      color: palette.muted,
-    });
+    out.push(rowLabelPrimitive(label, GRID_LEFT, gridW, rowTopOfY(y) + cellH / 2, palette));
   }
   for (let col = C.overlapStart; col < C.end; col++) {
     const number = originRight ? numStitches - col : col + 1;
