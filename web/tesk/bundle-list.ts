@@ -64,6 +64,7 @@ import { manifest as documentLifecycleManifest } from './system-tesk-document-li
 import { manifest as infrastructureManifest } from './system-tesk-infrastructure/manifest.ts';
 import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
 import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
+import { manifest as exportModalManifest } from './ui-tesk-export-modal/manifest.ts';
 import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
 import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
 import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
@@ -130,6 +131,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: infrastructureManifest, load: () => import('./system-tesk-infrastructure/index.ts') },
   { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
   { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
+  { manifest: exportModalManifest, load: () => import('./ui-tesk-export-modal/index.ts') },
   { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
   { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
   { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
