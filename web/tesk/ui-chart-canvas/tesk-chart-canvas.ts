@@ -42,6 +42,7 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
+import { Pen } from './pen.ts';
 import type { TrackerDetail } from './api.ts';
 import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
@@ -105,6 +106,7 @@ export class TeskChartCanvas extends ChartGridCanvas {
   history: TeskEditHistory | null = null;
   coordinator: Coordinator | null = null;
   commands: CommandRegistry | null = null;
+  readonly pen: Pen = new Pen(this);
   readonly tools: CanvasTools = new CanvasTools(this);
   readonly selection: CanvasSelection = new CanvasSelection(this);
 
@@ -120,11 +122,21 @@ export class TeskChartCanvas extends ChartGridCanvas {
   trackerStitchPos = 0;
   trackerRowColor = '#4caf50';
   trackerStitchColor = '#4285f4';
-  activeStitchId = 'knit';
   /** From this many device pixels per cell the cells are drawn as paths, below it copied from
    *  sprites; both draw the same picture (tests draw a chart both ways). */
   pathCellPx = PATH_CELL_PX;
-  activeYarnId = '';
+  get activeStitchId(): string {
+    return this.pen.activeStitchId;
+  }
+  set activeStitchId(stitchId: string) {
+    this.pen.activeStitchId = stitchId;
+  }
+  get activeYarnId(): string {
+    return this.pen.activeYarnId;
+  }
+  set activeYarnId(yarnId: string) {
+    this.pen.activeYarnId = yarnId;
+  }
   telemetryTrack: ((type: string, data?: unknown) => void) | null = null;
   readonly warnedYarnIds = new Set<string>();
 
