@@ -993,58 +993,40 @@ export class CanvasSelection {
   }
 }
 
-/** The selection methods the element offers (the commands and the toolbar call them). */
-export const SELECTION_METHODS = [
-  'hasSelection',
-  'getSelectionSize',
-  'getEffectiveSelectionSize',
-  'getEffectiveSelectionRect',
-  'hasClipboard',
-  'getClipboardSize',
-  'selectionTouchesFabric',
-  'operationRect',
-  'replaceCandidates',
-  'regionCells',
-  'selectionShapingRows',
-  'selectAll',
-  'deselect',
-  'copySelection',
-  'cutSelection',
-  'clearSelection',
-  'clearClipboard',
-  'setClipboard',
-  'stampAtPosition',
-  'copyPatternToStamp',
-  'captureSelectionAsPattern',
-  'fillSelection',
-  'reverseSelectionColumns',
-  'flipSelectionSide',
-  'shiftSelection',
-  'fillSelectionWithPattern',
-  'flipSelectionRows',
-  'replaceStitch',
-  'replaceColor',
-  'rotateSelection',
-] as const;
-
-export type CanvasSelectionApi = Pick<CanvasSelection, (typeof SELECTION_METHODS)[number]> & {
+/** The selection methods the canvas element declares (the commands and the toolbar call them),
+ *  each handing over to its CanvasSelection. */
+export type CanvasSelectionApi = Pick<
+  CanvasSelection,
+  | 'hasSelection'
+  | 'getSelectionSize'
+  | 'getEffectiveSelectionSize'
+  | 'getEffectiveSelectionRect'
+  | 'hasClipboard'
+  | 'getClipboardSize'
+  | 'selectionTouchesFabric'
+  | 'operationRect'
+  | 'replaceCandidates'
+  | 'regionCells'
+  | 'selectionShapingRows'
+  | 'selectAll'
+  | 'deselect'
+  | 'copySelection'
+  | 'cutSelection'
+  | 'clearSelection'
+  | 'clearClipboard'
+  | 'setClipboard'
+  | 'stampAtPosition'
+  | 'copyPatternToStamp'
+  | 'captureSelectionAsPattern'
+  | 'fillSelection'
+  | 'reverseSelectionColumns'
+  | 'flipSelectionSide'
+  | 'shiftSelection'
+  | 'fillSelectionWithPattern'
+  | 'flipSelectionRows'
+  | 'replaceStitch'
+  | 'replaceColor'
+  | 'rotateSelection'
+> & {
   readonly clipboard: ChartClipboard | null;
 };
-
-/** Gives an element class the selection methods, each calling its `selection` controller. */
-export function installSelectionMethods(target: { prototype: object }): void {
-  for (const name of SELECTION_METHODS) {
-    Object.defineProperty(target.prototype, name, {
-      configurable: true,
-      value(this: { selection: CanvasSelection }, ...args: unknown[]) {
-        return (this.selection[name] as (...a: unknown[]) => unknown).apply(this.selection, args);
-      },
-    });
-  }
-  Object.defineProperty(target.prototype, 'clipboard', {
-    configurable: true,
-    get(this: { selection: CanvasSelection }) {
-      return this.selection.clipboard;
-    },
-  });
-}
