@@ -55,12 +55,9 @@ import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
-import {
-  CanvasSelection,
-  type CanvasSelectionApi,
-  type SelectionScope,
-  type ShiftAxis,
-} from './selection-controller.ts';
+import type { CanvasSelectionApi } from './api.ts';
+import { RegionOperations } from './region-operations.ts';
+import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
 import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
 import { BRACKET, bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
@@ -120,6 +117,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   readonly pen: Pen = new Pen(this);
   readonly tools: CanvasTools = new CanvasTools(this);
   readonly selection: CanvasSelection = new CanvasSelection(this);
+  readonly regions: RegionOperations = new RegionOperations(this.selection, this);
 
   textMode: boolean;
   symbolStyle: SymbolStyle;
@@ -255,8 +253,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     return this.tools.structure.commitChartGesture(...args);
   }
 
-  // ---- selection and clipboard (the commands and the toolbar call these; CanvasSelection
-  // does them) ----
+  // ---- selection, clipboard and region operations (the commands and the toolbar call these;
+  // CanvasSelection and RegionOperations do them) ----
 
   get clipboard(): ChartClipboard | null {
     return this.selection.clipboard;
@@ -347,39 +345,39 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): void {
-    this.selection.fillSelection(scope, affect, stitchId, color);
+    this.regions.fillSelection(scope, affect, stitchId, color);
   }
 
   reverseSelectionColumns(scope: SelectionScope, affect: Affect): void {
-    this.selection.reverseSelectionColumns(scope, affect);
+    this.regions.reverseSelectionColumns(scope, affect);
   }
 
   flipSelectionSide(scope: SelectionScope): void {
-    this.selection.flipSelectionSide(scope);
+    this.regions.flipSelectionSide(scope);
   }
 
   shiftSelection(scope: SelectionScope, affect: Affect, axis: ShiftAxis, amount: number): void {
-    this.selection.shiftSelection(scope, affect, axis, amount);
+    this.regions.shiftSelection(scope, affect, axis, amount);
   }
 
   fillSelectionWithPattern(scope: SelectionScope, pattern: StitchPattern): void {
-    this.selection.fillSelectionWithPattern(scope, pattern);
+    this.regions.fillSelectionWithPattern(scope, pattern);
   }
 
   flipSelectionRows(scope: SelectionScope, affect: Affect): void {
-    this.selection.flipSelectionRows(scope, affect);
+    this.regions.flipSelectionRows(scope, affect);
   }
 
   replaceStitch(scope: SelectionScope, fromStitchId: string, toStitchId: string): void {
-    this.selection.replaceStitch(scope, fromStitchId, toStitchId);
+    this.regions.replaceStitch(scope, fromStitchId, toStitchId);
   }
 
   replaceColor(scope: SelectionScope, fromYarnId: string, toColor: string): void {
-    this.selection.replaceColor(scope, fromYarnId, toColor);
+    this.regions.replaceColor(scope, fromYarnId, toColor);
   }
 
   rotateSelection(scope: SelectionScope, affect: Affect): void {
-    this.selection.rotateSelection(scope, affect);
+    this.regions.rotateSelection(scope, affect);
   }
 
   override firstUpdated(): void {
