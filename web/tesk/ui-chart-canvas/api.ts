@@ -71,9 +71,53 @@ export interface ChartCanvasElement extends HTMLElement {
   ): 'skipped' | 'merged' | 'pushed';
 }
 
-export type { CanvasSelectionApi, SelectionScope, ShiftAxis } from './selection-controller.ts';
+export type { SelectionScope, ShiftAxis } from './selection-controller.ts';
+import type { CanvasSelection } from './selection-controller.ts';
+import type { RegionOperations } from './region-operations.ts';
+import type { ChartClipboard as Clipboard } from './selection-geometry.ts';
+
+/** The selection methods the canvas element declares (the commands and the toolbar call them),
+ *  each handing over to its CanvasSelection or RegionOperations. */
+export type CanvasSelectionApi = Pick<
+  CanvasSelection,
+  | 'hasSelection'
+  | 'getSelectionSize'
+  | 'getEffectiveSelectionSize'
+  | 'getEffectiveSelectionRect'
+  | 'hasClipboard'
+  | 'getClipboardSize'
+  | 'selectionTouchesFabric'
+  | 'operationRect'
+  | 'replaceCandidates'
+  | 'regionCells'
+  | 'selectionShapingRows'
+  | 'selectAll'
+  | 'deselect'
+  | 'copySelection'
+  | 'cutSelection'
+  | 'clearSelection'
+  | 'clearClipboard'
+  | 'setClipboard'
+  | 'stampAtPosition'
+  | 'copyPatternToStamp'
+  | 'captureSelectionAsPattern'
+> &
+  Pick<
+    RegionOperations,
+    | 'fillSelection'
+    | 'reverseSelectionColumns'
+    | 'flipSelectionSide'
+    | 'shiftSelection'
+    | 'fillSelectionWithPattern'
+    | 'flipSelectionRows'
+    | 'replaceStitch'
+    | 'replaceColor'
+    | 'rotateSelection'
+  > & {
+    readonly clipboard: Clipboard | null;
+  };
 export type { ChartClipboard, RepeatAttachment, SelectionSnapshot } from './selection-geometry.ts';
 export { resolveRegionCell } from './selection-geometry.ts';
 
 /** The canvas with its selection and clipboard, as the selection commands use it. */
-export type SelectionCanvasElement = ChartCanvasElement & import('./selection-controller.ts').CanvasSelectionApi;
+export type SelectionCanvasElement = ChartCanvasElement & CanvasSelectionApi;

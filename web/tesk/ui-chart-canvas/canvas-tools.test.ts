@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { latticeCells } from './canvas-tools.ts';
+import { latticeCells } from './pen.ts';
 import { TouchGestureArbiter, type ArbiterTarget, type PointerSample } from './touch-arbiter.ts';
 
 test('the lattice repeats from the remainders of the cell, inside the chart', () => {

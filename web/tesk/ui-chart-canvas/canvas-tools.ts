@@ -2,7 +2,8 @@
 // drawing stroke edits the chart through one edit-history gesture, so the whole stroke is one
 // "Draw" undo entry; cells painted outside the chart wait until the release, where they grow
 // the chart and the view shifts so the drawing stays under the pointer. Pan, zoom drags, the
-// wheel and pinches change only the view and take no editing claim.
+// wheel and pinches change only the view and take no editing claim. What a pen does at a cell
+// is the Pen's (pen.ts), which knows no pointer.
 import {
   CHART_LIMITS,
   NO_STITCH,
@@ -11,12 +12,10 @@ import {
   type ChartCell,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
-import type { CommandRegistry } from '../system-command-registry/api.ts';
-import type { ClaimHandle, Coordinator } from '../system-coordinator/api.ts';
+import type { ClaimHandle } from '../system-coordinator/api.ts';
 import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
-import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
-import type { ToolModesApi } from '../system-tesk-infrastructure/api.ts';
 import { INSERT_BAR, StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
+import type { Cell, ToolHost } from './tool-host.ts';
 import { TouchGestureArbiter, type PinchUpdate } from './touch-arbiter.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
@@ -32,57 +31,10 @@ const AUTO_SCROLL_LEFT_INSET = 80;
 const HOVER_FILL = 'rgba(66, 133, 244, 0.25)';
 const PENDING_FILL = 'rgba(244, 67, 54, 0.2)';
 
-export interface Cell {
-  col: number;
-  row: number;
-}
-
 export interface DrawCommitArgs {
   tool: string;
   durationMs: number;
   cells: { col: number; row: number; cell: ChartCell }[];
-}
-
-/** Every (c0 + iX, r0 + jY) inside cols x rows with c0 = col mod X, r0 = row mod Y. */
-export function latticeCells(col: number, row: number, x: number, y: number, cols: number, rows: number): Cell[] {
-  const stepX = Math.max(1, Math.floor(x));
-  const stepY = Math.max(1, Math.floor(y));
-  const c0 = ((col % stepX) + stepX) % stepX;
-  const r0 = ((row % stepY) + stepY) % stepY;
-  const cells: Cell[] = [];
-  for (let r = r0; r < rows; r += stepY) for (let c = c0; c < cols; c += stepX) cells.push({ col: c, row: r });
-  return cells;
-}
-
-/** What the tools need of the canvas element. */
-export interface ToolHost {
-  readonly chartState: TeskChartStateImpl | null;
-  readonly userPrefs: TeskUserPrefs | null;
-  readonly toolModes: ToolModesApi | null;
-  readonly history: TeskEditHistory | null;
-  readonly coordinator: Coordinator | null;
-  readonly commands: CommandRegistry | null;
-  readonly activeTool: string;
-  /** The element's inline style (the repeat-bracket hover sets its cursor). */
-  readonly style: CSSStyleDeclaration;
-  /** Columns the repeat brackets and the repeat ghost occupy. */
-  repeatFurnitureCols(): number;
-  activeStitchId: string;
-  activeYarnId: string;
-  readonly trackerEnabled: boolean;
-  panX: number;
-  panY: number;
-  zoom: number;
-  telemetryTrack: ((type: string, data?: unknown) => void) | null;
-  clampPan(): void;
-  applyZoom(factor: number, anchorX: number, anchorY: number): void;
-  scheduleRender(): void;
-  screenToChart(clientX: number, clientY: number, outside?: boolean): Cell | null;
-  screenToWorld(clientX: number, clientY: number): { wx: number; wy: number };
-  getCanvasLocalCoords(event: { clientX: number; clientY: number }): { x: number; y: number };
-  getContentSize(): { width: number; height: number };
-  surface(): HTMLElement;
-  toggleAttribute(name: string, force?: boolean): boolean;
 }
 
 interface Stroke {
@@ -260,7 +212,7 @@ export class CanvasTools {
   private aimsOutside(tool: string): boolean {
     return (
       tool === 'stamp' ||
-      (tool === 'stitch-pen' && this.host.toolModes?.penMode !== 'insert' && this.host.activeStitchId !== NO_STITCH)
+      (tool === 'stitch-pen' && this.host.toolModes?.penMode !== 'insert' && this.host.pen.activeStitchId !== NO_STITCH)
     );
   }
 
@@ -273,7 +225,7 @@ export class CanvasTools {
     const history = this.requireHistory();
     if (target === null || chart === null) return;
     if (!this.claim(event.pointerId)) return;
-    const needsYarn = tool !== 'erase' && !(tool !== 'color-pen' && host.activeStitchId === NO_STITCH);
+    const needsYarn = tool !== 'erase' && !(tool !== 'color-pen' && host.pen.activeStitchId === NO_STITCH);
     if (needsYarn) this.ensureActiveYarnResolved();
     history.beginGesture();
     this.holdChart(chart);
@@ -281,7 +233,7 @@ export class CanvasTools {
       tool,
       rightErase: false,
       startTime: performance.now(),
-      pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
+      pinned: { stitchId: host.pen.activeStitchId, yarnId: host.pen.activeYarnId },
       pending: new Map(),
       tail: null,
       lastWide: null,
@@ -302,7 +254,7 @@ export class CanvasTools {
       tool: host.activeTool,
       rightErase: true,
       startTime: performance.now(),
-      pinned: { stitchId: host.activeStitchId, yarnId: host.activeYarnId },
+      pinned: { stitchId: host.pen.activeStitchId, yarnId: host.pen.activeYarnId },
       pending: new Map(),
       tail: null,
       lastWide: null,
@@ -318,10 +270,12 @@ export class CanvasTools {
     const inside = cell.row >= 0 && cell.row < chart.numRows && cell.col >= 0 && cell.col < CHART_LIMITS.maxColumns;
     if (stroke.rightErase) {
       if (!inside) return;
-      if (stroke.tool === 'repeat-pen') for (const c of this.lattice(cell)) this.eraseAt(c.col, c.row, 'both');
-      else this.eraseAt(cell.col, cell.row, 'both');
+      if (stroke.tool === 'repeat-pen')
+        for (const c of this.host.pen.lattice(cell)) this.host.pen.eraseAt(c.col, c.row, 'both');
+      else this.host.pen.eraseAt(cell.col, cell.row, 'both');
     } else if (inside) {
-      if (!this.overlapsOwnWideStitch(stroke, cell)) this.applyTool(stroke.tool, cell.col, cell.row, stroke.pinned);
+      if (!this.overlapsOwnWideStitch(stroke, cell))
+        this.host.pen.applyAt(stroke.tool, cell.col, cell.row, stroke.pinned);
     } else if (this.aimsOutside(stroke.tool)) {
       stroke.pending.set(`${cell.col},${cell.row}`, cell);
     }
@@ -334,7 +288,7 @@ export class CanvasTools {
    *  that stitch and leave empty cells behind. */
   private overlapsOwnWideStitch(stroke: Stroke, cell: Cell): boolean {
     if (stroke.tool !== 'stitch-pen' || stroke.pinned.stitchId === NO_STITCH) return false;
-    const width = resolveStitch(stroke.pinned.stitchId, this.requireChart().stitchLibrary)?.width ?? 1;
+    const width = this.host.pen.stitchWidth(stroke.pinned.stitchId);
     if (width <= 1) return false;
     const last = stroke.lastWide;
     stroke.lastWide = { col: cell.col, row: cell.row, width };
@@ -443,122 +397,15 @@ export class CanvasTools {
   // ---- the tool at one cell ----
 
   applyToolAtCell(col: number, row: number): void {
-    this.applyTool(this.host.activeTool, col, row, {
-      stitchId: this.host.activeStitchId,
-      yarnId: this.host.activeYarnId,
-    });
-  }
-
-  private applyTool(tool: string, col: number, row: number, pen: { stitchId: string; yarnId: string }): void {
-    const history = this.requireHistory();
-    const chart = this.requireChart();
-    switch (tool) {
-      case 'stitch-pen':
-        this.placeStitchAt(col, row, pen.stitchId, pen.yarnId);
-        return;
-      case 'repeat-pen': {
-        const width = pen.stitchId === NO_STITCH ? 1 : (resolveStitch(pen.stitchId, chart.stitchLibrary)?.width ?? 1);
-        for (const c of this.lattice({ col, row })) {
-          if (c.col + width <= chart.numStitches) this.placeStitchAt(c.col, c.row, pen.stitchId, pen.yarnId);
-        }
-        return;
-      }
-      case 'color-pen': {
-        const anchor = this.anchorOf(col, row);
-        if (anchor === null) return;
-        const { cell } = anchor;
-        const width = resolveStitch(cell.stitchId, chart.stitchLibrary)?.width ?? 1;
-        if (width > 1) history.editCable(anchor.col, row, cell.stitchId, pen.yarnId);
-        else history.editCell(anchor.col, row, cell.stitchId, pen.yarnId);
-        return;
-      }
-      case 'erase':
-        this.eraseAt(col, row, this.host.toolModes?.eraseTarget ?? 'both');
-        return;
-      default:
-        return;
-    }
+    this.host.pen.applyAt(this.host.activeTool, col, row);
   }
 
   placeActiveStitchAt(col: number, row: number): void {
-    this.placeStitchAt(col, row, this.host.activeStitchId, this.host.activeYarnId);
+    this.host.pen.placeStitchAt(col, row);
   }
 
-  private placeStitchAt(col: number, row: number, stitchId: string, yarnId: string): void {
-    const history = this.requireHistory();
-    const chart = this.requireChart();
-    if (stitchId === NO_STITCH) {
-      this.eraseAt(col, row, 'both');
-      return;
-    }
-    const definition = resolveStitch(stitchId, chart.stitchLibrary);
-    if (definition === undefined) throw new Error(`Unknown stitch: ${stitchId}`);
-    const cell = chart.getCell(col, row);
-    const yarn = cell.type === 'stitch' ? cell.yarnId : yarnId;
-    if (definition.width > 1) history.editCable(col, row, stitchId, yarn);
-    else history.editCell(col, row, stitchId, yarn);
-  }
-
-  /** The stitch a cell belongs to (its anchor for a continuation), or null for no stitch. */
-  private anchorOf(col: number, row: number): { col: number; cell: { stitchId: string; yarnId: string } } | null {
-    const chart = this.requireChart();
-    const cell = chart.getCell(col, row);
-    if (cell.type === 'stitch') return { col, cell };
-    if (cell.type === 'continuation') {
-      const anchor = chart.getCell(cell.anchorCol, row);
-      if (anchor.type === 'stitch') return { col: cell.anchorCol, cell: anchor };
-    }
-    return null;
-  }
-
-  private eraseAt(col: number, row: number, target: string): void {
-    const history = this.requireHistory();
-    const chart = this.requireChart();
-    const anchor = this.anchorOf(col, row);
-    if (anchor === null) return;
-    const { stitchId, yarnId } = anchor.cell;
-    const width = resolveStitch(stitchId, chart.stitchLibrary)?.width ?? 1;
-    if (target === 'colors') {
-      const first = chart.yarns[0]?.id ?? yarnId;
-      if (width > 1) history.editCable(anchor.col, row, stitchId, first);
-      else history.editCell(anchor.col, row, stitchId, first);
-      return;
-    }
-    for (let c = anchor.col; c < anchor.col + width; c++) {
-      if (target === 'stitches') history.editCell(c, row, 'knit', yarnId);
-      else history.eraseCell(c, row);
-    }
-  }
-
-  private lattice(cell: Cell): Cell[] {
-    const chart = this.requireChart();
-    const modes = this.host.toolModes;
-    return latticeCells(cell.col, cell.row, modes?.repeatX ?? 8, modes?.repeatY ?? 8, chart.numStitches, chart.numRows);
-  }
-
-  /** Makes the palette yarn of the preferred colour the active yarn, adding it when missing
-   *  (its own undo entry, before the stroke's). */
   ensureActiveYarnResolved(): void {
-    const host = this.host;
-    const chart = host.chartState;
-    const color = host.userPrefs?.activeColor;
-    if (chart === null || color === undefined) return;
-    const match = chart.yarns.find((yarn) => yarn.color === color);
-    if (match !== undefined) {
-      host.activeYarnId = match.id;
-      return;
-    }
-    const history = host.history;
-    if (history === null) {
-      host.activeYarnId = chart.ensureYarnForColor(color);
-      return;
-    }
-    history.beginSnapshot();
-    try {
-      host.activeYarnId = chart.ensureYarnForColor(color);
-    } finally {
-      history.endSnapshot();
-    }
+    this.host.pen.ensureActiveYarnResolved();
   }
 
   // ---- pen insert and erase remove (commands, no claim) ----
@@ -566,7 +413,7 @@ export class CanvasTools {
   private insertTarget(event: PointerEvent): Cell | null {
     const host = this.host;
     const chart = host.chartState;
-    if (chart === null || host.activeStitchId === NO_STITCH) return null;
+    if (chart === null || host.pen.activeStitchId === NO_STITCH) return null;
     // The row under the pointer; the column may lie just outside the grid's left edge, whose
     // boundary is still a target.
     const under = host.screenToChart(event.clientX, event.clientY, true);
@@ -585,9 +432,9 @@ export class CanvasTools {
     const commands = host.commands;
     if (target === null || commands === null || !commands.getState('tesk.chart.insertStitchInRow').isEnabled) return;
     this.ensureActiveYarnResolved();
-    const stitchId = host.activeStitchId;
+    const stitchId = host.pen.activeStitchId;
     void commands
-      .executeCommand('tesk.chart.insertStitchInRow', { ...target, stitchId, yarnId: host.activeYarnId })
+      .executeCommand('tesk.chart.insertStitchInRow', { ...target, stitchId, yarnId: host.pen.activeYarnId })
       .then(() => host.userPrefs?.recordStitchUse(stitchId));
   }
 
@@ -800,11 +647,6 @@ export class CanvasTools {
     return this.host.history;
   }
 
-  private requireChart(): TeskChartStateImpl {
-    if (this.host.chartState === null) throw new Error('Chart state not initialized');
-    return this.host.chartState;
-  }
-
   // ---- overlays (world space) ----
 
   drawOverlays(ctx: CanvasRenderingContext2D, rows: number): void {
@@ -821,11 +663,11 @@ export class CanvasTools {
     if (hover !== null && tool !== 'stamp' && !penInsert && tool !== 'repeat-bracket') {
       ctx.fillStyle = HOVER_FILL;
       if (tool === 'repeat-pen' && host.chartState !== null) {
-        for (const c of this.lattice(hover)) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
+        for (const c of this.host.pen.lattice(hover)) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
       } else {
         let width = 1;
-        if (tool === 'stitch-pen' && host.chartState !== null && host.activeStitchId !== NO_STITCH) {
-          width = resolveStitch(host.activeStitchId, host.chartState.stitchLibrary)?.width ?? 1;
+        if (tool === 'stitch-pen' && host.chartState !== null && host.pen.activeStitchId !== NO_STITCH) {
+          width = resolveStitch(host.pen.activeStitchId, host.chartState.stitchLibrary)?.width ?? 1;
           width = Math.max(1, Math.min(width, CHART_LIMITS.maxColumns - hover.col));
         }
         ctx.fillRect(MARGIN + CELL * hover.col, y(hover.row), CELL * width, CELL);

@@ -1,10 +1,11 @@
-// The canvas selection over the real chart state and edit history, with a host whose screen
-// point (x, y) is the cell (x, y): lifting and moving, stamping, the region operations and
-// their undo entries, and capturing a pattern.
+// The canvas selection and its region operations over the real chart state and edit history,
+// with a host whose screen point (x, y) is the cell (x, y): lifting and moving (with a repeat
+// span), stamping, the region operations and their undo entries, and capturing a pattern.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { realEditHistory } from '../system-edit-history/testing/real-history.ts';
-import type { ChartCell } from '../chart-model/api.ts';
+import { addRowRepeat, type ChartCell } from '../chart-model/api.ts';
+import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionHost } from './selection-controller.ts';
 
 // The controller announces changes on the window and runs the ants on animation frames.
@@ -44,7 +45,8 @@ function setup(cols = 8, rows = 8) {
     surface: () => ({ setPointerCapture: () => {} }) as unknown as HTMLElement,
   };
   const selection = new CanvasSelection(host);
-  return { ...real, yarn, host, selection, commits };
+  const regions = new RegionOperations(selection, host);
+  return { ...real, yarn, host, selection, regions, commits };
 }
 
 const pointer = (col: number, row: number, extra: Partial<PointerEvent> = {}) =>
@@ -85,29 +87,29 @@ test('a lifted rectangle that cuts a cable leaves the cable whole and moves the 
 });
 
 test('Shift Wrap: 0 changes nothing, a fraction is refused, "cols" rolls columns like "columns"', () => {
-  const { chart, edits, yarn, selection } = setup();
+  const { chart, edits, yarn, selection, regions } = setup();
   chart.setStitch(0, 0, 'purl', yarn);
   edits.clear();
   selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 3, row: 0 } });
-  selection.shiftSelection('selection', 'both', 'cols', 0);
+  regions.shiftSelection('selection', 'both', 'cols', 0);
   assert.equal(edits.canUndo(), false);
-  assert.throws(() => selection.shiftSelection('selection', 'both', 'rows', 1.5), {
+  assert.throws(() => regions.shiftSelection('selection', 'both', 'rows', 1.5), {
     message: 'shiftSelection: amount must be a whole number, got 1.5',
   });
-  selection.shiftSelection('selection', 'both', 'cols', 1);
+  regions.shiftSelection('selection', 'both', 'cols', 1);
   assert.equal(rowOf(chart, 0, 0, 4), 'knit purl knit knit');
-  selection.shiftSelection('selection', 'both', 'columns', 1);
+  regions.shiftSelection('selection', 'both', 'columns', 1);
   assert.equal(rowOf(chart, 0, 0, 4), 'knit knit purl knit');
 });
 
 test('with scope clipboard, Rotate turns the clipboard and makes no undo entry', () => {
-  const { chart, edits, yarn, selection } = setup();
+  const { chart, edits, yarn, selection, regions } = setup();
   chart.setStitch(0, 0, 'purl', yarn);
   chart.setStitch(1, 0, 'yo', yarn);
   edits.clear();
   selection.applySnapshot({ start: { col: 0, row: 0 }, end: { col: 2, row: 0 } });
   selection.copySelection();
-  selection.rotateSelection('clipboard', 'both');
+  regions.rotateSelection('clipboard', 'both');
   assert.deepEqual(selection.getClipboardSize(), { cols: 1, rows: 3 });
   assert.equal(ids(selection.clipboard!.region.map((row) => row[0]!)), 'knit yo purl');
   assert.equal(edits.canUndo(), false);
@@ -133,11 +135,11 @@ test('stamping paints yarns the palette lacks in its first yarn and logs one dra
 });
 
 test('a colour fill does nothing without a selection and recolours every stitch with scope chart', () => {
-  const { chart, edits, selection } = setup(3, 2);
-  selection.fillSelection('selection', 'colors', undefined, '#123456');
+  const { chart, edits, regions } = setup(3, 2);
+  regions.fillSelection('selection', 'colors', undefined, '#123456');
   assert.equal(chart.yarns.length, 1);
   assert.equal(edits.canUndo(), false);
-  selection.fillSelection('chart', 'colors', undefined, '#123456');
+  regions.fillSelection('chart', 'colors', undefined, '#123456');
   const added = chart.yarns.find((y) => y.color === '#123456')!.id;
   for (let r = 0; r < 2; r++)
     for (let c = 0; c < 3; c++) assert.equal((chart.getCell(c, r) as { yarnId: string }).yarnId, added);
@@ -157,4 +159,39 @@ test('capturing a pattern refuses 33 rows and a cut cable, and gives the block o
       ['knit', 'knit', 'knit'],
     ],
   });
+});
+
+test('a moved selection carries the repeat span inside it; undo puts cells, span and marquee back', async () => {
+  const { chart, edits, yarn, selection, text } = setup();
+  chart.setStitch(1, 2, 'purl', yarn);
+  addRowRepeat(chart, 2, 1, 2);
+  edits.clear();
+  const before = text();
+  const spans = () => chart.repeatGroups.map((group) => group.rows);
+  selection.applySnapshot({ start: { col: 0, row: 2 }, end: { col: 3, row: 2 } });
+  dragCells(selection, [1, 2], [1, 4]);
+  assert.equal(rowOf(chart, 4, 0, 4), 'knit purl knit knit');
+  assert.equal(rowOf(chart, 2, 0, 4), 'no-stitch no-stitch no-stitch no-stitch');
+  assert.deepEqual(spans(), [{ 4: { startCol: 1, endCol: 2 } }]);
+  assert.deepEqual(selection.selection, { start: { col: 0, row: 4 }, end: { col: 3, row: 4 } });
+  await edits.undo();
+  assert.equal(text(), before);
+  assert.deepEqual(selection.selection, { start: { col: 0, row: 2 }, end: { col: 3, row: 2 } });
+});
+
+test('a region operation is one undo entry on the selection and none on the clipboard', async () => {
+  const { chart, edits, yarn, selection, regions, text } = setup();
+  chart.setStitch(0, 1, 'purl', yarn);
+  chart.setStitch(1, 1, 'yo', yarn);
+  edits.clear();
+  const before = text();
+  selection.applySnapshot({ start: { col: 0, row: 1 }, end: { col: 2, row: 1 } });
+  regions.reverseSelectionColumns('selection', 'both');
+  assert.equal(rowOf(chart, 1, 0, 4), 'knit yo purl knit');
+  regions.replaceStitch('selection', 'yo', 'k2tog');
+  assert.equal(rowOf(chart, 1, 0, 4), 'knit k2tog purl knit');
+  await edits.undo();
+  await edits.undo();
+  assert.equal(text(), before);
+  assert.equal(edits.canUndo(), false);
 });

@@ -1,39 +1,21 @@
 // The canvas's selection and stamp clipboard: the `select` tool's marquee and move drag (Alt
-// duplicates), the `stamp` tool, the marching ants, and the region operations the selection
-// commands call. Every chart change goes through the edit history as one undo entry; a change
+// duplicates), the `stamp` tool and the marching ants; the region operations the selection
+// commands call are RegionOperations' (region-operations.ts), which commit through here. Every chart change goes through the edit history as one undo entry; a change
 // of the selection alone becomes a "Selection" entry. The selection and clipboard live for the
 // page's life, not in the document. Page thread only.
 import {
   CHART_LIMITS,
   EMPTY_CELL,
   NO_STITCH,
-  clearRegion,
   extractRegion,
-  fillRegionWithStitch,
-  mergeByAffect,
-  recolorRegion,
   regionToWrites,
-  replaceStitchInRegion,
-  replaceYarnInRegion,
-  reverseColumns,
-  reverseRows,
-  rotateRegion,
-  rotateRegionWithAffect,
-  shiftRegion,
-  singleWidthRegion,
   stitchIdsInRegion,
-  substituteTwins,
   unbalancedRows,
-  vacatedCellAfterRotation,
   yarnIdsInRegion,
-  type Affect,
-  type CellSource,
   type CellWrite,
-  type ChartCell,
   type Rect,
   type Region,
   type TeskChartStateImpl,
-  type TransformResult,
 } from '../chart-model/api.ts';
 import { tilePattern, type PatternBlock, type StitchPattern } from '../stitch-patterns/api.ts';
 import { checkPatternBlock, type PatternBlockReason } from '../stitch-patterns/api.ts';
@@ -49,7 +31,6 @@ import {
   resolveRegionCell,
   sameSnapshot,
   touchesFabric,
-  traceAttachments,
   translateRect,
   type ChartClipboard,
   type GridCell,
@@ -112,13 +93,6 @@ export interface MoveDrag {
   downX: number;
   downY: number;
   before: SelectionSnapshot | null;
-}
-
-type Transform = (cells: Region) => TransformResult | Region;
-
-function asResult(out: TransformResult | Region): TransformResult {
-  if (!Array.isArray(out)) return out;
-  return { cells: out, source: out.map((row, r) => row.map((_, c) => ({ col: c, row: r }))) };
 }
 
 const changedAnything = (r: WriteResult) =>
@@ -476,7 +450,7 @@ export class CanvasSelection {
 
   /** One edit that takes the marquee from source to landed: undo puts it back on source, redo
    *  on landed; the view follows growth. With no change at all only the selection is recorded. */
-  private commitMarqueeEdit(
+  commitMarqueeEdit(
     source: Rect,
     landed: Rect,
     before: SelectionSnapshot | null,
@@ -515,7 +489,7 @@ export class CanvasSelection {
   }
 
   /** Commits writes whose growth the view follows; undo puts the view and the selection back. */
-  private commitWithViewMemo(writes: CellWrite[], transfer?: RegionTransfer): WriteResult {
+  commitWithViewMemo(writes: CellWrite[], transfer?: RegionTransfer): WriteResult {
     const history = this.requireHistory();
     const before = this.snapshot();
     const growth = { dCol: 0, topRows: 0 };
@@ -672,199 +646,8 @@ export class CanvasSelection {
     return reason === null ? { block } : { reason };
   }
 
-  private widthOf(chart: TeskChartStateImpl, stitchId: string): number {
+  widthOf(chart: TeskChartStateImpl, stitchId: string): number {
     return Math.max(1, chart.stitchLibrary.get(stitchId)?.width ?? 1);
-  }
-
-  // ---- region operations ----
-
-  /** Reads the scope's cells, transforms them and writes them back by affect (the clipboard:
-   *  replaces its region, no undo entry). "preserve" leaves wide stitches the rectangle cuts
-   *  as they are; "overwrite" reads and writes over them. */
-  applyRegionOp(
-    scope: SelectionScope,
-    affect: Affect,
-    transform: Transform,
-    mode: 'preserve' | 'overwrite' = 'preserve',
-  ): void {
-    if (scope === 'clipboard') {
-      const clipboard = this.clipboard;
-      if (clipboard === null) return;
-      const out = asResult(transform(clipboard.region));
-      const region = mergeByAffect(clipboard.region, out.cells, affect);
-      const attachments =
-        affect === 'colors' ? clipboard.attachments : traceAttachments(clipboard.attachments, out.source);
-      this.setClipboard(region, attachments);
-      return;
-    }
-    const rect = this.operationRect(scope);
-    if (rect === null) return;
-    const chart = this.requireChart();
-    const { cells, clipped } = extractRegion(
-      chart.cells,
-      rect,
-      chart.stitchLibrary,
-      mode === 'preserve' ? 'blank' : 'live',
-    );
-    const preserved = new Set(mode === 'preserve' ? clipped.map((c) => key(c.col - rect.col, c.row - rect.row)) : []);
-    const out = asResult(transform(cells));
-    const writes: CellWrite[] = [];
-    out.cells.forEach((row, r) =>
-      row.forEach((cell, c) => {
-        const from: CellSource | undefined = out.source[r]?.[c];
-        if (from !== undefined && preserved.has(key(from.col, from.row))) return;
-        const resolved = resolveRegionCell({ col: rect.col + c, row: rect.row + r, cell }, affect, chart);
-        if (resolved !== null) writes.push(resolved);
-      }),
-    );
-    this.commitWithViewMemo(writes);
-    this.host.scheduleRender();
-  }
-
-  private hasTarget(scope: SelectionScope, kind: 'raw' | 'effective'): boolean {
-    if (scope === 'clipboard') return this.clipboard !== null;
-    if (scope === 'chart') return this.operationRect('chart') !== null;
-    return kind === 'raw' ? this.selection !== null : this.getEffectiveSelectionRect() !== null;
-  }
-
-  /** The palette yarn of a colour, added in its own undo entry when missing. */
-  private yarnForColor(color: string): string {
-    const chart = this.requireChart();
-    const existing = chart.yarns.find((y) => y.color === color);
-    if (existing !== undefined) return existing.id;
-    const history = this.requireHistory();
-    history.beginSnapshot();
-    try {
-      return chart.ensureYarnForColor(color);
-    } finally {
-      history.endSnapshot();
-    }
-  }
-
-  private activeYarn(): string {
-    this.host.ensureActiveYarnResolved();
-    return this.host.activeYarnId;
-  }
-
-  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): void {
-    const chart = this.requireChart();
-    if (affect === 'colors') {
-      if (!this.hasTarget(scope, 'effective')) return;
-      const yarn = color === undefined ? this.activeYarn() : this.yarnForColor(color);
-      this.applyRegionOp(scope, 'colors', (cells) => recolorRegion(cells, yarn), 'overwrite');
-      return;
-    }
-    const id = stitchId ?? this.host.activeStitchId;
-    if (id === NO_STITCH) {
-      if (this.hasTarget(scope, 'effective')) this.applyRegionOp(scope, 'stitches', clearRegion, 'overwrite');
-      return;
-    }
-    if (!this.hasTarget(scope, 'raw')) return;
-    const yarn = this.activeYarn();
-    this.applyRegionOp(
-      scope,
-      'stitches',
-      (cells) => fillRegionWithStitch(cells, chart.stitchLibrary, id, yarn),
-      'overwrite',
-    );
-    this.host.userPrefs?.recordStitchUse(id);
-  }
-
-  reverseSelectionColumns(scope: SelectionScope, affect: Affect): void {
-    const library = this.requireChart().stitchLibrary;
-    this.applyRegionOp(scope, affect, (cells) => reverseColumns(cells, library));
-  }
-
-  flipSelectionSide(scope: SelectionScope): void {
-    const library = this.requireChart().stitchLibrary;
-    this.applyRegionOp(scope, 'stitches', (cells) => substituteTwins(cells, library, 'wrongSideStitch'));
-  }
-
-  shiftSelection(scope: SelectionScope, affect: Affect, axis: ShiftAxis, amount: number): void {
-    if (!Number.isInteger(amount)) throw new Error(`shiftSelection: amount must be a whole number, got ${amount}`);
-    if (axis !== 'rows' && axis !== 'columns' && axis !== 'cols') {
-      throw new Error(`shiftSelection: axis must be rows or columns, got ${String(axis)}`);
-    }
-    if (amount === 0) return;
-    const library = this.requireChart().stitchLibrary;
-    this.applyRegionOp(scope, affect, (cells) => shiftRegion(cells, library, axis, amount));
-  }
-
-  fillSelectionWithPattern(scope: SelectionScope, pattern: StitchPattern): void {
-    const chart = this.requireChart();
-    if (!this.hasTarget(scope, 'raw')) return;
-    const yarn = this.activeYarn();
-    const widthOf = (id: string) => this.widthOf(chart, id);
-    const tile = (cells: Region) => tilePattern(pattern, cells[0]?.length ?? 0, cells.length, yarn, widthOf);
-    this.applyRegionOp(scope, 'stitches', tile, 'overwrite');
-  }
-
-  flipSelectionRows(scope: SelectionScope, affect: Affect): void {
-    if (this.selectionShapingRows(scope).length > 0) return;
-    this.applyRegionOp(scope, affect, (cells) => reverseRows(cells));
-  }
-
-  replaceStitch(scope: SelectionScope, fromStitchId: string, toStitchId: string): void {
-    const library = this.requireChart().stitchLibrary;
-    this.applyRegionOp(scope, 'stitches', (cells) => replaceStitchInRegion(cells, library, fromStitchId, toStitchId));
-  }
-
-  replaceColor(scope: SelectionScope, fromYarnId: string, toColor: string): void {
-    const chart = this.requireChart();
-    if (!chart.yarns.some((y) => y.id === fromYarnId)) throw new Error(`replaceColor: unknown yarn "${fromYarnId}"`);
-    if (!yarnIdsInRegion(this.regionCells(scope)).includes(fromYarnId)) return;
-    const to = this.yarnForColor(toColor);
-    this.applyRegionOp(scope, 'colors', (cells) => replaceYarnInRegion(cells, fromYarnId, to));
-  }
-
-  rotateSelection(scope: SelectionScope, affect: Affect): void {
-    const chart = this.requireChart();
-    const first = chart.yarns[0]?.id;
-    if (first === undefined) throw new Error('rotateSelection: the chart has no yarns');
-    const library = chart.stitchLibrary;
-    if (scope === 'clipboard') {
-      const clipboard = this.clipboard;
-      if (clipboard === null) return;
-      const whole = { col: 0, row: 0, width: clipboard.cols, height: clipboard.rows };
-      const { source } = rotateRegion(singleWidthRegion(clipboard.region, whole, library), library);
-      const region = rotateRegionWithAffect(clipboard.region, library, affect, first);
-      const attachments = affect === 'colors' ? clipboard.attachments : traceAttachments(clipboard.attachments, source);
-      this.setClipboard(region, attachments);
-      return;
-    }
-    const rect = this.operationRect(scope);
-    if (rect === null) return;
-    const { cells: turned, origin } = rotateRegion(singleWidthRegion(chart.cells, rect, library), library);
-    const rotated: Rect = {
-      col: rect.col + origin.col,
-      row: rect.row + origin.row,
-      width: rect.height,
-      height: rect.width,
-    };
-    const covered = (col: number, row: number) =>
-      col >= rotated.col &&
-      col < rotated.col + rotated.width &&
-      row >= rotated.row &&
-      row < rotated.row + rotated.height;
-    const writes: CellWrite[] = [];
-    for (let row = rect.row; row < rect.row + rect.height; row++) {
-      for (let col = rect.col; col < rect.col + rect.width; col++) {
-        if (covered(col, row)) continue;
-        const cell: ChartCell | null = vacatedCellAfterRotation(chart.cells, col, row, affect, first);
-        const resolved = cell === null ? null : resolveRegionCell({ col, row, cell }, 'both', chart);
-        if (resolved !== null) writes.push(resolved);
-      }
-    }
-    for (const write of regionToWrites(rotated, turned)) {
-      const resolved = resolveRegionCell(write, affect, chart);
-      if (resolved !== null) writes.push(resolved);
-    }
-    if (scope === 'chart') {
-      this.commitWithViewMemo(writes);
-      return;
-    }
-    const history = this.requireHistory();
-    this.commitMarqueeEdit(rect, rotated, this.snapshot(), (memo) => history.commitWrites(writes, memo));
   }
 
   // ---- drawing (world space; the screen note last) ----
@@ -982,69 +765,13 @@ export class CanvasSelection {
 
   // ---- services ----
 
-  private requireChart(): TeskChartStateImpl {
+  requireChart(): TeskChartStateImpl {
     if (this.host.chartState === null) throw new Error('Chart state not initialized');
     return this.host.chartState;
   }
 
-  private requireHistory(): TeskEditHistory {
+  requireHistory(): TeskEditHistory {
     if (this.host.history === null) throw new Error('History service not initialized');
     return this.host.history;
   }
-}
-
-/** The selection methods the element offers (the commands and the toolbar call them). */
-export const SELECTION_METHODS = [
-  'hasSelection',
-  'getSelectionSize',
-  'getEffectiveSelectionSize',
-  'getEffectiveSelectionRect',
-  'hasClipboard',
-  'getClipboardSize',
-  'selectionTouchesFabric',
-  'operationRect',
-  'replaceCandidates',
-  'regionCells',
-  'selectionShapingRows',
-  'selectAll',
-  'deselect',
-  'copySelection',
-  'cutSelection',
-  'clearSelection',
-  'clearClipboard',
-  'setClipboard',
-  'stampAtPosition',
-  'copyPatternToStamp',
-  'captureSelectionAsPattern',
-  'fillSelection',
-  'reverseSelectionColumns',
-  'flipSelectionSide',
-  'shiftSelection',
-  'fillSelectionWithPattern',
-  'flipSelectionRows',
-  'replaceStitch',
-  'replaceColor',
-  'rotateSelection',
-] as const;
-
-export type CanvasSelectionApi = Pick<CanvasSelection, (typeof SELECTION_METHODS)[number]> & {
-  readonly clipboard: ChartClipboard | null;
-};
-
-/** Gives an element class the selection methods, each calling its `selection` controller. */
-export function installSelectionMethods(target: { prototype: object }): void {
-  for (const name of SELECTION_METHODS) {
-    Object.defineProperty(target.prototype, name, {
-      configurable: true,
-      value(this: { selection: CanvasSelection }, ...args: unknown[]) {
-        return (this.selection[name] as (...a: unknown[]) => unknown).apply(this.selection, args);
-      },
-    });
-  }
-  Object.defineProperty(target.prototype, 'clipboard', {
-    configurable: true,
-    get(this: { selection: CanvasSelection }) {
-      return this.selection.clipboard;
-    },
-  });
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { editHistoryAdapter } from '../system-edit-history/api.ts';
 import { realCommandRegistry, realEditHistory } from '../system-edit-history/testing/real-history.ts';
 import { chartCommandDefs } from '../action-tesk-chart/chart-commands.ts';
-import type { ToolHost } from './canvas-tools.ts';
+import type { ToolHost } from './tool-host.ts';
 import { StructureTools, type StructureOwner } from './structure-tools.ts';
 
 function setup() {

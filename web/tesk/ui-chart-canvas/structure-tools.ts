@@ -15,7 +15,7 @@ import {
 } from '../chart-model/api.ts';
 import type { ClaimHandle } from '../system-coordinator/api.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
-import type { Cell, ToolHost } from './canvas-tools.ts';
+import type { Cell, ToolHost } from './tool-host.ts';
 import {
   BUTTON_SIZE,
   adjustEdge,

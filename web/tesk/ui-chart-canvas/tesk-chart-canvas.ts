@@ -3,7 +3,8 @@
 // repeat brackets, row labels and stitch numbers, the tracker highlight and the rulers, and
 // follows the chart, the preferences and the view settings. Below DETAIL_CELL_PX device pixels
 // per cell the cell layer is one cached bitmap pixel per cell and symbols, texts and labels
-// are left out. Pointer input and the tools' previews belong to the tool layer.
+// are left out. Pointer input and the tools' previews belong to the tool layer; the pens, the
+// selection and the structure tools are the element's parts, and its methods hand over to them.
 import { ContextConsumer } from '@lit/context';
 import type { PropertyValues } from 'lit';
 import { appSettings } from '../app-storage/api.ts';
@@ -17,7 +18,10 @@ import {
   rowLabelText,
   workOrderSpanToColumns,
   workOrderToColumn,
+  type Affect,
   type ProblemSeverity,
+  type Rect,
+  type Region,
   type RepeatAnalysis,
   type KnittingMode,
   type RowLabel,
@@ -25,6 +29,7 @@ import {
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
 import { cellMarkKey, problemCellMarks } from '../chart-problems/api.ts';
+import type { StitchPattern } from '../stitch-patterns/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
 import {
@@ -42,6 +47,7 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
+import { Pen } from './pen.ts';
 import type { TrackerDetail } from './api.ts';
 import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
@@ -49,7 +55,10 @@ import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
-import { CanvasSelection, installSelectionMethods, type CanvasSelectionApi } from './selection-controller.ts';
+import type { CanvasSelectionApi } from './api.ts';
+import { RegionOperations } from './region-operations.ts';
+import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
+import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
 import { BRACKET, bracketPath, type StructureTools } from './structure-tools.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
@@ -93,7 +102,7 @@ interface BitmapCache {
   pixels: CellBitmap;
 }
 
-export class TeskChartCanvas extends ChartGridCanvas {
+export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionApi {
   static override properties = { registry: { attribute: false } };
 
   declare registry: ServiceRegistry | undefined;
@@ -105,8 +114,10 @@ export class TeskChartCanvas extends ChartGridCanvas {
   history: TeskEditHistory | null = null;
   coordinator: Coordinator | null = null;
   commands: CommandRegistry | null = null;
+  readonly pen: Pen = new Pen(this);
   readonly tools: CanvasTools = new CanvasTools(this);
   readonly selection: CanvasSelection = new CanvasSelection(this);
+  readonly regions: RegionOperations = new RegionOperations(this.selection, this);
 
   textMode: boolean;
   symbolStyle: SymbolStyle;
@@ -120,11 +131,21 @@ export class TeskChartCanvas extends ChartGridCanvas {
   trackerStitchPos = 0;
   trackerRowColor = '#4caf50';
   trackerStitchColor = '#4285f4';
-  activeStitchId = 'knit';
   /** From this many device pixels per cell the cells are drawn as paths, below it copied from
    *  sprites; both draw the same picture (tests draw a chart both ways). */
   pathCellPx = PATH_CELL_PX;
-  activeYarnId = '';
+  get activeStitchId(): string {
+    return this.pen.activeStitchId;
+  }
+  set activeStitchId(stitchId: string) {
+    this.pen.activeStitchId = stitchId;
+  }
+  get activeYarnId(): string {
+    return this.pen.activeYarnId;
+  }
+  set activeYarnId(yarnId: string) {
+    this.pen.activeYarnId = yarnId;
+  }
   telemetryTrack: ((type: string, data?: unknown) => void) | null = null;
   readonly warnedYarnIds = new Set<string>();
 
@@ -230,6 +251,133 @@ export class TeskChartCanvas extends ChartGridCanvas {
 
   commitChartGesture(...args: Parameters<StructureTools['commitChartGesture']>): 'skipped' | 'merged' | 'pushed' {
     return this.tools.structure.commitChartGesture(...args);
+  }
+
+  // ---- selection, clipboard and region operations (the commands and the toolbar call these;
+  // CanvasSelection and RegionOperations do them) ----
+
+  get clipboard(): ChartClipboard | null {
+    return this.selection.clipboard;
+  }
+
+  hasSelection(): boolean {
+    return this.selection.hasSelection();
+  }
+
+  getSelectionSize(): { cols: number; rows: number } | null {
+    return this.selection.getSelectionSize();
+  }
+
+  getEffectiveSelectionSize(): { cols: number; rows: number } | null {
+    return this.selection.getEffectiveSelectionSize();
+  }
+
+  getEffectiveSelectionRect(): Rect | null {
+    return this.selection.getEffectiveSelectionRect();
+  }
+
+  hasClipboard(): boolean {
+    return this.selection.hasClipboard();
+  }
+
+  getClipboardSize(): { cols: number; rows: number } | null {
+    return this.selection.getClipboardSize();
+  }
+
+  selectionTouchesFabric(): boolean {
+    return this.selection.selectionTouchesFabric();
+  }
+
+  operationRect(scope: SelectionScope): Rect | null {
+    return this.selection.operationRect(scope);
+  }
+
+  replaceCandidates(scope: SelectionScope): { stitchIds: string[]; yarnIds: string[] } {
+    return this.selection.replaceCandidates(scope);
+  }
+
+  regionCells(scope: SelectionScope): Region {
+    return this.selection.regionCells(scope);
+  }
+
+  selectionShapingRows(scope: SelectionScope): number[] {
+    return this.selection.selectionShapingRows(scope);
+  }
+
+  selectAll(): void {
+    this.selection.selectAll();
+  }
+
+  deselect(): void {
+    this.selection.deselect();
+  }
+
+  copySelection(): void {
+    this.selection.copySelection();
+  }
+
+  cutSelection(): void {
+    this.selection.cutSelection();
+  }
+
+  clearSelection(): void {
+    this.selection.clearSelection();
+  }
+
+  clearClipboard(): void {
+    this.selection.clearClipboard();
+  }
+
+  setClipboard(region: Region, attachments?: RepeatAttachment[]): void {
+    this.selection.setClipboard(region, attachments);
+  }
+
+  stampAtPosition(col: number, row: number): void {
+    this.selection.stampAtPosition(col, row);
+  }
+
+  copyPatternToStamp(pattern: StitchPattern): void {
+    this.selection.copyPatternToStamp(pattern);
+  }
+
+  captureSelectionAsPattern(): ReturnType<CanvasSelection['captureSelectionAsPattern']> {
+    return this.selection.captureSelectionAsPattern();
+  }
+
+  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): void {
+    this.regions.fillSelection(scope, affect, stitchId, color);
+  }
+
+  reverseSelectionColumns(scope: SelectionScope, affect: Affect): void {
+    this.regions.reverseSelectionColumns(scope, affect);
+  }
+
+  flipSelectionSide(scope: SelectionScope): void {
+    this.regions.flipSelectionSide(scope);
+  }
+
+  shiftSelection(scope: SelectionScope, affect: Affect, axis: ShiftAxis, amount: number): void {
+    this.regions.shiftSelection(scope, affect, axis, amount);
+  }
+
+  fillSelectionWithPattern(scope: SelectionScope, pattern: StitchPattern): void {
+    this.regions.fillSelectionWithPattern(scope, pattern);
+  }
+
+  flipSelectionRows(scope: SelectionScope, affect: Affect): void {
+    this.regions.flipSelectionRows(scope, affect);
+  }
+
+  replaceStitch(scope: SelectionScope, fromStitchId: string, toStitchId: string): void {
+    this.regions.replaceStitch(scope, fromStitchId, toStitchId);
+  }
+
+  replaceColor(scope: SelectionScope, fromYarnId: string, toColor: string): void {
+    this.regions.replaceColor(scope, fromYarnId, toColor);
+  }
+
+  rotateSelection(scope: SelectionScope, affect: Affect): void {
+    this.regions.rotateSelection(scope, affect);
   }
 
   override firstUpdated(): void {
@@ -725,10 +873,6 @@ function detail(event: Event): Record<string, unknown> {
   const value = (event as CustomEvent).detail;
   return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
 }
-
-// The selection's methods (copySelection, rotateSelection, ...) are the element's own.
-export interface TeskChartCanvas extends CanvasSelectionApi {}
-installSelectionMethods(TeskChartCanvas);
 
 export function defineChartCanvas(registry: CustomElementRegistry = customElements): void {
   if (!registry.get('tesk-chart-canvas')) registry.define('tesk-chart-canvas', TeskChartCanvas);
