@@ -61,7 +61,7 @@ test('decodeFrame reads both kinds of contents as views and refuses what does no
 
 test('the golden step frames decode to the values the plug-in packed', () => {
   for (const frame of golden.stepFrames) {
-    const decoded = decodeFrame(Buffer.from(frame.bytes, 'hex'));
+    const decoded = decodeFrame(new Uint8Array(Buffer.from(frame.bytes, 'hex')));
     assert.equal(decoded.seq, frame.seq);
     assert.equal(decoded.chunkMs, frame.chunkMs);
     assert.deepEqual(decoded.result, frame.result);
