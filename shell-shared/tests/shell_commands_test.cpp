@@ -77,7 +77,9 @@ TEST_F(ShellCommands, OpenExternalUrlTakesOnlyWebAddresses) {
         EXPECT_EQ(outcome.answer.json_text, "\"Only http/https URLs allowed\"") << url;
     }
     const testing::Outcome missing = call_shell(*app, "open_external_url", {{"address", "https://x/"}});
-    EXPECT_EQ(missing.answer.json_text, "\"The command open_external_url needs the argument url as a text.\"");
+    EXPECT_EQ(missing.answer.json_text,
+              "\"invalid args `url` for command `open_external_url`: command open_external_url missing required key "
+              "url\"");
 }
 
 TEST_F(ShellCommands, OriginNotSetYetIsRefused) {

@@ -86,9 +86,9 @@ TEST_F(StorageCommands, PutChecksItsRequestInOrder) {
 TEST_F(StorageCommands, ArgumentsComeBeforeTheOriginCheckWhichComesBeforeAnyFile) {
     const std::string foreign = "http://localhost:8081/index.html";
     EXPECT_EQ(error_of(call_shell(*app, "storage_get", {{"store", "s"}}, foreign).answer),
-              "The command storage_get needs the argument key as a text.");
+              "invalid args `key` for command `storage_get`: command storage_get missing required key key");
     EXPECT_EQ(error_of(call_shell(*app, "storage_settings_write", {{"changes", {{{"value", "1"}}}}}, foreign).answer),
-              "The command storage_settings_write has a bad argument changes: missing field `key`");
+              "invalid args `changes` for command `storage_settings_write`: missing field `key`");
     EXPECT_EQ(error_of(call_shell(*app, "storage_put", nlohmann::json::object(), foreign,
                                   RawBody{Bytes{'v'}, {{"x-store", "s"}, {"x-key", "k"}}})
                            .answer),
@@ -105,7 +105,10 @@ TEST_F(StorageCommands, SettingsReadAndWrite) {
     EXPECT_EQ(error_of(call("storage_settings_write", {{"changes", {{{"key", ""}, {"value", "x"}}}}})),
               "A setting key must not be empty.");
     EXPECT_EQ(error_of(call("storage_settings_write")),
-              "The command storage_settings_write needs the argument changes as a list of settings changes.");
+              "invalid args `changes` for command `storage_settings_write`: command storage_settings_write missing "
+              "required key changes");
+    EXPECT_EQ(error_of(call("storage_settings_write", {{"changes", {{"key", "a"}}}})),
+              "invalid args `changes` for command `storage_settings_write`: invalid type: map, expected a sequence");
 }
 
 TEST_F(StorageCommands, AnOperationsErrorIsPassedOnUnchanged) {

@@ -1,12 +1,14 @@
-// Result<T>: a value or an error, the way every fallible C++ call in Tesk answers.
+// Result<T, E>: a value or an error, the way every fallible C++ call in Tesk answers.
 //
 // C++20 has no std::expected (nor has the WebAssembly toolchain's library), so this small
-// type serves the host layer, the shell and the engine alike. An Error holds a kind (for
-// callers that branch on it) and the full sentence that is shown or logged. Results are
-// [[nodiscard]] so that a dropped failure is a compiler warning, an error in CI.
+// type serves the host layer, the shell and the engine alike. The error is an Error by
+// default: a kind (for callers that branch on it) and the full sentence that is shown or
+// logged. An area with a richer error record names it as E (the engine's SimFailure).
+// Results are [[nodiscard]] so that a dropped failure is a compiler warning, an error in CI.
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -36,11 +38,19 @@ private:
     std::string m_message;
 };
 
-template <typename T>
+// Makes an E from F where F is not E itself and cannot be a value: an engine result takes
+// its refusal record or a plain Error and turns either into its SimFailure.
+template <typename F, typename T, typename E>
+concept ErrorSource = !std::is_same_v<std::remove_cvref_t<F>, E> && std::is_constructible_v<E, F> &&
+                      (std::is_void_v<T> || !std::is_convertible_v<F, T>);
+
+template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    Result(E error) : m_state(std::in_place_index<1>, std::move(error)) {}
+    template <typename F>
+    requires ErrorSource<F, T, E> Result(F&& error) : m_state(std::in_place_index<1>, E(std::forward<F>(error))) {}
 
     bool ok() const { return m_state.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -58,41 +68,42 @@ public:
         return std::get<0>(std::move(m_state));
     }
 
-    const Error& error() const {
+    const E& error() const {
         assert(!ok());
         return std::get<1>(m_state);
     }
-    Error&& take_error() {
+    E&& take_error() {
         assert(!ok());
         return std::get<1>(std::move(m_state));
     }
 
 private:
-    std::variant<T, Error> m_state;
+    std::variant<T, E> m_state;
 };
 
-// Result<void>: success carries nothing.
-template <>
-class [[nodiscard]] Result<void> {
+// Result<void, E>: success carries nothing.
+template <typename E>
+class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+    Result(E error) : m_error(std::in_place, std::move(error)) {}
+    template <typename F>
+    requires ErrorSource<F, void, E> Result(F&& error) : m_error(std::in_place, std::forward<F>(error)) {}
 
-    bool ok() const { return !m_failed; }
+    bool ok() const { return !m_error.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    const Error& error() const {
+    const E& error() const {
         assert(!ok());
-        return m_error;
+        return *m_error;
     }
-    Error&& take_error() {
+    E&& take_error() {
         assert(!ok());
-        return std::move(m_error);
+        return std::move(*m_error);
     }
 
 private:
-    Error m_error{ErrorKind::internal, {}};
-    bool m_failed = false;
+    std::optional<E> m_error;
 };
 
 inline Result<void> ok() { return {}; }

@@ -160,4 +160,16 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Any thread. The managed state of type T that a command needs, looked up the one way every
+// command area shares. Without one, the call is rejected with "The command <command> needs
+// the state <name>, which is not managed." and the answer is null.
+template <typename T>
+std::shared_ptr<T> managed_state(const App& app, const Invocation& invocation, std::string_view name) {
+    std::shared_ptr<T> found = app.state<T>();
+    if (!found)
+        invocation.responder.reject("The command " + invocation.command + " needs the state " + std::string(name) +
+                                    ", which is not managed.");
+    return found;
+}
+
 }  // namespace tesk::host

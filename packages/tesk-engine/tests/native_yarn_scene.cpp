@@ -1,6 +1,6 @@
-// Test-only: steps a contact-free yarn scene with the native GPU engine (lavapipe under
-// CTest) and writes the scene, its extent and the stepped positions as JSON, which the CPU
-// yarn simulation's Node test replays and compares.
+// Test-only: steps a contact-free yarn scene with the native GPU engine (the Node test that
+// runs it picks lavapipe) and writes the scene, its extent and the stepped positions as
+// JSON, which the CPU yarn simulation's Node test replays and compares.
 #include <cmath>
 #include <fstream>
 #include <iostream>

@@ -1,7 +1,5 @@
 #include "lib/command_table.h"
 
-#include <string>
-
 namespace tesk::shell {
 
 const CommandEntry* find_command(std::span<const CommandTable> tables, std::string_view name) {
@@ -25,11 +23,6 @@ bool dispatch_command(std::span<const CommandTable> tables, host::App& app, host
     auto task = std::make_shared<host::Invocation>(std::move(invocation));
     app.executor().spawn([&app, body = entry->body, task] { body(app, *task); });
     return true;
-}
-
-void reject_unmanaged(const host::Invocation& invocation, std::string_view state) {
-    invocation.responder.reject("The command " + invocation.command + " needs the state " + std::string(state) +
-                                ", which is not managed.");
 }
 
 }  // namespace tesk::shell

@@ -42,18 +42,7 @@ const CommandEntry* find_command(std::span<const CommandTable> tables, std::stri
 // entry (a task entry takes the invocation with it) and answers true.
 bool dispatch_command(std::span<const CommandTable> tables, host::App& app, host::Invocation& invocation);
 
-// Rejects the invocation with "The command <name> needs the state <state>, which is not
-// managed.".
-void reject_unmanaged(const host::Invocation& invocation, std::string_view state);
-
-// The managed state of type T for a command body; without one, the invocation is rejected
-// as unmanaged (`state` names the type) and the answer is null. Any thread.
-template <typename T>
-std::shared_ptr<T> managed_state(host::App& app, const host::Invocation& invocation, std::string_view state) {
-    std::shared_ptr<T> found = app.state<T>();
-    if (!found)
-        reject_unmanaged(invocation, state);
-    return found;
-}
+// Command bodies look their states up through the host's one look-up.
+using host::managed_state;
 
 }  // namespace tesk::shell

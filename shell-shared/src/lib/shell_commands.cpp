@@ -1,6 +1,7 @@
 #include "lib/shell_commands.h"
 
 #include "host/app.h"
+#include "host/arguments.h"
 #include "host/opener.h"
 #include "lib/caller_origin.h"
 #include "lib/save_file.h"
@@ -38,10 +39,10 @@ void run_open_external_url(App& app, const Invocation& invocation) {
     const auto own_origin = managed_state<OwnOrigin>(app, invocation, "OwnOrigin");
     if (!own_origin)
         return;
-    const auto url = invocation.args.find("url");
-    if (url == invocation.args.end() || !url->is_string())
-        return invocation.responder.reject("The command open_external_url needs the argument url as a text.");
-    invocation.responder.finish(open_external_url(invocation.page_url, *own_origin, url->get<std::string>()));
+    const Result<std::string> url = host::text_argument(invocation, "url");
+    if (!url)
+        return invocation.responder.reject(url.error().message());
+    invocation.responder.finish(open_external_url(invocation.page_url, *own_origin, url.value()));
 }
 
 // The page sends this secret with each save; only a caller of the page's own origin gets it.

@@ -1,6 +1,8 @@
 #include "store/storage_commands.h"
 
+#include "host/arguments.h"
 #include "lib/caller_origin.h"
+#include "tesk/json_words.h"
 #include "store/settings.h"
 #include "store/store.h"
 
@@ -23,23 +25,37 @@ struct Managed {
 
 std::optional<Managed> managed_states(App& app, const Invocation& invocation) {
     Managed managed;
-    managed.origin = shell::managed_state<OwnOrigin>(app, invocation, "OwnOrigin");
+    managed.origin = host::managed_state<OwnOrigin>(app, invocation, "OwnOrigin");
     if (!managed.origin)
         return std::nullopt;
-    managed.storage = shell::managed_state<StorageState>(app, invocation, "StorageState");
+    managed.storage = host::managed_state<StorageState>(app, invocation, "StorageState");
     if (!managed.storage)
         return std::nullopt;
     return managed;
 }
 
+// The text argument, or nothing once the call has been rejected with the refusal.
 std::optional<std::string> text_argument(const Invocation& invocation, const char* name) {
-    const auto found = invocation.args.find(name);
-    if (found == invocation.args.end() || !found->is_string()) {
-        invocation.responder.reject("The command " + invocation.command + " needs the argument " + name +
-                                    " as a text.");
+    Result<std::string> text = host::text_argument(invocation, name);
+    if (!text) {
+        invocation.responder.reject(text.error().message());
         return std::nullopt;
     }
-    return found->get<std::string>();
+    return std::move(text).value();
+}
+
+// `changes`: a list of settings changes, read in order up to the first that is ill-formed.
+Result<std::vector<SettingsChange>> settings_changes(const nlohmann::json& list) {
+    if (!list.is_array())
+        return Error(ErrorKind::invalid_input, "invalid type: " + describe_json(list) + ", expected a sequence");
+    std::vector<SettingsChange> changes;
+    for (const nlohmann::json& change : list) {
+        Result<SettingsChange> parsed = parse_settings_change(change);
+        if (!parsed)
+            return parsed.take_error();
+        changes.push_back(std::move(parsed.value()));
+    }
+    return changes;
 }
 
 bool admitted(const Managed& managed, const Invocation& invocation) {
@@ -78,21 +94,12 @@ void run_settings_write(App& app, const Invocation& invocation) {
     const auto managed = managed_states(app, invocation);
     if (!managed)
         return;
-    const auto list = invocation.args.find("changes");
-    if (list == invocation.args.end() || !list->is_array())
-        return invocation.responder.reject(
-            "The command storage_settings_write needs the argument changes as a list of settings changes.");
-    std::vector<SettingsChange> changes;
-    for (const nlohmann::json& change : *list) {
-        Result<SettingsChange> parsed = parse_settings_change(change);
-        if (!parsed)
-            return invocation.responder.reject("The command storage_settings_write has a bad argument changes: " +
-                                               parsed.error().message());
-        changes.push_back(std::move(parsed.value()));
-    }
+    Result<std::vector<SettingsChange>> changes = host::read_argument(invocation, "changes", settings_changes);
+    if (!changes)
+        return invocation.responder.reject(changes.error().message());
     if (!admitted(*managed, invocation))
         return;
-    if (blocking_work(app, invocation, [storage = managed->storage, changes = std::move(changes)] {
+    if (blocking_work(app, invocation, [storage = managed->storage, changes = std::move(changes).value()] {
             return write_settings(*storage, changes);
         }))
         invocation.responder.resolve(nullptr);

@@ -1,7 +1,34 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeFrame, FRAME_HEADER_BYTES, NativeYarnSimBackend, nativeError, probeNativeSim } from './native-sim.ts';
-import { reasonFromError, type YarnSimInit } from '../sim-orchestration/api.ts';
+import { readFileSync } from 'node:fs';
+import {
+  decodeFrame,
+  encodeSimInit,
+  FRAME_HEADER_BYTES,
+  NativeYarnSimBackend,
+  nativeError,
+  probeNativeSim,
+} from './native-sim.ts';
+import { reasonFromError, type YarnSimInit, type YarnSimStepResult } from '../sim-orchestration/api.ts';
+
+// The golden records that the plug-in's own test packs and decodes as well.
+const golden = JSON.parse(
+  readFileSync(
+    new URL('../../../packages/yarn-sim-gpu/plugin/tests/fixtures/golden_records.json', import.meta.url),
+    'utf8',
+  ),
+) as {
+  stepFrames: Array<{
+    seq: number;
+    chunkMs: number;
+    result: YarnSimStepResult;
+    positions: number[];
+    orientations: number[];
+    renderVertData?: number[];
+    bytes: string;
+  }>;
+  simInit: { page: Record<string, number[] | number | string | null>; wire: Record<string, unknown> };
+};
 
 function frame(kind: number, nVerts: number, nSegs: number, floats: number): ArrayBuffer {
   const bytes = new ArrayBuffer(FRAME_HEADER_BYTES + 4 * floats);
@@ -30,6 +57,45 @@ test('decodeFrame reads both kinds of contents as views and refuses what does no
   );
   assert.throws(() => decodeFrame(frame(0, 2, 1, 0)), /has contents of an unknown kind \(0\)\./);
   assert.throws(() => decodeFrame(frame(6, 2, 1, 11)), /is 124 bytes, and its header describes 120\./);
+});
+
+test('the golden step frames decode to the values the plug-in packed', () => {
+  for (const frame of golden.stepFrames) {
+    const decoded = decodeFrame(new Uint8Array(Buffer.from(frame.bytes, 'hex')));
+    assert.equal(decoded.seq, frame.seq);
+    assert.equal(decoded.chunkMs, frame.chunkMs);
+    assert.deepEqual(decoded.result, frame.result);
+    if (frame.renderVertData) {
+      assert.deepEqual([...(decoded.vertData ?? [])], frame.renderVertData);
+      assert.equal(decoded.positions, null);
+    } else {
+      const xyz = frame.positions.filter((_, i) => i % 4 !== 3);
+      assert.deepEqual([...(decoded.positions ?? [])], xyz);
+      assert.deepEqual([...(decoded.orientations ?? [])], frame.orientations);
+      assert.equal(decoded.vertData, null);
+    }
+  }
+});
+
+test("the page's init encodes to the golden wire record", () => {
+  const page = golden.simInit.page;
+  const f32 = (key: string) => Float32Array.from(page[key] as number[]);
+  const init: YarnSimInit = {
+    positions: f32('positions'),
+    curveLengths: Uint32Array.from(page.curveLengths as number[]),
+    pinnedIndices: Uint32Array.from(page.pinnedIndices as number[]),
+    radiiPerCurve: f32('radiiPerCurve'),
+    kssPerCurve: f32('kssPerCurve'),
+    kbtPerCurve: f32('kbtPerCurve'),
+    frictionPerCurve: f32('frictionPerCurve'),
+    tensionPerCurve: f32('tensionPerCurve'),
+    linearDensityPerCurve: f32('linearDensityPerCurve'),
+    restScale: f32('restScale'),
+    kFriction: page.kFriction as number,
+    massInflation: page.massInflation as number,
+    restCurvature: 'straight',
+  };
+  assert.deepEqual(encodeSimInit(init), golden.simInit.wire);
 });
 
 test('nativeError keeps a WireError for the failure reasons and a text as a plain error', () => {

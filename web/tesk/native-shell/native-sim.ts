@@ -18,12 +18,14 @@ import {
   type YarnSimStepResult,
 } from '../sim-orchestration/api.ts';
 import { nativeInvoke } from './shell-channel.ts';
+// The step frame's one layout, which the plug-in's packer is generated from as well.
+import frameLayout from '../../../packages/yarn-sim-gpu/plugin/src/wire/step_frame_layout.json';
 
-export const FRAME_HEADER_BYTES = 80;
+export const FRAME_HEADER_BYTES = frameLayout.headerBytes;
 const COMMAND_PREFIX = 'plugin:yarn-sim|';
-const CONTENTS_RENDER_VERT_DATA = 1;
-const CONTENTS_POSITIONS_AND_ORIENTATIONS = 2 | 4;
 const BASE64_SLICE_BYTES = 32768;
+const HEADER_FIELDS = new Map(frameLayout.header.map((field) => [field.field, field]));
+const CONTENTS = new Map(frameLayout.contents.map((contents) => [contents.kind, contents]));
 
 export type InvokeSource = () => Promise<ShellInvoke>;
 
@@ -91,45 +93,51 @@ function floatList(answer: unknown): Float32Array {
   return floatsAt(bytes, 0, bytes.byteLength / 4);
 }
 
+// A header field's value as the layout table places and types it.
+function headerField(view: DataView, name: string): number {
+  const field = HEADER_FIELDS.get(name);
+  if (!field) throw new Error(`The step frame's layout has no field ${name}.`);
+  return field.type === 'f64' ? view.getFloat64(field.offset, true) : view.getUint32(field.offset, true);
+}
+
 export function decodeFrame(answer: ArrayBuffer | Uint8Array): DecodedFrame {
   const bytes = bytesOf(answer);
   const length = bytes.byteLength;
   if (length < FRAME_HEADER_BYTES)
     throw new Error(`The simulation's result is ${length} bytes, shorter than its header.`);
   const view = new DataView(bytes.buffer, bytes.byteOffset, length);
-  const word = (i: number) => view.getUint32(4 * i, true);
-  const real = (i: number) => view.getFloat64(40 + 8 * i, true);
-  const nVerts = word(3);
-  const nSegs = word(4);
-  const kind = word(8);
-  let floats: number;
-  if (kind === CONTENTS_RENDER_VERT_DATA) floats = nVerts * 10;
-  else if (kind === CONTENTS_POSITIONS_AND_ORIENTATIONS) floats = nVerts * 3 + nSegs * 4;
-  else throw new Error(`The simulation's result has contents of an unknown kind (${kind}).`);
-  const expected = FRAME_HEADER_BYTES + 4 * floats;
+  const field = (name: string) => headerField(view, name);
+  const nVerts = field('n_verts');
+  const nSegs = field('n_segs');
+  const kind = field('contents');
+  const contents = CONTENTS.get(kind);
+  if (!contents) throw new Error(`The simulation's result has contents of an unknown kind (${kind}).`);
+  const expected = FRAME_HEADER_BYTES + 4 * (contents.floatsPerVertex * nVerts + contents.floatsPerSegment * nSegs);
   if (length !== expected) {
     throw new Error(`The simulation's result is ${length} bytes, and its header describes ${expected}.`);
   }
-  const render = kind === CONTENTS_RENDER_VERT_DATA;
+  const render = contents.name === 'render_vert_data';
   return {
-    seq: word(0),
+    seq: field('seq'),
     result: {
-      steps_completed: word(1),
-      total_steps: word(2),
+      steps_completed: field('steps_completed'),
+      total_steps: field('total_steps'),
       n_verts: nVerts,
       n_segs: nSegs,
-      converged: word(5) !== 0,
-      lbvh_stack_drop_entries: word(6),
-      lbvh_refit_incomplete_entries: word(7),
-      energy: real(0),
-      max_displacement: real(1),
-      n_contacts: real(2),
-      collision_overflow_entries: real(3),
+      converged: field('converged') !== 0,
+      lbvh_stack_drop_entries: field('lbvh_stack_drop_entries'),
+      lbvh_refit_incomplete_entries: field('lbvh_refit_incomplete_entries'),
+      energy: field('energy'),
+      max_displacement: field('max_displacement'),
+      n_contacts: field('n_contacts'),
+      collision_overflow_entries: field('collision_overflow_entries'),
     },
-    chunkMs: real(4),
-    vertData: render ? floatsAt(bytes, FRAME_HEADER_BYTES, nVerts * 10) : null,
-    positions: render ? null : floatsAt(bytes, FRAME_HEADER_BYTES, nVerts * 3),
-    orientations: render ? null : floatsAt(bytes, FRAME_HEADER_BYTES + 12 * nVerts, nSegs * 4),
+    chunkMs: field('chunk_ms'),
+    vertData: render ? floatsAt(bytes, FRAME_HEADER_BYTES, nVerts * contents.floatsPerVertex) : null,
+    positions: render ? null : floatsAt(bytes, FRAME_HEADER_BYTES, nVerts * contents.floatsPerVertex),
+    orientations: render
+      ? null
+      : floatsAt(bytes, FRAME_HEADER_BYTES + 4 * contents.floatsPerVertex * nVerts, nSegs * contents.floatsPerSegment),
   };
 }
 
@@ -148,7 +156,7 @@ function encodeTypedArray(array: Float32Array | Uint32Array): TypedArrayValue {
   };
 }
 
-function encodeSimInit(init: YarnSimInit): Record<string, unknown> {
+export function encodeSimInit(init: YarnSimInit): Record<string, unknown> {
   return {
     positions: encodeTypedArray(init.positions),
     curveLengths: encodeTypedArray(init.curveLengths),

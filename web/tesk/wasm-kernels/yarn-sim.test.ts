@@ -1,6 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { TeskEngine, type YarnSimInputs } from './tesk-engine.ts';
 import { builtWasm } from './testing.ts';
@@ -176,13 +179,32 @@ test('crossing yarns are found as a contact pair and pushed apart', () => {
   engine.freeYarnSim(sim);
 });
 
-test('a contact-free scene agrees with the native engine on lavapipe', (t) => {
-  const file = new URL('../../../build/native/cpu-yarn-parity.json', import.meta.url);
-  if (!existsSync(file)) {
-    t.skip('build/native/cpu-yarn-parity.json is written by ctest (tesk_engine_native_yarn_scene)');
-    return;
+// Steps the scene with the native GPU engine on lavapipe (the native tree's scene program)
+// and answers what it wrote.
+function nativeYarnScene(): string {
+  const program = fileURLToPath(
+    new URL('../../../build/native/packages/tesk-engine/tesk_engine_native_yarn_scene', import.meta.url),
+  );
+  assert.ok(existsSync(program), `${program} is missing: build the native tree first (scripts/build)`);
+  const drivers = '/usr/share/vulkan/icd.d';
+  const lavapipe = readdirSync(drivers).find((name) => /^lvp_icd\..*\.json$/.test(name));
+  assert.ok(lavapipe, `no lavapipe driver manifest in ${drivers} (Debian package mesa-vulkan-drivers)`);
+  const folder = mkdtempSync(join(tmpdir(), 'tesk-yarn-parity-'));
+  try {
+    const out = join(folder, 'scene.json');
+    const run = spawnSync(program, [out], {
+      env: { ...process.env, VK_ICD_FILENAMES: join(drivers, lavapipe) },
+      encoding: 'utf8',
+    });
+    assert.equal(run.status, 0, `the native scene program failed: ${run.stderr}`);
+    return readFileSync(out, 'utf8');
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
-  const native = JSON.parse(readFileSync(file, 'utf8')) as {
+}
+
+test('a contact-free scene agrees with the native engine on lavapipe', (t) => {
+  const native = JSON.parse(nativeYarnScene()) as {
     scene: Record<string, number | number[]>;
     steps: number;
     extent: number;

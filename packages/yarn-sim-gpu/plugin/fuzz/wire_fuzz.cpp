@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     (void)tesk::yarn_sim::decode_sim_init(value);
     const auto ops = tesk::yarn_sim::read_ops(value);
-    if (const auto* list = std::get_if<std::vector<tesk::yarn_sim::Op>>(&ops)) {
-        for (const auto& op : *list) {
+    if (ops) {
+        for (const auto& op : ops.value()) {
             if (const auto* config = std::get_if<tesk::yarn_sim::RenderVertDataConfig>(&op.value)) {
                 (void)tesk::yarn_sim::decode_f32_array(config->base_frame_normals, "baseFrameNormals");
                 (void)tesk::yarn_sim::decode_f32_array(config->twist_angles, "twistAngles");

@@ -32,7 +32,7 @@ public:
         return lengths;
     }
 
-    sim::SimResult<StepResult> step(std::uint32_t chunk) override {
+    sim::SimResult<sim::YarnSimStepResult> step(std::uint32_t chunk) override {
         if (m_entered)
             m_entered();
         if (m_gate)
@@ -48,7 +48,7 @@ public:
             m_positions[4 * v] += static_cast<float>(moved);
         if (m_render_configured)
             m_render.assign(m_verts * 10, 0.5f);
-        StepResult result;
+        sim::YarnSimStepResult result;
         result.steps_completed = m_steps;
         result.total_steps = m_total;
         result.n_verts = m_verts;
@@ -128,7 +128,7 @@ public:
 
     sim::SimResult<sim::MemoryTier> probe_tier() const override { return m_options.supported; }
 
-    sim::SimResult<OpenedSimulation> open(sim::MemoryTier tier, YarnSimInit init) const override {
+    sim::SimResult<OpenedSimulation> open(sim::MemoryTier tier, sim::YarnSimInit init) const override {
         if (tier > m_options.supported)
             return sim::tier_unsupported(m_options.supported, tier, 134'217'728, 268'435'456);
         std::uint32_t verts = 0, segs = 0;

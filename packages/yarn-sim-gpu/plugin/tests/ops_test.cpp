@@ -7,13 +7,13 @@ namespace {
 
 std::string refusal_of(const char* ops) {
     auto read = read_ops(nlohmann::json::parse(ops));
-    return std::holds_alternative<std::string>(read) ? std::get<std::string>(read) : "accepted";
+    return read ? "accepted" : read.error().message();
 }
 
 Op only_op(const char* ops) {
     auto read = read_ops(nlohmann::json::parse(ops));
-    EXPECT_TRUE(std::holds_alternative<std::vector<Op>>(read)) << std::get<std::string>(read);
-    return std::get<std::vector<Op>>(read).at(0);
+    EXPECT_TRUE(read) << read.error().message();
+    return read.value().at(0);
 }
 
 TEST(Ops, ReadsEveryForm) {
@@ -33,7 +33,7 @@ TEST(Ops, ReadsEveryForm) {
     EXPECT_EQ(std::get<RenderVertDataConfig>(render.value).base_frame_normals, 5);
     const Op by_position = only_op(R"([["configureRenderVertData", [0.5, [], {}]]])");
     EXPECT_EQ(std::get<RenderVertDataConfig>(by_position.value).chart_scale, 0.5);
-    EXPECT_TRUE(std::get<std::vector<Op>>(read_ops(nlohmann::json::array())).empty());
+    EXPECT_TRUE(read_ops(nlohmann::json::array()).value().empty());
 }
 
 TEST(Ops, RefusesWithTheReadersTexts) {

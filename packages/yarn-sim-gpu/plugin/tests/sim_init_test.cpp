@@ -31,15 +31,15 @@ TEST(SimInit, DecodesEveryMemberInItsKind) {
     init["note"] = "ignored";
     auto decoded = decode_sim_init(init);
     ASSERT_TRUE(decoded) << decoded.error().message();
-    const YarnSimInit& value = decoded.value();
-    EXPECT_TRUE(value.straight);
+    const sim::YarnSimInit& value = decoded.value();
+    EXPECT_EQ(value.rest_curvature, sim::RestCurvature::straight);
     EXPECT_EQ(value.positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(value.curve_lengths, (std::vector<std::uint32_t>{2, 1}));
     EXPECT_TRUE(value.rest_scale.empty());
     EXPECT_EQ(value.rest_scale_min, (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(value.k_friction, 1.0);
     EXPECT_EQ(value.mass_inflation, 1.5);
-    EXPECT_FALSE(decode_sim_init(with(init, "restCurvature", "baked")).value().straight);
+    EXPECT_EQ(decode_sim_init(with(init, "restCurvature", "baked")).value().rest_curvature, sim::RestCurvature::baked);
 }
 
 TEST(SimInit, RefusesInTableOrderWithTheMemberNamed) {

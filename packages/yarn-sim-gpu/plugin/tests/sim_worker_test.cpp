@@ -5,6 +5,7 @@
 
 #include "fake_engine.h"
 #include "thread/sim_worker.h"
+#include "wire/sim_init.h"
 #include "wire_fixtures.h"
 
 namespace tesk::yarn_sim {

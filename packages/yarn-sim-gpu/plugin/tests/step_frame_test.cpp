@@ -17,8 +17,8 @@ T at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return value;
 }
 
-StepResult result_of(std::uint32_t verts, std::uint32_t segs) {
-    StepResult result;
+sim::YarnSimStepResult result_of(std::uint32_t verts, std::uint32_t segs) {
+    sim::YarnSimStepResult result;
     result.steps_completed = 10;
     result.total_steps = 100;
     result.n_verts = verts;
@@ -35,8 +35,8 @@ StepResult result_of(std::uint32_t verts, std::uint32_t segs) {
 TEST(StepFrame, KindSixHoldsXyzThenQuaternions) {
     const std::vector<float> positions(100 * 4, 1.0f), orientations(98 * 4, 2.0f);
     auto packed = pack_step_frame(4294967295u, result_of(100, 98), 1.5, {positions, orientations, std::nullopt});
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(packed));
-    const auto& frame = std::get<std::vector<std::uint8_t>>(packed);
+    ASSERT_TRUE(packed);
+    const auto& frame = packed.value();
     ASSERT_EQ(frame.size(), 2848u);
     const std::uint32_t words[] = {4294967295u, 10, 100, 100, 98, 1, 3, 0, 6, 0};
     for (std::size_t i = 0; i < 10; ++i)
@@ -52,21 +52,22 @@ TEST(StepFrame, KindSixHoldsXyzThenQuaternions) {
 TEST(StepFrame, KindOneHoldsRenderDataOnly) {
     const std::vector<float> positions(100 * 4), orientations(98 * 4), render(100 * 10, 3.0f);
     auto packed = pack_step_frame(1, result_of(100, 98), 0, {positions, orientations, std::span<const float>(render)});
-    const auto& frame = std::get<std::vector<std::uint8_t>>(packed);
+    const auto& frame = packed.value();
     EXPECT_EQ(frame.size(), 4080u);
     EXPECT_EQ(at<std::uint32_t>(frame, 32), 1u);
 }
 
 TEST(StepFrame, StopsWhenItsInputsDisagree) {
     const std::vector<float> positions(3 * 4), orientations(2 * 4), short_list(4);
-    StepResult overflowing = result_of(3, 2);
+    sim::YarnSimStepResult overflowing = result_of(3, 2);
     overflowing.collision_overflow_entries = 9'007'199'254'740'993;
-    EXPECT_EQ(std::get<std::string>(pack_step_frame(1, overflowing, 0, {positions, orientations, std::nullopt})),
+    EXPECT_EQ(pack_step_frame(1, overflowing, 0, {positions, orientations, std::nullopt}).error().message(),
               "collision overflow count 9007199254740993 is not exact as f64");
-    EXPECT_EQ(std::get<std::string>(pack_step_frame(1, result_of(3, 2), 0, {positions, short_list, std::nullopt})),
+    EXPECT_EQ(pack_step_frame(1, result_of(3, 2), 0, {positions, short_list, std::nullopt}).error().message(),
               "frame payload is 52 bytes, expected 68");
-    EXPECT_EQ(std::get<std::string>(pack_step_frame(1, result_of(3, 2), 0,
-                                                    {positions, orientations, std::span<const float>(short_list)})),
+    EXPECT_EQ(pack_step_frame(1, result_of(3, 2), 0, {positions, orientations, std::span<const float>(short_list)})
+                  .error()
+                  .message(),
               "frame payload is 16 bytes, expected 120");
 }
 

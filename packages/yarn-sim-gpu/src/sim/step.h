@@ -17,22 +17,9 @@
 
 #include "gpu/helpers.h"
 #include "sim/simulation.h"
+#include "sim/step_result.h"
 
 namespace tesk::sim {
-
-struct YarnSimStepResult {
-    std::uint32_t steps_completed = 0;
-    std::uint32_t total_steps = 0;
-    double energy = 0;  // always the quiet NaN
-    double max_displacement = 0;
-    bool converged = false;
-    std::uint32_t n_verts = 0;
-    std::uint32_t n_segs = 0;
-    double n_contacts = 0;
-    std::uint64_t collision_overflow_entries = 0;
-    std::uint32_t lbvh_stack_drop_entries = 0;
-    std::uint32_t lbvh_refit_incomplete_entries = 0;
-};
 
 // A chunk whose work is submitted and whose reads are started.
 struct ChunkInFlight {

@@ -16,7 +16,7 @@ public:
         return gpu::probe_supported_tier(*instance);
     }
 
-    sim::SimResult<OpenedSimulation> open(sim::MemoryTier tier, YarnSimInit init) const override {
+    sim::SimResult<OpenedSimulation> open(sim::MemoryTier tier, sim::YarnSimInit init) const override {
         std::unique_ptr<gpu::Instance> instance = m_make_instance();
         auto device = gpu::open_device_at_tier(*instance, tier);
         if (!device)
@@ -25,7 +25,7 @@ public:
         const sim::MemoryTier granted = device.value().tier;
         // Every failure to build, the description's checks and the device's size included,
         // ends the worker: create answers it inside the internal-fault sentence.
-        auto built = sim::create_simulation(std::move(device).value(), engine_init(std::move(init)));
+        auto built = sim::create_simulation(std::move(device).value(), std::move(init));
         if (!built)
             return Error(ErrorKind::internal, built.error().message());
         return OpenedSimulation{adapt_simulation(std::move(built).value()), adapter.name + " (" + adapter.backend + ")",

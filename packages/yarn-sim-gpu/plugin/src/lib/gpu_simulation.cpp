@@ -7,22 +7,6 @@
 namespace tesk::yarn_sim {
 namespace {
 
-StepResult step_result(const sim::YarnSimStepResult& r) {
-    StepResult result;
-    result.steps_completed = r.steps_completed;
-    result.total_steps = r.total_steps;
-    result.n_verts = r.n_verts;
-    result.n_segs = r.n_segs;
-    result.converged = r.converged;
-    result.lbvh_stack_drop_entries = r.lbvh_stack_drop_entries;
-    result.lbvh_refit_incomplete_entries = r.lbvh_refit_incomplete_entries;
-    result.energy = r.energy;
-    result.max_displacement = r.max_displacement;
-    result.n_contacts = r.n_contacts;
-    result.collision_overflow_entries = r.collision_overflow_entries;
-    return result;
-}
-
 class GpuSimulation final : public Simulation {
 public:
     explicit GpuSimulation(sim::GpuYarnSim simulation) : m_sim(std::move(simulation)) {}
@@ -31,11 +15,11 @@ public:
     std::uint32_t segment_count() const override { return m_sim.counts.n_segs; }
     std::vector<float> rest_lengths() const override { return m_sim.rest_lens; }
 
-    sim::SimResult<StepResult> step(std::uint32_t chunk) override {
+    sim::SimResult<sim::YarnSimStepResult> step(std::uint32_t chunk) override {
         auto result = sim::simulation_step(m_sim, chunk);
         if (!result)
             return result.take_error();
-        return step_result(result.value());
+        return result.value();
     }
 
     FrameLists frame_lists() const override {
@@ -71,25 +55,6 @@ private:
 };
 
 }  // namespace
-
-sim::YarnSimInit engine_init(YarnSimInit init) {
-    sim::YarnSimInit out;
-    out.rest_curvature = init.straight ? sim::RestCurvature::straight : sim::RestCurvature::baked;
-    out.positions = std::move(init.positions);
-    out.curve_lengths = std::move(init.curve_lengths);
-    out.pinned_indices = std::move(init.pinned_indices);
-    out.radii_per_curve = std::move(init.radii_per_curve);
-    out.kss_per_curve = std::move(init.kss_per_curve);
-    out.kbt_per_curve = std::move(init.kbt_per_curve);
-    out.friction_per_curve = std::move(init.friction_per_curve);
-    out.tension_per_curve = std::move(init.tension_per_curve);
-    out.linear_density_per_curve = std::move(init.linear_density_per_curve);
-    out.rest_scale = std::move(init.rest_scale);
-    out.rest_scale_min = std::move(init.rest_scale_min);
-    out.k_friction = init.k_friction;
-    out.mass_inflation = init.mass_inflation;
-    return out;
-}
 
 std::unique_ptr<Simulation> adapt_simulation(sim::GpuYarnSim simulation) {
     return std::make_unique<GpuSimulation>(std::move(simulation));

@@ -9,9 +9,6 @@
 
 namespace tesk::yarn_sim {
 
-// The wire record as the engine takes it.
-sim::YarnSimInit engine_init(YarnSimInit init);
-
 std::unique_ptr<Simulation> adapt_simulation(sim::GpuYarnSim simulation);
 
 }  // namespace tesk::yarn_sim

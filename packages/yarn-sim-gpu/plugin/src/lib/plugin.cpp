@@ -3,14 +3,14 @@
 #include "lib/reject.h"
 
 #include <array>
-#include <exception>
 #include <string_view>
 
+#include "host/arguments.h"
 #include "lib/arguments.h"
+#include "lib/item_lookup.h"
 #include "lib/wire_error.h"
 #include "lib/worker_replies.h"
 #include "relax/relax_commands.h"
-#include "wire/json_words.h"
 #include "wire/sim_init.h"
 #include "wire/step_frame.h"
 
@@ -19,22 +19,6 @@ namespace {
 
 using host::App;
 using host::Invocation;
-using host::Responder;
-
-sim::SimError not_found(std::uint32_t id) {
-    return sim::plain_error("There is no simulation numbered " + std::to_string(id) + ".");
-}
-
-// The registry placed by the setup step. Its absence answers the channel's state error.
-template <typename Registry>
-std::shared_ptr<Registry> registry(App& app, const Invocation& call) {
-    std::shared_ptr<Registry> found = app.state<Registry>();
-    if (!found)
-        call.responder.reject(
-            "state not managed for field `" + std::string(std::is_same_v<Registry, SimRegistry> ? "sims" : "relaxes") +
-            "` on command `" + call.command + "`. You must call `.manage()` before using this command");
-    return found;
-}
 
 struct Engines {
     std::shared_ptr<const SimEngine> sims;
@@ -48,47 +32,41 @@ struct Context {
     const std::shared_ptr<const SettleEngine>& settles;
 };
 
-// Reads `id`, finds the simulation and sends it the request built around the reply.
-template <typename Build>
-void send_to_simulation(const Context& c, Build build) {
-    auto id = read_u32_argument(c.call, "id");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
-        return c.call.responder.reject(refusal->text);
-    SimRequest request = build();
+std::shared_ptr<SimHandle> simulation(const Context& c, std::uint32_t id, Lookup lookup) {
+    return look_up_item<SimRegistry>(c.app, c.call, "sims", "simulation", id, lookup);
+}
+
+// Reads `id` (and `chunk` for a step, `ops` for apply), finds the simulation and sends it the
+// request built around the reply.
+void send_to_simulation(const Context& c, SimRequest request) {
+    const Result<std::uint32_t> id = host::u32_argument(c.call, "id");
+    if (!id)
+        return c.call.responder.reject(id.error().message());
     if (request.kind == SimRequest::Kind::step) {
-        auto chunk = read_u32_argument(c.call, "chunk");
-        if (auto* refusal = std::get_if<ArgumentRefusal>(&chunk))
-            return c.call.responder.reject(refusal->text);
-        request.chunk = std::get<std::uint32_t>(chunk);
+        const Result<std::uint32_t> chunk = host::u32_argument(c.call, "chunk");
+        if (!chunk)
+            return c.call.responder.reject(chunk.error().message());
+        request.chunk = chunk.value();
     } else if (request.kind == SimRequest::Kind::apply) {
-        auto ops = read_ops_argument(c.call, "ops");
-        if (auto* refusal = std::get_if<ArgumentRefusal>(&ops))
-            return c.call.responder.reject(refusal->text);
-        request.ops = std::move(std::get<std::vector<Op>>(ops));
+        Result<std::vector<Op>> ops = ops_argument(c.call, "ops");
+        if (!ops)
+            return c.call.responder.reject(ops.error().message());
+        request.ops = std::move(ops).value();
     }
-    auto sims = registry<SimRegistry>(c.app, c.call);
-    if (!sims)
-        return;
-    std::shared_ptr<SimHandle> handle = sims->find(std::get<std::uint32_t>(id));
+    std::shared_ptr<SimHandle> handle = simulation(c, id.value(), Lookup::find);
     if (!handle)
-        return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
-    request.reply = reply_to(c.call.responder, handle);
+        return;
+    request.reply = reply_to(c.call, handle);
     handle->send(std::move(request));
 }
 
 SimRequest request_of(SimRequest::Kind kind) { return SimRequest{kind, 0, {}, SimReply()}; }
 
-void step(const Context& c) {
-    send_to_simulation(c, [] { return request_of(SimRequest::Kind::step); });
-}
-void apply(const Context& c) {
-    send_to_simulation(c, [] { return request_of(SimRequest::Kind::apply); });
-}
-void readback_positions(const Context& c) {
-    send_to_simulation(c, [] { return request_of(SimRequest::Kind::readback_positions); });
-}
+void step(const Context& c) { send_to_simulation(c, request_of(SimRequest::Kind::step)); }
+void apply(const Context& c) { send_to_simulation(c, request_of(SimRequest::Kind::apply)); }
+void readback_positions(const Context& c) { send_to_simulation(c, request_of(SimRequest::Kind::readback_positions)); }
 void readback_orientations(const Context& c) {
-    send_to_simulation(c, [] { return request_of(SimRequest::Kind::readback_orientations); });
+    send_to_simulation(c, request_of(SimRequest::Kind::readback_orientations));
 }
 
 void probe_tier(const Context& c) {
@@ -100,44 +78,44 @@ void probe_tier(const Context& c) {
 }
 
 void create(const Context& c) {
-    auto init_json = read_value_argument(c.call, "init");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&init_json))
-        return c.call.responder.reject(refusal->text);
-    auto tier_text = read_text_argument(c.call, "tier");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&tier_text))
-        return c.call.responder.reject(refusal->text);
-    auto sims = registry<SimRegistry>(c.app, c.call);
+    const Result<const nlohmann::json*> init_json = host::value_argument(c.call, "init");
+    if (!init_json)
+        return c.call.responder.reject(init_json.error().message());
+    const Result<std::string> tier_text = host::text_argument(c.call, "tier");
+    if (!tier_text)
+        return c.call.responder.reject(tier_text.error().message());
+    auto sims = host::managed_state<SimRegistry>(c.app, c.call, "sims");
     if (!sims)
         return;
-    auto tier = parse_memory_tier(std::get<std::string>(tier_text));
+    auto tier = parse_memory_tier(tier_text.value());
     if (!tier)
         return reject(c.call.responder, tier.error().refusal());
-    auto init = decode_sim_init(*std::get<const nlohmann::json*>(init_json));
+    auto init = decode_sim_init(*init_json.value());
     if (!init)
         return reject(c.call.responder, init.error().refusal());
 
     auto [sender, receiver] = Channel<SimRequest>::open();
     auto handle = std::make_shared<SimHandle>(std::move(sender));
     // Runs on the worker once it has reported; an unanswered end means the build faulted.
-    Reply<StartupReport> startup([responder = c.call.responder, handle, sims](std::optional<StartupReport> report) {
-        try {
-            if (!report)
-                return reject(responder, handle->thread().exit_error());
-            if (auto* refusal = std::get_if<sim::SimError>(&*report))
-                return reject(responder, std::move(*refusal));
-            auto& ready = std::get<SimReady>(*report);
-            handle->rest_lengths = std::move(ready.rest_lengths);
-            const std::uint32_t id = sims->insert(handle);
-            nlohmann::ordered_json answer;
-            answer["id"] = id;
-            answer["nVerts"] = ready.n_verts;
-            answer["nSegs"] = ready.n_segs;
-            answer["tier"] = sim::tier_text(ready.tier);
-            answer["adapter"] = ready.adapter;
-            responder.resolve_ordered(answer);
-        } catch (...) {
-        }
-    });
+    Reply<StartupReport> startup(
+        [responder = c.call.responder, command = c.call.command, handle, sims](std::optional<StartupReport> report) {
+            answer_guarded(responder, command, [&] {
+                if (!report)
+                    return reject(responder, handle->thread().exit_error());
+                if (auto* refusal = std::get_if<sim::SimError>(&*report))
+                    return reject(responder, std::move(*refusal));
+                auto& ready = std::get<SimReady>(*report);
+                handle->rest_lengths = std::move(ready.rest_lengths);
+                const std::uint32_t id = sims->insert(handle);
+                nlohmann::ordered_json answer;
+                answer["id"] = id;
+                answer["nVerts"] = ready.n_verts;
+                answer["nSegs"] = ready.n_segs;
+                answer["tier"] = sim::tier_text(ready.tier);
+                answer["adapter"] = ready.adapter;
+                responder.resolve_ordered(answer);
+            });
+        });
     Result<void> started = start_simulation_worker(handle, std::move(receiver), c.engine, tier.value(),
                                                    std::move(init).value(), std::move(startup));
     if (!started)
@@ -145,30 +123,24 @@ void create(const Context& c) {
 }
 
 void destroy(const Context& c) {
-    auto id = read_u32_argument(c.call, "id");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
-        return c.call.responder.reject(refusal->text);
-    auto sims = registry<SimRegistry>(c.app, c.call);
-    if (!sims)
-        return;
-    std::shared_ptr<SimHandle> handle = sims->remove(std::get<std::uint32_t>(id));
+    const Result<std::uint32_t> id = host::u32_argument(c.call, "id");
+    if (!id)
+        return c.call.responder.reject(id.error().message());
+    std::shared_ptr<SimHandle> handle = simulation(c, id.value(), Lookup::take);
     if (!handle)
-        return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
+        return;
     SimRequest request = request_of(SimRequest::Kind::destroy);
-    request.reply = destroy_reply_to(c.call.responder, handle, c.app.executor());
+    request.reply = destroy_reply_to(c.call, handle, c.app.executor());
     handle->send(std::move(request));
 }
 
 void rest_lengths(const Context& c) {
-    auto id = read_u32_argument(c.call, "id");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
-        return c.call.responder.reject(refusal->text);
-    auto sims = registry<SimRegistry>(c.app, c.call);
-    if (!sims)
-        return;
-    std::shared_ptr<SimHandle> handle = sims->find(std::get<std::uint32_t>(id));
+    const Result<std::uint32_t> id = host::u32_argument(c.call, "id");
+    if (!id)
+        return c.call.responder.reject(id.error().message());
+    std::shared_ptr<SimHandle> handle = simulation(c, id.value(), Lookup::find);
     if (!handle)
-        return reject(c.call.responder, not_found(std::get<std::uint32_t>(id)));
+        return;
     c.call.responder.resolve_bytes(float_bytes(handle->rest_lengths));
 }
 
@@ -212,15 +184,9 @@ constexpr std::array<Command, 12> k_commands{{
 
 // A command that throws is answered with its text; nothing leaves a task or the handler.
 void run_guarded(const Command& command, App& app, const Engines& engines, Invocation& call) {
-    try {
+    answer_guarded(call.responder, command.name, [&] {
         command.run(Context{app, engines.sims, call, engines.settles});
-    } catch (const std::exception& e) {
-        reject(call.responder, sim::plain_error("The command " + std::string(command.name) +
-                                                " stopped on an internal fault: " + sim::tidy_reason(e.what()) + "."));
-    } catch (...) {
-        reject(call.responder, sim::plain_error("The command " + std::string(command.name) +
-                                                " stopped on an internal fault: a panic with no message."));
-    }
+    });
 }
 
 bool yarn_sim_invoke_handler(const Engines& engines, App& app, Invocation& call) {

@@ -11,9 +11,11 @@
 
 namespace tesk::yarn_sim {
 
-template <typename Handle>
+template <typename HandleT>
 class HandleRegistry {
 public:
+    using Handle = HandleT;
+
     HandleRegistry() = default;
 
     // Tests: sets the count of ids handed out, to bring the counter round to the wrap.

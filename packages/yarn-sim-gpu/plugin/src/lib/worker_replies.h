@@ -1,10 +1,11 @@
 // The Replies through which a command answers the page from a worker (simulation or settle).
-// Their callbacks run on the worker's thread and never throw into it; a Responder answers a
-// dropped call itself.
+// Their callbacks run on the worker's thread; what they throw answers the call with its text
+// instead of reaching the worker. A Responder answers a dropped call itself.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,9 +18,10 @@ namespace tesk::yarn_sim {
 
 // Answers the worker's reply as it stands, or the worker's exit when it cannot reply.
 template <typename Handle>
-SimReply reply_to(const host::Responder& responder, std::shared_ptr<Handle> handle) {
-    return SimReply([responder, handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
-        try {
+SimReply reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle) {
+    return SimReply([responder = call.responder, command = call.command,
+                     handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
+        answer_guarded(responder, command, [&] {
             if (!answer)
                 return reject(responder, handle->thread().exit_error());
             if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*answer))
@@ -27,26 +29,27 @@ SimReply reply_to(const host::Responder& responder, std::shared_ptr<Handle> hand
             if (auto* refusal = std::get_if<sim::SimError>(&*answer))
                 return reject(responder, std::move(*refusal));
             responder.resolve(nullptr);
-        } catch (...) {
-        }
+        });
     });
 }
 
 // Destroy's reply: the worker answers Destroy as its last act; waiting for its thread to end
 // is blocking work. Null after a normal end, else the fault's exit.
 template <typename Handle>
-SimReply destroy_reply_to(const host::Responder& responder, std::shared_ptr<Handle> handle, host::Executor& executor) {
-    return SimReply([responder, handle = std::move(handle), &executor](std::optional<WorkerAnswer> answer) {
-        try {
+SimReply destroy_reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle, host::Executor& executor) {
+    return SimReply([responder = call.responder, command = call.command, handle = std::move(handle),
+                     &executor](std::optional<WorkerAnswer> answer) {
+        answer_guarded(responder, command, [&] {
             if (!answer)
                 return reject(responder, handle->thread().exit_error());
-            executor.spawn_blocking([responder, handle] {
-                if (auto fault = handle->thread().join())
-                    return reject(responder, std::move(*fault));
-                responder.resolve(nullptr);
+            executor.spawn_blocking([responder, command, handle] {
+                answer_guarded(responder, command, [&] {
+                    if (auto fault = handle->thread().join())
+                        return reject(responder, std::move(*fault));
+                    responder.resolve(nullptr);
+                });
             });
-        } catch (...) {
-        }
+        });
     });
 }
 

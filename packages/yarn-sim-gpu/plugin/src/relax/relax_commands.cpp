@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "host/arguments.h"
 #include "lib/arguments.h"
+#include "lib/item_lookup.h"
 #include "lib/plugin.h"
 #include "lib/wire_error.h"
 #include "lib/worker_replies.h"
@@ -16,18 +18,9 @@ namespace {
 
 using host::App;
 using host::Invocation;
-using host::Responder;
 
-sim::SimError not_found(std::uint32_t id) {
-    return sim::plain_error("There is no settle numbered " + std::to_string(id) + ".");
-}
-
-std::shared_ptr<RelaxRegistry> relaxes(App& app, const Invocation& call) {
-    std::shared_ptr<RelaxRegistry> found = app.state<RelaxRegistry>();
-    if (!found)
-        call.responder.reject("state not managed for field `relaxes` on command `" + call.command +
-                              "`. You must call `.manage()` before using this command");
-    return found;
+std::shared_ptr<RelaxHandle> settle(App& app, const Invocation& call, std::uint32_t id, Lookup lookup) {
+    return look_up_item<RelaxRegistry>(app, call, "relaxes", "settle", id, lookup);
 }
 
 // Tab or printable ASCII only.
@@ -40,23 +33,20 @@ bool is_header_text(const std::string& value) {
 
 // Reads `id` (and `frames` for a step), finds the settle and sends it the request.
 void send_to_settle(App& app, Invocation& call, RelaxRequest::Kind kind) {
-    auto id = read_u32_argument(call, "id");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
-        return call.responder.reject(refusal->text);
+    const Result<std::uint32_t> id = host::u32_argument(call, "id");
+    if (!id)
+        return call.responder.reject(id.error().message());
     RelaxRequest request{kind, 0, SimReply()};
     if (kind == RelaxRequest::Kind::step) {
-        auto frames = read_u32_argument(call, "frames");
-        if (auto* refusal = std::get_if<ArgumentRefusal>(&frames))
-            return call.responder.reject(refusal->text);
-        request.frames = std::get<std::uint32_t>(frames);
+        const Result<std::uint32_t> frames = host::u32_argument(call, "frames");
+        if (!frames)
+            return call.responder.reject(frames.error().message());
+        request.frames = frames.value();
     }
-    auto registry = relaxes(app, call);
-    if (!registry)
-        return;
-    std::shared_ptr<RelaxHandle> handle = registry->find(std::get<std::uint32_t>(id));
+    std::shared_ptr<RelaxHandle> handle = settle(app, call, id.value(), Lookup::find);
     if (!handle)
-        return reject(call.responder, not_found(std::get<std::uint32_t>(id)));
-    request.reply = reply_to(call.responder, handle);
+        return;
+    request.reply = reply_to(call, handle);
     handle->send(std::move(request));
 }
 
@@ -78,28 +68,28 @@ void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, I
         return reject(
             call.responder,
             sim::plain_error("The fabric's net could not be read: " + sim::tidy_reason(net.error().message()) + "."));
-    auto registry = relaxes(app, call);
+    auto registry = host::managed_state<RelaxRegistry>(app, call, "relaxes");
     if (!registry)
         return;
 
     auto [sender, receiver] = Channel<RelaxRequest>::open();
     auto handle = std::make_shared<RelaxHandle>(std::move(sender));
     // Runs on the worker once it has reported; an unanswered end means it faulted.
-    Reply<SettleStartup> startup([responder = call.responder, handle, registry](std::optional<SettleStartup> report) {
-        try {
-            if (!report)
-                return reject(responder, handle->thread().exit_error());
-            if (auto* refusal = std::get_if<sim::SimError>(&*report))
-                return reject(responder, std::move(*refusal));
-            const auto& ready = std::get<SettleReady>(*report);
-            nlohmann::ordered_json answer;
-            answer["id"] = registry->insert(handle);
-            answer["tier"] = sim::tier_text(ready.tier);
-            answer["adapter"] = ready.adapter;
-            responder.resolve_ordered(answer);
-        } catch (...) {
-        }
-    });
+    Reply<SettleStartup> startup(
+        [responder = call.responder, command = call.command, handle, registry](std::optional<SettleStartup> report) {
+            answer_guarded(responder, command, [&] {
+                if (!report)
+                    return reject(responder, handle->thread().exit_error());
+                if (auto* refusal = std::get_if<sim::SimError>(&*report))
+                    return reject(responder, std::move(*refusal));
+                const auto& ready = std::get<SettleReady>(*report);
+                nlohmann::ordered_json answer;
+                answer["id"] = registry->insert(handle);
+                answer["tier"] = sim::tier_text(ready.tier);
+                answer["adapter"] = ready.adapter;
+                responder.resolve_ordered(answer);
+            });
+        });
     Result<void> started = start_settle_worker(handle, std::move(receiver), engine, tier.value(),
                                                std::move(net).value(), std::move(startup));
     if (!started)
@@ -111,16 +101,13 @@ void relax_step(App& app, Invocation& call) { send_to_settle(app, call, RelaxReq
 void relax_positions(App& app, Invocation& call) { send_to_settle(app, call, RelaxRequest::Kind::positions); }
 
 void relax_destroy(App& app, Invocation& call) {
-    auto id = read_u32_argument(call, "id");
-    if (auto* refusal = std::get_if<ArgumentRefusal>(&id))
-        return call.responder.reject(refusal->text);
-    auto registry = relaxes(app, call);
-    if (!registry)
-        return;
-    std::shared_ptr<RelaxHandle> handle = registry->remove(std::get<std::uint32_t>(id));
+    const Result<std::uint32_t> id = host::u32_argument(call, "id");
+    if (!id)
+        return call.responder.reject(id.error().message());
+    std::shared_ptr<RelaxHandle> handle = settle(app, call, id.value(), Lookup::take);
     if (!handle)
-        return reject(call.responder, not_found(std::get<std::uint32_t>(id)));
-    RelaxRequest request{RelaxRequest::Kind::destroy, 0, destroy_reply_to(call.responder, handle, app.executor())};
+        return;
+    RelaxRequest request{RelaxRequest::Kind::destroy, 0, destroy_reply_to(call, handle, app.executor())};
     handle->send(std::move(request));
 }
 

@@ -1,34 +1,11 @@
 #include "relax/relax_worker.h"
 
 #include <bit>
-#include <stdexcept>
 
 #include "wire/step_frame.h"
 
 namespace tesk::yarn_sim {
 namespace {
-
-struct WorkerFault : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The value, the refusal as the answer, or a fault that ends the thread.
-template <typename T, typename Answer>
-WorkerAnswer answer_of(sim::SimResult<T> result, Answer answer) {
-    if (result)
-        return answer(std::move(result).value());
-    if (result.error().is_fault())
-        throw WorkerFault(result.error().message());
-    return result.error().refusal();
-}
-
-struct WorkerParams {
-    Channel<RelaxRequest>::Receiver receiver;
-    std::shared_ptr<const SettleEngine> engine;
-    sim::MemoryTier tier;
-    relax::RelaxNet net;
-    Reply<SettleStartup> startup;
-};
 
 // Serves requests until Destroy (left in `in_flight` for the caller to answer) or the
 // channel's close.
@@ -53,20 +30,6 @@ LoopEnd serve(Settle& settle, Channel<RelaxRequest>::Receiver& receiver, std::op
     }
 }
 
-LoopEnd run_worker(WorkerParams& params, std::optional<RelaxRequest>& in_flight) {
-    auto opened = params.engine->open(params.tier, std::move(params.net));
-    params.net = relax::RelaxNet();
-    if (!opened) {
-        if (opened.error().is_fault())
-            throw WorkerFault(opened.error().message());
-        params.startup.send(opened.error().refusal());
-        return LoopEnd::channel_closed;
-    }
-    std::unique_ptr<Settle> settle = std::move(opened.value().settle);
-    params.startup.send(SettleReady{std::move(opened.value().adapter), opened.value().tier});
-    return serve(*settle, params.receiver, in_flight);
-}
-
 void put_u32(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
     for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<std::uint8_t>(word >> shift));
@@ -88,16 +51,18 @@ std::vector<std::uint8_t> relax_result_bytes(const sim::RelaxResult& result) {
 Result<void> start_settle_worker(const std::shared_ptr<RelaxHandle>& handle, Channel<RelaxRequest>::Receiver receiver,
                                  std::shared_ptr<const SettleEngine> engine, sim::MemoryTier tier, relax::RelaxNet net,
                                  Reply<SettleStartup> startup) {
-    auto params = std::make_shared<WorkerParams>(
-        WorkerParams{std::move(receiver), std::move(engine), tier, std::move(net), std::move(startup)});
-    Result<void> started = handle->thread().start([params](WorkerEnd& end) {
-        run_worker_thread<RelaxRequest>(
-            "stitch-relax", end, params->receiver, params->startup,
-            [&](std::optional<RelaxRequest>& in_flight) { return run_worker(*params, in_flight); });
-    });
-    if (!started)
-        params->startup.disarm();
-    return started;
+    auto run = [engine = std::move(engine), tier, net = std::move(net)](
+                   Channel<RelaxRequest>::Receiver& requests, Reply<SettleStartup>& ready,
+                   std::optional<RelaxRequest>& in_flight) mutable {
+        auto opened = opened_or_refused(engine->open(tier, std::move(net)), ready);
+        net = relax::RelaxNet();  // the settle holds what it needs
+        if (!opened)
+            return LoopEnd::channel_closed;
+        std::unique_ptr<Settle> settle = std::move(opened->settle);
+        ready.send(SettleReady{std::move(opened->adapter), opened->tier});
+        return serve(*settle, requests, in_flight);
+    };
+    return start_worker<RelaxRequest>(*handle, "stitch-relax", std::move(receiver), std::move(startup), std::move(run));
 }
 
 }  // namespace tesk::yarn_sim

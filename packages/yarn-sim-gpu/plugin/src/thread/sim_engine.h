@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "errors/sim_result.h"
+#include "init/yarn_sim_init.h"
+#include "sim/step_result.h"
 #include "tiers/memory_tier.h"
 #include "wire/ops.h"
-#include "wire/sim_init.h"
 #include "wire/step_frame.h"
 
 namespace tesk::yarn_sim {
@@ -41,7 +42,7 @@ public:
 
     // Runs up to chunk (at least 1) steps, never past the step total, and reads the results
     // back. Fails only by a fault.
-    virtual sim::SimResult<StepResult> step(std::uint32_t chunk) = 0;
+    virtual sim::SimResult<sim::YarnSimStepResult> step(std::uint32_t chunk) = 0;
     // The lists kept after the last chunk (or creation), for the step frame.
     virtual FrameLists frame_lists() const = 0;
     // The GPU's current lists: 4 floats a vertex, 4 floats a segment. Fail only by a fault.
@@ -71,7 +72,7 @@ public:
     // simulation on it. A refusal is the device opener's (no_adapter_reason,
     // tier_unsupported, adapter_too_small, open_failed, tier_differs); a failure to build
     // the simulation, the engine's input checks included, is a fault with its message.
-    virtual sim::SimResult<OpenedSimulation> open(sim::MemoryTier tier, YarnSimInit init) const = 0;
+    virtual sim::SimResult<OpenedSimulation> open(sim::MemoryTier tier, sim::YarnSimInit init) const = 0;
 };
 
 }  // namespace tesk::yarn_sim

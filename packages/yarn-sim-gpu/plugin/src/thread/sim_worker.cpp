@@ -1,24 +1,11 @@
 #include "thread/sim_worker.h"
 
 #include <chrono>
-#include <stdexcept>
 
 #include "wire/sim_init.h"
 
 namespace tesk::yarn_sim {
 namespace {
-
-// A fault of the engine or of the worker's own checks; ends the thread with its text.
-struct WorkerFault : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-template <typename T>
-T value_or_fault(sim::SimResult<T> result) {
-    if (!result)
-        throw WorkerFault(result.error().message());
-    return std::move(result).value();
-}
 
 // The op as the engine takes it: configureRenderVertData's arrays decoded (normals first).
 sim::SimResult<SettingChange> setting_change(const Op& op) {
@@ -59,14 +46,6 @@ WorkerAnswer apply_ops(Simulation& simulation, const std::vector<Op>& ops) {
     return std::monostate{};
 }
 
-struct WorkerParams {
-    Channel<SimRequest>::Receiver receiver;
-    std::shared_ptr<const SimEngine> engine;
-    sim::MemoryTier tier;
-    YarnSimInit init;
-    Reply<StartupReport> startup;
-};
-
 // Serves requests until Destroy (left in `in_flight` for the caller to answer) or the
 // channel's close.
 LoopEnd serve(Simulation& simulation, Channel<SimRequest>::Receiver& receiver, std::optional<SimRequest>& in_flight) {
@@ -83,13 +62,13 @@ LoopEnd serve(Simulation& simulation, Channel<SimRequest>::Receiver& receiver, s
                     break;
                 }
                 const auto started = std::chrono::steady_clock::now();
-                const StepResult result = value_or_fault(simulation.step(request.chunk));
+                const sim::YarnSimStepResult result = value_or_fault(simulation.step(request.chunk));
                 const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started;
                 ++seq;  // wraps to 0 after 4294967295
                 auto frame = pack_step_frame(seq, result, elapsed.count(), simulation.frame_lists());
-                if (auto* broken = std::get_if<std::string>(&frame))
-                    throw WorkerFault(*broken);
-                request.reply.send(std::move(std::get<std::vector<std::uint8_t>>(frame)));
+                if (!frame)
+                    throw WorkerFault(frame.error().message());
+                request.reply.send(std::move(frame).value());
                 break;
             }
             case SimRequest::Kind::apply:
@@ -109,35 +88,23 @@ LoopEnd serve(Simulation& simulation, Channel<SimRequest>::Receiver& receiver, s
     }
 }
 
-LoopEnd run_worker(WorkerParams& params, std::optional<SimRequest>& in_flight) {
-    auto opened = params.engine->open(params.tier, std::move(params.init));
-    if (!opened) {
-        if (opened.error().is_fault())
-            throw WorkerFault(opened.error().message());
-        params.startup.send(opened.error().refusal());
-        return LoopEnd::channel_closed;
-    }
-    std::unique_ptr<Simulation> simulation = std::move(opened.value().simulation);
-    params.startup.send(SimReady{std::move(opened.value().adapter), simulation->rest_lengths(),
-                                 simulation->vertex_count(), simulation->segment_count(), opened.value().tier});
-    return serve(*simulation, params.receiver, in_flight);
-}
-
 }  // namespace
 
 Result<void> start_simulation_worker(const std::shared_ptr<SimHandle>& handle, Channel<SimRequest>::Receiver receiver,
-                                     std::shared_ptr<const SimEngine> engine, sim::MemoryTier tier, YarnSimInit init,
-                                     Reply<StartupReport> startup) {
-    auto params = std::make_shared<WorkerParams>(
-        WorkerParams{std::move(receiver), std::move(engine), tier, std::move(init), std::move(startup)});
-    Result<void> started = handle->thread().start([params](WorkerEnd& end) {
-        run_worker_thread<SimRequest>(
-            "yarn-sim", end, params->receiver, params->startup,
-            [&](std::optional<SimRequest>& in_flight) { return run_worker(*params, in_flight); });
-    });
-    if (!started)
-        params->startup.disarm();
-    return started;
+                                     std::shared_ptr<const SimEngine> engine, sim::MemoryTier tier,
+                                     sim::YarnSimInit init, Reply<StartupReport> startup) {
+    auto run = [engine = std::move(engine), tier, init = std::move(init)](
+                   Channel<SimRequest>::Receiver& requests, Reply<StartupReport>& ready,
+                   std::optional<SimRequest>& in_flight) mutable {
+        auto opened = opened_or_refused(engine->open(tier, std::move(init)), ready);
+        if (!opened)
+            return LoopEnd::channel_closed;
+        std::unique_ptr<Simulation> simulation = std::move(opened->simulation);
+        ready.send(SimReady{std::move(opened->adapter), simulation->rest_lengths(), simulation->vertex_count(),
+                            simulation->segment_count(), opened->tier});
+        return serve(*simulation, requests, in_flight);
+    };
+    return start_worker<SimRequest>(*handle, "yarn-sim", std::move(receiver), std::move(startup), std::move(run));
 }
 
 }  // namespace tesk::yarn_sim

@@ -55,7 +55,7 @@ public:
 // Fails with "The simulation's thread could not be started: {reason}." (the startup Reply
 // is then released without an answer of its own).
 Result<void> start_simulation_worker(const std::shared_ptr<SimHandle>& handle, Channel<SimRequest>::Receiver receiver,
-                                     std::shared_ptr<const SimEngine> engine, sim::MemoryTier tier, YarnSimInit init,
-                                     Reply<StartupReport> startup);
+                                     std::shared_ptr<const SimEngine> engine, sim::MemoryTier tier,
+                                     sim::YarnSimInit init, Reply<StartupReport> startup);
 
 }  // namespace tesk::yarn_sim

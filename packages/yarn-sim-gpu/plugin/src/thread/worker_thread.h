@@ -1,7 +1,8 @@
 // The life of a worker thread that owns one simulation or settle, shared by both kinds: its
-// start, the record of how it ended, the wait for its end, and the exit text that every
-// request answers once it has ended. The two kinds differ only in what they serve and in the
-// subject of their texts ("The simulation's thread", "The settle's thread").
+// start, the record of how it ended, the wait for its end, the exit text that every request
+// answers once it has ended, and the turning of engine results into answers or faults. The
+// two kinds differ only in what they build and serve and in the subject of their texts
+// ("The simulation's thread", "The settle's thread").
 //
 // The thread records how it ended before it releases anything, so every Reply dropped by its
 // end answers with the exit text at once: "{subject} stopped on an internal fault: {text}."
@@ -14,7 +15,9 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "errors/sim_error.h"
+#include "errors/sim_result.h"
 #include "tesk/result.h"
 #include "thread/channel.h"
 
@@ -34,6 +38,41 @@ namespace tesk::yarn_sim {
 // A worker's answer: nothing (done), bytes (a frame, a result or a float list) or a refusal.
 using WorkerAnswer = std::variant<std::monostate, std::vector<std::uint8_t>, sim::SimError>;
 using SimReply = Reply<WorkerAnswer>;
+
+// A fault of the engine or of the worker's own checks; ends the thread with its text.
+struct WorkerFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The value of a call that fails only by a fault; any failure ends the thread.
+template <typename T>
+T value_or_fault(sim::SimResult<T> result) {
+    if (!result)
+        throw WorkerFault(result.error().message());
+    return std::move(result).value();
+}
+
+// The value as an answer (made by `answer`), or the refusal; a fault ends the thread.
+template <typename T, typename MakeAnswer>
+WorkerAnswer answer_of(sim::SimResult<T> result, MakeAnswer answer) {
+    if (result)
+        return answer(std::move(result).value());
+    if (result.error().is_fault())
+        throw WorkerFault(result.error().message());
+    return result.error().refusal();
+}
+
+// What the engine opened for a new worker, or nothing once the opener's refusal has answered
+// `startup`; a fault ends the thread.
+template <typename T, typename Startup>
+std::optional<T> opened_or_refused(sim::SimResult<T> opened, Reply<Startup>& startup) {
+    if (opened)
+        return std::move(opened).value();
+    if (opened.error().is_fault())
+        throw WorkerFault(opened.error().message());
+    startup.send(opened.error().refusal());
+    return std::nullopt;
+}
 
 // How the thread ended, recorded by the thread itself before it releases anything.
 class WorkerEnd {
@@ -122,9 +161,36 @@ void run_worker_thread(const char* name, WorkerEnd& end, typename Channel<Reques
         if (loop_end == LoopEnd::destroyed && !fault)
             in_flight->reply.send(std::monostate{});
         in_flight.reset();
+    } catch (const std::exception& e) {
+        // Replies answer through answer_guarded, so only a failure to allocate gets here;
+        // nothing may leave a thread function, and the text goes to the log.
+        std::fprintf(stderr, "yarn-sim: %s could not release its requests: %s\n", name, e.what());
     } catch (...) {
-        // A reply's callback never throws; nothing may leave a thread function.
+        std::fprintf(stderr, "yarn-sim: %s could not release its requests: a panic with no message\n", name);
     }
+}
+
+// Starts the worker thread of `handle` under `name`: it runs `run(receiver, startup,
+// in_flight)`, which builds the item, answers `startup` once and serves requests (see
+// run_worker_thread). Fails with "{subject} could not be started: {reason}."; `startup` then
+// answers nothing of its own.
+template <typename Request, typename Startup, typename Run>
+Result<void> start_worker(WorkerHandle<Request>& handle, const char* name, typename Channel<Request>::Receiver receiver,
+                          Reply<Startup> startup, Run run) {
+    struct Owned {
+        typename Channel<Request>::Receiver receiver;
+        Reply<Startup> startup;
+        Run run;
+    };
+    auto owned = std::make_shared<Owned>(Owned{std::move(receiver), std::move(startup), std::move(run)});
+    Result<void> started = handle.thread().start([owned, name](WorkerEnd& end) {
+        run_worker_thread<Request>(name, end, owned->receiver, owned->startup, [&](std::optional<Request>& in_flight) {
+            return owned->run(owned->receiver, owned->startup, in_flight);
+        });
+    });
+    if (!started)
+        owned->startup.disarm();
+    return started;
 }
 
 }  // namespace tesk::yarn_sim

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "wire/json_words.h"
+#include "tesk/json_words.h"
 
 namespace tesk::yarn_sim {
 namespace {
@@ -34,25 +34,24 @@ constexpr std::array<Variant, 14> k_variants{{
     {"configureRenderVertData", OpKind::configure_render_vert_data, ValueType::render_config},
 }};
 
-// A value read, or the refusal's detail.
-template <typename T>
-using Read = std::variant<T, std::string>;
+// A refusal's detail, the error's message, is the argument error's reason.
+Error refusal(std::string detail) { return Error(ErrorKind::invalid_input, std::move(detail)); }
 
-std::string invalid_type(const nlohmann::json& found, std::string_view expected) {
-    return "invalid type: " + describe_json(found) + ", expected " + std::string(expected);
+Error invalid_type(const nlohmann::json& found, std::string_view expected) {
+    return refusal("invalid type: " + describe_json(found) + ", expected " + std::string(expected));
 }
 
-std::string missing(std::string_view field) { return "missing field `" + std::string(field) + "`"; }
-std::string duplicate(std::string_view field) { return "duplicate field `" + std::string(field) + "`"; }
+Error missing(std::string_view field) { return refusal("missing field `" + std::string(field) + "`"); }
+Error duplicate(std::string_view field) { return refusal("duplicate field `" + std::string(field) + "`"); }
 
-std::string unknown_variant(std::string_view name) {
+Error unknown_variant(std::string_view name) {
     std::string text = "unknown variant `" + std::string(name) + "`, expected one of ";
     for (std::size_t i = 0; i < k_variants.size(); ++i)
         text += (i ? ", `" : "`") + std::string(k_variants[i].name) + "`";
-    return text;
+    return refusal(std::move(text));
 }
 
-Read<const Variant*> variant_named(std::string_view name) {
+Result<const Variant*> variant_named(std::string_view name) {
     for (const Variant& variant : k_variants)
         if (name == variant.name)
             return &variant;
@@ -60,40 +59,40 @@ Read<const Variant*> variant_named(std::string_view name) {
 }
 
 // "op" of the object form: a name, or {name: null}.
-Read<const Variant*> read_tag(const nlohmann::json& tag) {
+Result<const Variant*> read_tag(const nlohmann::json& tag) {
     if (tag.is_string())
         return variant_named(tag.get_ref<const std::string&>());
     if (!tag.is_object())
         return invalid_type(tag, "string or map");
     if (tag.size() != 1)
-        return std::string("invalid value: map, expected map with a single key");
+        return refusal("invalid value: map, expected map with a single key");
     const auto member = tag.begin();
-    Read<const Variant*> variant = variant_named(member.key());
-    if (std::holds_alternative<const Variant*>(variant) && !member.value().is_null())
+    Result<const Variant*> variant = variant_named(member.key());
+    if (variant && !member.value().is_null())
         return invalid_type(member.value(), "unit");
     return variant;
 }
 
-Read<double> read_f64(const nlohmann::json& value) {
+Result<double> read_f64(const nlohmann::json& value) {
     if (!value.is_number())
         return invalid_type(value, "f64");
     return value.get<double>();
 }
 
 // `value_first`: the op's "value" stood before its "op", which changes one length text.
-Read<RenderVertDataConfig> read_render_config(const nlohmann::json& value, bool value_first) {
+Result<RenderVertDataConfig> read_render_config(const nlohmann::json& value, bool value_first) {
     RenderVertDataConfig config;
     if (value.is_array()) {
         if (value.size() < 3)
-            return "invalid length " + std::to_string(value.size()) +
-                   ", expected struct RenderVertDataConfig with 3 elements";
+            return refusal("invalid length " + std::to_string(value.size()) +
+                           ", expected struct RenderVertDataConfig with 3 elements");
         if (value.size() > 3)
-            return "invalid length " + std::to_string(value.size()) +
-                   (value_first ? ", expected 3 elements in sequence" : ", expected fewer elements in array");
-        Read<double> scale = read_f64(value[0]);
-        if (auto* refusal = std::get_if<std::string>(&scale))
-            return *refusal;
-        config.chart_scale = std::get<double>(scale);
+            return refusal("invalid length " + std::to_string(value.size()) +
+                           (value_first ? ", expected 3 elements in sequence" : ", expected fewer elements in array"));
+        Result<double> scale = read_f64(value[0]);
+        if (!scale)
+            return scale.take_error();
+        config.chart_scale = scale.value();
         config.base_frame_normals = value[1];
         config.twist_angles = value[2];
         return config;
@@ -105,10 +104,10 @@ Read<RenderVertDataConfig> read_render_config(const nlohmann::json& value, bool 
         if (member.key() == "chartScale") {
             if (has_scale)
                 return duplicate("chartScale");
-            Read<double> scale = read_f64(member.value());
-            if (auto* refusal = std::get_if<std::string>(&scale))
-                return *refusal;
-            config.chart_scale = std::get<double>(scale);
+            Result<double> scale = read_f64(member.value());
+            if (!scale)
+                return scale.take_error();
+            config.chart_scale = scale.value();
             has_scale = true;
         } else if (member.key() == "baseFrameNormals") {
             if (has_normals)
@@ -131,21 +130,21 @@ Read<RenderVertDataConfig> read_render_config(const nlohmann::json& value, bool 
     return config;
 }
 
-Read<Op> read_value(const Variant& variant, const nlohmann::json& value, bool value_first) {
+Result<Op> read_value(const Variant& variant, const nlohmann::json& value, bool value_first) {
     Op op{variant.kind, std::uint32_t{0}};
     switch (variant.type) {
         case ValueType::u32: {
-            Read<std::uint32_t> n = read_u32_value(value);
-            if (auto* refusal = std::get_if<std::string>(&n))
-                return *refusal;
-            op.value = std::get<std::uint32_t>(n);
+            Result<std::uint32_t> n = read_u32_value(value);
+            if (!n)
+                return n.take_error();
+            op.value = n.value();
             return op;
         }
         case ValueType::f64: {
-            Read<double> x = read_f64(value);
-            if (auto* refusal = std::get_if<std::string>(&x))
-                return *refusal;
-            op.value = std::get<double>(x);
+            Result<double> x = read_f64(value);
+            if (!x)
+                return x.take_error();
+            op.value = x.value();
             return op;
         }
         case ValueType::boolean:
@@ -154,17 +153,17 @@ Read<Op> read_value(const Variant& variant, const nlohmann::json& value, bool va
             op.value = value.get<bool>();
             return op;
         case ValueType::render_config: {
-            Read<RenderVertDataConfig> config = read_render_config(value, value_first);
-            if (auto* refusal = std::get_if<std::string>(&config))
-                return *refusal;
-            op.value = std::move(std::get<RenderVertDataConfig>(config));
+            Result<RenderVertDataConfig> config = read_render_config(value, value_first);
+            if (!config)
+                return config.take_error();
+            op.value = std::move(config).value();
             return op;
         }
     }
-    return std::string("invalid op");
+    return refusal("invalid op");
 }
 
-Read<Op> read_object_op(const nlohmann::json& object) {
+Result<Op> read_object_op(const nlohmann::json& object) {
     const Variant* variant = nullptr;
     const nlohmann::json* kept_value = nullptr;  // "value" seen before "op"
     std::optional<Op> done;
@@ -177,15 +176,15 @@ Read<Op> read_object_op(const nlohmann::json& object) {
         if (is_op) {
             if (variant)
                 return duplicate("op");
-            Read<const Variant*> tag = read_tag(member.value());
-            if (auto* refusal = std::get_if<std::string>(&tag))
-                return *refusal;
-            variant = std::get<const Variant*>(tag);
+            Result<const Variant*> tag = read_tag(member.value());
+            if (!tag)
+                return tag.take_error();
+            variant = tag.value();
             if (kept_value) {
-                Read<Op> op = read_value(*variant, *kept_value, true);
-                if (auto* refusal = std::get_if<std::string>(&op))
-                    return *refusal;
-                done = std::move(std::get<Op>(op));
+                Result<Op> op = read_value(*variant, *kept_value, true);
+                if (!op)
+                    return op.take_error();
+                done = std::move(op).value();
             }
         } else {
             if (kept_value)
@@ -194,10 +193,10 @@ Read<Op> read_object_op(const nlohmann::json& object) {
                 kept_value = &member.value();
                 continue;
             }
-            Read<Op> op = read_value(*variant, member.value(), false);
-            if (auto* refusal = std::get_if<std::string>(&op))
-                return *refusal;
-            done = std::move(std::get<Op>(op));
+            Result<Op> op = read_value(*variant, member.value(), false);
+            if (!op)
+                return op.take_error();
+            done = std::move(op).value();
         }
     }
     if (done)
@@ -205,17 +204,17 @@ Read<Op> read_object_op(const nlohmann::json& object) {
     return variant ? missing("value") : missing("op");
 }
 
-Read<Op> read_array_op(const nlohmann::json& array) {
+Result<Op> read_array_op(const nlohmann::json& array) {
     if (array.size() < 2)
-        return "invalid length " + std::to_string(array.size()) + ", expected adjacently tagged enum Op";
+        return refusal("invalid length " + std::to_string(array.size()) + ", expected adjacently tagged enum Op");
     if (!array[0].is_string())
         return invalid_type(array[0], "variant identifier");
-    Read<const Variant*> variant = variant_named(array[0].get_ref<const std::string&>());
-    if (auto* refusal = std::get_if<std::string>(&variant))
-        return *refusal;
-    Read<Op> op = read_value(*std::get<const Variant*>(variant), array[1], false);
-    if (std::holds_alternative<Op>(op) && array.size() > 2)
-        return "invalid length " + std::to_string(array.size()) + ", expected fewer elements in array";
+    Result<const Variant*> variant = variant_named(array[0].get_ref<const std::string&>());
+    if (!variant)
+        return variant.take_error();
+    Result<Op> op = read_value(*variant.value(), array[1], false);
+    if (op && array.size() > 2)
+        return refusal("invalid length " + std::to_string(array.size()) + ", expected fewer elements in array");
     return op;
 }
 
@@ -223,18 +222,18 @@ Read<Op> read_array_op(const nlohmann::json& array) {
 
 const char* op_name(OpKind kind) { return k_variants[static_cast<std::size_t>(kind)].name; }
 
-std::variant<std::vector<Op>, std::string> read_ops(const nlohmann::json& ops) {
+Result<std::vector<Op>> read_ops(const nlohmann::json& ops) {
     if (!ops.is_array())
         return invalid_type(ops, "a sequence");
     std::vector<Op> read;
     read.reserve(ops.size());
     for (const nlohmann::json& element : ops) {
-        Read<Op> op = element.is_object()  ? read_object_op(element)
-                      : element.is_array() ? read_array_op(element)
-                                           : Read<Op>(invalid_type(element, "adjacently tagged enum Op"));
-        if (auto* refusal = std::get_if<std::string>(&op))
-            return std::move(*refusal);
-        read.push_back(std::move(std::get<Op>(op)));
+        Result<Op> op = element.is_object()  ? read_object_op(element)
+                        : element.is_array() ? read_array_op(element)
+                                             : Result<Op>(invalid_type(element, "adjacently tagged enum Op"));
+        if (!op)
+            return op.take_error();
+        read.push_back(std::move(op).value());
     }
     return read;
 }

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "tesk/result.h"
+
 namespace tesk::yarn_sim {
 
 enum class OpKind : std::uint8_t {
@@ -46,8 +48,8 @@ struct Op {
     std::variant<std::uint32_t, double, bool, RenderVertDataConfig> value;
 };
 
-// The ops in list order, or the first element's refusal (the detail of
-// "invalid args `ops` for command `apply`: {detail}").
-std::variant<std::vector<Op>, std::string> read_ops(const nlohmann::json& ops);
+// The ops in list order, or the first element's refusal, whose message is the detail of
+// "invalid args `ops` for command `apply`: {detail}".
+Result<std::vector<Op>> read_ops(const nlohmann::json& ops);
 
 }  // namespace tesk::yarn_sim

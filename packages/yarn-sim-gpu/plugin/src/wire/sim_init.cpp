@@ -4,7 +4,7 @@
 #include <string>
 
 #include "wire/base64.h"
-#include "wire/json_words.h"
+#include "tesk/json_words.h"
 
 namespace tesk::yarn_sim {
 namespace {
@@ -82,15 +82,6 @@ SimResult<double> number(const nlohmann::json& init, std::string_view name) {
     return value.get<double>();
 }
 
-// Moves a decoded member into its field, or stops decode_sim_init with the refusal.
-#define TESK_SIM_INIT_READ(field, expr)   \
-    do {                                  \
-        auto read_ = (expr);              \
-        if (!read_)                       \
-            return read_.take_error();    \
-        field = std::move(read_).value(); \
-    } while (0)
-
 }  // namespace
 
 SimResult<std::vector<float>> decode_f32_array(const nlohmann::json& value, std::string_view name) {
@@ -101,32 +92,34 @@ SimResult<std::vector<std::uint32_t>> decode_u32_array(const nlohmann::json& val
     return decode_typed_array<std::uint32_t>(value, "Uint32Array", name);
 }
 
-SimResult<YarnSimInit> decode_sim_init(const nlohmann::json& init) {
-    YarnSimInit decoded;
+SimResult<sim::YarnSimInit> decode_sim_init(const nlohmann::json& init) {
+    sim::YarnSimInit decoded;
     auto shape = required(init, "restCurvature");
     if (!shape)
         return shape.take_error();
     const nlohmann::json& curvature = *shape.value();
     if (curvature == "straight")
-        decoded.straight = true;
-    else if (curvature != "baked")
+        decoded.rest_curvature = sim::RestCurvature::straight;
+    else if (curvature == "baked")
+        decoded.rest_curvature = sim::RestCurvature::baked;
+    else
         return plain_error("The yarn's rest shape is " + compact_json(curvature) +
                            "; it must be \"baked\" or \"straight\".");
 
-    TESK_SIM_INIT_READ(decoded.positions, required_array<float>(init, "positions", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.curve_lengths, required_array<std::uint32_t>(init, "curveLengths", "Uint32Array"));
-    TESK_SIM_INIT_READ(decoded.pinned_indices, required_array<std::uint32_t>(init, "pinnedIndices", "Uint32Array"));
-    TESK_SIM_INIT_READ(decoded.radii_per_curve, required_array<float>(init, "radiiPerCurve", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.kss_per_curve, required_array<float>(init, "kssPerCurve", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.kbt_per_curve, required_array<float>(init, "kbtPerCurve", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.friction_per_curve, required_array<float>(init, "frictionPerCurve", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.tension_per_curve, required_array<float>(init, "tensionPerCurve", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.linear_density_per_curve,
-                       required_array<float>(init, "linearDensityPerCurve", "Float32Array"));
-    TESK_SIM_INIT_READ(decoded.rest_scale, optional_f32_array(init, "restScale"));
-    TESK_SIM_INIT_READ(decoded.rest_scale_min, optional_f32_array(init, "restScaleMin"));
-    TESK_SIM_INIT_READ(decoded.k_friction, number(init, "kFriction"));
-    TESK_SIM_INIT_READ(decoded.mass_inflation, number(init, "massInflation"));
+    TESK_TRY_ASSIGN(decoded.positions, required_array<float>(init, "positions", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.curve_lengths, required_array<std::uint32_t>(init, "curveLengths", "Uint32Array"));
+    TESK_TRY_ASSIGN(decoded.pinned_indices, required_array<std::uint32_t>(init, "pinnedIndices", "Uint32Array"));
+    TESK_TRY_ASSIGN(decoded.radii_per_curve, required_array<float>(init, "radiiPerCurve", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.kss_per_curve, required_array<float>(init, "kssPerCurve", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.kbt_per_curve, required_array<float>(init, "kbtPerCurve", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.friction_per_curve, required_array<float>(init, "frictionPerCurve", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.tension_per_curve, required_array<float>(init, "tensionPerCurve", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.linear_density_per_curve,
+                    required_array<float>(init, "linearDensityPerCurve", "Float32Array"));
+    TESK_TRY_ASSIGN(decoded.rest_scale, optional_f32_array(init, "restScale"));
+    TESK_TRY_ASSIGN(decoded.rest_scale_min, optional_f32_array(init, "restScaleMin"));
+    TESK_TRY_ASSIGN(decoded.k_friction, number(init, "kFriction"));
+    TESK_TRY_ASSIGN(decoded.mass_inflation, number(init, "massInflation"));
     return decoded;
 }
 

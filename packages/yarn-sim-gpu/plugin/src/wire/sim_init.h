@@ -12,30 +12,15 @@
 #include <vector>
 
 #include "errors/sim_result.h"
+#include "init/yarn_sim_init.h"
 
 namespace tesk::yarn_sim {
-
-struct YarnSimInit {
-    bool straight = false;  // restCurvature "straight"; "baked" is false
-    std::vector<float> positions;
-    std::vector<std::uint32_t> curve_lengths;
-    std::vector<std::uint32_t> pinned_indices;
-    std::vector<float> radii_per_curve;
-    std::vector<float> kss_per_curve;
-    std::vector<float> kbt_per_curve;
-    std::vector<float> friction_per_curve;
-    std::vector<float> tension_per_curve;
-    std::vector<float> linear_density_per_curve;
-    std::vector<float> rest_scale;      // empty: none
-    std::vector<float> rest_scale_min;  // empty: none
-    double k_friction = 0;
-    double mass_inflation = 0;
-};
 
 // {name} is the member name used in messages.
 sim::SimResult<std::vector<float>> decode_f32_array(const nlohmann::json& value, std::string_view name);
 sim::SimResult<std::vector<std::uint32_t>> decode_u32_array(const nlohmann::json& value, std::string_view name);
 
-sim::SimResult<YarnSimInit> decode_sim_init(const nlohmann::json& init);
+// The engine's own record, decoded.
+sim::SimResult<sim::YarnSimInit> decode_sim_init(const nlohmann::json& init);
 
 }  // namespace tesk::yarn_sim

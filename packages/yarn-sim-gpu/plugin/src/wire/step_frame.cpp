@@ -5,21 +5,17 @@
 namespace tesk::yarn_sim {
 namespace {
 
+namespace layout = frame_layout;
+
 constexpr std::uint64_t k_exact_f64_limit = 9'007'199'254'740'992;  // 2^53
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+void put_f32(std::vector<std::uint8_t>& out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
     for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+        out.push_back(static_cast<std::uint8_t>(bits >> shift));
 }
 
-void put_u64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void put_f64(std::vector<std::uint8_t>& out, double value) { put_u64(out, std::bit_cast<std::uint64_t>(value)); }
-
-void put_f32(std::vector<std::uint8_t>& out, float value) { put_u32(out, std::bit_cast<std::uint32_t>(value)); }
+Error broken(std::string text) { return Error(ErrorKind::internal, std::move(text)); }
 
 }  // namespace
 
@@ -31,27 +27,35 @@ std::vector<std::uint8_t> float_bytes(std::span<const float> values) {
     return bytes;
 }
 
-std::variant<std::vector<std::uint8_t>, std::string> pack_step_frame(std::uint32_t seq, const StepResult& result,
-                                                                     double chunk_ms, const FrameLists& lists) {
+Result<std::vector<std::uint8_t>> pack_step_frame(std::uint32_t seq, const sim::YarnSimStepResult& result,
+                                                  double chunk_ms, const FrameLists& lists) {
     if (result.collision_overflow_entries > k_exact_f64_limit)
-        return "collision overflow count " + std::to_string(result.collision_overflow_entries) + " is not exact as f64";
+        return broken("collision overflow count " + std::to_string(result.collision_overflow_entries) +
+                      " is not exact as f64");
     const bool render = lists.render_vert_data.has_value();
-    const std::uint32_t kind = render ? 1 : 6;
-    const std::uint64_t expected_floats = render ? 10 * std::uint64_t{result.n_verts}
-                                                 : 3 * std::uint64_t{result.n_verts} + 4 * std::uint64_t{result.n_segs};
-    std::vector<std::uint8_t> frame;
-    frame.reserve(k_frame_header_bytes + 4 * expected_floats);
-    for (std::uint32_t word : {seq, result.steps_completed, result.total_steps, result.n_verts, result.n_segs,
-                               std::uint32_t{result.converged ? 1u : 0u}, result.lbvh_stack_drop_entries,
-                               result.lbvh_refit_incomplete_entries, kind, 0u})
-        put_u32(frame, word);
-    for (double value : {result.energy, result.max_displacement, result.n_contacts,
-                         static_cast<double>(result.collision_overflow_entries), chunk_ms})
-        put_f64(frame, value);
-    if (frame.size() != k_frame_header_bytes)
-        return "frame header is " + std::to_string(frame.size()) + " bytes, expected " +
-               std::to_string(k_frame_header_bytes);
-
+    const layout::Contents contents = render ? layout::k_render_vert_data : layout::k_positions_and_orientations;
+    const std::uint64_t expected_floats = contents.floats_per_vertex * std::uint64_t{result.n_verts} +
+                                          contents.floats_per_segment * std::uint64_t{result.n_segs};
+    std::vector<std::uint8_t> frame(layout::k_header_bytes);
+    frame.reserve(layout::k_header_bytes + 4 * expected_floats);
+    layout::write_header(std::span<std::uint8_t, layout::k_header_bytes>(frame.data(), layout::k_header_bytes),
+                         {
+                             .seq = seq,
+                             .steps_completed = result.steps_completed,
+                             .total_steps = result.total_steps,
+                             .n_verts = result.n_verts,
+                             .n_segs = result.n_segs,
+                             .converged = result.converged,
+                             .lbvh_stack_drop_entries = result.lbvh_stack_drop_entries,
+                             .lbvh_refit_incomplete_entries = result.lbvh_refit_incomplete_entries,
+                             .contents = contents.kind,
+                             .reserved = 0,
+                             .energy = result.energy,
+                             .max_displacement = result.max_displacement,
+                             .n_contacts = result.n_contacts,
+                             .collision_overflow_entries = static_cast<double>(result.collision_overflow_entries),
+                             .chunk_ms = chunk_ms,
+                         });
     if (render) {
         for (float value : *lists.render_vert_data)
             put_f32(frame, value);
@@ -62,10 +66,10 @@ std::variant<std::vector<std::uint8_t>, std::string> pack_step_frame(std::uint32
         for (float value : lists.orientations)
             put_f32(frame, value);
     }
-    const std::uint64_t written = frame.size() - k_frame_header_bytes;
+    const std::uint64_t written = frame.size() - layout::k_header_bytes;
     if (written != 4 * expected_floats)
-        return "frame payload is " + std::to_string(written) + " bytes, expected " +
-               std::to_string(4 * expected_floats);
+        return broken("frame payload is " + std::to_string(written) + " bytes, expected " +
+                      std::to_string(4 * expected_floats));
     return frame;
 }
 

@@ -1,8 +1,8 @@
-#include "wire/json_words.h"
+#include "tesk/json_words.h"
 
 #include "tesk/number_text.h"
 
-namespace tesk::yarn_sim {
+namespace tesk {
 
 std::string describe_json(const nlohmann::json& value) {
     switch (value.type()) {
@@ -29,7 +29,7 @@ std::string describe_json(const nlohmann::json& value) {
     }
 }
 
-std::variant<std::uint32_t, std::string> read_u32_value(const nlohmann::json& value) {
+Result<std::uint32_t> read_u32_value(const nlohmann::json& value) {
     // A parsed non-negative integer is unsigned; one built in code may be signed.
     const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 0xFFFF'FFFFu
                           : value.is_number_integer()
@@ -38,12 +38,12 @@ std::variant<std::uint32_t, std::string> read_u32_value(const nlohmann::json& va
     if (in_range)
         return static_cast<std::uint32_t>(value.get<std::uint64_t>());
     if (value.is_number_integer())  // whole but out of range
-        return "invalid value: " + describe_json(value) + ", expected u32";
-    return "invalid type: " + describe_json(value) + ", expected u32";
+        return Error(ErrorKind::invalid_input, "invalid value: " + describe_json(value) + ", expected u32");
+    return Error(ErrorKind::invalid_input, "invalid type: " + describe_json(value) + ", expected u32");
 }
 
 std::string compact_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace tesk::yarn_sim
+}  // namespace tesk
