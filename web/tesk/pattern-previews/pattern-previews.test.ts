@@ -27,7 +27,7 @@ test('a one-cell block fills every cell of an 8 x 8 preview, row 0 at the bottom
 
 test('the block repeats from the bottom-left corner; continuations and unknown stitches draw nothing', () => {
   // Block row 0 (bottom): a two-wide cable head, its continuation, then nothing known.
-  // Block row 1: no-stitch, then purl.
+  // Block row 1: no-stitch, then two purls.
   const layout = patternPreviewLayout(
     pattern([
       ['1/1 RC', null, 'not-a-stitch'],
@@ -37,8 +37,8 @@ test('the block repeats from the bottom-left corner; continuations and unknown s
     2,
   );
   assert.deepEqual(drawn(layout.cells, 2), [
-    // Row 0: column 0 the cable (covers 0-1), column 2 unknown (empty), column 3 wraps to the head.
-    // The cable at column 3 would need columns 3-4 of 4: the rest of the row stays empty.
+    // Row 0: the cable covers columns 0-1, the unknown stitch leaves column 2 empty, and the
+    // cable repeating at column 3 would need a fifth column, so the row ends there.
     'stitch@0,0',
     'no-stitch@0,1',
     'stitch@1,1',
