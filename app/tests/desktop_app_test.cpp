@@ -222,6 +222,43 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
     }
 }
 
+// The app's resident memory in KiB, from /proc.
+std::uint64_t resident_kib(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6));
+    return 0;
+}
+
+// Each later launch's document reaches the page, which takes it: the app then holds no copy.
+TEST_F(DesktopApp, LaterLaunchDocumentsLeaveTheAppOnceThePageHasTakenThem) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "take"}}.dump());
+    constexpr std::size_t document_bytes = 32u * 1024 * 1024;
+    write(home.path() / "docs/big.tesk", std::string(document_bytes, 'k'));
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    const std::uint64_t before = resident_kib(app.pid());
+    std::vector<std::uint64_t> after;
+    for (int i = 1; i <= 3; ++i) {
+        ChildProcess later({program.string(), "docs/big.tesk"}, desktop_test_environment(home.path()), home.path());
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.stderr_text();
+        ASSERT_TRUE(app.wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app.output_text();
+        after.push_back(resident_kib(app.pid()));
+    }
+    std::printf(
+        "app memory before and after three later launches of a 32 MiB document: %llu KiB; %llu, %llu, %llu KiB\n",
+        static_cast<unsigned long long>(before), static_cast<unsigned long long>(after[0]),
+        static_cast<unsigned long long>(after[1]), static_cast<unsigned long long>(after[2]));
+    // Each document's JSON form (its text and its base64) is about 75 MiB; three kept (as the
+    // event's arguments once were) are over 300 MiB. What the allocator and the webview keep
+    // of freed memory stays well below that.
+    EXPECT_LT(after[2], before + 160u * 1024);
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
     write(home.path() / "docs/chart.tesk", "knit");

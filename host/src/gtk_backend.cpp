@@ -361,9 +361,13 @@ void GtkBackend::send_event(std::string_view label, const std::string& event, co
     g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
     g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    // The arguments are owned here and let go of after the call: WebKit does not take the
+    // builder's floating reference, and a large payload (a document) would stay behind.
+    GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
     webkit_web_view_call_async_javascript_function(
         found->second->view, "const deliver = window.__TESK_HOST_DELIVER__; if (deliver) deliver(event, payload);", -1,
-        g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, on_javascript_done, nullptr);
+        call_arguments, nullptr, nullptr, nullptr, on_javascript_done, nullptr);
+    g_variant_unref(call_arguments);
 }
 
 void GtkBackend::handle_call(WebKitURISchemeRequest* request) {

@@ -8,12 +8,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace tesk::host {
 namespace {
@@ -21,8 +26,18 @@ namespace {
 // A launch's message is its working directory and arguments, each ended by a NUL (which
 // no argument can hold); more than this is no launch of ours.
 constexpr std::size_t k_max_message = 4 * 1024 * 1024;
-constexpr int k_peer_timeout_ms = 5000;
+constexpr int k_peer_timeout_ms = 2000;
 constexpr char k_acknowledgement = '\x06';
+// A later launch sends its whole message at once: a peer that takes longer is no launch of
+// ours, or one stuck, and is dropped.
+constexpr auto k_peer_deadline = std::chrono::seconds(2);
+// Peers served at once; past this the one waiting longest is dropped to make room.
+constexpr std::size_t k_max_peers = 64;
+// A later launch that finds the instance busy tries again for this long, then gives up.
+constexpr auto k_hand_over_patience = std::chrono::seconds(4);
+constexpr auto k_hand_over_retry = std::chrono::milliseconds(250);
+
+using Clock = std::chrono::steady_clock;
 
 std::string system_text(int code) { return std::strerror(code); }
 
@@ -102,11 +117,12 @@ Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch, in
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return socket_error("creating a socket", errno);
+    // Before connecting: a full backlog makes connect wait, and this bounds the wait.
+    set_timeouts(fd.get());
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         connect_error = errno;
         return socket_error("connecting", errno);
     }
-    set_timeouts(fd.get());
     if (!send_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0)
         return socket_error("handing the launch over", errno);
     char answer = 0;
@@ -119,33 +135,35 @@ Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch, in
     return ok();
 }
 
-// Reads one later launch from an accepted peer of this user and acknowledges it.
-std::optional<LaterLaunch> receive_launch(int fd) {
+bool is_own_user(int fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-        std::fprintf(stderr, "single instance: refused a launch from another user\n");
-        return std::nullopt;
-    }
-    set_timeouts(fd);
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+// One connected later launch, read without blocking until it has sent its whole message.
+struct Peer {
+    int fd;
+    Clock::time_point deadline;
     std::string message;
+};
+
+enum class PeerState { reading, done, failed };
+
+PeerState read_peer(Peer& peer) {
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        const ssize_t got = ::recv(peer.fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return std::nullopt;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? PeerState::reading : PeerState::failed;
         if (got == 0)
-            break;
-        message.append(chunk, static_cast<std::size_t>(got));
-        if (message.size() > k_max_message)
-            return std::nullopt;
+            return PeerState::done;
+        peer.message.append(chunk, static_cast<std::size_t>(got));
+        if (peer.message.size() > k_max_message)
+            return PeerState::failed;
     }
-    std::optional<LaterLaunch> launch = decode_launch(message);
-    if (launch)
-        send_all(fd, std::string_view(&k_acknowledgement, 1));
-    return launch;
 }
 
 }  // namespace
@@ -180,12 +198,20 @@ Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path&
         if (errno != EINTR)
             return socket_error("locking " + lock_path.string(), errno);
 
+    // An instance that answers but does not take the launch (busy, or held up by other
+    // clients) is asked again for a while; it is never replaced by a second instance.
     int connect_error = 0;
+    const auto give_up = Clock::now() + k_hand_over_patience;
     Result<void> handed = hand_over(address, launch, connect_error);
+    while (!handed && connect_error != ECONNREFUSED && connect_error != ENOENT && Clock::now() < give_up) {
+        std::this_thread::sleep_for(k_hand_over_retry);
+        handed = hand_over(address, launch, connect_error);
+    }
     if (handed)
         return Claim(HandedOver{});
     if (connect_error != ECONNREFUSED && connect_error != ENOENT)
-        return handed.take_error();
+        return Error(ErrorKind::unavailable, "single instance: the running instance did not take the launch (" +
+                                                 handed.error().message() + ")");
 
     // Nobody listens: any socket file there was left by an instance that ended.
     ::unlink(socket.c_str());
@@ -219,29 +245,77 @@ Result<void> SingleInstance::serve(std::function<void(LaterLaunch)> on_launch) {
     return ok();
 }
 
+// Serves every connected launch at once, each within its deadline, so clients that connect
+// and send nothing (or drip) hold up no real launch.
 void SingleInstance::accept_loop(const std::function<void(LaterLaunch)>& on_launch) {
+    std::vector<Peer> peers;
+    const auto drop = [&peers](std::size_t i) {
+        ::close(peers[i].fd);
+        peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+    };
     for (;;) {
-        pollfd waits[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        std::vector<pollfd> waits{{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        Clock::time_point next_deadline = Clock::time_point::max();
+        for (const Peer& peer : peers) {
+            waits.push_back({peer.fd, POLLIN, 0});
+            next_deadline = std::min(next_deadline, peer.deadline);
+        }
+        int timeout = -1;
+        if (!peers.empty())
+            timeout = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(next_deadline - Clock::now()).count() + 1));
+        if (::poll(waits.data(), waits.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             std::fprintf(stderr, "single instance: waiting for launches: %s\n", system_text(errno).c_str());
-            return;
+            break;
         }
         if (waits[1].revents != 0)
-            return;
-        Fd peer(::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC));
-        if (peer.get() < 0)
-            continue;
-        std::optional<LaterLaunch> launch = receive_launch(peer.get());
-        if (!launch)
-            continue;
-        try {
-            on_launch(std::move(*launch));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "single instance: a later launch failed: %s\n", e.what());
+            break;
+
+        // Launches whose message is whole, in the order their peers came.
+        std::vector<LaterLaunch> arrived;
+        for (std::size_t i = peers.size(); i-- > 0;) {
+            if (waits[2 + i].revents == 0)
+                continue;
+            const PeerState state = read_peer(peers[i]);
+            if (state == PeerState::reading)
+                continue;
+            std::optional<LaterLaunch> launch;
+            if (state == PeerState::done)
+                launch = decode_launch(peers[i].message);
+            if (launch) {
+                send_all(peers[i].fd, std::string_view(&k_acknowledgement, 1));
+                arrived.insert(arrived.begin(), std::move(*launch));
+            }
+            drop(i);
+        }
+        const auto now = Clock::now();
+        for (std::size_t i = peers.size(); i-- > 0;)
+            if (peers[i].deadline <= now)
+                drop(i);
+        // One at a time: the listener blocks, and poll tells again while more wait.
+        if (waits[0].revents != 0) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0 && !is_own_user(fd)) {
+                std::fprintf(stderr, "single instance: refused a launch from another user\n");
+                ::close(fd);
+            } else if (fd >= 0) {
+                if (peers.size() >= k_max_peers)
+                    drop(0);  // the one waiting longest
+                peers.push_back({fd, now + k_peer_deadline, {}});
+            }
+        }
+        for (LaterLaunch& launch : arrived) {
+            try {
+                on_launch(std::move(launch));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "single instance: a later launch failed: %s\n", e.what());
+            }
         }
     }
+    for (const Peer& peer : peers)
+        ::close(peer.fd);
 }
 
 SingleInstance::~SingleInstance() {

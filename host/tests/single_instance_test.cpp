@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,14 @@ struct Received {
     std::condition_variable changed;
     std::vector<LaterLaunch> launches;
 
+    std::function<void(LaterLaunch)> collector() {
+        return [this](LaterLaunch launch) {
+            std::lock_guard lock(mutex);
+            launches.push_back(std::move(launch));
+            changed.notify_all();
+        };
+    }
+
     bool wait_for(std::size_t count) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, 10s, [&] { return launches.size() >= count; });
@@ -36,17 +46,20 @@ std::unique_ptr<SingleInstance> first_instance(const std::filesystem::path& sock
     return std::move(std::get<std::unique_ptr<SingleInstance>>(claim.value()));
 }
 
-TEST(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
+// A running instance that serves later launches into `received`.
+class ServedInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        running = first_instance(socket);
+        ASSERT_TRUE(running->serve(received.collector()));
+    }
     testing::TempDir dir;
-    const auto socket = dir.path() / "app.sock";
-    std::unique_ptr<SingleInstance> running = first_instance(socket);
+    const std::filesystem::path socket = dir.path() / "app.sock";
+    std::unique_ptr<SingleInstance> running;
     Received received;
-    ASSERT_TRUE(running->serve([&](LaterLaunch launch) {
-        std::lock_guard lock(received.mutex);
-        received.launches.push_back(std::move(launch));
-        received.changed.notify_all();
-    }));
+};
 
+TEST_F(ServedInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
     const LaterLaunch later{{"/usr/bin/tesk", "a b.tesk", "", "--flag", "\xFF\xFE"}, "/home/someone/charts"};
     for (int i = 0; i < 2; ++i) {
         Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, later);
@@ -60,6 +73,61 @@ TEST(SingleInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
     }
     EXPECT_EQ((std::filesystem::status(socket).permissions() & std::filesystem::perms::others_all),
               std::filesystem::perms::none);
+}
+
+int connect_to(const std::filesystem::path& socket) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Local clients that connect and send nothing, or a byte now and then, hold up no real launch.
+TEST_F(ServedInstance, IdleAndDrippingClientsDoNotBlockAHandOver) {
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i)
+        if (const int fd = connect_to(socket); fd >= 0)
+            idle.push_back(fd);
+    const int drip = connect_to(socket);
+    ASSERT_GE(drip, 0);
+    ASSERT_EQ(::send(drip, "/", 1, MSG_NOSIGNAL), 1);
+
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk", "chart.tesk"}, "/"});
+        ASSERT_TRUE(claim) << claim.error().message();
+        EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(claim.value()));
+    }
+    ASSERT_TRUE(received.wait_for(3));
+    std::printf(
+        "three later launches handed over beside %zu idle clients and a drip in %lld ms\n", idle.size(),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()));
+    // The idle ones are dropped at their deadline.
+    char byte = 0;
+    timeval wait{10, 0};
+    ::setsockopt(drip, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    EXPECT_EQ(::recv(drip, &byte, 1, 0), 0);
+    for (const int fd : idle)
+        ::close(fd);
+    ::close(drip);
+}
+
+// An instance that listens but takes no launch is never replaced: the later launch gives up.
+TEST(SingleInstance, ALaunchNobodyTakesFailsWithoutTakingTheSocket) {
+    testing::TempDir dir;
+    const auto socket = dir.path() / "app.sock";
+    std::unique_ptr<SingleInstance> running = first_instance(socket);  // claimed, never served
+    Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk"}, "/"});
+    ASSERT_FALSE(claim);
+    EXPECT_EQ(claim.error().kind(), ErrorKind::unavailable);
+    EXPECT_NE(claim.error().message().find("did not take the launch"), std::string::npos) << claim.error().message();
+    EXPECT_TRUE(std::filesystem::exists(socket));
 }
 
 TEST(SingleInstance, ASocketNobodyListensOnIsTakenOver) {

@@ -37,11 +37,15 @@ public:
     using Claim = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
 
     // Becomes the one instance (listening at `socket`, replacing a socket nobody answers
-    // on), or hands `launch` to the instance that answers there.
+    // on), or hands `launch` to the instance that answers there. An instance that answers
+    // but does not take the launch is asked again for a few seconds; then the claim fails
+    // with ErrorKind::unavailable, and the caller must not start a second instance.
     static Result<Claim> claim(const std::filesystem::path& socket, const LaterLaunch& launch);
 
     // Starts taking later launches; each one reaches `on_launch` on the facility's thread,
-    // in the order they came. Launches that came before this call waited for it.
+    // in the order their messages were complete. Launches are read side by side, each
+    // within a short deadline, so a client that connects and sends nothing holds up no
+    // other. Launches that came before this call waited for it.
     Result<void> serve(std::function<void(LaterLaunch)> on_launch);
 
     ~SingleInstance();  // stops taking launches and removes the socket

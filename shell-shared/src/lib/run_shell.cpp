@@ -14,6 +14,7 @@
 #include "host/single_instance.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <variant>
 
@@ -21,7 +22,8 @@ namespace tesk::shell {
 namespace {
 
 // This process as the one running instance, or nothing: either a running instance took
-// this launch (`handed_over` is set) or the facility failed, and the app then runs alone.
+// this launch (`handed_over` is set) or the facility failed, and the app then runs alone. An
+// instance that answers but takes no launch ends this process with a line saying so.
 std::unique_ptr<host::SingleInstance> claim_instance(const std::string& identifier,
                                                      const std::vector<std::string>& args, bool& handed_over) {
     handed_over = false;
@@ -32,6 +34,14 @@ std::unique_ptr<host::SingleInstance> claim_instance(const std::string& identifi
         socket ? host::SingleInstance::claim(socket.value(), {args, folder.string()}) : socket.take_error();
     if (!claim) {
         std::fprintf(stderr, "%s\n", claim.error().message().c_str());
+        // Another instance runs on this profile but took no launch: a second one would write
+        // the same stores beside it.
+        if (claim.error().kind() == ErrorKind::unavailable) {
+            std::fprintf(stderr,
+                         "The app is already running but did not answer; this launch ends. Try again in a "
+                         "moment.\n");
+            std::exit(1);
+        }
         return nullptr;
     }
     if (std::holds_alternative<host::SingleInstance::HandedOver>(claim.value())) {

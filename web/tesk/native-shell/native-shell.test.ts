@@ -73,12 +73,13 @@ test('outside the desktop shell the command call and opened files refuse at once
   await assert.rejects(nativeInvoke(page('desktop-linux')), /did not provide its command binding __TESK_HOST__/);
 });
 
-test('opened files: the waiting ones one after the other, then each file-opened event in order', async () => {
+test('opened files: the waiting ones one after the other, then those each file-opened event announces', async () => {
   const file = (path: string): PendingFile => ({ path, ext: 'tesk', contents: null, data: 'AA==' });
   let emit!: (payload: unknown) => void;
   const calls: unknown[] = [];
+  const waiting = [[file('/a.tesk'), file('/b.tesk')], [file('/c.tesk'), file('/d.tesk')], [], 'not a list'];
   const binding: ShellBinding = {
-    invoke: async (command, args) => (calls.push([command, args]), [file('/a.tesk'), file('/b.tesk')]),
+    invoke: async (command, args) => (calls.push([command, args]), waiting.shift()),
     listen: (event, handler) => {
       calls.push(['listen', event]);
       emit = (payload) => handler({ event, payload });
@@ -86,19 +87,35 @@ test('opened files: the waiting ones one after the other, then each file-opened 
     },
   };
   const handled: string[] = [];
-  await listenForOpenedFiles(async (f) => {
-    handled.push(`start ${f.path}`);
-    await new Promise((resolve) => setTimeout(resolve, 1));
-    handled.push(`end ${f.path}`);
-  }, desktopPage(binding));
+  const failures: string[] = [];
+  await listenForOpenedFiles(
+    async (f) => {
+      handled.push(`start ${f.path}`);
+      await new Promise((resolve) => setTimeout(resolve, 1));
+      handled.push(`end ${f.path}`);
+    },
+    desktopPage(binding),
+    (error) => failures.push((error as Error).message),
+  );
   assert.deepEqual(handled, ['start /a.tesk', 'end /a.tesk', 'start /b.tesk', 'end /b.tesk']);
   assert.deepEqual(calls, [
     ['get_pending_files', undefined],
     ['listen', 'file-opened'],
   ]);
   handled.length = 0;
+  // The files are taken from the shell, which then holds no copy; the payload is not used.
   emit([file('/c.tesk'), file('/d.tesk')]);
-  assert.deepEqual(handled, ['start /c.tesk', 'start /d.tesk'], 'later files start in arrival order without waiting');
+  emit([file('/d.tesk')]);
+  emit([]);
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  assert.deepEqual(handled.slice(0, 2), ['start /c.tesk', 'start /d.tesk'], 'later files start in arrival order');
+  assert.equal(handled.filter((line) => line.startsWith('start')).length, 2, 'each file opens once');
+  assert.deepEqual(calls.slice(2), [
+    ['get_pending_files', undefined],
+    ['get_pending_files', undefined],
+    ['get_pending_files', undefined],
+  ]);
+  assert.deepEqual(failures, ['native-shell: get_pending_files did not give a list of files']);
 });
 
 test("a desktop save posts the bytes with the run's secret and reports a refused or busy save", async () => {

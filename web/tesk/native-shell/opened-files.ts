@@ -1,5 +1,7 @@
 // Documents that the operating system hands to the desktop app: the ones waiting since start
-// (get_pending_files), then each later `file-opened` event.
+// (get_pending_files), then those each later `file-opened` event announces. The page takes
+// every document through get_pending_files, also after an event, so the shell lets go of its
+// copy once the page has it.
 import { isDesktopShell, type PageGlobal } from './page-data.ts';
 import { listenToShell, nativeInvoke, SHELL_NAME } from './shell-channel.ts';
 
@@ -43,18 +45,28 @@ export function bytesFromBase64(file: Pick<PendingFile, 'data'>): Uint8Array {
 export const pendingFileBytes = bytesFromBase64;
 
 // Files waiting at start are handled one after the other; files arriving later are started in
-// arrival order without waiting.
+// arrival order without waiting. A failure to take later files goes to `onError`.
 export async function listenForOpenedFiles(
   callback: (file: PendingFile) => unknown,
   page: PageGlobal = globalThis as PageGlobal,
+  onError: (error: unknown) => void = (error) => console.error('[native-shell] Taking opened files failed:', error),
 ): Promise<() => void> {
   if (!isDesktopShell(page)) throw new Error(`native-shell: listenForOpenedFiles outside a ${SHELL_NAME} desktop app`);
   const invoke = await nativeInvoke(page);
-  for (const file of pendingFiles(await invoke('get_pending_files'), 'get_pending_files')) await callback(file);
+  const take = async () => pendingFiles(await invoke('get_pending_files'), 'get_pending_files');
+  for (const file of await take()) await callback(file);
+  // Events are taken in turn, so their files start in the order they arrived; an event whose
+  // files an earlier take already got finds none.
+  let taking = Promise.resolve();
   return listenToShell(
     'file-opened',
-    (payload) => {
-      for (const file of pendingFiles(payload, 'file-opened')) void callback(file);
+    () => {
+      taking = taking
+        .then(take)
+        .then((files) => {
+          for (const file of files) void callback(file);
+        })
+        .catch(onError);
     },
     page,
     'listenForOpenedFiles',

@@ -339,10 +339,10 @@ test('operations wait for a running autosave, and refuse before initialize and a
   await assert.rejects(rig.lifecycle.flushAutosave(), { message: 'Tesk document lifecycle is not ready' });
 });
 
-test('the quick reader refuses an archive entry that unpacks past its cap', () => {
+test('the quick reader refuses an archive that unpacks far past its size before unpacking it', () => {
   const bytes = zipSync(
     { 'manifest.json': strToU8('{"plugins":[]}'), 'document.json': new Uint8Array(300 * 1024 * 1024) },
     { level: 1 },
   );
-  assert.throws(() => quickRead(bytes), /unpacks to more than 256 MiB/);
+  assert.throws(() => quickRead(bytes), /unpacks to far more than its own size/);
 });

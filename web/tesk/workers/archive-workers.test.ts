@@ -8,6 +8,8 @@ import type { GzipReply, SaveReply, UnzipReply } from './protocol.ts';
 import { ZipSaveSession } from './zip-save-session.ts';
 import { ZipUnzipSession } from './zip-unzip-session.ts';
 import { gunzipSync } from 'node:zlib';
+import { zipSync } from 'fflate';
+import { readCentralDirectory } from './zip-reader.ts';
 
 const bytesOf = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 
@@ -168,7 +170,7 @@ test('the unzip worker refuses what is missing, damaged or too large', () => {
       error: 'The ZIP entry "manifest.json" unpacks to 2 bytes where its directory says 100.',
     },
     {
-      // A bomb whose directory claims 100 bytes: inflating stops at the cap.
+      // A bomb whose directory claims 100 bytes: inflating stops at the size it claims.
       archive: pythonZip(
         [
           { name: 'manifest.json', zeros: 1 << 20 },
@@ -179,8 +181,7 @@ test('the unzip worker refuses what is missing, damaged or too large', () => {
         },
       ),
       limits: { archiveBytes: 1 << 20, entryBytes: 1000 },
-      error:
-        'The archive entry "manifest.json" unpacks to more than 256 MiB, which is more than any document holds; the file was not opened.',
+      error: 'The ZIP entry "manifest.json" unpacks to more than the 100 bytes its directory says.',
     },
     {
       archive: pythonZip([{ name: 'manifest.json', zeros: 2000 }]),
@@ -227,4 +228,41 @@ test('the unzip worker sends progress while a large entry inflates, so the page 
   const documentAt = kinds.lastIndexOf('JSON');
   assert.ok(kinds.slice(kinds.indexOf('JSON') + 1, documentAt).includes('PROGRESS'), kinds.join(' '));
   assert.equal(kinds.at(-1), 'DONE');
+});
+
+/** Sets every central-directory record's declared unpacked size, as a bomb's directory would. */
+function declareSizes(archive: Uint8Array, size: number): Uint8Array {
+  const out = archive.slice();
+  const data = new DataView(out.buffer);
+  for (let at = 0; at + 46 <= out.length; at++) {
+    if (data.getUint32(at, true) === 0x02014b50) data.setUint32(at + 24, size, true);
+  }
+  return out;
+}
+
+test('bombs are refused from the directory before anything unpacks', () => {
+  const small = new Uint8Array(1024);
+  const many: Record<string, Uint8Array> = {};
+  for (let i = 0; i < 65000; i++) many[`t_${i}.bin`] = small.subarray(0, 1);
+  const forty: Record<string, Uint8Array> = { 'manifest.json': small, 'document.json': small };
+  for (let i = 0; i < 40; i++) forty[`t_${i}.bin`] = small;
+  const cases: Array<[string, Uint8Array, RegExp]> = [
+    ['65,000 one-byte entries', zipSync(many, { level: 0 }), /lists 65000 entries, more than the 10000/],
+    ['40 entries of 255 MiB each', declareSizes(zipSync(forty), 255 * 1024 * 1024), /more than 512 MiB in all/],
+    [
+      '42 entries of 5 MiB in a few kilobytes',
+      declareSizes(zipSync(forty), 5 * 1024 * 1024),
+      /far more than its own size/,
+    ],
+  ];
+  for (const [name, archive, message] of cases) {
+    assert.throws(() => readCentralDirectory(archive), message, name);
+    const { replies, session } = unzipSession();
+    session.handle({ type: 'OPEN', maxInFlight: 4 });
+    feed(session, archive, 1 << 20);
+    session.handle({ type: 'END' });
+    const errors = replies.flatMap((reply) => (reply.type === 'ERROR' ? [reply.message] : []));
+    assert.match(errors[0] ?? '', message, name);
+    assert.ok(!replies.some((reply) => reply.type === 'JSON' || reply.type === 'DONE'), name);
+  }
 });

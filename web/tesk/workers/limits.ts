@@ -8,3 +8,21 @@ export const ARCHIVE_TOO_LARGE_MESSAGE =
 export function entryTooLargeMessage(name: string): string {
   return `The archive entry "${name}" unpacks to more than 256 MiB, which is more than any document holds; the file was not opened.`;
 }
+
+// The whole archive: how many entries, how much they unpack to together, and how much more
+// that may be than the file itself (deflate packs at most about 1032:1; documents stay far
+// below 256:1, and small archives may always unpack to the floor).
+export const MAX_ARCHIVE_ENTRIES = 10000;
+export const MAX_TOTAL_UNPACKED_BYTES = 512 * 1024 * 1024;
+export const MAX_UNPACK_RATIO = 256;
+export const UNPACK_RATIO_FLOOR_BYTES = 64 * 1024 * 1024;
+
+export function tooManyEntriesMessage(count: number): string {
+  return `The archive lists ${count} entries, more than the ${MAX_ARCHIVE_ENTRIES} any document holds; the file was not opened.`;
+}
+
+export const TOTAL_TOO_LARGE_MESSAGE =
+  'The archive unpacks to more than 512 MiB in all, which is more than any document holds; the file was not opened.';
+
+export const RATIO_TOO_HIGH_MESSAGE =
+  'The archive unpacks to far more than its own size, as no document does; the file was not opened.';

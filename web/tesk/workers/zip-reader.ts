@@ -1,10 +1,23 @@
 // Reads a whole ZIP archive held in memory through its central directory (never by scanning
 // local headers, whose data-descriptor entries cannot be delimited reliably). Stored and
-// deflated entries only; every entry is unpacked with a cap on its size, checked against the
-// sizes and CRC the directory declares. Any thread; workers use it.
+// deflated entries only. The directory is checked before anything unpacks: the number of
+// entries, the sum of their declared sizes and its ratio to the file's size. Every entry then
+// unpacks with a cap at its declared size (a directory that lies is caught at the first byte
+// past it, not after inflating a slab) and is checked against its CRC. Any thread; workers
+// use it.
 import { Inflate } from 'fflate';
 import { Crc32 } from './crc32.ts';
-import { MAX_ENTRY_BYTES, entryTooLargeMessage } from './limits.ts';
+import {
+  MAX_ARCHIVE_ENTRIES,
+  MAX_ENTRY_BYTES,
+  MAX_TOTAL_UNPACKED_BYTES,
+  MAX_UNPACK_RATIO,
+  RATIO_TOO_HIGH_MESSAGE,
+  TOTAL_TOO_LARGE_MESSAGE,
+  UNPACK_RATIO_FLOOR_BYTES,
+  entryTooLargeMessage,
+  tooManyEntriesMessage,
+} from './limits.ts';
 
 export interface ZipEntryInfo {
   name: string;
@@ -56,7 +69,9 @@ export function readCentralDirectory(bytes: Uint8Array): ZipEntryInfo[] {
   const offset = data.getUint32(end + 16, true);
   if (count === 0xffff || size === 0xffffffff || offset === 0xffffffff) fail('ZIP64 archives are not supported.');
   if (offset + size > end) fail('The ZIP central directory lies outside the file.');
+  if (count > MAX_ARCHIVE_ENTRIES) fail(tooManyEntriesMessage(count));
   const entries: ZipEntryInfo[] = [];
+  let declared = 0;
   let at = offset;
   for (let i = 0; i < count; i++) {
     if (at + 46 > end || data.getUint32(at, true) !== CENTRAL_SIGNATURE) fail('The ZIP central directory is damaged.');
@@ -75,8 +90,11 @@ export function readCentralDirectory(bytes: Uint8Array): ZipEntryInfo[] {
       uncompressedSize: data.getUint32(at + 24, true),
       localHeaderOffset: data.getUint32(at + 42, true),
     });
+    declared += entries.at(-1)!.uncompressedSize;
     at += 46 + nameLength + extraLength + commentLength;
   }
+  if (declared > MAX_TOTAL_UNPACKED_BYTES) fail(TOTAL_TOO_LARGE_MESSAGE);
+  if (declared > Math.max(UNPACK_RATIO_FLOOR_BYTES, MAX_UNPACK_RATIO * bytes.length)) fail(RATIO_TOO_HIGH_MESSAGE);
   return entries;
 }
 
@@ -91,13 +109,15 @@ function compressedBytes(bytes: Uint8Array, entry: ZipEntryInfo): Uint8Array {
   return bytes.subarray(start, start + entry.compressedSize);
 }
 
-function inflateCapped(name: string, input: Uint8Array, cap: number, onSlice?: () => void): Uint8Array[] {
+function inflateCapped(entry: ZipEntryInfo, input: Uint8Array, onSlice?: () => void): Uint8Array[] {
+  const { name, uncompressedSize: cap } = entry;
   const pieces: Uint8Array[] = [];
   let total = 0;
   let ended = false;
   const inflater = new Inflate((chunk, final) => {
     total += chunk.length;
-    if (total > cap) throw new ZipFormatError(entryTooLargeMessage(name));
+    if (total > cap)
+      throw new ZipFormatError(`The ZIP entry "${name}" unpacks to more than the ${cap} bytes its directory says.`);
     pieces.push(chunk);
     if (final) ended = true;
   });
@@ -138,7 +158,7 @@ export function readEntry(
   if (entry.method === 0) pieces = [input.slice()];
   else if (entry.method === 8) {
     try {
-      pieces = inflateCapped(entry.name, input, cap, onSlice);
+      pieces = inflateCapped(entry, input, onSlice);
     } catch (error) {
       if (error instanceof ZipFormatError) throw error;
       fail(`The ZIP entry "${entry.name}" holds damaged deflate data (${(error as Error).message}).`);
