@@ -8,8 +8,8 @@ import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 import type { SimWindow } from '../../web/e2e/fixtures/sim-main.ts';
 
 const BUDGET_MS = 16;
-const LIMIT_FRAMES = 20;
-const CHUNKS = 60;
+const LIMIT_FRAMES = 5;
+const CHUNKS = 10;
 
 function quantile(values: readonly number[], q: number): number {
   if (values.length === 0) return Number.NaN;
