@@ -1,36 +1,6 @@
 // The page's favicon: the brand mark, a white "M" on the app's near-black, drawn at build
 // time as a 32 x 32 icon file (one uncompressed 32-bit bitmap).
-const SIZE = 32;
-const BACKGROUND = [10, 10, 10];
-const INK = [255, 255, 255];
-// The mark's strokes as segments in pixel coordinates, and their half thickness.
-const STROKES = [
-  [7, 25, 7, 7],
-  [7, 7, 16, 19],
-  [16, 19, 25, 7],
-  [25, 7, 25, 25],
-];
-const HALF_WIDTH = 1.7;
-
-function distanceToSegment(px, py, [x1, y1, x2, y2]) {
-  const dx = x2 - x1;
-  const dy = y2 - y1;
-  const t = Math.max(0, Math.min(1, ((px - x1) * dx + (py - y1) * dy) / (dx * dx + dy * dy)));
-  return Math.hypot(px - (x1 + t * dx), py - (y1 + t * dy));
-}
-
-// Coverage of a pixel by the mark, from 4 x 4 samples, for smooth edges.
-function coverage(x, y) {
-  let inside = 0;
-  for (let sy = 0; sy < 4; sy++) {
-    for (let sx = 0; sx < 4; sx++) {
-      const px = x + (sx + 0.5) / 4;
-      const py = y + (sy + 0.5) / 4;
-      if (STROKES.some((s) => distanceToSegment(px, py, s) <= HALF_WIDTH)) inside++;
-    }
-  }
-  return inside / 16;
-}
+import { GRID as SIZE, pixel } from './brand-mark.mjs';
 
 export function faviconIco() {
   const pixelBytes = SIZE * SIZE * 4;
@@ -59,8 +29,7 @@ export function faviconIco() {
   let at = header + 40;
   for (let row = SIZE - 1; row >= 0; row--) {
     for (let col = 0; col < SIZE; col++) {
-      const a = coverage(col, row);
-      const [r, g, b] = BACKGROUND.map((bg, i) => Math.round(bg + (INK[i] - bg) * a));
+      const [r, g, b] = pixel(col, row);
       out[at++] = b;
       out[at++] = g;
       out[at++] = r;

@@ -31,8 +31,8 @@ TEST_F(AppContext, ConfigurationValues) {
 
 TEST_F(AppContext, ThePageMayCallItsCommandsFromEitherWindow) {
     const char* page = "http://localhost:8081/index.html";
-    for (const char* command : {"get_pending_files", "open_external_url", "storage_clear", "storage_delete",
-                                "storage_get", "storage_list", "storage_put", "storage_settings_read",
+    for (const char* command : {"get_pending_files", "get_save_secret", "open_external_url", "storage_clear",
+                                "storage_delete", "storage_get", "storage_list", "storage_put", "storage_settings_read",
                                 "storage_settings_write", "update_check", "update_now", "update_status"}) {
         EXPECT_TRUE(allowed(command, page, "main")) << command;
         EXPECT_TRUE(allowed(command, page, "recovery")) << command;
@@ -56,7 +56,7 @@ TEST_F(AppContext, NothingElseIsGranted) {
     std::size_t app_keys = 0;
     for (const auto& [key, grants] : context.permissions.resolved.allowed)
         app_keys += key.rfind("plugin:", 0) == 0 ? 0 : 1;
-    EXPECT_EQ(app_keys, 12u);
+    EXPECT_EQ(app_keys, 13u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "support/save_dialog.h"
 #include "support/update_testing.h"
 
+#include "host/install.h"
+
 #include "tesk/testing/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -253,29 +255,53 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
-    const std::string address = probe_reports(app.output_text())["address"].get<std::string>();
+    std::map<std::string, json> seen = probe_reports(app.output_text());
+    const std::string address = seen["address"].get<std::string>();
+    const std::string secret = seen["save_secret"].value("value", "");
+    ASSERT_EQ(secret.size(), 64u) << seen["save_secret"].dump();
     const std::string origin = address.substr(0, address.find('/', std::string("http://").size()));
     const std::string main_windows = visible_windows(app.pid());
 
     // Bytes that survive only an exact write: a NUL, high bytes and line ends. Base64 of them.
     const std::string document("knit\0\xFF\r\n", 8);
     write(home.path() / "request.json", R"({"filename": "chart.tesk", "data": "a25pdAD/DQo="})");
-    ChildProcess post({"/usr/bin/curl", "--silent", "--noproxy", "*", "--max-time", "120", "--output",
-                       (home.path() / "answer").string(), "--write-out", "%{http_code}", "--header",
-                       "Content-Type: application/json", "--header", "Origin: " + origin, "--data-binary",
-                       "@" + (home.path() / "request.json").string(), origin + "/save-file"},
-                      {});
+    const auto curl = [&](const std::vector<std::string>& headers, const std::string& answer_file) {
+        std::vector<std::string> command{"/usr/bin/curl", "--silent", "--noproxy", "*",           "--max-time",
+                                         "120",           "--output", answer_file, "--write-out", "%{http_code}"};
+        for (const std::string& header : headers)
+            command.insert(command.end(), {"--header", header});
+        command.insert(command.end(), {"--header", "Content-Type: application/json", "--data-binary",
+                                       "@" + (home.path() / "request.json").string(), origin + "/save-file"});
+        return command;
+    };
+    const auto finished = [](ChildProcess& post) {
+        EXPECT_EQ(post.wait_exit(150s), 0) << post.stderr_text();
+        post.wait_for_stdout("\x01never", 5s);  // until the pipe closes
+        return post.stdout_text();
+    };
+    // Any local program can write the page's Host and Origin; without the secret it opens no
+    // dialog, however often it asks.
+    for (int i = 0; i < 20; ++i) {
+        ChildProcess forged(curl({"Origin: " + origin}, "/dev/null"), {});
+        EXPECT_EQ(finished(forged), "403");
+    }
+    ChildProcess no_origin(curl({}, "/dev/null"), {});
+    EXPECT_EQ(finished(no_origin), "403");
 
+    const std::string with_secret = "X-Tesk-Save-Secret: " + secret;
+    ChildProcess post(curl({"Origin: " + origin, with_secret}, (home.path() / "answer").string()), {});
     // The dialog is the one visible window of the application besides the main one.
     const std::string dialog = wait_for_new_window(app.pid(), main_windows, 60s);
     ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+    // A second save while the dialog is open is answered at once, with no second dialog.
+    ChildProcess second(curl({"Origin: " + origin, with_secret}, (home.path() / "second").string()), {});
+    EXPECT_EQ(finished(second), "409");
+    EXPECT_EQ(read(home.path() / "second"), "A save is already in progress.");
     const auto target = home.path() / "saved/my chart.tesk";
     std::filesystem::create_directories(target.parent_path());
     answer_save_dialog(dialog, target);
 
-    ASSERT_EQ(post.wait_exit(150s), 0) << post.stderr_text();
-    post.wait_for_stdout("\x01never", 5s);  // until the pipe closes
-    EXPECT_EQ(post.stdout_text(), "200");
+    EXPECT_EQ(finished(post), "200");
     EXPECT_EQ(read(home.path() / "answer"), "");
     EXPECT_EQ(read(target), document);
     // Written through a temporary file beside it, which the rename took away.
@@ -380,12 +406,14 @@ TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     EXPECT_EQ(probe.wait_exit(60s), 0);
 }
 
-// A test build of the app in its own folder, whose loopback feed offers 99.0.0: a package
-// whose program (a script) writes the arguments it was started with to `relaunched`.
+// A test build of the app in an installed app folder of its own, whose loopback feed offers
+// 99.0.0: a package whose program (a script) writes the arguments it was started with to
+// `relaunched`.
 class DesktopUpdate : public DesktopApp {
 protected:
     void serve_update(const std::string& mode) {
         probe = install_beside_webroot(TESK_UPDATE_PROBE_APP, TESK_PROBE_WEBROOT, bin);
+        write(bin / host::k_app_folder_marker, "");
         write(bin / "webroot/probe-config.json", json{{"mode", mode}}.dump());
         const std::string script = "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (home.path() / "relaunched").string() + "'\n";
         package = TarWriter()
@@ -435,6 +463,25 @@ TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQu
     EXPECT_NE(log.find(R"("type":"desktop.update.download")"), std::string::npos) << log;
     EXPECT_NE(log.find(R"("data":{"result":"installed","version":"99.0.0","via":"quit"})"), std::string::npos) << log;
     EXPECT_FALSE(std::filesystem::exists(home.path() / "relaunched"));  // no relaunch at quit
+}
+
+TEST_F(DesktopUpdate, ADevelopmentBuildRefusesToInstallAndLeavesItsFolderAlone) {
+    serve_update("update");
+    std::filesystem::remove(bin / host::k_app_folder_marker);  // a build tree has none
+    ChildProcess app({probe.string()}, environment());
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_TRUE(app.wait_for_stderr("update: installing 99.0.0 failed: refusing to install into " + bin.string() +
+                                        ": it is not an installed application folder",
+                                    5s))
+        << app.stderr_text();
+    EXPECT_TRUE(std::filesystem::exists(bin / "webroot/probe-config.json"));
+    EXPECT_EQ(read(probe), read(TESK_UPDATE_PROBE_APP));
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".update-bin.update-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(std::filesystem::exists(config_dir / "pending-install.json"));
 }
 
 TEST_F(DesktopUpdate, AfterAnUncleanExitTheRecoveryCheckInstallsAndHandsOverWithoutAFalseCrash) {

@@ -211,5 +211,15 @@ report(
   ms(medianMs(() => parseInstructions(`Row 1: k2\n${hostileRows}`))),
 );
 
+// Pasted text at the size limit: "all following rows" rules repeated, and unknown words.
+const ruleLine = 'Rows 1 and all following RS rows: k1, p1\n';
+const rules = 'Row 1: k2\nRow 1999: k2\n' + ruleLine.repeat(Math.floor((2 * 1024 * 1024 - 40) / ruleLine.length));
+report('parse of 2 MiB of "all following rows" rules', ms(medianMs(() => parseInstructions(rules))));
+const unknownWords = 'Rows 1-2000: ' + 'zq '.repeat(10000) + '\n' + 'Row 2001: qz\n'.repeat(100000);
+report(
+  `parse of ${(unknownWords.length / 1024 / 1024).toFixed(1)} MiB of unknown words (20 million warnings, 200 kept)`,
+  ms(medianMs(() => parseInstructions(unknownWords))),
+);
+
 console.log(`Written instructions (${tiledLines.length} lines in the tiled chart's standard text)`);
 for (const line of lines) console.log(line);

@@ -217,7 +217,23 @@ gboolean on_stop_signal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// The desktop entry finds the application's windows by their class (StartupWMClass) and its
+// icon by name in the icon theme: both are the identifier. A development build keeps its
+// icons beside the program; an installed one under the prefix's share/icons, two folders up
+// from lib/<name>/.
+void name_the_application(const PathResolver& paths) {
+    gdk_set_program_class(paths.identifier().c_str());
+    if (Result<std::filesystem::path> resources = paths.resource_dir()) {
+        GtkIconTheme* theme = gtk_icon_theme_get_default();
+        gtk_icon_theme_append_search_path(theme, (resources.value() / "icons").c_str());
+        const std::filesystem::path installed = (resources.value() / "../../share/icons").lexically_normal();
+        gtk_icon_theme_append_search_path(theme, installed.c_str());
+    }
+    gtk_window_set_default_icon_name(paths.identifier().c_str());
+}
+
 Result<void> GtkBackend::start(const PathResolver& paths) {
+    name_the_application(paths);
     TESK_TRY_ASSIGN(const std::filesystem::path data_dir, paths.local_data_dir());
     TESK_TRY_ASSIGN(const std::filesystem::path cache_dir, paths.cache_dir());
     m_native.loop = g_main_loop_new(nullptr, FALSE);
@@ -389,6 +405,8 @@ Result<std::unique_ptr<Backend>> create_gtk_backend(const PathResolver& paths, B
     // WebAssembly threads need SharedArrayBuffer, which JavaScriptCore offers only with this
     // option; the web processes read it from the environment when they start.
     ::setenv("JSC_useSharedArrayBuffer", "1", 1);
+    // The windows' instance name (X11) and application id (Wayland), before GTK reads it.
+    g_set_prgname(paths.identifier().c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return Error(ErrorKind::unavailable, "the display cannot be opened (is DISPLAY set?)");
     auto backend = std::make_unique<GtkBackend>(events);

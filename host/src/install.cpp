@@ -221,6 +221,12 @@ Result<void> remove_tree(const std::filesystem::path& folder) {
 
 }  // namespace
 
+bool is_installed_app_folder(const std::filesystem::path& folder) {
+    struct stat info {};
+    return ::fstatat(AT_FDCWD, (folder / k_app_folder_marker).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 Result<void> extract_tar(std::string_view archive, const std::filesystem::path& folder) {
     Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (root.get() < 0)
@@ -274,6 +280,11 @@ Result<void> extract_tar(std::string_view archive, const std::filesystem::path& 
 
 Result<void> install_package(std::string_view package, const std::filesystem::path& install_dir,
                              const std::string& executable_name) {
+    if (!is_installed_app_folder(install_dir))
+        return Error(ErrorKind::invalid_input,
+                     "refusing to install into " + install_dir.string() +
+                         ": it is not an installed application folder (a development build runs from its build "
+                         "tree, which an update never replaces)");
     const std::filesystem::path parent = install_dir.parent_path();
     const std::string pid = std::to_string(::getpid());
     const std::filesystem::path staging = parent / ("." + install_dir.filename().string() + ".update-" + pid);

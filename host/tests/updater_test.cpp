@@ -160,7 +160,21 @@ TEST(Install, SwapsTheFolderAndRefusesAFolderItCannotReplace) {
     std::filesystem::create_directories(app / "webroot");
     std::ofstream(app / "tesk") << "old";
     std::ofstream(app / "webroot/old.html") << "old";
-    const std::string package = TarWriter().file("tesk", "new", 0755).file("webroot/index.html", "new").finish();
+    const std::string package = TarWriter()
+                                    .file(std::string(k_app_folder_marker), "")
+                                    .file("tesk", "new", 0755)
+                                    .file("webroot/index.html", "new")
+                                    .finish();
+
+    // Without the marker this is a development build's folder: nothing is written in or beside it.
+    EXPECT_THAT(install_package(package, app, "tesk").error().message(),
+                HasSubstr("refusing to install into " + app.string() + ": it is not an installed application folder"));
+    EXPECT_EQ(read_whole(app / "tesk"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path()), {}), 1);
+    std::filesystem::create_directory_symlink("webroot", app / k_app_folder_marker);  // a link is no marker
+    EXPECT_FALSE(install_package(package, app, "tesk"));
+    std::filesystem::remove(app / k_app_folder_marker);
+    std::ofstream(app / k_app_folder_marker) << "";
 
     EXPECT_THAT(install_package(TarWriter().file("other", "x", 0755).finish(), app, "tesk").error().message(),
                 HasSubstr("holds no program tesk"));
@@ -179,7 +193,7 @@ TEST(Install, SwapsTheFolderAndRefusesAFolderItCannotReplace) {
     Result<void> refused = install_package(package, root_user ? "/sys/tesk-app" : app, "tesk");
     ::chmod(root.path().c_str(), 0755);
     ASSERT_FALSE(refused);
-    EXPECT_THAT(refused.error().message(), HasSubstr("creating "));
+    EXPECT_THAT(refused.error().message(), HasSubstr(root_user ? "not an installed application folder" : "creating "));
     EXPECT_EQ(read_whole(app / "tesk"), "new");
 }
 

@@ -423,5 +423,156 @@ TEST_F(HostileClientsTest, ALinkOutOfTheFolderIs403) {
     EXPECT_EQ(inside->body, "app();");  // a link that stays inside is served
 }
 
+// Tries a fresh GET now and then until one is answered, within a bounded time; returns how
+// many tries were refused before it.
+std::optional<int> tries_until_answered(std::uint16_t port, std::chrono::milliseconds within) {
+    const auto deadline = Clock::now() + within;
+    for (int refused = 0; Clock::now() < deadline; ++refused) {
+        RawClient fresh(port);
+        if (fresh.connected() && fresh.send("GET /app.js HTTP/1.1\r\n\r\n")) {
+            const auto answer = fresh.read_answer(500ms);
+            if (answer && answer->status == 200 && answer->body == "app();")
+                return refused;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+}
+
+TEST_F(HostileClientsTest, TheHeadLimitHoldsHoweverTheBytesArrive) {
+    auto server = start(9);
+    ASSERT_TRUE(server);
+    const auto head_of = [](std::size_t bytes) {
+        std::string head = "GET /app.js HTTP/1.1\r\n";
+        while (head.size() + 20 < bytes)
+            head += "X-Pad: " + std::string(std::min<std::size_t>(1000, bytes - head.size() - 20), 'p') + "\r\n";
+        return head + "\r\n";
+    };
+    const struct {
+        std::size_t bytes;
+        std::size_t piece;  // 0: in one send
+        int status;
+    } cases[] = {
+        {15 * 1024, 0, 200},
+        {17 * 1024, 0, 431},
+        {32 * 1024, 0, 431},
+        {32 * 1024, 1024, 431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " in pieces of " + std::to_string(c.piece));
+        const std::string head = head_of(c.bytes);
+        RawClient client(server->port());
+        if (c.piece == 0)
+            client.send(head);
+        else
+            for (std::size_t at = 0; at < head.size(); at += c.piece)
+                client.send(std::string_view(head).substr(at, c.piece));
+        const auto answer = client.read_answer(5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+    }
+    EXPECT_EQ(tries_until_answered(server->port(), 5s), 0);
+}
+
+// Clients that ask for a large file and never read it fill the table; once their answers
+// have stalled for a moment, fresh requests take their places.
+TEST_F(HostileClientsTest, AnswersNobodyReadsMakeRoomForFreshRequests) {
+    dir.write("webroot/big.bin", std::string(10 * 1024 * 1024, 'b'));
+    ServerLimits limits;
+    limits.max_connections = 32;
+    limits.evictable_stall = 300ms;
+    auto server = start(10, limits);
+    ASSERT_TRUE(server);
+    std::vector<RawClient> stuck;
+    for (int i = 0; i < 48; ++i) {
+        stuck.emplace_back(server->port());
+        stuck.back().send("GET /big.bin HTTP/1.1\r\n\r\n");
+    }
+    int answered = 0;
+    for (int i = 0; i < 10; ++i)
+        answered += tries_until_answered(server->port(), 5s).has_value();
+    std::printf("fresh requests answered beside 48 clients that never read: %d of 10\n", answered);
+    EXPECT_EQ(answered, 10);
+}
+
+// Requests that declare a body they never send are answered and then drained for a moment;
+// draining connections are the first to make room.
+TEST_F(HostileClientsTest, DrainingConnectionsMakeRoomFirst) {
+    ServerLimits limits;
+    limits.max_connections = 32;
+    auto server = start(11, limits);
+    ASSERT_TRUE(server);
+    std::vector<RawClient> lingering;
+    for (int i = 0; i < 64; ++i) {
+        lingering.emplace_back(server->port());
+        lingering.back().send("GET /app.js HTTP/1.1\r\nContent-Length: 1\r\n\r\n");
+    }
+    int answered = 0;
+    for (int i = 0; i < 60; ++i) {
+        RawClient fresh(server->port());
+        fresh.send("GET /app.js HTTP/1.1\r\n\r\n");
+        const auto answer = fresh.read_answer(2s);
+        answered += answer && answer->status == 200;
+        // More lingerers keep arriving between the fresh requests.
+        RawClient more(server->port());
+        more.send("GET /app.js HTTP/1.1\r\nContent-Length: 1\r\n\r\n");
+        lingering.push_back(std::move(more));
+    }
+    std::printf("fresh requests answered among lingering bodies: %d of 60\n", answered);
+    EXPECT_EQ(answered, 60);
+}
+
+// A save body dripping a byte at a time keeps arriving, yet is cut at the deadline its length
+// allows; while it holds the one save, a second save is refused unread.
+TEST_F(HostileClientsTest, ADrippingSaveIsCutAtItsWholeBodyDeadline) {
+    std::atomic<int> handled{0};
+    const auto handle = [&](Upload, std::function<void(HookAnswer)> reply) {
+        ++handled;
+        reply({200, {}, {}});
+    };
+    ServerLimits limits;
+    limits.body_grace = 500ms;
+    auto server = start(12, limits, {{}, handle});
+    ASSERT_TRUE(server);
+    const std::string head = "POST /save-file HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: ";
+
+    RawClient drip(server->port());
+    drip.send(head + "100000\r\n\r\n");
+    std::atomic<bool> stop{false};
+    std::thread dripping([&] {
+        while (!stop && drip.send("x"))
+            std::this_thread::sleep_for(50ms);
+    });
+    // The drip holds the save: another is answered at once, its body unread.
+    std::optional<RawClient::Answer> busy;
+    for (int i = 0; i < 100 && !(busy && busy->status == 409); ++i) {
+        // Sent whole, so one that came before the drip's head is simply saved.
+        RawClient second(server->port());
+        second.send(head + "2\r\n\r\n{}");
+        busy = second.read_answer(2s);
+    }
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 409);
+    EXPECT_EQ(busy->body, "A save is already in progress.");
+    const auto began = Clock::now();
+    EXPECT_TRUE(drip.closed_within(10s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began);
+    stop = true;
+    dripping.join();
+    std::printf("a save body dripping one byte every 50 ms was cut after %lld ms\n",
+                static_cast<long long>(took.count()));
+
+    // The save is free again.
+    std::optional<RawClient::Answer> saved;
+    for (int i = 0; i < 100 && !(saved && saved->status == 200); ++i) {
+        RawClient next(server->port());
+        next.send(head + "2\r\n\r\n{}");
+        saved = next.read_answer(2s);
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200);
+    EXPECT_GE(handled, 1);
+}
+
 }  // namespace
 }  // namespace tesk::server

@@ -50,6 +50,7 @@ TEST_F(ShellCommands, AnswersOfTheOwnPage) {
         {"update_check", Answer::Kind::json, "null"},
         {"update_now", Answer::Kind::rejection, "\"No update is downloaded.\""},
         {"get_pending_files", Answer::Kind::json, "[]"},
+        {"get_save_secret", Answer::Kind::json, "\"secret-of-this-run\""},
     };
     for (const auto& c : cases) {
         const testing::Outcome outcome = call_shell(*app, c.command);

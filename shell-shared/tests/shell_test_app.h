@@ -6,6 +6,7 @@
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
 #include "lib/shell_commands.h"
+#include "lib/save_file.h"
 #include "store/storage_state.h"
 #include "update/update_service.h"
 #include "update/update_state.h"
@@ -45,6 +46,7 @@ inline std::unique_ptr<host::App> shell_test_app(std::filesystem::path local_dat
     EXPECT_TRUE(builder.manage(std::make_shared<PendingFiles>()));
     EXPECT_TRUE(builder.manage(std::make_shared<update::State>()));
     EXPECT_TRUE(builder.manage(std::make_shared<OwnOrigin>()));
+    EXPECT_TRUE(builder.manage(std::make_shared<SaveSecret>("secret-of-this-run")));
     EXPECT_TRUE(builder.manage(std::make_shared<store::StorageState>(std::move(local_data))));
     return builder.build(shell_test_context(), {"tesk"}).value();
 }

@@ -1,5 +1,6 @@
 // Update checks, downloads and installs against a feed, a withdrawn list and packages served
 // on loopback, signed by throw-away keys of the minisign tool.
+#include "host/install.h"
 #include "report/report.h"
 #include "shell_test_app.h"
 #include "support/update_testing.h"
@@ -40,6 +41,7 @@ std::filesystem::path unwritable_app_folder(const TempDir& home) {
     if (::geteuid() == 0)
         return "/sys/tesk-app";
     std::filesystem::create_directories(home.path() / "locked/app");
+    std::ofstream(home.path() / "locked/app" / host::k_app_folder_marker) << "";
     ::chmod((home.path() / "locked").c_str(), 0555);
     return home.path() / "locked/app";
 }
@@ -51,6 +53,7 @@ protected:
         ::setenv("XDG_STATE_HOME", (home.path() / "state").c_str(), 1);
         std::filesystem::create_directories(app_folder);
         std::ofstream(app_folder / "tesk") << "old program";
+        std::ofstream(app_folder / host::k_app_folder_marker) << "";
         server.answer(k_withdrawn, {200, R"({"withdrawn":[]})"});
         package = TarWriter().file("tesk", "new program", 0755).file("webroot/index.html", "<p>1.0.17</p>").finish();
         server.answer(k_package, {200, package, "application/octet-stream"});
@@ -274,7 +277,9 @@ TEST_F(UpdateCheck, AnInstallIntoAFolderItCannotWriteFailsAndLeavesNoRecord) {
     const json event = last_event();
     EXPECT_EQ(event["severity"], 3);
     EXPECT_EQ(event["data"]["result"], "failed");
-    EXPECT_THAT(event["data"]["detail"].get<std::string>(), HasSubstr("creating "));
+    // A root user writes anywhere but /sys, where no installed folder can be either.
+    EXPECT_THAT(event["data"]["detail"].get<std::string>(),
+                HasSubstr(::geteuid() == 0 ? "not an installed application folder" : "creating "));
     EXPECT_FALSE(update_state(*app)->take_relaunch());
 }
 

@@ -36,11 +36,23 @@ export async function openCanvas(page: Page, origin: string): Promise<void> {
   await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
   await page.evaluate(HELPERS);
   await page.waitForSelector('[data-tesk-startup-modal]', { state: 'detached' });
+  await dismissStartDialog(page);
   await page.waitForFunction(() => {
     const el = (globalThis as any).__canvas?.();
     return el && !el.needsInitialCenter && el.history !== null;
   });
   await frame(page);
+}
+
+/** Puts the welcome dialog away (it shows once the splash has gone) so gestures reach the
+ *  editor; a page built without it has nothing to put away. */
+export async function dismissStartDialog(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const start = (globalThis as any).__kernel.tryConsume({ id: 'TESK_START_MODAL@1' });
+    return start === null || start.isVisible;
+  });
+  await page.evaluate(() => (globalThis as any).__kernel.tryConsume({ id: 'TESK_START_MODAL@1' })?.dismiss());
+  await page.waitForSelector('tesk-start-modal', { state: 'detached' });
 }
 
 export const frame = (page: Page) => page.evaluate(() => (globalThis as any).__frame() as Promise<void>);

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
+import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -162,9 +163,13 @@ test('a new chart opens centred at home zoom, drawn in its yarn colour, symbols 
         darkKnit: g.__cell(4, 2),
         knitOff: g.__cell(1, 2, 4, 12),
       };
-      return { v2, classic, result, stored: localStorage.length >= 0 };
+      const settings = (globalThis as unknown as Record<symbol, { get(key: string): string | null }>)[
+        Symbol.for('tesk.app-settings')
+      ]!;
+      return { v2, classic, result, stored: settings.get('tesk-symbol-style') };
     });
     assert.equal(cells.result, 'ok');
+    assert.equal(cells.stored, 'classic', 'the style is kept in the settings');
     assert.deepEqual(cells.v2.knit, YARN, 'v2 knit is the yarn colour only');
     assert.ok(near(cells.v2.purl, [34, 34, 34, 255], 30), `v2 purl dot in dark ink: ${cells.v2.purl}`);
     assert.deepEqual(cells.v2.empty, [128, 128, 128, 56], 'no-stitch tint');
@@ -323,11 +328,13 @@ test('small cells come from the bitmap in the same colours; dark mode changes on
     });
     assert.deepEqual(seen.small, { knit: YARN, empty: [128, 128, 128, 56] });
     assert.equal(seen.home, true, 'reset view goes home');
-    assert.equal(seen.refused, 'tesk.view.setTheme: "blue" is not "light" or "dark"');
+    assert.equal(seen.refused, 'tesk.view.setTheme expects "light" or "dark"; it was given "blue".');
     assert.deepEqual(seen.light.cell, YARN);
     assert.deepEqual(seen.dark.cell, YARN);
     assert.notEqual(seen.light.bg, seen.dark.bg);
-    // The page around the chart shows the element's background in each mode.
+    // The page around the chart shows the element's background in each mode, with the
+    // welcome dialog put away.
+    await dismissStartDialog(page);
     const shot = await page.screenshot({ clip: { x: seen.spot.x, y: seen.spot.y, width: 1, height: 1 } });
     const [r, g, b] = onePixelPng(shot);
     const rgb = `rgb(${r}, ${g}, ${b})`;
@@ -363,9 +370,9 @@ test('at device pixel ratio 2 the backing store doubles; view commands survive a
       'ok',
       'ok',
       'ok',
-      'tesk.view.setSymbolStyle: "bars" is not "classic" or "v2"',
-      'tesk.view.setTextMode: "yes" is not true or false',
-      'Invalid tesk-major-grid-interval value: 51',
+      'tesk.view.setSymbolStyle expects "classic" or "v2"; it was given "bars".',
+      'tesk.view.setTextMode expects true or false; it was given "yes".',
+      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 51.',
     ]);
     await page.waitForTimeout(200);
     await page.reload();

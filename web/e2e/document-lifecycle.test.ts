@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
 import { checkArchive, pythonZip } from '../tesk/workers/testing/archives.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { standInShell } from './stand-in-shell.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -240,7 +241,7 @@ test('a gallery chart from a stand-in service on loopback opens and leaves the a
   });
 });
 
-test('the problems badge counts the rows with problems and lists them in its popover', async () => {
+test('the problems badge sits below the toolbar, counts the rows with problems and lists them in its popover', async () => {
   await withPage(async (page) => {
     await boot(page);
     assert.equal(await page.locator('tesk-problem-status button.badge').count(), 0);
@@ -253,6 +254,16 @@ test('the problems badge counts the rows with problems and lists them in its pop
     await badge.waitFor();
     assert.equal(await badge.getAttribute('aria-label'), '2 rows need attention');
     assert.equal((await badge.textContent())?.replace(/\s+/g, ' ').trim(), '⚠ 2');
+    // At the inline start, 8 px below the toolbar's bottom edge, with the toolbar in the app's
+    // shadow root.
+    const place = await page.evaluate(() => {
+      const root = document.querySelector('tesk-app')!.shadowRoot!;
+      const toolbar = root.querySelector('tesk-toolbar')!.getBoundingClientRect();
+      const status = root.querySelector('tesk-problem-status')!.getBoundingClientRect();
+      return { toolbarBottom: toolbar.bottom, top: status.top, left: status.left };
+    });
+    assert.ok(place.toolbarBottom > 0, JSON.stringify(place));
+    assert.deepEqual([place.top, place.left], [place.toolbarBottom + 8, 12]);
     // The start-up dialog of this build stays over the page; the badge is clicked directly.
     await badge.dispatchEvent('click');
     const messages = page.locator('.message');
@@ -283,37 +294,6 @@ function chartArchive(title: string, rows: number): string {
     { name: 'document.json', text: JSON.stringify({ [section.pluginName]: { ...section, data: chart } }) },
   ]);
   return Buffer.from(bytes).toString('base64');
-}
-
-// Stands in for the desktop shell's binding: settings and binary stores in memory, the given
-// files waiting at start, and every call recorded.
-function standInShell(pending: Array<{ path: string; data: string }>): string {
-  return `
-    const calls = [];
-    const stores = new Map();
-    const pending = ${JSON.stringify(pending.map((file) => ({ ...file, ext: 'tesk', contents: null })))};
-    Object.defineProperty(window, '__TESK_HOST__', {
-      value: Object.freeze({
-        calls,
-        invoke: async (command, args, options) => {
-          calls.push(command);
-          if (command === 'storage_settings_read') return {};
-          if (command === 'storage_settings_write') return null;
-          if (command === 'get_pending_files') return pending.splice(0);
-          if (command === 'storage_list') return [];
-          if (command === 'storage_get') {
-            const value = stores.get(args.store + '/' + args.key);
-            return value ? new Uint8Array([1, ...value]) : new Uint8Array([0]);
-          }
-          if (command === 'storage_put') {
-            stores.set(decodeURIComponent(options.headers['x-store']) + '/' + decodeURIComponent(options.headers['x-key']), args);
-            return null;
-          }
-          throw 'unknown command ' + command;
-        },
-        listen: () => () => {},
-      }),
-    });`;
 }
 
 test('in the desktop app, two documents waiting at start open in order; one undo brings the first back', async () => {
@@ -351,27 +331,42 @@ test('in the desktop app, two documents waiting at start open in order; one undo
   });
 });
 
-test('in the desktop app, a save the shell refuses is shown as failed and the command rejects', async () => {
+test('in the desktop app, a save the shell refuses or finds busy is shown as failed and the command rejects', async () => {
   await withPage(async (page, _lines, context) => {
     await context.addInitScript({ content: standInShell([]) });
-    const posted: string[] = [];
+    const posted: Array<{ filename: string; secret: string | undefined }> = [];
+    const statuses = [500, 409];
     await page.route('**/save-file', async (route) => {
-      posted.push(JSON.parse(route.request().postData() ?? '{}').filename);
-      await route.fulfill({ status: 500, body: '' });
+      const request = route.request();
+      posted.push({
+        filename: JSON.parse(request.postData() ?? '{}').filename,
+        secret: (await request.allHeaders())['x-tesk-save-secret'],
+      });
+      await route.fulfill({ status: statuses.shift() ?? 500, body: '' });
     });
     await boot(page);
-    const outcome = await page.evaluate(() =>
-      globalThis.__kernel
-        .consume({ id: 'SYSTEM_COMMANDS@1' })
-        .executeCommand('tesk.file.save')
-        .then(
-          () => 'saved',
-          (error: Error) => error.message,
-        ),
+    const save = () =>
+      page.evaluate(() =>
+        globalThis.__kernel
+          .consume({ id: 'SYSTEM_COMMANDS@1' })
+          .executeCommand('tesk.file.save')
+          .then(
+            () => 'saved',
+            (error: Error) => error.message,
+          ),
+      );
+    assert.equal(await save(), 'Save failed: 500');
+    assert.equal(await save(), 'A save is already in progress.');
+    assert.equal(posted.length, 2);
+    assert.match(posted[0]!.filename, /^tesk_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.tesk$/);
+    assert.deepEqual(
+      posted.map((request) => request.secret),
+      ['stand-in-secret', 'stand-in-secret'],
     );
-    assert.equal(outcome, 'Save failed: 500');
-    assert.equal(posted.length, 1);
-    assert.match(posted[0]!, /^tesk_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.tesk$/);
-    assert.deepEqual(await notices(page), ['error: The chart was not saved: Save failed: 500']);
+    // The newest notice is shown first.
+    assert.deepEqual(await notices(page), [
+      'error: A save is already in progress.',
+      'error: The chart was not saved: Save failed: 500',
+    ]);
   });
 });

@@ -63,7 +63,6 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
       '@pv/system-resource-monitor',
       '@pv/system-render-loop',
       '@pv/system-api-client',
-      '@pv/system-autosave-timer',
       '@pv/system-local-db',
       'kernel',
     ];
@@ -93,7 +92,12 @@ test('the platform services activate in order, the lazy eco mode on CORE_READY, 
           .map((command: { id: string; title: string }) => `${command.id} ${command.title}`),
       };
     });
-    // The start-up plan waits on barriers nothing here reaches, so APP_READY never is.
+    // The start-up plan waits on barriers nothing here reaches, so APP_READY never is, and
+    // the save reminder, waiting for it, is never armed.
+    assert.equal(
+      await page.evaluate(() => (globalThis.__kernel as any).isActivated('@pv/system-autosave-timer')),
+      false,
+    );
     assert.deepEqual(state, {
       core: true,
       ready: false,
@@ -143,7 +147,7 @@ test('Set Language switches lang and dir, survives a reload, and refuses an unkn
       ]!.flush();
       return commands.executeCommand('common.locale.set', 'pt').catch((error: Error) => error.message);
     });
-    assert.equal(refused, 'common.locale.set: unknown locale "pt"');
+    assert.match(refused, /^common\.locale\.set expects "en", .* or "vi"; it was given "pt"\.$/);
     assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), [
       'ar',
       'rtl',

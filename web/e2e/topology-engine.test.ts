@@ -22,7 +22,7 @@ import { PluginKernel } from './kernel/plugin-kernel.ts';
 import { manifest as loggerManifest } from './system-logger/manifest.ts';
 import { manifest as topologyManifest } from './engine-tesk-topology/manifest.ts';
 import { LOGGER } from './system-logger/api.ts';
-import { TESK_TOPOLOGY_ENGINE } from './engine-tesk-topology/api.ts';
+import { topologyEngine } from './engine-tesk-topology/api.ts';
 import { TEMPLATE_KEYS } from './engine-tesk-topology/template-table.ts';
 import { DefaultTemplateStore } from './engine-tesk-topology/template-store.ts';
 import { chartOf } from './chart-problems/test-charts.ts';
@@ -114,7 +114,7 @@ async function main() {
     { manifest: topologyManifest, load: () => import('./engine-tesk-topology/index.ts') },
   ]);
   await kernel.start();
-  const engine = kernel.consume(TESK_TOPOLOGY_ENGINE);
+  const engine = await topologyEngine(kernel);
   const { chart } = chartOf([
     'k k k k k k k k k k',
     'k p 2/2_LC > > > p yo k2tog k',

@@ -8,6 +8,12 @@ export interface BuildSettings {
   // Where the language picker's feedback line sends translation remarks; empty: the line
   // shows without an address.
   translationFeedbackEmail: string;
+  // The Quick Start video of the start dialog's announcements; empty: the announcement shows
+  // without its link.
+  tutorialVideoUrl?: string;
+  // The maker's web service used when the page data names none (the page's feedback goes to
+  // its /api/feedback); empty: nothing is sent and the feedback dialog says so.
+  defaultApiOrigin?: string;
 }
 
 export const buildSettings: Readonly<BuildSettings> = Object.freeze({
@@ -17,4 +23,6 @@ export const buildSettings: Readonly<BuildSettings> = Object.freeze({
   // developer's page; none in this build.
   devHost: '',
   translationFeedbackEmail: '',
+  tutorialVideoUrl: '',
+  defaultApiOrigin: '',
 });

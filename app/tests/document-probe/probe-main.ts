@@ -4,7 +4,9 @@
 //   edit: one stitch changed, then waits until the autosave has stored the chart;
 //   recover: reports the stitch the page started with;
 //   save: a small chart saved with the Save command (the shell's native dialog);
-//   opened: waits until a document handed over at start has opened, and reports it.
+//   opened: waits until a document handed over at start has opened, and reports it;
+//   follow-opened: waits for charts of probe-config's `rows` counts to open, one after the
+//     other, reporting "opened-1", "opened-2"... as each does.
 import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
 import { TESK_CHART_STATE } from '../../../web/tesk/store-chart-state/api.ts';
@@ -26,7 +28,7 @@ async function until(what: string, ready: () => Promise<boolean> | boolean): Pro
 }
 
 async function run(): Promise<void> {
-  const { mode } = (await (await fetch('./probe-config.json')).json()) as { mode: string };
+  const { mode, rows } = (await (await fetch('./probe-config.json')).json()) as { mode: string; rows?: number[] };
   const kernel = await startApplication(APPLICATION_BUNDLES);
   if (!kernel) throw new Error('the application did not start');
   await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
@@ -68,6 +70,11 @@ async function run(): Promise<void> {
     const history = kernel.consume(HISTORY_SERVICE);
     await until('the handed-over document', () => history.getUndoStack().length > 0);
     report('opened', { cell: cell(3, 2), rows: chart.numRows, notices: notices() });
+  } else if (mode === 'follow-opened') {
+    for (const [index, wanted] of (rows ?? []).entries()) {
+      await until(`a chart of ${wanted} rows`, () => chart.numRows === wanted);
+      report(`opened-${index + 1}`, { rows: wanted, notices: notices() });
+    }
   }
 }
 

@@ -15,6 +15,9 @@ class PathResolver {
 public:
     explicit PathResolver(std::string identifier) : m_identifier(std::move(identifier)) {}
 
+    // The reverse-domain identifier that names the folders (and the desktop entry and icon).
+    const std::string& identifier() const { return m_identifier; }
+
     // $XDG_CONFIG_HOME/<identifier>: small records of the application (install id, markers).
     Result<std::filesystem::path> app_data_dir() const;
     // $XDG_DATA_HOME/<identifier>: the user's stored data.
@@ -23,7 +26,8 @@ public:
     Result<std::filesystem::path> log_dir() const;
     // $XDG_CACHE_HOME/<identifier>.
     Result<std::filesystem::path> cache_dir() const;
-    // The folder of the running executable; resources sit beside it.
+    // The folder of the running executable, links resolved; resources sit beside it (an
+    // installed <prefix>/bin/tesk is a link to <prefix>/lib/tesk/tesk).
     Result<std::filesystem::path> resource_dir() const;
 
 private:

@@ -44,9 +44,17 @@ Error write_failed(const std::filesystem::path& path, const std::string& error) 
     return Error(ErrorKind::io, "writing " + path.string() + " failed: " + error);
 }
 
-// Writes, flushes and closes an open file; 0 or the first errno.
-int fill_and_close(int fd, std::string_view bytes) {
-    int failure = write_all(fd, bytes);
+// Fills, flushes and closes an open file; 0 or the first errno (ECANCELED when the source
+// stopped on its own).
+int fill_and_close(int fd, const ContentSource& source) {
+    int failure = 0;
+    const bool produced = source([&](std::string_view bytes) {
+        if (failure == 0)
+            failure = write_all(fd, bytes);
+        return failure == 0;
+    });
+    if (failure == 0 && !produced)
+        failure = ECANCELED;
     if (failure == 0 && ::fsync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && failure == 0)
@@ -54,18 +62,28 @@ int fill_and_close(int fd, std::string_view bytes) {
     return failure;
 }
 
-Result<void> write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+std::string failure_text(int code) {
+    return code == ECANCELED ? "its content could not be produced" : system_text(code);
+}
+
+Result<void> write_in_place(const std::filesystem::path& path, const ContentSource& source) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return write_failed(path, system_text(errno));
-    if (const int failure = fill_and_close(fd, bytes); failure != 0)
-        return write_failed(path, system_text(failure));
+    if (const int failure = fill_and_close(fd, source); failure != 0)
+        return write_failed(path, failure_text(failure));
     return ok();
 }
 
 }  // namespace
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   WhenNoTemporary when_no_temporary) {
+    return write_file_atomically(
+        path, [bytes](const ContentWriter& write) { return write(bytes); }, when_no_temporary);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, const ContentSource& source,
                                    WhenNoTemporary when_no_temporary) {
     if (path.empty() || path == path.root_path())
         return Error(ErrorKind::invalid_input, path.string() + " has no folder");
@@ -80,20 +98,20 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     if (fd < 0) {
         const int failure = errno;
         if (when_no_temporary == WhenNoTemporary::write_direct)
-            return write_in_place(path, bytes);
+            return write_in_place(path, source);
         return write_failed(path, system_text(failure));
     }
-    int failure = fill_and_close(fd, bytes);
+    int failure = fill_and_close(fd, source);
     if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
         failure = errno;
     if (failure == 0)
         return ok();
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
         const int removal = errno;
-        return Error(ErrorKind::io, "writing " + path.string() + " failed (" + system_text(failure) +
+        return Error(ErrorKind::io, "writing " + path.string() + " failed (" + failure_text(failure) +
                                         ") and its temporary file could not be removed: " + system_text(removal));
     }
-    return write_failed(path, system_text(failure));
+    return write_failed(path, failure_text(failure));
 }
 
 }  // namespace tesk

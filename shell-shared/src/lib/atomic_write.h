@@ -10,6 +10,7 @@
 #include "tesk/result.h"
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace tesk {
@@ -24,6 +25,17 @@ enum class WhenNoTemporary {
 // <error>", or "writing <path> failed (<error>) and its temporary file could not be removed:
 // <removal error>". A failed write leaves the old file and no temporary file.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   WhenNoTemporary when_no_temporary = WhenNoTemporary::fail);
+
+// Takes each slice of the new content in order; false once a write has failed.
+using ContentWriter = std::function<bool(std::string_view bytes)>;
+// Produces the content through the writer; false stops the write (the old file stays).
+using ContentSource = std::function<bool(const ContentWriter& write)>;
+
+// The same for content produced in slices, so a large file never sits in memory whole. A
+// source that stops without a failed write fails with "writing <path> failed: its content
+// could not be produced".
+Result<void> write_file_atomically(const std::filesystem::path& path, const ContentSource& source,
                                    WhenNoTemporary when_no_temporary = WhenNoTemporary::fail);
 
 }  // namespace tesk

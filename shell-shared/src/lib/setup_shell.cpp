@@ -73,7 +73,12 @@ std::uint16_t serve_webroot(host::App& app, const std::string& app_name) {
     Result<std::filesystem::path> resources = app.paths().resource_dir();
     if (!resources)
         fatal("failed to resolve resource directory: " + resources.error().message());
-    return server::start_server(resources.value() / "webroot", app_name, save_file_route(native_save_dialog(app)));
+    // The page asks for this run's save secret through the command channel.
+    SaveSecret secret = SaveSecret::generate();
+    if (!app.manage(std::make_shared<SaveSecret>(secret)))
+        fatal("the save secret is placed once");
+    return server::start_server(resources.value() / "webroot", app_name,
+                                save_file_route(native_save_dialog(app), std::move(secret)));
 }
 
 Result<void> open_main_window(host::App& app, const std::string& app_name, std::uint16_t port) {

@@ -3,6 +3,7 @@
 #include "host/app.h"
 #include "host/opener.h"
 #include "lib/caller_origin.h"
+#include "lib/save_file.h"
 #include "store/storage_commands.h"
 #include "update/update_service.h"
 #include "update/update_state.h"
@@ -43,6 +44,16 @@ void run_open_external_url(App& app, const Invocation& invocation) {
     invocation.responder.finish(open_external_url(invocation.page_url, *own_origin, url->get<std::string>()));
 }
 
+// The page sends this secret with each save; only a caller of the page's own origin gets it.
+void run_get_save_secret(App& app, const Invocation& invocation) {
+    if (!admit_own_page(app, invocation))
+        return;
+    const auto secret = managed_state<SaveSecret>(app, invocation, "SaveSecret");
+    if (!secret)
+        return;
+    invocation.responder.resolve(secret->text());
+}
+
 void run_update_status(App& app, const Invocation& invocation) {
     if (!admit_own_page(app, invocation))
         return;
@@ -70,8 +81,9 @@ void run_update_now(App& app, const Invocation& invocation) {
     update::close_for_relaunch(app);  // after the answer, so the page still gets it
 }
 
-constexpr std::array<CommandEntry, 5> k_shell_commands{{
+constexpr std::array<CommandEntry, 6> k_shell_commands{{
     {"get_pending_files", RunsOn::main, run_get_pending_files},
+    {"get_save_secret", RunsOn::main, run_get_save_secret},
     {"open_external_url", RunsOn::main, run_open_external_url},
     {"update_status", RunsOn::main, run_update_status},
     {"update_check", RunsOn::task, run_update_check},

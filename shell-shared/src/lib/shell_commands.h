@@ -1,4 +1,4 @@
-// The shell's command handler: the twelve commands the page may call, each beginning with
+// The shell's command handler: the thirteen commands the page may call, each beginning with
 // the caller-origin check. Its names come from the command tables of the areas: the shell's
 // own below, and the storage commands (store/storage_commands.h).
 //
@@ -24,8 +24,8 @@ namespace tesk::shell {
 // thread, or as a task that answers when it ends. False for a name no table holds.
 bool shell_invoke_handler(host::App& app, host::Invocation& invocation);
 
-// get_pending_files, open_external_url and update_status on the main thread; update_check
-// and update_now as tasks.
+// get_pending_files, get_save_secret, open_external_url and update_status on the main
+// thread; update_check and update_now as tasks.
 CommandTable shell_command_table();
 
 // Every table the handler looks names up in, in lookup order; no name is in two of them.

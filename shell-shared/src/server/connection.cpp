@@ -154,8 +154,10 @@ public:
         asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->close(); });
     }
 
-    // Since when this connection waits for a request head; -1 while it is busy.
-    std::int64_t waiting_since() const { return m_waiting_since.load(std::memory_order_relaxed); }
+    // What the connection does, and since when it has made no progress at it (steady clock
+    // ticks); read by the table on any thread.
+    Activity activity() const { return m_activity.load(std::memory_order_relaxed); }
+    std::int64_t stalled_since() const { return m_since.load(std::memory_order_relaxed); }
 
 private:
     // --- deadlines: one timer; whatever it guards is closed when it passes. Moving the
@@ -187,32 +189,36 @@ private:
         m_timer.cancel();
         m_socket.shutdown(tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
+        m_save_ticket.reset();
         m_shared->table.remove(this);
     }
 
-    // A connection waits from the end of its last answer (or its start) until a whole head
-    // has arrived; bytes arriving meanwhile do not make it younger.
-    void set_waiting(bool waiting) {
-        if (waiting && m_waiting_since.load(std::memory_order_relaxed) >= 0)
+    // Starts an activity, or notes progress in it. A connection waits from the end of its last
+    // answer (or its start) until a whole head has arrived: bytes arriving meanwhile do not
+    // make it younger.
+    void mark(Activity activity) {
+        if (activity == Activity::waiting && m_activity.load(std::memory_order_relaxed) == Activity::waiting)
             return;
-        m_waiting_since.store(waiting ? Clock::now().time_since_epoch().count() : -1, std::memory_order_relaxed);
+        m_since.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        m_activity.store(activity, std::memory_order_relaxed);
     }
 
     // --- request heads ---
     void await_head() {
         if (m_closed)
             return;
-        set_waiting(true);
-        const auto parsed = parse_request_head(m_in);
+        mark(Activity::waiting);
+        // Only the allowed head size is looked at, however many bytes one read brought.
+        const std::size_t limit = m_shared->limits.max_head_bytes;
+        const auto parsed = parse_request_head(std::string_view(m_in).substr(0, limit));
         if (const auto* head = std::get_if<ParsedHead>(&parsed)) {
             m_in.erase(0, head->size);
             m_head_started.reset();
-            set_waiting(false);
             return handle(head->head);
         }
         if (std::get<HeadStatus>(parsed) == HeadStatus::bad)
             return finish_with(status_only(400), true);
-        if (m_in.size() > m_shared->limits.max_head_bytes)
+        if (m_in.size() > limit)
             return finish_with(status_only(431), true);
         // The deadline runs from the first byte of a request; before it, the idle limit.
         if (m_in.find_first_not_of("\r\n") != std::string::npos) {
@@ -304,23 +310,36 @@ private:
         // arrives.
         if (head.chunked)
             return finish_with(status_only(411), true);
+        const ServerLimits& limits = m_shared->limits;
         const std::uint64_t length = head.content_length.value_or(0);
-        if (length > m_shared->limits.save_file_body) {
+        if (length > limits.save_file_body) {
             Answer answer =
                 memory_answer("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
             answer.status = 413;
             return finish_with(std::move(answer), true);
         }
+        std::shared_ptr<SaveSlot::Ticket> ticket = m_shared->saves.try_take();
+        if (!ticket) {
+            Answer answer = memory_answer(std::string(k_save_busy_text), "text/plain; charset=utf-8");
+            answer.status = 409;
+            return finish_with(std::move(answer), true);
+        }
         m_upload = TempFile::create(m_shared->upload_folder);
         if (!m_upload)
             return finish_with(status_only(500), true);
+        m_save_ticket = std::move(ticket);
+        // However steadily it drips, the body must be whole by a time its length allows.
+        const auto transfer = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(length) / static_cast<double>(limits.body_min_rate)));
+        m_body_deadline = Clock::now() + limits.body_grace + transfer;
         const std::string* content_type = head.field("content-type");
         m_upload_type = content_type ? *content_type : std::string();
         m_upload_size = length;
         m_upload_left = length;
         if (head.expects_continue && length > 0) {
             static constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
-            arm_in(m_shared->limits.stall_limit);
+            mark(Activity::receiving);
+            arm(std::min(m_body_deadline, Clock::now() + limits.stall_limit));
             return asio::async_write(m_socket, asio::buffer(k_continue),
                                      [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                                          if (error)
@@ -338,6 +357,8 @@ private:
                 sender.hosts.push_back(value);
             else if (name == "origin")
                 sender.origins.push_back(value);
+            else if (name == k_save_secret_field)
+                sender.save_secrets.push_back(value);
         }
         asio::error_code error;
         const tcp::endpoint local = m_socket.local_endpoint(error);
@@ -357,7 +378,8 @@ private:
         }
         if (m_upload_left == 0)
             return hand_over_upload();
-        arm_in(m_shared->limits.stall_limit);
+        mark(Activity::receiving);
+        arm(std::min(m_body_deadline, Clock::now() + m_shared->limits.stall_limit));
         m_socket.async_read_some(asio::buffer(m_chunk),
                                  [self = shared_from_this()](const asio::error_code& error, std::size_t size) {
                                      if (error)
@@ -370,11 +392,16 @@ private:
     void hand_over_upload() {
         m_upload->finish();
         disarm();  // the handler may keep a dialog open as long as the user likes
+        mark(Activity::held);
         std::shared_ptr<TempFile> upload = std::move(m_upload);
         Upload request{m_upload_type, upload->path(), m_upload_size};
         // The reply holds the connection weakly: a handler that answers after the server has
-        // stopped must not keep a socket alive past its loop.
-        auto reply = [weak = weak_from_this(), shared = m_shared, upload](HookAnswer hook) mutable {
+        // stopped must not keep a socket alive past its loop. It holds the save's ticket until
+        // it is called (the handler is done: the next save may begin before this answer is
+        // out) or dropped unanswered.
+        auto ticket = std::make_shared<std::shared_ptr<SaveSlot::Ticket>>(std::move(m_save_ticket));
+        auto reply = [weak = weak_from_this(), shared = m_shared, upload, ticket](HookAnswer hook) mutable {
+            ticket->reset();
             shared->replies.pass([&] {
                 const std::shared_ptr<Connection> self = weak.lock();
                 if (!self)
@@ -400,6 +427,7 @@ private:
             return;
         if (close_after)
             m_keep_alive = false;
+        m_save_ticket.reset();
         m_answer = std::move(answer);
         std::string& out = m_out;
         out.clear();
@@ -429,6 +457,7 @@ private:
                 return close();  // the file changed under us: the length sent would be wrong
             send_file = false;
         }
+        mark(Activity::sending);
         arm_in(m_shared->limits.stall_limit);
         asio::async_write(m_socket, asio::buffer(out),
                           [self = shared_from_this(), send_file](const asio::error_code& error, std::size_t) {
@@ -451,6 +480,7 @@ private:
             if (sent > 0) {
                 m_answer.offset += static_cast<std::uint64_t>(sent);
                 m_answer.length -= static_cast<std::uint64_t>(sent);
+                mark(Activity::sending);
                 continue;
             }
             if (sent < 0 && errno == EINTR)
@@ -483,6 +513,7 @@ private:
         asio::error_code ignored;
         m_socket.shutdown(tcp::socket::shutdown_send, ignored);
         m_in.clear();
+        mark(Activity::draining);
         if (!m_linger_until)
             m_linger_until = Clock::now() + k_linger;
         arm(*m_linger_until);
@@ -508,9 +539,12 @@ private:
     bool m_timer_waiting = false;
     std::optional<Clock::time_point> m_head_started;
     std::optional<Clock::time_point> m_linger_until;
-    std::atomic<std::int64_t> m_waiting_since{-1};
+    std::atomic<Activity> m_activity{Activity::held};
+    std::atomic<std::int64_t> m_since{0};
 
     std::shared_ptr<TempFile> m_upload;
+    std::shared_ptr<SaveSlot::Ticket> m_save_ticket;
+    Clock::time_point m_body_deadline = Clock::time_point::max();
     std::string m_upload_type;
     std::uint64_t m_upload_size = 0;
     std::uint64_t m_upload_left = 0;
@@ -522,20 +556,31 @@ bool ConnectionTable::admit(const std::shared_ptr<Connection>& connection) {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_connections, [](const std::weak_ptr<Connection>& entry) { return entry.expired(); });
         if (m_connections.size() >= m_capacity) {
-            std::size_t oldest = m_connections.size();
-            std::int64_t oldest_since = 0;
+            // The lowest (rank, stalled since) goes: draining ones first, then the one stalled
+            // longest. A body or answer that moved within the stall allowance is left alone.
+            const std::int64_t stalled_before = (Clock::now() - m_evictable_stall).time_since_epoch().count();
+            std::size_t chosen = m_connections.size();
+            std::pair<int, std::int64_t> chosen_key{};
             for (std::size_t i = 0; i < m_connections.size(); ++i) {
                 const auto entry = m_connections[i].lock();
-                const std::int64_t since = entry ? entry->waiting_since() : -1;
-                if (since >= 0 && (oldest == m_connections.size() || since < oldest_since)) {
-                    oldest = i;
-                    oldest_since = since;
+                if (!entry)
+                    continue;
+                const Activity activity = entry->activity();
+                const std::int64_t since = entry->stalled_since();
+                if (activity == Activity::held)
+                    continue;
+                if ((activity == Activity::receiving || activity == Activity::sending) && since > stalled_before)
+                    continue;
+                const std::pair<int, std::int64_t> key{activity == Activity::draining ? 0 : 1, since};
+                if (chosen == m_connections.size() || key < chosen_key) {
+                    chosen = i;
+                    chosen_key = key;
                 }
             }
-            if (oldest == m_connections.size())
+            if (chosen == m_connections.size())
                 return false;
-            victim = m_connections[oldest].lock();
-            m_connections[oldest] = connection;
+            victim = m_connections[chosen].lock();
+            m_connections[chosen] = connection;
         } else {
             m_connections.push_back(connection);
         }

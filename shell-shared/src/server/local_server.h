@@ -8,10 +8,11 @@
 // Connections are served by a few event loops, one thread of the server's own each, so a
 // slow or idle client costs a socket, not a thread: a request head must arrive whole within its
 // deadline, an idle keep-alive connection is closed after its limit, and when the
-// connection table is full the connection that has waited longest for a request makes
-// room. Request bodies are refused unread everywhere but POST /save-file, which streams
-// its body to a temporary file within a size checked from the declared length. The state
-// handlers read is immutable.
+// connection table is full a connection makes room: one draining a refused body first, then
+// the one stalled longest (waiting for a request, or a body or answer that has made no
+// progress for a moment). Request bodies are refused unread everywhere but POST /save-file,
+// which streams its body to a temporary file within a size checked from the declared length
+// and a deadline from that length. The state handlers read is immutable.
 //
 // Thread rules: start and start_server on any thread (the shell starts its server once,
 // from setup on the main thread); stop on any thread but the server's own.
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesk::server {
@@ -55,15 +57,24 @@ struct HookAnswer {
 // Answers a save request; may take its time (a dialog) and reply from any thread, once.
 using SaveFileHandler = std::function<void(Upload, std::function<void(HookAnswer)> reply)>;
 
-// Who a request says it comes from: every Host and every Origin field it carries, and the
-// server's port it reached.
+// The request field in which the application's page sends its per-run save secret.
+inline constexpr std::string_view k_save_secret_field = "x-tesk-save-secret";
+
+// The text of the answer to a save while another one is under way (status 409).
+inline constexpr std::string_view k_save_busy_text = "A save is already in progress.";
+
+// Who a request says it comes from: every Host, Origin and save-secret field it carries,
+// and the server's port it reached.
 struct RequestSender {
     std::vector<std::string> hosts;
     std::vector<std::string> origins;
+    std::vector<std::string> save_secrets;
     std::uint16_t port = 0;
 };
 
-// POST /save-file, when the embedding application offers it.
+// POST /save-file, when the embedding application offers it. One save is served at a time:
+// from an accepted head until the handler has replied (or its connection failed first),
+// every other save is answered 409 with k_save_busy_text, its body unread.
 struct SaveFileHook {
     // Asked on the request head, before any of the body is read: a refused sender is answered
     // 403 and its body is not read. Empty: every sender is served.
@@ -75,6 +86,12 @@ struct ServerLimits {
     std::chrono::milliseconds head_deadline{10000};  // from a request's first byte to its blank line
     std::chrono::milliseconds idle_limit{15000};     // a connection waiting for its next request
     std::chrono::milliseconds stall_limit{30000};    // a body or answer that makes no progress
+    // A save body must arrive whole within body_grace plus its declared length at this rate,
+    // however steadily it drips.
+    std::chrono::milliseconds body_grace{10000};
+    std::uint64_t body_min_rate = std::uint64_t{1} << 20;  // bytes a second
+    // With the table full, a body or answer stalled this long may be closed to make room.
+    std::chrono::milliseconds evictable_stall{1000};
     std::size_t max_connections = 256;
     std::size_t max_head_bytes = 16384;
     // A save of a large document or export (its base64 form in JSON) must fit.

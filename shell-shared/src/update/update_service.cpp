@@ -107,6 +107,8 @@ Result<InstallPlace> install_place(host::App& app, const Updater* updater) {
 // An install that went wrong after the record was written: the record goes, the status says so.
 Result<std::string> fail_install(host::App& app, const std::string& version, std::string_view via,
                                  const std::string& detail) {
+    // The page and the report say only that it failed; the reason goes to the log here.
+    std::fprintf(stderr, "update: installing %s failed: %s\n", version.c_str(), detail.c_str());
     std::error_code removal;
     const std::filesystem::path record = pending_install_path(app);
     std::filesystem::remove(record, removal);

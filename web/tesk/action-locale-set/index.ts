@@ -1,6 +1,6 @@
 // The command `common.locale.set` (argument: a locale code), which the language picker runs.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
+import { argumentOf, SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { I18N, KNOWN_LOCALES } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 
@@ -22,10 +22,8 @@ export default class LocaleSetPlugin implements Plugin {
         categoryKey: 'action_locale_set.category',
         history: 'none',
         alwaysEnabled: true,
-        handler: (locale: unknown) => {
-          if (typeof locale !== 'string' || !KNOWN_LOCALES.includes(locale)) {
-            throw new Error(`common.locale.set: unknown locale "${String(locale)}"`);
-          }
+        argument: argumentOf.oneOf(KNOWN_LOCALES),
+        handler: (locale: string) => {
           i18n.setLocale(locale);
           logger.log(`Language set to ${locale}`);
         },

@@ -1,7 +1,8 @@
 // The canvas commands, each acting on the mounted `tesk-chart-canvas`, found anew on every
 // call.
-import type { CommandDef } from '../system-command-registry/api.ts';
-import type { ChartCanvasElement } from '../ui-chart-canvas/api.ts';
+import { NO_STITCH, resolveStitch } from '../chart-model/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
+import { CANVAS_TOOLS, type ChartCanvasElement } from '../ui-chart-canvas/api.ts';
 import { applyDrawCommit, type DrawCommitChart } from './draw-commit.ts';
 
 const TOOLS = { category: 'Tools', categoryKey: 'action_tesk_canvas.category_tools', history: 'none' } as const;
@@ -24,6 +25,7 @@ export function canvasCommandDefs(
       tooltip: 'Activate a drawing/navigation tool',
       tooltipKey: 'action_tesk_canvas.set_tool.tooltip',
       alwaysEnabled: true,
+      argument: argumentOf.oneOf(CANVAS_TOOLS),
       handler: (tool: string) => {
         canvas().activeTool = tool;
       },
@@ -36,6 +38,11 @@ export function canvasCommandDefs(
       tooltip: 'Select the stitch symbol painted by the stitch pen',
       tooltipKey: 'action_tesk_canvas.set_active_stitch.tooltip',
       alwaysEnabled: true,
+      // An unknown id would leave the pen painting nothing, failing on every stroke.
+      argument: argumentOf.text(
+        "the id of a stitch in the chart's library",
+        (id) => id === NO_STITCH || resolveStitch(id, chart.stitchLibrary) !== undefined,
+      ),
       handler: (stitchId: string) => canvas().setActiveStitch(stitchId),
     },
     {

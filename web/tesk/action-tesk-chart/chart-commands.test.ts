@@ -52,7 +52,7 @@ function setup() {
   return { chart, brackets, settings, events, prefs, run };
 }
 
-test('each chart command runs inside one snapshot bracket, also when it throws', async () => {
+test('each chart command runs inside one snapshot bracket, also when it throws; a refused argument opens none', async () => {
   const { chart, brackets, run } = setup();
   await run('tesk.chart.resize', { castOnWidth: 10, numRows: 5 });
   assert.deepEqual([chart.castOnConsumed(), chart.numRows], [10, 5]);
@@ -63,10 +63,13 @@ test('each chart command runs inside one snapshot bracket, also when it throws',
   await assert.rejects(run('tesk.chart.insertRow', { gapIndex: 0, count: 1.5 }), {
     message: 'tesk chart: an insert count of 1.5 is not a whole number of 1 or more',
   });
-  await assert.rejects(run('tesk.chart.setKnittingMode', 'sideways'), { message: 'Unknown knitting mode: sideways' });
+  await assert.rejects(run('tesk.chart.setKnittingMode', 'sideways'), {
+    message:
+      'tesk.chart.setKnittingMode expects "flat-rs-start", "flat-ws-start", "flat-slide-rs-start", "flat-slide-ws-start" or "round"; it was given "sideways".',
+  });
   await assert.rejects(run('tesk.chart.setGauge', { stitchesPerUnit: 5, rowsPerUnit: 7 }), /unit/);
   assert.equal(chart.numRows, 8);
-  assert.deepEqual(brackets, Array(6).fill(['begin', 'end']).flat());
+  assert.deepEqual(brackets, Array(4).fill(['begin', 'end']).flat());
 });
 
 test('range deletes take only the rows or columns that exist and never the last one', async () => {
@@ -97,7 +100,7 @@ test('the measurement unit is stored, announced and re-expresses the gauge once'
   await run('tesk.chart.setMeasurementUnit', 'cm');
   assert.deepEqual(chart.gauge, { stitchesPerUnit: 1.97, rowsPerUnit: 2.76, unit: 'cm' });
   await assert.rejects(run('tesk.chart.setMeasurementUnit', 'mm'), {
-    message: 'Invalid tesk-measurement-system value: mm',
+    message: 'tesk.chart.setMeasurementUnit expects "inch" or "cm"; it was given "mm".',
   });
   assert.deepEqual(convertGauge({ stitchesPerUnit: 2, rowsPerUnit: 2.8, unit: 'cm' }, 'inch'), {
     stitchesPerUnit: 5.08,
@@ -137,7 +140,10 @@ test('yarn commands: the active colour is checked, recolours coalesce per yarn',
   await run('tesk.yarn.rename', { yarnId, name: 'Main' });
   assert.deepEqual(brackets, [`begin yarn-recolor:${yarnId}`, 'end', 'begin', 'end']);
   assert.deepEqual([chart.yarns[0]!.color, chart.yarns[0]!.name], ['#123456', 'Main']);
-  await assert.rejects(run('tesk.yarn.recolor', { yarnId, color: 'blue' }), /color "blue" is not valid/);
+  await assert.rejects(
+    run('tesk.yarn.recolor', { yarnId, color: 'blue' }),
+    /expects an object \{yarnId: a yarn id; color: a colour of the form #rrggbb\}/,
+  );
 });
 
 test('importing written instructions refuses a bad argument before the chart changes', async () => {

@@ -1,6 +1,7 @@
 // The tesk.chart.* commands: structure, repeats, mode, gauge, unit and the import of written
-// instructions. Each handler checks its argument before it changes anything, so a refused call
-// changes nothing (and leaves no undo entry); the chart's own methods raise their errors.
+// instructions. Each declares its argument, which the registry checks before anything changes,
+// so a refused call changes nothing (and leaves no undo entry); the chart's own methods raise
+// their errors.
 import {
   MEASUREMENT_SETTING,
   addRowRepeat,
@@ -9,13 +10,16 @@ import {
   insertColumnsAtGap,
   insertRowsAtGap,
   convertGauge,
-  isKnittingMode,
+  KNITTING_MODES,
+  ROUND_FORMS,
   type Gauge,
   type GaugeUnit,
+  type KnittingMode,
+  type RoundForm,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
 import { applyImportedInstructions, type ImportWarning } from '../chart-instructions/api.ts';
-import type { CommandDef } from '../system-command-registry/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 
 export interface ChartCommandDeps {
   readonly chart: TeskChartStateImpl;
@@ -29,15 +33,11 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
 const isWhole = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value);
-const isFiniteNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 
-function argument<T extends string>(id: string, arg: unknown, fields: Record<T, (value: unknown) => boolean>) {
-  if (!isObject(arg)) throw new Error(`${id}: the argument must be an object.`);
-  for (const [name, check] of Object.entries(fields) as [T, (value: unknown) => boolean][]) {
-    if (!check(arg[name])) throw new Error(`${id}: ${name} ${JSON.stringify(arg[name]) ?? 'undefined'} is not valid.`);
-  }
-  return arg as Record<T, never>;
-}
+const whole = argumentOf.wholeNumber();
+const number = argumentOf.number;
+const text = argumentOf.text();
+const unit = argumentOf.oneOf<GaugeUnit>(['inch', 'cm']);
 
 function insertCount(count: unknown): number {
   if (!isWhole(count) || count < 1)
@@ -48,7 +48,8 @@ function insertCount(count: unknown): number {
 const CHART = { category: 'Chart', tags: ['mutates-document'], alwaysEnabled: true } as const;
 
 export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
-  const gap = { gapIndex: isWhole, count: () => true };
+  // The count's own check says more than a type would ("a whole number of 1 or more").
+  const gap = argumentOf.record({ gapIndex: whole, count: argumentOf.check<unknown>('a count', () => true) });
   /** Deletes the existing part of {startIndex, endIndex} in one batch. */
   const deleteRange = (
     id: string,
@@ -61,12 +62,11 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
     title,
     tooltip,
     history: 'gesture-commit',
-    handler: (arg: unknown) => {
-      const { startIndex, endIndex } = argument(id, arg, { startIndex: isWhole, endIndex: isWhole });
-      mutate(chart, startIndex, endIndex);
-    },
+    argument: argumentOf.record({ startIndex: whole, endIndex: whole }),
+    handler: ({ startIndex, endIndex }: { startIndex: number; endIndex: number }) =>
+      mutate(chart, startIndex, endIndex),
   });
-  const span = { row: isWhole, startCol: isWhole, endCol: isWhole };
+  const span = { row: whole, startCol: whole, endCol: whole };
   return [
     {
       ...CHART,
@@ -85,11 +85,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Resize Chart',
       tooltip: 'Change the cast-on width or row count',
       history: 'transact',
-      handler: (arg: unknown) => {
-        const { castOnWidth, numRows } = argument('tesk.chart.resize', arg, {
-          castOnWidth: isFiniteNumber,
-          numRows: isFiniteNumber,
-        });
+      argument: argumentOf.record({ castOnWidth: number, numRows: number }),
+      handler: ({ castOnWidth, numRows }: { castOnWidth: number; numRows: number }) => {
         chart.batch(() => {
           if (numRows !== chart.numRows) chart.resizeRows(numRows);
           if (castOnWidth !== chart.castOnConsumed()) chart.setCastOnConsumed(castOnWidth);
@@ -102,10 +99,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Set Knitting Mode',
       tooltip: 'Change the knitting mode',
       history: 'transact',
-      handler: (mode: unknown) => {
-        if (!isKnittingMode(mode)) throw new Error(`Unknown knitting mode: ${String(mode)}`);
-        chart.setKnittingMode(mode);
-      },
+      argument: argumentOf.oneOf(KNITTING_MODES),
+      handler: (mode: KnittingMode) => chart.setKnittingMode(mode),
     },
     {
       ...CHART,
@@ -113,7 +108,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Set Round Form',
       tooltip: 'Round only: choose a tube, hat, or flat circular fabric',
       history: 'transact',
-      handler: (form: unknown) => chart.setRoundForm(form as never),
+      argument: argumentOf.oneOf(ROUND_FORMS),
+      handler: (form: RoundForm) => chart.setRoundForm(form),
     },
     {
       ...CHART,
@@ -121,12 +117,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Set Gauge',
       tooltip: 'Change the stitch/row gauge',
       history: 'transact',
-      handler: (arg: unknown) => {
-        const gauge = argument('tesk.chart.setGauge', arg, {
-          stitchesPerUnit: isFiniteNumber,
-          rowsPerUnit: isFiniteNumber,
-          unit: (u) => u === 'inch' || u === 'cm',
-        }) as unknown as Gauge;
+      argument: argumentOf.record({ stitchesPerUnit: number, rowsPerUnit: number, unit }),
+      handler: (gauge: Gauge) => {
         chart.setGauge({ stitchesPerUnit: gauge.stitchesPerUnit, rowsPerUnit: gauge.rowsPerUnit, unit: gauge.unit });
       },
     },
@@ -136,11 +128,11 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Measurement Unit',
       tooltip: 'Persist the preferred measurement unit and re-express the current gauge in it',
       history: 'transact',
-      handler: (unit: unknown) => {
-        if (unit !== 'inch' && unit !== 'cm') throw new Error(`Invalid ${MEASUREMENT_SETTING} value: ${String(unit)}`);
+      argument: unit,
+      handler: (unit: GaugeUnit) => {
         settings.set(MEASUREMENT_SETTING, unit);
         dispatch('tesk-measurement-changed', { unit });
-        if (chart.gauge.unit !== unit) chart.setGauge(convertGauge(chart.gauge, unit as GaugeUnit));
+        if (chart.gauge.unit !== unit) chart.setGauge(convertGauge(chart.gauge, unit));
       },
     },
     {
@@ -149,10 +141,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Insert Row',
       tooltip: 'Insert blank rows at the gap',
       history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const { gapIndex, count } = argument('tesk.chart.insertRow', arg, gap);
-        insertRowsAtGap(chart, gapIndex, insertCount(count));
-      },
+      argument: gap,
+      handler: ({ gapIndex, count }: { gapIndex: number; count: unknown }) =>
+        insertRowsAtGap(chart, gapIndex, insertCount(count)),
     },
     {
       ...CHART,
@@ -160,10 +151,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Insert Column',
       tooltip: 'Insert blank stitch columns at the gap',
       history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const { gapIndex, count } = argument('tesk.chart.insertColumn', arg, gap);
-        insertColumnsAtGap(chart, gapIndex, insertCount(count));
-      },
+      argument: gap,
+      handler: ({ gapIndex, count }: { gapIndex: number; count: unknown }) =>
+        insertColumnsAtGap(chart, gapIndex, insertCount(count)),
     },
     {
       ...CHART,
@@ -171,15 +161,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Insert Stitch',
       tooltip: 'Insert a stitch within a row, shifting the rest of the row outward',
       history: 'transact',
-      handler: (arg: unknown) => {
-        const a = argument('tesk.chart.insertStitchInRow', arg, {
-          col: isWhole,
-          row: isWhole,
-          stitchId: (v) => typeof v === 'string',
-          yarnId: (v) => typeof v === 'string',
-        });
-        chart.insertStitchInRow(a.col, a.row, a.stitchId, a.yarnId);
-      },
+      argument: argumentOf.record({ col: whole, row: whole, stitchId: text, yarnId: text }),
+      handler: (a: { col: number; row: number; stitchId: string; yarnId: string }) =>
+        chart.insertStitchInRow(a.col, a.row, a.stitchId, a.yarnId),
     },
     {
       ...CHART,
@@ -187,10 +171,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Remove Stitch',
       tooltip: 'Remove a stitch from a row, closing the gap',
       history: 'transact',
-      handler: (arg: unknown) => {
-        const { col, row } = argument('tesk.chart.deleteStitchInRow', arg, { col: isWhole, row: isWhole });
-        chart.deleteStitchInRow(col, row);
-      },
+      argument: argumentOf.record({ col: whole, row: whole }),
+      handler: ({ col, row }: { col: number; row: number }) => chart.deleteStitchInRow(col, row),
     },
     deleteRange(
       'tesk.chart.deleteColumns',
@@ -205,10 +187,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Add Repeat',
       tooltip: 'Add a repeat bracket to a row',
       history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const { row, startCol, endCol } = argument('tesk.chart.repeatAdd', arg, span);
-        addRowRepeat(chart, row, startCol, endCol);
-      },
+      argument: argumentOf.record(span),
+      handler: ({ row, startCol, endCol }: { row: number; startCol: number; endCol: number }) =>
+        addRowRepeat(chart, row, startCol, endCol),
     },
     {
       ...CHART,
@@ -216,10 +197,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Set Repeat',
       tooltip: 'Set a row’s repeat span',
       history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const a = argument('tesk.chart.repeatSet', arg, { ...span, groupId: (v) => typeof v === 'string' });
-        chart.setRowRepeat(a.groupId, a.row, a.startCol, a.endCol);
-      },
+      argument: argumentOf.record({ ...span, groupId: text }),
+      handler: (a: { groupId: string; row: number; startCol: number; endCol: number }) =>
+        chart.setRowRepeat(a.groupId, a.row, a.startCol, a.endCol),
     },
     {
       ...CHART,
@@ -227,10 +207,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Set Repeat Multiplier',
       tooltip: 'Set the total number of times every horizontal repeat is worked',
       history: 'transact',
-      handler: (n: unknown) => {
-        if (!isFiniteNumber(n)) throw new Error(`tesk.chart.setRepeatMultiplier: ${String(n)} is not a number.`);
-        chart.setRepeatMultiplier(n);
-      },
+      argument: number,
+      handler: (n: number) => chart.setRepeatMultiplier(n),
     },
     {
       ...CHART,
@@ -238,10 +216,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       title: 'Clear Repeat',
       tooltip: 'Remove a row’s repeat bracket',
       history: 'gesture-commit',
-      handler: (arg: unknown) => {
-        const a = argument('tesk.chart.repeatClear', arg, { groupId: (v) => typeof v === 'string', row: isWhole });
-        chart.clearRowRepeat(a.groupId, a.row);
-      },
+      argument: argumentOf.record({ groupId: text, row: whole }),
+      handler: ({ groupId, row }: { groupId: string; row: number }) => chart.clearRowRepeat(groupId, row),
     },
   ];
 }

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { UnsupportedChartVersionError } from '../chart-model/api.ts';
-import { timestampedFileName } from '../native-shell/api.ts';
+import { SaveInProgressError, timestampedFileName } from '../native-shell/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { RollbackFailure, openFailureKind } from '../system-tesk-document-lifecycle/api.ts';
 import { fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
@@ -71,6 +71,9 @@ test('a failed save rejects and is shown; a good one is saved under the timestam
   const failing = rig({ saveBlob: async () => Promise.reject(new Error('Save failed: 500')) });
   await assert.rejects(failing.run('tesk.file.save'), { message: 'Save failed: 500' });
   assert.deepEqual(failing.log, ['error tesk_file.save_failed {"reason":"Save failed: 500"} 6000']);
+  const busy = rig({ saveBlob: async () => Promise.reject(new SaveInProgressError()) });
+  await assert.rejects(busy.run('tesk.file.save'), SaveInProgressError);
+  assert.deepEqual(busy.log, ['error tesk_file.save_in_progress 6000']);
   const good = rig();
   await good.run('tesk.file.save');
   assert.deepEqual(good.log, ['saved tesk_x.tesk']);

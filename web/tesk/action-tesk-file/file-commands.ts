@@ -1,7 +1,8 @@
 // The file commands: save, open (given, chosen or handed over by the operating system), new
 // chart, and the dialogs around them. Every open a user starts reports its failure as one
 // notification and answers false; a failed save rejects and is shown as failed.
-import type { CommandDef } from '../system-command-registry/api.ts';
+import { SaveInProgressError } from '../native-shell/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
 
@@ -60,6 +61,10 @@ async function save(deps: FileCommandDeps): Promise<void> {
     const blob = await deps.lifecycle.saveDocument();
     await deps.saveBlob(blob, deps.fileName());
   } catch (error) {
+    if (error instanceof SaveInProgressError) {
+      deps.notifyError(deps.t('tesk_file.save_in_progress'), 6000);
+      throw error;
+    }
     const reason = error instanceof Error ? error.message : String(error);
     deps.notifyError(deps.t('tesk_file.save_failed', { reason }), 6000);
     throw error;
@@ -82,6 +87,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       title: 'Open Chart File',
       tooltip: 'Open a selected .tesk file',
       tags: ['document-op'],
+      argument: argumentOf.file,
       handler: (file: Blob) => deps.lifecycle.openFile(file),
     },
     {
@@ -99,6 +105,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       id: 'tesk.file.openFromSystem',
       title: 'Open Chart File from the System',
       tooltip: 'Open a .tesk file Finder or Explorer opened with the desktop app',
+      argument: argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
       handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
     },
     {
@@ -134,6 +141,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       title: 'Export Chart as Image',
       tooltip: 'Open the chart image / PDF export dialog',
       icon: 'image',
+      argument: argumentOf.optional(argumentOf.text('an export format')),
       handler: (format?: string) => {
         deps.publishDesignCommit('exportModal');
         return showDialog(deps, 'export', format);

@@ -4,6 +4,7 @@
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_file.save_failed': 'The chart was not saved: {reason}',
+    'tesk_file.save_in_progress': 'A save is already in progress.',
   },
   fr: {},
   es: {},

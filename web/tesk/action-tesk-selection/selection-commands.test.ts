@@ -138,6 +138,7 @@ test('shift passes its axis through and replace refuses other kinds', async () =
   await registry.executeCommand('tesk.selection.shift', { axis: 'cols', amount: 2 });
   assert.deepEqual(fake.calls, ['shift selection both cols 2']);
   await assert.rejects(registry.executeCommand('tesk.selection.replace', { kind: 'yarn' }), {
-    message: 'tesk.selection.replace: kind must be stitch or colour',
+    message:
+      'tesk.selection.replace expects an object {kind: "stitch"; from: a stitch id; to: a stitch id} or {kind: "colour"; fromYarnId: a yarn id; toColor: a colour}; it was given {"kind":"yarn"}.',
   });
 });

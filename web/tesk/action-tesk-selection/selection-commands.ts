@@ -5,7 +5,12 @@ import type { Affect } from '../chart-model/api.ts';
 import type { NotificationService } from '../service-notifications/api.ts';
 import type { StitchPattern } from '../stitch-patterns/api.ts';
 import type { TeskPatternLibrary } from '../store-pattern-library/api.ts';
-import type { CommandDef, EnablementSource } from '../system-command-registry/api.ts';
+import {
+  argumentOf,
+  type CommandArgument,
+  type CommandDef,
+  type EnablementSource,
+} from '../system-command-registry/api.ts';
 import type { SelectionCanvasElement, ShiftAxis } from '../ui-chart-canvas/api.ts';
 import { ruleState, type OpsMode, type Rule, type Texts } from './selection-rules.ts';
 
@@ -28,13 +33,18 @@ interface Spec {
   tooltip: string;
   mutates: boolean;
   rule: Rule | 'always' | 'capture';
+  argument?: CommandArgument;
   handler: (canvas: SelectionCanvasElement, mode: OpsMode, arg: any) => unknown;
 }
 
-function objectArg(id: string, arg: unknown): Record<string, unknown> {
-  if (typeof arg !== 'object' || arg === null) throw new Error(`${id}: argument must be an object`);
-  return arg as Record<string, unknown>;
-}
+const patternArgument = argumentOf.record({ patternId: argumentOf.text('a pattern id') });
+const text = argumentOf.text();
+const replaceArgument = argumentOf.check<Record<string, string>>(
+  'an object {kind: "stitch"; from: a stitch id; to: a stitch id} or {kind: "colour"; fromYarnId: a yarn id; toColor: a colour}',
+  (value) =>
+    argumentOf.record({ kind: argumentOf.oneOf(['stitch']), from: text, to: text }).accepts(value) ||
+    argumentOf.record({ kind: argumentOf.oneOf(['colour']), fromYarnId: text, toColor: text }).accepts(value),
+);
 
 function optionalText(arg: unknown, field: string): string | undefined {
   if (typeof arg !== 'object' || arg === null) return undefined;
@@ -49,11 +59,7 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
     if (element === undefined) throw new Error('tesk-chart-canvas not mounted');
     return element;
   };
-  const pattern = (id: string, arg: unknown): StitchPattern => {
-    const patternId = objectArg(id, arg).patternId;
-    if (typeof patternId !== 'string') throw new Error(`${id}: patternId must be a text`);
-    return patterns.get(patternId);
-  };
+  const pattern = (arg: { patternId: string }): StitchPattern => patterns.get(arg.patternId);
   const captureReason = (reason: string) => texts.t(`tesk_selection.pattern_refusal.${reason}`, { max: 32 });
   const effective = (idle?: { affect: Affect; op: string }, shaping?: boolean): Rule => ({
     target: 'effective',
@@ -132,10 +138,12 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Roll the target region along one axis, wrapping at its edges',
       mutates: true,
       rule: effective(),
-      handler: (c, m, arg) => {
-        const { axis, amount } = objectArg('tesk.selection.shift', arg);
-        c.shiftSelection(m.scope, m.affect, axis as ShiftAxis, amount as number);
-      },
+      argument: argumentOf.record({
+        axis: argumentOf.oneOf<ShiftAxis>(['rows', 'columns', 'cols']),
+        amount: argumentOf.wholeNumber(),
+      }),
+      handler: (c, m, arg: { axis: ShiftAxis; amount: number }) =>
+        c.shiftSelection(m.scope, m.affect, arg.axis, arg.amount),
     },
     {
       id: 'tesk.selection.replace',
@@ -144,12 +152,11 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Change every cell of one stitch, or of one colour, into another',
       mutates: true,
       rule: effective(),
-      handler: (c, m, arg) => {
-        const a = typeof arg === 'object' && arg !== null ? (arg as Record<string, unknown>) : {};
-        if (a.kind === 'stitch') return c.replaceStitch(m.scope, String(a.from), String(a.to));
-        if (a.kind === 'colour') return c.replaceColor(m.scope, String(a.fromYarnId), String(a.toColor));
-        throw new Error('tesk.selection.replace: kind must be stitch or colour');
-      },
+      argument: replaceArgument,
+      handler: (c, m, a: Record<string, string>) =>
+        a.kind === 'stitch'
+          ? c.replaceStitch(m.scope, a.from!, a.to!)
+          : c.replaceColor(m.scope, a.fromYarnId!, a.toColor!),
     },
     {
       id: 'tesk.selection.rotate',
@@ -167,7 +174,8 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Fill the target region with a tiled texture pattern',
       mutates: true,
       rule: { target: 'raw', idleUnder: { affect: 'colors', op: 'fill_pattern' } },
-      handler: (c, m, arg) => c.fillSelectionWithPattern(m.scope, pattern('tesk.selection.fillPattern', arg)),
+      argument: patternArgument,
+      handler: (c, m, arg) => c.fillSelectionWithPattern(m.scope, pattern(arg)),
     },
     {
       id: 'tesk.selection.stampPattern',
@@ -176,7 +184,8 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Load this pattern into the stamp clipboard and switch to the stamp tool',
       mutates: false,
       rule: { target: 'mounted' },
-      handler: (c, _m, arg) => c.copyPatternToStamp(pattern('tesk.selection.stampPattern', arg)),
+      argument: patternArgument,
+      handler: (c, _m, arg) => c.copyPatternToStamp(pattern(arg)),
     },
     {
       id: 'tesk.selection.saveAsPattern',
@@ -254,6 +263,7 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltipKey: `tesk_selection.${spec.key}.tooltip`,
       tags: spec.mutates ? ['mutates-document', 'selection-op'] : ['selection-op'],
       history: 'none',
+      ...(spec.argument ? { argument: spec.argument } : {}),
       handler: (arg: unknown) => spec.handler(canvas(), { scope: deps.mode.scope, affect: deps.mode.affect }, arg),
     };
     const rule = spec.rule;

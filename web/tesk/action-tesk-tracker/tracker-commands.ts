@@ -1,5 +1,5 @@
 // The tracker commands, each acting on the mounted properties panel, found anew on every call.
-import type { CommandDef } from '../system-command-registry/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 
 export const PROPERTIES_PANEL_TAG = 'tesk-properties-panel';
 
@@ -33,6 +33,7 @@ export function trackerCommandDefs(findPanel: () => TrackerPanel | undefined): C
       titleKey: 'action_tesk_tracker.set_enabled.title',
       tooltip: 'Enable or disable the row/stitch tracker',
       tooltipKey: 'action_tesk_tracker.set_enabled.tooltip',
+      argument: argumentOf.boolean,
       handler: (enabled: boolean) => panel().setTrackerEnabled(enabled),
     },
     {
@@ -42,7 +43,11 @@ export function trackerCommandDefs(findPanel: () => TrackerPanel | undefined): C
       titleKey: 'action_tesk_tracker.step.title',
       tooltip: 'Advance the tracker by a row, stitch, or group',
       tooltipKey: 'action_tesk_tracker.step.tooltip',
-      handler: (arg: { axis: TrackerAxis; dir: number }) => panel().trackerStep(arg?.axis, arg?.dir),
+      argument: argumentOf.record({
+        axis: argumentOf.oneOf<TrackerAxis>(['row', 'stitch', 'group']),
+        dir: argumentOf.wholeNumber(),
+      }),
+      handler: (arg: { axis: TrackerAxis; dir: number }) => panel().trackerStep(arg.axis, arg.dir),
     },
     {
       ...TRACKER,

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { checkUserPref, type UserPrefName } from '../store-user-prefs/api.ts';
+import { runDefinition } from '../system-command-registry/testing/run-definition.ts';
 import { viewCommandDefs } from './view-commands.ts';
 
 function harness() {
@@ -23,7 +24,7 @@ function harness() {
     storeSymbolStyle: (style) => log.push(['style', style]),
     ping: () => log.push('ping'),
   });
-  const run = (id: string, arg: unknown) => defs.find((def) => def.id === id)!.handler(arg);
+  const run = (id: string, arg: unknown) => runDefinition(defs, id, arg);
   return { defs, stored, log, run };
 }
 
@@ -63,25 +64,58 @@ test('the view commands store and announce their argument', () => {
 });
 
 test('a bad argument fails naming the command and the value, and nothing is stored or sent', () => {
-  const cases: [string, unknown, RegExp][] = [
-    ['tesk.view.setTextMode', 'true', /^Error: tesk.view.setTextMode: "true" is not true or false$/],
-    ['tesk.view.setToolLabels', 1, /^Error: tesk.view.setToolLabels: 1 is not true or false$/],
-    ['tesk.view.setRepeatGhost', true, /^Error: tesk.view.setRepeatGhost: true is not \{enabled: true or false\}$/],
-    ['tesk.view.setRepeatGhost', { enabled: 'no' }, /setRepeatGhost: \{"enabled":"no"\} is not/],
-    ['tesk.view.setRepeatGhost', null, /setRepeatGhost: null is not/],
-    ['tesk.view.setSymbolStyle', 'Classic', /^Error: tesk.view.setSymbolStyle: "Classic" is not "classic" or "v2"$/],
-    ['tesk.view.setTheme', 'blue', /^Error: tesk.view.setTheme: "blue" is not "light" or "dark"$/],
-    ['tesk.view.setTheme', undefined, /^Error: tesk.view.setTheme: undefined is not "light" or "dark"$/],
-    ['tesk.view.setRulers', 'yes', /^Error: tesk.view.setRulers: "yes" is not true or false$/],
-    ['tesk.view.setMajorGridLines', null, /setMajorGridLines: null is not true or false/],
-    ['tesk.view.setMajorGridInterval', 1, /^Error: Invalid tesk-major-grid-interval value: 1$/],
-    ['tesk.view.setMajorGridInterval', 51, /^Error: Invalid tesk-major-grid-interval value: 51$/],
-    ['tesk.view.setMajorGridInterval', 4.5, /^Error: Invalid tesk-major-grid-interval value: 4.5$/],
-    ['tesk.view.setMajorGridInterval', '8', /^Error: Invalid tesk-major-grid-interval value: expected number$/],
+  const bool = 'true or false';
+  const cases: [string, unknown, string][] = [
+    ['tesk.view.setTextMode', 'true', `tesk.view.setTextMode expects ${bool}; it was given "true".`],
+    ['tesk.view.setToolLabels', 1, `tesk.view.setToolLabels expects ${bool}; it was given 1.`],
+    [
+      'tesk.view.setRepeatGhost',
+      true,
+      `tesk.view.setRepeatGhost expects an object {enabled: ${bool}}; it was given true.`,
+    ],
+    [
+      'tesk.view.setRepeatGhost',
+      { enabled: 'no' },
+      `tesk.view.setRepeatGhost expects an object {enabled: ${bool}}; it was given {"enabled":"no"}.`,
+    ],
+    [
+      'tesk.view.setRepeatGhost',
+      null,
+      `tesk.view.setRepeatGhost expects an object {enabled: ${bool}}; it was given null.`,
+    ],
+    [
+      'tesk.view.setSymbolStyle',
+      'Classic',
+      'tesk.view.setSymbolStyle expects "classic" or "v2"; it was given "Classic".',
+    ],
+    ['tesk.view.setTheme', 'blue', 'tesk.view.setTheme expects "light" or "dark"; it was given "blue".'],
+    ['tesk.view.setTheme', undefined, 'tesk.view.setTheme expects "light" or "dark"; it was given nothing.'],
+    ['tesk.view.setRulers', 'yes', `tesk.view.setRulers expects ${bool}; it was given "yes".`],
+    ['tesk.view.setMajorGridLines', null, `tesk.view.setMajorGridLines expects ${bool}; it was given null.`],
+    [
+      'tesk.view.setMajorGridInterval',
+      1,
+      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 1.',
+    ],
+    [
+      'tesk.view.setMajorGridInterval',
+      51,
+      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 51.',
+    ],
+    [
+      'tesk.view.setMajorGridInterval',
+      4.5,
+      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 4.5.',
+    ],
+    [
+      'tesk.view.setMajorGridInterval',
+      '8',
+      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given "8".',
+    ],
   ];
   for (const [id, arg, error] of cases) {
     const { stored, log, run } = harness();
-    assert.throws(() => run(id, arg), error, `${id} ${String(arg)}`);
+    assert.throws(() => run(id, arg), { message: error }, `${id} ${String(arg)}`);
     assert.deepEqual([stored.size, log], [0, []], id);
   }
 });

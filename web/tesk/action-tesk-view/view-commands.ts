@@ -1,10 +1,10 @@
 // The eight view commands: text mode, symbol style, tool labels, repeat ghost and theme are
 // settings announced by window events; major grid lines, their interval and the rulers are
-// user preferences. Each argument is checked before anything is stored or sent, so a bad
-// argument changes nothing (a stored theme or style the page cannot read would otherwise
+// user preferences. Each declares its argument, which the registry checks before anything is
+// stored or sent, so a bad argument changes nothing (a stored theme or style the page cannot read would otherwise
 // stand in the way at the next start).
-import type { CommandDef } from '../system-command-registry/api.ts';
-import { isSymbolStyle, SYMBOL_STYLE_KEY, type SymbolStyle } from '../stitch-symbols/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
+import { SYMBOL_STYLE_KEY, SYMBOL_STYLES, type SymbolStyle } from '../stitch-symbols/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 
 export interface ViewCommandDeps {
@@ -19,25 +19,9 @@ export interface ViewCommandDeps {
 const INTERVAL_MIN = 2;
 const INTERVAL_MAX = 50;
 
-function refuse(id: string, value: unknown, expected: string): never {
-  let text: string;
-  try {
-    text = JSON.stringify(value) ?? String(value);
-  } catch {
-    text = String(value);
-  }
-  throw new Error(`${id}: ${text} is not ${expected}`);
-}
-
-function checkBoolean(id: string, value: unknown): boolean {
-  if (typeof value !== 'boolean') refuse(id, value, 'true or false');
-  return value;
-}
-
 export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
   const { settings, dispatch, prefs, ping } = deps;
-  const setting = (id: string, key: string, event: string, detailName: string) => (value: unknown) => {
-    const on = checkBoolean(id, value);
+  const setting = (key: string, event: string, detailName: string) => (on: boolean) => {
     settings.set(key, String(on));
     dispatch(event, { [detailName]: on });
     ping();
@@ -57,7 +41,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Show stitch abbreviations instead of symbols',
       tooltipKey: 'action_tesk_view.text_mode.tooltip',
       isToggled: () => settings.get('tesk-text-mode') === 'true',
-      handler: setting('tesk.view.setTextMode', 'tesk-text-mode', 'tesk-text-mode-changed', 'textMode'),
+      argument: argumentOf.boolean,
+      handler: setting('tesk-text-mode', 'tesk-text-mode-changed', 'textMode'),
     }),
     view({
       id: 'tesk.view.setSymbolStyle',
@@ -66,8 +51,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Choose the knit/purl chart symbols (classic bars or blank-knit / dot-purl)',
       tooltipKey: 'action_tesk_view.symbol_style.tooltip',
       isToggled: () => settings.get(SYMBOL_STYLE_KEY) !== 'classic',
-      handler: (style: unknown) => {
-        if (!isSymbolStyle(style)) refuse('tesk.view.setSymbolStyle', style, '"classic" or "v2"');
+      argument: argumentOf.oneOf(SYMBOL_STYLES),
+      handler: (style: SymbolStyle) => {
         deps.storeSymbolStyle(style);
         ping();
       },
@@ -79,7 +64,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Show text labels next to toolbar tools',
       tooltipKey: 'action_tesk_view.tool_labels.tooltip',
       isToggled: () => settings.get('tesk-show-tool-labels') !== 'false',
-      handler: setting('tesk.view.setToolLabels', 'tesk-show-tool-labels', 'tesk-tool-labels-changed', 'show'),
+      argument: argumentOf.boolean,
+      handler: setting('tesk-show-tool-labels', 'tesk-tool-labels-changed', 'show'),
     }),
     view({
       id: 'tesk.view.setRepeatGhost',
@@ -88,11 +74,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Preview the repeat tiled around the chart',
       tooltipKey: 'action_tesk_view.repeat_ghost.tooltip',
       isToggled: () => settings.get('tesk-repeat-ghost-enabled') !== 'false',
-      handler: (arg: unknown) => {
-        const enabled = (arg as { enabled?: unknown } | null)?.enabled;
-        if (typeof arg !== 'object' || arg === null || typeof enabled !== 'boolean') {
-          refuse('tesk.view.setRepeatGhost', arg, '{enabled: true or false}');
-        }
+      argument: argumentOf.record({ enabled: argumentOf.boolean }),
+      handler: ({ enabled }: { enabled: boolean }) => {
         settings.set('tesk-repeat-ghost-enabled', String(enabled));
         dispatch('tesk-repeat-ghost-changed', { enabled });
         ping();
@@ -105,7 +88,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Draw a heavier grid line at the major interval',
       tooltipKey: 'action_tesk_view.major_grid_lines.tooltip',
       isToggled: () => prefs.majorGridLines,
-      handler: (value: unknown) => prefs.set('majorGridLines', checkBoolean('tesk.view.setMajorGridLines', value)),
+      argument: argumentOf.boolean,
+      handler: (on: boolean) => prefs.set('majorGridLines', on),
     }),
     view({
       id: 'tesk.view.setRulers',
@@ -114,7 +98,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Show rulers along the bottom and left edges of the view',
       tooltipKey: 'action_tesk_view.rulers.tooltip',
       isToggled: () => prefs.rulers,
-      handler: (value: unknown) => prefs.set('rulers', checkBoolean('tesk.view.setRulers', value)),
+      argument: argumentOf.boolean,
+      handler: (on: boolean) => prefs.set('rulers', on),
     }),
     view({
       id: 'tesk.view.setMajorGridInterval',
@@ -122,8 +107,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       titleKey: 'action_tesk_view.major_grid_interval.title',
       tooltip: `Cells between major grid lines and stitch numbers (${INTERVAL_MIN}–${INTERVAL_MAX})`,
       tooltipKey: 'action_tesk_view.major_grid_interval.tooltip',
-      // The preference's own check refuses anything but a whole number 2 to 50.
-      handler: (value: unknown) => prefs.set('majorGridInterval', value as number),
+      argument: argumentOf.wholeNumber(INTERVAL_MIN, INTERVAL_MAX),
+      handler: (interval: number) => prefs.set('majorGridInterval', interval),
     }),
     view({
       id: 'tesk.view.setTheme',
@@ -132,8 +117,8 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Switch the canvas between light and dark',
       tooltipKey: 'action_tesk_view.theme.tooltip',
       isToggled: () => settings.get('tesk-canvas-theme') === 'light',
-      handler: (mode: unknown) => {
-        if (mode !== 'light' && mode !== 'dark') refuse('tesk.view.setTheme', mode, '"light" or "dark"');
+      argument: argumentOf.oneOf(['light', 'dark']),
+      handler: (mode: 'light' | 'dark') => {
         settings.set('tesk-canvas-theme', mode);
         deps.setThemeMode(mode);
         ping();

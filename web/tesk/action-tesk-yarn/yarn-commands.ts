@@ -1,7 +1,7 @@
 // The tesk.yarn.* commands: the active painting colour and the palette's names, physical
-// models and colours. Arguments are checked before anything changes.
+// models and colours. Each declares its argument, checked before anything changes.
 import type { TeskChartStateImpl, YarnModel } from '../chart-model/api.ts';
-import type { CommandDef } from '../system-command-registry/api.ts';
+import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 
 export interface YarnCommandDeps {
   readonly chart: TeskChartStateImpl;
@@ -10,13 +10,8 @@ export interface YarnCommandDeps {
 
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
-function yarnArgument(id: string, arg: unknown, field: string, check: (value: unknown) => boolean) {
-  const record = typeof arg === 'object' && arg !== null ? (arg as Record<string, unknown>) : null;
-  if (record === null || typeof record['yarnId'] !== 'string') throw new Error(`${id}: the argument needs a yarnId.`);
-  if (!check(record[field]))
-    throw new Error(`${id}: ${field} ${JSON.stringify(record[field]) ?? 'undefined'} is not valid.`);
-  return { yarnId: record['yarnId'], value: record[field] };
-}
+const colour = argumentOf.text('a colour of the form #rrggbb', (text) => HEX_COLOR.test(text));
+const yarnId = argumentOf.text('a yarn id');
 
 const YARN = { category: 'Yarn', alwaysEnabled: true } as const;
 
@@ -28,14 +23,8 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       title: 'Set Active Color',
       tooltip: 'Set the active yarn color for painting',
       history: 'none',
-      handler: (color: unknown) => {
-        if (typeof color !== 'string' || !HEX_COLOR.test(color)) {
-          throw new Error(
-            `tesk.yarn.setActive: ${JSON.stringify(color) ?? 'undefined'} is not a colour of the form #rrggbb.`,
-          );
-        }
-        prefs.set('activeColor', color.toLowerCase());
-      },
+      argument: colour,
+      handler: (color: string) => prefs.set('activeColor', color.toLowerCase()),
     },
     {
       ...YARN,
@@ -44,10 +33,8 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       tooltip: 'Rename a yarn in the palette',
       tags: ['mutates-document'],
       history: 'transact',
-      handler: (arg: unknown) => {
-        const { yarnId, value } = yarnArgument('tesk.yarn.rename', arg, 'name', (v) => typeof v === 'string');
-        chart.updateYarn(yarnId, { name: value as string });
-      },
+      argument: argumentOf.record({ yarnId, name: argumentOf.text('a name') }),
+      handler: (arg: { yarnId: string; name: string }) => chart.updateYarn(arg.yarnId, { name: arg.name }),
     },
     {
       ...YARN,
@@ -56,15 +43,11 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       tooltip: "Set a yarn's physical properties (ply, twist, fibre, grist)",
       tags: ['mutates-document'],
       history: 'transact',
-      handler: (arg: unknown) => {
-        const { yarnId, value } = yarnArgument(
-          'tesk.yarn.setModel',
-          arg,
-          'model',
-          (v) => typeof v === 'object' && v !== null,
-        );
-        chart.updateYarn(yarnId, { model: value as YarnModel });
-      },
+      argument: argumentOf.record({
+        yarnId,
+        model: argumentOf.check<YarnModel>('a yarn model', (v) => typeof v === 'object' && v !== null),
+      }),
+      handler: (arg: { yarnId: string; model: YarnModel }) => chart.updateYarn(arg.yarnId, { model: arg.model }),
     },
     {
       ...YARN,
@@ -78,15 +61,9 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
         yarnId: arg?.yarnId,
         color: arg?.color,
       }),
-      handler: (arg: unknown) => {
-        const { yarnId, value } = yarnArgument(
-          'tesk.yarn.recolor',
-          arg,
-          'color',
-          (v) => typeof v === 'string' && HEX_COLOR.test(v),
-        );
-        chart.updateYarn(yarnId, { color: (value as string).toLowerCase() });
-      },
+      argument: argumentOf.record({ yarnId, color: colour }),
+      handler: (arg: { yarnId: string; color: string }) =>
+        chart.updateYarn(arg.yarnId, { color: arg.color.toLowerCase() }),
     },
   ];
 }

@@ -1,9 +1,8 @@
 // The page's start code, run by the main bundle once the settings are installed: build the
-// kernel over the bundle list (in the application's bundle order), start it, then mount the
+// kernel over the bundle list, start it, then mount the
 // root element. When anything of that fails, the boot splash shows the failure on its status
 // line instead of spinning on.
 import { appSettings } from '../app-storage/api.ts';
-import { inBundleOrder } from '../bundle-order.ts';
 import type { KernelConfig, PluginBundle } from '../kernel/manifest.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
@@ -42,9 +41,8 @@ export async function startApplication(
     const theme = tolvaThemeOf(page.document);
     theme.bootstrapFromStoredMode(appSettings(page).get('tesk-canvas-theme'), 'light');
     console.log('Starting Tesk Application...');
-    const bundles = inBundleOrder(bundleList);
-    console.log(`Loading ${bundles.length} plugins`);
-    const kernel = new PluginKernel(bundles, { ...config, locales: [...APPLICATION_LOCALES] });
+    console.log(`Loading ${bundleList.length} plugins`);
+    const kernel = new PluginKernel(bundleList, { ...config, locales: [...APPLICATION_LOCALES] });
     await kernel.start();
     defineTeskApp(page.customElements);
     const root = page.document.createElement('tesk-app') as TeskApp;

@@ -35,11 +35,15 @@ export {
   type CellContext,
 } from './cell-primitives.ts';
 export {
+  KEY_MAX_WIDTH,
   buildKeyPrimitives,
   buildKeyRenderModel,
+  fitText,
   keyContent,
   type KeyContent,
   type KeyRenderOptions,
+  type KeyTexts,
+  type TextMeasure,
 } from './chart-key.ts';
 export { buildChartRenderModel } from './render-model.ts';
 export { arcToCubics, svgPathToPdfSegments, type CubicPiece } from './svg-path-to-pdf.ts';
@@ -54,16 +58,85 @@ export {
   type LabelFontKit,
   type LoadedLabelFont,
 } from './label-font.ts';
-export { layoutLabelText, type GlyphPlacement, type LabelLayout } from './label-layout.ts';
+export {
+  drawnCharacters,
+  labelTextWidth,
+  lacksGlyphs,
+  layoutLabelText,
+  type GlyphPlacement,
+  type LabelLayout,
+} from './label-layout.ts';
 export {
   PDF_PRODUCER,
   PdfPrimitivePainter,
+  pageLacksGlyphs,
   planTexts,
   renderPdfDocument,
   type PdfChartDocument,
   type PdfChartPage,
+  type PdfPageSource,
+  type RenderPdfOptions,
   type TextPlan,
 } from './vector-pdf.ts';
+export {
+  PAGE_MARGIN_PT,
+  fitModelToPage,
+  orientedPage,
+  pageSizeById,
+  type PageFit,
+  type PageOrientation,
+  type PageSize,
+  type PageSizeId,
+} from './page-fit.ts';
+export {
+  canvasRasterizer,
+  rasterChartPdf,
+  rasterPageScale,
+  rgbFromRgba,
+  type ModelRasterizer,
+  type RasterPdfOptions,
+  type RgbRaster,
+} from './raster-pdf.ts';
+export {
+  labelFontMeasure,
+  tiledChartPdf,
+  vectorChartPdf,
+  type PagePdfOptions,
+  type PdfExportTools,
+} from './chart-pdf.ts';
+export {
+  DEFAULT_CELL_PT,
+  MIN_CELL_PT,
+  TILE_DECORATION,
+  TILE_OVERLAP,
+  bandLetter,
+  cellSliderRange,
+  mmFromPt,
+  planTiledPdf,
+  planTiles,
+  ptFromMm,
+  tileBands,
+  tileRowAspect,
+  tiledCellRange,
+  tiledPrintableArea,
+  type CellRangeOptions,
+  type TileBand,
+  type TilePlan,
+  type TilePlanOptions,
+  type TiledPlanSummary,
+} from './tile-plan.ts';
+export {
+  COVER_SENTENCE,
+  buildTileMapRenderModel,
+  buildTileRenderModel,
+  buildTiledPdfDocument,
+  missingArtworkError,
+  wrapText,
+  type TileMapOptions,
+  type TileModelOptions,
+  type TiledDocument,
+  type TiledOptions,
+} from './tile-pages.ts';
 export {
   ChartCanvasPainter,
   RASTER_CAP_PIXELS,
@@ -73,3 +146,12 @@ export {
   rasterSize,
   type RasterSize,
 } from './canvas-painter.ts';
+export {
+  SVG_MIME,
+  chartSvg,
+  escapeXml,
+  svgColor,
+  svgNumber,
+  tiledChartSvg,
+  type SvgPageOptions,
+} from './svg-export.ts';

@@ -89,16 +89,22 @@ export class ChartCanvasPainter {
     ctx.restore();
   }
 
-  /** A new canvas of the model's raster size with the model painted on it. */
-  rasterizeRenderModel(model: ChartRenderModel, scale: number, doc: Document = document): HTMLCanvasElement {
+  /** A new canvas of the model's raster size with the model painted on it; the area names
+   *  who asked, in the error of a canvas without a 2-D context. */
+  rasterizeRenderModel(
+    model: ChartRenderModel,
+    scale: number,
+    doc: Document = document,
+    area = 'chart-export',
+  ): { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } {
     const size = rasterSize(model, scale);
     const canvas = doc.createElement('canvas');
     canvas.width = size.width;
     canvas.height = size.height;
     const ctx = canvas.getContext('2d');
-    if (ctx === null) throw new Error('chart-export: could not acquire a 2D context');
+    if (ctx === null) throw new Error(`${area}: could not acquire a 2D context`);
     this.paintRenderModel(ctx, model, scale);
-    return canvas;
+    return { canvas, ctx };
   }
 
   private path(d: string): Path2D {
@@ -124,13 +130,7 @@ export async function exportChartPng(
   doc: Document = document,
 ): Promise<Blob> {
   const scale = pngExportScale(model, resolutionScale);
-  const size = rasterSize(model, scale);
-  const canvas = doc.createElement('canvas');
-  canvas.width = size.width;
-  canvas.height = size.height;
-  const ctx = canvas.getContext('2d');
-  if (ctx === null) throw new Error('tesk-export-modal: could not acquire a 2D context');
-  painter.paintRenderModel(ctx, model, scale);
+  const { canvas } = painter.rasterizeRenderModel(model, scale, doc, 'tesk-export-modal');
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
   if (blob === null) throw new Error('tesk-export-modal: the browser produced no PNG data');
   return blob;

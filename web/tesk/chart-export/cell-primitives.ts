@@ -1,6 +1,6 @@
 // One stitch of the grid (yarn colour, then its symbol or a text glyph), the stitches a chart
 // uses, and the repeat brackets. Shared by the whole-chart model and the tiled pages.
-import { lookupStitch, type StitchDefinition } from '../chart-model/api.ts';
+import { lookupStitch, rowLabelText, type RowLabel, type StitchDefinition } from '../chart-model/api.ts';
 import { mixColor } from './colors.ts';
 import {
   GEOMETRY as G,
@@ -8,6 +8,7 @@ import {
   type ExportChart,
   type RenderPalette,
   type RenderPrimitive,
+  type TextPrimitive,
   type SymbolArtwork,
   type SymbolStyle,
 } from './render-model-types.ts';
@@ -158,4 +159,24 @@ export function repeatBracketPrimitives(
     }
   }
   return out;
+}
+
+/** A row's label beside the grid: right of it for a right-side row, left for a wrong-side one. */
+export function rowLabelPrimitive(
+  label: RowLabel,
+  gridLeft: number,
+  gridWidth: number,
+  middleY: number,
+  palette: RenderPalette,
+): TextPrimitive {
+  return {
+    kind: 'text',
+    x: label.isRS ? gridLeft + gridWidth + G.labelOffset : gridLeft - G.labelOffset,
+    y: middleY,
+    text: rowLabelText(label),
+    size: G.labelSize,
+    align: label.isRS ? 'left' : 'right',
+    baseline: 'middle',
+    color: palette.muted,
+  };
 }

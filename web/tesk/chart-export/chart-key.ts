@@ -14,6 +14,23 @@ import {
   type SymbolStyle,
 } from './render-model-types.ts';
 
+/** A text's drawn width in layout units at a font size (the label font's advances). */
+export type TextMeasure = (text: string, size: number) => number;
+
+/** The widest a key may grow to fit its texts; a longer text is cut with an ellipsis. */
+export const KEY_MAX_WIDTH = 720;
+// Bold titles are drawn wider than the regular advances measure.
+const BOLD_WIDENING = 1.1;
+
+/** The texts of the key, measured and cut to fit when a measure is given. */
+export interface KeyTexts {
+  readonly title: string;
+  readonly summary: string;
+  readonly gauge: string;
+  readonly stitchLabels: readonly string[];
+  readonly yarnLabels: readonly string[];
+}
+
 export interface KeyContent {
   readonly stitches: readonly StitchDefinition[];
   readonly yarns: readonly Yarn[];
@@ -21,26 +38,72 @@ export interface KeyContent {
   readonly widest: number;
   readonly width: number;
   readonly height: number;
+  readonly texts: KeyTexts;
 }
 
-export function keyContent(stitches: readonly StitchDefinition[], yarns: readonly Yarn[]): KeyContent {
+/** The longest start of the text, with "…", that measures at most maxWidth. */
+export function fitText(measure: TextMeasure, text: string, size: number, maxWidth: number): string {
+  if (measure(text, size) <= maxWidth) return text;
+  const characters = [...text];
+  let low = 0;
+  let high = characters.length;
+  while (low < high) {
+    const mid = Math.ceil((low + high) / 2);
+    if (measure(`${characters.slice(0, mid).join('')}…`, size) <= maxWidth) low = mid;
+    else high = mid - 1;
+  }
+  return `${characters.slice(0, low).join('')}…`;
+}
+
+export function keyContent(
+  chart: ExportChart,
+  stitches: readonly StitchDefinition[],
+  yarns: readonly Yarn[],
+  title: string,
+  measure?: TextMeasure,
+): KeyContent {
   const widest = Math.max(1, ...stitches.map((s) => s.width));
   const lines = 3 + (stitches.length > 0 ? stitches.length + 1 : 0) + (yarns.length > 0 ? yarns.length + 1 : 0);
-  return { stitches, yarns, widest, width: G.keyBaseWidth + G.cell * (widest - 1), height: lines * G.keyLine };
+  const baseWidth = G.keyBaseWidth + G.cell * (widest - 1);
+  const labelX = widest * G.cell + G.keyLabelGap;
+  const raw: KeyTexts = {
+    title,
+    summary: summaryText(chart),
+    gauge: gaugeText(chart),
+    stitchLabels: stitches.map((stitch) => `${stitch.abbreviation} — ${stitch.name}`),
+    yarnLabels: yarns.map((yarn) => yarn.name),
+  };
+  if (measure === undefined)
+    return { stitches, yarns, widest, width: baseWidth, height: lines * G.keyLine, texts: raw };
+  const titleMeasure: TextMeasure = (text, size) => measure(text, size) * BOLD_WIDENING;
+  const needed = Math.max(
+    titleMeasure(raw.title, G.titleSize),
+    measure(raw.summary, G.labelSize),
+    measure(raw.gauge, G.labelSize),
+    ...[...raw.stitchLabels, ...raw.yarnLabels].map((label) => labelX + measure(label, G.labelSize)),
+  );
+  const width = Math.min(KEY_MAX_WIDTH, Math.max(baseWidth, Math.ceil(needed)));
+  const cut = (text: string, at: number) => fitText(measure, text, G.labelSize, width - at);
+  const texts: KeyTexts = {
+    title: fitText(titleMeasure, raw.title, G.titleSize, width),
+    summary: cut(raw.summary, 0),
+    gauge: cut(raw.gauge, 0),
+    stitchLabels: raw.stitchLabels.map((label) => cut(label, labelX)),
+    yarnLabels: raw.yarnLabels.map((label) => cut(label, labelX)),
+  };
+  return { stitches, yarns, widest, width, height: lines * G.keyLine, texts };
 }
 
 export function buildKeyPrimitives(
   chart: ExportChart,
-  stitches: readonly StitchDefinition[],
-  yarns: readonly Yarn[],
+  key: KeyContent,
   x: number,
   y: number,
-  widest: number,
   palette: RenderPalette,
-  title: string,
   symbolStyle: SymbolStyle,
   artwork: SymbolArtwork,
 ): RenderPrimitive[] {
+  const { stitches, yarns, widest, texts } = key;
   const out: RenderPrimitive[] = [];
   let lineTop = y;
   const labelX = x + widest * G.cell + G.keyLabelGap;
@@ -58,16 +121,16 @@ export function buildKeyPrimitives(
     });
   const next = () => (lineTop += G.keyLine);
 
-  text(x, title, G.titleSize, palette.ink, true);
+  text(x, texts.title, G.titleSize, palette.ink, true);
   next();
-  text(x, summaryText(chart), G.labelSize, palette.muted);
+  text(x, texts.summary, G.labelSize, palette.muted);
   next();
-  text(x, gaugeText(chart), G.labelSize, palette.muted);
+  text(x, texts.gauge, G.labelSize, palette.muted);
   next();
   if (stitches.length > 0) {
     text(x, 'Stitches', G.labelSize, palette.ink, true);
     next();
-    for (const stitch of stitches) {
+    stitches.forEach((stitch, index) => {
       const top = lineTop + G.swatchInset;
       const w = stitch.width * G.cell;
       const edge = (x1: number, y1: number, x2: number, y2: number) =>
@@ -91,18 +154,18 @@ export function buildKeyPrimitives(
           color: palette.ink,
         });
       }
-      text(labelX, `${stitch.abbreviation} — ${stitch.name}`, G.labelSize, palette.ink);
+      text(labelX, texts.stitchLabels[index] ?? '', G.labelSize, palette.ink);
       next();
-    }
+    });
   }
   if (yarns.length > 0) {
     text(x, 'Yarns', G.labelSize, palette.ink, true);
     next();
-    for (const yarn of yarns) {
+    yarns.forEach((yarn, index) => {
       out.push({ kind: 'rect', x, y: lineTop + G.swatchInset, w: G.cell, h: G.cell, fill: yarn.color });
-      text(labelX, yarn.name, G.labelSize, palette.ink);
+      text(labelX, texts.yarnLabels[index] ?? '', G.labelSize, palette.ink);
       next();
-    }
+    });
   }
   return out;
 }
@@ -113,28 +176,24 @@ export interface KeyRenderOptions {
   readonly title?: string;
   readonly symbolsOnly?: boolean;
   readonly symbolStyle?: SymbolStyle;
+  readonly measureText?: TextMeasure;
 }
 
 /** The key alone, as on the key page of a tiled document. */
 export function buildKeyRenderModel(chart: ExportChart, options: KeyRenderOptions): ChartRenderModel {
   const palette = options.palette ?? DEFAULT_PALETTE;
-  const key = keyContent(stitchesInUse(chart), options.symbolsOnly ? [] : chart.yarnsInUse());
+  const key = keyContent(
+    chart,
+    stitchesInUse(chart),
+    options.symbolsOnly ? [] : chart.yarnsInUse(),
+    options.title ?? DEFAULT_TITLE,
+    options.measureText,
+  );
   const width = 2 * G.margin + key.width;
   const height = 2 * G.margin + key.height;
   const primitives: RenderPrimitive[] = [
     { kind: 'rect', x: 0, y: 0, w: width, h: height, fill: palette.background },
-    ...buildKeyPrimitives(
-      chart,
-      key.stitches,
-      key.yarns,
-      G.margin,
-      G.margin,
-      key.widest,
-      palette,
-      options.title ?? DEFAULT_TITLE,
-      options.symbolStyle ?? 'classic',
-      options.artwork,
-    ),
+    ...buildKeyPrimitives(chart, key, G.margin, G.margin, palette, options.symbolStyle ?? 'classic', options.artwork),
   ];
   return { width, height, primitives, missingArtwork: [] };
 }

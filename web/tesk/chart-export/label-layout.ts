@@ -18,9 +18,31 @@ export interface LabelLayout {
 
 type LabelText = Pick<TextPrimitive, 'x' | 'y' | 'text' | 'size' | 'align' | 'baseline'>;
 
+// Control and format characters (a bell, a zero-width joiner) draw nothing anywhere else; a
+// font maps them to its empty box, so they are left out here.
+const INVISIBLE = /[\p{Cc}\p{Cf}]/gu;
+
+/** The characters of a label that are drawn. */
+export function drawnCharacters(text: string): string[] {
+  return [...text.replace(INVISIBLE, '')];
+}
+
+/** Whether the font lacks a glyph for some drawn character of the text. */
+export function lacksGlyphs(font: LabelFont, text: string): boolean {
+  return drawnCharacters(text).some((character) => font.glyphIndex(character.codePointAt(0)!) === 0);
+}
+
+/** The advance of the drawn characters at a font size, in the size's units. */
+export function labelTextWidth(font: LabelFont, text: string, size: number): number {
+  let width = 0;
+  for (const character of drawnCharacters(text))
+    width += font.advanceWidth(font.glyphIndex(character.codePointAt(0)!)) ?? 0;
+  return (width * size) / font.unitsPerEm;
+}
+
 export function layoutLabelText(font: LabelFont, text: LabelText): LabelLayout {
   const scale = text.size / font.unitsPerEm;
-  const glyphs = [...text.text].map((character) => {
+  const glyphs = drawnCharacters(text.text).map((character) => {
     const glyphId = font.glyphIndex(character.codePointAt(0)!);
     const advance = font.advanceWidth(glyphId);
     if (advance === undefined) throw new Error(`chart-export-pdf-text: font has no glyph ${glyphId}`);

@@ -137,6 +137,8 @@ export interface ChartRenderOptions {
   readonly keyPlacement?: 'below' | 'right';
   readonly includeRepeats?: boolean;
   readonly title?: string;
+  /** Measures key texts so the key widens (or cuts them) to hold them; unmeasured, 216 wide. */
+  readonly measureText?: (text: string, size: number) => number;
 }
 
 export const GEOMETRY = Object.freeze({

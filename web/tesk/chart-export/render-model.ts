@@ -1,7 +1,7 @@
 // The whole chart as a ChartRenderModel: cells, grid lines, row labels, column numbers,
 // repeat brackets and the key. Pure: no drawing surface and no I/O.
-import { rowLabelText, rowLabels, workOrderToColumn } from '../chart-model/api.ts';
-import { cellPrimitives, repeatBracketPrimitives, stitchesInUse } from './cell-primitives.ts';
+import { rowLabels, workOrderToColumn } from '../chart-model/api.ts';
+import { cellPrimitives, repeatBracketPrimitives, rowLabelPrimitive, stitchesInUse } from './cell-primitives.ts';
 import { buildKeyPrimitives, keyContent } from './chart-key.ts';
 import { gaugeRowAspect } from './key-texts.ts';
 import {
@@ -29,7 +29,9 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   const cols = chart.numStitches;
   const rows = chart.numRows;
 
-  const key = includeKey ? keyContent(stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse()) : undefined;
+  const key = includeKey
+    ? keyContent(chart, stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse(), title, options.measureText)
+    : undefined;
   const gridW = cols * G.cell;
   const gridH = rows * cellH;
   const blockW = G.gutter + gridW + G.gutter;
@@ -84,17 +86,7 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   }
 
   for (let row = 0; row < rows; row++) {
-    const label = labelOf(row);
-    primitives.push({
-      kind: 'text',
-      x: label.isRS ? left + gridW + G.labelOffset : left - G.labelOffset,
-      y: rowTop(row) + cellH / 2,
-      text: rowLabelText(label),
-      size: G.labelSize,
-      align: label.isRS ? 'left' : 'right',
-      baseline: 'middle',
-      color: palette.muted,
-    });
+    primitives.push(rowLabelPrimitive(labelOf(row), left, gridW, rowTop(row) + cellH / 2, palette));
   }
 
   for (let n = 1; n <= cols; n++) {
@@ -126,18 +118,7 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   if (key !== undefined) {
     const keyX = keyRight ? G.margin + blockW + G.keyGap : G.margin;
     const keyY = keyRight ? G.margin : G.margin + blockH + G.keyGap;
-    const keyPrimitives = buildKeyPrimitives(
-      chart,
-      key.stitches,
-      key.yarns,
-      keyX,
-      keyY,
-      key.widest,
-      palette,
-      title,
-      symbolStyle,
-      options.artwork,
-    );
+    const keyPrimitives = buildKeyPrimitives(chart, key, keyX, keyY, palette, symbolStyle, options.artwork);
     for (const p of keyPrimitives) primitives.push(p);
   }
   return { width, height, primitives, missingArtwork };

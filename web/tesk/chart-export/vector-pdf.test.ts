@@ -43,7 +43,7 @@ function labelledChart() {
 describe('vector chart PDF', () => {
   const chart = labelledChart();
   const model = buildChartRenderModel(chart, { artwork: fixtureArtwork, title: 'Écharpe Ω ж' });
-  const file = renderPdfDocument(onePage(model), kit, () => new Date('2025-03-14T09:30:05Z'));
+  const file = renderPdfDocument(onePage(model), kit, { now: () => new Date('2025-03-14T09:30:05Z') });
 
   test('objects in order: font 1-5, tree 6, content 7, page 8, catalogue 9, information 10', () => {
     const text = latin1(file);

@@ -16,9 +16,11 @@ import {
   type StrokeStyle,
 } from '../pdf-writer/api.ts';
 import { parseHexColor } from './colors.ts';
-import { layoutLabelText, type GlyphPlacement } from './label-layout.ts';
+import { maxRasterScale } from './canvas-painter.ts';
+import { lacksGlyphs, layoutLabelText, type GlyphPlacement } from './label-layout.ts';
 import type { LabelFontKit } from './label-font.ts';
 import type { ChartRenderModel, RenderPrimitive, TextPrimitive } from './render-model-types.ts';
+import type { ModelRasterizer } from './raster-pdf.ts';
 import { svgPathToPdfSegments } from './svg-path-to-pdf.ts';
 
 const AREA = 'chart-export-pdf-vector';
@@ -33,10 +35,26 @@ export interface PdfChartPage {
   readonly y: number;
 }
 
+/** A page whose render model is built when it is painted (and again, it must be the same). */
+export interface PdfPageSource {
+  readonly width: number;
+  readonly height: number;
+  readonly scalePt: number;
+  readonly x: number;
+  readonly y: number;
+  build(): ChartRenderModel;
+}
+
 export interface PdfChartDocument {
   readonly pageWidthPt: number;
   readonly pageHeightPt: number;
-  readonly pages: readonly PdfChartPage[];
+  readonly pages: readonly (PdfChartPage | PdfPageSource)[];
+}
+
+function pageSource(page: PdfChartPage | PdfPageSource): PdfPageSource {
+  if (!('layout' in page)) return page;
+  const { layout, scalePt, x, y } = page;
+  return { width: layout.width, height: layout.height, scalePt, x, y, build: () => layout };
 }
 
 /** Each text primitive's glyph placements, and every glyph used (first usage of an id wins). */
@@ -181,16 +199,26 @@ export class PdfPrimitivePainter {
 
 const one = (n: number) => n.toFixed(1);
 
-/** The vector PDF of the pages; the label font is embedded (subset) only when a text is drawn. */
-export function renderPdfDocument(
-  document: PdfChartDocument,
-  kit: LabelFontKit,
-  now: () => Date = () => new Date(),
-): Uint8Array {
-  if (document.pages.length === 0) throw new Error(`${AREA}: document has no pages`);
-  for (const page of document.pages) {
-    const w = page.layout.width * page.scalePt;
-    const h = page.layout.height * page.scalePt;
+export interface RenderPdfOptions {
+  readonly now?: () => Date;
+  /**
+   * Paints a page whose texts hold characters the label font lacks as an image instead, so no
+   * glyph prints as an empty box. Without it such characters keep the font's box.
+   */
+  readonly rasterize?: ModelRasterizer;
+  /** Pixels per layout unit of such a page (lowered to the raster cap); default 3. */
+  readonly rasterScale?: number;
+}
+
+/** Whether some text of the page has a character the label font cannot draw. */
+export function pageLacksGlyphs(kit: Pick<LabelFontKit, 'font'>, page: Pick<PdfChartPage, 'layout'>): boolean {
+  return page.layout.primitives.some((p) => p.kind === 'text' && lacksGlyphs(kit.font, p.text));
+}
+
+function checkPagePlacement(document: PdfChartDocument, pages: readonly PdfPageSource[]): void {
+  for (const page of pages) {
+    const w = page.width * page.scalePt;
+    const h = page.height * page.scalePt;
     const inside =
       page.x >= 0 &&
       page.y >= 0 &&
@@ -202,23 +230,86 @@ export function renderPdfDocument(
       );
     }
   }
-  const plan = planTexts(kit, document.pages);
+}
+
+// What the first pass keeps of a page: its texts' placements in primitive order, or that it
+// goes raster. The second pass builds the page again and paints it.
+interface PagePlan {
+  readonly raster: boolean;
+  readonly placements: (readonly GlyphPlacement[])[];
+}
+
+/**
+ * The vector PDF of the pages; the label font is embedded (subset) only when a text is drawn.
+ * Each page's model is built, planned and let go, then built again and painted straight into
+ * its deflater: one page's primitives are in memory at a time.
+ */
+export function renderPdfDocument(
+  document: PdfChartDocument,
+  kit: LabelFontKit,
+  options: RenderPdfOptions = {},
+): Uint8Array {
+  if (document.pages.length === 0) throw new Error(`${AREA}: document has no pages`);
+  const pages = document.pages.map(pageSource);
+  checkPagePlacement(document, pages);
+  const rasterize = options.rasterize;
+  const glyphs = new Map<number, GlyphUsage>();
   const writer = new PdfObjectWriter();
   const builder = new PdfDocumentBuilder(writer, kit.subsetter);
+  const rasterImages = new Map<number, string>();
+  const plans: PagePlan[] = pages.map((page, index) => {
+    const layout = page.build();
+    if (rasterize !== undefined && pageLacksGlyphs(kit, { layout })) {
+      // Rasterized now, while the model is at hand; the image waits compressed in the writer.
+      const scale = Math.min(options.rasterScale ?? 3, maxRasterScale(layout));
+      const raster = rasterize(layout, scale);
+      const image = builder.registerRgbImage(`page${index}`, {
+        width: raster.width,
+        height: raster.height,
+        rgbPixels: raster.rgb,
+      });
+      rasterImages.set(index, image.name);
+      return { raster: true, placements: [] };
+    }
+    const placements: (readonly GlyphPlacement[])[] = [];
+    for (const primitive of layout.primitives) {
+      if (primitive.kind !== 'text') continue;
+      const laid = layoutLabelText(kit.font, primitive);
+      placements.push(laid.placements);
+      for (const usage of laid.usages) if (!glyphs.has(usage.glyphId)) glyphs.set(usage.glyphId, usage);
+    }
+    return { raster: false, placements };
+  });
   const fontName =
-    plan.glyphs.length > 0
-      ? builder.registerEmbeddedFont('chartLabels', { font: kit.font, fontBytes: kit.fontBytes, glyphs: plan.glyphs })
-          .name
+    glyphs.size > 0
+      ? builder.registerEmbeddedFont('chartLabels', {
+          font: kit.font,
+          fontBytes: kit.fontBytes,
+          glyphs: [...glyphs.values()],
+        }).name
       : undefined;
   const space = yDownFromTopLeft(document.pageHeightPt);
   const pagesRef = writer.reserveRef();
   const resources = builder.buildResourcesDictionary();
-  const pageRefs = document.pages.map((page) => {
+  const pageRefs = pages.map((page, index) => {
     const deflater = new ZlibChunkDeflater();
     const stream = PdfContentStream.page(space, (text) => deflater.pushText(text));
-    stream.transform({ a: page.scalePt, b: 0, c: 0, d: page.scalePt, tx: page.x, ty: page.y });
-    const painter = new PdfPrimitivePainter(stream, fontName, plan);
-    for (const primitive of page.layout.primitives) painter.paint(primitive);
+    const image = rasterImages.get(index);
+    if (image !== undefined) {
+      const rect = { x: page.x, y: page.y, width: page.width * page.scalePt, height: page.height * page.scalePt };
+      stream.drawImage(image, rect);
+    } else {
+      stream.transform({ a: page.scalePt, b: 0, c: 0, d: page.scalePt, tx: page.x, ty: page.y });
+      const layout = page.build();
+      const placements = new Map<TextPrimitive, readonly GlyphPlacement[]>();
+      const planned = plans[index]!.placements;
+      let next = 0;
+      for (const primitive of layout.primitives) {
+        if (primitive.kind === 'text') placements.set(primitive, planned[next++] ?? []);
+      }
+      const painter = new PdfPrimitivePainter(stream, fontName, { placements, glyphs: [] });
+      for (const primitive of layout.primitives) painter.paint(primitive);
+    }
     stream.build();
     const contentRef = writer.reserveRef();
     writer.setDeflatedStreamObject(contentRef, '', deflater.finish());
@@ -232,5 +323,6 @@ export function renderPdfDocument(
   });
   writer.setObject(pagesRef, `<< /Type /Pages /Kids [${pageRefs.join(' ')}] /Count ${pageRefs.length} >>`);
   const catalog = writer.addObject(`<< /Type /Catalog /Pages ${pagesRef} >>`);
+  const now = options.now ?? (() => new Date());
   return writer.serialize(catalog, { producer: PDF_PRODUCER, creationDate: now() });
 }

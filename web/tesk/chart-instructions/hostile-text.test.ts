@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { knits, chartOf } from '../chart-problems/test-charts.ts';
-import { applyInstructions, parseInstructions, type ParsedRow } from './api.ts';
+import { applyInstructions, ImportError, parseInstructions, type ParsedRow } from './api.ts';
 
 const MB = 1 << 20;
 
@@ -166,4 +166,59 @@ test('hostile text: what is read can always be applied, within the chart limits'
       );
     }
   }
+});
+
+test('a pasted text over 2 MiB is refused with a sentence before anything is read', () => {
+  const text = 'Rows 1 and all following RS rows: k1, p1\n'.repeat((10 * MB) / 41);
+  assert.throws(
+    () => parseInstructions(text),
+    (error: unknown) =>
+      error instanceof ImportError &&
+      error.key === 'tesk_import.error.text_too_long' &&
+      error.message ===
+        'The text is longer than 2 MiB, more than any pattern holds; nothing was read. Paste the rows in parts.',
+  );
+});
+
+test('"all following rows" rules repeated to the size limit fill each row once', () => {
+  const rule = 'Rows 1 and all following RS rows: k1, p1\n';
+  const text = 'Row 1: k2\nRow 1999: k2\n' + rule.repeat(Math.floor((2 * MB - 40) / rule.length));
+  const parsed = parseInstructions(text);
+  assert.equal(parsed.rows.length, 1000);
+  assert.deepEqual(
+    parsed.rows.slice(0, 3).map((row) => row.rowNumber),
+    [1, 3, 5],
+  );
+  // Rules of both parities and many bases, against the plain reading: each rule fills its
+  // parity from its base up to the largest row known when it comes.
+  const bases = [2, 7, 1500, 3, ...Array.from({ length: 300 }, (_, k) => 1 + ((k * 389) % 1200))];
+  const text2 = ['Row 10: k2', ...bases.map((base) => `Rows ${base} and all following RS rows: k1, p1`)].join('\n');
+  const expected = [10];
+  const present = new Set(expected);
+  fill: for (const base of bases) {
+    const largest = Math.max(base, ...expected);
+    for (let n = base; n <= largest; n += 2) {
+      if (present.has(n)) continue;
+      if (expected.length === 2000) break fill;
+      present.add(n);
+      expected.push(n);
+    }
+  }
+  const numbers = parseInstructions(text2).rows.map((row) => row.rowNumber);
+  assert.deepEqual(
+    numbers,
+    [...expected].sort((a, b) => a - b),
+  );
+});
+
+test('warnings past the first 200 are counted in a last "…and N more"', () => {
+  const words = 'Rows 1-2000: ' + 'zq '.repeat(10000) + '\n';
+  const parsed = parseInstructions(words + 'Row 2001: qz\n'.repeat(20000));
+  assert.equal(parsed.errors.length, 202);
+  assert.ok(parsed.errors.some((warning) => warning.message === 'Only the first 2000 rows are read'));
+  const last = parsed.errors.at(-1)!;
+  assert.match(last.message, /^…and \d+ more$/);
+  const counted = Number(/\d+/.exec(last.message)![0]);
+  // Each row warns of each unknown word and of having no stitch at all.
+  assert.equal(counted + 200, 2000 * 10001, 'every left-out warning is counted');
 });

@@ -24,7 +24,10 @@ export const IMPORT_STRINGS_EN: Readonly<Record<string, string>> = Object.freeze
   'tesk_import.warn.line_too_long': 'Line {number} is too long to read',
   'tesk_import.warn.too_many_rows': 'Only the first 2000 rows are read',
   'tesk_import.warn.row_too_wide': '{row} is wider than 1000 stitches; the rest is left out',
+  'tesk_import.warn.more_warnings': '…and {count} more',
   'tesk_import.error.no_instructions': 'No instructions to parse',
+  'tesk_import.error.text_too_long':
+    'The text is longer than 2 MiB, more than any pattern holds; nothing was read. Paste the rows in parts.',
   'tesk_import.error.no_rows': 'No valid rows or rounds found in instructions',
 });
 
@@ -75,4 +78,48 @@ export function importMessage(key: string, params: ImportParams): string {
 export function importWarning(name: string, row: number, token: string, params: ImportParams = {}): ImportWarning {
   const key = `tesk_import.warn.${name}`;
   return { row, token, detail: { kind: 'import', text: { key, params } }, message: importMessage(key, params) };
+}
+
+// Said at most once per text, and about the whole of it: never left out.
+const ALWAYS_KEPT: ReadonlySet<string> = new Set(['tesk_import.warn.too_many_rows']);
+
+/** Where warnings go: a plain list, or the capped one of a whole text. */
+export interface WarningSink {
+  push(...warnings: ImportWarning[]): number;
+  readonly length: number;
+}
+
+/** Warnings of one text, kept up to a number and counted beyond it: a hostile text could
+ *  otherwise make millions. The list ends with "…and N more" when some were left out. */
+export class CappedWarnings implements WarningSink {
+  private readonly kept: ImportWarning[] = [];
+  private dropped = 0;
+  constructor(private readonly cap: number) {}
+
+  push(...warnings: ImportWarning[]): number {
+    for (const warning of warnings) {
+      if (this.kept.length < this.cap || ALWAYS_KEPT.has(warning.detail.text.key)) this.kept.push(warning);
+      else this.dropped++;
+    }
+    return this.length;
+  }
+
+  /** Counts warnings that were not made, for a text already read once. */
+  skip(count: number): void {
+    this.dropped += count;
+  }
+
+  /** Every warning so far, kept or counted. */
+  get length(): number {
+    return this.kept.length + this.dropped;
+  }
+
+  get full(): boolean {
+    return this.kept.length >= this.cap;
+  }
+
+  list(): ImportWarning[] {
+    if (this.dropped === 0) return [...this.kept];
+    return [...this.kept, importWarning('more_warnings', 0, '', { count: this.dropped })];
+  }
 }

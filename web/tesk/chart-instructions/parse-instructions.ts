@@ -1,7 +1,9 @@
 // Pasted written instructions read into rows: headers, "all following rows" rules, repeat
 // references, the rows' bodies, then order, gaps and the stitch-count choices. A text yields
-// at most 2000 rows; numbers, ranges and rules stop there instead of being written out.
-import { ImportError, importWarning, type ImportWarning } from './import-strings-en.ts';
+// at most 2000 rows; numbers, ranges and rules stop there instead of being written out. The
+// work is linear in the text: a text over 2 MiB is refused unread, each row body is read
+// once, and warnings past the first 200 are only counted.
+import { CappedWarnings, ImportError, importWarning } from './import-strings-en.ts';
 import { analyzeImportRepeats } from './import-repeats.ts';
 import { BUILTIN_VOCABULARY, type Vocabulary } from './import-vocabulary.ts';
 import { parseRowBody, singleBlanks } from './row-body.ts';
@@ -9,6 +11,8 @@ import { parseRowHeader, parseRowNumbers } from './row-header.ts';
 import {
   MAX_LINE_LENGTH,
   MAX_ROWS,
+  MAX_TEXT_LENGTH,
+  MAX_WARNINGS,
   MAX_ROW_STITCHES,
   readNumber,
   SharedRuns,
@@ -40,7 +44,7 @@ interface Reference {
 class RowBudget {
   private used = 0;
   private warned = false;
-  constructor(private readonly warnings: ImportWarning[]) {}
+  constructor(private readonly warnings: CappedWarnings) {}
   take(): boolean {
     if (this.used < MAX_ROWS) {
       this.used++;
@@ -55,17 +59,22 @@ class RowBudget {
 }
 
 /** Row bodies of one text, each read once: a body read without warnings gives the same runs
- *  under any row number (ranges, "all following" rules and rows written alike share it). */
+ *  under any row number (ranges, "all following" rules and rows written alike share it).
+ *  Once the warnings are full, a body that warned is not read again either: its warnings
+ *  for another row would only be counted. */
 class BodyReader {
   private readonly quiet = new Map<string, ParsedRow>();
+  private readonly warned = new Map<string, { row: ParsedRow; warnings: number }>();
   private readonly shared = new SharedRuns();
   constructor(
     private readonly vocab: Vocabulary,
-    private readonly warnings: ImportWarning[],
+    private readonly warnings: CappedWarnings,
   ) {}
 
   read(body: string, rowNumber: number, side: RowSide | null): ParsedRow {
-    const known = this.quiet.get(body);
+    const counted = this.warnings.full ? this.warned.get(body) : undefined;
+    if (counted !== undefined) this.warnings.skip(counted.warnings);
+    const known = this.quiet.get(body) ?? counted?.row;
     if (known !== undefined) {
       // The run lists are shared (read-only, as the runs in them): a long text repeats a few
       // row bodies, and a copy of each list per row is most of what its import allocates.
@@ -79,9 +88,11 @@ class BodyReader {
         fillRow: known.fillRow,
       };
     }
-    const warned = this.warnings.length;
+    const before = this.warnings.length;
     const row = parseRowBody(body, rowNumber, side, this.vocab, this.shared, this.warnings);
-    if (this.warnings.length === warned) this.quiet.set(body, row);
+    const warnings = this.warnings.length - before;
+    if (warnings === 0) this.quiet.set(body, row);
+    else this.warned.set(body, { row, warnings });
     return row;
   }
 }
@@ -106,7 +117,7 @@ function producedBy(runs: readonly StitchRun[], vocab: Vocabulary): number {
 }
 
 /** The text's lines, trimmed, without empty ones; over-long lines are left out with a warning. */
-function readableLines(text: string, warnings: ImportWarning[]): string[] {
+function readableLines(text: string, warnings: CappedWarnings): string[] {
   const lines: string[] = [];
   text.split('\n').forEach((raw, i) => {
     if (raw.length > MAX_LINE_LENGTH) {
@@ -121,7 +132,8 @@ function readableLines(text: string, warnings: ImportWarning[]): string[] {
 
 export function parseInstructions(text: string): ParseResult {
   const vocab = BUILTIN_VOCABULARY;
-  const warnings: ImportWarning[] = [];
+  if (text.length > MAX_TEXT_LENGTH) throw new ImportError('tesk_import.error.text_too_long');
+  const warnings = new CappedWarnings(MAX_WARNINGS);
   if (!/\S/.test(text)) throw new ImportError('tesk_import.error.no_instructions');
   const lines = readableLines(text, warnings);
   const budget = new RowBudget(warnings);
@@ -169,9 +181,13 @@ export function parseInstructions(text: string): ParseResult {
     .map(({ row }) => row);
   warnGaps(sorted, warnings);
   const counted = sorted.map((row) => withProducedCount(row, vocab));
-  return { rows: counted, repeatAnalysis: analyzeImportRepeats(counted, vocab.library), errors: warnings };
+  return { rows: counted, repeatAnalysis: analyzeImportRepeats(counted, vocab.library), errors: warnings.list() };
 }
 
+/** Each rule fills the rows of its parity from its base up to the largest row known so far
+ *  (rows written, referenced, or filled by an earlier rule). The largest row, the rows present
+ *  and, per parity, the span rules have filled whole are kept as rules add rows, so a rule
+ *  repeated thousands of times costs nothing after its first. */
 function applyFollowingRules(
   rules: readonly FollowingRule[],
   rows: ParsedRow[],
@@ -179,21 +195,39 @@ function applyFollowingRules(
   budget: RowBudget,
   bodies: BodyReader,
 ): void {
+  if (rules.length === 0) return;
+  let largestKnown = 0;
+  for (const row of rows) largestKnown = Math.max(largestKnown, row.rowNumber);
+  for (const reference of references)
+    for (const target of reference.targets) largestKnown = Math.max(largestKnown, target);
+  const parsed = new Set(rows.map((row) => row.rowNumber));
+  // Per parity: every row of that parity from `from` to `to` is present.
+  const filled: Array<{ from: number; to: number } | null> = [null, null];
   for (const rule of rules) {
-    let largest = rule.base;
-    for (const row of rows) largest = Math.max(largest, row.rowNumber);
-    for (const reference of references) for (const target of reference.targets) largest = Math.max(largest, target);
-    const parsed = new Set(rows.map((row) => row.rowNumber));
+    const largest = Math.max(largestKnown, rule.base);
+    const parity = rule.base % 2;
+    const span = filled[parity] ?? null;
+    if (span !== null && span.from <= rule.base && largest <= span.to) continue;
     for (let n = rule.base; n <= largest; n += 2) {
+      if (span !== null && n === span.from) {
+        n = span.to;
+        continue;
+      }
       if (parsed.has(n)) continue;
       if (!budget.take()) return;
       rows.push(bodies.read(rule.body, n, rule.side));
       parsed.add(n);
+      largestKnown = Math.max(largestKnown, n);
     }
+    const top = largest - ((largest - rule.base) % 2);
+    filled[parity] =
+      span !== null && rule.base > span.from && rule.base <= span.to + 2
+        ? { from: span.from, to: top }
+        : { from: rule.base, to: top };
   }
 }
 
-function applyReferences(references: readonly Reference[], rows: ParsedRow[], warnings: ImportWarning[]): void {
+function applyReferences(references: readonly Reference[], rows: ParsedRow[], warnings: CappedWarnings): void {
   const firstOf = new Map<number, ParsedRow>();
   for (const row of rows) if (!firstOf.has(row.rowNumber)) firstOf.set(row.rowNumber, row);
   for (const reference of references) {
@@ -227,7 +261,7 @@ function applyReferences(references: readonly Reference[], rows: ParsedRow[], wa
   }
 }
 
-function warnGaps(sorted: readonly ParsedRow[], warnings: ImportWarning[]): void {
+function warnGaps(sorted: readonly ParsedRow[], warnings: CappedWarnings): void {
   for (let i = 1; i < sorted.length; i++) {
     const previous = sorted[i - 1]!.rowNumber;
     const current = sorted[i]!.rowNumber;

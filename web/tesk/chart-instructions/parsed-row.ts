@@ -43,6 +43,10 @@ export interface ParseResult {
 /** Lines longer than this are not read (a 1000-stitch row in any abbreviated style is far
  *  shorter). */
 export const MAX_LINE_LENGTH = 32768;
+/** A pasted text longer than this is refused before it is read. */
+export const MAX_TEXT_LENGTH = 2 * 1024 * 1024;
+/** Warnings kept of one text; the rest are counted. */
+export const MAX_WARNINGS = 200;
 /** Numbers of more digits than this are unreadable. */
 export const MAX_NUMBER_DIGITS = 7;
 export const MAX_ROWS = CHART_LIMITS.maxRows;

@@ -1,7 +1,7 @@
 // One row's body read into stitch runs: phrase rules, bracket counts written out, the repeat
 // sections, and each token matched against the stitch vocabulary. Every step scans the text
 // once (no pattern here can try a line many times over), and a row stops at 1000 stitches.
-import { importWarning, type ImportWarning } from './import-strings-en.ts';
+import { importWarning, type ImportWarning, type WarningSink } from './import-strings-en.ts';
 import { applyPhraseRules, FILLER_WORDS, type Vocabulary } from './import-vocabulary.ts';
 import {
   isBlank,
@@ -25,7 +25,7 @@ class RowWarnings {
   private tooWide = false;
   constructor(
     readonly rowNumber: number,
-    private readonly out: ImportWarning[],
+    private readonly out: WarningSink,
   ) {}
   add(warning: ImportWarning): void {
     this.out.push(warning);
@@ -367,7 +367,7 @@ export function parseRowBody(
   side: RowSide | null,
   vocabulary: Vocabulary,
   shared: SharedRuns,
-  out: ImportWarning[],
+  out: WarningSink,
 ): ParsedRow {
   const warnings = new RowWarnings(rowNumber, out);
   const text = expandBrackets(applyPhraseRules(body), warnings);

@@ -2,7 +2,7 @@
 // header's number list and its separator share characters ("Rows 1-4 - k4"), and the list
 // ends at the last separator that leaves a valid header, as a backtracking pattern would
 // find it, but in one pass.
-import { importWarning, type ImportWarning } from './import-strings-en.ts';
+import { importWarning, type ImportWarning, type WarningSink } from './import-strings-en.ts';
 import { isBlank, isDigit, readNumber, type RowSide } from './parsed-row.ts';
 
 export interface RowHeader {
@@ -90,7 +90,7 @@ export function parseRowHeader(line: string): RowHeader | null {
 export function parseRowNumbers(
   list: string,
   line: string,
-  warnings: ImportWarning[],
+  warnings: WarningSink,
   visit: (n: number) => boolean,
 ): void {
   const pieces = list

@@ -1,5 +1,8 @@
 // TESK_TOPOLOGY_ENGINE@1: the knitting topology engine's service key and the records it
-// answers with. Types only, so importing this file loads none of the engine.
+// answers with. Types only, so importing this file loads none of the engine. The plug-in is
+// lazy (its code is a large chunk): reach the engine through `topologyEngine(registry)`, which
+// activates the plug-in on first use.
+import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import type { CableCrossingMetric } from './cable-plates.ts';
 import type { CenterlineOptions, ColorRun, YarnCenterlines } from './centerlines.ts';
@@ -72,3 +75,13 @@ export interface TopologyEngine {
 }
 
 export const TESK_TOPOLOGY_ENGINE = serviceToken<TopologyEngine>('TESK_TOPOLOGY_ENGINE@1');
+
+export const TOPOLOGY_PLUGIN = '@tesk/engine-tesk-topology';
+
+/** The engine, its plug-in activated (and its code fetched) on the first call. */
+export async function topologyEngine(
+  registry: Pick<ServiceRegistry, 'activatePlugin' | 'consume'>,
+): Promise<TopologyEngine> {
+  await registry.activatePlugin(TOPOLOGY_PLUGIN);
+  return registry.consume(TESK_TOPOLOGY_ENGINE);
+}

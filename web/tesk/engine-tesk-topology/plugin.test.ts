@@ -4,11 +4,11 @@ import { chartOf, knits } from '../chart-problems/test-charts.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import { manifest as loggerManifest } from '../system-logger/manifest.ts';
 import { LOGGER } from '../system-logger/api.ts';
-import { TESK_TOPOLOGY_ENGINE } from './api.ts';
+import { TESK_TOPOLOGY_ENGINE, TOPOLOGY_PLUGIN, topologyEngine } from './api.ts';
 import * as topologyBundle from './index.ts';
 import { manifest as topologyManifest } from './manifest.ts';
 
-test('the plug-in provides the engine under the kernel and withdraws it on shutdown', async () => {
+test('the plug-in activates on first use, provides the engine under the kernel and withdraws it on shutdown', async () => {
   const quiet = { log: () => {}, warn: () => {}, error: () => {} };
   const kernel = new PluginKernel(
     [
@@ -23,7 +23,10 @@ test('the plug-in provides the engine under the kernel and withdraws it on shutd
   try {
     await kernel.start();
     const logger = kernel.consume(LOGGER);
-    const engine = kernel.consume(TESK_TOPOLOGY_ENGINE);
+    assert.equal(kernel.isActivated(TOPOLOGY_PLUGIN), false, 'not activated at start');
+    const engine = await topologyEngine(kernel);
+    assert.equal(kernel.isActivated(TOPOLOGY_PLUGIN), true);
+    assert.equal(await topologyEngine(kernel), engine, 'one engine');
     const { chart } = chartOf([knits(3), '1/1_LC > k']);
     const mesh = engine.buildMesh(chart);
     const lines = engine.buildCenterlinesOnFaces(

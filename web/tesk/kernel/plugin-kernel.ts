@@ -30,9 +30,10 @@
 //      (kernel-services.ts), export the kernel's token object, typed with your full interface.
 //    - small modules with their *.test.ts beside them.
 // 2. One line in web/tesk/bundle-list.ts pairing the manifest with the loader of the code:
-//    `{ manifest: eventsManifest, load: () => import('./system-events/index.ts') },`. The order
-//    of activation comes from the manifests and bundle-order.ts, not from where the line goes.
-//    Only plug-ins that exist join the list.
+//    `{ manifest: eventsManifest, load: () => import('./system-events/index.ts') },`, at its
+//    place in the application's bundle order (bundle-list.test.ts names a line out of place).
+//    The order of activation comes from the manifests, and among plug-ins without a dependency
+//    path between them from the list's order. Only plug-ins that exist join the list.
 // 3. Each kind of contribution has an owner (actions: the command registry; overlays: the UI
 //    registry; the four catalogs: the kernel), which registers its point in activate():
 //    `registry.registerContributionPoint({key, timing, normalize, apply})`

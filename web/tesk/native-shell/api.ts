@@ -7,7 +7,7 @@ export type { PageData } from './page-data.ts';
 export { nativeInvoke, listenToShell, SHELL_BINDING_GLOBAL } from './shell-channel.ts';
 export type { ShellBinding } from './shell-channel.ts';
 export { openExternalUrl, openLinkExternally } from './external-links.ts';
-export { saveBlobAs, saveBytesAs, timestampedFileName } from './save-file.ts';
+export { saveBlobAs, saveBytesAs, timestampedFileName, SaveInProgressError } from './save-file.ts';
 export { listenForOpenedFiles, fileNameFromPath, bytesFromBase64, pendingFileBytes } from './opened-files.ts';
 export type { PendingFile } from './opened-files.ts';
 export { appStarter, loadAppSettings } from './app-starter.ts';

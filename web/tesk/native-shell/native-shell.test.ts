@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { isDesktopShell, isDevHost, isMobileShell, isNativeSimTarget, type PageGlobal } from './page-data.ts';
 import { nativeInvoke, SHELL_BINDING_GLOBAL, type ShellBinding } from './shell-channel.ts';
 import { bytesFromBase64, fileNameFromPath, listenForOpenedFiles, type PendingFile } from './opened-files.ts';
-import { saveBlobAs, timestampedFileName, type SavePage } from './save-file.ts';
+import { saveBlobAs, SaveInProgressError, timestampedFileName, type SavePage } from './save-file.ts';
 import { openExternalUrl, openLinkExternally } from './external-links.ts';
 import { kernelStartErrorText, settingsStartErrorText } from './start-error.ts';
 
@@ -101,26 +101,37 @@ test('opened files: the waiting ones one after the other, then each file-opened 
   assert.deepEqual(handled, ['start /c.tesk', 'start /d.tesk'], 'later files start in arrival order without waiting');
 });
 
-test('a desktop save posts the bytes to /save-file and reports a refused save', async () => {
+test("a desktop save posts the bytes with the run's secret and reports a refused or busy save", async () => {
   const requests: Array<[string, RequestInit]> = [];
+  const invoked: unknown[] = [];
   let status = 200;
   const savePage = desktopPage(
-    { invoke: async () => null, listen: () => () => {} },
+    { invoke: async (command) => (invoked.push(command), 'run-secret'), listen: () => () => {} },
     {
       location: { origin: 'http://localhost:8080', hostname: 'localhost' },
       fetch: async (url: string, init: RequestInit) => (requests.push([url, init]), { ok: status < 300, status }),
     },
   ) as unknown as SavePage;
   await saveBlobAs(new Blob([new Uint8Array([1, 2, 3])]), 'chart.tesk', savePage);
+  assert.deepEqual(invoked, ['get_save_secret']);
   assert.equal(requests[0]?.[0], 'http://localhost:8080/save-file');
-  assert.deepEqual(requests[0]?.[1].headers, { 'content-type': 'application/json' });
+  assert.deepEqual(requests[0]?.[1].headers, {
+    'content-type': 'application/json',
+    'x-tesk-save-secret': 'run-secret',
+  });
   assert.deepEqual(JSON.parse(requests[0]?.[1].body as string), { filename: 'chart.tesk', data: 'AQID' });
   status = 500;
   await assert.rejects(saveBlobAs(new Blob(['x']), 'a.txt', savePage), { message: 'Save failed: 500' });
+  status = 409;
+  await assert.rejects(saveBlobAs(new Blob(['x']), 'a.txt', savePage), (error) => {
+    assert.ok(error instanceof SaveInProgressError);
+    assert.equal(error.message, 'A save is already in progress.');
+    return true;
+  });
   await assert.rejects(saveBlobAs(new Blob([]), 'empty.txt', savePage), {
     message: 'Failed to convert blob to base64',
   });
-  assert.equal(requests.length, 2, 'an empty blob sends nothing');
+  assert.equal(requests.length, 3, 'an empty blob sends nothing');
 });
 
 test('in a plain page a save becomes a download whose address is released after a minute', async () => {

@@ -2,7 +2,22 @@
 // route shows the native save dialog; in a plain browser the data becomes a download.
 // The returned promise settles when the save is handed over (or fails); callers may await it
 // to report a failure, or leave it to the page's global error handling.
+//
+// The shell serves saves only to its own page: each request carries the secret of this run,
+// which the page asks the shell for through the command channel. It serves one save at a
+// time and answers 409 to another meanwhile.
 import { isDesktopShell, type PageGlobal } from './page-data.ts';
+import { nativeInvoke } from './shell-channel.ts';
+
+export const SAVE_SECRET_FIELD = 'x-tesk-save-secret';
+
+// A save refused because the native save dialog of another one is still open.
+export class SaveInProgressError extends Error {
+  constructor() {
+    super('A save is already in progress.');
+    this.name = 'SaveInProgressError';
+  }
+}
 
 export const DOWNLOAD_URL_LIFETIME_MS = 60000;
 const BASE64_SLICE = 32768;
@@ -33,12 +48,15 @@ export async function saveBlobAs(
 ): Promise<void> {
   if (isDesktopShell(page)) {
     const data = await blobToBase64(blob);
+    const secret = await (await nativeInvoke(page))('get_save_secret');
+    if (typeof secret !== 'string') throw new Error('Save failed: the shell gave no save secret');
     const response = await page.fetch(`${page.location.origin}/save-file`, {
       method: 'POST',
-      headers: { 'content-type': 'application/json' },
+      headers: { 'content-type': 'application/json', [SAVE_SECRET_FIELD]: secret },
       body: JSON.stringify({ filename: fileName, data }),
     });
     // A cancelled dialog also answers 200; the body is not read.
+    if (response.status === 409) throw new SaveInProgressError();
     if (!response.ok) throw new Error(`Save failed: ${response.status}`);
     return;
   }

@@ -1,5 +1,6 @@
-// Switches on the notification service's save reminders every 300 s. They show only once a
-// save command is set with the service, which nothing in this application does.
+// Switches on the notification service's save reminders every 300 s, once the start-up plan
+// has finished (a lazy plug-in). They show only once a save command is set with the service,
+// which nothing in this application does.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { LOGGER } from '../system-logger/api.ts';

@@ -11,4 +11,7 @@ export const manifest: PluginManifest = {
       'EVENTS@1': { version: '^1.0.0' },
     },
   },
+  // Reminders are for a finished start; until then there is nothing to remind of, so the
+  // plug-in waits rather than arming a timer at every start.
+  activationTriggers: ['onStartupFinished'],
 };

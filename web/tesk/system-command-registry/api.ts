@@ -1,10 +1,21 @@
 // SYSTEM_COMMANDS@1: every user-facing action is a command with a dotted id. Plug-ins register
 // definitions; menus, shortcuts, the palette and code run them by id through executeCommand,
-// which activates lazy plug-ins, refuses disabled commands, wraps the handler in its undo
-// bracket and reports the run to telemetry.
+// which activates lazy plug-ins, refuses disabled commands, checks the argument, wraps the
+// handler in its undo bracket and reports the run to telemetry.
+//
+// A command that takes an argument declares it as `argument`, a check built with `argumentOf`
+// (command-argument.ts): `argument: argumentOf.boolean`, `argumentOf.oneOf(['light', 'dark'])`,
+// `argumentOf.record({row: argumentOf.wholeNumber(0), ...})`, or `argumentOf.check(expects,
+// accepts)`. The registry runs it before the handler; an argument it does not accept (none
+// included, as the palette runs every command) is refused with "<id> expects <what>; it was
+// given <value>." and nothing runs, so the handler receives only what it declared. A command
+// without `argument` gets whatever the caller passes.
 import { KERNEL_SYSTEM_COMMANDS } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 import type { ActionMeta } from './actions-point.ts';
+import type { CommandArgument } from './command-argument.ts';
+
+export { argumentOf, argumentRefusal, describeArgument, type CommandArgument } from './command-argument.ts';
 
 export type HistoryMode = 'none' | 'transact' | 'coalesce' | 'gesture-commit';
 
@@ -33,6 +44,8 @@ export interface CommandDef<Arg = any, Result = unknown> {
   enabledBy?: readonly EnablementSource[];
   disabledReason?: () => string | undefined | null;
   telemetry?: (result: Result | undefined, arg: Arg) => unknown;
+  /** Checked before the handler runs; see the comment at the top. */
+  argument?: CommandArgument<Arg>;
   handler: (arg: Arg) => Result | Promise<Result>;
 }
 

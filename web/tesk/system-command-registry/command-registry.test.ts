@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
 import type { TelemetryService, TrackRequest } from '../system-telemetry/api.ts';
 import { fakeTexts } from '../kernel/testing/fake-texts.ts';
-import type { CommandDef, CommandHistoryAdapter, CoalesceOutcome } from './api.ts';
+import { argumentOf, type CommandDef, type CommandHistoryAdapter, type CoalesceOutcome } from './api.ts';
 import { CommandRegistryServiceImpl } from './command-registry.ts';
 import { CommandTelemetry } from './command-telemetry.ts';
 
@@ -284,4 +284,46 @@ test('pings within one turn give one notification; a throwing listener does not 
   assert.equal(store.listeners.length, 0);
   assert.equal(microtasks.length, 2, 'the store change pinged');
   void fired;
+});
+
+test('a declared argument is checked before the handler and its history bracket; a refusal names the command and what it expects', async () => {
+  const { registry } = setup();
+  const history = fakeHistory();
+  const ran: unknown[] = [];
+  registry.registerCommandDefs(
+    [
+      def('x.theme', { argument: argumentOf.oneOf(['light', 'dark']), handler: (mode) => ran.push(mode) }),
+      def('x.span', {
+        history: 'transact',
+        argument: argumentOf.record({ row: argumentOf.wholeNumber(0), to: argumentOf.optional(argumentOf.text()) }),
+        handler: (span) => ran.push(span),
+      }),
+      def('x.count', { argument: argumentOf.wholeNumber(2, 50), handler: (n) => ran.push(n) }),
+    ],
+    { history },
+  );
+  const cases: Array<[string, unknown, string]> = [
+    ['x.theme', undefined, 'x.theme expects "light" or "dark"; it was given nothing.'],
+    ['x.theme', 'blue', 'x.theme expects "light" or "dark"; it was given "blue".'],
+    [
+      'x.span',
+      { row: -1 },
+      'x.span expects an object {row: a whole number of 0 or more; to: a text, or nothing}; it was given {"row":-1}.',
+    ],
+    [
+      'x.span',
+      [1],
+      'x.span expects an object {row: a whole number of 0 or more; to: a text, or nothing}; it was given [1].',
+    ],
+    ['x.count', 2.5, 'x.count expects a whole number from 2 to 50; it was given 2.5.'],
+    ['x.count', 'x'.repeat(200), `x.count expects a whole number from 2 to 50; it was given "${'x'.repeat(78)}….`],
+  ];
+  for (const [id, arg, message] of cases) await assert.rejects(registry.executeCommand(id, arg), { message }, id);
+  assert.deepEqual(ran, []);
+  assert.deepEqual(history.log, [], 'no bracket opened for a refused argument');
+
+  await registry.executeCommand('x.theme', 'dark');
+  await registry.executeCommand('x.span', { row: 3 });
+  await registry.executeCommand('x.count', 50);
+  assert.deepEqual(ran, ['dark', { row: 3 }, 50]);
 });

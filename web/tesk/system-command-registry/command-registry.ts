@@ -4,6 +4,7 @@ import type { PluginLogger } from '../system-logger/api.ts';
 import { Severity } from '../system-telemetry/api.ts';
 import { withoutUndefined, type ManifestTextSource } from '../kernel/contribution-entries.ts';
 import type { CommandDef, CommandHistoryAdapter, CommandMeta, CommandRegistry, CommandState } from './api.ts';
+import { argumentRefusal } from './command-argument.ts';
 import { policyBlock } from './command-policy.ts';
 import { CommandTelemetry } from './command-telemetry.ts';
 
@@ -131,6 +132,8 @@ export class CommandRegistryServiceImpl implements CommandRegistry {
     const started = this.env.now();
     const handler = entry.handler;
     try {
+      const check = definition?.def.argument;
+      if (check && !check.accepts(arg)) throw argumentRefusal(id, check, arg);
       if (mode === 'none') {
         const result = (await handler(arg)) as T;
         this.env.telemetry.execute(id, this.env.now() - started, 'success', this.reported(id, result, arg));

@@ -5,24 +5,8 @@
 import { KERNEL_I18N } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 
-export type TranslationTable = Record<string, string>;
-export type TranslationParams = Record<string, unknown>;
-
-export interface I18nService {
-  getLocale(): string;
-  setLocale(code: string): void;
-  getSupportedLocales(): readonly string[];
-  subscribe(listener: () => void): () => void;
-  registerCatalog(namespace: string, locale: string, table: TranslationTable): () => void;
-  registerNamespace(namespace: string, tables: Record<string, TranslationTable>): () => void;
-  setTextRewrites(pairs: ReadonlyArray<readonly [string, string]>): void;
-  hasKey(key: string, locale?: string): boolean;
-  t(key: string, params?: TranslationParams): string;
-  tPlural(key: string, count: number, params?: TranslationParams): string;
-  tSelect(key: string, selector: string, params?: TranslationParams): string;
-  formatNumber(value: number, options?: Intl.NumberFormatOptions): string;
-  formatDate(value: Date | number, options?: Intl.DateTimeFormatOptions): string;
-}
+export type { I18nService, TranslationParams, TranslationTable } from './i18n-types.ts';
+import type { I18nService } from './i18n-types.ts';
 
 export const I18N = KERNEL_I18N as ServiceToken<I18nService>;
 
@@ -80,4 +64,4 @@ export const FALLBACK_APP_LOCALES: readonly string[] = Object.freeze(['en', 'fr'
 
 export const FALLBACK_LOCALE = 'en';
 
-export { I18nAwareElement, I18nController } from './i18n-element.ts';
+export { I18nAwareElement, I18nController, consumeOnce } from './i18n-element.ts';

@@ -7,7 +7,7 @@ import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { KERNEL_I18N } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
-import type { I18nService, TranslationParams } from './api.ts';
+import type { I18nService, TranslationParams } from './i18n-types.ts';
 
 // The token again, typed here, so this module does not import api.ts (which re-exports it).
 const I18N_TOKEN = KERNEL_I18N as ServiceToken<I18nService>;
@@ -40,6 +40,16 @@ class I18nSubscription {
   }
 }
 
+export function consumeOnce<T>(
+  registry: ServiceRegistry | null | undefined,
+  current: T | null | undefined,
+  token: ServiceToken<T>,
+): T {
+  if (current !== null && current !== undefined) return current;
+  if (!registry) throw new Error(`i18n-aware-element.consumeOnce: missing registry for ${token.id}`);
+  return registry.consume(token);
+}
+
 export class I18nAwareElement extends TolvaElement {
   static override properties = { registry: { attribute: false } };
 
@@ -53,6 +63,27 @@ export class I18nAwareElement extends TolvaElement {
 
   get hasI18n(): boolean {
     return this.i18nSubscription.take(this.registry) !== null;
+  }
+
+  // A detached and reattached element takes the service again, so it keeps following the
+  // language (the registry it holds does not change, so no update would come by itself).
+  override connectedCallback(): void {
+    super.connectedCallback();
+    if (this.registry && this.i18nSubscription.current() === null) {
+      this.i18nSubscription.take(this.registry);
+      this.requestUpdate();
+    }
+  }
+
+  /** The service behind the texts; fails before the registry reached the element. */
+  getI18n(): I18nService {
+    return this.i18n();
+  }
+
+  /** `current` when set, else the token's service from the element's registry: callers keep
+   *  the result in a field and pass it back, so each service is looked up once. */
+  consumeOnce<T>(current: T | null | undefined, token: ServiceToken<T>): T {
+    return consumeOnce(this.registry, current, token);
   }
 
   override disconnectedCallback(): void {
@@ -118,6 +149,11 @@ export class I18nController implements ReactiveController {
 
   hostDisconnected(): void {
     this.subscription.drop();
+  }
+
+  /** The service behind the texts; fails before the registry reached the host. */
+  require(): I18nService {
+    return this.i18n();
   }
 
   t(key: string, params?: TranslationParams): string {

@@ -17,6 +17,26 @@ test('coverage lists missing and extra keys per plug-in and locale', () => {
     { plugin: '@test/a', locale: 'de', missing: ['a.y'], extra: ['a.z'] },
   );
   assert.equal(rows.length, KNOWN_LOCALES.length - 1);
+  // Plural keys follow each language's categories: Russian's "few" is no extra key, and
+  // Japanese lacks no "one".
+  const plural = translationCoverage([
+    {
+      name: '@test/p',
+      i18n: {
+        en: { 'p.n.one': '1', 'p.n.other': 'n' },
+        ru: { 'p.n.one': '1', 'p.n.few': 'f', 'p.n.many': 'm', 'p.n.other': 'n' },
+        ja: { 'p.n.other': 'n' },
+      },
+    },
+  ]);
+  assert.equal(
+    plural.find((row) => row.locale === 'ru'),
+    undefined,
+  );
+  assert.equal(
+    plural.find((row) => row.locale === 'ja'),
+    undefined,
+  );
 });
 
 test("every plug-in's tables cover the fifteen locales with English's keys only", (t) => {

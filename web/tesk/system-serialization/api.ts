@@ -3,11 +3,9 @@
 import { serviceToken } from '../kernel/service-token.ts';
 import { topic } from '../system-events/api.ts';
 
-export interface SerializedSection {
-  readonly pluginName: string;
-  readonly version: string;
-  readonly data: unknown;
-}
+import type { SerializedSection } from './serialized-section.ts';
+
+export type { SerializedSection } from './serialized-section.ts';
 
 export interface SectionBinaryFile {
   readonly filename: string;

@@ -3,7 +3,7 @@
 // does, without touching the binary entries or any section. The document lifecycle reads a
 // file this way before it replaces anything; the pattern-set reader takes its sections.
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, readCentralDirectory, readEntry } from '../workers/api.ts';
-import type { SerializedSection } from './api.ts';
+import type { SerializedSection } from './serialized-section.ts';
 import { checkAgreement, validateDocument, validateManifest, type ManifestEntry } from './document-validation.ts';
 
 export interface DocumentEntries {

@@ -1,7 +1,7 @@
 // The checks of a loaded archive's manifest.json and document.json, each alone and against
 // each other. The texts come from a file of unknown origin: they are parsed so that no key
 // (not even "__proto__") can reach an object's prototype.
-import type { SerializedSection } from './api.ts';
+import type { SerializedSection } from './serialized-section.ts';
 
 const TAG = '[system-serialization]';
 

@@ -1,6 +1,7 @@
 // TESK_DOCUMENT_LIFECYCLE@1: the operations that replace or write the whole document, and the
 // autosave's failure text.
 import { serviceToken } from '../kernel/service-token.ts';
+import { topic } from '../system-events/api.ts';
 
 export interface TeskDocumentLifecycle {
   initialize(): Promise<void>;
@@ -14,6 +15,9 @@ export interface TeskDocumentLifecycle {
 }
 
 export const TESK_DOCUMENT_LIFECYCLE = serviceToken<TeskDocumentLifecycle>('TESK_DOCUMENT_LIFECYCLE@1');
+
+/** A document was opened or reset in place of the current one; the canvas resets its view. */
+export const DOCUMENT_REPLACED = topic('tesk.document.replaced');
 
 export { StartupFailure, RollbackFailure, ROLLBACK_FAILED_TEXT, STARTUP_TEXTS } from './errors.ts';
 export type { StartupFailureKind } from './errors.ts';

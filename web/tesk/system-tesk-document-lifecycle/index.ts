@@ -17,15 +17,12 @@ import { I18N } from '../system-i18n/api.ts';
 import { LOCAL_DB_SERVICE } from '../system-local-db/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { SERIALIZATION_MANAGER } from '../system-serialization/api.ts';
-import { UI_COMPONENT_MOUNTED, UI_REGISTRY } from '../system-ui-registry/api.ts';
-import { TESK_DOCUMENT_LIFECYCLE } from './api.ts';
+import { DOCUMENT_REPLACED, TESK_DOCUMENT_LIFECYCLE } from './api.ts';
 import { DocumentLifecycle } from './document-lifecycle.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
-import { ViewReset } from './view-reset.ts';
 
 export default class DocumentLifecyclePlugin implements Plugin {
   private lifecycle: DocumentLifecycle | null = null;
-  private viewReset: ViewReset | null = null;
   private logger: PluginLogger | null = null;
   private readonly onVisibility = () => {
     if (document.visibilityState === 'hidden') this.lifecycle?.pageHidden();
@@ -38,13 +35,7 @@ export default class DocumentLifecyclePlugin implements Plugin {
     const logger = registry.consume(LOGGER).getLogger(manifest.name);
     this.logger = logger;
     const i18n = registry.consume(I18N);
-    const ui = registry.consume(UI_REGISTRY);
     const events = registry.consume(EVENTS);
-    const viewReset = new ViewReset({
-      getComponentInstance: (tag) => ui.getComponentInstance(tag),
-      onMounted: (listener) => events.subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => listener(tag)),
-    });
-    this.viewReset = viewReset;
     const lifecycle = new DocumentLifecycle({
       coordinator: registry.consume(SYSTEM_COORDINATOR),
       logger,
@@ -57,7 +48,7 @@ export default class DocumentLifecyclePlugin implements Plugin {
       localDb: registry.consume(LOCAL_DB_SERVICE),
       prefs: registry.consume(TESK_USER_PREFS),
       patterns: registry.consume(TESK_PATTERN_LIBRARY),
-      resetView: () => viewReset.request(),
+      resetView: () => events.publish(DOCUMENT_REPLACED, undefined),
       measurementUnit: () => preferredMeasurementUnit(i18n.getLocale(), appSettings(), (m) => logger.warn(m)),
       legacyStorage: localStorage,
       timers: {
@@ -76,8 +67,6 @@ export default class DocumentLifecyclePlugin implements Plugin {
     document.removeEventListener('visibilitychange', this.onVisibility);
     this.lifecycle?.dispose();
     this.lifecycle = null;
-    this.viewReset?.dispose();
-    this.viewReset = null;
     this.context.registry.unprovide(TESK_DOCUMENT_LIFECYCLE);
     this.logger?.log('deactivated');
   }

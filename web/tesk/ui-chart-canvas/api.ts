@@ -5,6 +5,24 @@ import type { UiMemo } from '../system-edit-history/api.ts';
 
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
 
+/** The tools the canvas knows, as `activeTool` takes them. */
+export const CANVAS_TOOLS = Object.freeze([
+  'stitch-pen',
+  'color-pen',
+  'erase',
+  'insert-row',
+  'delete-row',
+  'insert-col',
+  'delete-col',
+  'repeat-pen',
+  'repeat-bracket',
+  'select',
+  'stamp',
+  'pan',
+  'zoom',
+] as const);
+export type CanvasTool = (typeof CANVAS_TOOLS)[number];
+
 /** The row/stitch tracker's state, as the tracker events carry it. */
 export interface TrackerDetail {
   enabled: boolean;

@@ -13,7 +13,15 @@ import {
   type StitchDefinition,
 } from '../chart-model/api.ts';
 import type { PaintChart } from './cell-painter.ts';
-import { markFillRgba, NO_STITCH_RGBA, over, packRgba, unpackRgba, type YarnColors } from './cell-colors.ts';
+import {
+  GHOST_ALPHA,
+  markFillRgba,
+  NO_STITCH_RGBA,
+  over,
+  packRgba,
+  unpackRgba,
+  type YarnColors,
+} from './cell-colors.ts';
 
 export type BitmapChart = PaintChart;
 
@@ -24,7 +32,6 @@ export interface CellBitmap {
   readonly data: Uint8ClampedArray<ArrayBuffer>;
 }
 
-export const GHOST_ALPHA = 0.3;
 /** Marks past a row's end are drawn this far at most. */
 const MARK_OVERFLOW_LIMIT = 1000;
 

@@ -3,6 +3,8 @@
 // once per id), the no-stitch tint, the problem marks and the ink by luminance.
 import type { ProblemSeverity } from '../chart-model/api.ts';
 
+/** The repeat ghost's opacity over the chart's surroundings. */
+export const GHOST_ALPHA = 0.3;
 export const NO_STITCH_FILL = 'rgba(128, 128, 128, 0.22)';
 export const MISSING_YARN_COLOR = '#ff00ff';
 const INK_LIGHT = '#ffffff';

@@ -14,8 +14,8 @@ import {
   type StitchDefinition,
 } from '../chart-model/api.ts';
 import type { SymbolCache, SymbolPath, SymbolStyle } from '../stitch-symbols/api.ts';
-import { GHOST_ALPHA } from './cell-bitmap.ts';
 import {
+  GHOST_ALPHA,
   inkFor,
   markFill,
   markStroke,

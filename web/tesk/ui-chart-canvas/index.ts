@@ -1,14 +1,16 @@
 // The chart canvas plug-in: defines `tesk-chart-canvas`, registers its style table (the area
 // around the chart follows the theme's primary background), its telemetry source, and mounts
-// it on the foreground layer at order 50.
+// it on the foreground layer at order 50. A replaced document resets the canvas's view.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
+import { DOCUMENT_REPLACED } from '../system-tesk-document-lifecycle/api.ts';
 import { TELEMETRY, type TelemetrySource } from '../system-telemetry/api.ts';
 import { FOREGROUND_LAYER, UI_COMPONENT_MOUNTED, UI_REGISTRY, type UiContribution } from '../system-ui-registry/api.ts';
 import { defineStyles, semantic, tolvaThemeOf } from '../../tolva/tokens/index.ts';
 import { CHART_CANVAS_TAG, type ChartCanvasElement } from './api.ts';
 import { defineChartCanvas } from './tesk-chart-canvas.ts';
+import { ViewReset } from './view-reset.ts';
 
 const canvasStyles = defineStyles('tesk-chart-canvas', { bg: semantic('background.primary.color') });
 const CONTRIBUTION: UiContribution = { point: FOREGROUND_LAYER, componentTag: CHART_CANVAS_TAG, order: 50 };
@@ -16,7 +18,7 @@ const CONTRIBUTION: UiContribution = { point: FOREGROUND_LAYER, componentTag: CH
 export default class UiChartCanvasPlugin implements Plugin {
   private logger: PluginLogger | null = null;
   private source: TelemetrySource | null = null;
-  private stopListening: (() => void) | null = null;
+  private stops: Array<() => void> = [];
 
   constructor(private readonly context: PluginContext) {}
 
@@ -42,9 +44,16 @@ export default class UiChartCanvasPlugin implements Plugin {
       if (element) element.telemetryTrack = track;
     };
     hand();
-    this.stopListening = registry
-      .consume(EVENTS)
-      .subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => tag === CHART_CANVAS_TAG && hand());
+    const events = registry.consume(EVENTS);
+    const viewReset = new ViewReset({
+      getComponentInstance: (tag) => ui.getComponentInstance(tag),
+      onMounted: (listener) => events.subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => listener(tag)),
+    });
+    this.stops = [
+      events.subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => tag === CHART_CANVAS_TAG && hand()),
+      events.subscribe(DOCUMENT_REPLACED, () => viewReset.request()),
+      () => viewReset.dispose(),
+    ];
     ui.register(CONTRIBUTION);
     this.logger.log('activated');
   }
@@ -52,8 +61,7 @@ export default class UiChartCanvasPlugin implements Plugin {
   deactivate(): void {
     const { registry } = this.context;
     registry.tryConsume(UI_REGISTRY)?.unregister(CONTRIBUTION);
-    this.stopListening?.();
-    this.stopListening = null;
+    for (const stop of this.stops.splice(0)) stop();
     if (this.source) registry.tryConsume(TELEMETRY)?.unregisterSource(this.source.sourceId);
     this.source = null;
     this.logger?.log('deactivated');

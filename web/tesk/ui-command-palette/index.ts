@@ -1,9 +1,12 @@
 // The command palette plug-in (lazy: on its command or once the application is interactive):
 // one `ui-command-palette` on the page body, the overlay `overlay.commandPalette` and the
-// command `common.commandPalette.show`, which lists the commands and opens the palette.
+// command `common.commandPalette.show`, which lists the commands and opens the palette. The
+// palette closes as it runs the chosen command, so a command that fails says why in an error
+// notification.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
+import { SERVICE_NOTIFICATIONS, type NotificationService } from '../service-notifications/api.ts';
 import { KEYBOARD_SHORTCUTS, type KeyboardShortcuts } from '../system-keyboard-shortcuts/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
@@ -38,8 +41,9 @@ export default class UiCommandPalettePlugin implements Plugin {
     this.element = element;
     ui.registerOverlay(OVERLAY);
 
+    const notifications = registry.consume(SERVICE_NOTIFICATIONS);
     const onExecute = (event: Event) =>
-      this.execute(commands, logger, (event as CustomEvent<{ id: string }>).detail.id);
+      this.execute(commands, logger, notifications, (event as CustomEvent<{ id: string }>).detail.id);
     element.addEventListener(PALETTE_EXECUTE, onExecute);
     this.disposers = [
       () => element.removeEventListener(PALETTE_EXECUTE, onExecute),
@@ -73,8 +77,16 @@ export default class UiCommandPalettePlugin implements Plugin {
     void this.element?.openWith(items);
   }
 
-  private execute(commands: CommandRegistry, logger: PluginLogger, id: string): void {
+  private execute(
+    commands: CommandRegistry,
+    logger: PluginLogger,
+    notifications: NotificationService,
+    id: string,
+  ): void {
     if (!commands.getState(id).isEnabled) return;
-    commands.executeCommand(id).catch((error: unknown) => logger.warn(`Command failed: ${id}`, error));
+    commands.executeCommand(id).catch((error: unknown) => {
+      logger.warn(`Command failed: ${id}`, error);
+      notifications.error(error instanceof Error ? error.message : `Command failed: ${id}`);
+    });
   }
 }

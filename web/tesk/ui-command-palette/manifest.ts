@@ -12,6 +12,7 @@ export const manifest: PluginManifest = {
       'UI_REGISTRY@1': { version: '^1.0.0' },
       'KEYBOARD_SHORTCUTS@1': { version: '^1.0.0' },
       'SYSTEM_COORDINATOR@1': { version: '^1.0.0' },
+      'SERVICE_NOTIFICATIONS@1': { version: '^1.0.0' },
     },
   },
   activationTriggers: ['onCommand:common.commandPalette.show', 'onBarrier:APP_INTERACTIVE'],

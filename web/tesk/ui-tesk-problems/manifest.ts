@@ -12,6 +12,8 @@ export const manifest: PluginManifest = {
       'UI_REGISTRY@1': { version: '^1.0.0' },
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
+      // The toolbar the badge sits under may mount after it.
+      'EVENTS@1': { version: '^1.0.0' },
     },
   },
   i18n: translations,

@@ -1,7 +1,7 @@
 // tesk-problem-status: the badge that counts the chart's rows (or rounds) with problems and
 // opens a popover listing each problem in the user's language. It renders nothing while the
-// chart has no problem. Placed at the inline start, just below the toolbar (or at the bottom
-// until a toolbar is measured). Page thread only.
+// chart has no problem. Placed at the inline start, just below the toolbar, which it finds
+// through the UI registry (or at the bottom until a toolbar is measured). Page thread only.
 import { css, html, nothing } from 'lit';
 import '../../tolva/elements/tolva-popover.ts';
 import type { TolvaPopover } from '../../tolva/elements/tolva-popover.ts';
@@ -14,11 +14,13 @@ import {
 } from '../chart-problems/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
+import { EVENTS } from '../system-events/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
+import { UI_COMPONENT_MOUNTED, UI_REGISTRY, type UiRegistry } from '../system-ui-registry/api.ts';
+import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 
 export const PROBLEM_STATUS_TAG = 'tesk-problem-status';
-const TOOLBAR_TAG = 'tesk-toolbar';
 const TOOLBAR_GAP_PX = 8;
 const RULER_WIDTH_PX = 24;
 
@@ -71,6 +73,7 @@ export class TeskProblemStatus extends I18nAwareElement {
   private chart: TeskChartStateImpl | null = null;
   private stops: Array<() => void> = [];
   private observer: ResizeObserver | null = null;
+  private toolbar: Element | null = null;
 
   constructor() {
     super();
@@ -92,7 +95,7 @@ export class TeskProblemStatus extends I18nAwareElement {
       this.readRulers(prefs);
       this.stops.push(prefs.subscribe(() => this.readRulers(prefs)));
     }
-    this.watchToolbar();
+    this.watchToolbar(registry.consume(UI_REGISTRY));
   }
 
   override disconnectedCallback(): void {
@@ -115,18 +118,29 @@ export class TeskProblemStatus extends I18nAwareElement {
   }
 
   private readonly measure = () => {
-    const toolbar =
-      document.querySelector(TOOLBAR_TAG) ?? this.getRootNode()?.ownerDocument?.querySelector(TOOLBAR_TAG);
-    if (!toolbar) return;
-    const bottom = toolbar.getBoundingClientRect().bottom;
-    this.top = bottom + TOOLBAR_GAP_PX;
+    if (!this.toolbar?.isConnected) return;
+    this.top = this.toolbar.getBoundingClientRect().bottom + TOOLBAR_GAP_PX;
     this.toggleAttribute('placed', true);
     this.style.top = `${this.top}px`;
   };
 
-  private watchToolbar(): void {
+  private watchToolbar(ui: UiRegistry): void {
     addEventListener('resize', this.measure);
-    const toolbar = document.querySelector(TOOLBAR_TAG);
+    this.observeToolbar(ui.getComponentInstance(TOOLBAR_TAG));
+    const events = this.registry?.tryConsume(EVENTS);
+    if (events) {
+      this.stops.push(
+        events.subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => {
+          if (tag === TOOLBAR_TAG) this.observeToolbar(ui.getComponentInstance(TOOLBAR_TAG));
+        }),
+      );
+    }
+  }
+
+  private observeToolbar(toolbar: Element | undefined): void {
+    this.observer?.disconnect();
+    this.observer = null;
+    this.toolbar = toolbar ?? null;
     if (toolbar && typeof ResizeObserver === 'function') {
       this.observer = new ResizeObserver(this.measure);
       this.observer.observe(toolbar);

@@ -13,8 +13,11 @@ import {
   type SliderScale,
 } from './slider-scale.ts';
 
-const near = (actual: number, expected: number, tolerance = 1e-3) =>
-  assert.ok(Math.abs(actual - expected) <= tolerance, `${actual} is not within ${tolerance} of ${expected}`);
+const near = (actual: number, expected: number, tolerance = 1e-3, what = '') =>
+  assert.ok(
+    Math.abs(actual - expected) <= tolerance,
+    `${what ? `${what}: ` : ''}${actual} is not within ${tolerance} of ${expected}`,
+  );
 
 describe('slider scales', () => {
   test('positions and values round-trip on each scale', () => {
@@ -40,9 +43,8 @@ describe('slider scales', () => {
       ],
     ];
     for (const [name, scale, value, position] of cases) {
-      near(toNormalized(value, scale), position);
-      if (position < 1) near(fromNormalized(position, scale), value, 1e-3 * value);
-      assert.ok(true, name);
+      near(toNormalized(value, scale), position, 1e-3, name);
+      if (position < 1) near(fromNormalized(position, scale), value, 1e-3 * value, name);
     }
     assert.equal(toNormalized(5, { min: 3, max: 3, scale: 'linear' }), 0, 'an empty range sits at 0');
     assert.equal(toNormalized(0.5, { min: 1, max: 10, scale: 'exp' }), 0, 'below min sits at 0');

@@ -1,6 +1,6 @@
 // Resets the chart canvas's view after a document was replaced. Without a mounted canvas the
 // reset waits and applies once one is mounted.
-export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
+import { CHART_CANVAS_TAG } from './api.ts';
 
 interface CanvasWithView extends Element {
   resetView?: () => void;

@@ -1,0 +1,142 @@
+// The import dialog in the built page, reached from the save dialog and fed by a real paste:
+// counts and the row repeat, one undo step, the warnings alert, the row cap, a hostile token
+// that stays text, and a reopened dialog that starts empty.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { BrowserContext, Page } from 'playwright-core';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { dialogButton, expectDialogs, frame, openApp } from './modal-page.ts';
+
+let served: ServedPage;
+let chrome: LaunchedBrowser;
+
+before(async () => {
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+  chrome = await launchBrowser();
+});
+
+after(async () => {
+  await chrome?.close();
+  await served?.stop();
+});
+
+const MODAL = 'tesk-import-modal';
+const PATTERN = 'Row 1 (RS): K2, p3, *k1, p1, repeat from *.\nRow 2: P2, k3, *p1, k1, repeat from *.';
+
+async function withImport(run: (page: Page, context: BrowserContext) => Promise<void>): Promise<void> {
+  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: served.origin });
+  const page = await context.newPage();
+  const lines = recordConsole(page);
+  try {
+    await openApp(page, served.origin);
+    await openImport(page);
+    await run(page, context);
+    assert.deepEqual(
+      lines.filter((line) => line.startsWith('pageerror')),
+      [],
+    );
+  } catch (error) {
+    throw new Error(`${(error as Error).message}\npage said:\n${lines.join('\n')}`, { cause: error });
+  } finally {
+    await context.close();
+  }
+}
+
+async function openImport(page: Page): Promise<void> {
+  await page.locator('tesk-toolbar [data-id="save"]').click();
+  await dialogButton(page, 'tesk-save-modal', 'Import Written Instructions').click();
+  await expectDialogs(page, [MODAL]);
+}
+
+/** Puts the text on the clipboard and pastes it into the dialog's text area with Ctrl+V. */
+async function paste(page: Page, text: string): Promise<void> {
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await page.locator(`${MODAL} textarea`).click();
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Control+v');
+}
+
+const chartRows = (page: Page) =>
+  page.evaluate(() => {
+    const chart = (globalThis as any).__chart();
+    return { rows: chart.numRows as number, width: chart.numStitches as number, mode: chart.knittingMode as string };
+  });
+
+test('a pasted pattern parses into counts; two repeats import as one undo step', async () => {
+  await withImport(async (page) => {
+    const before = await chartRows(page);
+    await paste(page, PATTERN);
+    await dialogButton(page, MODAL, 'Parse').click();
+    await page.locator(`${MODAL} .results`).waitFor();
+    assert.match((await page.locator(`${MODAL} .results`).textContent())!, /2 rows parsed/);
+    assert.equal(await page.locator(`${MODAL} tolva-button[data-count]`).count(), 20);
+    const chosen = await page.locator(`${MODAL} tolva-button[data-count][toggled]`).getAttribute('data-count');
+    assert.equal(await page.locator(`${MODAL} tolva-button.suggested`).getAttribute('data-count'), chosen);
+    await page.locator(`${MODAL} tolva-button[data-count="13"]`).click();
+    await page.locator(`${MODAL} tolva-button[data-repeat="2"]`).click();
+    assert.match((await page.locator(`${MODAL} .results`).textContent())!, /4 total rows/);
+    await dialogButton(page, MODAL, 'Import').click();
+    await expectDialogs(page, []);
+    assert.deepEqual(await chartRows(page), { rows: 4, width: 13, mode: before.mode });
+    await frame(page);
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction((rows) => (globalThis as any).__chart().numRows === rows, before.rows);
+    await openImport(page);
+    assert.equal(await page.locator(`${MODAL} textarea`).inputValue(), '', 'a reopened dialog starts empty');
+  });
+});
+
+test('warnings come back in one alert and a hostile token stays text; typing clears the parse', async () => {
+  await withImport(async (page) => {
+    const hostile = '<img/src=x/onerror=__pwned=1>{count}';
+    await paste(page, `Row 1: k4, ${hostile}, p4.\nRow 2: k3.`);
+    await dialogButton(page, MODAL, 'Parse').click();
+    const warning = page.locator(`${MODAL} .warnings li`).first();
+    await warning.waitFor();
+    assert.equal((await warning.textContent())!.trim(), `Row 1: Unrecognized stitch: "${hostile}"`);
+    assert.equal(await page.locator(`${MODAL} img`).count(), 0);
+    const alerts: string[] = [];
+    page.on('dialog', (dialog) => {
+      alerts.push(dialog.message());
+      void dialog.accept();
+    });
+    await dialogButton(page, MODAL, 'Import').click();
+    await expectDialogs(page, []);
+    assert.equal(alerts.length, 1);
+    assert.match(alerts[0]!, /^Import completed with warnings:\n/);
+    assert.equal(await page.evaluate(() => (globalThis as any).__pwned), undefined);
+
+    await openImport(page);
+    await paste(page, 'Row 1: k4.');
+    await dialogButton(page, MODAL, 'Parse').click();
+    await page.locator(`${MODAL} .results`).waitFor();
+    await page.locator(`${MODAL} textarea`).press('End');
+    await page.keyboard.type(' ');
+    await page.locator(`${MODAL} .results`).waitFor({ state: 'detached' });
+    await dialogButton(page, MODAL, 'Parse').waitFor();
+  });
+});
+
+test('more than 2000 rows after the repeat stop before the command, and a blank paste cannot parse', async () => {
+  await withImport(async (page) => {
+    const revision = await page.evaluate(() => (globalThis as any).__chart().revision);
+    const text = Array.from({ length: 1500 }, (_, i) => `Row ${i + 1}: k4.`).join('\n');
+    await paste(page, text);
+    await dialogButton(page, MODAL, 'Parse').click();
+    await page.locator(`${MODAL} .results`).waitFor();
+    await page.locator(`${MODAL} tolva-button[data-repeat="2"]`).click();
+    await dialogButton(page, MODAL, 'Import').click();
+    await page.locator(`${MODAL} .error`).waitFor();
+    assert.equal(
+      await page.locator(`${MODAL} .error`).textContent(),
+      'Charts are limited to 2000 rows; this import has 3000.',
+    );
+    await expectDialogs(page, [MODAL]);
+    assert.equal(await page.evaluate(() => (globalThis as any).__chart().revision), revision);
+    await paste(page, '   ');
+    assert.equal(await dialogButton(page, MODAL, 'Parse').getAttribute('disabled'), '');
+    await page.keyboard.press('Escape');
+    await expectDialogs(page, []);
+  });
+});

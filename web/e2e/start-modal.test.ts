@@ -1,0 +1,171 @@
+// The welcome dialog in the built page: shown once the splash has gone, its "NEW" badge by the
+// page's clock and the stored dates, the quick settings and the language picker taking effect
+// while it stays open, New Chart with undo, Get Started, and a page without a splash.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { expectDialogs, frame, openApp } from './modal-page.ts';
+
+let served: ServedPage;
+let chrome: LaunchedBrowser;
+
+before(async () => {
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+  // The same page without the boot splash.
+  const index = readFileSync(join(served.folder, 'index.html'), 'utf8');
+  const bare = index.replace(/<div data-tesk-startup-modal[\s\S]*<\/div>\s*<\/body>/, '</body>');
+  assert.notEqual(bare, index);
+  writeFileSync(join(served.folder, 'no-splash.html'), bare);
+  chrome = await launchBrowser();
+});
+
+after(async () => {
+  await chrome?.close();
+  await served?.stop();
+});
+
+const START = 'tesk-start-modal';
+
+async function withStart(run: (page: Page, lines: string[]) => Promise<void>, width = 1280): Promise<void> {
+  const page = await chrome.browser.newPage({ viewport: { width, height: 800 } });
+  const lines = recordConsole(page);
+  try {
+    await page.clock.setFixedTime(new Date('2026-10-05T12:00:00'));
+    await openApp(page, served.origin, { keepStart: true });
+    await run(page, lines);
+  } catch (error) {
+    throw new Error(`${(error as Error).message}\npage said:\n${lines.join('\n')}`, { cause: error });
+  } finally {
+    await page.close();
+  }
+}
+
+const storedSetting = (page: Page, key: string) =>
+  page.evaluate((k) => (globalThis as any).__settings().get(k) as string | null, key);
+
+const installSettings = (page: Page) =>
+  page.evaluate(() => {
+    const slot = Symbol.for('tesk.app-settings');
+    (globalThis as any).__settings = () => (globalThis as any)[slot];
+  });
+
+test('the welcome dialog shows after the splash with its badge, keeps the dates, and Get Started closes it', async () => {
+  await withStart(async (page, lines) => {
+    await installSettings(page);
+    await expectDialogs(page, [START]);
+    const title = page.locator(`${START} h2`);
+    assert.equal((await title.textContent())?.replace(/\s+/g, ' ').trim(), 'Welcome back to Morvale Tesk');
+    assert.equal(
+      await page.locator(`${START} h2 .brand`).evaluate((el) => getComputedStyle(el).fontFamily),
+      '"Harvel Display Regular", serif',
+    );
+    await page.locator(`${START} .pill`).waitFor();
+    assert.equal(await page.locator(`${START} .pill`).textContent(), 'NEW');
+    assert.deepEqual(
+      await page
+        .locator(`${START} .date`)
+        .evaluateAll((dates) => dates.map((d) => d.textContent!.replace(/\s+/g, ' ').trim())),
+      ['October 3, 2026 NEW', 'September 5, 2026', 'August 21, 2026', 'August 13, 2026', 'August 7, 2026'],
+    );
+    assert.equal(await page.locator(`${START} a`).count(), 0, 'no video address in this build, so no link');
+    assert.equal(await storedSetting(page, 'tesk-announcements-seen-through'), '2026-10-03');
+    assert.equal(await storedSetting(page, 'tesk-announcement-first-seen-on'), '2026-10-05');
+    await page.mouse.click(6, 6);
+    await frame(page);
+    await expectDialogs(page, [START]);
+    await page.locator(`${START} tolva-button[label="Get Started"]`).click();
+    await expectDialogs(page, []);
+    assert.ok(lines.some((line) => line.includes('activated — start modal shown')));
+  });
+});
+
+test('quick settings and the language take effect while the dialog stays open', async () => {
+  await withStart(async (page) => {
+    await installSettings(page);
+    const selects = page.locator(`${START} tolva-select`);
+    await selects.nth(0).click();
+    await page.locator(START).getByRole('option', { name: 'Metric' }).click();
+    await page.waitForFunction(() => (globalThis as any).__chart().gauge.unit === 'cm');
+    assert.equal(await storedSetting(page, 'tesk-measurement-system'), 'cm');
+    await selects.nth(1).click();
+    await page.locator(START).getByRole('option', { name: 'Bars' }).click();
+    await page.waitForFunction(() => (globalThis as any).__settings().get('tesk-symbol-style') === 'classic');
+    // A change made elsewhere moves the dialog's select too.
+    await page.evaluate(() =>
+      (globalThis as any).__service('SYSTEM_COMMANDS@1').executeCommand('tesk.view.setSymbolStyle', 'v2'),
+    );
+    await page.waitForFunction(
+      () =>
+        (document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-start-modal') as any).symbolStyle === 'v2',
+    );
+    await page.locator(`${START} ui-locale-picker button`).click();
+    await page.locator('ui-locale-dropdown button[lang="de"]').click();
+    await page.waitForFunction(() => document.documentElement.lang === 'de');
+    await page.waitForFunction(
+      () =>
+        document
+          .querySelector('tesk-app')!
+          .shadowRoot!.querySelector('tesk-start-modal')!
+          .shadowRoot!.querySelector('h2')!
+          .textContent!.replace(/\s+/g, ' ')
+          .trim() === 'Willkommen zurück bei Morvale Tesk',
+    );
+    await expectDialogs(page, [START]);
+  });
+});
+
+test('New Chart resets without asking and closes; Ctrl+Z brings the chart back', async () => {
+  await withStart(async (page) => {
+    await page.evaluate(() => (globalThis as any).__chart().resizeRows(9));
+    await page.locator(`${START} tolva-button[label="New Chart"]`).click();
+    await expectDialogs(page, []);
+    await page.waitForFunction(() => (globalThis as any).__chart().numRows !== 9);
+    await frame(page);
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => (globalThis as any).__chart().numRows === 9);
+  });
+});
+
+test('the badge shows on the two days after the first sighting, not on the third, and a narrow window hides the announcements', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 700, height: 800 } });
+  try {
+    for (const [date, badge] of [
+      ['2026-10-05T09:00:00', true],
+      ['2026-10-07T23:00:00', true],
+      ['2026-10-08T08:00:00', false],
+    ] as const) {
+      await page.clock.setFixedTime(new Date(date));
+      await openApp(page, served.origin, { keepStart: true });
+      await installSettings(page);
+      await page.waitForFunction(
+        () => (document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-start-modal') as any)?.registry,
+      );
+      await frame(page);
+      assert.equal(await page.locator(`${START} .pill`).count(), badge ? 1 : 0, date);
+      assert.equal(await page.locator(`${START} .announcements`).isVisible(), false);
+      assert.equal(await storedSetting(page, 'tesk-announcement-first-seen-on'), '2026-10-05');
+      await page.evaluate(() => (globalThis as any).__settings().flush());
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+test('a page without the boot splash still shows the interface, without the welcome dialog', async () => {
+  const page = await chrome.browser.newPage();
+  const lines = recordConsole(page);
+  try {
+    await page.goto(`${served.origin}/no-splash.html`);
+    await page.waitForFunction(() => document.querySelector('tesk-app')?.shadowRoot?.querySelector('tesk-toolbar'));
+    assert.equal(await page.locator(START).count(), 0);
+    assert.ok(
+      lines.some((line) => line.includes('no startup modal found in DOM')),
+      lines.join('\n'),
+    );
+  } finally {
+    await page.close();
+  }
+});

@@ -1,0 +1,652 @@
+// tesk-export-modal: the chart export dialog. The user picks PNG, SVG or PDF and the few
+// options each has, sees the finished file as a preview, reads notes on its size and problems,
+// and exports. Previews never run in a frame of the page's origin: PNG is a canvas, SVG an
+// <img> of a blob URL (an SVG image runs no script), PDF pages drawn on canvases by pdf.js.
+// Document previews are rebuilt once per burst of changes, and only the newest is shown.
+import { LitElement, html, nothing, type PropertyValues } from 'lit';
+import {
+  labelFontMeasure,
+  rasterSize,
+  type ChartRenderModel,
+  type GridTicks,
+  type TextMeasure,
+} from '../chart-export/api.ts';
+import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { consumeRegistry } from '../kernel/registry-context.ts';
+import { requestModalClose } from '../modal-service/api.ts';
+import { saveBlobAs } from '../native-shell/api.ts';
+import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
+import { SymbolCache, readSymbolStyle } from '../stitch-symbols/api.ts';
+import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
+import { I18nController } from '../system-i18n/api.ts';
+import {
+  EXPORT_FILES,
+  buildLayout,
+  buildPdfBytes,
+  buildPngBlob,
+  buildSvgBlob,
+  type ExportInputs,
+} from './export-files.ts';
+import {
+  RASTER_CAP_MEGAPIXELS,
+  cellRange,
+  checkAspect,
+  checkLayout,
+  checkOrientation,
+  checkPageSize,
+  checkResolution,
+  clampCellMm,
+  defaultSettings,
+  documentNote,
+  effectiveScale,
+  estimatedSize,
+  exportFormat,
+  gaugeIsSet,
+  isCapped,
+  tiledAvailable,
+  type ExportFormat,
+  type ExportSettings,
+} from './export-settings.ts';
+import { pageExportTools, type PageExportTools } from './export-tools.ts';
+import { exportModalStyles, settingsRowStyles } from './styles.ts';
+
+type ChartState = ExportInputs['chart'] & { chartProblems?(): readonly { row: number }[] };
+
+type DocPreview = { kind: 'svg'; url: string } | { kind: 'pdf'; canvases: HTMLCanvasElement[]; pageCount: number };
+
+const PNG_PREVIEW_MAX = 900;
+const PDF_PREVIEW_WIDTH = 520;
+
+/** Runs of consecutive problems on one row. */
+export function problemRowRuns(problems: readonly { row: number }[]): number {
+  let runs = 0;
+  problems.forEach((problem, i) => {
+    if (i === 0 || problems[i - 1]!.row !== problem.row) runs++;
+  });
+  return runs;
+}
+
+export class TeskExportModal extends LitElement {
+  static override properties = {
+    registry: { attribute: false },
+    format: { type: String },
+    settings: { state: true },
+    docPreview: { state: true },
+    exporting: { state: true },
+    previewBytesPerPixel: { state: true },
+    fontSettled: { state: true },
+    previewError: { state: true },
+  };
+  static override styles = [settingsRowStyles, exportModalStyles];
+
+  declare registry: ServiceRegistry | undefined;
+  declare format: string;
+  declare settings: ExportSettings;
+  declare docPreview: DocPreview | null;
+  declare exporting: boolean;
+  declare previewBytesPerPixel: number | null;
+  declare fontSettled: boolean;
+  declare previewError: string;
+
+  readonly i18n = new I18nController(this, () => this.registry);
+  /** Document previews built since the dialog opened (one per burst of changes). */
+  docBuildCount = 0;
+  /** Milliseconds the last document preview took to build its file, and then to show it. */
+  lastPreviewTimings = { buildMs: 0, showMs: 0 };
+  private docPreviewToken = 0;
+  private docRebuildScheduled = false;
+  private sizeEstimateToken = 0;
+  private chart: ChartState | null = null;
+  private prefs: TeskUserPrefs | null = null;
+  private measure: TextMeasure | undefined;
+  private readonly symbols = new SymbolCache();
+  private tools: PageExportTools | null = null;
+  private layoutCache: { key: string; layout: ChartRenderModel } | null = null;
+
+  constructor() {
+    super();
+    this.format = 'png';
+    this.settings = defaultSettings('png');
+    this.docPreview = null;
+    this.exporting = false;
+    this.previewBytesPerPixel = null;
+    this.fontSettled = false;
+    this.previewError = '';
+    consumeRegistry(this);
+  }
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    this.chart = null;
+    this.prefs = null;
+    this.layoutCache = null;
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.docPreviewToken++;
+    this.sizeEstimateToken++;
+    this.revokePreview();
+  }
+
+  // ---- derived values ----
+
+  gridTicks(): GridTicks {
+    const prefs = this.prefs;
+    return { interval: prefs?.majorGridInterval ?? 4, majorLines: prefs?.majorGridLines ?? true };
+  }
+
+  private inputs(): ExportInputs | null {
+    if (this.chart === null) return null;
+    return {
+      chart: this.chart,
+      artwork: (id, style) => this.symbols.lookup(id, style),
+      symbolStyle: readSymbolStyle(),
+      gridTicks: this.gridTicks(),
+      ...(this.measure ? { measureText: this.measure } : {}),
+    };
+  }
+
+  /** The one-page layout of the current options; kept while they and the chart stay. */
+  buildLayout(): ChartRenderModel | null {
+    const inputs = this.inputs();
+    if (inputs === null) return null;
+    const { includeKey, symbolsOnly, aspect } = this.settings;
+    const key = JSON.stringify([
+      includeKey,
+      symbolsOnly,
+      aspect,
+      inputs.symbolStyle,
+      inputs.gridTicks,
+      this.measure !== undefined,
+      (this.chart as { revision?: number }).revision ?? 0,
+    ]);
+    if (this.layoutCache?.key !== key) this.layoutCache = { key, layout: buildLayout(inputs, this.settings) };
+    return this.layoutCache.layout;
+  }
+
+  gaugeIsSet(): boolean {
+    return this.chart !== null && gaugeIsSet(this.chart);
+  }
+
+  cellRange() {
+    return this.chart === null ? null : cellRange(this.chart, this.settings, this.gridTicks());
+  }
+
+  private tiledIsAvailable(layout: ChartRenderModel | null): boolean {
+    return (
+      this.chart !== null && layout !== null && tiledAvailable(this.chart, layout.missingArtwork, this.cellRange())
+    );
+  }
+
+  // ---- reactions ----
+
+  protected override willUpdate(changed: PropertyValues<this>): void {
+    if (changed.has('format')) {
+      const format = exportFormat(this.format);
+      if (format !== this.settings.format) this.settings = { ...this.settings, format };
+    }
+    if (this.chart === null || !changed.has('settings')) return;
+    // A new page size, orientation or aspect brings the cell size into its new range before
+    // anything is computed with it; a chart that cannot tile falls back to one page.
+    const range = this.cellRange();
+    const cellMm = clampCellMm(this.settings.cellMm, range);
+    if (cellMm !== this.settings.cellMm) this.settings = { ...this.settings, cellMm };
+    if (this.settings.pageLayout === 'tiled' && !this.tiledIsAvailable(this.buildLayout())) {
+      this.settings = { ...this.settings, pageLayout: 'single' };
+    }
+  }
+
+  protected override updated(changed: PropertyValues<this>): void {
+    if (this.registry && this.chart === null) {
+      this.takeServices(this.registry);
+      return;
+    }
+    if (!this.fontSettled) return;
+    const previous = changed.get('settings') as ExportSettings | undefined;
+    const first = changed.has('fontSettled');
+    if (this.settings.format === 'png') {
+      const redraw =
+        first ||
+        previous === undefined ||
+        previous.format !== 'png' ||
+        previous.includeKey !== this.settings.includeKey ||
+        previous.symbolsOnly !== this.settings.symbolsOnly ||
+        previous.aspect !== this.settings.aspect;
+      if (redraw && (first || changed.has('settings'))) this.drawPreview();
+      return;
+    }
+    if (first || (previous !== undefined && documentChanged(previous, this.settings))) this.scheduleDocPreview();
+  }
+
+  private takeServices(registry: ServiceRegistry): void {
+    this.chart = registry.consume(TESK_CHART_STATE) as ChartState;
+    this.prefs = registry.consume(TESK_USER_PREFS);
+    this.tools = pageExportTools();
+    // Key texts are measured with the label font; the first preview waits for it.
+    this.tools.fonts
+      .loadLabelFont()
+      .then((font) => (this.measure = labelFontMeasure(font.font)))
+      .catch((error: unknown) => console.warn('[tesk-export-modal] label font unavailable:', error))
+      .finally(() => {
+        this.layoutCache = null;
+        this.settings = { ...this.settings };
+        this.fontSettled = true;
+      });
+    this.requestUpdate();
+  }
+
+  // ---- previews ----
+
+  drawPreview(): void {
+    const layout = this.buildLayout();
+    const canvas = this.renderRoot.querySelector<HTMLCanvasElement>('canvas.png');
+    if (layout === null || canvas === null || this.tools === null) return;
+    const scale = Math.min(1, PNG_PREVIEW_MAX / Math.max(layout.width, layout.height));
+    const size = rasterSize(layout, scale);
+    canvas.width = size.width;
+    canvas.height = size.height;
+    const ctx = canvas.getContext('2d');
+    if (ctx === null) throw new Error('tesk-export-modal: could not acquire a 2D context');
+    this.tools.painter.paintRenderModel(ctx, layout, scale);
+    const token = ++this.sizeEstimateToken;
+    this.previewBytesPerPixel = null;
+    canvas.toBlob((blob) => {
+      if (blob === null || token !== this.sizeEstimateToken) return;
+      this.previewBytesPerPixel = blob.size / (size.width * size.height);
+    }, 'image/png');
+  }
+
+  scheduleDocPreview(): void {
+    if (this.docRebuildScheduled) return;
+    this.docRebuildScheduled = true;
+    setTimeout(() => {
+      this.docRebuildScheduled = false;
+      if (this.isConnected && this.settings.format !== 'png') void this.rebuildDocPreview();
+    }, 0);
+  }
+
+  async rebuildDocPreview(): Promise<void> {
+    const inputs = this.inputs();
+    const layout = this.buildLayout();
+    if (inputs === null || layout === null || this.tools === null) return;
+    const token = ++this.docPreviewToken;
+    this.docBuildCount++;
+    const settings = this.settings;
+    const current = () => token === this.docPreviewToken && this.isConnected;
+    const started = performance.now();
+    try {
+      let preview: DocPreview;
+      let built = started;
+      if (settings.format === 'svg') {
+        const blob = buildSvgBlob(inputs, settings, layout);
+        built = performance.now();
+        if (!current()) return;
+        preview = { kind: 'svg', url: URL.createObjectURL(blob) };
+      } else {
+        const bytes = await buildPdfBytes(inputs, settings, layout, this.tools.pdf);
+        built = performance.now();
+        if (!current()) return;
+        const drawn = await this.tools.preview.draw(bytes, PDF_PREVIEW_WIDTH);
+        if (!current()) return;
+        preview = { kind: 'pdf', ...drawn };
+      }
+      this.lastPreviewTimings = { buildMs: built - started, showMs: performance.now() - built };
+      this.revokePreview();
+      this.docPreview = preview;
+      this.previewError = '';
+    } catch (error) {
+      if (!current()) return;
+      // The previous preview stays; the reason is shown under it.
+      this.previewError = messageOf(error);
+      console.error('[tesk-export-modal] preview failed:', error);
+    }
+  }
+
+  private revokePreview(): void {
+    if (this.docPreview?.kind === 'svg') URL.revokeObjectURL(this.docPreview.url);
+  }
+
+  // ---- export ----
+
+  async handleExport(): Promise<void> {
+    if (this.exporting) return;
+    const inputs = this.inputs();
+    const layout = this.buildLayout();
+    if (inputs === null || layout === null || this.tools === null) {
+      this.notifyError('tesk-export-modal: chart state not available');
+      return;
+    }
+    // Set before anything is awaited: a second click finds the dialog exporting.
+    this.exporting = true;
+    const settings = this.settings;
+    const file = EXPORT_FILES[settings.format];
+    try {
+      let blob: Blob;
+      if (settings.format === 'png') blob = await buildPngBlob(this.tools.painter, layout, settings);
+      else if (settings.format === 'svg')
+        blob = new Blob([buildSvgBlob(inputs, settings, layout)], { type: file.type });
+      else
+        blob = new Blob([(await buildPdfBytes(inputs, settings, layout, this.tools.pdf)) as BlobPart], {
+          type: file.type,
+        });
+      // The dialog closes once the file was handed over; a refused save keeps it open.
+      await saveBlobAs(blob, file.name);
+      this.handleClose();
+    } catch (error) {
+      console.error('[tesk-export-modal] export failed:', error);
+      this.notifyError(messageOf(error));
+    } finally {
+      this.exporting = false;
+    }
+  }
+
+  handleExportPng(): Promise<void> {
+    return this.handleExport();
+  }
+  handleExportSvg(): Promise<void> {
+    return this.handleExport();
+  }
+  handleExportPdf(): Promise<void> {
+    return this.handleExport();
+  }
+
+  handleClose(): void {
+    requestModalClose(this);
+  }
+
+  private notifyError(message: string): void {
+    try {
+      this.registry?.consume(SERVICE_NOTIFICATIONS).error(message, { duration: 6000 });
+    } catch (error) {
+      console.error('[tesk-export-modal] could not show the error:', message, error);
+    }
+  }
+
+  private change(patch: Partial<ExportSettings>): void {
+    this.settings = { ...this.settings, ...patch };
+  }
+
+  // ---- rendering ----
+
+  private oneDecimal = (value: number) =>
+    this.i18n.formatNumber(value, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+
+  formatEstimatedSize(pixels: number): string {
+    if (this.previewBytesPerPixel === null) throw new Error('tesk-export-modal: no size estimate yet');
+    const text = estimatedSize(this.previewBytesPerPixel, pixels, this.oneDecimal);
+    return this.i18n.t(text.key, text.params);
+  }
+
+  renderProblemWarning() {
+    const runs = problemRowRuns(this.chart?.chartProblems?.() ?? []);
+    if (runs === 0) return nothing;
+    return html`<div class="warning problems">${this.i18n.tPlural('tesk_export.problem_rows', runs)}</div>`;
+  }
+
+  protected override render() {
+    if (!this.registry) return html``;
+    const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
+    const layout = this.chart === null ? null : this.buildLayout();
+    const s = this.settings;
+    const format = s.format;
+    const missing = layout?.missingArtwork ?? [];
+    const tiledOk = this.tiledIsAvailable(layout);
+    const showResolution = format === 'png' || (format === 'pdf' && missing.length > 0 && s.pageLayout === 'single');
+    const select = (
+      label: string,
+      value: string,
+      options: { value: string; label: string; disabled?: boolean }[],
+      onChange: (value: string) => void,
+      name: string,
+    ) =>
+      html`<div class="chart-row">
+        <span class="prop-label"><span class="label-text">${label}</span></span>
+        <tolva-select
+          data-setting=${name}
+          .value=${value}
+          .options=${options}
+          @tolva-select-change=${(e: CustomEvent<{ value: string }>) => onChange(e.detail.value)}
+        ></tolva-select>
+      </div>`;
+    return html`<tolva-modal
+      open
+      glass
+      close-on-backdrop
+      header-icon="image"
+      header-title=${t('tesk_export.title')}
+      @tolva-modal-close=${() => this.handleClose()}
+    >
+      <div class="body">
+        <div class="preview">${this.renderPreview(format)}</div>
+        <div class="settings">
+          <div class="group">
+            <div class="group-title">${t('tesk_export.group.format')}</div>
+            <div class="formats">
+              ${(['png', 'svg', 'pdf'] as const).map(
+                (f) =>
+                  html`<tolva-button
+                    data-format=${f}
+                    size="sm"
+                    variant="secondary"
+                    label=${f.toUpperCase()}
+                    ?toggled=${f === format}
+                    @tolva-button-click=${() => this.change({ format: f })}
+                  ></tolva-button>`,
+              )}
+            </div>
+          </div>
+          <div class="group chart-grid">
+            ${select(
+              t('tesk_export.label.stitch_key'),
+              s.includeKey ? 'included' : 'excluded',
+              [
+                { value: 'included', label: t('tesk_export.option.key_included') },
+                { value: 'excluded', label: t('tesk_export.option.key_excluded') },
+              ],
+              (v) => this.change({ includeKey: v === 'included' }),
+              'key',
+            )}
+            ${select(
+              t('tesk_export.label.ink'),
+              s.symbolsOnly ? 'symbols' : 'color',
+              [
+                { value: 'color', label: t('tesk_export.option.ink_color') },
+                { value: 'symbols', label: t('tesk_export.option.ink_symbols') },
+              ],
+              (v) => this.change({ symbolsOnly: v === 'symbols' }),
+              'ink',
+            )}
+            ${select(
+              t('tesk_export.label.cells'),
+              s.aspect,
+              [
+                { value: 'square', label: t('tesk_export.option.cells_square') },
+                { value: 'gauge', label: t('tesk_export.option.cells_gauge'), disabled: !this.gaugeIsSet() },
+              ],
+              (v) => this.change({ aspect: checkAspect(v) }),
+              'cells',
+            )}
+            ${this.gaugeIsSet() ? nothing : html`<div class="readout wide">${t('tesk_export.hint.gauge_needed')}</div>`}
+          </div>
+          ${format === 'png' ? nothing : this.renderPageGroup(layout, tiledOk, select)}
+          ${showResolution ? this.renderResolution(layout, select) : nothing}
+          ${missing.length > 0
+            ? html`<div class="warning missing">
+                ${this.i18n.tPlural('tesk_export.warn.missing_artwork', missing.length, {
+                  stitches: missing.join(', '),
+                })}
+              </div>`
+            : nothing}
+          ${this.renderProblemWarning()}
+          <div class="actions">
+            <tolva-button
+              class="export"
+              variant="primary"
+              full-width
+              label=${this.exporting
+                ? t('tesk_export.action.exporting')
+                : t('tesk_export.action.export', { format: format.toUpperCase() })}
+              ?disabled=${this.exporting || layout === null}
+              @tolva-button-click=${() => void this.handleExport()}
+            ></tolva-button>
+            <tolva-button
+              class="cancel"
+              variant="secondary"
+              full-width
+              label=${t('tesk_export.action.cancel')}
+              @tolva-button-click=${() => this.handleClose()}
+            ></tolva-button>
+          </div>
+        </div>
+      </div>
+    </tolva-modal>`;
+  }
+
+  private renderPreview(format: ExportFormat) {
+    if (format === 'png') return html`<canvas class="png"></canvas>`;
+    const preview = this.docPreview;
+    const error = this.previewError ? html`<div class="warning preview-error">${this.previewError}</div>` : nothing;
+    if (preview === null)
+      return html`<div class="readout building">${this.i18n.t('tesk_export.preview.building')}</div>
+        ${error}`;
+    if (preview.kind === 'svg')
+      return html`<img
+          class="document"
+          alt=${this.i18n.t('tesk_export.preview.document')}
+          src=${preview.url}
+        />${error}`;
+    return html`${preview.canvases}${error}`;
+  }
+
+  private renderPageGroup(layout: ChartRenderModel | null, tiledOk: boolean, select: SelectRow) {
+    const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
+    const s = this.settings;
+    const range = this.cellRange();
+    let note = '';
+    if (layout !== null && this.chart !== null) {
+      try {
+        const text = documentNote(this.chart, layout, s, this.gridTicks(), this.oneDecimal);
+        note = t(text.key, text.params);
+      } catch (error) {
+        note = messageOf(error);
+      }
+    }
+    return html`<div class="group chart-grid">
+      <div class="group-title wide">${t('tesk_export.group.settings', { format: s.format.toUpperCase() })}</div>
+      ${select(
+        t('tesk_export.label.page'),
+        s.pageSizeId,
+        [
+          { value: 'letter', label: t('tesk_export.page_size.letter') },
+          { value: 'a4', label: t('tesk_export.page_size.a4') },
+        ],
+        (v) => this.change({ pageSizeId: checkPageSize(v) }),
+        'page',
+      )}
+      ${select(
+        t('tesk_export.label.orientation'),
+        s.orientation,
+        [
+          { value: 'portrait', label: t('tesk_export.option.portrait') },
+          { value: 'landscape', label: t('tesk_export.option.landscape') },
+        ],
+        (v) => this.change({ orientation: checkOrientation(v) }),
+        'orientation',
+      )}
+      ${select(
+        t('tesk_export.label.layout'),
+        s.pageLayout,
+        [
+          { value: 'single', label: t('tesk_export.option.layout_single') },
+          { value: 'tiled', label: t('tesk_export.option.layout_tiled'), disabled: !tiledOk },
+        ],
+        (v) => this.change({ pageLayout: checkLayout(v) }),
+        'layout',
+      )}
+      ${s.pageLayout === 'tiled' && range !== null
+        ? html`<div class="chart-row">
+            <span class="prop-label"><span class="label-text">${t('tesk_export.label.cell_mm')}</span></span>
+            <tolva-slider
+              data-setting="cell-mm"
+              size="sm"
+              show-value
+              .min=${range.min}
+              .max=${range.max}
+              .step=${0.5}
+              .value=${s.cellMm}
+              @tolva-slider-input=${(e: CustomEvent<{ value: number }>) => this.change({ cellMm: e.detail.value })}
+            ></tolva-slider>
+          </div>`
+        : nothing}
+      <div class="readout wide doc-note">${note}</div>
+    </div>`;
+  }
+
+  private renderResolution(layout: ChartRenderModel | null, select: SelectRow) {
+    const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
+    const s = this.settings;
+    let readout = '';
+    let capped: string | typeof nothing = nothing;
+    if (layout !== null) {
+      const scale = effectiveScale(layout, s.resolution);
+      const size = rasterSize(layout, scale);
+      if (s.format === 'pdf') readout = t('tesk_export.readout.pdf_raster', { width: size.width, height: size.height });
+      else if (this.previewBytesPerPixel === null)
+        readout = t('tesk_export.readout.png_size', { width: size.width, height: size.height });
+      else
+        readout = t('tesk_export.readout.png_size_estimate', {
+          width: size.width,
+          height: size.height,
+          size: this.formatEstimatedSize(size.width * size.height),
+        });
+      if (isCapped(layout, s.resolution))
+        capped = t('tesk_export.warn.capped', { scale: this.oneDecimal(scale), megapixels: RASTER_CAP_MEGAPIXELS });
+    }
+    return html`<div class="group chart-grid">
+      ${s.format === 'png'
+        ? html`<div class="group-title wide">${t('tesk_export.group.settings', { format: 'PNG' })}</div>`
+        : nothing}
+      ${select(
+        t('tesk_export.label.resolution'),
+        s.resolution,
+        [
+          { value: 'low', label: t('tesk_export.resolution.low') },
+          { value: 'standard', label: t('tesk_export.resolution.standard') },
+          { value: 'high', label: t('tesk_export.resolution.high') },
+        ],
+        (v) => this.change({ resolution: checkResolution(v) }),
+        'resolution',
+      )}
+      <div class="readout wide resolution-readout">${readout}</div>
+      ${capped === nothing ? nothing : html`<div class="warning wide capped">${capped}</div>`}
+    </div>`;
+  }
+}
+
+type SelectRow = (
+  label: string,
+  value: string,
+  options: { value: string; label: string; disabled?: boolean }[],
+  onChange: (value: string) => void,
+  name: string,
+) => unknown;
+
+function documentChanged(a: ExportSettings, b: ExportSettings): boolean {
+  return (
+    a.format !== b.format ||
+    a.pageSizeId !== b.pageSizeId ||
+    a.orientation !== b.orientation ||
+    a.pageLayout !== b.pageLayout ||
+    a.cellMm !== b.cellMm ||
+    a.includeKey !== b.includeKey ||
+    a.resolution !== b.resolution ||
+    a.symbolsOnly !== b.symbolsOnly ||
+    a.aspect !== b.aspect
+  );
+}
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}

@@ -1,0 +1,149 @@
+// Style sheets: the labelled settings rows shared by the dialogs and the properties panel
+// (defined once, here), and the export dialog's own sheet.
+import { css } from 'lit';
+
+export const settingsRowStyles = css`
+  .prop-label {
+    display: flex;
+    align-items: center;
+    gap: 6px;
+    min-width: 0;
+    flex-shrink: 1;
+    white-space: nowrap;
+    font-size: var(--tolva-text-xs, 12px);
+    color: var(--tesk-properties-panel-panel-text-muted, rgba(255, 255, 255, 0.6));
+  }
+  .prop-label .label-text {
+    overflow: hidden;
+    text-overflow: ellipsis;
+  }
+  .prop-label::after {
+    content: '';
+    flex: 1;
+    border-bottom: 1px dashed currentColor;
+    opacity: 0.4;
+  }
+  .chart-grid {
+    display: grid;
+    grid-template-columns: 6.5em 1fr 6.5em 1fr;
+    gap: var(--tolva-space-2, 8px);
+    align-items: center;
+  }
+  .chart-cell {
+    display: contents;
+  }
+  .chart-cell tolva-input,
+  .chart-cell tolva-select {
+    --tolva-control-height: 28px;
+    height: 28px;
+    font-size: 12px;
+  }
+  .chart-row {
+    grid-column: 1 / -1;
+    display: grid;
+    grid-template-columns: subgrid;
+    align-items: center;
+  }
+  .chart-row > tolva-select,
+  .chart-row > tolva-slider {
+    grid-column: 2 / -1;
+  }
+  .chart-row > tolva-select {
+    --tolva-control-height: 28px;
+    height: 28px;
+    font-size: 12px;
+  }
+`;
+
+export const exportModalStyles = css`
+  :host {
+    display: contents;
+  }
+  .body {
+    display: grid;
+    grid-template-columns: minmax(0, 1fr) 260px;
+    gap: var(--tolva-space-4, 16px);
+    width: min(78vw, 880px);
+  }
+  .preview {
+    display: flex;
+    flex-direction: column;
+    align-items: center;
+    justify-content: safe center;
+    gap: var(--tolva-space-2, 8px);
+    min-height: 320px;
+    max-height: 60vh;
+    overflow: auto;
+    padding: var(--tolva-space-3, 12px);
+    border-radius: var(--tolva-radius-md, 8px);
+    background-color: transparent;
+    background-image: repeating-conic-gradient(rgba(128, 128, 128, 0.12) 0% 25%, transparent 0% 50%);
+    background-size: 32px 32px;
+  }
+  .preview canvas.png {
+    direction: ltr;
+    max-width: 100%;
+    max-height: 56vh;
+    box-shadow: 0 2px 12px rgba(0, 0, 0, 0.35);
+  }
+  .preview .document {
+    width: 100%;
+    max-height: min(58vh, 640px);
+    object-fit: contain;
+    border: none;
+    border-radius: var(--tolva-radius-sm, 4px);
+    background: #ffffff;
+  }
+  .preview .pdf-page {
+    max-height: 56vh;
+    max-width: 100%;
+    border-radius: var(--tolva-radius-sm, 4px);
+    background: #ffffff;
+    box-shadow: 0 2px 12px rgba(0, 0, 0, 0.35);
+  }
+  .settings {
+    display: flex;
+    flex-direction: column;
+    gap: var(--tolva-space-3, 12px);
+  }
+  .group {
+    display: flex;
+    flex-direction: column;
+    gap: var(--tolva-space-1, 4px);
+  }
+  .group.chart-grid {
+    display: grid;
+    row-gap: var(--tolva-space-1, 4px);
+  }
+  .wide {
+    grid-column: 1 / -1;
+  }
+  .group-title {
+    font-size: var(--tolva-text-xs, 12px);
+    font-weight: 600;
+    letter-spacing: 0.04em;
+    text-transform: uppercase;
+    opacity: 0.7;
+  }
+  .formats {
+    display: grid;
+    grid-template-columns: repeat(3, 1fr);
+    gap: var(--tolva-space-1, 4px);
+  }
+  .readout {
+    font-size: var(--tolva-text-xs, 12px);
+    opacity: 0.65;
+    line-height: 1.5;
+  }
+  .warning {
+    font-size: var(--tolva-text-xs, 12px);
+    line-height: 1.5;
+    color: var(--tesk-save-modal-error-text, #ef5350);
+  }
+  .actions {
+    display: flex;
+    flex-direction: column;
+    gap: var(--tolva-space-2, 8px);
+    margin-top: auto;
+  }
+`;

@@ -1,0 +1,386 @@
+// tesk-instructions-modal: a live preview of the chart's written instructions under a style
+// the user picks from presets and switches, with export as text or PDF and copy. The dialog
+// paints its frame first and fills the preview on the next frame from the generator's cache;
+// a fill superseded by a newer style or chart change is dropped. A failed save is shown as a
+// notification even when the dialog has closed by then.
+import { LitElement, css, html, nothing, type TemplateResult } from 'lit';
+import { INSTRUCTION_PRESETS, type InstructionStyle } from '../chart-instructions/api.ts';
+import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { consumeRegistry } from '../kernel/registry-context.ts';
+import { requestModalClose } from '../modal-service/api.ts';
+import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
+import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
+import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { I18nController } from '../system-i18n/api.ts';
+import { LOGGER } from '../system-logger/api.ts';
+import { defineTeskSection } from '../ui-section/api.ts';
+import { instructionsPdf } from './instructions-pdf.ts';
+import { activePreset, initialRules, previewText, problemRowCount } from './instructions-rules.ts';
+import { manifest } from './manifest.ts';
+
+type Choice<K extends keyof InstructionStyle> = ReadonlyArray<readonly [InstructionStyle[K], string]>;
+
+const HEADER_CHOICES: Choice<'headerStyle'> = [
+  ['row-side', 'tesk_instructions.header.row_side'],
+  ['row', 'tesk_instructions.header.row'],
+  ['number', 'tesk_instructions.header.number'],
+];
+const ROUND_CHOICES: Choice<'roundLabel'> = [
+  ['round', 'tesk_instructions.round_label.round'],
+  ['rnd', 'tesk_instructions.round_label.rnd'],
+];
+const SYNTAX_CHOICES: Choice<'repeatSyntax'> = [
+  ['asterisk', 'tesk_instructions.syntax.asterisk'],
+  ['bracket', 'tesk_instructions.syntax.bracket'],
+];
+const COUNT_CHOICES: Choice<'stitchCounts'> = [
+  ['none', 'tesk_instructions.stitch_counts.none'],
+  ['always', 'tesk_instructions.stitch_counts.always'],
+  ['on-change', 'tesk_instructions.stitch_counts.on_change'],
+];
+const STITCH_SWITCHES: ReadonlyArray<readonly [keyof InstructionStyle, string]> = [
+  ['fusePlain', 'tesk_instructions.fuse_plain'],
+  ['groupCompound', 'tesk_instructions.group_compound'],
+  ['wholeRowShorthand', 'tesk_instructions.whole_row_shorthand'],
+  ['castOnProse', 'tesk_instructions.cast_on_prose'],
+  ['longhand', 'tesk_instructions.longhand'],
+  ['capitalize', 'tesk_instructions.capitalize'],
+];
+
+type ChartState = Pick<
+  TeskChartStateImpl,
+  'revision' | 'knittingMode' | 'subscribe' | 'chartProblems' | 'generateInstructions'
+>;
+
+export class TeskInstructionsModal extends LitElement {
+  static override properties = {
+    registry: { attribute: false },
+    rules: { state: true },
+    copied: { state: true },
+    preview: { state: true },
+    copyError: { state: true },
+  };
+
+  static override styles = css`
+    .layout {
+      display: grid;
+      grid-template-columns: 1fr 260px;
+      gap: var(--tolva-space-4, 16px);
+      width: min(82vw, 900px);
+      height: min(64vh, 720px);
+    }
+    .preview {
+      margin: 0;
+      padding: var(--tolva-space-3, 12px);
+      overflow: auto;
+      white-space: pre-wrap;
+      overflow-wrap: anywhere;
+      font-family: ui-monospace, 'DejaVu Sans Mono', monospace;
+      font-size: 12px;
+      line-height: 1.5;
+      border-radius: var(--tolva-radius-sm, 4px);
+      border: 1px solid var(--tesk-properties-panel-section-divider, rgba(128, 128, 128, 0.3));
+    }
+    .settings {
+      display: flex;
+      flex-direction: column;
+      gap: var(--tolva-space-3, 12px);
+      overflow-y: auto;
+      min-height: 0;
+    }
+    .group-title {
+      font-size: var(--tolva-text-xs, 12px);
+      font-weight: 600;
+      opacity: 0.75;
+      margin-bottom: var(--tolva-space-1, 4px);
+    }
+    .choices {
+      display: flex;
+      flex-wrap: wrap;
+      gap: var(--tolva-space-1, 4px);
+    }
+    .switches {
+      display: flex;
+      flex-direction: column;
+      gap: var(--tolva-space-2, 8px);
+    }
+    .problems,
+    .error {
+      font-size: var(--tolva-text-xs, 12px);
+      color: var(--tesk-save-modal-error-text, #ef4444);
+    }
+    .actions {
+      display: flex;
+      flex-wrap: wrap;
+      gap: var(--tolva-space-2, 8px);
+      justify-content: flex-end;
+      margin-top: var(--tolva-space-3, 12px);
+    }
+    @media (max-width: 768px) {
+      .layout {
+        grid-template-columns: 1fr;
+        grid-template-rows: 1fr auto;
+      }
+    }
+  `;
+
+  declare registry: ServiceRegistry | undefined;
+  declare rules: InstructionStyle;
+  declare copied: boolean;
+  declare preview: string;
+  declare copyError: string;
+  readonly i18n = new I18nController(this, () => this.registry);
+  private chart: ChartState | null = null;
+  private unsubscribeChart: (() => void) | null = null;
+  private fillToken = 0;
+  private filledFor = '';
+
+  constructor() {
+    super();
+    this.rules = initialRules();
+    this.copied = false;
+    this.preview = '';
+    this.copyError = '';
+    consumeRegistry(this);
+    defineTeskSection();
+  }
+
+  override disconnectedCallback(): void {
+    super.disconnectedCallback();
+    this.unsubscribeChart?.();
+    this.unsubscribeChart = null;
+    this.chart = null;
+    this.fillToken++;
+  }
+
+  protected override willUpdate(): void {
+    if (this.registry && !this.chart) {
+      this.chart = this.registry.tryConsume(TESK_CHART_STATE);
+      this.unsubscribeChart = this.chart?.subscribe(() => this.scheduleFill()) ?? null;
+    }
+  }
+
+  protected override updated(): void {
+    // The preview follows the rules and the chart; each change asks for one fill.
+    const key = `${this.chart?.revision}:${JSON.stringify(this.rules)}`;
+    if (this.chart && key !== this.filledFor) this.scheduleFill();
+  }
+
+  protected override firstUpdated(): void {
+    this.renderRoot.querySelector('tolva-modal')?.trapFocus();
+  }
+
+  // After the next frame, so the dialog shows before a long chart is written out.
+  private scheduleFill(): void {
+    const chart = this.chart;
+    if (!chart) return;
+    const token = ++this.fillToken;
+    const rules = this.rules;
+    this.filledFor = `${chart.revision}:${JSON.stringify(rules)}`;
+    requestAnimationFrame(() => {
+      if (token !== this.fillToken || !this.isConnected) return;
+      this.preview = previewText(chart.generateInstructions(rules));
+    });
+  }
+
+  /** The lines of the current rules, now (exports do not wait for the preview). */
+  private currentText(): string {
+    return this.chart ? previewText(this.chart.generateInstructions(this.rules)) : '';
+  }
+
+  private setRule<K extends keyof InstructionStyle>(key: K, value: InstructionStyle[K]): void {
+    this.rules = { ...this.rules, [key]: value };
+    this.copied = false;
+    this.copyError = '';
+  }
+
+  private applyPreset(style: InstructionStyle): void {
+    this.rules = { ...style };
+    this.copied = false;
+    this.copyError = '';
+  }
+
+  handleClose(): void {
+    requestModalClose(this);
+  }
+
+  exportTxt(): void {
+    const blob = new Blob([this.currentText()], { type: 'text/plain' });
+    this.save(blob, timestampedFileName('tesk', 'txt'));
+  }
+
+  exportPdf(): void {
+    const lines = this.chart
+      ? this.chart.generateInstructions(this.rules).map((l) => (l as { text: string }).text)
+      : [];
+    const blob = new Blob([instructionsPdf(lines) as BlobPart], { type: 'application/pdf' });
+    this.save(blob, timestampedFileName('tesk', 'pdf'));
+  }
+
+  // The dialog closes at once; a failure arrives later as a notification with the bridge's
+  // message, as the file commands report theirs.
+  private save(blob: Blob, fileName: string): void {
+    const registry = this.registry;
+    const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
+    saveBlobAs(blob, fileName).catch((error: unknown) => {
+      const reason = error instanceof Error ? error.message : String(error);
+      registry?.tryConsume(LOGGER)?.getLogger(manifest.name).error('Saving the instructions failed:', error);
+      registry
+        ?.tryConsume(SERVICE_NOTIFICATIONS)
+        ?.error(t('tesk_instructions.save_failed', { reason }), { duration: 6000 });
+    });
+    this.handleClose();
+  }
+
+  async copy(): Promise<void> {
+    const text = this.currentText();
+    const rules = this.rules;
+    try {
+      await navigator.clipboard.writeText(text);
+      if (this.rules === rules) this.copied = true;
+    } catch (error) {
+      const message = error instanceof Error ? error.message : String(error);
+      this.registry?.tryConsume(LOGGER)?.getLogger(manifest.name).warn('Copying the instructions failed:', error);
+      this.copyError = this.i18n.t('tesk_instructions.copy_failed', { message });
+    }
+  }
+
+  private choice<K extends keyof InstructionStyle>(key: K, options: Choice<K>, disabled = false): TemplateResult {
+    return html`<div class="choices">
+      ${options.map(
+        ([value, label]) =>
+          html`<tolva-button
+            size="xs"
+            variant="secondary"
+            label=${this.i18n.t(label)}
+            ?toggled=${this.rules[key] === value}
+            ?disabled=${disabled}
+            @tolva-button-click=${() => this.setRule(key, value)}
+          ></tolva-button>`,
+      )}
+    </div>`;
+  }
+
+  private switch(key: keyof InstructionStyle, label: string, disabled = false): TemplateResult {
+    return html`<tolva-checkbox
+      size="sm"
+      label=${this.i18n.t(label)}
+      ?toggled=${this.rules[key] === true}
+      ?disabled=${disabled}
+      @tolva-checkbox-change=${(event: CustomEvent<{ toggled: boolean }>) =>
+        this.setRule(key, event.detail.toggled as never)}
+    ></tolva-checkbox>`;
+  }
+
+  private renderSettings(chart: ChartState | null): TemplateResult {
+    const t = (key: string) => this.i18n.t(key);
+    const active = activePreset(this.rules);
+    const round = chart?.knittingMode === 'round';
+    const problems = chart ? problemRowCount(chart.chartProblems()) : 0;
+    return html`<div class="settings">
+      <div>
+        <div class="group-title">${t('tesk_instructions.group.preset')}</div>
+        <div class="choices">
+          ${INSTRUCTION_PRESETS.map(
+            (preset) =>
+              html`<tolva-button
+                size="xs"
+                variant="secondary"
+                data-preset=${preset.id}
+                label=${t(`tesk_instructions.preset.${preset.id}`)}
+                ?toggled=${active === preset.id}
+                @tolva-button-click=${() => this.applyPreset(preset.style)}
+              ></tolva-button>`,
+          )}
+        </div>
+      </div>
+      <div>
+        <div class="group-title">${t('tesk_instructions.group.header')}</div>
+        ${round ? this.choice('roundLabel', ROUND_CHOICES) : this.choice('headerStyle', HEADER_CHOICES)}
+      </div>
+      <tesk-section
+        section-id="tesk-instructions-repeats"
+        section-title=${t('tesk_instructions.section.repeats')}
+        default-open="false"
+      >
+        <div class="switches">
+          ${this.switch('detectRepeats', 'tesk_instructions.factor_repeats')}
+          ${this.choice('repeatSyntax', SYNTAX_CHOICES, !this.rules.detectRepeats)}
+          ${this.switch(
+            'toLastStitches',
+            'tesk_instructions.to_last_stitches',
+            !(this.rules.detectRepeats && this.rules.repeatSyntax === 'asterisk'),
+          )}
+          ${this.switch('collapseRows', 'tesk_instructions.collapse_rows')}
+        </div>
+      </tesk-section>
+      <tesk-section
+        section-id="tesk-instructions-stitches"
+        section-title=${t('tesk_instructions.section.stitches')}
+        default-open="false"
+      >
+        <div class="switches">
+          ${STITCH_SWITCHES.map(([key, label]) => this.switch(key, label))}
+          <div class="group-title">${t('tesk_instructions.stitch_counts')}</div>
+          ${this.choice('stitchCounts', COUNT_CHOICES)}
+        </div>
+      </tesk-section>
+      ${problems > 0
+        ? html`<div class="problems">${this.i18n.tPlural('tesk_instructions.problem_rows', problems)}</div>`
+        : nothing}
+    </div>`;
+  }
+
+  protected override render() {
+    if (!this.registry) return nothing;
+    const t = (key: string) => this.i18n.t(key);
+    const chart = this.chart;
+    return html`<tolva-modal
+      open
+      glass
+      close-on-backdrop
+      header-icon="text"
+      header-title=${t('tesk_instructions.title')}
+      @tolva-modal-close=${() => this.handleClose()}
+    >
+      <div class="layout">
+        <pre class="preview" tabindex="0">${chart ? this.preview : ''}</pre>
+        ${this.renderSettings(chart)}
+      </div>
+      ${this.copyError ? html`<div class="error" role="alert">${this.copyError}</div>` : nothing}
+      <div class="actions">
+        <tolva-button
+          size="sm"
+          variant="secondary"
+          label=${t('tesk_instructions.cancel')}
+          @tolva-button-click=${() => this.handleClose()}
+        ></tolva-button>
+        <tolva-button
+          size="sm"
+          variant="secondary"
+          icon="copy"
+          label=${this.copied ? t('tesk_instructions.copied') : t('tesk_instructions.copy')}
+          ?disabled=${!chart}
+          @tolva-button-click=${() => void this.copy()}
+        ></tolva-button>
+        <tolva-button
+          size="sm"
+          variant="secondary"
+          icon="download"
+          label=${t('tesk_instructions.export_txt')}
+          ?disabled=${!chart}
+          @tolva-button-click=${() => this.exportTxt()}
+        ></tolva-button>
+        <tolva-button
+          size="sm"
+          variant="primary"
+          icon="download"
+          label=${t('tesk_instructions.export_pdf')}
+          ?disabled=${!chart}
+          @tolva-button-click=${() => this.exportPdf()}
+        ></tolva-button>
+      </div>
+    </tolva-modal>`;
+  }
+}
