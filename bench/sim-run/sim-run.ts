@@ -42,7 +42,9 @@ try {
   ] as const) {
     const result = await sim<Settle>(`(s) => s.settleSwatch(${args})`);
     if (result.failures.length > 0) throw new Error(result.failures.join('\n'));
-    console.log(`  ${line(`${label} [${result.status.params?.backend}, ${result.nodes} nodes]`, result.msPerFrame)}`);
+    console.log(
+      `  ${line(`${label} [${result.solver === 'gpu' ? 'WebGL2' : 'CPU kernel'}, ${result.nodes} nodes]`, result.msPerFrame)}`,
+    );
   }
 
   console.log('yarn simulation, 20 x 20 swatch, ms per runner chunk (1 step):');
