@@ -1,5 +1,7 @@
-// The checks of the simulation commands' arguments: each answers the argument as the handler
-// uses it, or throws the sentence the user reads, before anything changes.
+// The checks of the simulation commands' arguments, declared on the commands so the registry
+// refuses a bad argument before the handler runs and anything changes. Each reading function
+// answers the argument as the handler uses it, or throws what is wrong with it.
+import { argumentOf, type CommandArgument } from '../system-command-registry/api.ts';
 import { isSavedSimParamKey, isSolverBackend, readSimParam, type SimParams } from '../store-tesk-sim/api.ts';
 import {
   SIM_IMAGE_SCALES,
@@ -76,3 +78,28 @@ export function checkExport3dArgument(arg: unknown): { target: Sim3dTarget; tube
   }
   return { target, tubeSides: tubeSides as number };
 }
+
+// A declared check made of a reading function: it accepts what the function reads.
+function declared<T>(expects: string, read: (value: unknown) => T): CommandArgument<unknown> {
+  return argumentOf.check(expects, (value) => {
+    try {
+      read(value);
+      return true;
+    } catch {
+      return false;
+    }
+  });
+}
+
+export const SET_PARAM_ARGUMENT = declared(
+  'an object {key, value}: a simulation parameter and a value a saved document can hold for it (solverBackend "webgpu" or "cpu")',
+  checkSetParamArgument,
+);
+export const EXPORT_IMAGE_ARGUMENT = declared(
+  'an object {format: "png", "jpg" or "bmp"; resolution: "low", "medium" or "high"}',
+  checkExportImageArgument,
+);
+export const EXPORT_3D_ARGUMENT = declared(
+  'an object {target: "yarn-usda", "yarn-obj" or "yarn-tubes-glb"; tubeSides: 6, 8 or 12 with "yarn-tubes-glb"}',
+  checkExport3dArgument,
+);

@@ -105,27 +105,25 @@ describe('the simulation commands', () => {
     const { state, run } = setup();
     let notified = 0;
     state.subscribe(() => notified++);
-    const refusals: [unknown, RegExp][] = [
+    // Each refusal names the command and quotes the key and value it was given.
+    const refusals: [unknown, string][] = [
+      [{ key: 'tension', value: 1 }, '{"key":"tension","value":1}'],
+      [{ key: 'totalSteps', value: 2.5 }, '{"key":"totalSteps","value":2.5}'],
+      [{ key: 'pinCorners', value: 'yes' }, '{"key":"pinCorners","value":"yes"}'],
       [
-        { key: 'tension', value: 1 },
-        /^Error: The simulation parameter tension cannot be 1 \(Unsupported Tesk simulation parameter tension: 1\)\.$/,
+        { key: 'yarnFullnessOverride', value: { value: 0.6, spi: 5, wpi: 9 } },
+        '{"key":"yarnFullnessOverride","value":{"value":0.6,"spi":5,"wpi":9}}',
       ],
-      [{ key: 'totalSteps', value: 2.5 }, /totalSteps cannot be 2.5/],
-      [
-        { key: 'pinCorners', value: 'yes' },
-        /pinCorners cannot be "yes" \(Invalid Tesk simulation parameter: pinCorners\)/,
-      ],
-      [{ key: 'yarnFullnessOverride', value: { value: 0.6, spi: 5, wpi: 9 } }, /Invalid Tesk yarn fullness override/],
-      [
-        { key: 'solverBackend', value: 'gpu' },
-        /^Error: The simulation parameter solverBackend cannot be "gpu"; it is "webgpu" or "cpu".$/,
-      ],
-      [{ key: 'wobble', value: 1 }, /^Error: There is no simulation parameter named "wobble".$/],
-      [{ key: 'timestep', value: Number.NaN }, /timestep cannot be null/],
-      ['tension', /^Error: Setting a simulation parameter takes an object, not "tension".$/],
-      [undefined, /takes an object, not nothing.$/],
+      [{ key: 'solverBackend', value: 'gpu' }, '{"key":"solverBackend","value":"gpu"}'],
+      [{ key: 'wobble', value: 1 }, '{"key":"wobble","value":1}'],
+      [{ key: 'timestep', value: Number.NaN }, '{"key":"timestep","value":null}'],
+      ['tension', '"tension"'],
+      [undefined, 'nothing'],
     ];
-    for (const [arg, message] of refusals) await assert.rejects(run('tesk.sim.setParam', arg), message);
+    const refusal = (given: string) =>
+      `tesk.sim.setParam expects an object {key, value}: a simulation parameter and a value a saved document can hold for it (solverBackend "webgpu" or "cpu"); it was given ${given}.`;
+    for (const [arg, given] of refusals)
+      await assert.rejects(run('tesk.sim.setParam', arg), { message: refusal(given) });
     assert.equal(notified, 0);
     await run('tesk.sim.setParam', { key: 'tension', value: 0.5 });
     await run('tesk.sim.setParam', { key: 'solverBackend', value: 'cpu' });
@@ -142,11 +140,17 @@ describe('the simulation commands', () => {
     state.setSurfaceVisible(true);
     state.setYarnView(true);
     mount();
-    await assert.rejects(run('tesk.sim.exportImage', { format: 'gif', resolution: 'low' }), /not "gif"/);
-    await assert.rejects(run('tesk.sim.exportImage', { format: 'png', resolution: 'huge' }), /not "huge"/);
+    await assert.rejects(
+      run('tesk.sim.exportImage', { format: 'gif', resolution: 'low' }),
+      /^Error: tesk.sim.exportImage expects .*; it was given \{"format":"gif","resolution":"low"\}\.$/,
+    );
+    await assert.rejects(
+      run('tesk.sim.exportImage', { format: 'png', resolution: 'huge' }),
+      /it was given \{"format":"png","resolution":"huge"\}\.$/,
+    );
     await assert.rejects(
       run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 7 }),
-      /6, 8 or 12 sides, not 7/,
+      /^Error: tesk.sim.export3d expects .*tubeSides: 6, 8 or 12.*; it was given \{"target":"yarn-tubes-glb","tubeSides":7\}\.$/,
     );
     await assert.rejects(
       run('tesk.sim.exportModal', { start: 'image' }),

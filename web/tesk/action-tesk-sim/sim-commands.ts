@@ -10,7 +10,14 @@ import {
   type SimViewerCommands,
   type StartBlockChart,
 } from '../sim-orchestration/api.ts';
-import { checkExport3dArgument, checkExportImageArgument, checkSetParamArgument } from './command-arguments.ts';
+import {
+  EXPORT_3D_ARGUMENT,
+  EXPORT_IMAGE_ARGUMENT,
+  SET_PARAM_ARGUMENT,
+  checkExport3dArgument,
+  checkExportImageArgument,
+  checkSetParamArgument,
+} from './command-arguments.ts';
 
 export interface SimExportModal {
   show(arg: unknown): unknown;
@@ -56,6 +63,7 @@ export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
       title: 'Set Simulation Parameter',
       tags: ['mutates-document'],
       alwaysEnabled: true,
+      argument: SET_PARAM_ARGUMENT,
       handler: (arg: unknown) => {
         const { key, value } = checkSetParamArgument(arg);
         s.setParam(key, value);
@@ -142,6 +150,7 @@ export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
       tags: ['export'],
       icon: 'image',
       isEnabled: exportable,
+      argument: EXPORT_IMAGE_ARGUMENT,
       handler: async (arg: unknown) => {
         const { format, scale } = checkExportImageArgument(arg);
         await needViewer().exportImage(format, scale);
@@ -164,6 +173,7 @@ export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
       tooltip: 'Download the simulated yarn as a 3D file',
       tags: ['export'],
       isEnabled: () => s.stage === 'relaxed' && s.yarnView && live() && s.simFailure === null,
+      argument: EXPORT_3D_ARGUMENT,
       handler: async (arg: unknown) => {
         const { target, tubeSides } = checkExport3dArgument(arg);
         await needViewer().export3dYarn(target, tubeSides);

@@ -3,19 +3,11 @@
 import type { StitchMesh } from '../engine-tesk-topology/api.ts';
 import type { SolverInputs } from '../wasm-kernels/api.ts';
 
-export interface RelaxSolverParams {
-  kStretch: number;
-  kShear: number;
-  kWale: number;
-  kArea: number;
-  kBend: number;
-  kRadial: number;
-  radialGuardRatio: number;
-  h: number;
-  substeps: number;
-  stitchWidth: number;
-  rowHeight: number;
-}
+// The solvers' constants: the CPU kernel's inputs without the mesh.
+export type RelaxSolverParams = Omit<
+  SolverInputs,
+  'nodeCount' | 'fixed' | 'springs' | 'subQuads' | 'subQuadRestAreas' | 'waleStruts' | 'strutRestBends' | 'radialGuards'
+>;
 
 // Meshes of this many nodes and more settle on WebGL2, smaller ones on the CPU kernel.
 export const GPU_SETTLE_NODES = 500;

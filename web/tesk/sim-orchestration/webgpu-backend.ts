@@ -11,35 +11,14 @@ import {
 } from './backend.ts';
 import type { DeviceLoss } from './backends.ts';
 
-// What this back end uses of the module's GpuYarnSim.
-export interface GpuYarnSimEngine {
+// What this back end uses of the module's GpuYarnSim: the back-end calls past the start,
+// and its own tier, device watch and closing.
+export type GpuYarnSimEngine = Omit<YarnSimBackend, 'init' | 'step' | 'destroy'> & {
   readonly tier: string;
   deviceLost(): Promise<DeviceLoss>;
-  stepAsync(steps: number): Promise<YarnSimStepResult>;
-  readbackPositionsAsync(): Promise<Float32Array>;
-  readbackOrientationsAsync(): Promise<Float32Array>;
-  configureRenderVertData(config: RenderVertDataConfig): void;
-  hasRenderVertData(): boolean;
-  getRenderVertData(): Float32Array;
-  getPositions(): Float32Array;
-  getOrientations(): Float32Array;
-  getRestLengths(): Float32Array;
-  setTotalSteps(value: number): void;
-  setTimestep(value: number): void;
-  setNumIterations(value: number): void;
-  setKFriction(value: number): void;
-  setDrag(value: number): void;
-  setKCollision(value: number): void;
-  setBarrierThicknessMultiplier(value: number): void;
-  setHardCoreFraction(value: number): void;
-  setDetectionPeriod(value: number): void;
-  setDetectionScaler(value: number): void;
-  setAccelerationRatio(value: number): void;
-  setCollisionsEnabled(value: boolean): void;
-  setCollisionRadiusScale(value: number): void;
   destroy(): void;
   free(): void;
-}
+};
 
 export interface GpuYarnSimModule {
   GpuYarnSim: { create(init: YarnSimInit, tier: MemoryTier): Promise<GpuYarnSimEngine> };
