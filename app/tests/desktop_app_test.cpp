@@ -251,10 +251,11 @@ TEST_F(DesktopApp, LaterLaunchDocumentsLeaveTheAppOnceThePageHasTakenThem) {
         "app memory before and after three later launches of a 32 MiB document: %llu KiB; %llu, %llu, %llu KiB\n",
         static_cast<unsigned long long>(before), static_cast<unsigned long long>(after[0]),
         static_cast<unsigned long long>(after[1]), static_cast<unsigned long long>(after[2]));
-    // Each document's JSON form (its text and its base64) is about 75 MiB; three kept (as the
-    // event's arguments once were) are over 300 MiB. What the allocator and the webview keep
-    // of freed memory stays well below that.
-    EXPECT_LT(after[2], before + 160u * 1024);
+    // Each document's JSON form (its text and its base64) is about 75 MiB; kept (as the event's
+    // arguments once were), the second and third launches add over 200 MiB to the first. The
+    // first launch's own growth is the allocator's and the webview's first use of large
+    // buffers, which varies from run to run, so the bound counts from it.
+    EXPECT_LT(after[2], after[0] + 128u * 1024);
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
