@@ -67,6 +67,7 @@ import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.t
 import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
 import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
 import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
+import { manifest as feedbackModalManifest } from './ui-tesk-feedback-modal/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: loggerManifest, load: () => import('./system-logger/index.ts') },
@@ -135,4 +136,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
   { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
   { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
+  { manifest: feedbackModalManifest, load: () => import('./ui-tesk-feedback-modal/index.ts') },
 ]);

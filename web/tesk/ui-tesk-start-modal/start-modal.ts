@@ -9,9 +9,11 @@ import { readSymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
+import { LOGGER } from '../system-logger/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { TESK_START_MODAL, type StartModal } from './api.ts';
 import { announcementsTable, formatLongDate, localized, updateAnnouncementBadge } from './announcements.ts';
+import { manifest } from './manifest.ts';
 
 const solid = (path: string, opacity: number) => background({ type: 'solid', color: semantic(path), opacity });
 
