@@ -177,6 +177,7 @@ export class TeskStartModal extends I18nAwareElement {
   declare symbolStyle: 'classic' | 'v2';
   declare showNewPill: boolean;
   private commands: CommandRegistry | null = null;
+  private focused = false;
   private startModal: StartModal | null = null;
   private readonly announcements = announcementsTable();
 
@@ -205,14 +206,26 @@ export class TeskStartModal extends I18nAwareElement {
   };
 
   protected override updated(): void {
+    this.focusGetStarted();
     if (!this.registry || this.commands) return;
     this.commands = this.registry.consume(SYSTEM_COMMANDS);
     // Once per element, so once per page load: it may move the two dates forward.
     this.showNewPill = updateAnnouncementBadge(this.registry.consume(TESK_USER_PREFS), this.announcements, new Date());
   }
 
-  protected override firstUpdated(): void {
-    this.renderRoot.querySelector('tolva-modal')?.trapFocus();
+  // Once the dialog has rendered: the focus trap, then Get Started takes the focus (after the
+  // trap's own first focus, on the next frame), so Enter starts.
+  private focusGetStarted(): void {
+    const modal = this.renderRoot.querySelector('tolva-modal');
+    if (this.focused || !modal) return;
+    this.focused = true;
+    modal.trapFocus();
+    requestAnimationFrame(() => {
+      const getStarted = this.renderRoot.querySelector('tolva-button[variant="primary"]') as HTMLElement | null;
+      if (!getStarted) return;
+      getStarted.focus();
+      this.registry?.tryConsume(LOGGER)?.getLogger(manifest.name).log('start modal ready, Get Started focused');
+    });
   }
 
   dismiss(): void {
