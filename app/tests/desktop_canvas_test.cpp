@@ -1,6 +1,8 @@
-// The real application on its real page, under a display of the test's own: the window shows
-// the new chart as WebKitGTK draws it, read back from a screenshot of the display.
+// The real application on its real page, under a display of the test's own: the window opens
+// with the welcome dialog over the chart, Enter on its focused Get Started closes it (xdotool),
+// and the new chart shows as WebKitGTK draws it, read back from a screenshot of the display.
 #include "support/child_process.h"
+#include "support/screen.h"
 
 #include "tesk/testing/temp_dir.h"
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -20,57 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto k_start_timeout = 120s;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    friend std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-        return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
-    }
-};
-
-bool near(const Rgb& a, const Rgb& b) {
-    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
-
-// A binary PPM (P6, 8 bits a channel) as ImageMagick writes it.
-struct Image {
-    int width = 0, height = 0;
-    std::string pixels;
-    Rgb at(int x, int y) const {
-        const std::size_t i =
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-        return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
-                static_cast<unsigned char>(pixels[i + 2])};
-    }
-};
-
-std::optional<Image> read_ppm(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    Image image;
-    if (!(in >> magic >> image.width >> image.height >> max) || magic != "P6" || max != 255 || image.width <= 0 ||
-        image.height <= 0 || image.width > 8192 || image.height > 8192)
-        return std::nullopt;
-    in.get();  // the one whitespace after the header
-    const std::size_t size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3;
-    image.pixels.resize(size);
-    if (!in.read(image.pixels.data(), static_cast<std::streamsize>(size)))
-        return std::nullopt;
-    return image;
-}
-
-// Values of `xdotool getwindowgeometry --shell`: X, Y, WIDTH, HEIGHT.
-std::map<std::string, int> shell_values(const std::string& text) {
-    std::map<std::string, int> values;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos && eq + 1 < line.size())
-            values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    }
-    return values;
-}
 
 class DesktopCanvas : public ::testing::Test {
 protected:
@@ -93,6 +45,15 @@ protected:
         }
     }
 
+    // Enter on the window once the dialog has painted and focused Get Started.
+    void press_get_started(ChildProcess& app, const std::string& window,
+                           const std::function<void()>& while_open) const {
+        ASSERT_TRUE(app.wait_for_output("Get Started focused", k_start_timeout)) << app.output_text();
+        while_open();
+        on_display({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        on_display({"/usr/bin/xdotool", "key", "--window", window, "Return"});
+    }
+
     // Runs a program on the test's display and answers its standard output.
     std::string on_display(std::vector<std::string> argv) const {
         argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + display_name});
@@ -104,7 +65,7 @@ protected:
     TempDir home;
 };
 
-TEST_F(DesktopCanvas, TheWindowShowsTheNewChartInItsYarnColour) {
+TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewChartInItsYarnColour) {
     const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_WEBROOT, home.path() / "bin");
     {
         const auto settings = home.path() / "data/com.morvale.tesk/settings.json";
@@ -142,7 +103,6 @@ TEST_F(DesktopCanvas, TheWindowShowsTheNewChartInItsYarnColour) {
     };
     const Rgb yarn{0xff, 0x84, 0x5c};  // the first yarn of a new chart; v2 knits carry no symbol
 
-    // The splash fades and the first frames come: read the screen until the chart shows.
     const auto shot = home.path() / "screen.ppm";
     std::optional<Image> image;
     const std::vector<std::pair<int, int>> probes = {cell_centre(3, 4), cell_centre(12, 16), cell_centre(20, 28)};
@@ -150,6 +110,16 @@ TEST_F(DesktopCanvas, TheWindowShowsTheNewChartInItsYarnColour) {
         return std::all_of(probes.begin(), probes.end(),
                            [&](auto p) { return near(image->at(p.first, p.second), yarn); });
     };
+
+    // The welcome dialog opens over the chart with Get Started focused; Enter closes it.
+    press_get_started(app, window, [&] {
+        on_display({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
+        image = read_ppm(shot);
+        ASSERT_TRUE(image) << "no screenshot";
+        EXPECT_FALSE(all_yarn()) << "the dialog covers the chart";
+    });
+
+    // The dialog goes and the first frames come: read the screen until the chart shows.
     for (int attempt = 0; attempt < 120; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(500ms);

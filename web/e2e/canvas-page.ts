@@ -48,10 +48,13 @@ export async function openCanvas(page: Page, origin: string): Promise<void> {
  *  editor; a page built without it has nothing to put away. */
 export async function dismissStartDialog(page: Page): Promise<void> {
   await page.waitForFunction(() => {
-    const start = (globalThis as any).__kernel.tryConsume({ id: 'TESK_START_MODAL@1' });
-    return start === null || start.isVisible;
+    const registry = (document.querySelector('tesk-app') as any)?.registry;
+    const start = registry?.tryConsume({ id: 'TESK_START_MODAL@1' });
+    return registry !== undefined && (start === null || start.isVisible);
   });
-  await page.evaluate(() => (globalThis as any).__kernel.tryConsume({ id: 'TESK_START_MODAL@1' })?.dismiss());
+  await page.evaluate(() =>
+    (document.querySelector('tesk-app') as any).registry.tryConsume({ id: 'TESK_START_MODAL@1' })?.dismiss(),
+  );
   await page.waitForSelector('tesk-start-modal', { state: 'detached' });
 }
 

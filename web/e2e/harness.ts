@@ -85,10 +85,13 @@ const isLocalServer = (url: URL) =>
 
 // Why a request may not leave: it goes to an origin other than its page's (a main-frame
 // navigation may only go to the local server), or to the telemetry path. Null when it may go.
-export function outboundViolation(request: Request): string | null {
+// `allowed` names origins a test stands up on loopback for the page to reach (a stand-in web
+// service); they may be reached from the page, telemetry excepted.
+export function outboundViolation(request: Request, allowed: ReadonlySet<string> = new Set()): string | null {
   const target = new URL(request.url());
   if (!['http:', 'https:', 'ws:', 'wss:'].includes(target.protocol)) return null;
   if (target.pathname === TELEMETRY_BATCH_PATH) return `telemetry request ${request.method()} ${request.url()}`;
+  if (allowed.has(target.origin) && !request.isNavigationRequest()) return null;
   let frame;
   try {
     frame = request.frame();
@@ -107,12 +110,12 @@ export function outboundViolation(request: Request): string | null {
 
 // Every context the tests open blocks requests that would leave the page's origin or reach
 // the telemetry path, and its close() fails the test that made one.
-function guardOutboundRequests(browser: Browser): () => string[] {
+function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): () => string[] {
   const violations: string[] = [];
   const guard = async (context: BrowserContext) => {
     const own: string[] = [];
     await context.route('**/*', async (route, request) => {
-      const violation = outboundViolation(request);
+      const violation = outboundViolation(request, allowed);
       if (!violation) return route.fallback();
       own.push(violation);
       violations.push(violation);
@@ -151,7 +154,10 @@ function guardOutboundRequests(browser: Browser): () => string[] {
 
 // Headless Chromium with WebGPU (SwiftShader), closed network noise off. playwright gives
 // every launch a fresh temporary profile of its own; `extraArgs` adds switches.
-export async function launchBrowser(extraArgs: readonly string[] = []): Promise<LaunchedBrowser> {
+export async function launchBrowser(
+  extraArgs: readonly string[] = [],
+  options: { allowedOrigins?: readonly string[] } = {},
+): Promise<LaunchedBrowser> {
   const browser = await chromium.launch({
     executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
@@ -168,7 +174,7 @@ export async function launchBrowser(extraArgs: readonly string[] = []): Promise<
       ...extraArgs,
     ],
   });
-  const unreported = guardOutboundRequests(browser);
+  const unreported = guardOutboundRequests(browser, new Set(options.allowedOrigins ?? []));
   return {
     browser,
     close: async () => {

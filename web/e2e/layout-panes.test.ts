@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -65,6 +66,8 @@ test('a pane dragged by its header snaps to the right rail while the rails highl
       globalThis.__layoutProbe.reach('VIEWPORT_READY');
       globalThis.__layoutProbe.reach('APP_INTERACTIVE');
     });
+    // The welcome dialog shows once the splash has gone; put it away to reach the pane.
+    await dismissStartDialog(page);
     const title = page.locator('ui-component-pane .title');
     await title.waitFor();
     assert.equal(await title.textContent(), 'Notes');

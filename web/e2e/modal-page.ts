@@ -26,8 +26,8 @@ export const DIALOG_TAGS = [
 /** Opens the built page and waits until the splash has gone and the interface is there. With
  *  `keepStart` the start dialog stays open; otherwise it is put away through its service so
  *  the test starts from the editor. */
-export async function openApp(page: Page, origin: string, options: { keepStart?: boolean; query?: string } = {}) {
-  await page.goto(`${origin}/index.html${options.query ?? ''}`);
+export async function openApp(page: Page, origin: string, options: { keepStart?: boolean; path?: string } = {}) {
+  await page.goto(`${origin}/${options.path ?? 'index.html'}`);
   await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
   await page.evaluate(HELPERS);
   await page.waitForSelector('[data-tesk-startup-modal]', { state: 'detached' });

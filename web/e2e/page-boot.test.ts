@@ -254,7 +254,12 @@ test('in the desktop shell the settings come from and go to the shell through it
     await context.addInitScript({
       content: `
         const calls = [];
-        const settings = { 'tesk-canvas-theme': 'dark' };
+        // The announcements already seen, so the welcome dialog writes nothing of its own.
+        const settings = {
+          'tesk-canvas-theme': 'dark',
+          'tesk-announcements-seen-through': '2026-10-03',
+          'tesk-announcement-first-seen-on': '2026-10-03',
+        };
         Object.defineProperty(window, '__TESK_HOST__', {
           value: Object.freeze({
             calls,

@@ -4,6 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
+import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -52,6 +53,8 @@ async function withPage(run: (page: Page, lines: string[]) => Promise<void>): Pr
 async function interactive(page: Page): Promise<void> {
   await page.evaluate(() => globalThis.__startupProbe.reach('APP_INTERACTIVE'));
   await page.waitForFunction(() => globalThis.__startupProbe.isActivated('@pv/ui-command-palette'));
+  // The welcome dialog shows once the splash has gone; these tests start from the editor.
+  await dismissStartDialog(page);
 }
 
 const paletteOpen = (page: Page) =>

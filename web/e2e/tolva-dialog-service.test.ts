@@ -7,6 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
+import { dismissStartDialog } from './canvas-page.ts';
 import {
   launchBrowser,
   recordConsole,
@@ -46,7 +47,11 @@ declare global {
 // Asks the booted page's dialog service; the answer lands in globalThis.__answer.
 // The start splash stays over the page until the application's own panels replace it; the
 // dialogs are tested without it.
-const removeSplash = (page: Page) => page.evaluate(() => document.querySelector('[data-tesk-startup-modal]')?.remove());
+// The welcome dialog, shown once the splash has gone, is put away too.
+async function removeSplash(page: Page): Promise<void> {
+  await page.evaluate(() => document.querySelector('[data-tesk-startup-modal]')?.remove());
+  await dismissStartDialog(page);
+}
 
 async function ask(page: Page, call: 'confirm' | 'prompt' | 'alert', options: Record<string, unknown>) {
   await page.evaluate(

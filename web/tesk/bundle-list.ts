@@ -65,6 +65,7 @@ import { manifest as infrastructureManifest } from './system-tesk-infrastructure
 import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
 import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
 import { manifest as exportModalManifest } from './ui-tesk-export-modal/manifest.ts';
+import { manifest as feedbackModalManifest } from './ui-tesk-feedback-modal/manifest.ts';
 import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
 import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
 import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
@@ -132,6 +133,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
   { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
   { manifest: exportModalManifest, load: () => import('./ui-tesk-export-modal/index.ts') },
+  { manifest: feedbackModalManifest, load: () => import('./ui-tesk-feedback-modal/index.ts') },
   { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
   { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
   { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },

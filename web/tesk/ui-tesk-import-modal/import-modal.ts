@@ -56,6 +56,11 @@ export class TeskImportModal extends LitElement {
       display: flex;
       flex-direction: column;
       gap: var(--tolva-space-3, 12px);
+      box-sizing: border-box;
+      padding: 0 var(--tolva-space-4, 16px) var(--tolva-space-4, 16px);
+      /* The card stays inside the window; a long parse result scrolls. */
+      max-height: calc(100vh - 170px);
+      overflow-y: auto;
       min-width: min(450px, 90vw);
       max-width: 560px;
       font-size: var(--tolva-text-sm, 13px);

@@ -64,6 +64,8 @@ export class TeskInstructionsModal extends LitElement {
 
   static override styles = css`
     .layout {
+      box-sizing: border-box;
+      padding: 0 var(--tolva-space-4, 16px);
       display: grid;
       grid-template-columns: 1fr 260px;
       gap: var(--tolva-space-4, 16px);
@@ -115,7 +117,7 @@ export class TeskInstructionsModal extends LitElement {
       flex-wrap: wrap;
       gap: var(--tolva-space-2, 8px);
       justify-content: flex-end;
-      margin-top: var(--tolva-space-3, 12px);
+      margin: var(--tolva-space-3, 12px) var(--tolva-space-4, 16px) var(--tolva-space-4, 16px);
     }
     @media (max-width: 768px) {
       .layout {

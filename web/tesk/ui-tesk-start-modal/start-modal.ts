@@ -9,9 +9,11 @@ import { readSymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
+import { LOGGER } from '../system-logger/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { TESK_START_MODAL, type StartModal } from './api.ts';
 import { announcementsTable, formatLongDate, localized, updateAnnouncementBadge } from './announcements.ts';
+import { manifest } from './manifest.ts';
 
 const solid = (path: string, opacity: number) => background({ type: 'solid', color: semantic(path), opacity });
 
@@ -45,6 +47,7 @@ export class TeskStartModal extends I18nAwareElement {
         width: 720px;
         max-width: 100%;
         box-sizing: border-box;
+        padding: var(--tolva-space-4, 16px);
       }
       .header {
         display: flex;
@@ -174,6 +177,7 @@ export class TeskStartModal extends I18nAwareElement {
   declare symbolStyle: 'classic' | 'v2';
   declare showNewPill: boolean;
   private commands: CommandRegistry | null = null;
+  private focused = false;
   private startModal: StartModal | null = null;
   private readonly announcements = announcementsTable();
 
@@ -202,14 +206,26 @@ export class TeskStartModal extends I18nAwareElement {
   };
 
   protected override updated(): void {
+    this.focusGetStarted();
     if (!this.registry || this.commands) return;
     this.commands = this.registry.consume(SYSTEM_COMMANDS);
     // Once per element, so once per page load: it may move the two dates forward.
     this.showNewPill = updateAnnouncementBadge(this.registry.consume(TESK_USER_PREFS), this.announcements, new Date());
   }
 
-  protected override firstUpdated(): void {
-    this.renderRoot.querySelector('tolva-modal')?.trapFocus();
+  // Once the dialog has rendered: the focus trap, then Get Started takes the focus (after the
+  // trap's own first focus, on the next frame), so Enter starts.
+  private focusGetStarted(): void {
+    const modal = this.renderRoot.querySelector('tolva-modal');
+    if (this.focused || !modal) return;
+    this.focused = true;
+    modal.trapFocus();
+    requestAnimationFrame(() => {
+      const getStarted = this.renderRoot.querySelector('tolva-button[variant="primary"]') as HTMLElement | null;
+      if (!getStarted) return;
+      getStarted.focus();
+      this.registry?.tryConsume(LOGGER)?.getLogger(manifest.name).log('start modal ready, Get Started focused');
+    });
   }
 
   dismiss(): void {

@@ -1,0 +1,154 @@
+// Dialog frame times in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
+// stitches: input event to the next painted frame (median and 95th percentile) for the save
+// dialog opened by a click and closed by Escape, the instructions dialog's first frame, a
+// preset switch, and a key typed into the import area holding a pasted 2000-row text. Printed
+// beside: the preview fill and Parse next to the bare generator and parser in the same run,
+// and the instructions PDF's time and size. Goal: 95th percentile under 16 ms.
+// Run (after scripts/build): node --import tsx bench/panels/panels.ts
+import { performance } from 'node:perf_hooks';
+import { chromium, type Page } from 'playwright-core';
+import { serveBuiltPage } from '../../web/e2e/harness.ts';
+import { dismissStartDialog } from '../../web/e2e/canvas-page.ts';
+import { parseInstructions, RAW_STYLE } from '../../web/tesk/chart-instructions/api.ts';
+import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/api.ts';
+
+const REPEATS = 20;
+
+// Page side: a chart filler and a latency probe. The probe notes each input event's time and
+// reads the clock in a task queued from the next animation frame, that is after its paint.
+const PAGE_SCRIPT = `
+globalThis.__name = globalThis.__name || ((f) => f);
+globalThis.__bench = {
+  latencies: [],
+  watch() {
+    for (const type of ['keydown', 'pointerdown']) {
+      window.addEventListener(type, (event) => {
+        const at = event.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => this.latencies.push(performance.now() - at)));
+      }, { capture: true });
+    }
+  },
+  take() { const out = this.latencies; this.latencies = []; return out; },
+  build(cols, rows) {
+    const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+    const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
+    const mix = ['knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl'];
+    chart.batch(() => {
+      chart.resize({ castOnWidth: cols, numRows: rows });
+      for (let row = 0; row < rows; row++)
+        for (let col = 0; col < cols; col++) chart.setStitch(col, row, mix[(col * 3 + row) % mix.length], yarns[(col >> 3) % 2]);
+    });
+  },
+  modal: (tag) => document.querySelector('tesk-app').shadowRoot.querySelector(tag),
+};
+`;
+
+const stats = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
+  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms (${values.length} events)`;
+};
+
+async function frames(page: Page, label: string, act: () => Promise<void>): Promise<void> {
+  await page.evaluate(() => (globalThis as any).__bench.take());
+  for (let i = 0; i < REPEATS; i++) await act();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  const latencies: number[] = await page.evaluate(() => (globalThis as any).__bench.take());
+  const p95 = [...latencies].sort((a, b) => a - b)[Math.floor(0.95 * latencies.length)] ?? Infinity;
+  console.log(`${label}: ${stats(latencies)}${p95 < 16 ? '' : ' (over the 16 ms goal)'}`);
+}
+
+const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+const browser = await chromium.launch({
+  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
+});
+try {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: served.origin });
+  const page = await context.newPage();
+  await page.goto(`${served.origin}/index.html`);
+  await page.waitForFunction(() => (globalThis as any).__kernel);
+  await page.evaluate(PAGE_SCRIPT);
+  await dismissStartDialog(page);
+  const built = performance.now();
+  await page.evaluate(() => (globalThis as any).__bench.build(1000, 2000));
+  console.log(`chart 1000 x 2000 built in ${(performance.now() - built).toFixed(0)} ms`);
+  await page.evaluate(() => (globalThis as any).__bench.watch());
+  const save = page.locator('tesk-toolbar [data-id="save"]');
+
+  await frames(page, 'save dialog opened by a click', async () => {
+    await save.click();
+    await page.locator('tesk-save-modal tolva-modal').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('tesk-save-modal').waitFor({ state: 'detached' });
+  });
+
+  // The bare generator on this chart from a cold cache (a style the dialog does not open on).
+  const bare = await page.evaluate((style) => {
+    const chart = (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+    const start = performance.now();
+    const lines = chart.generateInstructions(style);
+    return { ms: performance.now() - start, lines: lines.length };
+  }, RAW_STYLE);
+  await page.evaluate(() => (globalThis as any).__bench.take());
+  await save.click();
+  const opened = performance.now();
+  await page.locator('tesk-save-modal tolva-button[label="Export as Text"]').click();
+  await page.waitForFunction(() => {
+    const modal = (globalThis as any).__bench.modal('tesk-instructions-modal');
+    return modal?.shadowRoot?.querySelector('pre')?.textContent?.length > 0;
+  });
+  const fill = performance.now() - opened;
+  const [, firstFrame] = await page.evaluate(() => (globalThis as any).__bench.take());
+  console.log(`instructions dialog: first frame ${firstFrame?.toFixed(1)} ms after the click`);
+  console.log(
+    `preview filled ${fill.toFixed(0)} ms after the click; bare generator ${bare.ms.toFixed(0)} ms (${bare.lines} lines)`,
+  );
+
+  const presets = ['compact', 'standard'];
+  let turn = 0;
+  await frames(page, 'preset switch', async () => {
+    await page.locator(`tesk-instructions-modal tolva-button[data-preset="${presets[turn++ % 2]}"]`).click();
+  });
+
+  const lines: string[] = await page.evaluate(() =>
+    (globalThis as any).__kernel
+      .consume({ id: 'TESK_CHART_STATE@1' })
+      .generateInstructions()
+      .map((l: { text: string }) => l.text),
+  );
+  const pdfStart = performance.now();
+  const pdf = instructionsPdf(lines);
+  console.log(
+    `instructions PDF: ${lines.length} lines in ${(performance.now() - pdfStart).toFixed(0)} ms, ${(pdf.length / 1024).toFixed(0)} KiB`,
+  );
+  await page.keyboard.press('Escape');
+
+  const text = Array.from(
+    { length: 2000 },
+    (_, i) => `Row ${i + 1}: k2, p3, *k1, p1, repeat from * to last 3 sts, k3.`,
+  ).join('\n');
+  const parsed = performance.now();
+  parseInstructions(text);
+  const bareParse = performance.now() - parsed;
+  await save.click();
+  await page.locator('tesk-save-modal tolva-button[label="Import Written Instructions"]').click();
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  await page.locator('tesk-import-modal textarea').click();
+  await page.keyboard.press('Control+v');
+  await page.keyboard.press('Control+End');
+  await frames(page, 'a key typed into the import area holding 2000 rows', async () => {
+    await page.keyboard.type('k');
+  });
+  await page.keyboard.press('Backspace');
+  const parseStart = performance.now();
+  await page.locator('tesk-import-modal tolva-button[label="Parse"]').click();
+  await page.locator('tesk-import-modal .results').waitFor();
+  console.log(
+    `Parse: ${(performance.now() - parseStart).toFixed(0)} ms from the click to the results; bare parser ${bareParse.toFixed(0)} ms (in Node)`,
+  );
+} finally {
+  await browser.close();
+  await served.stop();
+}
