@@ -2,40 +2,20 @@
 // registered with the page's one theme and the dialogs answer through real input.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import {
-  launchBrowser,
-  recordConsole,
-  repoRoot,
-  serveFolder,
-  type LaunchedBrowser,
-  type ServedFolder,
-} from './harness.ts';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
-let workDir: string;
-let app: ServedFolder;
+let app: ServedPage;
 let chrome: LaunchedBrowser;
 
 before(async () => {
-  workDir = mkdtempSync(join(tmpdir(), 'tesk-dialog-service-'));
-  const folder = join(workDir, 'app');
-  const built = spawnSync(process.execPath, ['scripts/build-web.mjs', '--outdir', folder], {
-    cwd: repoRoot,
-    encoding: 'utf8',
-  });
-  assert.equal(built.status, 0, built.stderr);
-  app = await serveFolder(folder);
+  app = await serveBuiltPage();
   chrome = await launchBrowser();
 });
 
 after(async () => {
   await chrome?.close();
   await app?.stop();
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
 type Answer = { value?: unknown };
