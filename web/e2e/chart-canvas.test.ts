@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { inflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { flushSettings } from './harness.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -367,7 +368,7 @@ test('at device pixel ratio 2 the backing store doubles; view commands survive a
       'tesk.view.setTextMode: "yes" is not true or false',
       'Invalid tesk-major-grid-interval value: 51',
     ]);
-    await page.waitForTimeout(200);
+    await flushSettings(page);
     await page.reload();
     await open(page);
     const second = await page.evaluate(async () => {
