@@ -18,7 +18,7 @@ after(async () => {
   await app?.stop();
 });
 
-type Answer = { value?: unknown };
+type Answer = { value?: unknown; portalsAtAnswer?: number };
 declare global {
   var __answer: Answer;
 }
@@ -36,7 +36,15 @@ async function ask(page: Page, call: 'confirm' | 'prompt' | 'alert', options: Re
         registry: { consume(token: { id: string }): Record<string, (o: unknown) => Promise<unknown>> };
       };
       const service = app.registry.consume({ id: 'DIALOG_SERVICE@1' });
-      void service[call]!(options).then((value) => (globalThis.__answer = { value }));
+      // The installed clock still runs in real time, and a slow round trip can outlast the
+      // clean-up: the portals are counted as the answer comes.
+      void service[call]!(options).then(
+        (value) =>
+          (globalThis.__answer = {
+            value,
+            portalsAtAnswer: document.querySelectorAll('.tolva-dialog-portal-root').length,
+          }),
+      );
     },
     { call, options },
   );
@@ -46,8 +54,8 @@ async function ask(page: Page, call: 'confirm' | 'prompt' | 'alert', options: Re
 // The answer, then the 250 ms clean-up: the modal and its portal are gone after it.
 async function answer(page: Page): Promise<unknown> {
   await page.waitForFunction(() => 'value' in globalThis.__answer);
-  const value = await page.evaluate(() => globalThis.__answer.value);
-  assert.equal(await page.locator('.tolva-dialog-portal-root').count(), 1, 'the modal stays for its exit');
+  const { value, portalsAtAnswer } = await page.evaluate(() => globalThis.__answer);
+  assert.equal(portalsAtAnswer, 1, 'the modal stays for its exit');
   await page.clock.runFor(250);
   assert.equal(await page.locator('.tolva-dialog-portal-root, tolva-modal').count(), 0);
   return value;
