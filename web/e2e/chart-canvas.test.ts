@@ -8,6 +8,7 @@ import { inflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { flushSettings } from './harness.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -374,7 +375,7 @@ test('at device pixel ratio 2 the backing store doubles; view commands survive a
       'tesk.view.setTextMode expects true or false; it was given "yes".',
       'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 51.',
     ]);
-    await page.waitForTimeout(200);
+    await flushSettings(page);
     await page.reload();
     await open(page);
     const second = await page.evaluate(async () => {

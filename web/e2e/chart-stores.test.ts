@@ -5,6 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { flushSettings } from './harness.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -54,7 +55,7 @@ test('chart state, preferences and custom patterns work in the page and patterns
     });
     assert.deepEqual(first, { size: [32, 24], problems: 1, lines: first.lines, yarnName: 'Yarn A', patterns: 82 });
     assert.ok(first.lines > 0);
-    await page.waitForTimeout(100);
+    await flushSettings(page);
     await page.reload();
     await page.waitForFunction(() => globalThis.__kernel !== undefined && globalThis.__kernel !== null);
     const second = await page.evaluate(async () => {

@@ -1,9 +1,11 @@
 // Page-test harness: the real local server (build/tesk-serve) on a folder, and Debian's
 // Chromium driven by playwright-core. Never a downloaded browser.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page, type Request } from 'playwright-core';
 
@@ -24,8 +26,22 @@ export interface ServedFolder {
   stop(): Promise<void>;
 }
 
-// Starts build/tesk-serve on a folder and resolves once it prints its address.
-export function serveFolder(folder: string = builtWebroot): Promise<ServedFolder> {
+// Starts build/tesk-serve on a folder and resolves once it prints its address. The server takes
+// the first free port of the app's range; files running side by side share that range, so a
+// full range is waited out (bounded) rather than failed at once.
+export async function serveFolder(folder: string = builtWebroot): Promise<ServedFolder> {
+  const deadline = Date.now() + 60_000;
+  for (;;) {
+    try {
+      return await startServer(folder);
+    } catch (error) {
+      if (!/no available port/.test(String(error)) || Date.now() > deadline) throw error;
+      await delay(250);
+    }
+  }
+}
+
+function startServer(folder: string): Promise<ServedFolder> {
   const child: ChildProcess = spawn(join(repoRoot, 'build', 'tesk-serve'), [folder], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -59,8 +75,16 @@ export interface ServedPage extends ServedFolder {
 }
 
 // Builds the page (see buildPage) into a temporary folder and serves it; stop() also removes the
-// folder.
+// folder. Under scripts/run-node-tests.mjs (TESK_PAGE_CACHE set) each page is built once for the
+// whole run and shared by the files that serve it, and the page without replaced entries is
+// build/webroot as scripts/build left it.
 export async function serveBuiltPage(...entries: string[]): Promise<ServedPage> {
+  const cache = process.env.TESK_PAGE_CACHE;
+  if (cache) {
+    const folder = entries.length === 0 ? builtWebroot : await cachedPage(cache, entries);
+    const served = await serveFolder(folder);
+    return { folder, ...served };
+  }
   const folder = mkdtempSync(join(tmpdir(), 'tesk-page-'));
   const removeFolder = () => rmSync(folder, { recursive: true, force: true });
   try {
@@ -68,6 +92,45 @@ export async function serveBuiltPage(...entries: string[]): Promise<ServedPage> 
     return { folder, origin: served.origin, stop: () => served.stop().finally(removeFolder) };
   } catch (error) {
     removeFolder();
+    throw error;
+  }
+}
+
+// The page of these entries in the run's cache, built by the first file that asks for it while
+// the others wait for it: the builder holds a lock folder and moves the finished page in place.
+async function cachedPage(cache: string, entries: readonly string[]): Promise<string> {
+  const key = createHash('sha256')
+    .update(JSON.stringify([...entries].sort()))
+    .digest('hex')
+    .slice(0, 16);
+  const folder = join(cache, key);
+  const lock = `${folder}.lock`;
+  const deadline = Date.now() + 300_000;
+  mkdirSync(cache, { recursive: true });
+  while (!existsSync(folder)) {
+    if (takeLock(lock)) {
+      try {
+        const building = `${folder}.building`;
+        rmSync(building, { recursive: true, force: true });
+        renameSync(buildPage(building, ...entries), folder);
+      } finally {
+        rmSync(lock, { recursive: true, force: true });
+      }
+    } else if (Date.now() > deadline) {
+      throw new Error(`the page ${entries.join(' ')} was not built within 5 minutes (lock ${lock})`);
+    } else {
+      await delay(100);
+    }
+  }
+  return folder;
+}
+
+function takeLock(path: string): boolean {
+  try {
+    mkdirSync(path);
+    return true;
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === 'EEXIST') return false;
     throw error;
   }
 }
@@ -108,6 +171,11 @@ export function outboundViolation(request: Request, allowed: ReadonlySet<string>
     : `request to another origin: ${request.url()} (page ${pageUrl.origin})`;
 }
 
+// How long a page wait may take before it fails, unless a test says otherwise. Page test files
+// run side by side, so on a two-core machine a page boots at a fraction of the speed it has
+// alone; a wait that runs out is a hang, never a slow page.
+const PAGE_WAIT_MS = 90_000;
+
 // Every context the tests open blocks requests that would leave the page's origin or reach
 // the telemetry path, and its close() fails the test that made one.
 function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): () => string[] {
@@ -131,6 +199,7 @@ function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): 
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
     const context = await newContext(...args);
+    context.setDefaultTimeout(PAGE_WAIT_MS);
     const check = await guard(context);
     const close = context.close.bind(context);
     context.close = async (...closeArgs) => {
@@ -191,4 +260,12 @@ export function recordConsole(page: Page): string[] {
   page.on('console', (message) => lines.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => lines.push(`pageerror: ${error.message}`));
   return lines;
+}
+
+// Resolves once the page's settings store has written every change it holds, e.g. before a
+// reload that should find them.
+export function flushSettings(page: Page): Promise<void> {
+  return page.evaluate(() =>
+    (globalThis as unknown as Record<symbol, { flush(): Promise<void> }>)[Symbol.for('tesk.app-settings')]!.flush(),
+  );
 }

@@ -2,44 +2,24 @@
 // registered with the page's one theme and the dialogs answer through real input.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { dismissStartDialog } from './canvas-page.ts';
-import {
-  launchBrowser,
-  recordConsole,
-  repoRoot,
-  serveFolder,
-  type LaunchedBrowser,
-  type ServedFolder,
-} from './harness.ts';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
-let workDir: string;
-let app: ServedFolder;
+let app: ServedPage;
 let chrome: LaunchedBrowser;
 
 before(async () => {
-  workDir = mkdtempSync(join(tmpdir(), 'tesk-dialog-service-'));
-  const folder = join(workDir, 'app');
-  const built = spawnSync(process.execPath, ['scripts/build-web.mjs', '--outdir', folder], {
-    cwd: repoRoot,
-    encoding: 'utf8',
-  });
-  assert.equal(built.status, 0, built.stderr);
-  app = await serveFolder(folder);
+  app = await serveBuiltPage();
   chrome = await launchBrowser();
 });
 
 after(async () => {
   await chrome?.close();
   await app?.stop();
-  if (workDir) rmSync(workDir, { recursive: true, force: true });
 });
 
-type Answer = { value?: unknown };
+type Answer = { value?: unknown; portalsAtAnswer?: number };
 declare global {
   var __answer: Answer;
 }
@@ -61,7 +41,15 @@ async function ask(page: Page, call: 'confirm' | 'prompt' | 'alert', options: Re
         registry: { consume(token: { id: string }): Record<string, (o: unknown) => Promise<unknown>> };
       };
       const service = app.registry.consume({ id: 'DIALOG_SERVICE@1' });
-      void service[call]!(options).then((value) => (globalThis.__answer = { value }));
+      // The installed clock still runs in real time, and a slow round trip can outlast the
+      // clean-up: the portals are counted as the answer comes.
+      void service[call]!(options).then(
+        (value) =>
+          (globalThis.__answer = {
+            value,
+            portalsAtAnswer: document.querySelectorAll('.tolva-dialog-portal-root').length,
+          }),
+      );
     },
     { call, options },
   );
@@ -71,8 +59,8 @@ async function ask(page: Page, call: 'confirm' | 'prompt' | 'alert', options: Re
 // The answer, then the 250 ms clean-up: the modal and its portal are gone after it.
 async function answer(page: Page): Promise<unknown> {
   await page.waitForFunction(() => 'value' in globalThis.__answer);
-  const value = await page.evaluate(() => globalThis.__answer.value);
-  assert.equal(await page.locator('.tolva-dialog-portal-root').count(), 1, 'the modal stays for its exit');
+  const { value, portalsAtAnswer } = await page.evaluate(() => globalThis.__answer);
+  assert.equal(portalsAtAnswer, 1, 'the modal stays for its exit');
   await page.clock.runFor(250);
   assert.equal(await page.locator('.tolva-dialog-portal-root, tolva-modal').count(), 0);
   return value;
