@@ -274,8 +274,8 @@ test('a stitch without artwork: tiling disabled, the raster readout, and a raste
   });
 });
 
-// The desktop shell stood in for: its binding answers the storage calls, and the page posts
-// saves to /save-file, which the test answers.
+// The desktop shell stood in for: its binding answers the storage calls and hands out the save
+// secret, and the page posts saves to /save-file, which the test answers.
 const STAND_IN_SHELL = `
   Object.defineProperty(window, '__TESK_HOST__', {
     value: Object.freeze({
@@ -283,6 +283,7 @@ const STAND_IN_SHELL = `
         if (command === 'storage_settings_read') return {};
         if (command === 'get_pending_files' || command === 'storage_list') return [];
         if (command === 'storage_get') return new Uint8Array([0]);
+        if (command === 'get_save_secret') return 'stand-in-secret';
         return null;
       },
       listen: () => () => {},

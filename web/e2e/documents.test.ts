@@ -123,7 +123,7 @@ test('an archive written by Python opens; a deflate bomb is refused and the docu
       { name: 'document.json', text: section('from-python') },
       { name: 'manifest.json', text: manifest, stored: true },
     ]);
-    // 300 MiB of zeros whose directory claims 100 bytes: the worker must stop at its cap.
+    // 300 MiB of zeros whose directory claims 100 bytes: the worker stops at the declared size.
     const bomb = pythonZip(
       [
         { name: 'manifest.json', text: manifest },
@@ -149,8 +149,7 @@ test('an archive written by Python opens; a deflate bomb is refused and the docu
     );
     assert.deepEqual(outcome, {
       opened: ['from-python', 150],
-      refused:
-        'The archive entry "document.json" unpacks to more than 256 MiB, which is more than any document holds; the file was not opened.',
+      refused: 'The ZIP entry "document.json" unpacks to more than the 100 bytes its directory says.',
       after: 'from-python',
     });
   } finally {
