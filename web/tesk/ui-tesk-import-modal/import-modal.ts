@@ -336,11 +336,12 @@ export class TeskImportModal extends LitElement {
         <p class="disclaimer">${t('tesk_import.disclaimer')}</p>
         <section>
           <h3>${t('tesk_import.section.written')}</h3>
+          <!-- No value binding: writing a pasted text of thousands of rows back on every key
+               costs a frame; the dialog is discarded on close, so the area never needs clearing. -->
           <textarea
             spellcheck="false"
             aria-label=${t('tesk_import.section.written')}
             placeholder=${t('tesk_import.placeholder')}
-            .value=${this.instructionText}
             @input=${(event: Event) => this.onInput(event)}
           ></textarea>
         </section>
