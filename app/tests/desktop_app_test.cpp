@@ -1,6 +1,7 @@
 // The real application under the test's display, on a probe webroot whose page calls the
 // shell's commands and prints the answers.
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/probe_reports.h"
 #include "support/save_dialog.h"
 #include "support/update_testing.h"
@@ -31,16 +32,6 @@ using nlohmann::json;
 constexpr auto k_page_timeout = 120s;
 // Shell metacharacters and spaces: the opener must hand this over as it is, as one argument.
 constexpr const char* k_external_url = "https://example.com/a b?q=$(touch pwned);x=`id`&y='z'#top";
-
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class DesktopApp : public ::testing::Test {
 protected:

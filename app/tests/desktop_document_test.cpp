@@ -3,6 +3,7 @@
 // disk and a restart recovers it; a save through the native dialog writes a .tesk file that
 // the application opens again when it is handed over at start.
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/probe_reports.h"
 #include "support/save_dialog.h"
 
@@ -25,11 +26,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr auto k_page_timeout = 180s;
-
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The chart section of an archive's document.json, read by Debian's unzip (empty when unzip
 // cannot read it).

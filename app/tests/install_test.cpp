@@ -4,6 +4,7 @@
 // `tesk_package`), and the package unpacked into a folder of its own, started directly and
 // by file association. Nothing here installs into the system.
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/probe_reports.h"
 
 #include "host/install.h"
@@ -39,16 +40,6 @@ const std::string k_id = TESK_APP_IDENTIFIER;
 const std::filesystem::path k_deb = std::filesystem::path(TESK_TEST_PACKAGE_DIR) / ("tesk_" TESK_VERSION "_amd64.deb");
 const std::filesystem::path k_archive =
     std::filesystem::path(TESK_TEST_PACKAGE_DIR) / ("tesk_" TESK_VERSION "_linux-x86_64.tar");
-
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 struct Ran {
     std::optional<int> status;  // nothing: it did not end in time
