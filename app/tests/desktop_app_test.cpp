@@ -338,6 +338,24 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
         std::distance(std::filesystem::directory_iterator(target.parent_path()), std::filesystem::directory_iterator()),
         1);
 
+    // The next save is titled for a chart, fits a small screen and opens where the chart now
+    // lives: a bare name lands beside it.
+    ChildProcess again(curl({"Origin: " + origin, with_secret}, "/dev/null"), {});
+    const std::string next = wait_for_new_window(app.pid(), main_windows, 60s);
+    ASSERT_FALSE(next.empty()) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(run_and_read({"/usr/bin/xdotool", "getwindowname", next}, 30s), "Save Chart\n");
+    const std::string geometry = run_and_read({"/usr/bin/xdotool", "getwindowgeometry", "--shell", next}, 30s);
+    const auto number = [&](const std::string& key) {
+        const std::size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    EXPECT_GT(number("WIDTH"), 0) << geometry;
+    EXPECT_LE(number("WIDTH"), 780) << geometry;
+    EXPECT_LE(number("HEIGHT"), 560) << geometry;
+    answer_save_dialog(next, "beside.tesk");
+    EXPECT_EQ(finished(again), "200");
+    EXPECT_EQ(read(target.parent_path() / "beside.tesk"), document);
+
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }

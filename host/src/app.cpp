@@ -220,14 +220,14 @@ Result<void> App::focus_window(std::string_view label) {
     return ok();
 }
 
-Result<std::optional<std::filesystem::path>> App::choose_save_path(std::string suggested_name) {
+Result<std::optional<std::filesystem::path>> App::choose_save_path(SaveDialogRequest request) {
     auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
     std::future<std::optional<std::filesystem::path>> answer = chosen->get_future();
-    TESK_TRY(m_impl->post([impl = m_impl.get(), chosen, name = std::move(suggested_name)] {
+    TESK_TRY(m_impl->post([impl = m_impl.get(), chosen, request = std::move(request)] {
         if (!impl->backend)
             return chosen->set_value(std::nullopt);
         impl->backend->choose_save_path(
-            name, [chosen](std::optional<std::filesystem::path> path) { chosen->set_value(std::move(path)); });
+            request, [chosen](std::optional<std::filesystem::path> path) { chosen->set_value(std::move(path)); });
     }));
     return answer.get();
 }
