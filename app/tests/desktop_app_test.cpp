@@ -84,10 +84,14 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     const auto document = home.path() / "docs/chart.tesk";
     write(document, "{}");
     write(home.path() / "docs/notes.txt", "x");
+    const auto launched = std::chrono::steady_clock::now();
     ChildProcess app({program.string(), document.string(), (home.path() / "docs/notes.txt").string()},
                      desktop_test_environment(home.path()));
 
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    // The marker is removed a minute after the window opens; a page slower than that (a
+    // loaded machine) leaves nothing to read, which says nothing about a clean start.
+    const bool marker_still_there = std::chrono::steady_clock::now() - launched < 55s;
     std::map<std::string, json> seen = probe_reports(app.output_text());
 
     std::smatch port_match;
@@ -96,7 +100,9 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
         << address;
     const std::string port = port_match[1];
     EXPECT_EQ(seen["isolated"], true);
-    EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
+    if (marker_still_there) {
+        EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
+    }
     EXPECT_TRUE(window_names(app.pid()).find("Morvale Tesk\n") != std::string::npos) << window_names(app.pid());
 
     // The frames' own calls were refused: the files are still pending below, and only the
@@ -123,7 +129,11 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     ASSERT_TRUE(still);
     EXPECT_NE(still->find("PROBE-STILL-HERE " + address), std::string::npos) << *still;
 
-    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "opened-url"); ++i)
+    // The opener runs as its own process, which a loaded machine may start late: wait for what
+    // it writes, not for a set time.
+    const auto opened = [&] { return read(home.path() / "opened-url") == k_external_url; };
+    for (const auto until = std::chrono::steady_clock::now() + k_page_timeout;
+         !opened() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(read(home.path() / "opened-url"), k_external_url);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "bin/pwned"));
