@@ -4,7 +4,7 @@
 // every change is a command or a tool-mode call through its host, the panel frame, which
 // re-renders it at most once a frame after a change.
 import { LitElement, css, html, nothing } from 'lit';
-import { live } from 'lit/directives/live.js';
+import { committedText } from './committed-field.ts';
 import { styleMap } from 'lit/directives/style-map.js';
 import '../../tolva/elements/tolva-popover.ts';
 import {
@@ -281,7 +281,9 @@ export class TeskPanelCharting extends LitElement {
     const resizeOff = !host.isEnabled('tesk.chart.resize');
     const gaugeOff = !host.isEnabled('tesk.chart.setGauge');
     const size = finishedSize(castOn, rows, gauge);
-    const format = (value: number) => host.formatNumber(value, { maximumFractionDigits: 2 });
+    const format = (value: number) => host.formatNumber(value, { maximumFractionDigits: 2, useGrouping: false });
+    const stitchGauge = format(gaugeFieldValue(gauge.stitchesPerUnit, gauge.unit));
+    const rowGauge = format(gaugeFieldValue(gauge.rowsPerUnit, gauge.unit));
     return html`
       <div class="fields">
         <div class="span">
@@ -289,6 +291,7 @@ export class TeskPanelCharting extends LitElement {
           <select
             id="mode"
             data-field="mode"
+            .value=${mode}
             ?disabled=${!host.isEnabled('tesk.chart.setKnittingMode')}
             @change=${(event: Event) => this.chooseMode(valueOf(event))}
           >
@@ -305,8 +308,8 @@ export class TeskPanelCharting extends LitElement {
           data-field="cast-on"
           inputmode="numeric"
           ?disabled=${resizeOff}
-          .value=${live(String(castOn))}
-          @change=${(event: Event) => this.commitSize(typedCastOn(valueOf(event)), null)}
+          .value=${String(castOn)}
+          @change=${committedText(String(castOn), (text) => this.commitSize(typedCastOn(text), null))}
         />
         <label class="label" for="rows">${t(round ? 'tesk_props.chart.rows_round' : 'tesk_props.chart.rows')}</label>
         <input
@@ -315,8 +318,8 @@ export class TeskPanelCharting extends LitElement {
           data-field="rows"
           inputmode="numeric"
           ?disabled=${resizeOff}
-          .value=${live(String(rows))}
-          @change=${(event: Event) => this.commitSize(null, typedRowCount(valueOf(event)))}
+          .value=${String(rows)}
+          @change=${committedText(String(rows), (text) => this.commitSize(null, typedRowCount(text)))}
         />
         <label class="label" for="gauge-stitches"
           >${t(cm ? 'tesk_props.chart.stitches_per_10cm' : 'tesk_props.chart.stitches_per_in')}</label
@@ -327,8 +330,8 @@ export class TeskPanelCharting extends LitElement {
           data-field="gauge-stitches"
           inputmode="decimal"
           ?disabled=${gaugeOff}
-          .value=${live(format(gaugeFieldValue(gauge.stitchesPerUnit, gauge.unit)))}
-          @change=${(event: Event) => this.commitGauge('stitchesPerUnit', valueOf(event))}
+          .value=${stitchGauge}
+          @change=${committedText(stitchGauge, (text) => this.commitGauge('stitchesPerUnit', text))}
         />
         <label class="label" for="gauge-rows"
           >${t(cm ? 'tesk_props.chart.rows_per_10cm' : 'tesk_props.chart.rows_per_in')}</label
@@ -339,8 +342,8 @@ export class TeskPanelCharting extends LitElement {
           data-field="gauge-rows"
           inputmode="decimal"
           ?disabled=${gaugeOff}
-          .value=${live(format(gaugeFieldValue(gauge.rowsPerUnit, gauge.unit)))}
-          @change=${(event: Event) => this.commitGauge('rowsPerUnit', valueOf(event))}
+          .value=${rowGauge}
+          @change=${committedText(rowGauge, (text) => this.commitGauge('rowsPerUnit', text))}
         />
       </div>
       ${size
@@ -359,6 +362,7 @@ export class TeskPanelCharting extends LitElement {
       <select
         id="form"
         data-field="form"
+        .value=${form}
         ?disabled=${!host.isEnabled('tesk.chart.setRoundForm')}
         @change=${(event: Event) => {
           const value = valueOf(event);
@@ -389,14 +393,12 @@ export class TeskPanelCharting extends LitElement {
         numRows: numRows ?? chart.numRows,
       });
     }
-    this.requestUpdate();
   }
 
   private commitGauge(field: 'stitchesPerUnit' | 'rowsPerUnit', text: string): void {
     const chart = this.host?.chart;
     const gauge = chart ? gaugeWithTyped(chart.gauge, field, text) : null;
     if (gauge) this.host!.run('tesk.chart.setGauge', gauge);
-    this.requestUpdate();
   }
 
   // ---- tool settings ----
@@ -415,17 +417,20 @@ export class TeskPanelCharting extends LitElement {
       (chart?.repeatGroups.length ?? 0) > 0;
     const option = (value: string, key: string, selected: string) =>
       html`<option value=${value} ?selected=${value === selected}>${t(key)}</option>`;
-    const commitWhole = (read: (text: string) => number | null, apply: (n: number) => void) => (event: Event) => {
-      const value = read(valueOf(event));
+    const whole = (read: (text: string) => number | null, apply: (n: number) => void) => (text: string) => {
+      const value = read(text);
       if (value !== null) apply(value);
-      this.requestUpdate();
     };
+    const repeatX = String(modes?.repeatX ?? 8);
+    const repeatY = String(modes?.repeatY ?? 8);
+    const multiplier = String(chart?.repeatMultiplier ?? 2);
     return html`<div class="fields">
       <div class="span">
         <label class="label" for="pen-mode">${t('tesk_props.tool.pen_mode')}</label>
         <select
           id="pen-mode"
           data-field="pen-mode"
+          .value=${penMode}
           ?disabled=${tool !== 'stitch-pen'}
           @change=${(event: Event) => modes?.setPenMode(valueOf(event) as PenMode)}
         >
@@ -438,6 +443,7 @@ export class TeskPanelCharting extends LitElement {
         <select
           id="erase-mode"
           data-field="erase-mode"
+          .value=${eraseMode}
           ?disabled=${tool !== 'erase'}
           @change=${(event: Event) => modes?.setEraseMode(valueOf(event) as EraseMode)}
         >
@@ -450,6 +456,7 @@ export class TeskPanelCharting extends LitElement {
         <select
           id="erase-target"
           data-field="erase-target"
+          .value=${eraseTarget}
           ?disabled=${tool !== 'erase'}
           @change=${(event: Event) => modes?.setEraseTarget(valueOf(event) as EraseTarget)}
         >
@@ -465,8 +472,11 @@ export class TeskPanelCharting extends LitElement {
         data-field="repeat-x"
         inputmode="numeric"
         ?disabled=${tool !== 'repeat-pen'}
-        .value=${live(String(modes?.repeatX ?? 8))}
-        @change=${commitWhole(typedRepeatWidth, (n) => modes?.setRepeatX(n))}
+        .value=${repeatX}
+        @change=${committedText(
+          repeatX,
+          whole(typedRepeatWidth, (n) => modes?.setRepeatX(n)),
+        )}
       />
       <label class="label" for="repeat-y">${t('tesk_props.tool.repeat_y')}</label>
       <input
@@ -475,8 +485,11 @@ export class TeskPanelCharting extends LitElement {
         data-field="repeat-y"
         inputmode="numeric"
         ?disabled=${tool !== 'repeat-pen'}
-        .value=${live(String(modes?.repeatY ?? 8))}
-        @change=${commitWhole(typedRepeatHeight, (n) => modes?.setRepeatY(n))}
+        .value=${repeatY}
+        @change=${committedText(
+          repeatY,
+          whole(typedRepeatHeight, (n) => modes?.setRepeatY(n)),
+        )}
       />
       <div class="span">
         <label class="label" for="repeat-times">${t('tesk_props.tool.repeat_times')}</label>
@@ -486,8 +499,11 @@ export class TeskPanelCharting extends LitElement {
           data-field="repeat-times"
           inputmode="numeric"
           ?disabled=${!multiplierOn}
-          .value=${live(String(chart?.repeatMultiplier ?? 2))}
-          @change=${commitWhole(typedRepeatMultiplier, (n) => host.run('tesk.chart.setRepeatMultiplier', n))}
+          .value=${multiplier}
+          @change=${committedText(
+            multiplier,
+            whole(typedRepeatMultiplier, (n) => host.run('tesk.chart.setRepeatMultiplier', n)),
+          )}
         />
       </div>
     </div>`;
@@ -560,8 +576,8 @@ export class TeskPanelCharting extends LitElement {
       <input
         class="name"
         aria-label=${t('tesk_props.yarns.name')}
-        .value=${live(yarn.name)}
-        @change=${(event: Event) => this.rename(host, yarn.id, valueOf(event))}
+        .value=${yarn.name}
+        @change=${committedText(yarn.name, (text) => this.rename(host, yarn.id, text))}
       />
       <span class="label" title=${label}>${label}</span>
       <button
@@ -599,7 +615,6 @@ export class TeskPanelCharting extends LitElement {
   private rename(host: ChartingHost, yarnId: string, text: string): void {
     const name = text.trim();
     if (name !== '') host.run('tesk.yarn.rename', { yarnId, name });
-    this.requestUpdate();
   }
 
   // ---- yarn editor ----

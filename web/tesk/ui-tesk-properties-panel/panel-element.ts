@@ -83,11 +83,12 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   static override styles = [
     I18nAwareElement.styles,
     css`
+      /* A flex item of the root's row after the canvas: the canvas keeps the rest of the width. */
       :host {
-        position: fixed;
-        inset-block: 0;
-        inset-inline-end: 0;
+        position: relative;
+        flex: none;
         inline-size: 320px;
+        block-size: 100%;
         max-block-size: 100vh;
         z-index: var(--tesk-properties-panel-z-index, 150);
         color: var(--tesk-properties-panel-panel-text, #ffffff);

@@ -2,7 +2,6 @@
 // is reported as a partial model (yarn-change); the host runs it through the model's update and
 // the yarn command and passes the new model back. The element keeps no copy of the model.
 import { LitElement, css, html, nothing } from 'lit';
-import { live } from 'lit/directives/live.js';
 import { COUNT_SYSTEMS, FIBER_NAMES, YARN_WEIGHTS, type CountSystem, type YarnModel } from '../chart-model/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import {
@@ -17,6 +16,7 @@ import {
   type NumberField,
   type YardageUnit,
 } from './yarn-edit-fields.ts';
+import { committedText } from './committed-field.ts';
 
 export const YARN_EDITOR_TAG = 'morvale-yarn-edit-popover';
 export const YARN_CHANGE = 'yarn-change';
@@ -196,11 +196,7 @@ export class MorvaleYarnEditPopover extends LitElement {
   }
 
   private emit(patch: Partial<YarnModel> | null): void {
-    if (patch === null) {
-      this.requestUpdate();
-      return;
-    }
-    this.dispatchEvent(new CustomEvent(YARN_CHANGE, { detail: patch }));
+    if (patch !== null) this.dispatchEvent(new CustomEvent(YARN_CHANGE, { detail: patch }));
   }
 
   private toggle(section: 'main' | 'advanced'): void {
@@ -215,8 +211,8 @@ export class MorvaleYarnEditPopover extends LitElement {
       inputmode="decimal"
       data-field=${field}
       aria-label=${this.fieldLabel(field)}
-      .value=${live(String(value))}
-      @change=${(event: Event) => this.emit(numberFieldPatch(field, (event.currentTarget as HTMLInputElement).value))}
+      .value=${String(value)}
+      @change=${committedText(String(value), (text) => this.emit(numberFieldPatch(field, text)))}
     />`;
     return suffix === '' ? input : html`<span class="with-suffix">${input}<span class="suffix">${suffix}</span></span>`;
   }
@@ -251,6 +247,8 @@ export class MorvaleYarnEditPopover extends LitElement {
     const knitting = yarn.convention === 'knitting';
     const fiber = shownFiber(yarn);
     const weight = shownWeight(yarn);
+    const count = knitting ? '' : String(shownCount(yarn, this.system));
+    const yardage = knitting ? String(shownYardage(yarn, this.yardageUnit)) : '';
     return html`
       <header>
         <span>${this.label('title')}</span>
@@ -269,6 +267,7 @@ export class MorvaleYarnEditPopover extends LitElement {
             <label for="fiber">${this.label('fiber')}</label>
             <select
               id="fiber"
+              .value=${fiber}
               @change=${(event: Event) =>
                 this.emit({ fibers: [{ fiber: (event.currentTarget as HTMLSelectElement).value, percentage: 100 }] })}
             >
@@ -279,6 +278,7 @@ export class MorvaleYarnEditPopover extends LitElement {
             <label for="convention">${this.label('convention')}</label>
             <select
               id="convention"
+              .value=${yarn.convention}
               @change=${(event: Event) =>
                 this.emit({ convention: (event.currentTarget as HTMLSelectElement).value as YarnModel['convention'] })}
             >
@@ -289,6 +289,7 @@ export class MorvaleYarnEditPopover extends LitElement {
               ? html`<label for="weight">${this.label('weightCategory')}</label>
                   <select
                     id="weight"
+                    .value=${weight}
                     @change=${(event: Event) =>
                       this.emit(weightPatch((event.currentTarget as HTMLSelectElement).value))}
                   >
@@ -315,9 +316,8 @@ export class MorvaleYarnEditPopover extends LitElement {
                     inputmode="decimal"
                     data-field="count"
                     aria-label=${this.system}
-                    .value=${live(String(shownCount(yarn, this.system)))}
-                    @change=${(event: Event) =>
-                      this.emit(countPatch(yarn, this.system, (event.currentTarget as HTMLInputElement).value))}
+                    .value=${count}
+                    @change=${committedText(count, (text) => this.emit(countPatch(yarn, this.system, text)))}
                   />`}
             <label>${this.label('ply')}</label>${this.numberInput('plyCount', yarn.plyCount)}
             ${knitting
@@ -337,9 +337,8 @@ export class MorvaleYarnEditPopover extends LitElement {
                       inputmode="decimal"
                       data-field="yardage"
                       aria-label=${this.label('yardage')}
-                      .value=${live(String(shownYardage(yarn, this.yardageUnit)))}
-                      @change=${(event: Event) =>
-                        this.emit(yardagePatch((event.currentTarget as HTMLInputElement).value, this.yardageUnit))}
+                      .value=${yardage}
+                      @change=${committedText(yardage, (text) => this.emit(yardagePatch(text, this.yardageUnit)))}
                     /><span class="suffix">${this.yardageUnit}/100g</span></span
                   >`
               : nothing}
@@ -349,6 +348,7 @@ export class MorvaleYarnEditPopover extends LitElement {
             <label for="twist">${this.label('twist')}</label>
             <select
               id="twist"
+              .value=${yarn.twistDirection}
               @change=${(event: Event) =>
                 this.emit({ twistDirection: (event.currentTarget as HTMLSelectElement).value as 'S' | 'Z' })}
             >
