@@ -69,6 +69,7 @@ import { manifest as feedbackModalManifest } from './ui-tesk-feedback-modal/mani
 import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
 import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
 import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
+import { manifest as propertiesPanelManifest } from './ui-tesk-properties-panel/manifest.ts';
 import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
 import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
 import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
@@ -137,6 +138,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
   { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
   { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
+  { manifest: propertiesPanelManifest, load: () => import('./ui-tesk-properties-panel/index.ts') },
   { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
   { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
   { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
