@@ -5,7 +5,7 @@
 // drawing side arrives as a `SessionDrawing`. Page thread only.
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
-import type { StitchMesh, TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
+import type { StitchMesh, TopologyChart, TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import {
   SettleController,
   SettleDetector,
@@ -57,15 +57,19 @@ export interface SessionDrawing {
   markDirty(): void;
 }
 
+// What the session reads of the chart.
+export type SessionChart = TopologyChart &
+  Pick<TeskChartStateImpl, 'chartProblems' | 'knittingMode' | 'numRows' | 'getRowWidth' | 'getCell'>;
+
 export interface SessionDeps {
-  chart: TeskChartStateImpl;
+  chart: SessionChart;
   topology: TopologyEngine;
   state: TeskSimStateImpl;
   drawing: SessionDrawing;
   // Runs a state write after the notification sweep in progress.
   defer(write: () => void): void;
   // The first chart problem's text in the user's language.
-  problemText(chart: TeskChartStateImpl): string;
+  problemText(): string;
   trackError(error: Error, context: Record<string, unknown>): void;
   logError(text: string, error: unknown): void;
   statusChanged(): void;
@@ -192,7 +196,7 @@ export class SimSession implements RunView {
     this.meshDirty = false;
     const problems = chart.chartProblems();
     if (problems.length > 0) {
-      this.setStatus({ unknittable: this.deps.problemText(chart) });
+      this.setStatus({ unknittable: this.deps.problemText() });
       return;
     }
     if (this.form().round && this.form().shortRows) {

@@ -186,10 +186,10 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
         state,
         drawing: this.view,
         defer: (write) => sweep.deferToPostSweep(write),
-        problemText: (c) => {
-          const first = c.chartProblems()[0];
+        problemText: () => {
+          const first = chart.chartProblems()[0];
           if (!first) return '';
-          return this.hasI18n ? chartProblemText(first.text, c, this.getI18n()) : first.message;
+          return this.hasI18n ? chartProblemText(first.text, chart, this.getI18n()) : first.message;
         },
         trackError: (error, context) => this.telemetryTrackError?.(error, context),
         logError: (text, error) => console.error(text, error),

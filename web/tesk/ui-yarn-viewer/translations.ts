@@ -1,6 +1,6 @@
 // The texts of the yarn viewer's status line and of the stretch limit's places. English is
-// written; the other tables carry every key, empty until the language is written (an empty
-// text falls back to English).
+// written; the other tables are empty until the language is written (a key missing there
+// falls back to English).
 import { STRETCH_SITE_TEXTS_EN } from '../sim-orchestration/api.ts';
 
 const en: Record<string, string> = {
@@ -27,9 +27,7 @@ const en: Record<string, string> = {
 };
 
 const LOCALES = ['fr', 'es', 'de', 'sv', 'ja', 'ko', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi'];
-const empty = Object.fromEntries(Object.keys(en).map((key) => [key, '']));
-
 export const translations: Record<string, Record<string, string>> = {
   en,
-  ...Object.fromEntries(LOCALES.map((locale) => [locale, { ...empty }])),
+  ...Object.fromEntries(LOCALES.map((locale) => [locale, {}])),
 };
