@@ -97,9 +97,11 @@ export class OrbitCamera {
     return true;
   }
 
+  /** A wheel turn; a large turn towards the fabric stops at the nearest distance. */
   wheel(deltaY: number): boolean {
     if (!Number.isFinite(deltaY)) return false;
-    return this.zoomByFactor(1 + deltaY * WHEEL_RATE);
+    this.dist = clamp(this.dist * (1 + deltaY * WHEEL_RATE), DIST_MIN, DIST_MAX);
+    return true;
   }
 
   /** Looks at the centre of the points' box from 1.2 box diagonals, slightly from the front. */

@@ -91,6 +91,9 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
 
   private currentStatus(): string {
     if (this.startFailure) return this.startFailure;
+    // A crash ends the simulation until the page reloads; the view says why.
+    const crash = this.simState?.simCrashed ? this.simState.simCrashReason : null;
+    if (crash) return crash.sentence;
     const session = this.session;
     if (!session || !this.hasI18n) return '';
     return statusText(session.status, (key, params) => this.t(key, params));
@@ -204,6 +207,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
       this.stops.push(
         state.subscribe(() => {
           session.stateChanged();
+          this.requestUpdate();
           if (this.view) this.view.hidden = session.hidden;
           this.hidden = session.hidden;
         }),

@@ -32,6 +32,9 @@ export class ViewControls {
   private lastTwist = 0;
   private lastMid: [number, number] = [0, 0];
   private readonly stops: (() => void)[] = [];
+  // Fingers that went down on the canvas; window listeners see their targets retargeted to
+  // the page's outer element, so fingers are told apart by identifier.
+  private readonly fingers = new Set<number>();
 
   constructor(
     private readonly target: HTMLElement,
@@ -92,7 +95,12 @@ export class ViewControls {
 
   // A change in the number of fingers re-reads them without moving the camera.
   private touches(e: TouchEvent, started: boolean): void {
-    if (started) e.preventDefault();
+    if (started) {
+      e.preventDefault();
+      for (const t of Array.from(e.changedTouches)) this.fingers.add(t.identifier);
+    } else {
+      for (const t of Array.from(e.changedTouches)) this.fingers.delete(t.identifier);
+    }
     if (!started && this.touchMode === 'none') return;
     const list = this.ownTouches(e);
     if (list.length === 0) {
@@ -140,7 +148,7 @@ export class ViewControls {
   }
 
   private ownTouches(e: TouchEvent): Touch[] {
-    return Array.from(e.touches).filter((t) => t.target instanceof Node && this.target.contains(t.target));
+    return Array.from(e.touches).filter((t) => this.fingers.has(t.identifier));
   }
 
   private key(e: KeyboardEvent): void {
