@@ -25,13 +25,13 @@ export async function openViewerPage(page: Page, origin: string, query = ''): Pr
 /** A plain knitted swatch of width x rows, entered into the simulation and shown. */
 export async function enterSwatch(page: Page, width = 6, rows = 6): Promise<void> {
   await page.evaluate(
-    ([w, n]) => {
+    ([w, n]: readonly [number, number]) => {
       const chart = (globalThis as any).__chart();
       chart.resize({ castOnWidth: w, numRows: n });
       const row0 = Array.from({ length: w }, (_, c) => chart.getCell(c, 0));
       for (let r = 0; r < n; r++) chart.setRowCells(r, row0);
     },
-    [width, rows],
+    [width, rows] as const,
   );
   const started = await run(page, 'tesk.sim.start');
   if (started !== 'ok') throw new Error(`tesk.sim.start: ${started}`);
