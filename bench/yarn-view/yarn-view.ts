@@ -36,11 +36,15 @@ try {
     // The panel's other parts stay out of the way: the view takes the whole page.
     await enterSwatch(page, width, rows);
     await run(page, 'tesk.sim.relax.run');
-    await page.waitForFunction(() => (globalThis as any).__sim().stage === 'relaxing', undefined, { timeout: 600_000 });
-    await page.waitForFunction(() => (globalThis as any).__viewer().session.settle.frameCount > 0, undefined, {
-      timeout: 600_000,
-    });
-    await run(page, 'tesk.sim.relax.accept');
+    // A plain swatch may settle in its first frame; otherwise the first frame is accepted.
+    await page.waitForFunction(
+      () => (globalThis as any).__sim().yarnView || (globalThis as any).__viewer().session.settle.frameCount > 0,
+      undefined,
+      { timeout: 600_000 },
+    );
+    if (await page.evaluate(() => (globalThis as any).__sim().stage === 'relaxing')) {
+      await run(page, 'tesk.sim.relax.accept');
+    }
     await page.waitForFunction(() => (globalThis as any).__sim().yarnView, undefined, { timeout: 600_000 });
     const figures = await page.evaluate(async (frames) => {
       const viewer = (globalThis as any).__viewer();

@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 import { frame, run } from './canvas-page.ts';
+import { tubeCentreColour } from './yarn-shading.ts';
 import {
   capture,
   captureError,
@@ -259,6 +260,53 @@ test('a run on the CPU back end steps; hiding drops it and keeps the picture; a 
   });
   await page.waitForFunction(() => (globalThis as any).__viewer() === null);
   assert.equal(await page.evaluate(() => (globalThis as any).__sim().stage), 'off');
+});
+
+test('lighting follows the camera: a straight tube matches the shading model at its middle from two heights', async () => {
+  await enterSwatch(page, 4, 4);
+  assert.equal(await setParam('plainTubes', true), 'ok');
+  assert.equal(await setParam('outlines', false), 'ok');
+  const yarn = await page.evaluate(() => {
+    const viewer = (globalThis as any).__viewer();
+    const first = (globalThis as any).__chart().yarns[0];
+    const count = 41;
+    const positions = Float32Array.from({ length: count * 3 }, (_, i) => (i % 3 === 0 ? (i / 3 - 20) * 0.05 : 0));
+    const lines = {
+      positions,
+      curveLengths: Uint32Array.from([count]),
+      colorRunLengths: Uint32Array.from([count]),
+      colorRunYarnIds: [first.id],
+      yarnRadius: 0.2,
+      pinnedIndices: new Uint32Array(0),
+    };
+    viewer.view.aoEnabled = false;
+    viewer.view.setupYarn(lines, 0.0254);
+    viewer.view.frameOn(positions);
+    return { color: first.color as string, sheen: first.model.sheen as number };
+  });
+  for (const phi of [Math.PI / 18, Math.PI / 3]) {
+    const drawn = await page.evaluate((p) => {
+      const view = (globalThis as any).__viewer().view;
+      view.camera.phi = p;
+      view.camera.dist = 1.5;
+      view.markDirty();
+      return view.camera.eye() as number[];
+    }, phi);
+    const shot = await capture(page);
+    const [cx, cy] = [Math.floor(shot.width / 2), Math.floor(shot.height / 2)];
+    const at = (cy * shot.width + cx) * 4;
+    const pixel = [shot.data[at]!, shot.data[at + 1]!, shot.data[at + 2]!];
+    const expected = tubeCentreColour(yarn.color, yarn.sheen, [0, drawn[1]! / 1.5, drawn[2]! / 1.5]);
+    const worst = Math.max(...pixel.map((v, i) => Math.abs(v - expected[i]!)));
+    assert.ok(
+      worst <= 4,
+      `at phi ${phi.toFixed(3)}: drawn ${pixel.join(', ')}, model ${expected.map((v) => v.toFixed(1)).join(', ')}`,
+    );
+  }
+  assert.equal(await setParam('plainTubes', false), 'ok');
+  assert.equal(await setParam('outlines', true), 'ok');
+  assert.equal(await run(page, 'tesk.sim.exit'), 'ok');
+  await page.waitForFunction(() => (globalThis as any).__viewer() === null);
 });
 
 test('a lost drawing surface records the crash and the view says why', async () => {
