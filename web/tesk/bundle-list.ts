@@ -74,6 +74,7 @@ import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.t
 import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
 import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
 import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
+import { manifest as yarnViewerManifest } from './ui-yarn-viewer/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: copyLogsManifest, load: () => import('./action-clipboard-log-copy/index.ts') },
@@ -143,4 +144,5 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
   { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
   { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
+  { manifest: yarnViewerManifest, load: () => import('./ui-yarn-viewer/index.ts') },
 ]);
