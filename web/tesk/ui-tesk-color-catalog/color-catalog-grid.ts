@@ -41,11 +41,13 @@ export class MorvaleColorCatalog extends LitElement {
       font-size: var(--tolva-text-sm);
     }
     .catalog {
+      box-sizing: border-box;
       display: flex;
       gap: var(--tolva-space-3);
       width: 660px;
       max-width: 100%;
       height: 70vh;
+      padding: var(--tolva-space-2) var(--tolva-space-4) var(--tolva-space-4);
       font-family: var(--tolva-text-family-sans);
       font-size: var(--tolva-text-sm);
     }
