@@ -1,6 +1,7 @@
 // The pattern library dialog's style sheet. Its colours come from the properties panel's
-// tokens (--tesk-properties-panel-*), with the dark look as fallbacks; the dialog is a fixed
-// size so it never jumps as pages and categories change the tile count.
+// tokens (--tesk-properties-panel-*). Without them (a page without the panel) the fallbacks
+// are the text colour at the panel's dark-look strengths, so both themes stay readable. The
+// dialog is a fixed size so it never jumps as pages and categories change the tile count.
 import { css } from 'lit';
 import { patternGridStyles } from '../pattern-previews/api.ts';
 
@@ -9,11 +10,13 @@ const frameStyles = css`
     display: contents;
   }
   .frame {
+    box-sizing: border-box;
     display: grid;
     grid-template-columns: minmax(0, 1fr) minmax(0, 2fr) minmax(0, 1fr);
     gap: var(--tolva-space-4);
     width: min(920px, 94vw);
     height: min(600px, 82vh);
+    padding: var(--tolva-space-2) var(--tolva-space-4) var(--tolva-space-4);
     font-size: var(--tolva-text-sm);
   }
   .nav {
@@ -35,18 +38,18 @@ const frameStyles = css`
     border: none;
     border-radius: var(--tolva-radius-sm);
     background: transparent;
-    color: var(--tesk-properties-panel-tab-text, rgba(255, 255, 255, 0.5));
+    color: var(--tesk-properties-panel-tab-text, color-mix(in srgb, currentColor 50%, transparent));
     font: inherit;
     text-align: start;
     cursor: pointer;
   }
   .category:hover {
-    color: var(--tesk-properties-panel-tab-hover-text, rgba(255, 255, 255, 0.8));
-    background: rgba(255, 255, 255, 0.06);
+    color: var(--tesk-properties-panel-tab-hover-text, color-mix(in srgb, currentColor 80%, transparent));
+    background: color-mix(in srgb, currentColor 6%, transparent);
   }
   .category[data-active] {
-    color: var(--tesk-properties-panel-tab-active-text, rgba(255, 255, 255, 0.9));
-    background: var(--tesk-properties-panel-tab-active-bg, rgba(255, 255, 255, 0.1));
+    color: var(--tesk-properties-panel-tab-active-text, color-mix(in srgb, currentColor 90%, transparent));
+    background: var(--tesk-properties-panel-tab-active-bg, color-mix(in srgb, currentColor 10%, transparent));
   }
   .category[data-active]::before {
     content: '';
@@ -72,7 +75,7 @@ const frameStyles = css`
   .error-line,
   .disabled-reason {
     font-size: var(--tolva-text-xs);
-    color: var(--tesk-properties-panel-panel-text-muted, rgba(255, 255, 255, 0.6));
+    color: var(--tesk-properties-panel-panel-text-muted, color-mix(in srgb, currentColor 60%, transparent));
     overflow-wrap: anywhere;
   }
   .grid-column {
@@ -91,12 +94,13 @@ const frameStyles = css`
     min-height: 0;
     overflow-y: auto;
     padding-inline-start: var(--tolva-space-4);
-    border-inline-start: 1px solid var(--tesk-properties-panel-section-divider, rgba(255, 255, 255, 0.08));
+    border-inline-start: 1px solid
+      var(--tesk-properties-panel-section-divider, color-mix(in srgb, currentColor 8%, transparent));
   }
   .info-empty {
     margin: auto 0;
     text-align: center;
-    color: var(--tesk-properties-panel-panel-text-muted, rgba(255, 255, 255, 0.6));
+    color: var(--tesk-properties-panel-panel-text-muted, color-mix(in srgb, currentColor 60%, transparent));
   }
   .preview {
     width: 100%;
@@ -112,7 +116,7 @@ const frameStyles = css`
     font-size: var(--tolva-text-xs);
     text-transform: uppercase;
     letter-spacing: 0.04em;
-    color: var(--tesk-properties-panel-panel-text-muted, rgba(255, 255, 255, 0.6));
+    color: var(--tesk-properties-panel-panel-text-muted, color-mix(in srgb, currentColor 60%, transparent));
   }
   .fact-value {
     overflow-wrap: anywhere;
@@ -137,18 +141,21 @@ const frameStyles = css`
       padding-inline-start: 0;
       padding-top: var(--tolva-space-4);
       border-inline-start: none;
-      border-top: 1px solid var(--tesk-properties-panel-section-divider, rgba(255, 255, 255, 0.08));
+      border-top: 1px solid
+        var(--tesk-properties-panel-section-divider, color-mix(in srgb, currentColor 8%, transparent));
     }
   }
 `;
 
 const recoveryStyles = css`
   .recovery-body {
+    box-sizing: border-box;
     display: flex;
     flex-direction: column;
     gap: var(--tolva-space-3);
     width: min(560px, 86vw);
     max-height: 70vh;
+    padding: var(--tolva-space-2) var(--tolva-space-4) var(--tolva-space-4);
     font-size: var(--tolva-text-sm);
   }
   .recovery-source {
@@ -168,7 +175,7 @@ const recoveryStyles = css`
     align-items: center;
     padding: var(--tolva-space-1) var(--tolva-space-2);
     border-radius: var(--tolva-radius-sm);
-    background: rgba(255, 255, 255, 0.04);
+    background: color-mix(in srgb, currentColor 4%, transparent);
   }
   /* The row's name is the checkbox's label for assistive technology; the text column shows it. */
   .row-check {
@@ -184,7 +191,7 @@ const recoveryStyles = css`
   }
   .recovery-status {
     font-size: var(--tolva-text-xs);
-    color: var(--tesk-properties-panel-panel-text-muted, rgba(255, 255, 255, 0.6));
+    color: var(--tesk-properties-panel-panel-text-muted, color-mix(in srgb, currentColor 60%, transparent));
   }
   .recovery-row[data-status='present'] .recovery-status {
     color: var(--tesk-properties-panel-tab-active-border, #4ade80);
