@@ -77,6 +77,16 @@ const activeCategory = async (page: Page) =>
 const infoTitle = (page: Page) => page.locator(`${MODAL} .info-title`);
 const errorLine = (page: Page) => page.locator(`${MODAL} .error-line`);
 const selectedLabel = (page: Page) => page.locator(`${MODAL} .pattern-tile[data-selected] .pattern-tile-label`);
+/** Whether the focus is inside the part of the dialog the selector names. */
+const focusIn = (page: Page, selector: string) =>
+  page.evaluate(
+    ([tag, inside]) =>
+      document
+        .querySelector('tesk-app')!
+        .shadowRoot!.querySelector(tag!)
+        ?.shadowRoot!.activeElement?.closest(inside!) != null,
+    [MODAL, selector],
+  );
 const customIds = (page: Page) =>
   page.evaluate(() =>
     ((globalThis as any).__service('TESK_PATTERN_LIBRARY@1').custom() as { id: string; name: string }[]).map(
@@ -250,6 +260,19 @@ test('recovery from a pattern set: statuses, preselection, check all, and the im
       const rows = page.locator(`${MODAL} .recovery-row`);
       await rows.first().waitFor();
       assert.equal(await errorLine(page).count(), 0, 'a new attempt clears the message');
+      // The focus moves into the recovery dialog as it opens, and Tab keeps it there.
+      await page.waitForFunction(
+        (tag) =>
+          document
+            .querySelector('tesk-app')!
+            .shadowRoot!.querySelector(tag)!
+            .shadowRoot!.activeElement?.closest('tolva-modal.recovery') != null,
+        MODAL,
+      );
+      for (let i = 0; i < 8; i++) {
+        await page.keyboard.press('Tab');
+        assert.ok(await focusIn(page, 'tolva-modal.recovery'), `Tab ${i + 1} stays in the recovery dialog`);
+      }
       assert.equal(await page.locator(`${MODAL} .recovery-source`).textContent(), 'From old <i>.set.tesk');
       assert.deepEqual(await page.locator(`${MODAL} .recovery-name`).allTextContents(), [
         'Same',
@@ -276,6 +299,14 @@ test('recovery from a pattern set: statuses, preselection, check all, and the im
       await page.locator(`${MODAL} .recovery-row`).first().waitFor({ state: 'detached' });
       assert.equal(await activeCategory(page), 'Custom');
       assert.equal(await page.locator(`${MODAL} .info-empty`).count(), 1);
+      await page.waitForFunction(
+        (tag) =>
+          document
+            .querySelector('tesk-app')!
+            .shadowRoot!.querySelector(tag)!
+            .shadowRoot!.activeElement?.closest('tolva-modal.main') != null,
+        MODAL,
+      );
       const ids = await customIds(page);
       assert.deepEqual(ids.slice(0, 3), ['custom-1:Mine 1', 'custom-2:Mine 2', 'custom-7:Lost <b>one</b>']);
       assert.deepEqual(

@@ -5,7 +5,7 @@
 // export the set, and recover patterns from an earlier document or set. Refused files and
 // failed writes show on one line under the buttons. Pattern names and file names are outside
 // texts and are bound as text only.
-import { html, nothing, type TemplateResult } from 'lit';
+import { html, nothing, type PropertyValues, type TemplateResult } from 'lit';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBytesAs, timestampedFileName } from '../native-shell/api.ts';
@@ -87,6 +87,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
   private chart: TeskChartStateImpl | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribers: (() => void)[] = [];
+  private focusTaken = false;
 
   constructor() {
     super();
@@ -120,11 +121,26 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
     if (style === 'classic' || style === 'v2') this.symbolStyle = style;
   };
 
-  protected override firstUpdated(): void {
-    this.renderRoot.querySelector<TolvaModal>('tolva-modal')?.trapFocus();
+  protected override updated(changed: PropertyValues<this>): void {
+    this.keepFocus(changed);
+    this.takeServices();
   }
 
-  protected override updated(): void {
+  // The focus goes into the dialog once it is drawn, into the recovery dialog while that is
+  // open, and back into the main one when it goes.
+  private keepFocus(changed: PropertyValues<this>): void {
+    const main = this.renderRoot.querySelector<TolvaModal>('tolva-modal.main');
+    if (main === null) return;
+    if (!this.focusTaken) {
+      this.focusTaken = true;
+      main.trapFocus();
+    }
+    if (!changed.has('recovery') || ((changed.get('recovery') ?? null) === null) === (this.recovery === null)) return;
+    if (this.recovery !== null) this.renderRoot.querySelector<TolvaModal>('tolva-modal.recovery')?.trapFocus();
+    else main.trapFocus();
+  }
+
+  private takeServices(): void {
     if (!this.registry || this.library) return;
     const library = this.registry.consume(TESK_PATTERN_LIBRARY);
     this.library = library;
@@ -322,6 +338,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
   protected override render() {
     if (!this.hasI18n) return nothing;
     return html`<tolva-modal
+        class="main"
         open
         glass
         close-on-backdrop
