@@ -7,7 +7,9 @@
 // changes stay undoable; commits refuse to start inside a bracket and never leave one open.
 import {
   CHART_LIMITS,
+  CellEdit,
   EMPTY_CELL,
+  cellsEqual,
   continuationCell,
   lookupStitch,
   resolvedStitchWidth,
@@ -24,7 +26,6 @@ import {
   StrokeGrowthCommand,
   TeskCellDeltaCommand,
   TeskRegionTransferCommand,
-  cellsEqual,
   copyRepeatGroups,
   type CellDelta,
   type UiMemo,
@@ -48,9 +49,6 @@ export type EditHistoryChart = Pick<
   | 'getCell'
   | 'getRowWidth'
   | 'setCellRaw'
-  | 'setStitch'
-  | 'clearCell'
-  | 'placeCable'
   | 'insertRow'
   | 'insertColumn'
   | 'resizeRows'
@@ -123,54 +121,25 @@ export class TeskEditHistory {
     this.requireYarn(yarnId);
     const current = this.chart.getCell(col, row);
     if (current.type === 'stitch' && current.stitchId === stitchId && current.yarnId === yarnId) return;
+    const after = stitchCell(stitchId, yarnId);
     const dissolve = this.dissolveDeltas(col, row);
-    if (dissolve.length === 0) {
-      this.chart.setStitch(col, row, stitchId, yarnId);
-      this.pushCellDeltas([{ col, row, before: current, after: this.chart.getCell(col, row) }]);
-      return;
-    }
-    this.chart.batch(() => {
-      for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-      this.chart.setStitch(col, row, stitchId, yarnId);
-    });
-    this.pushCellDeltas(dissolve.map((d) => (d.col === col ? { ...d, after: this.chart.getCell(col, row) } : d)));
+    if (dissolve.length === 0) this.record([{ col, row, before: current, after }]);
+    else this.record(dissolve.map((d) => (d.col === col ? { ...d, after } : d)));
   }
 
   eraseCell(col: number, row: number): void {
     const current = this.chart.getCell(col, row);
     if (cellsEqual(current, EMPTY_CELL)) return;
     const dissolve = this.dissolveDeltas(col, row);
-    if (dissolve.length === 0) {
-      this.chart.clearCell(col, row);
-      this.pushCellDeltas([{ col, row, before: current, after: EMPTY_CELL }]);
-      return;
-    }
-    this.chart.batch(() => {
-      for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-    });
-    this.pushCellDeltas(dissolve);
+    this.record(dissolve.length === 0 ? [{ col, row, before: current, after: EMPTY_CELL }] : dissolve);
   }
 
   editCable(col: number, row: number, stitchId: string, yarnId: string): void {
-    const width = this.requireStitch(stitchId);
+    this.requireStitch(stitchId);
     this.requireYarn(yarnId);
-    const byCol = new Map<number, CellDelta>();
-    for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
-    const dissolved = [...byCol.values()];
-    for (let c = col; c < col + width; c++) {
-      const after = c === col ? stitchCell(stitchId, yarnId) : continuationCell(col, row);
-      byCol.set(c, { col: c, row, before: this.chart.getCell(c, row), after });
-    }
-    const deltas = [...byCol.values()];
+    const deltas = this.stitchDeltas(col, row, stitchId, yarnId);
     if (deltas.every((d) => cellsEqual(d.before, d.after))) return;
-    this.chart.batch(() => {
-      for (const d of dissolved) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-      if (width > 1) this.chart.placeCable(col, row, stitchId, yarnId);
-      else this.chart.setStitch(col, row, stitchId, yarnId);
-    });
-    // The chart's own (shared) cells are lighter to keep than fresh copies.
-    for (const d of deltas) d.after = this.chart.getCell(d.col, d.row);
-    this.pushCellDeltas(deltas);
+    this.record(deltas);
   }
 
   pushCellDelta(delta: CellDelta): void {
@@ -390,33 +359,53 @@ export class TeskEditHistory {
   }
 
   private directWrite(write: CellWrite, dCol: number, dRow: number): void {
-    const { cell } = write;
-    if (cell.type === 'continuation') return;
-    const col = write.col + dCol;
-    const row = write.row + dRow;
-    if (col < 0 || row < 0 || row >= this.chart.numRows) return;
-    if (cell.type !== 'stitch') {
-      if (col >= this.chart.getRowWidth(row)) return;
-      this.dissolveAt(col, row);
-      if (col < this.chart.getRowWidth(row)) this.chart.clearCell(col, row);
-      return;
-    }
-    const width = this.requireStitch(cell.stitchId);
-    if (col + width > CHART_LIMITS.maxColumns) return;
-    for (let c = col; c < col + width; c++) this.dissolveAt(c, row);
-    if (width > 1) this.chart.placeCable(col, row, cell.stitchId, cell.yarnId);
-    else this.chart.setStitch(col, row, cell.stitchId, cell.yarnId);
+    const deltas = this.writeDeltas({ ...write, col: write.col + dCol, row: write.row + dRow });
+    CellEdit.changed(deltas).apply(this.chart);
   }
 
   private gestureWrite(write: CellWrite): void {
+    const deltas = this.writeDeltas(write);
+    if (deltas.some((d) => !cellsEqual(d.before, d.after))) this.record(deltas);
+  }
+
+  /** The deltas of one region write: a stitch placed whole (dissolving what it overlaps), no
+   *  stitch erasing the stitch at the cell; none for a continuation (its stitch writes it) or a
+   *  cell that cannot land. */
+  private writeDeltas(write: CellWrite): CellDelta[] {
     const { col, row, cell } = write;
-    if (cell.type === 'continuation') return;
-    if (row < 0 || row >= this.chart.numRows || col < 0) return;
-    if (cell.type !== 'stitch') return this.eraseCell(col, row);
+    if (cell.type === 'continuation') return [];
+    if (row < 0 || row >= this.chart.numRows || col < 0) return [];
+    if (cell.type !== 'stitch') {
+      if (col >= this.chart.getRowWidth(row)) return [];
+      const dissolve = this.dissolveDeltas(col, row);
+      return dissolve.length === 0 ? [{ col, row, before: this.chart.getCell(col, row), after: EMPTY_CELL }] : dissolve;
+    }
     const width = this.requireStitch(cell.stitchId);
-    if (col + width > CHART_LIMITS.maxColumns) return;
-    if (width > 1) this.editCable(col, row, cell.stitchId, cell.yarnId);
-    else this.editCell(col, row, cell.stitchId, cell.yarnId);
+    if (col + width > CHART_LIMITS.maxColumns) return [];
+    this.requireYarn(cell.yarnId);
+    return this.stitchDeltas(col, row, cell.stitchId, cell.yarnId);
+  }
+
+  /** A stitch at (col, row) with its continuations, dissolving every wide stitch it overlaps. */
+  private stitchDeltas(col: number, row: number, stitchId: string, yarnId: string): CellDelta[] {
+    const width = this.requireStitch(stitchId);
+    if (col + width > CHART_LIMITS.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    const byCol = new Map<number, CellDelta>();
+    for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
+    for (let c = col; c < col + width; c++) {
+      const after = c === col ? stitchCell(stitchId, yarnId) : continuationCell(col, row);
+      byCol.set(c, { col: c, row, before: this.chart.getCell(c, row), after });
+    }
+    return [...byCol.values()];
+  }
+
+  /** Writes the deltas through the one cell-edit path and records them. The chart's own
+   *  (shared) cells are lighter to keep than fresh copies. */
+  private record(deltas: CellDelta[]): void {
+    const edit = CellEdit.changed(deltas);
+    edit.apply(this.chart);
+    for (const d of edit.deltas) d.after = this.chart.getCell(d.col, d.row);
+    this.pushCellDeltas(edit.deltas);
   }
 
   /** Closes the outermost gesture level without an entry and hands its deltas over. */
@@ -442,12 +431,6 @@ export class TeskEditHistory {
       deltas.push({ col: c, row, before: this.chart.getCell(c, row), after: EMPTY_CELL });
     }
     return deltas;
-  }
-
-  private dissolveAt(col: number, row: number): void {
-    for (const d of this.dissolveDeltas(col, row)) {
-      if (d.before.type !== 'no-stitch') this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-    }
   }
 
   /** The stitch's width; an unknown id is refused before anything changes. */
