@@ -24,7 +24,7 @@ const AUTO_SCROLL_BAND = 28;
 const AUTO_SCROLL_MAX = 22;
 const AUTO_SCROLL_LEFT_INSET = 80;
 
-/** A pointer sample the touch arbiter can sort (a ToolPointer is one). */
+/** A pointer sample the touch arbiter can sort (a PointerEvent is one). */
 export type CanvasPointer = ToolPointer & PointerSample;
 
 interface PanDrag {

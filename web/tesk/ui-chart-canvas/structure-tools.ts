@@ -2,7 +2,8 @@
 // rows and columns, and the repeat-bracket tool's span edges, cell drags and row buttons. Each
 // finished gesture runs one chart change inside a history snapshot (one undo entry) and is
 // logged as a gesture commit of the matching chart command, whose handler makes the same
-// change. The routing (which press, move or release reaches these) is the tool layer's.
+// change. The routing (which press, move or release reaches these) is the tool layer's; the
+// previews are drawn by tool-overlays.ts. No page here.
 import {
   CHART_LIMITS,
   addRowRepeat,

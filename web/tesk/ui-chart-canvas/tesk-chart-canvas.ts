@@ -3,8 +3,10 @@
 // repeat brackets, row labels and stitch numbers, the tracker highlight and the rulers, and
 // follows the chart, the preferences and the view settings. Below DETAIL_CELL_PX device pixels
 // per cell the cell layer is one cached bitmap pixel per cell and symbols, texts and labels
-// are left out. Pointer input and the tools' previews belong to the tool layer; the pens, the
-// selection and the structure tools are the element's parts, and its methods hand over to them.
+// are left out. The editor is plain classes without the page (pens, strokes, tools, selection,
+// region operations, structure tools) that the element composes and hands its methods over to;
+// it wires their pointer input, does their page operations (tool-host.ts) and draws their
+// previews (tool-overlays.ts, selection-overlays.ts).
 import { ContextConsumer } from '@lit/context';
 import type { PropertyValues } from 'lit';
 import { appSettings } from '../app-storage/api.ts';
