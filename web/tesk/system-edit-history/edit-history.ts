@@ -390,6 +390,13 @@ export class TeskEditHistory {
   private stitchDeltas(col: number, row: number, stitchId: string, yarnId: string): CellDelta[] {
     const width = this.requireStitch(stitchId);
     if (col + width > CHART_LIMITS.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    if (width === 1) {
+      // Region writes are mostly single stitches: no map for them.
+      const after = stitchCell(stitchId, yarnId);
+      const dissolve = this.dissolveDeltas(col, row);
+      if (dissolve.length === 0) return [{ col, row, before: this.chart.getCell(col, row), after }];
+      return dissolve.map((d) => (d.col === col ? { ...d, after } : d));
+    }
     const byCol = new Map<number, CellDelta>();
     for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
     for (let c = col; c < col + width; c++) {
