@@ -22,5 +22,5 @@ export function readDrawCommit(args: unknown, chart: CellEditSource): CellEdit {
 export function applyDrawCommit(args: unknown, chart: DrawCommitChart): number {
   const edit = readDrawCommit(args, chart);
   edit.apply(chart);
-  return edit.deltas.length;
+  return edit.size;
 }

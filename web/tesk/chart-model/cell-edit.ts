@@ -42,8 +42,12 @@ export function cellsEqual(a: ChartCell, b: ChartCell): boolean {
 }
 
 export class CellEdit {
-  /** Deltas in the order they were made; later ones may write a cell an earlier one wrote. */
-  constructor(readonly deltas: readonly CellDelta[]) {}
+  /** `deltas` in the order they were made; later ones may write a cell an earlier one wrote.
+   *  An inverted edit shares its source's deltas and reads them backwards, swapped. */
+  constructor(
+    private readonly source: readonly CellDelta[],
+    private readonly inverted = false,
+  ) {}
 
   /** The deltas that change something. */
   static changed(deltas: readonly CellDelta[]): CellEdit {
@@ -57,38 +61,71 @@ export class CellEdit {
     return editFromLog(list, chart);
   }
 
-  get isEmpty(): boolean {
-    return this.deltas.length === 0;
+  get size(): number {
+    return this.source.length;
+  }
+
+  /** The deltas in the order they are applied. */
+  get deltas(): readonly CellDelta[] {
+    if (!this.inverted) return this.source;
+    const out: CellDelta[] = [];
+    this.forEach((col, row, before, after) => out.push({ col, row, before, after }));
+    return out;
   }
 
   /** The logged form: each cell as it becomes. */
   cells(): CellWrite[] {
-    return this.deltas.map((d) => ({ col: d.col, row: d.row, cell: d.after }));
+    const out: CellWrite[] = [];
+    this.forEach((col, row, _before, cell) => out.push({ col, row, cell }));
+    return out;
   }
 
-  /** Writes every cell's new form, first delta first, in one chart batch. */
+  /** Writes every cell's new form, in order, in one chart batch. */
   apply(chart: CellEditTarget): void {
-    const deltas = this.deltas;
-    if (deltas.length === 1) {
-      const d = deltas[0]!;
-      chart.setCellRaw(d.col, d.row, d.after);
-      return;
-    }
-    if (deltas.length === 0) return;
-    chart.batch(() => {
-      for (const d of deltas) chart.setCellRaw(d.col, d.row, d.after);
-    });
+    applyCellDeltas(chart, this.source, this.inverted);
   }
 
   /** The edit that takes the chart back: befores and afters swapped, last delta first. */
   invert(): CellEdit {
-    const out: CellDelta[] = [];
-    for (let i = this.deltas.length - 1; i >= 0; i--) {
-      const d = this.deltas[i]!;
-      out.push({ col: d.col, row: d.row, before: d.after, after: d.before });
-    }
-    return new CellEdit(out);
+    return new CellEdit(this.source, !this.inverted);
   }
+
+  private forEach(visit: (col: number, row: number, before: ChartCell, after: ChartCell) => void): void {
+    const source = this.source;
+    if (this.inverted) {
+      for (let i = source.length - 1; i >= 0; i--) {
+        const d = source[i]!;
+        visit(d.col, d.row, d.after, d.before);
+      }
+    } else {
+      for (const d of source) visit(d.col, d.row, d.before, d.after);
+    }
+  }
+}
+
+/** The one cell-list write: each delta's after (its before when inverted, last delta first)
+ *  through setCellRaw, in one chart batch. Hot for large region writes: no closure per cell. */
+export function applyCellDeltas(chart: CellEditTarget, deltas: readonly CellDelta[], inverted = false): void {
+  const n = deltas.length;
+  if (n === 0) return;
+  if (n === 1) {
+    const d = deltas[0]!;
+    chart.setCellRaw(d.col, d.row, inverted ? d.before : d.after);
+    return;
+  }
+  chart.batch(() => {
+    if (inverted) {
+      for (let i = n - 1; i >= 0; i--) {
+        const d = deltas[i]!;
+        chart.setCellRaw(d.col, d.row, d.before);
+      }
+    } else {
+      for (let i = 0; i < n; i++) {
+        const d = deltas[i]!;
+        chart.setCellRaw(d.col, d.row, d.after);
+      }
+    }
+  });
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null;

@@ -7,8 +7,8 @@
 // changes stay undoable; commits refuse to start inside a bracket and never leave one open.
 import {
   CHART_LIMITS,
-  CellEdit,
   EMPTY_CELL,
+  applyCellDeltas,
   cellsEqual,
   continuationCell,
   lookupStitch,
@@ -16,6 +16,7 @@ import {
   stitchCell,
   type CellWrite,
   type ChartCell,
+  type StitchCell,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
@@ -49,6 +50,7 @@ export type EditHistoryChart = Pick<
   | 'getCell'
   | 'getRowWidth'
   | 'setCellRaw'
+  | 'shareCell'
   | 'insertRow'
   | 'insertColumn'
   | 'resizeRows'
@@ -121,7 +123,7 @@ export class TeskEditHistory {
     this.requireYarn(yarnId);
     const current = this.chart.getCell(col, row);
     if (current.type === 'stitch' && current.stitchId === stitchId && current.yarnId === yarnId) return;
-    const after = stitchCell(stitchId, yarnId);
+    const after = this.chart.shareCell(stitchCell(stitchId, yarnId));
     const dissolve = this.dissolveDeltas(col, row);
     if (dissolve.length === 0) this.record([{ col, row, before: current, after }]);
     else this.record(dissolve.map((d) => (d.col === col ? { ...d, after } : d)));
@@ -137,7 +139,7 @@ export class TeskEditHistory {
   editCable(col: number, row: number, stitchId: string, yarnId: string): void {
     this.requireStitch(stitchId);
     this.requireYarn(yarnId);
-    const deltas = this.stitchDeltas(col, row, stitchId, yarnId);
+    const deltas = this.stitchDeltas(col, row, stitchCell(stitchId, yarnId));
     if (deltas.every((d) => cellsEqual(d.before, d.after))) return;
     this.record(deltas);
   }
@@ -360,12 +362,16 @@ export class TeskEditHistory {
 
   private directWrite(write: CellWrite, dCol: number, dRow: number): void {
     const deltas = this.writeDeltas({ ...write, col: write.col + dCol, row: write.row + dRow });
-    CellEdit.changed(deltas).apply(this.chart);
+    applyCellDeltas(this.chart, deltas);
   }
 
   private gestureWrite(write: CellWrite): void {
     const deltas = this.writeDeltas(write);
-    if (deltas.some((d) => !cellsEqual(d.before, d.after))) this.record(deltas);
+    for (const d of deltas) {
+      if (cellsEqual(d.before, d.after)) continue;
+      this.record(deltas);
+      return;
+    }
   }
 
   /** The deltas of one region write: a stitch placed whole (dissolving what it overlaps), no
@@ -383,16 +389,17 @@ export class TeskEditHistory {
     const width = this.requireStitch(cell.stitchId);
     if (col + width > CHART_LIMITS.maxColumns) return [];
     this.requireYarn(cell.yarnId);
-    return this.stitchDeltas(col, row, cell.stitchId, cell.yarnId);
+    return this.stitchDeltas(col, row, cell);
   }
 
   /** A stitch at (col, row) with its continuations, dissolving every wide stitch it overlaps. */
-  private stitchDeltas(col: number, row: number, stitchId: string, yarnId: string): CellDelta[] {
-    const width = this.requireStitch(stitchId);
+  private stitchDeltas(col: number, row: number, stitch: StitchCell): CellDelta[] {
+    const width = this.requireStitch(stitch.stitchId);
     if (col + width > CHART_LIMITS.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    const head = this.chart.shareCell(stitch);
     if (width === 1) {
       // Region writes are mostly single stitches: no map for them.
-      const after = stitchCell(stitchId, yarnId);
+      const after = head;
       const dissolve = this.dissolveDeltas(col, row);
       if (dissolve.length === 0) return [{ col, row, before: this.chart.getCell(col, row), after }];
       return dissolve.map((d) => (d.col === col ? { ...d, after } : d));
@@ -400,19 +407,17 @@ export class TeskEditHistory {
     const byCol = new Map<number, CellDelta>();
     for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
     for (let c = col; c < col + width; c++) {
-      const after = c === col ? stitchCell(stitchId, yarnId) : continuationCell(col, row);
+      const after = c === col ? head : this.chart.shareCell(continuationCell(col, row));
       byCol.set(c, { col: c, row, before: this.chart.getCell(c, row), after });
     }
     return [...byCol.values()];
   }
 
-  /** Writes the deltas through the one cell-edit path and records them. The chart's own
-   *  (shared) cells are lighter to keep than fresh copies. */
+  /** Writes the deltas through the one cell-edit path and records them; their new cells are
+   *  the chart's shared ones. */
   private record(deltas: CellDelta[]): void {
-    const edit = CellEdit.changed(deltas);
-    edit.apply(this.chart);
-    for (const d of edit.deltas) d.after = this.chart.getCell(d.col, d.row);
-    this.pushCellDeltas(edit.deltas);
+    applyCellDeltas(this.chart, deltas);
+    this.pushCellDeltas(deltas);
   }
 
   /** Closes the outermost gesture level without an entry and hands its deltas over. */
