@@ -187,6 +187,14 @@ export {
   insertRowsAtGap,
 } from './structure-edits.ts';
 
+export {
+  CellEdit,
+  applyCellDeltas,
+  cellsEqual,
+  type CellDelta,
+  type CellEditSource,
+  type CellEditTarget,
+} from './cell-edit.ts';
 export { StoreSweep, type SweepWarn } from './store-sweep.ts';
 export { pageStoreSweep } from './page-store-sweep.ts';
 export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit, type UnitSettings } from './measurement-unit.ts';

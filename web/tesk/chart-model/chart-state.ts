@@ -319,12 +319,25 @@ export class TeskChartStateImpl {
 
   // ---- cells ----
 
-  /** Writes any cell as given, widening the row; callers keep stitches whole. */
+  /** Writes any cell as given, widening the row; callers keep stitches whole. No stitch written
+   *  at the row's end shortens the row to its content, as clearCell does. */
   setCellRaw(col: number, row: number, cell: ChartCell): void {
     const cells = this.rowAt(row);
     if (!Number.isInteger(col) || col < 0 || col >= L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
-    this.writeCell(cells, col, cell);
+    if (cell.type !== 'no-stitch') {
+      this.writeCell(cells, col, cell);
+    } else if (col < cells.length) {
+      cells[col] = cell;
+      if (col === cells.length - 1) dropTrailingEmpty(cells);
+    }
     this.markChanged(row);
+  }
+
+  /** The chart's own shared copy of a cell (equal, frozen, lighter to keep than a fresh one). */
+  shareCell(cell: ChartCell): ChartCell {
+    if (cell.type === 'stitch') return this.sharedCells.stitch(cell.stitchId, cell.yarnId);
+    if (cell.type === 'continuation') return this.sharedCells.continuation(cell.anchorCol, cell.anchorRow);
+    return EMPTY_CELL;
   }
 
   /** Writes a stitch's head cell. */

@@ -8,12 +8,15 @@
 import {
   CHART_LIMITS,
   EMPTY_CELL,
+  applyCellDeltas,
+  cellsEqual,
   continuationCell,
   lookupStitch,
   resolvedStitchWidth,
   stitchCell,
   type CellWrite,
   type ChartCell,
+  type StitchCell,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
@@ -24,7 +27,6 @@ import {
   StrokeGrowthCommand,
   TeskCellDeltaCommand,
   TeskRegionTransferCommand,
-  cellsEqual,
   copyRepeatGroups,
   type CellDelta,
   type UiMemo,
@@ -48,9 +50,7 @@ export type EditHistoryChart = Pick<
   | 'getCell'
   | 'getRowWidth'
   | 'setCellRaw'
-  | 'setStitch'
-  | 'clearCell'
-  | 'placeCable'
+  | 'shareCell'
   | 'insertRow'
   | 'insertColumn'
   | 'resizeRows'
@@ -123,54 +123,25 @@ export class TeskEditHistory {
     this.requireYarn(yarnId);
     const current = this.chart.getCell(col, row);
     if (current.type === 'stitch' && current.stitchId === stitchId && current.yarnId === yarnId) return;
+    const after = this.chart.shareCell(stitchCell(stitchId, yarnId));
     const dissolve = this.dissolveDeltas(col, row);
-    if (dissolve.length === 0) {
-      this.chart.setStitch(col, row, stitchId, yarnId);
-      this.pushCellDeltas([{ col, row, before: current, after: this.chart.getCell(col, row) }]);
-      return;
-    }
-    this.chart.batch(() => {
-      for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-      this.chart.setStitch(col, row, stitchId, yarnId);
-    });
-    this.pushCellDeltas(dissolve.map((d) => (d.col === col ? { ...d, after: this.chart.getCell(col, row) } : d)));
+    if (dissolve.length === 0) this.record([{ col, row, before: current, after }]);
+    else this.record(dissolve.map((d) => (d.col === col ? { ...d, after } : d)));
   }
 
   eraseCell(col: number, row: number): void {
     const current = this.chart.getCell(col, row);
     if (cellsEqual(current, EMPTY_CELL)) return;
     const dissolve = this.dissolveDeltas(col, row);
-    if (dissolve.length === 0) {
-      this.chart.clearCell(col, row);
-      this.pushCellDeltas([{ col, row, before: current, after: EMPTY_CELL }]);
-      return;
-    }
-    this.chart.batch(() => {
-      for (const d of dissolve) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-    });
-    this.pushCellDeltas(dissolve);
+    this.record(dissolve.length === 0 ? [{ col, row, before: current, after: EMPTY_CELL }] : dissolve);
   }
 
   editCable(col: number, row: number, stitchId: string, yarnId: string): void {
-    const width = this.requireStitch(stitchId);
+    this.requireStitch(stitchId);
     this.requireYarn(yarnId);
-    const byCol = new Map<number, CellDelta>();
-    for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
-    const dissolved = [...byCol.values()];
-    for (let c = col; c < col + width; c++) {
-      const after = c === col ? stitchCell(stitchId, yarnId) : continuationCell(col, row);
-      byCol.set(c, { col: c, row, before: this.chart.getCell(c, row), after });
-    }
-    const deltas = [...byCol.values()];
+    const deltas = this.stitchDeltas(col, row, stitchCell(stitchId, yarnId));
     if (deltas.every((d) => cellsEqual(d.before, d.after))) return;
-    this.chart.batch(() => {
-      for (const d of dissolved) this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-      if (width > 1) this.chart.placeCable(col, row, stitchId, yarnId);
-      else this.chart.setStitch(col, row, stitchId, yarnId);
-    });
-    // The chart's own (shared) cells are lighter to keep than fresh copies.
-    for (const d of deltas) d.after = this.chart.getCell(d.col, d.row);
-    this.pushCellDeltas(deltas);
+    this.record(deltas);
   }
 
   pushCellDelta(delta: CellDelta): void {
@@ -390,33 +361,63 @@ export class TeskEditHistory {
   }
 
   private directWrite(write: CellWrite, dCol: number, dRow: number): void {
-    const { cell } = write;
-    if (cell.type === 'continuation') return;
-    const col = write.col + dCol;
-    const row = write.row + dRow;
-    if (col < 0 || row < 0 || row >= this.chart.numRows) return;
-    if (cell.type !== 'stitch') {
-      if (col >= this.chart.getRowWidth(row)) return;
-      this.dissolveAt(col, row);
-      if (col < this.chart.getRowWidth(row)) this.chart.clearCell(col, row);
-      return;
-    }
-    const width = this.requireStitch(cell.stitchId);
-    if (col + width > CHART_LIMITS.maxColumns) return;
-    for (let c = col; c < col + width; c++) this.dissolveAt(c, row);
-    if (width > 1) this.chart.placeCable(col, row, cell.stitchId, cell.yarnId);
-    else this.chart.setStitch(col, row, cell.stitchId, cell.yarnId);
+    const deltas = this.writeDeltas({ ...write, col: write.col + dCol, row: write.row + dRow });
+    applyCellDeltas(this.chart, deltas);
   }
 
   private gestureWrite(write: CellWrite): void {
+    const deltas = this.writeDeltas(write);
+    for (const d of deltas) {
+      if (cellsEqual(d.before, d.after)) continue;
+      this.record(deltas);
+      return;
+    }
+  }
+
+  /** The deltas of one region write: a stitch placed whole (dissolving what it overlaps), no
+   *  stitch erasing the stitch at the cell; none for a continuation (its stitch writes it) or a
+   *  cell that cannot land. */
+  private writeDeltas(write: CellWrite): CellDelta[] {
     const { col, row, cell } = write;
-    if (cell.type === 'continuation') return;
-    if (row < 0 || row >= this.chart.numRows || col < 0) return;
-    if (cell.type !== 'stitch') return this.eraseCell(col, row);
+    if (cell.type === 'continuation') return [];
+    if (row < 0 || row >= this.chart.numRows || col < 0) return [];
+    if (cell.type !== 'stitch') {
+      if (col >= this.chart.getRowWidth(row)) return [];
+      const dissolve = this.dissolveDeltas(col, row);
+      return dissolve.length === 0 ? [{ col, row, before: this.chart.getCell(col, row), after: EMPTY_CELL }] : dissolve;
+    }
     const width = this.requireStitch(cell.stitchId);
-    if (col + width > CHART_LIMITS.maxColumns) return;
-    if (width > 1) this.editCable(col, row, cell.stitchId, cell.yarnId);
-    else this.editCell(col, row, cell.stitchId, cell.yarnId);
+    if (col + width > CHART_LIMITS.maxColumns) return [];
+    this.requireYarn(cell.yarnId);
+    return this.stitchDeltas(col, row, cell);
+  }
+
+  /** A stitch at (col, row) with its continuations, dissolving every wide stitch it overlaps. */
+  private stitchDeltas(col: number, row: number, stitch: StitchCell): CellDelta[] {
+    const width = this.requireStitch(stitch.stitchId);
+    if (col + width > CHART_LIMITS.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    const head = this.chart.shareCell(stitch);
+    if (width === 1) {
+      // Region writes are mostly single stitches: no map for them.
+      const after = head;
+      const dissolve = this.dissolveDeltas(col, row);
+      if (dissolve.length === 0) return [{ col, row, before: this.chart.getCell(col, row), after }];
+      return dissolve.map((d) => (d.col === col ? { ...d, after } : d));
+    }
+    const byCol = new Map<number, CellDelta>();
+    for (let c = col; c < col + width; c++) for (const d of this.dissolveDeltas(c, row)) byCol.set(d.col, d);
+    for (let c = col; c < col + width; c++) {
+      const after = c === col ? head : this.chart.shareCell(continuationCell(col, row));
+      byCol.set(c, { col: c, row, before: this.chart.getCell(c, row), after });
+    }
+    return [...byCol.values()];
+  }
+
+  /** Writes the deltas through the one cell-edit path and records them; their new cells are
+   *  the chart's shared ones. */
+  private record(deltas: CellDelta[]): void {
+    applyCellDeltas(this.chart, deltas);
+    this.pushCellDeltas(deltas);
   }
 
   /** Closes the outermost gesture level without an entry and hands its deltas over. */
@@ -442,12 +443,6 @@ export class TeskEditHistory {
       deltas.push({ col: c, row, before: this.chart.getCell(c, row), after: EMPTY_CELL });
     }
     return deltas;
-  }
-
-  private dissolveAt(col: number, row: number): void {
-    for (const d of this.dissolveDeltas(col, row)) {
-      if (d.before.type !== 'no-stitch') this.chart.setCellRaw(d.col, d.row, EMPTY_CELL);
-    }
   }
 
   /** The stitch's width; an unknown id is refused before anything changes. */

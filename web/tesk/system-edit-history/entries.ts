@@ -3,21 +3,16 @@
 // only where a change moved the grid (growth) or is not a cell change at all (snapshots), and
 // snapshot sides are handed to the history service's gzip worker to be kept compressed.
 // Page thread only.
-import type { ChartCell, RepeatGroup, TeskChartStateImpl } from '../chart-model/api.ts';
+import { CellEdit, cellsEqual, type CellDelta, type RepeatGroup, type TeskChartStateImpl } from '../chart-model/api.ts';
 import { DEFAULT_HISTORY_NEEDS, type CompressionCaller, type HistoryEntry } from '../system-history/api.ts';
 import type { WorkNeeds } from '../system-coordinator/api.ts';
+
+export { cellsEqual, type CellDelta };
 
 export const DRAW_LABEL = 'Draw';
 export const SELECTION_LABEL = 'Selection';
 const BYTES_PER_DELTA = 160;
 const BYTES_PER_SELECTION = 256;
-
-export interface CellDelta {
-  col: number;
-  row: number;
-  before: ChartCell;
-  after: ChartCell;
-}
 
 /** Two callbacks an entry calls after its own undo or redo (the canvas shifts its view). */
 export interface UiMemo {
@@ -30,27 +25,6 @@ export type ReplayChart = Pick<
   TeskChartStateImpl,
   'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'serialize' | 'deserialize'
 >;
-
-export function cellsEqual(a: ChartCell, b: ChartCell): boolean {
-  if (a === b) return true;
-  if (a.type !== b.type) return false;
-  if (a.type === 'continuation') {
-    return b.type === 'continuation' && a.anchorCol === b.anchorCol && a.anchorRow === b.anchorRow;
-  }
-  if (a.type === 'stitch') return b.type === 'stitch' && a.stitchId === b.stitchId && a.yarnId === b.yarnId;
-  return true;
-}
-
-function undoDeltas(chart: ReplayChart, deltas: readonly CellDelta[]): void {
-  for (let i = deltas.length - 1; i >= 0; i--) {
-    const d = deltas[i]!;
-    chart.setCellRaw(d.col, d.row, d.before);
-  }
-}
-
-function redoDeltas(chart: ReplayChart, deltas: readonly CellDelta[]): void {
-  for (const d of deltas) chart.setCellRaw(d.col, d.row, d.after);
-}
 
 export function copyRepeatGroups(groups: readonly RepeatGroup[]): RepeatGroup[] {
   return groups.map((g) => {
@@ -70,6 +44,8 @@ abstract class ChartEntry implements HistoryEntry {
 
 export class TeskCellDeltaCommand extends ChartEntry {
   readonly label = DRAW_LABEL;
+  /** The cells the entry changes, written back and forth through the one cell-edit path. */
+  private readonly edit: CellEdit;
 
   constructor(
     private readonly chart: ReplayChart,
@@ -78,15 +54,16 @@ export class TeskCellDeltaCommand extends ChartEntry {
   ) {
     super();
     if (deltas.length === 0) throw new Error('TeskCellDeltaCommand: deltas must be non-empty');
+    this.edit = new CellEdit(deltas);
   }
 
   async undo(): Promise<void> {
-    this.chart.batch(() => undoDeltas(this.chart, this.deltas));
+    this.edit.invert().apply(this.chart);
     this.uiMemo?.onUndo();
   }
 
   async redo(): Promise<void> {
-    this.chart.batch(() => redoDeltas(this.chart, this.deltas));
+    this.edit.apply(this.chart);
     this.uiMemo?.onRedo();
   }
 
@@ -97,6 +74,8 @@ export class TeskCellDeltaCommand extends ChartEntry {
 
 export class TeskRegionTransferCommand extends ChartEntry {
   readonly label = DRAW_LABEL;
+  /** The cells the entry changes, written back and forth through the one cell-edit path. */
+  private readonly edit: CellEdit;
   private readonly groupsBefore: RepeatGroup[];
   private readonly groupsAfter: RepeatGroup[];
   private readonly groupBytes: number;
@@ -109,6 +88,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
     private readonly uiMemo?: UiMemo,
   ) {
     super();
+    this.edit = new CellEdit(deltas);
     const before = JSON.stringify(groupsBefore);
     const after = JSON.stringify(groupsAfter);
     if (deltas.length === 0 && before === after) {
@@ -121,7 +101,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
 
   async undo(): Promise<void> {
     this.chart.batch(() => {
-      undoDeltas(this.chart, this.deltas);
+      this.edit.invert().apply(this.chart);
       this.chart.restoreRepeatGroups(this.groupsBefore);
     });
     this.uiMemo?.onUndo();
@@ -129,7 +109,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
 
   async redo(): Promise<void> {
     this.chart.batch(() => {
-      redoDeltas(this.chart, this.deltas);
+      this.edit.apply(this.chart);
       this.chart.restoreRepeatGroups(this.groupsAfter);
     });
     this.uiMemo?.onRedo();
@@ -144,6 +124,8 @@ export class TeskRegionTransferCommand extends ChartEntry {
  *  the growth (the stroke already in it) and after the writes. */
 export class StrokeGrowthCommand extends ChartEntry {
   readonly label = DRAW_LABEL;
+  /** The cells the entry changes, written back and forth through the one cell-edit path. */
+  private readonly edit: CellEdit;
   private readonly snapshotBytes: number;
 
   constructor(
@@ -154,13 +136,14 @@ export class StrokeGrowthCommand extends ChartEntry {
     private readonly uiMemo?: UiMemo,
   ) {
     super();
+    this.edit = new CellEdit(deltas);
     this.snapshotBytes = 2 * (JSON.stringify(before).length + JSON.stringify(after).length);
   }
 
   async undo(): Promise<void> {
     this.chart.batch(() => {
       this.chart.deserialize(this.before);
-      undoDeltas(this.chart, this.deltas);
+      this.edit.invert().apply(this.chart);
     });
     this.uiMemo?.onUndo();
   }

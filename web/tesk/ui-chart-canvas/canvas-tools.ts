@@ -1,26 +1,21 @@
 // The input side of the chart canvas: presses, moves and releases become tool actions. A
-// drawing stroke edits the chart through one edit-history gesture, so the whole stroke is one
-// "Draw" undo entry; cells painted outside the chart wait until the release, where they grow
-// the chart and the view shifts so the drawing stays under the pointer. Pan, zoom drags, the
-// wheel and pinches change only the view and take no editing claim. What a pen does at a cell
-// is the Pen's (pen.ts), which knows no pointer.
-import {
-  CHART_LIMITS,
-  NO_STITCH,
-  resolveStitch,
-  stitchCell,
-  type ChartCell,
-  type TeskChartStateImpl,
-} from '../chart-model/api.ts';
+// drawing stroke is a Stroke (stroke.ts): one edit-history gesture, so the whole stroke is one
+// "Draw" undo entry. Pan, zoom drags, the wheel and pinches change only the view and take no
+// editing claim. What a pen does at a cell is the Pen's (pen.ts), which knows no pointer. No
+// page here: pointer samples come in as plain values, and the cursor, pointer capture and
+// frames are the host's (tool-host.ts); the overlays are drawn by tool-overlays.ts.
+import { NO_STITCH } from '../chart-model/api.ts';
 import type { ClaimHandle } from '../system-coordinator/api.ts';
-import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
-import { INSERT_BAR, StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
-import type { Cell, ToolHost } from './tool-host.ts';
-import { TouchGestureArbiter, type PinchUpdate } from './touch-arbiter.ts';
+import type { TeskEditHistory } from '../system-edit-history/api.ts';
+import { StructureTools, STRUCTURE_TOOLS } from './structure-tools.ts';
+import { aimsOutside, Stroke, STROKE_TOOLS, type StrokeContext } from './stroke.ts';
+import type { Cell, ToolHost, ToolPointer } from './tool-host.ts';
+import { TouchGestureArbiter, type PinchUpdate, type PointerSample } from './touch-arbiter.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
+export { STROKE_TOOLS, type DrawCommitArgs } from './stroke.ts';
+
 export const TESK_EDITING = 'tesk_editing';
-export const STROKE_TOOLS: ReadonlySet<string> = new Set(['stitch-pen', 'color-pen', 'erase', 'repeat-pen']);
 const ZOOM_STEP_PX = 4;
 const ZOOM_STEP = 1.03;
 const WHEEL_STEP = 1.025;
@@ -28,25 +23,9 @@ const WHEEL_IDLE_MS = 600;
 const AUTO_SCROLL_BAND = 28;
 const AUTO_SCROLL_MAX = 22;
 const AUTO_SCROLL_LEFT_INSET = 80;
-const HOVER_FILL = 'rgba(66, 133, 244, 0.25)';
-const PENDING_FILL = 'rgba(244, 67, 54, 0.2)';
 
-export interface DrawCommitArgs {
-  tool: string;
-  durationMs: number;
-  cells: { col: number; row: number; cell: ChartCell }[];
-}
-
-interface Stroke {
-  tool: string;
-  rightErase: boolean;
-  startTime: number;
-  pinned: { stitchId: string; yarnId: string };
-  pending: Map<string, Cell>;
-  tail: Cell | null;
-  /** The span of the wide stitch this Stitch Pen stroke placed last. */
-  lastWide: { col: number; row: number; width: number } | null;
-}
+/** A pointer sample the touch arbiter can sort (a PointerEvent is one). */
+export type CanvasPointer = ToolPointer & PointerSample;
 
 interface PanDrag {
   x: number;
@@ -71,10 +50,10 @@ interface ZoomDrag {
 /** The selection's own presses (marquee, move drag, stamp), run through this layer. */
 export interface SelectionInput {
   running(): boolean;
-  liftableAt(event: PointerEvent): boolean;
-  press(event: PointerEvent, claim: () => boolean): void;
-  move(event: PointerEvent): boolean;
-  up(event: PointerEvent): boolean;
+  liftableAt(event: ToolPointer): boolean;
+  press(event: ToolPointer, claim: () => boolean): void;
+  move(event: ToolPointer): boolean;
+  up(event: ToolPointer): boolean;
   abort(): void;
 }
 
@@ -87,18 +66,43 @@ export class CanvasTools {
   zoomDrag: ZoomDrag | null = null;
   editingClaim: ClaimHandle | null = null;
   editingPointerId: number | null = null;
-  readonly arbiter: TouchGestureArbiter<PointerEvent>;
+  readonly arbiter: TouchGestureArbiter<CanvasPointer>;
   readonly structure: StructureTools;
   private wheelTimer: ReturnType<typeof setTimeout> | null = null;
   private wheelStart: { zoom: number; time: number } | null = null;
   private pinchStartZoom = 1;
-  private autoScrollEvent: PointerEvent | null = null;
+  private autoScrollEvent: ToolPointer | null = null;
   private autoScrollRaf = 0;
-  private releaseChart: (() => void) | null = null;
+  private readonly strokeContext: StrokeContext;
 
-  constructor(private readonly host: ToolHost) {
+  constructor(
+    private readonly host: ToolHost,
+    private readonly now: () => number = () => performance.now(),
+  ) {
     this.structure = new StructureTools(host, this);
-    this.arbiter = new TouchGestureArbiter<PointerEvent>({
+    this.strokeContext = {
+      get chartState() {
+        return host.chartState;
+      },
+      get history() {
+        return host.history;
+      },
+      get commands() {
+        return host.commands;
+      },
+      get userPrefs() {
+        return host.userPrefs;
+      },
+      get pen() {
+        return host.pen;
+      },
+      get penMode() {
+        return host.toolModes?.penMode;
+      },
+      shiftView: (dx, dy) => this.shiftView(dx, dy),
+      scheduleRender: () => host.scheduleRender(),
+    };
+    this.arbiter = new TouchGestureArbiter<CanvasPointer>({
       toolDown: (e) => this.toolDown(e),
       toolMove: (e) => this.toolMove(e),
       toolUp: (e) => this.toolUp(e),
@@ -123,7 +127,7 @@ export class CanvasTools {
 
   // ---- routing ----
 
-  toolDown(event: PointerEvent): void {
+  toolDown(event: ToolPointer): void {
     if (this.isBusy()) return;
     try {
       this.press(event);
@@ -135,7 +139,7 @@ export class CanvasTools {
     }
   }
 
-  toolMove(event: PointerEvent): void {
+  toolMove(event: ToolPointer): void {
     if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
     try {
       this.move(event);
@@ -145,7 +149,7 @@ export class CanvasTools {
     }
   }
 
-  toolUp(event: PointerEvent): void {
+  toolUp(event: ToolPointer): void {
     if (this.editingPointerId !== null && event.pointerId !== this.editingPointerId) return;
     try {
       if (this.structure.release(event)) return;
@@ -155,8 +159,7 @@ export class CanvasTools {
       else if (this.panDrag !== null) this.endPan(event);
     } finally {
       this.abort();
-      const surface = this.host.surface();
-      if (surface.hasPointerCapture(event.pointerId)) surface.releasePointerCapture(event.pointerId);
+      this.host.releasePointer(event.pointerId);
     }
   }
 
@@ -169,7 +172,7 @@ export class CanvasTools {
 
   // ---- press ----
 
-  private press(event: PointerEvent): void {
+  private press(event: ToolPointer): void {
     const host = this.host;
     const tool = host.activeTool;
     const altMoves = tool === 'select' && (this.selection?.liftableAt(event) ?? false);
@@ -210,98 +213,41 @@ export class CanvasTools {
 
   /** The Stitch Pen in replace mode with a real stitch may paint past the chart's edges. */
   private aimsOutside(tool: string): boolean {
-    return (
-      tool === 'stamp' ||
-      (tool === 'stitch-pen' && this.host.toolModes?.penMode !== 'insert' && this.host.pen.activeStitchId !== NO_STITCH)
-    );
+    return aimsOutside(tool, this.host.toolModes?.penMode, this.host.pen.activeStitchId);
   }
 
-  private startStroke(event: PointerEvent, tool: string): void {
+  private startStroke(event: ToolPointer, tool: string): void {
     const host = this.host;
     const target =
       host.screenToChart(event.clientX, event.clientY) ??
       (this.aimsOutside(tool) ? host.screenToChart(event.clientX, event.clientY, true) : null);
-    const chart = host.chartState;
-    const history = this.requireHistory();
-    if (target === null || chart === null) return;
+    this.requireHistory();
+    if (target === null || host.chartState === null) return;
     if (!this.claim(event.pointerId)) return;
     const needsYarn = tool !== 'erase' && !(tool !== 'color-pen' && host.pen.activeStitchId === NO_STITCH);
     if (needsYarn) this.ensureActiveYarnResolved();
-    history.beginGesture();
-    this.holdChart(chart);
-    this.stroke = {
-      tool,
-      rightErase: false,
-      startTime: performance.now(),
-      pinned: { stitchId: host.pen.activeStitchId, yarnId: host.pen.activeYarnId },
-      pending: new Map(),
-      tail: null,
-      lastWide: null,
-    };
-    this.paintAt(target);
-    host.surface().setPointerCapture(event.pointerId);
+    this.beginStroke(event, tool, false, target);
   }
 
-  private startRightErase(event: PointerEvent): void {
+  private startRightErase(event: ToolPointer): void {
     const host = this.host;
     const target = host.screenToChart(event.clientX, event.clientY);
-    const history = this.requireHistory();
+    this.requireHistory();
     if (target === null || host.chartState === null) return;
     if (!this.claim(event.pointerId)) return;
-    history.beginGesture();
-    this.holdChart(host.chartState);
-    this.stroke = {
-      tool: host.activeTool,
-      rightErase: true,
-      startTime: performance.now(),
-      pinned: { stitchId: host.pen.activeStitchId, yarnId: host.pen.activeYarnId },
-      pending: new Map(),
-      tail: null,
-      lastWide: null,
-    };
-    this.paintAt(target);
-    host.surface().setPointerCapture(event.pointerId);
+    this.beginStroke(event, host.activeTool, true, target);
   }
 
-  /** One pointer sample of a running stroke: the cell under it is applied or held back. */
-  private paintAt(cell: Cell): void {
-    const stroke = this.stroke!;
-    const chart = this.host.chartState!;
-    const inside = cell.row >= 0 && cell.row < chart.numRows && cell.col >= 0 && cell.col < CHART_LIMITS.maxColumns;
-    if (stroke.rightErase) {
-      if (!inside) return;
-      if (stroke.tool === 'repeat-pen')
-        for (const c of this.host.pen.lattice(cell)) this.host.pen.eraseAt(c.col, c.row, 'both');
-      else this.host.pen.eraseAt(cell.col, cell.row, 'both');
-    } else if (inside) {
-      if (!this.overlapsOwnWideStitch(stroke, cell))
-        this.host.pen.applyAt(stroke.tool, cell.col, cell.row, stroke.pinned);
-    } else if (this.aimsOutside(stroke.tool)) {
-      stroke.pending.set(`${cell.col},${cell.row}`, cell);
-    }
-    stroke.tail = cell;
-    this.host.scheduleRender();
-  }
-
-  /** A wide stitch dragged along a row is laid side by side: a sample whose span would cover
-   *  part of the one this stroke just placed paints nothing, where placing it would dissolve
-   *  that stitch and leave empty cells behind. */
-  private overlapsOwnWideStitch(stroke: Stroke, cell: Cell): boolean {
-    if (stroke.tool !== 'stitch-pen' || stroke.pinned.stitchId === NO_STITCH) return false;
-    const width = this.host.pen.stitchWidth(stroke.pinned.stitchId);
-    if (width <= 1) return false;
-    const last = stroke.lastWide;
-    stroke.lastWide = { col: cell.col, row: cell.row, width };
-    if (last === null || last.row !== cell.row || cell.col + width <= last.col || cell.col >= last.col + width) {
-      return false;
-    }
-    stroke.lastWide = last;
-    return true;
+  private beginStroke(event: ToolPointer, tool: string, rightErase: boolean, target: Cell): void {
+    this.stroke?.abort();
+    this.stroke = new Stroke(this.strokeContext, tool, rightErase, this.now());
+    this.stroke.paint(target);
+    this.host.capturePointer(event.pointerId);
   }
 
   // ---- moves ----
 
-  private move(event: PointerEvent): void {
+  private move(event: ToolPointer): void {
     const host = this.host;
     if (this.panDrag !== null) {
       const drag = this.panDrag;
@@ -337,51 +283,16 @@ export class CanvasTools {
     if (stroke === null || hover === null) return;
     if (event.buttons !== (stroke.rightErase ? 2 : 1)) return;
     if (stroke.tail?.col === hover.col && stroke.tail.row === hover.row) return;
-    this.paintAt(hover);
+    stroke.paint(hover);
   }
 
   // ---- release ----
 
   private endStroke(): void {
     const stroke = this.stroke!;
-    const history = this.requireHistory();
-    const host = this.host;
-    const pinned = stroke.pinned;
-    const writes = [...stroke.pending.values()].map((c) => ({
-      col: c.col,
-      row: c.row,
-      cell: stitchCell(pinned.stitchId, pinned.yarnId),
-    }));
-    const shift = { x: 0, y: 0 };
-    const memo: UiMemo = {
-      onUndo: () => this.shiftView(-shift.x, -shift.y),
-      onRedo: () => this.shiftView(shift.x, shift.y),
-    };
     // The gesture is closed here, so abort (run after every release) finds nothing to close.
     this.stroke = null;
-    const result = history.endGestureWithWrites(writes, memo);
-    shift.x = result.dCol * CELL;
-    shift.y = result.topRows * CELL;
-    this.shiftView(shift.x, shift.y);
-    const grew = result.dCol > 0 || result.dRow > 0 || result.topRows > 0;
-    if (result.deltas.length === 0 && !grew) return;
-    const tool = stroke.rightErase ? 'erase' : stroke.tool;
-    if (!stroke.rightErase && (tool === 'stitch-pen' || tool === 'repeat-pen')) {
-      if (pinned.stitchId === '') throw new Error('Committed stitch stroke has no pinned stitch');
-      if (pinned.stitchId !== NO_STITCH) host.userPrefs?.recordStitchUse(pinned.stitchId);
-    }
-    const cells = result.deltas.map((d) => ({ col: d.col + result.dCol, row: d.row + result.dRow, cell: d.after }));
-    if (grew) {
-      const chart = host.chartState!;
-      for (const w of writes) {
-        const col = w.col + result.dCol;
-        const row = w.row + result.dRow;
-        if (col >= 0 && row >= 0 && row < chart.numRows) cells.push({ col, row, cell: chart.getCell(col, row) });
-      }
-    }
-    const durationMs = Math.round(performance.now() - stroke.startTime);
-    const args: DrawCommitArgs = { tool, durationMs, cells };
-    host.commands?.recordGestureCommit('tesk.draw.commit', args, { durationMs });
+    stroke.commit(this.now());
   }
 
   /** Moves the view by world units (growth of the chart at the left or top). */
@@ -410,7 +321,7 @@ export class CanvasTools {
 
   // ---- pen insert and erase remove (commands, no claim) ----
 
-  private insertTarget(event: PointerEvent): Cell | null {
+  private insertTarget(event: ToolPointer): Cell | null {
     const host = this.host;
     const chart = host.chartState;
     if (chart === null || host.pen.activeStitchId === NO_STITCH) return null;
@@ -426,7 +337,7 @@ export class CanvasTools {
     return { col: Math.min(boundary, chart.getRowWidth(under.row)), row: under.row };
   }
 
-  private insertStitch(event: PointerEvent): void {
+  private insertStitch(event: ToolPointer): void {
     const host = this.host;
     const target = this.insertTarget(event);
     const commands = host.commands;
@@ -438,7 +349,7 @@ export class CanvasTools {
       .then(() => host.userPrefs?.recordStitchUse(stitchId));
   }
 
-  private removeStitch(event: PointerEvent): void {
+  private removeStitch(event: ToolPointer): void {
     const host = this.host;
     const target = host.screenToChart(event.clientX, event.clientY);
     const commands = host.commands;
@@ -448,20 +359,20 @@ export class CanvasTools {
 
   // ---- view gestures ----
 
-  private startPan(event: PointerEvent): void {
+  private startPan(event: ToolPointer): void {
     const host = this.host;
     this.panDrag = {
       x: event.clientX,
       y: event.clientY,
       panX: host.panX,
       panY: host.panY,
-      startTime: performance.now(),
+      startTime: this.now(),
     };
-    host.toggleAttribute('data-panning', true);
-    host.surface().setPointerCapture(event.pointerId);
+    host.setPanning(true);
+    host.capturePointer(event.pointerId);
   }
 
-  private endPan(event: PointerEvent): void {
+  private endPan(event: ToolPointer): void {
     const drag = this.panDrag!;
     const dx = event.clientX - drag.x;
     const dy = event.clientY - drag.y;
@@ -469,12 +380,12 @@ export class CanvasTools {
       this.track('gesture.pan', {
         dxPx: Math.round(dx),
         dyPx: Math.round(dy),
-        durationMs: Math.round(performance.now() - drag.startTime),
+        durationMs: Math.round(this.now() - drag.startTime),
       });
     }
   }
 
-  private startZoomDrag(event: PointerEvent): void {
+  private startZoomDrag(event: ToolPointer): void {
     const host = this.host;
     const { x, y } = host.getCanvasLocalCoords(event);
     this.zoomDrag = {
@@ -485,13 +396,13 @@ export class CanvasTools {
       downClientY: event.clientY,
       travel: 0,
       remainder: 0,
-      startTime: performance.now(),
+      startTime: this.now(),
       startZoom: host.zoom,
     };
-    host.surface().setPointerCapture(event.pointerId);
+    host.capturePointer(event.pointerId);
   }
 
-  private scrubZoom(event: PointerEvent): void {
+  private scrubZoom(event: ToolPointer): void {
     const drag = this.zoomDrag!;
     const dx = event.clientX - drag.lastClientX;
     drag.lastClientX = event.clientX;
@@ -503,7 +414,7 @@ export class CanvasTools {
     if (steps !== 0) this.host.applyZoom(Math.pow(ZOOM_STEP, steps), drag.anchorX, drag.anchorY);
   }
 
-  private endZoomDrag(event: PointerEvent): void {
+  private endZoomDrag(event: ToolPointer): void {
     const drag = this.zoomDrag!;
     const host = this.host;
     const still =
@@ -511,21 +422,21 @@ export class CanvasTools {
       Math.abs(event.clientY - drag.downClientY) <= ZOOM_STEP_PX;
     if (still) host.applyZoom(event.shiftKey ? 0.8 : 1.25, drag.anchorX, drag.anchorY);
     const method = drag.travel > ZOOM_STEP_PX ? 'scrub' : 'click';
-    this.trackZoom(method, drag.startZoom, Math.round(performance.now() - drag.startTime));
+    this.trackZoom(method, drag.startZoom, Math.round(this.now() - drag.startTime));
   }
 
-  wheel(event: WheelEvent): void {
-    event.preventDefault();
+  /** A wheel step zooms at the pointer (the element keeps the page from scrolling). */
+  wheel(event: { clientX: number; clientY: number; deltaY: number }): void {
     const host = this.host;
     const { x, y } = host.getCanvasLocalCoords(event);
-    if (this.wheelStart === null) this.wheelStart = { zoom: host.zoom, time: performance.now() };
+    if (this.wheelStart === null) this.wheelStart = { zoom: host.zoom, time: this.now() };
     host.applyZoom(event.deltaY < 0 ? WHEEL_STEP : 1 / WHEEL_STEP, x, y);
     if (this.wheelTimer !== null) clearTimeout(this.wheelTimer);
     this.wheelTimer = setTimeout(() => {
       this.wheelTimer = null;
       const start = this.wheelStart;
       this.wheelStart = null;
-      if (start !== null) this.trackZoom('wheel', start.zoom, Math.round(performance.now() - start.time));
+      if (start !== null) this.trackZoom('wheel', start.zoom, Math.round(this.now() - start.time));
     }, WHEEL_IDLE_MS);
   }
 
@@ -551,9 +462,9 @@ export class CanvasTools {
 
   // ---- auto-scroll ----
 
-  private armAutoScroll(event: PointerEvent): void {
+  private armAutoScroll(event: ToolPointer): void {
     this.autoScrollEvent = event;
-    if (this.autoScrollRaf === 0) this.autoScrollRaf = requestAnimationFrame(() => this.autoScrollFrame());
+    if (this.autoScrollRaf === 0) this.autoScrollRaf = this.host.requestFrame(() => this.autoScrollFrame());
   }
 
   private autoScrollFrame(): void {
@@ -561,7 +472,7 @@ export class CanvasTools {
     const event = this.autoScrollEvent;
     if (event === null || !this.hasActivePointerInteraction()) return;
     const host = this.host;
-    const rect = host.surface().getBoundingClientRect();
+    const rect = host.viewBounds();
     const content = host.getContentSize();
     const hidden = {
       left: Math.max(0, AUTO_SCROLL_LEFT_INSET - host.panX),
@@ -583,7 +494,7 @@ export class CanvasTools {
     host.clampPan();
     host.scheduleRender();
     this.move(event);
-    this.autoScrollRaf = requestAnimationFrame(() => this.autoScrollFrame());
+    this.autoScrollRaf = this.host.requestFrame(() => this.autoScrollFrame());
   }
 
   // ---- claim and abort ----
@@ -600,12 +511,6 @@ export class CanvasTools {
     return true;
   }
 
-  /** The chart's subscribers hear a stroke once, at its end, not once per painted cell. */
-  private holdChart(chart: TeskChartStateImpl): void {
-    this.releaseChart?.();
-    this.releaseChart = chart.holdNotifications();
-  }
-
   private releaseClaim(): void {
     this.editingClaim?.release();
     this.editingClaim = null;
@@ -615,18 +520,17 @@ export class CanvasTools {
   /** Ends whatever runs: cells a stroke already painted stay as one undo entry, cells held
    *  outside the chart are dropped and nothing is logged. */
   abort(): void {
-    if (this.stroke !== null) this.host.history?.endGesture();
+    const stroke = this.stroke;
     this.stroke = null;
-    this.releaseChart?.();
-    this.releaseChart = null;
+    stroke?.abort();
     this.selection?.abort();
     this.panDrag = null;
     this.zoomDrag = null;
     this.structure.abort();
     this.autoScrollEvent = null;
-    if (this.autoScrollRaf !== 0) cancelAnimationFrame(this.autoScrollRaf);
+    if (this.autoScrollRaf !== 0) this.host.cancelFrame(this.autoScrollRaf);
     this.autoScrollRaf = 0;
-    this.host.toggleAttribute('data-panning', false);
+    this.host.setPanning(false);
     this.host.scheduleRender();
     this.releaseClaim();
   }
@@ -645,40 +549,5 @@ export class CanvasTools {
   private requireHistory(): TeskEditHistory {
     if (this.host.history === null) throw new Error('History service not initialized');
     return this.host.history;
-  }
-
-  // ---- overlays (world space) ----
-
-  drawOverlays(ctx: CanvasRenderingContext2D, rows: number): void {
-    const host = this.host;
-    const y = (row: number) => MARGIN + CELL * (rows - 1 - row);
-    const pending = this.stroke?.pending;
-    if (pending !== undefined && pending.size > 0) {
-      ctx.fillStyle = PENDING_FILL;
-      for (const c of pending.values()) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
-    }
-    const hover = this.hover;
-    const tool = host.activeTool;
-    const penInsert = tool === 'stitch-pen' && host.toolModes?.penMode === 'insert';
-    if (hover !== null && tool !== 'stamp' && !penInsert && tool !== 'repeat-bracket') {
-      ctx.fillStyle = HOVER_FILL;
-      if (tool === 'repeat-pen' && host.chartState !== null) {
-        for (const c of this.host.pen.lattice(hover)) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
-      } else {
-        let width = 1;
-        if (tool === 'stitch-pen' && host.chartState !== null && host.pen.activeStitchId !== NO_STITCH) {
-          width = resolveStitch(host.pen.activeStitchId, host.chartState.stitchLibrary)?.width ?? 1;
-          width = Math.max(1, Math.min(width, CHART_LIMITS.maxColumns - hover.col));
-        }
-        ctx.fillRect(MARGIN + CELL * hover.col, y(hover.row), CELL * width, CELL);
-      }
-    }
-    const bar = this.insertStitchHover;
-    if (penInsert && bar !== null) {
-      ctx.fillStyle = INSERT_BAR;
-      const w = 2 / host.zoom;
-      ctx.fillRect(MARGIN + CELL * bar.col - w / 2, y(bar.row), w, CELL);
-    }
-    this.structure.drawOverlays(ctx, rows);
   }
 }

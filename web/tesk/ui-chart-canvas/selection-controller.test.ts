@@ -8,12 +8,6 @@ import { addRowRepeat, type ChartCell } from '../chart-model/api.ts';
 import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionHost } from './selection-controller.ts';
 
-// The controller announces changes on the window and runs the ants on animation frames.
-const g = globalThis as Record<string, unknown>;
-g.window ??= new EventTarget();
-g.requestAnimationFrame ??= () => 0;
-g.cancelAnimationFrame ??= () => {};
-
 function setup(cols = 8, rows = 8) {
   const real = realEditHistory();
   const { chart, edits } = real;
@@ -31,7 +25,6 @@ function setup(cols = 8, rows = 8) {
     userPrefs: null,
     trackerEnabled: false,
     isConnected: true,
-    style: { cursor: '' } as CSSStyleDeclaration,
     activeTool: 'select',
     activeStitchId: 'knit',
     activeYarnId: yarn,
@@ -42,7 +35,11 @@ function setup(cols = 8, rows = 8) {
     scheduleRender: () => {},
     screenToChart: (x, y) => ({ col: x, row: y }),
     ensureActiveYarnResolved: () => {},
-    surface: () => ({ setPointerCapture: () => {} }) as unknown as HTMLElement,
+    setCursor: () => {},
+    capturePointer: () => {},
+    requestFrame: () => 0,
+    cancelFrame: () => {},
+    selectionChanged: () => {},
   };
   const selection = new CanvasSelection(host);
   const regions = new RegionOperations(selection, host);

@@ -1,10 +1,11 @@
 // The canvas's selection and stamp clipboard: the `select` tool's marquee and move drag (Alt
-// duplicates), the `stamp` tool and the marching ants; the region operations the selection
-// commands call are RegionOperations' (region-operations.ts), which commit through here. Every chart change goes through the edit history as one undo entry; a change
-// of the selection alone becomes a "Selection" entry. The selection and clipboard live for the
-// page's life, not in the document. Page thread only.
+// duplicates), the `stamp` tool and the marching ants' offset; the region operations the
+// selection commands call are RegionOperations' (region-operations.ts), which commit through
+// here. Every chart change goes through the edit history as one undo entry; a change of the
+// selection alone becomes a "Selection" entry. The selection and clipboard live for the page's
+// life, not in the document. No page here: the host does the cursor, pointer capture, frames
+// and the change announcement; selection-overlays.ts draws it.
 import {
-  CHART_LIMITS,
   EMPTY_CELL,
   NO_STITCH,
   extractRegion,
@@ -38,15 +39,12 @@ import {
   type RepeatAttachment,
   type SelectionSnapshot,
 } from './selection-geometry.ts';
-import { CELL, MARGIN } from './view-math.ts';
+import type { ToolPointer } from './tool-host.ts';
+import { CELL } from './view-math.ts';
 
 export type SelectionScope = 'selection' | 'chart' | 'clipboard';
 export type ShiftAxis = 'rows' | 'columns' | 'cols';
 
-const SELECTION_FILL = 'rgba(66, 133, 244, 0.15)';
-const MARQUEE = '#5b9cf5';
-const GHOST_INSIDE = 'rgba(76, 175, 80, 0.25)';
-const GHOST_OUTSIDE = 'rgba(244, 67, 54, 0.2)';
 const CLICK_SLOP_PX = 4;
 
 /** What the selection needs of the canvas element. */
@@ -57,7 +55,6 @@ export interface SelectionHost {
   readonly userPrefs: TeskUserPrefs | null;
   readonly trackerEnabled: boolean;
   readonly isConnected: boolean;
-  readonly style: CSSStyleDeclaration;
   activeTool: string;
   activeStitchId: string;
   activeYarnId: string;
@@ -68,7 +65,12 @@ export interface SelectionHost {
   scheduleRender(): void;
   screenToChart(clientX: number, clientY: number, outside?: boolean): GridCell | null;
   ensureActiveYarnResolved(): void;
-  surface(): HTMLElement;
+  setCursor(cursor: string): void;
+  capturePointer(pointerId: number): void;
+  requestFrame(callback: () => void): number;
+  cancelFrame(handle: number): void;
+  /** The selection or the clipboard changed (the element tells the page). */
+  selectionChanged(size: { cols: number; rows: number } | null): void;
 }
 
 interface MarqueePress {
@@ -211,7 +213,7 @@ export class CanvasSelection {
   }
 
   private notify(): void {
-    window.dispatchEvent(new CustomEvent('tesk-selection-changed', { detail: { size: this.getSelectionSize() } }));
+    this.host.selectionChanged(this.getSelectionSize());
     this.host.scheduleRender();
   }
 
@@ -255,13 +257,13 @@ export class CanvasSelection {
       }
       this.marchOffset = (this.marchOffset + 1) % 12;
       this.host.scheduleRender();
-      this.marchAnimId = requestAnimationFrame(step);
+      this.marchAnimId = this.host.requestFrame(step);
     };
-    this.marchAnimId = requestAnimationFrame(step);
+    this.marchAnimId = this.host.requestFrame(step);
   }
 
   stopAnts(): void {
-    if (this.marchAnimId !== 0) cancelAnimationFrame(this.marchAnimId);
+    if (this.marchAnimId !== 0) this.host.cancelFrame(this.marchAnimId);
     this.marchAnimId = 0;
   }
 
@@ -287,7 +289,7 @@ export class CanvasSelection {
   }
 
   /** A left press with `select` or `stamp`; claim() takes the editing claim (false: refused). */
-  press(event: PointerEvent, claim: () => boolean): void {
+  press(event: ToolPointer, claim: () => boolean): void {
     const host = this.host;
     const cell = host.screenToChart(event.clientX, event.clientY, true);
     if (host.activeTool === 'stamp') {
@@ -316,11 +318,11 @@ export class CanvasSelection {
     } else {
       this.marquee = { start: cell, downX: event.clientX, downY: event.clientY, moved: false, before };
     }
-    host.surface().setPointerCapture(event.pointerId);
+    host.capturePointer(event.pointerId);
   }
 
   /** Handles a move of a running press; true when it did. */
-  move(event: PointerEvent): boolean {
+  move(event: ToolPointer): boolean {
     const host = this.host;
     const drag = this.moveDrag;
     if (drag !== null) {
@@ -353,12 +355,12 @@ export class CanvasSelection {
       if (end?.col !== cell.col || end.row !== cell.row) this.setSelection(press.start, cell);
       return true;
     }
-    if (host.activeTool === 'select') host.style.cursor = this.liftableAt(event) ? 'move' : '';
+    if (host.activeTool === 'select') host.setCursor(this.liftableAt(event) ? 'move' : '');
     return false;
   }
 
   /** Handles the release of a running press; true when it did. */
-  up(event: PointerEvent): boolean {
+  up(event: ToolPointer): boolean {
     const drag = this.moveDrag;
     if (drag !== null) {
       this.moveDrag = null;
@@ -648,119 +650,6 @@ export class CanvasSelection {
 
   widthOf(chart: TeskChartStateImpl, stitchId: string): number {
     return Math.max(1, chart.stitchLibrary.get(stitchId)?.width ?? 1);
-  }
-
-  // ---- drawing (world space; the screen note last) ----
-
-  /** Selection fill and marquee, stamp preview, move preview. */
-  drawOverlays(
-    ctx: CanvasRenderingContext2D,
-    view: { zoom: number; row0: number; row1: number },
-    hover: GridCell | null,
-  ): void {
-    const chart = this.host.chartState;
-    if (chart === null) return;
-    const rows = chart.numRows;
-    const y = (row: number) => MARGIN + CELL * (rows - 1 - row);
-    if (this.selection !== null) {
-      const raw = rawRect(this.selection);
-      const fill = new Path2D();
-      const top = Math.min(rows, raw.row + raw.height, view.row1);
-      const x0 = Math.max(0, raw.col);
-      // Neighbouring rows of the same selected width share one rectangle.
-      let run: { from: number; to: number; x1: number } | null = null;
-      const flush = () => {
-        if (run !== null && run.x1 > x0)
-          fill.rect(MARGIN + CELL * x0, y(run.to), CELL * (run.x1 - x0), CELL * (run.to - run.from + 1));
-      };
-      for (let row = Math.max(0, raw.row, view.row0); row < top; row++) {
-        const x1 = Math.min(raw.col + raw.width, chart.getRowWidth(row));
-        if (run !== null && run.x1 === x1 && run.to === row - 1) {
-          run.to = row;
-          continue;
-        }
-        flush();
-        run = { from: row, to: row, x1 };
-      }
-      flush();
-      ctx.fillStyle = SELECTION_FILL;
-      ctx.fill(fill);
-      ctx.save();
-      ctx.strokeStyle = MARQUEE;
-      ctx.lineWidth = 2 / view.zoom;
-      ctx.setLineDash([6 / view.zoom, 6 / view.zoom]);
-      ctx.lineDashOffset = -this.marchOffset / view.zoom;
-      ctx.strokeRect(MARGIN + CELL * raw.col, y(raw.row + raw.height - 1), CELL * raw.width, CELL * raw.height);
-      ctx.restore();
-    }
-    const clipboard = this.clipboard;
-    if (this.host.activeTool === 'stamp' && clipboard !== null && hover !== null) {
-      this.drawGhost(
-        ctx,
-        { col: hover.col, row: hover.row, width: clipboard.cols, height: clipboard.rows },
-        rows,
-        view,
-      );
-    }
-    const drag = this.moveDrag;
-    if (drag !== null) this.drawGhost(ctx, translateRect(drag.rect, drag.dCol, drag.dRow), rows, view);
-  }
-
-  /** A rectangle laid onto the chart: green where it lands inside, red outside. */
-  private drawGhost(
-    ctx: CanvasRenderingContext2D,
-    rect: Rect,
-    rows: number,
-    view: { row0: number; row1: number },
-  ): void {
-    const inside = new Path2D();
-    const outside = new Path2D();
-    const top = Math.min(rect.row + rect.height, CHART_LIMITS.maxRows);
-    const yOf = (row: number) => MARGIN + CELL * (rows - 1 - row);
-    const span = (path: Path2D, c0: number, c1: number, row: number) => {
-      if (c1 > c0) path.rect(MARGIN + CELL * c0, yOf(row), CELL * (c1 - c0), CELL);
-    };
-    // Rows outside the chart lie outside the visible chart rows too: draw them all.
-    for (let row = rect.row; row < top; row++) {
-      if (row >= 0 && row < rows && (row < view.row0 || row >= view.row1)) continue;
-      const c0 = rect.col;
-      const c1 = rect.col + rect.width;
-      if (row < 0 || row >= rows) {
-        span(outside, c0, c1, row);
-        continue;
-      }
-      const i0 = Math.max(0, c0);
-      const i1 = Math.min(CHART_LIMITS.maxColumns, c1);
-      span(inside, i0, i1, row);
-      span(outside, c0, Math.min(c1, 0), row);
-      span(outside, Math.max(c0, CHART_LIMITS.maxColumns), c1, row);
-    }
-    ctx.fillStyle = GHOST_INSIDE;
-    ctx.fill(inside);
-    ctx.fillStyle = GHOST_OUTSIDE;
-    ctx.fill(outside);
-  }
-
-  /** The selection's size beside its top-right corner (screen pixels), while it touches the
-   *  fabric and is not being dragged. */
-  drawNote(ctx: CanvasRenderingContext2D): void {
-    const chart = this.host.chartState;
-    if (this.selection === null || this.moveDrag !== null || chart === null || !this.selectionTouchesFabric()) return;
-    const raw = rawRect(this.selection);
-    const { panX, panY, zoom } = this.host;
-    const text = `${raw.width} × ${raw.height}`;
-    const x = panX + zoom * (MARGIN + CELL * (raw.col + raw.width)) + 6;
-    const y = panY + zoom * (MARGIN + CELL * (chart.numRows - raw.row - raw.height)) - 6;
-    ctx.save();
-    ctx.font = '11px system-ui, sans-serif';
-    const width = ctx.measureText(text).width + 8;
-    ctx.fillStyle = 'rgba(38, 42, 50, 0.92)';
-    ctx.fillRect(x, y - 16, width, 16);
-    ctx.fillStyle = '#ffffff';
-    ctx.textAlign = 'left';
-    ctx.textBaseline = 'middle';
-    ctx.fillText(text, x + 4, y - 8);
-    ctx.restore();
   }
 
   // ---- services ----

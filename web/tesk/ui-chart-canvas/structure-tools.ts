@@ -2,7 +2,8 @@
 // rows and columns, and the repeat-bracket tool's span edges, cell drags and row buttons. Each
 // finished gesture runs one chart change inside a history snapshot (one undo entry) and is
 // logged as a gesture commit of the matching chart command, whose handler makes the same
-// change. The routing (which press, move or release reaches these) is the tool layer's.
+// change. The routing (which press, move or release reaches these) is the tool layer's; the
+// previews are drawn by tool-overlays.ts. No page here.
 import {
   CHART_LIMITS,
   addRowRepeat,
@@ -15,7 +16,7 @@ import {
 } from '../chart-model/api.ts';
 import type { ClaimHandle } from '../system-coordinator/api.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
-import type { Cell, ToolHost } from './tool-host.ts';
+import type { Cell, ToolHost, ToolPointer } from './tool-host.ts';
 import {
   BUTTON_SIZE,
   adjustEdge,
@@ -48,13 +49,6 @@ export const STRUCTURE_TOOLS: ReadonlySet<string> = new Set([
   'repeat-bracket',
 ]);
 
-export const INSERT_BAR = '#4caf50';
-const INSERT_BAND = 'rgba(76, 175, 80, 0.25)';
-const DELETE_FILL = 'rgba(244, 67, 54, 0.25)';
-const REPEAT_HOVER = 'rgba(80, 40, 160, 0.36)';
-export const BRACKET = 'rgba(80, 40, 160, 0.8)';
-const BUTTON_ON = 'rgba(80, 40, 160, 0.85)';
-const BUTTON_OFF = 'rgba(80, 40, 160, 0.5)';
 /** Screen px around a span boundary that grab it. */
 const EDGE_GRAB_PX = 6;
 /** Horizontal travel before a cell drag starts moving its edge. */
@@ -167,36 +161,36 @@ export class StructureTools {
 
   // ---- press ----
 
-  press(event: PointerEvent, tool: string): void {
+  press(event: ToolPointer, tool: string): void {
     if (tool === 'repeat-bracket') this.pressRepeat(event);
     else if (tool.startsWith('insert-')) this.pressInsert(event, axisOf(tool));
     else this.pressDelete(event, axisOf(tool));
   }
 
-  private world(event: PointerEvent): { wx: number; wy: number } {
+  private world(event: ToolPointer): { wx: number; wy: number } {
     return this.host.screenToWorld(event.clientX, event.clientY);
   }
 
-  private capture(event: PointerEvent): void {
-    this.host.surface().setPointerCapture(event.pointerId);
+  private capture(event: ToolPointer): void {
+    this.host.capturePointer(event.pointerId);
     this.host.scheduleRender();
   }
 
-  private gapUnder(event: PointerEvent, axis: Axis): number | null {
+  private gapUnder(event: ToolPointer, axis: Axis): number | null {
     const chart = this.host.chartState;
     if (chart === null) return null;
     const { wx, wy } = this.world(event);
     return axis === 'row' ? rowGapAt(wy, chart.numRows) : colGapAt(wx, chart.numStitches);
   }
 
-  private targetUnder(event: PointerEvent, axis: Axis): number | null {
+  private targetUnder(event: ToolPointer, axis: Axis): number | null {
     const chart = this.host.chartState;
     if (chart === null) return null;
     const { wx, wy } = this.world(event);
     return axis === 'row' ? rowAt(wy, chart.numRows) : colAt(wx, chart.numStitches);
   }
 
-  private pressInsert(event: PointerEvent, axis: Axis): void {
+  private pressInsert(event: ToolPointer, axis: Axis): void {
     const gap = this.gapUnder(event, axis);
     if (gap === null || !this.owner.claim(event.pointerId)) return;
     const chart = this.host.chartState!;
@@ -206,14 +200,14 @@ export class StructureTools {
     this.capture(event);
   }
 
-  private pressDelete(event: PointerEvent, axis: Axis): void {
+  private pressDelete(event: ToolPointer, axis: Axis): void {
     const target = this.targetUnder(event, axis);
     if (target === null || !this.owner.claim(event.pointerId)) return;
     this.deleteDragRange = { axis, startIndex: target, endIndex: target };
     this.capture(event);
   }
 
-  private pressRepeat(event: PointerEvent): void {
+  private pressRepeat(event: ToolPointer): void {
     const host = this.host;
     const chart = host.chartState;
     if (chart === null || !this.owner.claim(event.pointerId)) return;
@@ -287,7 +281,7 @@ export class StructureTools {
 
   /** A move while one of these tools is active or one of their drags runs; false when the
    *  move is not theirs. */
-  move(event: PointerEvent): boolean {
+  move(event: ToolPointer): boolean {
     const tool = this.host.activeTool;
     if (this.repeatEdgeDrag !== null || this.repeatCellDrag !== null) {
       this.dragRepeat(event);
@@ -331,7 +325,7 @@ export class StructureTools {
     return true;
   }
 
-  private reachInsert(event: PointerEvent): void {
+  private reachInsert(event: ToolPointer): void {
     const drag = this.insertDrag!;
     const chart = this.host.chartState;
     if (chart === null) throw new Error('chart grid: an insert drag without a chart');
@@ -354,7 +348,7 @@ export class StructureTools {
   }
 
   /** The repeat-bracket hover: a grab cursor on an edge, a hand on a button, else the cell. */
-  private hoverRepeat(event: PointerEvent): void {
+  private hoverRepeat(event: ToolPointer): void {
     const host = this.host;
     const chart = host.chartState;
     if (chart === null) return;
@@ -362,11 +356,11 @@ export class StructureTools {
     let cursor = 'crosshair';
     if (edgeAt(chart.repeatGroups, chart.numRows, wx, wy, EDGE_GRAB_PX / host.zoom) !== null) cursor = 'col-resize';
     else if (rowAt(wy, chart.numRows) !== null && onButton(wx, host.repeatFurnitureCols())) cursor = 'pointer';
-    host.style.cursor = cursor;
+    host.setCursor(cursor);
     this.setHoverCell(cursor === 'crosshair' ? host.screenToChart(event.clientX, event.clientY) : null);
   }
 
-  private dragRepeat(event: PointerEvent): void {
+  private dragRepeat(event: ToolPointer): void {
     const { wx } = this.world(event);
     const edgeDrag = this.repeatEdgeDrag;
     if (edgeDrag !== null) {
@@ -422,7 +416,7 @@ export class StructureTools {
   // ---- release ----
 
   /** Commits the drag the owning pointer releases; false when no drag of these tools runs. */
-  release(event: PointerEvent): boolean {
+  release(event: ToolPointer): boolean {
     if (this.repeatEdgeDrag !== null || this.repeatCellDrag !== null) {
       this.dragRepeat(event);
       this.commitRepeatDrag();
@@ -523,114 +517,4 @@ export class StructureTools {
     if (tool !== 'insert-row' && tool !== 'insert-col') this.insertHoverGap = null;
     this.deleteHoverTarget = null;
   }
-
-  // ---- drawing (world space) ----
-
-  /** The repeat-bracket hover and the insert and delete previews. */
-  drawOverlays(ctx: CanvasRenderingContext2D, rows: number): void {
-    const host = this.host;
-    const chart = host.chartState;
-    if (chart === null) return;
-    const cols = chart.numStitches;
-    const hover = this.owner.hover;
-    if (host.activeTool === 'repeat-bracket' && hover !== null && this.draggedSpan() === null) {
-      ctx.fillStyle = REPEAT_HOVER;
-      ctx.fillRect(MARGIN + CELL * hover.col, MARGIN + CELL * (rows - 1 - hover.row), CELL, CELL);
-    }
-    const insert = this.insertDrag ?? (this.insertHoverGap && { ...this.insertHoverGap, count: 1, dir: 1 });
-    if (insert !== null) {
-      const { axis, count, dir } = insert;
-      const gap = 'gapIndex' in insert ? insert.gapIndex : insert.gap;
-      const at = gapWorld(axis, gap, rows);
-      const thick = 2 / host.zoom;
-      const depth = count * CELL;
-      const from = dir === -1 ? at - depth : at;
-      ctx.fillStyle = INSERT_BAND;
-      if (this.insertDrag !== null && count >= 2) {
-        if (axis === 'row') ctx.fillRect(MARGIN, from, CELL * cols, depth);
-        else ctx.fillRect(from, MARGIN, depth, CELL * rows);
-      }
-      ctx.fillStyle = INSERT_BAR;
-      if (axis === 'row') ctx.fillRect(MARGIN, at - thick / 2, CELL * cols, thick);
-      else ctx.fillRect(at - thick / 2, MARGIN, thick, CELL * rows);
-    }
-    const del =
-      this.deleteDragRange ??
-      (this.deleteHoverTarget && {
-        axis: this.deleteHoverTarget.axis,
-        startIndex: this.deleteHoverTarget.index,
-        endIndex: this.deleteHoverTarget.index,
-      });
-    if (del !== null) {
-      const lo = Math.min(del.startIndex, del.endIndex);
-      const hi = Math.max(del.startIndex, del.endIndex);
-      ctx.fillStyle = DELETE_FILL;
-      if (del.axis === 'row') ctx.fillRect(MARGIN, MARGIN + CELL * (rows - 1 - hi), CELL * cols, CELL * (hi - lo + 1));
-      else ctx.fillRect(MARGIN + CELL * lo, MARGIN, CELL * (hi - lo + 1), CELL * rows);
-    }
-  }
-
-  /** After the stored brackets: the span being dragged and, with the repeat-bracket tool, the
-   *  row buttons with the shared multiplier. */
-  drawRepeatFurniture(ctx: CanvasRenderingContext2D, rowRange: { row0: number; row1: number }): void {
-    const host = this.host;
-    const chart = host.chartState;
-    if (chart === null) return;
-    const R = chart.numRows;
-    const top = (row: number) => MARGIN + CELL * (R - 1 - row);
-    const dragged = this.draggedSpan();
-    if (dragged?.span) {
-      const { startCol, endCol } = dragged.span;
-      const x0 = MARGIN + CELL * startCol;
-      const x1 = MARGIN + CELL * endCol;
-      const y = top(dragged.row);
-      ctx.fillStyle = REPEAT_HOVER;
-      ctx.fillRect(x0, y, x1 - x0, CELL);
-      ctx.strokeStyle = BRACKET;
-      ctx.lineWidth = 2;
-      ctx.stroke(bracketPath(x0, x1, y));
-    }
-    if (host.activeTool !== 'repeat-bracket') return;
-    const x = buttonX(host.repeatFurnitureCols());
-    const multiplier = `×${chart.repeatMultiplier}`;
-    const spanned = new Set<number>();
-    for (const group of chart.repeatGroups) for (const key of Object.keys(group.rows)) spanned.add(Number(key));
-    ctx.lineWidth = 1.5;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'middle';
-    for (let row = Math.max(0, rowRange.row0); row < Math.min(R, rowRange.row1); row++) {
-      const y = top(row) + 2;
-      const on = spanned.has(row);
-      const color = on ? BUTTON_ON : BUTTON_OFF;
-      ctx.beginPath();
-      ctx.roundRect(x, y, BUTTON_SIZE, BUTTON_SIZE, 3);
-      if (on) {
-        ctx.fillStyle = color;
-        ctx.fill();
-      } else {
-        ctx.strokeStyle = color;
-        ctx.stroke();
-      }
-      const midY = y + BUTTON_SIZE / 2;
-      ctx.font = `bold ${0.6 * BUTTON_SIZE}px system-ui, sans-serif`;
-      ctx.fillStyle = on ? '#ffffff' : color;
-      ctx.fillText('R', x + BUTTON_SIZE / 2, midY);
-      ctx.font = 'bold 10px system-ui, sans-serif';
-      ctx.fillStyle = color;
-      ctx.fillText(multiplier, x + BUTTON_SIZE / 2 + CELL, midY);
-    }
-  }
-}
-
-/** "[" at x0 and "]" at x1, 4 units deep, inset 2 from the row's top and bottom. */
-export function bracketPath(x0: number, x1: number, y: number, path = new Path2D()): Path2D {
-  path.moveTo(x0 + 4, y + 2);
-  path.lineTo(x0, y + 2);
-  path.lineTo(x0, y + CELL - 2);
-  path.lineTo(x0 + 4, y + CELL - 2);
-  path.moveTo(x1 - 4, y + 2);
-  path.lineTo(x1, y + 2);
-  path.lineTo(x1, y + CELL - 2);
-  path.lineTo(x1 - 4, y + CELL - 2);
-  return path;
 }

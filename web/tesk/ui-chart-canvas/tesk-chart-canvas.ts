@@ -3,8 +3,10 @@
 // repeat brackets, row labels and stitch numbers, the tracker highlight and the rulers, and
 // follows the chart, the preferences and the view settings. Below DETAIL_CELL_PX device pixels
 // per cell the cell layer is one cached bitmap pixel per cell and symbols, texts and labels
-// are left out. Pointer input and the tools' previews belong to the tool layer; the pens, the
-// selection and the structure tools are the element's parts, and its methods hand over to them.
+// are left out. The editor is plain classes without the page (pens, strokes, tools, selection,
+// region operations, structure tools) that the element composes and hands its methods over to;
+// it wires their pointer input, does their page operations (tool-host.ts) and draws their
+// previews (tool-overlays.ts, selection-overlays.ts).
 import { ContextConsumer } from '@lit/context';
 import type { PropertyValues } from 'lit';
 import { appSettings } from '../app-storage/api.ts';
@@ -59,7 +61,9 @@ import type { CanvasSelectionApi } from './api.ts';
 import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
 import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
-import { BRACKET, bracketPath, type StructureTools } from './structure-tools.ts';
+import type { StructureTools } from './structure-tools.ts';
+import { drawSelectionNote, drawSelectionOverlays } from './selection-overlays.ts';
+import { BRACKET, bracketPath, drawRepeatFurniture, drawToolOverlays } from './tool-overlays.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
@@ -218,11 +222,46 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     window.dispatchEvent(new CustomEvent('tesk-tool-changed', { detail: { tool: this.tool } }));
   }
 
-  // ---- tool operations (the input itself is in CanvasTools) ----
+  // ---- what the editor classes ask of the page (tool-host.ts) ----
 
-  surface(): HTMLElement {
+  private surface(): HTMLElement {
     return this.canvas ?? this;
   }
+
+  viewBounds(): { left: number; top: number; right: number; bottom: number; width: number; height: number } {
+    return this.surface().getBoundingClientRect();
+  }
+
+  setCursor(cursor: string): void {
+    this.style.cursor = cursor;
+  }
+
+  capturePointer(pointerId: number): void {
+    this.surface().setPointerCapture(pointerId);
+  }
+
+  releasePointer(pointerId: number): void {
+    const surface = this.surface();
+    if (surface.hasPointerCapture(pointerId)) surface.releasePointerCapture(pointerId);
+  }
+
+  setPanning(on: boolean): void {
+    this.toggleAttribute('data-panning', on);
+  }
+
+  requestFrame(callback: () => void): number {
+    return requestAnimationFrame(callback);
+  }
+
+  cancelFrame(handle: number): void {
+    cancelAnimationFrame(handle);
+  }
+
+  selectionChanged(size: { cols: number; rows: number } | null): void {
+    window.dispatchEvent(new CustomEvent('tesk-selection-changed', { detail: { size } }));
+  }
+
+  // ---- tool operations (the input itself is in CanvasTools) ----
 
   applyToolAtCell(col: number, row: number): void {
     this.tools.applyToolAtCell(col, row);
@@ -390,7 +429,14 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     canvas.addEventListener('pointercancel', (e) => arbiter.cancel(e));
     canvas.addEventListener('lostpointercapture', (e) => arbiter.cancel(e));
     canvas.addEventListener('pointerleave', () => this.tools.pointerLeave());
-    canvas.addEventListener('wheel', (e) => this.tools.wheel(e), { passive: false });
+    canvas.addEventListener(
+      'wheel',
+      (e) => {
+        e.preventDefault();
+        this.tools.wheel(e);
+      },
+      { passive: false },
+    );
   }
 
   override renderCanvas(): void {
@@ -400,8 +446,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   protected override renderToolOverlays(frame: Frame): void {
     const { row0, row1 } = frame.visible;
-    this.selection.drawOverlays(frame.ctx, { zoom: frame.view.zoom, row0, row1 }, this.tools.hover);
-    this.tools.drawOverlays(frame.ctx, frame.rows);
+    drawSelectionOverlays(frame.ctx, this.selection, this, { zoom: frame.view.zoom, row0, row1 }, this.tools.hover);
+    drawToolOverlays(frame.ctx, this.tools, this, frame.rows);
   }
 
   override connectedCallback(): void {
@@ -701,7 +747,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     ctx.lineCap = 'butt';
     ctx.lineJoin = 'miter';
     ctx.stroke(brackets);
-    this.tools.structure.drawRepeatFurniture(ctx, visible);
+    drawRepeatFurniture(ctx, this.tools.structure, this, visible);
   }
 
   protected override renderLabels(frame: Frame): void {
@@ -801,7 +847,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   protected override renderScreenOverlay(frame: Frame): void {
-    this.selection.drawNote(frame.ctx);
+    drawSelectionNote(frame.ctx, this.selection, this);
     const derived = this.chartDerived();
     const prefs = this.userPrefs;
     if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
