@@ -245,7 +245,9 @@ export class TeskPanelTracker extends I18nAwareElement {
         <span id="tracker-stitches"
           >${this.t('tesk_props.tracker.stitch_range', { start: start + 1, end, total: width })}</span
         >
-        <span class="side" id="tracker-stitch">${this.t('tesk_props.tracker.stitch_position', { stitch: s.stitchPos + 1 })}</span>
+        <span class="side" id="tracker-stitch"
+          >${this.t('tesk_props.tracker.stitch_position', { stitch: s.stitchPos + 1 })}</span
+        >
       </div>
       ${this.bar(percent, s.stitchColor, 'tracker-stitch-bar')}
       <div class="buttons">
