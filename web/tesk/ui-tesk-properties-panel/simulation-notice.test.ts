@@ -43,7 +43,7 @@ const problem = (message: string): ChartProblem => ({
   row: 0,
   fromCol: 0,
   toCol: 0,
-  severity: 'error',
+  severity: 'over',
   text: { key: 'x', params: {} },
   message,
 });

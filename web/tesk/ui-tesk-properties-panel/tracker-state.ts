@@ -57,10 +57,16 @@ export function clampGroupSize(size: number): number {
   return Math.min(GROUP_SIZE_MAX, Math.max(GROUP_SIZE_MIN, size));
 }
 
-/** Group size typed into the field: a number read as an integer and clamped, or null (ignored). */
-export function groupSizeFromText(text: string): number | null {
+/** A number field's text read as an integer and clamped to min..max, or null (ignored) when
+ *  it is not a number. */
+export function clampedIntegerFromText(text: string, min: number, max: number): number | null {
   const n = Number.parseInt(text.trim(), 10);
-  return Number.isFinite(n) ? clampGroupSize(n) : null;
+  return Number.isFinite(n) ? Math.min(max, Math.max(min, n)) : null;
+}
+
+/** Group size typed into the field. */
+export function groupSizeFromText(text: string): number | null {
+  return clampedIntegerFromText(text, GROUP_SIZE_MIN, GROUP_SIZE_MAX);
 }
 
 /**
