@@ -2,7 +2,7 @@
 // maker's page about it (when this build knows the maker's site), feedback, and the chart
 // canvas's display settings. The settings are kept by the view commands and the preferences;
 // the tab shows them, changes them through commands and follows changes made elsewhere.
-import { css, html, nothing } from 'lit';
+import { LitElement, css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { appSettings } from '../app-storage/api.ts';
 import { buildSettings } from '../build-settings.ts';
@@ -27,6 +27,10 @@ export class TeskPanelInfo extends I18nAwareElement {
     symbolStyle: { state: true },
     toolLabels: { state: true },
   };
+
+  // A click on the tab's text leaves the focus where it was; it must not land in the first field
+  // (where the tracker keys and the panel's own keys would stop working).
+  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
 
   static override styles = [
     I18nAwareElement.styles,

@@ -2,7 +2,7 @@
 // one section per stage (settle the chart's shape, simulate the yarn, export) with their
 // buttons, progress and parameters, and a camera reset. Everything it does is a tesk.sim.*
 // command; everything it shows comes from the simulation state and the chart.
-import { css, html, nothing } from 'lit';
+import { LitElement, css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { tableTranslate, type ChartProblem, type TeskChartStateImpl } from '../chart-model/api.ts';
 import { problemText } from '../chart-problems/api.ts';
@@ -36,6 +36,10 @@ export class TeskPanelSimulation extends I18nAwareElement {
     ...I18nAwareElement.properties,
     advancedOpen: { state: true },
   };
+
+  // A click on the tab's text leaves the focus where it was; it must not land in the first field
+  // (where the tracker keys and the panel's own keys would stop working).
+  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
 
   static override styles = [
     I18nAwareElement.styles,
@@ -179,7 +183,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
         problemText(problem.text, chart, { t, tPlural: (key, count, params) => this.tPlural(key, count, params) }),
       stretchSiteName: (site: StretchSite) =>
         stretchSiteText(site, chart.stitchLibrary, (key, params) =>
-          key.startsWith('tesk_yarn_viewer.') ? siteEnglish(key, params) : t(key, params),
+          this.getI18n().hasKey(key) ? t(key, params) : siteEnglish(key, params),
         ),
       supportEmail: buildSettings.supportEmail,
     };

@@ -2,7 +2,7 @@
 // controller keeps (given as the property `tracker`): the on/off toggle, where the knitter
 // is in the chart with buttons to move, and the tracker's settings. Moves, the toggle and the
 // reset run the tracker commands; the settings go straight to the controller.
-import { css, html, nothing } from 'lit';
+import { LitElement, css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { chartRowLabels, type RowLabel, type TeskChartStateImpl } from '../chart-model/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
@@ -18,6 +18,10 @@ export class TeskPanelTracker extends I18nAwareElement {
     ...I18nAwareElement.properties,
     tracker: { attribute: false },
   };
+
+  // A click on the tab's text leaves the focus where it was; it must not land in the first field
+  // (where the tracker keys and the panel's own keys would stop working).
+  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
 
   static override styles = [
     I18nAwareElement.styles,
