@@ -97,10 +97,9 @@ test('the size line shows the physical chart; a chart over the limit gets the no
   assert.equal(await disabled('#sim-start'), true);
 
   // Rows of knits past the device's cell limit.
-  const size =
-    (await page.evaluate(() => (globalThis as any).__chart().resize({ castOnWidth: 24, numRows: 10 })),
-    await frame(page),
-    await tab('#sim-chart-size').textContent()) ?? '';
+  await page.evaluate(() => (globalThis as any).__chart().resize({ castOnWidth: 24, numRows: 10 }));
+  await frame(page);
+  const size = (await tab('#sim-chart-size').textContent()) ?? '';
   const limit = Number(/Chart limit: ([\d,]+) cells/.exec(size)![1]!.replace(/,/g, ''));
   await page.evaluate(
     (rows) => {
