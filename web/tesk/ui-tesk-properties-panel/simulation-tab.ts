@@ -316,7 +316,8 @@ export class TeskPanelSimulation extends I18nAwareElement {
           ${this.numberField(
             'sim-fullness',
             FULLNESS_FIELD,
-            chart.yarns.length > 0 ? shownFullness(p.yarnFullnessOverride, chart) : Number.NaN,
+            // Three decimals are plenty to read; an unedited field commits nothing.
+            chart.yarns.length > 0 ? Number(shownFullness(p.yarnFullnessOverride, chart).toFixed(3)) : Number.NaN,
             editable,
             (text) => {
               const override = fullnessOverride(text, chart);
