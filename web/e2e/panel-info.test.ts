@@ -131,10 +131,23 @@ test('units re-express the gauge through the chart command', async () => {
   assert.notEqual(after.stitchesPerUnit, start.stitchesPerUnit);
 });
 
-test('the tracker, simulation and info tabs in both themes (screenshots in build/tour/)', async () => {
+test('the tracker (on, in groups), simulation and info tabs in both themes (screenshots in build/tour/)', async () => {
   const folder = join(repoRoot, 'build', 'tour');
   mkdirSync(folder, { recursive: true });
   await page.evaluate(() => (globalThis as any).__chart().resize({ castOnWidth: 24, numRows: 12 }));
+  // The tracker on, following stitch groups, a few rows up.
+  assert.equal(await run(page, 'tesk.tracker.setEnabled', true), 'ok');
+  await page.evaluate(() => (globalThis as any).__panelTabs.showTab('tracker'));
+  await page.click('tesk-panel-tracker tesk-section[section-id="tracker-settings"] .section-header');
+  await page.click('tesk-panel-tracker #tracker-groups');
+  for (const step of [
+    { axis: 'row', dir: 1 },
+    { axis: 'row', dir: 1 },
+    { axis: 'group', dir: 1 },
+    { axis: 'stitch', dir: 1 },
+  ]) {
+    assert.equal(await run(page, 'tesk.tracker.step', step), 'ok');
+  }
   for (const theme of ['light', 'dark'] as const) {
     assert.equal(await run(page, 'tesk.view.setTheme', theme), 'ok');
     for (const tab of ['tracker', 'simulation', 'info'] as const) {
