@@ -1,5 +1,6 @@
 // The row tracker in the built page, driven with the mouse and keyboard: the toggle and the
-// step buttons, the tracker keys (not while typing in a field or in an open dialog), the
+// step buttons, the tracker keys (right to left too; not while typing in a field or in an open
+// dialog), the
 // canvas and toolbar following its events, the chart's ends, and the settings over a reload.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -143,6 +144,11 @@ test('stitch groups step by stitch and group; typing in the group size or a dial
   await page.click('tesk-panel-tracker #tracker-prev-group');
   now = await seen();
   assert.equal(now.canvas.stitch, 4);
+  // Written right to left, the left arrow goes forward.
+  await page.evaluate(() => (document.documentElement.dir = 'rtl'));
+  await page.keyboard.press('ArrowLeft');
+  await page.evaluate(() => (document.documentElement.dir = 'ltr'));
+  assert.equal((await seen()).canvas.stitch, 5);
 
   // An open dialog keeps its keys.
   await page.evaluate(() => (globalThis as any).__kernel.consume({ id: 'TESK_FEEDBACK_MODAL@1' }).show());
