@@ -1,7 +1,7 @@
 // The row tracker in the built page, driven with the mouse and keyboard: the toggle and the
 // step buttons, the tracker keys (right to left too; not while typing in a field or in an open
-// dialog), the
-// canvas and toolbar following its events, the chart's ends, and the settings over a reload.
+// dialog), the canvas and toolbar following its events, the chart's ends, and the settings
+// over a reload.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
