@@ -2,9 +2,18 @@
 // stopped, and what to do. It shows the notice it is given (property `notice`) and nothing
 // without one. Every text is bound as text.
 import { LitElement, css, html, nothing } from 'lit';
+import { defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import type { SimNotice } from './simulation-notice.ts';
 
 export const SIM_NOTICE_TAG = 'tesk-sim-notice';
+
+/** The card's style table (--tesk-sim-notice-<key>), registered with the theme by the panel. */
+export const simNoticeStyles = defineStyles(SIM_NOTICE_TAG, {
+  titleText: text('primary'),
+  bodyText: text('secondary'),
+  accent: semantic('state.error'),
+  warningAccent: semantic('state.warning'),
+});
 
 export class TeskSimNotice extends LitElement {
   static override properties = { notice: { attribute: false } };
