@@ -47,7 +47,17 @@ async function openTracker(p: Page): Promise<void> {
 }
 
 interface Seen {
-  events: [string, { enabled: boolean; currentRow: number; stitchPos: number; groupPos: number }][];
+  events: [
+    string,
+    {
+      enabled: boolean;
+      currentRow: number;
+      stitchPos: number;
+      groupPos: number;
+      groupEnabled: boolean;
+      groupSize: number;
+    },
+  ][];
   canvas: { enabled: boolean; row: number; stitch: number };
   toolbarLocked: boolean;
   position: string;
@@ -57,28 +67,32 @@ interface Seen {
 // and the tab's position line.
 async function seen(p: Page = page): Promise<Seen> {
   await frame(p);
-  return p.evaluate(() => {
+  const looked = await p.evaluate(() => {
     const w = globalThis as any;
     const events = w.__trackerEvents.splice(0);
     const canvas = w.__canvas();
     const toolbar = document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-toolbar') as any;
-    const tab = document.querySelector('tesk-panel-tracker')!.shadowRoot!;
     return {
       events,
       canvas: { enabled: canvas.trackerEnabled, row: canvas.trackerRow, stitch: canvas.trackerStitchPos },
       toolbarLocked: toolbar?.trackerActive === true,
-      position: tab.querySelector('#tracker-position')?.textContent ?? '',
     };
   });
+  const position = p.locator('tesk-panel-tracker #tracker-position');
+  return { ...looked, position: (await position.count()) > 0 ? ((await position.textContent()) ?? '') : '' };
 }
 
-const names = (s: Seen) => s.events.map(([name]) => name.replace('tesk-tracker-', ''));
+// The panel may announce the tracker again on any refresh (a changed event repeats the
+// state); moves are what navigation announced.
+const moves = (s: Seen) => s.events.filter(([name]) => name === 'tesk-tracker-navigated').map(([, d]) => d);
+const changes = (s: Seen) => s.events.filter(([name]) => name === 'tesk-tracker-changed').map(([, d]) => d);
 
 test('the toggle, the keys and the buttons move the tracker, and the canvas follows', async () => {
   await page.evaluate(() => (globalThis as any).__chart().resize({ castOnWidth: 24, numRows: 4 }));
   await page.click('tesk-panel-tracker #tracker-toggle');
   let now = await seen();
-  assert.deepEqual(names(now), ['changed']);
+  assert.deepEqual(moves(now), []);
+  assert.equal(changes(now).at(-1)?.enabled, true);
   assert.deepEqual(now.canvas, { enabled: true, row: 0, stitch: 0 });
   assert.equal(now.toolbarLocked, true);
   assert.equal(now.position, 'Row 1 of 4');
@@ -86,7 +100,10 @@ test('the toggle, the keys and the buttons move the tracker, and the canvas foll
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('Enter');
   now = await seen();
-  assert.deepEqual(names(now), ['navigated', 'navigated']);
+  assert.deepEqual(
+    moves(now).map((d) => d.currentRow),
+    [1, 2],
+  );
   assert.equal(now.canvas.row, 2);
   assert.equal(now.position, 'Row 3 of 4');
 
@@ -96,7 +113,9 @@ test('the toggle, the keys and the buttons move the tracker, and the canvas foll
   assert.equal(await page.locator('tesk-panel-tracker #tracker-next-row').evaluate((b: any) => b.disabled), true);
   // On the last row a further step does nothing and says nothing.
   await page.keyboard.press('ArrowDown');
-  assert.deepEqual((await seen()).events, []);
+  now = await seen();
+  assert.deepEqual(moves(now), []);
+  assert.equal(now.canvas.row, 3);
 
   await page.keyboard.press('ArrowUp');
   now = await seen();
@@ -105,34 +124,31 @@ test('the toggle, the keys and the buttons move the tracker, and the canvas foll
   assert.equal(now.canvas.stitch, 23);
   await page.click('tesk-panel-tracker #tracker-reset');
   now = await seen();
-  assert.deepEqual(names(now), ['changed']);
+  assert.deepEqual(moves(now), []);
+  assert.equal(changes(now).at(-1)?.currentRow, 0);
   assert.equal(now.canvas.row, 0);
   assert.equal(await page.locator('tesk-panel-tracker #tracker-prev-row').evaluate((b: any) => b.disabled), true);
 });
 
 test('stitch groups step by stitch and group; typing in the group size or a dialog keeps the keys', async () => {
+  let now: Seen;
   await page.click('tesk-panel-tracker tesk-section[section-id="tracker-settings"] .section-header');
   await page.click('tesk-panel-tracker #tracker-groups');
   const size = page.locator('tesk-panel-tracker #tracker-group-size input');
   await size.click();
   await size.fill('5');
-  // Enter commits the field and does not step the tracker.
-  await page.keyboard.press('Enter');
+  // Arrows and Enter typed in the field are the field's; Enter commits it and leaves it.
   await page.keyboard.press('ArrowRight');
-  assert.deepEqual(
-    (await seen()).events.map(([name, d]) => [name, d.currentRow, d.stitchPos]),
-    [
-      ['tesk-tracker-changed', 0, 0],
-      ['tesk-tracker-changed', 0, 0],
-    ],
-    'groups on and the new size are announced; Enter and the arrow stay in the field',
-  );
-  await page.click('tesk-panel-tracker #tracker-position');
+  await page.keyboard.press('Enter');
+  now = await seen();
+  assert.deepEqual(moves(now), []);
+  const announced = changes(now).at(-1);
+  assert.deepEqual([announced?.groupEnabled, announced?.groupSize, announced?.stitchPos], [true, 5, 0]);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Shift+ArrowRight');
-  let now = await seen();
+  now = await seen();
   assert.deepEqual(
-    now.events.map(([, d]) => [d.stitchPos, d.groupPos]),
+    moves(now).map((d) => [d.stitchPos, d.groupPos]),
     [
       [1, 1],
       [5, 5],
@@ -154,18 +170,20 @@ test('stitch groups step by stitch and group; typing in the group size or a dial
   await page.evaluate(() => (globalThis as any).__kernel.consume({ id: 'TESK_FEEDBACK_MODAL@1' }).show());
   await page.waitForSelector('tesk-feedback-modal tolva-modal');
   await page.keyboard.press('ArrowDown');
-  assert.deepEqual((await seen()).events, []);
+  assert.deepEqual(moves(await seen()), []);
   await page.keyboard.press('Escape');
   await page.waitForSelector('tesk-feedback-modal', { state: 'detached' });
 });
 
 test('with another tab shown the highlight goes; the tracker and its settings survive a reload', async () => {
   await page.evaluate(() => (globalThis as any).__panelTabs.showTab('info'));
-  let now = await page.evaluate(() => (globalThis as any).__trackerEvents.splice(0));
+  const hidden = await seen();
   assert.deepEqual(
-    now.map(([name, d]: [string, { enabled: boolean }]) => [name, d.enabled]),
-    [['tesk-tracker-changed', false]],
+    changes(hidden).map((d) => d.enabled),
+    changes(hidden).map(() => false),
   );
+  assert.ok(changes(hidden).length > 0);
+  assert.equal(hidden.canvas.enabled, false);
   await page.evaluate(() => (globalThis as any).__panelTabs.showTab('tracker'));
   await page.keyboard.press('ArrowDown');
   const before = await seen();

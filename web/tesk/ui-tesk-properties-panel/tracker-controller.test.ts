@@ -72,6 +72,14 @@ test('the events say enabled only while the tracker tab is shown, and the first 
     ],
   );
   tracker.disconnect();
+  // A panel that opens on the tracker tab shows the tracker from its first frame.
+  const reopened = rig({ 'tesk-tracker-enabled': 'true', 'tesk-panel-tab': 'tracker' });
+  reopened.tracker.connect();
+  reopened.frames.shift()?.();
+  assert.deepEqual(
+    reopened.events.map(([name, d]) => [name, d.enabled]),
+    [['tesk-tracker-changed', true]],
+  );
 });
 
 test('a chart change clamps the stored position and announces it when enabled', () => {

@@ -24,6 +24,8 @@ import {
 } from './tracker-state.ts';
 
 export const TRACKER_CHANGED = 'tesk-tracker-changed';
+/** The panel's stored tab (written by the panel). */
+const PANEL_TAB_SETTING = 'tesk-panel-tab';
 export const TRACKER_NAVIGATED = 'tesk-tracker-navigated';
 
 export interface TrackerSettingsStore {
@@ -79,6 +81,8 @@ export class TrackerController implements PanelTracker {
     private readonly target: Window = window,
   ) {
     this.state = readTrackerSettings((key) => settings.get(key));
+    // The panel opens on its stored tab; the tracker shows from the start when that is its own.
+    this.tabOpen = settings.get(PANEL_TAB_SETTING) === 'tracker';
   }
 
   get settingsNow(): TrackerSettings {

@@ -287,7 +287,11 @@ export class TeskPanelTracker extends I18nAwareElement {
         max=${GROUP_SIZE_MAX}
         step="1"
         .value=${live(String(s.groupSize))}
-        @tolva-input-change=${(e: CustomEvent<{ value: string }>) => tracker.setGroupSizeText(e.detail.value)}
+        @tolva-input-change=${(e: CustomEvent<{ value: string }>) => {
+          tracker.setGroupSizeText(e.detail.value);
+          // Enter hands the keyboard back to the tracker.
+          leaveField();
+        }}
       ></tolva-input>
       <span></span><span></span>
       <span class="label">${this.t('tesk_props.tracker.row_color')}</span>
@@ -305,4 +309,11 @@ export class TeskPanelTracker extends I18nAwareElement {
         @input=${(e: Event) => tracker.setColor('stitchColor', (e.target as HTMLInputElement).value)}
       />`;
   }
+}
+
+// Takes the focus out of whatever field holds it (the innermost focused element).
+function leaveField(): void {
+  let active = document.activeElement;
+  while (active?.shadowRoot?.activeElement) active = active.shadowRoot.activeElement;
+  if (active instanceof HTMLElement) active.blur();
 }
