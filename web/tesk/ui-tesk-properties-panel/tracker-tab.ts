@@ -86,11 +86,12 @@ export class TeskPanelTracker extends I18nAwareElement {
     `,
   ];
 
-  declare tracker: TrackerController | undefined;
+  /** The panel's tracker; none (null or undefined) before the panel has its services. */
+  declare tracker: TrackerController | null | undefined;
   private chart: TeskChartStateImpl | null = null;
   private unsubscribeChart: (() => void) | null = null;
   private unsubscribeTracker: (() => void) | null = null;
-  private followed: TrackerController | undefined;
+  private followed: TrackerController | null | undefined;
   private labels: { revision: number; labels: RowLabel[] } | null = null;
 
   constructor() {
@@ -144,7 +145,7 @@ export class TeskPanelTracker extends I18nAwareElement {
   protected override render() {
     const tracker = this.tracker;
     const chart = this.chart;
-    if (!this.hasI18n || tracker === undefined || chart === null) return nothing;
+    if (!this.hasI18n || !tracker || chart === null) return nothing;
     const s = tracker.settingsNow;
     return html`<tesk-section section-id="tracker-main" section-title=${this.t('tesk_props.section.tracker')}>
         <div class="fields">
