@@ -58,11 +58,26 @@ function goesToTextEntry(event: KeyboardEvent): boolean {
   return path.some((node) => node instanceof Element && TEXT_ENTRY_TAGS.has(node.tagName));
 }
 
-// A key pressed inside an open dialog is the dialog's own.
-function goesToOpenModal(event: KeyboardEvent): boolean {
-  return event
+const OPEN_MODAL = 'tolva-modal[open]';
+
+// A key pressed inside an open dialog is the dialog's own; so is one pressed while a dialog is
+// open but the focus stayed behind it (the dialog covers the panel).
+function goesToOpenModal(event: KeyboardEvent, document: Document): boolean {
+  const inside = event
     .composedPath()
     .some((node) => node instanceof Element && node.tagName === 'TOLVA-MODAL' && node.hasAttribute('open'));
+  return inside || openModalIn(document, 4);
+}
+
+// Dialogs live in shadow roots a few levels down (the root element's layer, then each dialog's
+// own element); the search goes no deeper than that.
+function openModalIn(root: Document | ShadowRoot, depth: number): boolean {
+  if (root.querySelector(OPEN_MODAL) !== null) return true;
+  if (depth === 0) return false;
+  for (const element of root.querySelectorAll('*')) {
+    if (element.shadowRoot && openModalIn(element.shadowRoot, depth - 1)) return true;
+  }
+  return false;
 }
 
 export class TrackerController implements PanelTracker {
@@ -217,7 +232,7 @@ export class TrackerController implements PanelTracker {
     if (!this.state.enabled || !this.tabOpen || event.defaultPrevented) return;
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     const step = this.keyStep(event);
-    if (step === null || goesToTextEntry(event) || goesToOpenModal(event)) return;
+    if (step === null || goesToTextEntry(event) || goesToOpenModal(event, this.target.document)) return;
     event.preventDefault();
     runPanelCommand(this.registry, 'tesk.tracker.step', step);
   }
