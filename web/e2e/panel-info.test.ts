@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
+import { showPanelTab } from './panel-tabs-page.ts';
 import { frame, openCanvas, run } from './canvas-page.ts';
 import {
   launchBrowser,
@@ -23,12 +24,12 @@ let page: Page;
 let consoleLines: string[];
 
 before(async () => {
-  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/panel-tabs-main.ts');
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
   page = await chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
   consoleLines = recordConsole(page);
   await openCanvas(page, served.origin);
-  await page.evaluate(() => (globalThis as any).__panelTabs.showTab('info'));
+  await showPanelTab(page, 'info');
   await page.waitForSelector('tesk-panel-info #info-title');
   await page.click('tesk-panel-info tesk-section[section-id="display"] .section-header');
 });
@@ -137,7 +138,7 @@ test('the tracker (on, in groups), simulation and info tabs in both themes (scre
   await page.evaluate(() => (globalThis as any).__chart().resize({ castOnWidth: 24, numRows: 12 }));
   // The tracker on, following stitch groups, a few rows up.
   assert.equal(await run(page, 'tesk.tracker.setEnabled', true), 'ok');
-  await page.evaluate(() => (globalThis as any).__panelTabs.showTab('tracker'));
+  await showPanelTab(page, 'tracker');
   await page.click('tesk-panel-tracker tesk-section[section-id="tracker-settings"] .section-header');
   await page.click('tesk-panel-tracker #tracker-groups');
   for (const step of [
@@ -151,7 +152,7 @@ test('the tracker (on, in groups), simulation and info tabs in both themes (scre
   for (const theme of ['light', 'dark'] as const) {
     assert.equal(await run(page, 'tesk.view.setTheme', theme), 'ok');
     for (const tab of ['tracker', 'simulation', 'info'] as const) {
-      await page.evaluate((id) => (globalThis as any).__panelTabs.showTab(id), tab);
+      await showPanelTab(page, tab);
       await page.waitForSelector(`tesk-panel-${tab}`);
       await frame(page);
       await page.screenshot({ path: join(folder, `panel-tabs-${theme}-${tab}.png`) });

@@ -1,10 +1,11 @@
-// The simulation tab in the built page, clicked and typed into: its size line and the notice
-// of a chart too large, then the stages over a stand-in yarn viewer that moves the real
-// simulation state as the viewer would (settling, settled, running), the parameter fields,
-// and a crash that locks the stages but keeps Exit.
+// The simulation tab in the built page, clicked and typed into: its size line and the notices
+// of a chart with problems or too large, then the stages over the viewer's commands doubled
+// (they move the real simulation state as the viewer would), the parameter fields, and a crash
+// that locks the stages but keeps Exit.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { showPanelTab } from './panel-tabs-page.ts';
 import { frame, openCanvas } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
@@ -14,7 +15,7 @@ let page: Page;
 let consoleLines: string[];
 
 before(async () => {
-  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/panel-tabs-main.ts');
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
   page = await chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
   consoleLines = recordConsole(page);
@@ -23,41 +24,39 @@ before(async () => {
   await page.waitForFunction(() => (globalThis as any).__service('TESK_SIM_STATE@1').webgpuProbed, undefined, {
     timeout: 90_000,
   });
-  // A stand-in for the 3-D viewer: it records each call and moves the state as the viewer does.
+  // The commands that hand work to the 3-D viewer are doubled: each records its id and moves
+  // the state as the viewer would (settling, settled, running), so the stages pass without a
+  // real settle on this GPU-less machine. The others run for real; every sim command is logged.
   await page.evaluate(() => {
     const w = globalThis as any;
     const state = w.__service('TESK_SIM_STATE@1');
-    const viewer = document.createElement('div');
-    w.__viewerCalls = [];
-    const record =
-      (name: string, then: () => void = () => {}) =>
-      () => {
-        w.__viewerCalls.push(name);
-        then();
-      };
-    Object.assign(viewer, {
-      teardownSim: record('teardownSim'),
-      startRelax: record('startRelax', () => {
+    const commands = w.__service('SYSTEM_COMMANDS@1');
+    const real = commands.executeCommand.bind(commands);
+    const doubles: Record<string, () => void> = {
+      'tesk.sim.relax.run': () => {
         state.setStage('relaxing');
         state.setRelaxProgress(0.0004);
-      }),
-      acceptRelax: record('acceptRelax', () => {
+      },
+      'tesk.sim.relax.accept': () => {
         state.setRelaxProgress(-1);
         state.setStage('relaxed');
         state.setYarnView(true);
-      }),
-      resetRelax: record('resetRelax'),
-      runYarnSim: record('runYarnSim', () => {
+      },
+      'tesk.sim.run': () => {
         state.setStage('running');
         state.setSimAgitation(0.25);
-      }),
-      stopYarnSim: record('stopYarnSim', () => state.endRun()),
-      resetYarnSim: record('resetYarnSim'),
-      resetCamera: record('resetCamera'),
-    });
-    w.__service('UI_REGISTRY@1').registerComponentInstance('tesk-yarn-viewer', viewer);
-    w.__panelTabs.showTab('simulation');
+      },
+      'tesk.sim.stop': () => state.endRun(),
+      'tesk.sim.camera.reset': () => {},
+    };
+    w.__ran = [];
+    commands.executeCommand = (id: string, arg?: unknown) => {
+      if (id.startsWith('tesk.sim.') && id !== 'tesk.sim.setParam') w.__ran.push(id);
+      const double = doubles[id];
+      return double ? Promise.resolve(double()) : real(id, arg);
+    };
   });
+  await showPanelTab(page, 'simulation');
   await page.waitForSelector('tesk-panel-simulation #sim-start');
 });
 
@@ -68,7 +67,7 @@ after(async () => {
 
 const tab = (selector: string) => page.locator(`tesk-panel-simulation ${selector}`);
 const stage = () => page.evaluate(() => (globalThis as any).__service('TESK_SIM_STATE@1').stage as string);
-const calls = () => page.evaluate(() => (globalThis as any).__viewerCalls.splice(0) as string[]);
+const calls = () => page.evaluate(() => (globalThis as any).__ran.splice(0) as string[]);
 const disabled = (selector: string) => tab(selector).evaluate((el: any) => el.disabled === true);
 const noticeText = async () => {
   await frame(page);
@@ -167,7 +166,14 @@ test('the stages run their commands, show their progress and unlock in turn', as
   await tab('#sim-stop').click();
   await tab('#sim-run').waitFor();
   await tab('#sim-reset-camera').click();
-  assert.deepEqual(await calls(), ['startRelax', 'acceptRelax', 'runYarnSim', 'stopYarnSim', 'resetCamera']);
+  assert.deepEqual(await calls(), [
+    'tesk.sim.start',
+    'tesk.sim.relax.run',
+    'tesk.sim.relax.accept',
+    'tesk.sim.run',
+    'tesk.sim.stop',
+    'tesk.sim.camera.reset',
+  ]);
 });
 
 test('a crash locks every stage until reload, and Exit stays', async () => {
@@ -186,7 +192,7 @@ test('a crash locks every stage until reload, and Exit stays', async () => {
   }
   await tab('#sim-exit').click();
   await page.waitForFunction(() => (globalThis as any).__service('TESK_SIM_STATE@1').stage === 'off');
-  assert.deepEqual(await calls(), ['teardownSim']);
+  assert.deepEqual(await calls(), ['tesk.sim.exit']);
   assert.deepEqual(
     consoleLines.filter((line) => line.startsWith('pageerror')),
     [],

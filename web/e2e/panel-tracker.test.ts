@@ -5,6 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
+import { showPanelTab } from './panel-tabs-page.ts';
 import { frame, openCanvas } from './canvas-page.ts';
 import {
   flushSettings,
@@ -21,7 +22,7 @@ let page: Page;
 let consoleLines: string[];
 
 before(async () => {
-  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/panel-tabs-main.ts');
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
   page = await chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
   consoleLines = recordConsole(page);
@@ -41,8 +42,8 @@ async function openTracker(p: Page): Promise<void> {
     for (const name of ['tesk-tracker-changed', 'tesk-tracker-navigated']) {
       window.addEventListener(name, (e) => w.__trackerEvents.push([name, (e as CustomEvent).detail]));
     }
-    w.__panelTabs.showTab('tracker');
   });
+  await showPanelTab(p, 'tracker');
   await p.waitForSelector('tesk-panel-tracker #tracker-toggle');
 }
 
@@ -176,7 +177,7 @@ test('stitch groups step by stitch and group; typing in the group size or a dial
 });
 
 test('with another tab shown the highlight goes; the tracker and its settings survive a reload', async () => {
-  await page.evaluate(() => (globalThis as any).__panelTabs.showTab('info'));
+  await showPanelTab(page, 'info');
   const hidden = await seen();
   assert.deepEqual(
     changes(hidden).map((d) => d.enabled),
@@ -184,7 +185,7 @@ test('with another tab shown the highlight goes; the tracker and its settings su
   );
   assert.ok(changes(hidden).length > 0);
   assert.equal(hidden.canvas.enabled, false);
-  await page.evaluate(() => (globalThis as any).__panelTabs.showTab('tracker'));
+  await showPanelTab(page, 'tracker');
   await page.keyboard.press('ArrowDown');
   const before = await seen();
   assert.equal(before.canvas.enabled, true);
