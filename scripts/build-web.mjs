@@ -5,13 +5,15 @@
 // --outdir builds into another folder (page tests build their own pages that way); --entry
 // replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts).
 import { build } from 'esbuild';
-import { cpSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { faviconIco } from './favicon.mjs';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
+// The application's version, shown by the info tab.
+const appVersion = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version;
 const { values: options } = parseArgs({
   options: { outdir: { type: 'string' }, entry: { type: 'string', multiple: true } },
 });
@@ -107,7 +109,10 @@ if (entries.length > 0) {
     format: 'esm',
     splitting: true,
     target: 'es2022',
-    define: { __TESK_WORKER_URLS__: JSON.stringify(workerUrls) },
+    define: {
+      __TESK_WORKER_URLS__: JSON.stringify(workerUrls),
+      __TESK_APP_VERSION__: JSON.stringify(appVersion),
+    },
     sourcemap: true,
     minify: process.env.TESK_MINIFY === '1',
     logLevel: 'warning',

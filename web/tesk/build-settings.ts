@@ -14,7 +14,15 @@ export interface BuildSettings {
   // The maker's web service used when the page data names none (the page's feedback goes to
   // its /api/feedback); empty: nothing is sent and the feedback dialog says so.
   defaultApiOrigin?: string;
+  // The maker's web site (its page about this application is <siteUrl>/app/tesk); empty: the
+  // info tab shows no link to it.
+  siteUrl?: string;
+  // The application's version, put in by the web build from package.json; empty in code run
+  // without the build (Node tests).
+  appVersion?: string;
 }
+
+declare const __TESK_APP_VERSION__: string | undefined;
 
 export const buildSettings: Readonly<BuildSettings> = Object.freeze({
   pageTitle: 'Morvale Tesk',
@@ -25,4 +33,6 @@ export const buildSettings: Readonly<BuildSettings> = Object.freeze({
   translationFeedbackEmail: '',
   tutorialVideoUrl: '',
   defaultApiOrigin: '',
+  siteUrl: '',
+  appVersion: typeof __TESK_APP_VERSION__ === 'string' ? __TESK_APP_VERSION__ : '',
 });

@@ -9,7 +9,12 @@ import { defineTeskSection } from '../ui-section/api.ts';
 import { tolvaThemeOf } from '../../tolva/tokens/index.ts';
 import { defineChartingTab } from './charting-tab.ts';
 import { defineColorPicker } from './color-picker.ts';
-import { PANEL_TAG } from './panel-seams.ts';
+import { INFO_TAB_TAG, PANEL_TAG, SIMULATION_TAB_TAG, TRACKER_TAB_TAG } from './panel-seams.ts';
+import { TeskPanelInfo } from './info-tab.ts';
+import { defineSimNotice, simNoticeStyles } from './simulation-notice-element.ts';
+import { TeskPanelSimulation } from './simulation-tab.ts';
+import { TrackerController } from './tracker-controller.ts';
+import { TeskPanelTracker } from './tracker-tab.ts';
 import { TeskPropertiesPanel } from './panel-element.ts';
 import { panelStyles } from './panel-theme.ts';
 import { defineYarnEditor, yarnEditorStyles } from './yarn-editor.ts';
@@ -27,10 +32,19 @@ export default class PropertiesPanelPlugin implements Plugin {
     const theme = tolvaThemeOf(document);
     theme.registerStructureTokens(panelStyles.pluginId, panelStyles.styles);
     theme.registerStructureTokens(yarnEditorStyles.pluginId, yarnEditorStyles.styles);
+    theme.registerStructureTokens(simNoticeStyles.pluginId, simNoticeStyles.styles);
     defineTeskSection();
     defineColorPicker();
     defineYarnEditor();
     defineChartingTab();
+    defineSimNotice();
+    const tabs: [string, CustomElementConstructor][] = [
+      [TRACKER_TAB_TAG, TeskPanelTracker],
+      [SIMULATION_TAB_TAG, TeskPanelSimulation],
+      [INFO_TAB_TAG, TeskPanelInfo],
+    ];
+    for (const [tag, element] of tabs) if (!customElements.get(tag)) customElements.define(tag, element);
+    TeskPropertiesPanel.trackerFactory = (tracked, rerender) => new TrackerController(tracked, rerender);
     if (!customElements.get(PANEL_TAG)) customElements.define(PANEL_TAG, TeskPropertiesPanel);
     registry.consume(UI_REGISTRY).register(CONTRIBUTION);
     this.logger.log('activated');

@@ -1,2 +1,22 @@
-// English texts of the info tab and display settings.
-export const INFO_TEXTS_EN: Record<string, string> = {};
+// English texts of the info tab and its display settings.
+export const INFO_TEXTS_EN: Record<string, string> = {
+  'tesk_props.info.main_page': 'Main Info Page',
+  'tesk_props.section.feedback': 'Feedback',
+  'tesk_props.feedback.prompt': "Found a bug or have a suggestion? We'd love to hear from you.",
+  'tesk_props.feedback.send': 'Send Feedback',
+  'tesk_props.section.display': 'Display Settings',
+  'tesk_props.display.units': 'Units',
+  'tesk_props.display.inches': 'Inches',
+  'tesk_props.display.centimeters': 'Centimeters',
+  'tesk_props.display.theme': 'Theme',
+  'tesk_props.display.light': 'Light',
+  'tesk_props.display.dark': 'Dark',
+  'tesk_props.display.symbols': 'Symbols',
+  'tesk_props.display.symbols_classic': 'Bar knit & bar purl',
+  'tesk_props.display.symbols_v2': 'Blank knit & dot purl',
+  'tesk_props.display.text_mode': 'Text Mode',
+  'tesk_props.display.tool_labels': 'Tool Labels',
+  'tesk_props.display.rulers': 'Rulers',
+  'tesk_props.display.major_grid': 'Major Grid',
+  'tesk_props.display.grid_every': 'Grid Every',
+};

@@ -1,2 +1,26 @@
 // English texts of the row tracker.
-export const TRACKER_TEXTS_EN: Record<string, string> = {};
+export const TRACKER_TEXTS_EN: Record<string, string> = {
+  'tesk_props.section.tracker': 'Knit Tracker',
+  'tesk_props.tracker.label': 'Tracker',
+  'tesk_props.tracker.row_of': 'Row {row} of {total}',
+  'tesk_props.tracker.round_of': 'Round {row} of {total}',
+  'tesk_props.tracker.side_rs': 'RS ←',
+  'tesk_props.tracker.side_ws': 'WS →',
+  'tesk_props.tracker.side_round_rs': 'RS ←',
+  'tesk_props.tracker.side_round_ws': 'WS →',
+  'tesk_props.tracker.prev_row': '↓ Prev Row',
+  'tesk_props.tracker.next_row': 'Next Row ↑',
+  'tesk_props.tracker.stitch_range': 'Stitches {start}–{end} of {total}',
+  'tesk_props.tracker.stitch_position': 'Stitch {stitch}',
+  'tesk_props.tracker.prev_stitch': '← Prev Stitch',
+  'tesk_props.tracker.next_stitch': 'Next Stitch →',
+  'tesk_props.tracker.prev_group': '⇐ Prev Group',
+  'tesk_props.tracker.next_group': 'Next Group ⇒',
+  'tesk_props.tracker.reset': 'Reset to Row 1',
+  'tesk_props.section.tracker_settings': 'Knit Tracker Settings',
+  'tesk_props.tracker.auto_camera': 'Auto Camera',
+  'tesk_props.tracker.stitch_groups': 'Stitch Groups',
+  'tesk_props.tracker.group_size': 'Group Size',
+  'tesk_props.tracker.row_color': 'Row',
+  'tesk_props.tracker.stitch_color': 'Stitch',
+};
