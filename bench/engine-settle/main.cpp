@@ -9,11 +9,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "gpu/open_device.h"
 #include "gpu/vulkan/vulkan_instance.h"
 #include "relax/settle.h"
+#include "relax/settle_tables.h"
 #include "relax_net_writer.h"
 
 namespace tesk::bench {
@@ -49,6 +54,77 @@ struct Size {
     int steps;
 };
 
+// The dispatch table: each pass of a frame recorded alone `repeats` times in one submission,
+// its ms per dispatch. The grid's passes and the gather only make sense after the passes
+// before them (a gather repeated alone would fill the pool), so each is timed with those and
+// their own times are taken off. Every figure is for the whole net (a sweep: all colours).
+void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
+    gpu::Device& device = *settle.device;
+    const auto groups = [](std::uint32_t items) {
+        return (items + sim::k_relax_workgroup - 1) / sim::k_relax_workgroup;
+    };
+    const std::span<const gpu::BindGroupRef> whole(settle.bind_groups.data(), 1);
+    using Record = std::function<void(gpu::CommandEncoder&)>;
+    const auto ms_per = [&](const Record& record) {
+        auto encoder = device.create_command_encoder("settlePasses");
+        if (!encoder.ok())
+            fail("encoder: " + encoder.error().message());
+        for (std::uint32_t r = 0; r < repeats; ++r)
+            record(*encoder.value());
+        auto commands = encoder.value()->finish();
+        if (!commands.ok())
+            fail("finish: " + commands.error().message());
+        const auto start = Clock::now();
+        if (auto sent = gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
+            fail("submit: " + sent.error().message());
+        if (auto waited = device.poll_wait(); !waited.ok())
+            fail("wait: " + waited.error().message());
+        return seconds_since(start) * 1e3 / repeats;
+    };
+    const auto one = [&](const gpu::ComputePipelineRef& pipeline, std::uint32_t threads) {
+        return [&, threads](gpu::CommandEncoder& encoder) { (void)encoder.dispatch(pipeline, whole, groups(threads)); };
+    };
+    const Record clear = one(settle.grid_clear, settle.grid_clear_threads);
+    const Record fill = one(settle.grid_fill, settle.nodes);
+    const Record place = one(settle.grid_place, settle.grid_buckets);
+    const Record sort = one(settle.grid_sort, settle.nodes);
+    const Record gather = one(settle.gather, settle.cloth);
+    std::vector<std::pair<const char*, double>> rows;
+    rows.emplace_back("begin frame", ms_per(one(settle.begin_frame, settle.begin_frame_threads)));
+    if (settle.contacts_on) {
+        const double cleared = ms_per(clear);
+        rows.emplace_back("grid clear", cleared);
+        const double filled = ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e); }) - cleared;
+        rows.emplace_back("grid fill", filled);
+        const double sorted =
+            ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e); }) - cleared - filled;
+        rows.emplace_back("grid place + sort", sorted);
+        rows.emplace_back("gather",
+                          ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e), gather(e); }) -
+                              cleared - filled - sorted);
+    }
+    rows.emplace_back("sweep + commit", ms_per([&](gpu::CommandEncoder& e) {
+                                            for (std::size_t c = 0; c < settle.colour_ranges.size(); ++c) {
+                                                const std::span<const gpu::BindGroupRef> group(&settle.bind_groups[c],
+                                                                                               1);
+                                                const auto [start, end] = settle.colour_ranges[c];
+                                                (void)e.dispatch(settle.sweep, group, groups(end - start));
+                                                (void)e.dispatch(settle.commit, group, groups(end - start));
+                                            }
+                                        }) * settle.sweeps_per_frame);
+    rows.emplace_back("reduce + end", ms_per([&](gpu::CommandEncoder& e) {
+                          (void)e.dispatch(settle.reduce, whole, groups(settle.nodes));
+                          (void)e.dispatch(settle.end_frame, whole, 1);
+                      }));
+    double total = 0;
+    for (const auto& row : rows)
+        total += row.second;
+    std::printf("    passes:");
+    for (const auto& [name, ms] : rows)
+        std::printf("  %s %.2f ms (%.0f %%)", name, ms, 100 * ms / total);
+    std::printf("\n");
+}
+
 void settle_figures(gpu::Device& device, const Size& size) {
     const relax::RelaxNet net = bench_cloth(size.side);
     const auto created_at = Clock::now();
@@ -82,13 +158,15 @@ void settle_figures(gpu::Device& device, const Size& size) {
         last.contacts);
     if (size.side == 100)
         std::printf("  10k-node frame: %.2f ms against the 16 ms frame budget\n", 1e3 / fps);
+    pass_table(*settle, size.frames);
     sim::settle_destroy(std::move(settle));
 }
 
 }  // namespace
 }  // namespace tesk::bench
 
-int main() {
+// Arguments: grid sides to run (100, 316, 1000 when none).
+int main(int argc, char** argv) {
     using namespace tesk;
     setenv("VK_ICD_FILENAMES", TESK_LAVAPIPE_ICD, 0);
     gpu::vulkan::VulkanOptions options;
@@ -98,7 +176,12 @@ int main() {
     if (!opened.ok())
         bench::fail("no device: " + opened.error().message());
     std::printf("settle on %s\n", gpu::adapter_text(opened.value().information).c_str());
-    for (const bench::Size& size : {bench::Size{100, 64, 3}, bench::Size{316, 8, 2}, bench::Size{1000, 2, 1}})
-        bench::settle_figures(*opened.value().device, size);
+    for (const bench::Size& size : {bench::Size{100, 64, 3}, bench::Size{316, 8, 2}, bench::Size{1000, 2, 1}}) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || std::atoi(argv[i]) == static_cast<int>(size.side);
+        if (wanted)
+            bench::settle_figures(*opened.value().device, size);
+    }
     return 0;
 }
