@@ -1,9 +1,10 @@
 // Prints the settle's figures on generated cloth nets of about 10k, 100k and 1M nodes (a
 // quad grid with springs, struts and stacks; contacts on): creation time, the colour count
 // and sweeps per frame, and settle frames per second on native Vulkan (lavapipe unless
-// VK_ICD_FILENAMES is set), each the best of a few timed steps after a warm-up frame. Beside
-// them the CPU kernel's frames per second on the same grid in its own input form, which is
-// "n/a" until that kernel exists. Few frames at 1M keep the run bounded.
+// VK_ICD_FILENAMES is set), each the best of a few timed steps after a warm-up frame, with
+// the dispatch table of each pass's time. Beside them the CPU kernel's frames per second on
+// the same net in the same run, and the ratio. Few frames at 1M keep the run bounded.
+// Arguments: the grid sides to run (100, 316 and 1000 when none).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "relax/settle.h"
 #include "relax/settle_tables.h"
 #include "relax_net_writer.h"
+#include "settle/rk4_settle.h"
 
 namespace tesk::bench {
 namespace {
@@ -46,6 +48,59 @@ relax::RelaxNet bench_cloth(std::uint32_t side) {
     net.constants.tolerance = 1e-30f;
     net.max_frames = 0xffffffffu;
     return net;
+}
+
+// The CPU kernel (the page's settle when it has no GPU) on the same net: springs, cloth
+// quads and struts with their rests, the page's step length and substeps, the net's
+// stiffnesses. It has no contacts, so it does less work a frame than the GPU settle.
+// Best seconds of one step over `steps` steps, after one untimed step.
+double cpu_kernel_seconds(const relax::RelaxNet& net, int steps) {
+    std::vector<double> springs, rest_areas, rest_bends;
+    std::vector<std::uint32_t> quads, struts;
+    for (std::size_t i = 0; i < net.springs.size(); ++i)
+        springs.insert(springs.end(), {double(net.springs[i][0]), double(net.springs[i][1]), net.spring_rests[i]});
+    for (std::uint32_t q = 0; q < net.cloth_quads; ++q) {
+        quads.insert(quads.end(), net.quads[q].begin(), net.quads[q].end());
+        rest_areas.push_back(net.rest_areas[q]);
+    }
+    for (std::size_t t = 0; t < net.struts.size(); ++t) {
+        struts.insert(struts.end(), net.struts[t].begin(), net.struts[t].end());
+        rest_bends.push_back(net.rest_bends[t]);
+    }
+    const std::vector<std::uint8_t> fixed(net.node_count(), 0);
+    engine::SettleInputs in;
+    in.node_count = static_cast<std::uint32_t>(net.node_count());
+    in.fixed = fixed;
+    in.springs = springs;
+    in.sub_quads = quads;
+    in.sub_quad_rest_areas = rest_areas;
+    in.wale_struts = struts;
+    in.strut_rest_bends = rest_bends;
+    const relax::RelaxConstants& c = net.constants;
+    in.k_stretch = c.k_stretch;
+    in.k_shear = c.k_shear;
+    in.k_wale = c.k_wale;
+    in.k_area = c.k_area;
+    in.h_max = 0.02;
+    in.substeps = 30;
+    in.stitch_width = c.stitch_width;
+    in.row_height = c.row_height;
+    auto made = engine::Rk4Settle::create(in);
+    if (!made.ok())
+        fail("CPU kernel: " + made.error().message());
+    engine::Rk4Settle solver = std::move(made).value();
+    std::vector<double> positions;
+    for (const relax::Point3& p : net.start)
+        positions.insert(positions.end(), {p[0], p[1], p[2]});
+    double best = 1e300;
+    for (int i = 0; i <= steps; ++i) {
+        const auto start = Clock::now();
+        if (auto stepped = solver.step(positions); !stepped.ok())
+            fail("CPU kernel step: " + stepped.error().message());
+        if (i > 0)
+            best = std::min(best, seconds_since(start));
+    }
+    return best;
 }
 
 struct Size {
@@ -151,11 +206,12 @@ void settle_figures(gpu::Device& device, const Size& size) {
     if (last.done)
         fail("the settle stopped while it was timed");
     const double fps = size.frames / best;
+    const double cpu_fps = 1 / cpu_kernel_seconds(net, size.steps);
     std::printf(
-        "  %8zu nodes %4zu colours %2u sweeps %9.0f ms create %9.2f frames/s %9.2f ms/frame  CPU kernel n/a"
-        "  ratio n/a  (%u contacts in the last frame)\n",
+        "  %8zu nodes %4zu colours %2u sweeps %9.0f ms create %9.2f frames/s %9.2f ms/frame  CPU kernel %9.2f"
+        " frames/s  native / CPU %6.2fx  (%u contacts in the last frame)\n",
         net.node_count(), settle->colour_ranges.size(), settle->sweeps_per_frame, create_s * 1e3, fps, 1e3 / fps,
-        last.contacts);
+        cpu_fps, fps / cpu_fps, last.contacts);
     if (size.side == 100)
         std::printf("  10k-node frame: %.2f ms against the 16 ms frame budget\n", 1e3 / fps);
     pass_table(*settle, size.frames);
@@ -165,7 +221,6 @@ void settle_figures(gpu::Device& device, const Size& size) {
 }  // namespace
 }  // namespace tesk::bench
 
-// Arguments: grid sides to run (100, 316, 1000 when none).
 int main(int argc, char** argv) {
     using namespace tesk;
     setenv("VK_ICD_FILENAMES", TESK_LAVAPIPE_ICD, 0);
