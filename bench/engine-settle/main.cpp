@@ -1,20 +1,27 @@
 // Prints the settle's figures on generated cloth nets of about 10k, 100k and 1M nodes (a
 // quad grid with springs, struts and stacks; contacts on): creation time, the colour count
 // and sweeps per frame, and settle frames per second on native Vulkan (lavapipe unless
-// VK_ICD_FILENAMES is set), each the best of a few timed steps after a warm-up frame. Beside
-// them the CPU kernel's frames per second on the same grid in its own input form, which is
-// "n/a" until that kernel exists. Few frames at 1M keep the run bounded.
+// VK_ICD_FILENAMES is set), each the best of a few timed steps after a warm-up frame, with
+// the dispatch table of each pass's time. Beside them the CPU kernel's frames per second on
+// the same net in the same run, and the ratio. Few frames at 1M keep the run bounded.
+// Arguments: the grid sides to run (100, 316 and 1000 when none).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "gpu/open_device.h"
 #include "gpu/vulkan/vulkan_instance.h"
 #include "relax/settle.h"
+#include "relax/settle_tables.h"
 #include "relax_net_writer.h"
+#include "settle/rk4_settle.h"
 
 namespace tesk::bench {
 namespace {
@@ -43,11 +50,135 @@ relax::RelaxNet bench_cloth(std::uint32_t side) {
     return net;
 }
 
+// The CPU kernel (the page's settle when it has no GPU) on the same net: springs, cloth
+// quads and struts with their rests, the page's step length and substeps, the net's
+// stiffnesses. It has no contacts, so it does less work a frame than the GPU settle.
+// Best seconds of one step over `steps` steps, after one untimed step.
+double cpu_kernel_seconds(const relax::RelaxNet& net, int steps) {
+    std::vector<double> springs, rest_areas, rest_bends;
+    std::vector<std::uint32_t> quads, struts;
+    for (std::size_t i = 0; i < net.springs.size(); ++i)
+        springs.insert(springs.end(), {double(net.springs[i][0]), double(net.springs[i][1]), net.spring_rests[i]});
+    for (std::uint32_t q = 0; q < net.cloth_quads; ++q) {
+        quads.insert(quads.end(), net.quads[q].begin(), net.quads[q].end());
+        rest_areas.push_back(net.rest_areas[q]);
+    }
+    for (std::size_t t = 0; t < net.struts.size(); ++t) {
+        struts.insert(struts.end(), net.struts[t].begin(), net.struts[t].end());
+        rest_bends.push_back(net.rest_bends[t]);
+    }
+    const std::vector<std::uint8_t> fixed(net.node_count(), 0);
+    engine::SettleInputs in;
+    in.node_count = static_cast<std::uint32_t>(net.node_count());
+    in.fixed = fixed;
+    in.springs = springs;
+    in.sub_quads = quads;
+    in.sub_quad_rest_areas = rest_areas;
+    in.wale_struts = struts;
+    in.strut_rest_bends = rest_bends;
+    const relax::RelaxConstants& c = net.constants;
+    in.k_stretch = c.k_stretch;
+    in.k_shear = c.k_shear;
+    in.k_wale = c.k_wale;
+    in.k_area = c.k_area;
+    in.h_max = 0.02;
+    in.substeps = 30;
+    in.stitch_width = c.stitch_width;
+    in.row_height = c.row_height;
+    auto made = engine::Rk4Settle::create(in);
+    if (!made.ok())
+        fail("CPU kernel: " + made.error().message());
+    engine::Rk4Settle solver = std::move(made).value();
+    std::vector<double> positions;
+    for (const relax::Point3& p : net.start)
+        positions.insert(positions.end(), {p[0], p[1], p[2]});
+    double best = 1e300;
+    for (int i = 0; i <= steps; ++i) {
+        const auto start = Clock::now();
+        if (auto stepped = solver.step(positions); !stepped.ok())
+            fail("CPU kernel step: " + stepped.error().message());
+        if (i > 0)
+            best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
 struct Size {
     std::uint32_t side;
     std::uint32_t frames;  // per timed step
     int steps;
 };
+
+// The dispatch table: each pass of a frame recorded alone `repeats` times in one submission,
+// its ms per dispatch. The grid's passes and the gather only make sense after the passes
+// before them (a gather repeated alone would fill the pool), so each is timed with those and
+// their own times are taken off. Every figure is for the whole net (a sweep: all colours).
+void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
+    gpu::Device& device = *settle.device;
+    const auto groups = [](std::uint32_t items) {
+        return (items + sim::k_relax_workgroup - 1) / sim::k_relax_workgroup;
+    };
+    const std::span<const gpu::BindGroupRef> whole(settle.bind_groups.data(), 1);
+    using Record = std::function<void(gpu::CommandEncoder&)>;
+    const auto ms_per = [&](const Record& record) {
+        auto encoder = device.create_command_encoder("settlePasses");
+        if (!encoder.ok())
+            fail("encoder: " + encoder.error().message());
+        for (std::uint32_t r = 0; r < repeats; ++r)
+            record(*encoder.value());
+        auto commands = encoder.value()->finish();
+        if (!commands.ok())
+            fail("finish: " + commands.error().message());
+        const auto start = Clock::now();
+        if (auto sent = gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
+            fail("submit: " + sent.error().message());
+        if (auto waited = device.poll_wait(); !waited.ok())
+            fail("wait: " + waited.error().message());
+        return seconds_since(start) * 1e3 / repeats;
+    };
+    const auto one = [&](const gpu::ComputePipelineRef& pipeline, std::uint32_t threads) {
+        return [&, threads](gpu::CommandEncoder& encoder) { (void)encoder.dispatch(pipeline, whole, groups(threads)); };
+    };
+    const Record clear = one(settle.grid_clear, settle.grid_clear_threads);
+    const Record fill = one(settle.grid_fill, settle.nodes);
+    const Record place = one(settle.grid_place, settle.grid_buckets);
+    const Record sort = one(settle.grid_sort, settle.nodes);
+    const Record gather = one(settle.gather, settle.cloth);
+    std::vector<std::pair<const char*, double>> rows;
+    rows.emplace_back("begin frame", ms_per(one(settle.begin_frame, settle.begin_frame_threads)));
+    if (settle.contacts_on) {
+        const double cleared = ms_per(clear);
+        rows.emplace_back("grid clear", cleared);
+        const double filled = ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e); }) - cleared;
+        rows.emplace_back("grid fill", filled);
+        const double sorted =
+            ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e); }) - cleared - filled;
+        rows.emplace_back("grid place + sort", sorted);
+        rows.emplace_back("gather",
+                          ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e), gather(e); }) -
+                              cleared - filled - sorted);
+    }
+    rows.emplace_back("sweep + commit", ms_per([&](gpu::CommandEncoder& e) {
+                                            for (std::size_t c = 0; c < settle.colour_ranges.size(); ++c) {
+                                                const std::span<const gpu::BindGroupRef> group(&settle.bind_groups[c],
+                                                                                               1);
+                                                const auto [start, end] = settle.colour_ranges[c];
+                                                (void)e.dispatch(settle.sweep, group, groups(end - start));
+                                                (void)e.dispatch(settle.commit, group, groups(end - start));
+                                            }
+                                        }) * settle.sweeps_per_frame);
+    rows.emplace_back("reduce + end", ms_per([&](gpu::CommandEncoder& e) {
+                          (void)e.dispatch(settle.reduce, whole, groups(settle.nodes));
+                          (void)e.dispatch(settle.end_frame, whole, 1);
+                      }));
+    double total = 0;
+    for (const auto& row : rows)
+        total += row.second;
+    std::printf("    passes:");
+    for (const auto& [name, ms] : rows)
+        std::printf("  %s %.2f ms (%.0f %%)", name, ms, 100 * ms / total);
+    std::printf("\n");
+}
 
 void settle_figures(gpu::Device& device, const Size& size) {
     const relax::RelaxNet net = bench_cloth(size.side);
@@ -75,20 +206,22 @@ void settle_figures(gpu::Device& device, const Size& size) {
     if (last.done)
         fail("the settle stopped while it was timed");
     const double fps = size.frames / best;
+    const double cpu_fps = 1 / cpu_kernel_seconds(net, size.steps);
     std::printf(
-        "  %8zu nodes %4zu colours %2u sweeps %9.0f ms create %9.2f frames/s %9.2f ms/frame  CPU kernel n/a"
-        "  ratio n/a  (%u contacts in the last frame)\n",
+        "  %8zu nodes %4zu colours %2u sweeps %9.0f ms create %9.2f frames/s %9.2f ms/frame  CPU kernel %9.2f"
+        " frames/s  native / CPU %6.2fx  (%u contacts in the last frame)\n",
         net.node_count(), settle->colour_ranges.size(), settle->sweeps_per_frame, create_s * 1e3, fps, 1e3 / fps,
-        last.contacts);
+        cpu_fps, fps / cpu_fps, last.contacts);
     if (size.side == 100)
         std::printf("  10k-node frame: %.2f ms against the 16 ms frame budget\n", 1e3 / fps);
+    pass_table(*settle, size.frames);
     sim::settle_destroy(std::move(settle));
 }
 
 }  // namespace
 }  // namespace tesk::bench
 
-int main() {
+int main(int argc, char** argv) {
     using namespace tesk;
     setenv("VK_ICD_FILENAMES", TESK_LAVAPIPE_ICD, 0);
     gpu::vulkan::VulkanOptions options;
@@ -98,7 +231,12 @@ int main() {
     if (!opened.ok())
         bench::fail("no device: " + opened.error().message());
     std::printf("settle on %s\n", gpu::adapter_text(opened.value().information).c_str());
-    for (const bench::Size& size : {bench::Size{100, 64, 3}, bench::Size{316, 8, 2}, bench::Size{1000, 2, 1}})
-        bench::settle_figures(*opened.value().device, size);
+    for (const bench::Size& size : {bench::Size{100, 64, 3}, bench::Size{316, 8, 2}, bench::Size{1000, 2, 1}}) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; ++i)
+            wanted = wanted || std::atoi(argv[i]) == static_cast<int>(size.side);
+        if (wanted)
+            bench::settle_figures(*opened.value().device, size);
+    }
     return 0;
 }

@@ -81,7 +81,21 @@ async function printNodeSettle(): Promise<void> {
   for (const { label, goal, mesh, frames } of settleCases) {
     console.log(`CPU settle in Node, ${label}: ${fixed(settleFrameMs(engine, mesh(), frames), 2)} ms per frame${goal}`);
   }
-  console.log('CPU settle / native settle frame time at 10,000 nodes: n/a (no native settle yet)');
+  printNativeSettle();
+}
+
+// The native settle and the CPU kernel on one 10,000-node cloth in one run, from the settle
+// bench (both in C++, so the net is made once for the two).
+function printNativeSettle(): void {
+  const program = join(repoRoot, 'build', 'native', 'bench', 'engine-settle', 'bench_engine_settle');
+  if (!existsSync(program)) {
+    console.log('Native settle against the CPU kernel at 10,000 nodes: n/a (bench_engine_settle is not built)');
+    return;
+  }
+  const run = spawnSync(program, ['100'], { encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`bench_engine_settle failed: ${run.stderr}`);
+  const line = run.stdout.split('\n').find((text) => text.includes('native / CPU'));
+  console.log(`Native settle against the CPU kernel on one net:\n${line ?? run.stdout}`);
 }
 
 function nativePng(): { encode: number; decode: number; size: number } | undefined {

@@ -107,8 +107,9 @@ TEST(SettleTables, ParamsAndTopologyOfASmallNet) {
     EXPECT_EQ(f4(p.k_a), (std::vector<float>{1, 4, 1, 1}));  // 2 / (0.5 x 0.5 x 2)
     EXPECT_EQ(f4(p.k_b), (std::vector<float>{0.5f, 1, 1, 1}));
     EXPECT_EQ(f4(p.k_c), (std::vector<float>{1, 2, 1, 1}));
-    // Sweep cap from the thinnest quad, reach from the thickest (quad 2, not a cloth quad).
-    EXPECT_EQ(f4(p.k_d), (std::vector<float>{0.25f * 0.2f, 2 * 0.9f, 1e-12f, 0}));
+    // Sweep cap from the thinnest quad, reach from the thickest (quad 2, not a cloth quad),
+    // the grid's cell edge from the cloth quads' median extent of 1 grown by the reach.
+    EXPECT_EQ(f4(p.k_d), (std::vector<float>{0.25f * 0.2f, 2 * 0.9f, 1e-12f, 0.5f * (1 + 2 * 1.8f)}));
     EXPECT_EQ(u4(p.frame), (U32s{7, 0, 0, 0}));
     EXPECT_EQ(u4(p.grid), (U32s{64, 384, 2, 1}));
     EXPECT_EQ(u4(p.lists), (U32s{64, 70, 76, 78}));

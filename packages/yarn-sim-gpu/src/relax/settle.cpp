@@ -63,8 +63,9 @@ Result<std::unique_ptr<SettleState>> build_settle(gpu::Device& device, MemoryTie
     TESK_TRY_ASSIGN(state->layout, gpu::bind_group_layout(device, "relax", std::span(k_relax_layout)));
     const auto modules = settle_modules();
     gpu::ComputePipelineRef* pipelines[] = {&state->begin_frame, &state->sweep,      &state->commit,    &state->reduce,
-                                            &state->end_frame,   &state->grid_clear, &state->grid_fill, &state->gather};
-    static_assert(std::size(pipelines) == 8);
+                                            &state->end_frame,   &state->grid_clear, &state->grid_fill, &state->gather,
+                                            &state->grid_place,  &state->grid_sort};
+    static_assert(std::size(pipelines) == 10);
     for (std::size_t i = 0; i < modules.size() && i < std::size(pipelines); ++i) {
         TESK_TRY_ASSIGN(*pipelines[i], settle_pipeline(device, state->layout, modules[i], tier));
     }
@@ -80,6 +81,7 @@ Result<std::unique_ptr<SettleState>> build_settle(gpu::Device& device, MemoryTie
     state->contacts_on = tables.contacts_on;
     state->cloth = tables.cloth;
     state->grid_clear_threads = tables.grid_clear_threads;
+    state->grid_buckets = tables.params.grid.x / 2;
     state->nodes = tables.nodes;
     state->sweeps_per_frame = tables.sweeps_per_frame;
     state->begin_frame_threads = tables.begin_frame_threads;
@@ -111,6 +113,8 @@ Result<gpu::ReadRequest> record_settle_frames(SettleState& state, std::uint32_t 
         if (state.contacts_on) {
             TESK_TRY(encoder->dispatch(state.grid_clear, whole, groups_of(state.grid_clear_threads)));
             TESK_TRY(encoder->dispatch(state.grid_fill, whole, groups_of(state.nodes)));
+            TESK_TRY(encoder->dispatch(state.grid_place, whole, groups_of(state.grid_buckets)));
+            TESK_TRY(encoder->dispatch(state.grid_sort, whole, groups_of(state.nodes)));
             TESK_TRY(encoder->dispatch(state.gather, whole, groups_of(state.cloth)));
         }
         for (std::uint32_t sweep = 0; sweep < state.sweeps_per_frame; ++sweep) {

@@ -34,11 +34,13 @@ struct SettleState {
     std::vector<gpu::BindGroupRef> bind_groups;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> colour_ranges;
     gpu::Device* device = nullptr;
-    gpu::ComputePipelineRef begin_frame, sweep, commit, reduce, end_frame, grid_clear, grid_fill, gather;
+    gpu::ComputePipelineRef begin_frame, sweep, commit, reduce, end_frame, grid_clear, grid_fill, gather, grid_place,
+        grid_sort;
     std::uint64_t pool = 0;
     bool contacts_on = false;
     std::uint32_t cloth = 0;
     std::uint32_t grid_clear_threads = 0;
+    std::uint32_t grid_buckets = 0;
     std::uint32_t nodes = 0;
     std::uint32_t sweeps_per_frame = 0;
     std::uint32_t begin_frame_threads = 0;
@@ -46,7 +48,7 @@ struct SettleState {
 };
 
 // Checks and prepares the net on the host (see settle_tables.h), then creates the buffers,
-// the eight pipelines and one bind group per colour range. Nothing reaches the device
+// the ten pipelines and one bind group per colour range. Nothing reaches the device
 // before every check has passed. The device must outlive the settle.
 SimResult<std::unique_ptr<SettleState>> create_settle(gpu::Device& device, MemoryTier tier, const relax::RelaxNet& net);
 

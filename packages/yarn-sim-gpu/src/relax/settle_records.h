@@ -31,10 +31,10 @@ struct RelaxParams {
     F32x4 k_a;      // stretch, normalised shear, wale, area
     F32x4 k_b;      // contact, stack, limit, stretch limit
     F32x4 k_c;      // compress floor, row height, lift speed, tolerance
-    F32x4 k_d;      // sweep cap, contact reach, singular ratio
+    F32x4 k_d;      // sweep cap, contact reach, singular ratio, contact grid cell edge
     U32x4 frame;    // max frames
     U32x4 grid;     // H, P, C, contacts on
-    U32x4 lists;    // node next, node first, quad first, pool
+    U32x4 lists;    // grid's sorted nodes, node first, quad first, pool
     U32x4 lists2;   // unused
 };
 static_assert(sizeof(RelaxParams) == 240);

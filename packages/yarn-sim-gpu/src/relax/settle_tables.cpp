@@ -1,6 +1,7 @@
 #include "relax/settle_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -95,6 +96,31 @@ FlatLists exclusion_lists(const RelaxNet& net) {
     raw.items.resize(kept);
     lists.items = std::move(raw.items);
     return lists;
+}
+
+float contact_cell_edge(const RelaxNet& net, float reach) {
+    const std::size_t cloth = std::min<std::size_t>(net.cloth_quads, net.quads.size());
+    std::vector<float> extents;
+    extents.reserve(cloth);
+    for (std::size_t q = 0; q < cloth; ++q) {
+        float largest = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+            for (std::uint32_t corner : net.quads[q]) {
+                lo = std::min(lo, net.start[corner][axis]);
+                hi = std::max(hi, net.start[corner][axis]);
+            }
+            largest = std::max(largest, hi - lo);
+        }
+        extents.push_back(largest);
+    }
+    if (extents.empty())
+        return reach;
+    const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+    std::nth_element(extents.begin(), middle, extents.end());
+    const float edge = 0.5f * (*middle + 2.0f * reach);
+    // Coordinates near the float range can overflow the sum; the reach is always safe.
+    return std::isfinite(edge) && edge > reach ? edge : reach;
 }
 
 std::uint64_t cell_table_size(std::uint64_t nodes) {
@@ -251,8 +277,8 @@ SimResult<SettleTables> prepare_settle(const RelaxNet& net, MemoryTier tier, std
     p.k_a = {cs.k_stretch, cs.k_shear / (cs.stitch_width * cs.stitch_width * cs.row_height), cs.k_wale, cs.k_area};
     p.k_b = {cs.k_contact, cs.k_stack, cs.k_limit, cs.stretch_limit};
     p.k_c = {cs.compress_floor, cs.row_height, cs.lift_speed, cs.tolerance};
-    p.k_d = {0.25f * std::min(cs.reference_thickness, thinnest), 2.0f * std::max(cs.reference_thickness, thickest),
-             1e-12f, 0.0f};
+    const float reach = 2.0f * std::max(cs.reference_thickness, thickest);
+    p.k_d = {0.25f * std::min(cs.reference_thickness, thinnest), reach, 1e-12f, contact_cell_edge(net, reach)};
     p.frame = {net.max_frames, 0, 0, 0};
     p.grid = {h, u32(sizes.pool), c, counts.contacts_on ? 1u : 0u};
     p.lists = {h, h + n, h + 2 * n, h + 2 * n + c};

@@ -53,6 +53,12 @@ std::uint64_t binding_limit_words(MemoryTier tier);
 // most what keeps the contact buffer (header + pool) inside one binding.
 std::uint64_t contact_pool_size(bool contacts_on, std::uint64_t header_words, std::uint64_t nodes, MemoryTier tier);
 
+// The contact grid's cell edge: half the median cloth quad's largest extent at the start
+// grown by the reach on both sides, and never below the reach. A quad then spans about three
+// cells a side, and a cell holds a few nodes, however the stitch compares with the yarn's
+// thickness. The edge changes how the gather walks, never what it finds.
+float contact_cell_edge(const relax::RelaxNet& net, float reach);
+
 // What sizes the settle's buffers and passes.
 struct SettleCounts {
     std::uint64_t nodes = 0;

@@ -100,9 +100,11 @@ constexpr std::array k_settle_modules = {
     assembled("relaxCommit", settle, wgsl::relax_commit, 64),
     assembled("relaxReduce", settle, wgsl::relax_reduce, 64),
     assembled("relaxEndFrame", settle, wgsl::relax_end_frame, 1),
-    assembled("relaxGridClear", settle, wgsl::relax_grid_clear, 64),
+    assembled("relaxGridClear", sheet, wgsl::relax_grid_clear, 64),
     assembled("relaxGridFill", sheet, wgsl::relax_grid_fill, 64),
     assembled("relaxGather", sheet, wgsl::relax_gather, 64),
+    assembled("relaxGridPlace", sheet, wgsl::relax_grid_place, 64),
+    assembled("relaxGridSort", sheet, wgsl::relax_grid_sort, 64),
 };
 
 }  // namespace

@@ -1,8 +1,9 @@
-// A frame's contacts: each cloth quad walks the cells its bounds reach and takes every node
-// in them within the reach that it is not joined to.
+// A frame's contacts: each cloth quad walks the grid cells its bounds grown by the reach
+// touch and takes every node sorted into them within the reach that it is not joined to.
 
-// Cells one quad may walk; a quad that would walk more raises E_GATHER_TOO_WIDE, so that a
-// far-flung quad with a small reach cannot keep the device busy without end.
+// Cells of the reach's edge one quad may span; a quad that spans more raises
+// E_GATHER_TOO_WIDE, so that a far-flung quad with a small reach cannot keep the device busy
+// without end. The grid's cells are at least as large, so the walk is no longer.
 const GATHER_CELL_CAP: u32 = 32768u;
 
 // Cells from lo to hi inclusive along one axis (hi >= lo; cell_of keeps the span in i32).
@@ -27,10 +28,16 @@ fn append(j: u32, q: u32) -> bool {
 }
 
 // Whether quad q takes node j found in this cell. The tests are ordered cheapest first: the
-// node's own cell, the quad's bounds grown by the reach, the distance, the exclusions.
+// node's own cell, the quad's bounds grown by the reach, its corners, the distance, the
+// exclusions.
 fn takes(j: u32, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>, reach: f32) -> bool {
     let p = at(j);
     if (any(cell_of(p) != cell) || any(p < lo - vec3<f32>(reach)) || any(p > hi + vec3<f32>(reach))) {
+        return false;
+    }
+    // The quad's own corners lie in its bounds and are always excluded: skip them before
+    // the distance.
+    if (any(vec4<u32>(j) == corners)) {
         return false;
     }
     if (quad_closest(corners, p).dist >= reach) {
@@ -52,28 +59,34 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     let reach = params.k_d.y;
     let lo = min(min(at(corners.x), at(corners.y)), min(at(corners.z), at(corners.w)));
     let hi = max(max(at(corners.x), at(corners.y)), max(at(corners.z), at(corners.w)));
+    let reach_first = cell_at(lo - vec3<f32>(reach), reach);
+    let reach_last = cell_at(hi + vec3<f32>(reach), reach);
+    let rx = span(reach_first.x, reach_last.x);
+    let ry = span(reach_first.y, reach_last.y);
+    let rz = span(reach_first.z, reach_last.z);
+    // Each factor is checked before the next product, so no product wraps.
+    if (rx > GATHER_CELL_CAP || ry > GATHER_CELL_CAP || rz > GATHER_CELL_CAP || rx * ry > GATHER_CELL_CAP ||
+        rx * ry * rz > GATHER_CELL_CAP) {
+        fail(E_GATHER_TOO_WIDE, corners.x);
+        return;
+    }
     let first = cell_of(lo - vec3<f32>(reach));
     let last = cell_of(hi + vec3<f32>(reach));
     let sx = span(first.x, last.x);
     let sy = span(first.y, last.y);
     let sz = span(first.z, last.z);
-    // Each factor is checked before the next product, so no product wraps.
-    if (sx > GATHER_CELL_CAP || sy > GATHER_CELL_CAP || sz > GATHER_CELL_CAP || sx * sy > GATHER_CELL_CAP ||
-        sx * sy * sz > GATHER_CELL_CAP) {
-        fail(E_GATHER_TOO_WIDE, corners.x);
-        return;
-    }
     for (var dx = 0u; dx < sx; dx++) {
         for (var dy = 0u; dy < sy; dy++) {
             for (var dz = 0u; dz < sz; dz++) {
                 let cell = first + vec3<i32>(i32(dx), i32(dy), i32(dz));
-                var j = atomicLoad(&contact[bucket(cell)]);
-                while (j != NONE) {
-                    let next = atomicLoad(&contact[params.lists.x + j]);
+                let b = bucket(cell);
+                let end = atomicLoad(&contact[grid_buckets() + b]);
+                // An empty bucket's end is stale, and its count of zero walks nothing.
+                for (var k = end - atomicLoad(&contact[b]); k != end; k++) {
+                    let j = atomicLoad(&contact[params.lists.x + k]);
                     if (takes(j, corners, cell, lo, hi, reach) && !append(j, q)) {
                         return;
                     }
-                    j = next;
                 }
             }
         }

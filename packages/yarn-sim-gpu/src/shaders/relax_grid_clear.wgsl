@@ -1,5 +1,5 @@
-// Empties the cell table, every node's and cloth quad's contact list and the pool's count
-// before a frame's gather.
+// Empties the grid's bucket counts, every node's and cloth quad's contact list and the pool's
+// count before a frame's gather.
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {
@@ -9,8 +9,8 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (id == 0u) {
         atomicStore(&status[S_CONTACTS], 0u);
     }
-    if (id < params.grid.x) {
-        atomicStore(&contact[id], NONE);
+    if (id < grid_buckets()) {
+        atomicStore(&contact[id], 0u);
     }
     if (id < params.counts.x) {
         atomicStore(&contact[params.lists.y + id], NONE);

@@ -1,4 +1,4 @@
-// Each node joins the list of its cell's bucket, at the frame's start positions.
+// Each node counts itself in its cell's bucket, at the frame's start positions.
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {
@@ -8,6 +8,5 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (i >= params.counts.x) {
         return;
     }
-    let head = atomicExchange(&contact[bucket(cell_of(at(i)))], i);
-    atomicStore(&contact[params.lists.x + i], head);
+    atomicAdd(&contact[bucket(cell_of(at(i)))], 1u);
 }

@@ -82,17 +82,33 @@ fn quad_closest(corners: vec4<u32>, p: vec3<f32>) -> Closest {
     return Closest(dist, normal, weights);
 }
 
-// Cells are cubes with the contact reach as edge. The quotient is clamped before the
-// conversion so that a far-flung point gives a defined cell, and the span of two cells
-// stays inside i32.
-fn cell_of(p: vec3<f32>) -> vec3<i32> {
-    let cell = clamp(floor(p / params.k_d.y), vec3<f32>(-1.0e9), vec3<f32>(1.0e9));
+// Cells are cubes of the given edge. The quotient is clamped before the conversion so that
+// a far-flung point gives a defined cell, and the span of two cells stays inside i32.
+fn cell_at(p: vec3<f32>, edge: f32) -> vec3<i32> {
+    let cell = clamp(floor(p / edge), vec3<f32>(-1.0e9), vec3<f32>(1.0e9));
     return vec3<i32>(cell);
 }
 
+// The contact grid's cell, whose edge (at least the reach) the host sizes to the cloth.
+fn cell_of(p: vec3<f32>) -> vec3<i32> {
+    return cell_at(p, params.k_d.w);
+}
+
+// The grid's nodes are sorted by bucket: the cell table's first half holds each bucket's
+// node count, its second half each bucket's end in the sorted list at params.lists.x.
+fn grid_buckets() -> u32 {
+    return params.grid.x / 2u;
+}
+
+// The three coordinates mixed through a full-avalanche finaliser: the low bits a power-of-two
+// table keeps then depend on every bit of every coordinate, so rows of neighbouring cells
+// do not pile into the same buckets.
 fn bucket(cell: vec3<i32>) -> u32 {
     let c = bitcast<vec3<u32>>(cell);
-    return ((c.x * 73856093u) ^ (c.y * 19349663u) ^ (c.z * 83492791u)) & (params.grid.x - 1u);
+    var h = (c.x * 0x8da6b343u) ^ (c.y * 0xd8163841u) ^ (c.z * 0xcb1ab31fu);
+    h = (h ^ (h >> 16u)) * 0x7feb352du;
+    h = (h ^ (h >> 15u)) * 0x846ca68bu;
+    return (h ^ (h >> 16u)) & (grid_buckets() - 1u);
 }
 
 // Whether v is in node i's exclusion list (sorted ascending).
