@@ -47,6 +47,7 @@ export class TeskOpsPopoverBody extends LitElement {
         border-radius: 4px;
         cursor: pointer;
         min-width: 0;
+        overflow: hidden;
       }
       .cell:hover {
         border-color: var(--tesk-properties-panel-swatch-hover-border, rgba(255, 255, 255, 0.5));
@@ -61,6 +62,10 @@ export class TeskOpsPopoverBody extends LitElement {
       }
       .cell .text-symbol {
         font-size: 12px;
+        max-inline-size: 100%;
+        overflow: hidden;
+        text-overflow: ellipsis;
+        white-space: nowrap;
       }
       .cell .unknown-id {
         font-size: 9px;

@@ -131,6 +131,7 @@ export class TeskStitchPalette extends I18nAwareElement {
         padding: 4px;
         border: 1px solid var(--tesk-properties-panel-swatch-border, rgba(255, 255, 255, 0.2));
         border-radius: 4px;
+        overflow: hidden;
       }
       .stitch:hover .box {
         border-color: var(--tesk-properties-panel-swatch-hover-border, rgba(255, 255, 255, 0.5));
@@ -150,6 +151,7 @@ export class TeskStitchPalette extends I18nAwareElement {
         text-align: center;
         overflow-wrap: anywhere;
         white-space: normal;
+        max-inline-size: 100%;
       }
       .no-3d {
         position: absolute;
@@ -162,6 +164,10 @@ export class TeskStitchPalette extends I18nAwareElement {
       }
       .text-symbol {
         font-size: 10px;
+        max-inline-size: 100%;
+        overflow: hidden;
+        text-overflow: ellipsis;
+        white-space: nowrap;
       }
       .builder {
         margin-top: var(--tolva-space-2, 8px);
