@@ -3,8 +3,10 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { frame } from './canvas-page.ts';
 import { repoRoot } from './harness.ts';
+
+const frame = (page: Page) =>
+  page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
 
 /** Opens a tab of the properties panel by its strip button; the test column shows every
  *  content at once and has no strip. */

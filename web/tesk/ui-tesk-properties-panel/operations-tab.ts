@@ -5,6 +5,7 @@
 // Nothing here writes the chart. The popovers' choices live on the panel (operations-state.ts).
 // Page thread only.
 import { css, html, nothing, type PropertyValues, type TemplateResult } from 'lit';
+import { guard } from 'lit/directives/guard.js';
 import { styleMap } from 'lit/directives/style-map.js';
 import {
   NO_STITCH,
@@ -17,11 +18,11 @@ import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import { patternGridStyles, renderPatternGrid } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
-import { patternDisplayName } from '../stitch-patterns/api.ts';
+import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_PATTERN_LIBRARY, type TeskPatternLibrary } from '../store-pattern-library/api.ts';
 import { SYMBOL_STYLE_CHANGED, readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
-import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { SYSTEM_COMMANDS, type CommandRegistry, type CommandState } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { TESK_OPS_MODE, type OpsAffect, type OpsModeApi, type OpsScope } from '../system-tesk-infrastructure/api.ts';
@@ -140,6 +141,9 @@ export class TeskPanelOperations extends I18nAwareElement {
   private patterns: TeskPatternLibrary | null = null;
   private symbolStyle: SymbolStyle = readSymbolStyle();
   private chartFrame = 0;
+  private inUse: { revision: number; yarns: readonly Yarn[] } | null = null;
+  /** The library's patterns as of its last notification (a new list only after a change). */
+  private patternList: readonly StitchPattern[] = [];
 
   constructor() {
     super();
@@ -149,13 +153,13 @@ export class TeskPanelOperations extends I18nAwareElement {
   override connectedCallback(): void {
     super.connectedCallback();
     this.state = operationsState(this);
-    window.addEventListener(SELECTION_CHANGED, this.rerender);
+    window.addEventListener(SELECTION_CHANGED, this.targetChanged);
     window.addEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
-    window.removeEventListener(SELECTION_CHANGED, this.rerender);
+    window.removeEventListener(SELECTION_CHANGED, this.targetChanged);
     window.removeEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
     cancelAnimationFrame(this.chartFrame);
     this.chartFrame = 0;
@@ -175,10 +179,11 @@ export class TeskPanelOperations extends I18nAwareElement {
     this.commands = registry.consume(SYSTEM_COMMANDS);
     this.mode = registry.consume(TESK_OPS_MODE);
     this.patterns = registry.consume(TESK_PATTERN_LIBRARY);
+    this.patternList = this.patterns.all();
     this.unsubscribe = [
       this.chart.subscribe(this.onChart),
-      this.commands.subscribe(this.rerender),
-      this.mode.subscribe(this.rerender),
+      this.commands.subscribe(this.targetChanged),
+      this.mode.subscribe(this.targetChanged),
       this.patterns.subscribe(this.onPatterns),
     ];
   }
@@ -190,14 +195,32 @@ export class TeskPanelOperations extends I18nAwareElement {
     this.chart = this.commands = this.mode = this.patterns = null;
   }
 
-  private readonly rerender = () => this.requestUpdate();
+  /** The commands' states as last read. Some enablement checks walk the whole target (a
+   *  selection's shaping rows, whether it can become a pattern), so they are read again only
+   *  when the commands, the selection, the mode or the chart changed, not on every render
+   *  (opening a popover, choosing in it). */
+  private states = new Map<string, CommandState>();
+
+  private readonly targetChanged = () => {
+    this.states.clear();
+    this.requestUpdate();
+  };
+
+  private commandState(command: string): CommandState {
+    let state = this.states.get(command);
+    if (state === undefined) {
+      state = this.commands?.getState(command) ?? { isEnabled: false };
+      this.states.set(command, state);
+    }
+    return state;
+  }
 
   /** Chart changes come in bursts (a stroke); the tab reads the chart at most once a frame. */
   private readonly onChart = () => {
     if (this.chartFrame !== 0) return;
     this.chartFrame = requestAnimationFrame(() => {
       this.chartFrame = 0;
-      this.requestUpdate();
+      this.targetChanged();
     });
   };
 
@@ -210,9 +233,9 @@ export class TeskPanelOperations extends I18nAwareElement {
   /** A selected pattern deleted from the library is no longer selected. */
   private readonly onPatterns = () => {
     const state = this.state;
-    const patterns = this.patterns;
-    if (state !== null && patterns !== null && state.selectedPatternId !== null) {
-      if (!patterns.all().some((p) => p.id === state.selectedPatternId)) state.selectedPatternId = null;
+    this.patternList = this.patterns?.all() ?? [];
+    if (state !== null && state.selectedPatternId !== null) {
+      if (!this.patternList.some((p) => p.id === state.selectedPatternId)) state.selectedPatternId = null;
     }
     this.requestUpdate();
   };
@@ -224,7 +247,7 @@ export class TeskPanelOperations extends I18nAwareElement {
   }
 
   private enabled(command: string): boolean {
-    return this.commands?.getState(command).isEnabled ?? false;
+    return this.commandState(command).isEnabled;
   }
 
   /** Runs the command when it is enabled at this moment; a refusal reaches the user. */
@@ -308,15 +331,15 @@ export class TeskPanelOperations extends I18nAwareElement {
       </div>
       <div class="ops">
         ${OPERATION_BUTTONS.map((button) => {
-          const commandState = this.commands?.getState(button.command);
-          const disabled = commandState?.isEnabled !== true;
+          const commandState = this.commandState(button.command);
+          const disabled = commandState.isEnabled !== true;
           return html`<tolva-button
             size="sm"
             variant="secondary"
             full-width
             data-op=${button.command}
             label=${t(button.label)}
-            title=${disabled ? (commandState?.disabledReason ?? '') : t(button.label)}
+            title=${disabled ? (commandState.disabledReason ?? '') : t(button.label)}
             ?toggled=${button.popover !== undefined && this.openPopover === button.popover}
             ?disabled=${disabled}
             @tolva-button-click=${(event: Event) => {
@@ -333,38 +356,40 @@ export class TeskPanelOperations extends I18nAwareElement {
   private renderPatterns(state: OperationsState): TemplateResult {
     const t = (key: string, params?: Record<string, unknown>) => this.t(key, params);
     const patterns = this.patterns;
-    const all = patterns?.all() ?? [];
-    const saveState = this.commands?.getState('tesk.selection.saveAsPattern');
+    const all = this.patternList;
+    const saveState = this.commandState('tesk.selection.saveAsPattern');
     const canFill = this.enabled('tesk.selection.fillPattern') && state.selectedPatternId !== null;
     return html`<tesk-section
       section-id="ops-patterns"
       default-open="false"
       section-title=${t('tesk_props.section.patterns')}
     >
-      ${renderPatternGrid({
-        patterns: all,
-        page: state.patternPage,
-        selectedId: state.selectedPatternId,
-        perPage: PATTERNS_PER_PAGE,
-        onPick: (pattern) => {
-          state.selectedPatternId = pattern.id;
-          this.requestUpdate();
-        },
-        onPage: (page) => {
-          state.patternPage = page;
-          this.requestUpdate();
-        },
-        ...(patterns === null ? {} : { isBuiltIn: (id: string) => patterns.isBuiltIn(id) }),
-        style: this.symbolStyle,
-        labels: {
-          custom: t('tesk_props.patterns.browser.custom'),
-          firstPage: t('tesk_props.patterns.browser.first_page'),
-          previousPage: t('tesk_props.patterns.browser.previous_page'),
-          nextPage: t('tesk_props.patterns.browser.next_page'),
-          lastPage: t('tesk_props.patterns.browser.last_page'),
-        },
-        nameOf: (pattern) => patternDisplayName(pattern, (key) => this.t(key)),
-      })}
+      ${guard([all, state.patternPage, state.selectedPatternId, this.symbolStyle, this.getLocale()], () =>
+        renderPatternGrid({
+          patterns: all,
+          page: state.patternPage,
+          selectedId: state.selectedPatternId,
+          perPage: PATTERNS_PER_PAGE,
+          onPick: (pattern) => {
+            state.selectedPatternId = pattern.id;
+            this.requestUpdate();
+          },
+          onPage: (page) => {
+            state.patternPage = page;
+            this.requestUpdate();
+          },
+          ...(patterns === null ? {} : { isBuiltIn: (id: string) => patterns.isBuiltIn(id) }),
+          style: this.symbolStyle,
+          labels: {
+            custom: t('tesk_props.patterns.browser.custom'),
+            firstPage: t('tesk_props.patterns.browser.first_page'),
+            previousPage: t('tesk_props.patterns.browser.previous_page'),
+            nextPage: t('tesk_props.patterns.browser.next_page'),
+            lastPage: t('tesk_props.patterns.browser.last_page'),
+          },
+          nameOf: (pattern) => patternDisplayName(pattern, (key) => this.t(key)),
+        }),
+      )}
       <div class="actions">
         <tolva-button
           size="sm"
@@ -385,10 +410,10 @@ export class TeskPanelOperations extends I18nAwareElement {
           full-width
           data-action="new-pattern"
           label=${t('tesk_props.patterns.new_from_selection')}
-          ?disabled=${saveState?.isEnabled !== true}
+          ?disabled=${saveState.isEnabled !== true}
           @tolva-button-click=${() => void this.saveSelectionAsPattern(state)}
         ></tolva-button>
-        ${saveState?.isEnabled !== true && saveState?.disabledReason
+        ${saveState.isEnabled !== true && saveState.disabledReason
           ? html`<div class="reason" data-field="save-reason">${saveState.disabledReason}</div>`
           : nothing}
         <tolva-button
@@ -406,7 +431,8 @@ export class TeskPanelOperations extends I18nAwareElement {
   private async saveSelectionAsPattern(state: OperationsState): Promise<void> {
     const id = await this.run('tesk.selection.saveAsPattern');
     if (typeof id !== 'string' || this.patterns === null) return;
-    const position = this.patterns.all().findIndex((p) => p.id === id);
+    this.patternList = this.patterns.all();
+    const position = this.patternList.findIndex((p) => p.id === id);
     if (position < 0) {
       this.report(new Error(`Saved pattern ${id} is missing from the library`));
       return;
@@ -594,7 +620,7 @@ export class TeskPanelOperations extends I18nAwareElement {
         style=${styleMap({ backgroundColor: color })}
         @click=${() => this.setColour(target, state, color)}
       ></button>`;
-    const inUse = this.chart?.yarnsInUse() ?? [];
+    const inUse = this.yarnsInUse();
     const pickerTitle = this.t('tesk_props.color.open_picker');
     return html`<div class="choice">
         <div class="colours" data-field=${`${target}-palette`}>${PALETTE_COLORS.map((c) => swatch(c))}</div>
@@ -622,6 +648,14 @@ export class TeskPanelOperations extends I18nAwareElement {
         ? nothing
         : html`<div class="muted">${this.t('tesk_props.fill.yarns_in_use')}</div>
             <div class="colours" data-field=${`${target}-yarns`}>${inUse.map((y) => swatch(y.color, y.name))}</div>`}`;
+  }
+
+  /** The chart's yarns in use, read again only after the chart changed. */
+  private yarnsInUse(): readonly Yarn[] {
+    const chart = this.chart;
+    if (chart === null) return [];
+    if (this.inUse?.revision !== chart.revision) this.inUse = { revision: chart.revision, yarns: chart.yarnsInUse() };
+    return this.inUse.yarns;
   }
 
   /** The catalogue replaces this popover; its choice comes back here and reopens it. */
