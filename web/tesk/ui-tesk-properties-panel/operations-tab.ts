@@ -4,7 +4,7 @@
 // a library pattern, saves the selection as a new pattern and opens the pattern library.
 // Nothing here writes the chart. The popovers' choices live on the panel (operations-state.ts).
 // Page thread only.
-import { css, html, nothing, type PropertyValues, type TemplateResult } from 'lit';
+import { css, html, nothing, type TemplateResult } from 'lit';
 import { guard } from 'lit/directives/guard.js';
 import { styleMap } from 'lit/directives/style-map.js';
 import {
@@ -14,14 +14,12 @@ import {
   type TeskChartStateImpl,
   type Yarn,
 } from '../chart-model/api.ts';
-import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import { patternGridStyles, renderPatternGrid } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_PATTERN_LIBRARY, type TeskPatternLibrary } from '../store-pattern-library/api.ts';
-import { SYMBOL_STYLE_CHANGED, readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry, type CommandState } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
@@ -46,6 +44,7 @@ import { operationsState, type OperationsState } from './operations-state.ts';
 import { OPERATIONS_TAB_TAG, requestPanelCatalog, requestPanelPicker, type CatalogTarget } from './panel-seams.ts';
 import { panelSharedStyles } from './panel-styles.ts';
 import { stitchGlyph } from './stitch-palette.ts';
+import { PanelContentBinding } from './stitch-palette-binding.ts';
 
 const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
 const PATTERNS_PER_PAGE = 6;
@@ -133,14 +132,30 @@ export class TeskPanelOperations extends I18nAwareElement {
   declare openPopover: PopoverId | null;
   private anchor: HTMLElement | null = null;
   private state: OperationsState | null = null;
-  private boundRegistry: ServiceRegistry | undefined;
-  private unsubscribe: (() => void)[] = [];
   private chart: TeskChartStateImpl | null = null;
   private commands: CommandRegistry | null = null;
   private mode: OpsModeApi | null = null;
   private patterns: TeskPatternLibrary | null = null;
-  private symbolStyle: SymbolStyle = readSymbolStyle();
   private chartFrame = 0;
+  private readonly binding = new PanelContentBinding(
+    this,
+    (registry) => {
+      this.chart = registry.consume(TESK_CHART_STATE);
+      this.commands = registry.consume(SYSTEM_COMMANDS);
+      this.mode = registry.consume(TESK_OPS_MODE);
+      this.patterns = registry.consume(TESK_PATTERN_LIBRARY);
+      this.patternList = this.patterns.all();
+      return [
+        this.chart.subscribe(this.onChart),
+        this.commands.subscribe(this.targetChanged),
+        this.mode.subscribe(this.targetChanged),
+        this.patterns.subscribe(this.onPatterns),
+      ];
+    },
+    () => {
+      this.chart = this.commands = this.mode = this.patterns = null;
+    },
+  );
   private inUse: { revision: number; yarns: readonly Yarn[] } | null = null;
   /** The library's patterns as of its last notification (a new list only after a change). */
   private patternList: readonly StitchPattern[] = [];
@@ -154,45 +169,13 @@ export class TeskPanelOperations extends I18nAwareElement {
     super.connectedCallback();
     this.state = operationsState(this);
     window.addEventListener(SELECTION_CHANGED, this.targetChanged);
-    window.addEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     window.removeEventListener(SELECTION_CHANGED, this.targetChanged);
-    window.removeEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
     cancelAnimationFrame(this.chartFrame);
     this.chartFrame = 0;
-    this.unbind();
-  }
-
-  protected override willUpdate(changed: PropertyValues): void {
-    super.willUpdate(changed);
-    if (this.registry !== this.boundRegistry && this.isConnected) this.bind(this.registry);
-  }
-
-  private bind(registry: ServiceRegistry | undefined): void {
-    this.unbind();
-    this.boundRegistry = registry;
-    if (registry === undefined) return;
-    this.chart = registry.consume(TESK_CHART_STATE);
-    this.commands = registry.consume(SYSTEM_COMMANDS);
-    this.mode = registry.consume(TESK_OPS_MODE);
-    this.patterns = registry.consume(TESK_PATTERN_LIBRARY);
-    this.patternList = this.patterns.all();
-    this.unsubscribe = [
-      this.chart.subscribe(this.onChart),
-      this.commands.subscribe(this.targetChanged),
-      this.mode.subscribe(this.targetChanged),
-      this.patterns.subscribe(this.onPatterns),
-    ];
-  }
-
-  private unbind(): void {
-    for (const stop of this.unsubscribe) stop();
-    this.unsubscribe = [];
-    this.boundRegistry = undefined;
-    this.chart = this.commands = this.mode = this.patterns = null;
   }
 
   /** The commands' states as last read. Some enablement checks walk the whole target (a
@@ -224,12 +207,6 @@ export class TeskPanelOperations extends I18nAwareElement {
     });
   };
 
-  private readonly onSymbolStyle = (event: Event) => {
-    const style = (event as CustomEvent<{ style?: unknown }>).detail?.style;
-    if (style === 'classic' || style === 'v2') this.symbolStyle = style;
-    this.requestUpdate();
-  };
-
   /** A selected pattern deleted from the library is no longer selected. */
   private readonly onPatterns = () => {
     const state = this.state;
@@ -241,7 +218,7 @@ export class TeskPanelOperations extends I18nAwareElement {
   };
 
   private canvas(): SelectionCanvasElement | undefined {
-    return this.boundRegistry?.consume(UI_REGISTRY).getComponentInstance(CHART_CANVAS_TAG) as
+    return this.binding.registry?.consume(UI_REGISTRY).getComponentInstance(CHART_CANVAS_TAG) as
       | SelectionCanvasElement
       | undefined;
   }
@@ -264,11 +241,11 @@ export class TeskPanelOperations extends I18nAwareElement {
 
   private report(error: unknown): void {
     const message = error instanceof Error ? error.message : String(error);
-    this.boundRegistry
+    this.binding.registry
       ?.consume(LOGGER)
       .getLogger(PLUGIN_NAME)
       .error(message, error as Error);
-    this.boundRegistry?.tryConsume(SERVICE_NOTIFICATIONS)?.error(message);
+    this.binding.registry?.tryConsume(SERVICE_NOTIFICATIONS)?.error(message);
   }
 
   private toggleOpPopover(id: PopoverId, anchor: HTMLElement): void {
@@ -364,7 +341,7 @@ export class TeskPanelOperations extends I18nAwareElement {
       default-open="false"
       section-title=${t('tesk_props.section.patterns')}
     >
-      ${guard([all, state.patternPage, state.selectedPatternId, this.symbolStyle, this.getLocale()], () =>
+      ${guard([all, state.patternPage, state.selectedPatternId, this.binding.symbolStyle, this.getLocale()], () =>
         renderPatternGrid({
           patterns: all,
           page: state.patternPage,
@@ -379,7 +356,7 @@ export class TeskPanelOperations extends I18nAwareElement {
             this.requestUpdate();
           },
           ...(patterns === null ? {} : { isBuiltIn: (id: string) => patterns.isBuiltIn(id) }),
-          style: this.symbolStyle,
+          style: this.binding.symbolStyle,
           labels: {
             custom: t('tesk_props.patterns.browser.custom'),
             firstPage: t('tesk_props.patterns.browser.first_page'),
@@ -443,9 +420,9 @@ export class TeskPanelOperations extends I18nAwareElement {
   }
 
   private openLibrary(state: OperationsState): void {
-    const modal = this.boundRegistry?.tryConsume(TESK_PATTERN_LIBRARY_MODAL);
+    const modal = this.binding.registry?.tryConsume(TESK_PATTERN_LIBRARY_MODAL);
     if (modal === null || modal === undefined) {
-      this.boundRegistry?.consume(LOGGER).getLogger(PLUGIN_NAME).warn('the pattern library dialog is not available');
+      this.binding.registry?.consume(LOGGER).getLogger(PLUGIN_NAME).warn('the pattern library dialog is not available');
       return;
     }
     if (state.selectedPatternId === null) modal.show();
@@ -487,8 +464,38 @@ export class TeskPanelOperations extends I18nAwareElement {
     return this.mode?.scope === 'chart';
   }
 
-  private stitchName(stitch: StitchDefinition): string {
-    return stitchDisplayName(stitch, (key, params) => this.t(key, params));
+  /** "{abbr} — {name}": the title of a stitch choice. */
+  private optionTitle(stitch: StitchDefinition): string {
+    return this.t('tesk_props.fill.stitch_option', {
+      abbr: stitch.abbreviation,
+      name: stitchDisplayName(stitch, (key, params) => this.t(key, params)),
+    });
+  }
+
+  /** One stitch choice of a popover grid; a disallowed one is faint and ignores clicks. */
+  private cell(choice: {
+    id: string;
+    title: string;
+    pressed: boolean;
+    disallowed?: boolean;
+    content: TemplateResult;
+    onPick: () => void;
+  }): TemplateResult {
+    const disallowed = choice.disallowed === true;
+    return html`<button
+      class="cell"
+      data-stitch=${choice.id}
+      title=${choice.title}
+      aria-label=${choice.title}
+      aria-pressed=${String(choice.pressed)}
+      aria-disabled=${String(disallowed)}
+      ?data-disallowed=${disallowed}
+      @click=${() => {
+        if (!disallowed) choice.onPick();
+      }}
+    >
+      ${choice.content}
+    </button>`;
   }
 
   private shiftContent(state: OperationsState): TemplateResult {
@@ -547,32 +554,22 @@ export class TeskPanelOperations extends I18nAwareElement {
         style="grid-template-columns:repeat(6,minmax(0,1fr));max-height:184px"
         data-field="fill-stitches"
       >
-        <button
-          class="cell"
-          data-stitch=${NO_STITCH}
-          title=${emptyTitle}
-          aria-label=${emptyTitle}
-          aria-pressed=${String(state.fillStitch === NO_STITCH)}
-          @click=${() => choose(NO_STITCH)}
-        >
-          ∅
-        </button>
-        ${library.map((stitch) => {
-          const title = this.t('tesk_props.fill.stitch_option', {
-            abbr: stitch.abbreviation,
-            name: this.stitchName(stitch),
-          });
-          return html`<button
-            class="cell"
-            data-stitch=${stitch.id}
-            title=${title}
-            aria-label=${title}
-            aria-pressed=${String(state.fillStitch === stitch.id)}
-            @click=${() => choose(stitch.id)}
-          >
-            ${stitchGlyph(stitch, this.symbolStyle)}
-          </button>`;
+        ${this.cell({
+          id: NO_STITCH,
+          title: emptyTitle,
+          pressed: state.fillStitch === NO_STITCH,
+          content: html`∅`,
+          onPick: () => choose(NO_STITCH),
         })}
+        ${library.map((stitch) =>
+          this.cell({
+            id: stitch.id,
+            title: this.optionTitle(stitch),
+            pressed: state.fillStitch === stitch.id,
+            content: stitchGlyph(stitch, this.binding.symbolStyle),
+            onPick: () => choose(stitch.id),
+          }),
+        )}
       </div>
       <tolva-button
         size="sm"
@@ -711,53 +708,32 @@ export class TeskPanelOperations extends I18nAwareElement {
     const library = [...chart.stitchLibrary.values()];
     const to = library.find((s) => s.id === state.replaceTo && canReplaceWith(from, s)) ?? null;
     const grid = 'grid-template-columns:repeat(7,minmax(0,1fr));max-height:118px';
-    const fromCell = (offer: ReplaceCandidate) => {
-      const title =
-        offer.definition === undefined
-          ? offer.id
-          : this.t('tesk_props.fill.stitch_option', {
-              abbr: offer.definition.abbreviation,
-              name: this.stitchName(offer.definition),
-            });
-      return html`<button
-        class="cell"
-        data-stitch=${offer.id}
-        title=${title}
-        aria-label=${title}
-        aria-pressed=${String(offer === from)}
-        @click=${() => {
+    const fromCell = (offer: ReplaceCandidate) =>
+      this.cell({
+        id: offer.id,
+        title: offer.definition === undefined ? offer.id : this.optionTitle(offer.definition),
+        pressed: offer === from,
+        content:
+          offer.definition === undefined
+            ? html`<span class="unknown-id">${offer.id}</span>`
+            : stitchGlyph(offer.definition, this.binding.symbolStyle),
+        onPick: () => {
           state.replaceFrom = offer.id;
           this.requestUpdate();
-        }}
-      >
-        ${offer.definition === undefined
-          ? html`<span class="unknown-id">${offer.id}</span>`
-          : stitchGlyph(offer.definition, this.symbolStyle)}
-      </button>`;
-    };
-    const toCell = (stitch: StitchDefinition) => {
-      const allowed = canReplaceWith(from, stitch);
-      const title = this.t('tesk_props.fill.stitch_option', {
-        abbr: stitch.abbreviation,
-        name: this.stitchName(stitch),
+        },
       });
-      return html`<button
-        class="cell"
-        data-stitch=${stitch.id}
-        title=${title}
-        aria-label=${title}
-        aria-pressed=${String(to === stitch)}
-        aria-disabled=${String(!allowed)}
-        ?data-disallowed=${!allowed}
-        @click=${() => {
-          if (!allowed) return;
+    const toCell = (stitch: StitchDefinition) =>
+      this.cell({
+        id: stitch.id,
+        title: this.optionTitle(stitch),
+        pressed: to === stitch,
+        disallowed: !canReplaceWith(from, stitch),
+        content: stitchGlyph(stitch, this.binding.symbolStyle),
+        onPick: () => {
           state.replaceTo = stitch.id;
           this.requestUpdate();
-        }}
-      >
-        ${stitchGlyph(stitch, this.symbolStyle)}
-      </button>`;
-    };
+        },
+      });
     return html`<div class="muted">${this.t('tesk_props.replace.stitch_from')}</div>
       <div class="cells" style=${grid} data-field="replace-from">${offers.map(fromCell)}</div>
       <div class="muted">${this.t('tesk_props.replace.stitch_to')}</div>

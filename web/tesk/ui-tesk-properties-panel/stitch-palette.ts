@@ -3,7 +3,7 @@
 // cables and the cable builder. Choosing a stitch runs `tesk.canvas.setActiveStitch`; the
 // palette writes nothing else. The category, the builder and the highlight live on the panel
 // (stitch-palette-state.ts) so they survive the tab being closed. Page thread only.
-import { css, html, nothing, type PropertyValues, type TemplateResult } from 'lit';
+import { css, html, nothing, type TemplateResult } from 'lit';
 import {
   BUILTIN_CABLE_SPANS,
   NO_STITCH,
@@ -14,11 +14,10 @@ import {
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
 import { hasTemplate } from '../engine-tesk-topology/api.ts';
-import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { renderStitchGlyph } from '../pattern-previews/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
-import { SYMBOL_STYLE_CHANGED, readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
+import type { SymbolStyle } from '../stitch-symbols/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
@@ -34,6 +33,7 @@ import {
   type CableBuilder,
 } from './cable-builder-model.ts';
 import { STITCH_PALETTE_TAG } from './panel-seams.ts';
+import { PanelContentBinding } from './stitch-palette-binding.ts';
 import { panelSharedStyles } from './panel-styles.ts';
 import { hasPreview, paletteGroups, shortLabel, shownGroup, type PaletteGroup } from './stitch-palette-model.ts';
 import { stitchPaletteState, type StitchPaletteState } from './stitch-palette-state.ts';
@@ -205,53 +205,27 @@ export class TeskStitchPalette extends I18nAwareElement {
   ];
 
   private state: StitchPaletteState | null = null;
-  private boundRegistry: ServiceRegistry | undefined;
-  private unsubscribe: (() => void)[] = [];
   private chart: TeskChartStateImpl | null = null;
   private prefs: TeskUserPrefs | null = null;
   private commands: CommandRegistry | null = null;
-  private symbolStyle: SymbolStyle = readSymbolStyle();
+  private readonly binding = new PanelContentBinding(
+    this,
+    (registry) => {
+      this.chart = registry.consume(TESK_CHART_STATE);
+      this.prefs = registry.consume(TESK_USER_PREFS);
+      this.commands = registry.consume(SYSTEM_COMMANDS);
+      this.onChart();
+      return [this.chart.subscribe(this.onChart), this.prefs.subscribe(() => this.requestUpdate())];
+    },
+    () => {
+      this.chart = this.prefs = this.commands = null;
+    },
+  );
 
   override connectedCallback(): void {
     super.connectedCallback();
     this.state = stitchPaletteState(this);
-    window.addEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
   }
-
-  override disconnectedCallback(): void {
-    super.disconnectedCallback();
-    window.removeEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
-    this.unbind();
-  }
-
-  protected override willUpdate(changed: PropertyValues): void {
-    super.willUpdate(changed);
-    if (this.registry !== this.boundRegistry && this.isConnected) this.bind(this.registry);
-  }
-
-  private bind(registry: ServiceRegistry | undefined): void {
-    this.unbind();
-    this.boundRegistry = registry;
-    if (registry === undefined) return;
-    this.chart = registry.consume(TESK_CHART_STATE);
-    this.prefs = registry.consume(TESK_USER_PREFS);
-    this.commands = registry.consume(SYSTEM_COMMANDS);
-    this.unsubscribe = [this.chart.subscribe(this.onChart), this.prefs.subscribe(() => this.requestUpdate())];
-    this.onChart();
-  }
-
-  private unbind(): void {
-    for (const stop of this.unsubscribe) stop();
-    this.unsubscribe = [];
-    this.boundRegistry = undefined;
-    this.chart = this.prefs = this.commands = null;
-  }
-
-  private readonly onSymbolStyle = (event: Event) => {
-    const style = (event as CustomEvent<{ style?: unknown }>).detail?.style;
-    if (style === 'classic' || style === 'v2') this.symbolStyle = style;
-    this.requestUpdate();
-  };
 
   /** A stitch that left the library (a custom stitch undone) stops being highlighted. */
   private readonly onChart = () => {
@@ -270,7 +244,7 @@ export class TeskStitchPalette extends I18nAwareElement {
     this.state.activeStitch = stitchId;
     this.requestUpdate();
     this.commands.executeCommand('tesk.canvas.setActiveStitch', stitchId).catch((error: unknown) => {
-      this.boundRegistry
+      this.binding.registry
         ?.consume(LOGGER)
         .getLogger(PLUGIN_NAME)
         .error(`setActiveStitch ${JSON.stringify(stitchId)} failed`, error as Error);
@@ -372,7 +346,7 @@ export class TeskStitchPalette extends I18nAwareElement {
       aria-pressed=${String(state.activeStitch === stitch.id)}
       @click=${() => this.select(stitch.id)}
     >
-      <span class="box">${stitchGlyph(stitch, this.symbolStyle)}</span>
+      <span class="box">${stitchGlyph(stitch, this.binding.symbolStyle)}</span>
       <span class="short-label">${shortLabel(stitch)}</span>
       ${preview ? nothing : html`<span class="no-3d" aria-hidden="true"></span>`}
     </button>`;
@@ -390,7 +364,7 @@ export class TeskStitchPalette extends I18nAwareElement {
         aria-pressed=${String(!state.useCustomCable && state.activeStitch === id)}
         @click=${() => this.choosePreset(i)}
       >
-        <span class="box">${stitch === undefined ? nothing : stitchGlyph(stitch, this.symbolStyle)}</span>
+        <span class="box">${stitch === undefined ? nothing : stitchGlyph(stitch, this.binding.symbolStyle)}</span>
         <span class="short-label">${id}</span>
       </button>`;
     });
