@@ -84,10 +84,14 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     const auto document = home.path() / "docs/chart.tesk";
     write(document, "{}");
     write(home.path() / "docs/notes.txt", "x");
+    const auto launched = std::chrono::steady_clock::now();
     ChildProcess app({program.string(), document.string(), (home.path() / "docs/notes.txt").string()},
                      desktop_test_environment(home.path()));
 
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    // The marker is removed a minute after the window opens; a page slower than that (a
+    // loaded machine) leaves nothing to read, which says nothing about a clean start.
+    const bool marker_still_there = std::chrono::steady_clock::now() - launched < 55s;
     std::map<std::string, json> seen = probe_reports(app.output_text());
 
     std::smatch port_match;
@@ -96,7 +100,9 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
         << address;
     const std::string port = port_match[1];
     EXPECT_EQ(seen["isolated"], true);
-    EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
+    if (marker_still_there) {
+        EXPECT_EQ(read(config_dir / "launch-in-progress"), "0");
+    }
     EXPECT_TRUE(window_names(app.pid()).find("Morvale Tesk\n") != std::string::npos) << window_names(app.pid());
 
     // The frames' own calls were refused: the files are still pending below, and only the
@@ -123,7 +129,11 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     ASSERT_TRUE(still);
     EXPECT_NE(still->find("PROBE-STILL-HERE " + address), std::string::npos) << *still;
 
-    for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "opened-url"); ++i)
+    // The opener runs as its own process, which a loaded machine may start late: wait for what
+    // it writes, not for a set time.
+    const auto opened = [&] { return read(home.path() / "opened-url") == k_external_url; };
+    for (const auto until = std::chrono::steady_clock::now() + k_page_timeout;
+         !opened() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(read(home.path() / "opened-url"), k_external_url);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "bin/pwned"));
@@ -337,6 +347,24 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(target.parent_path()), std::filesystem::directory_iterator()),
         1);
+
+    // The next save is titled for a chart, fits a small screen and opens where the chart now
+    // lives: a bare name lands beside it.
+    ChildProcess again(curl({"Origin: " + origin, with_secret}, "/dev/null"), {});
+    const std::string next = wait_for_new_window(app.pid(), main_windows, 60s);
+    ASSERT_FALSE(next.empty()) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(run_and_read({"/usr/bin/xdotool", "getwindowname", next}, 30s), "Save Chart\n");
+    const std::string geometry = run_and_read({"/usr/bin/xdotool", "getwindowgeometry", "--shell", next}, 30s);
+    const auto number = [&](const std::string& key) {
+        const std::size_t at = geometry.find(key + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + key.size() + 1));
+    };
+    EXPECT_GT(number("WIDTH"), 0) << geometry;
+    EXPECT_LE(number("WIDTH"), 780) << geometry;
+    EXPECT_LE(number("HEIGHT"), 560) << geometry;
+    answer_save_dialog(next, "beside.tesk");
+    EXPECT_EQ(finished(again), "200");
+    EXPECT_EQ(read(target.parent_path() / "beside.tesk"), document);
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,26 @@ TEST_F(DesktopDocument, ASaveThroughTheNativeDialogWritesAFileThatOpensAgain) {
     std::filesystem::remove_all(home.path() / "data/com.morvale.tesk/db");
     EXPECT_EQ(run("opened", {target.string()})["opened"],
               (json{{"cell", "purl"}, {"rows", 5}, {"notices", json::array()}}));
+}
+
+// The export dialog's PDF, written where the user answers the shell's save dialog.
+TEST_F(DesktopDocument, APdfExportThroughTheNativeDialogWritesAFileQpdfAccepts) {
+    const auto target = home.path() / "exports/my chart.pdf";
+    std::filesystem::create_directories(target.parent_path());
+    const auto seen = run("export-pdf", {}, [&](ChildProcess& app) {
+        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+        const std::string main_windows = visible_windows(app.pid());
+        const std::string dialog = wait_for_new_window(app.pid(), main_windows, 120s);
+        ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+        answer_save_dialog(dialog, target);
+    });
+    EXPECT_EQ(seen.at("export"), (json{{"closed", true}, {"notices", json::array()}}));
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(read(target).substr(0, 5), "%PDF-");
+    const std::string checked = run_and_read({"/usr/bin/qpdf", "--check", target.string()}, 60s);
+    EXPECT_NE(checked.find("No syntax or stream encoding errors found"), std::string::npos) << checked;
+    const std::string info = run_and_read({"/usr/bin/pdfinfo", target.string()}, 60s);
+    EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tesk/testing/temp_dir.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -77,6 +78,34 @@ TEST(NativeSimDesktop, ThePageSettlesANetAndSimulatesThroughThePlugIn) {
     EXPECT_EQ(seen["sim refused setter"]["error"], refused);
     EXPECT_EQ(seen["sim refused destroy"], (json{{"value", nullptr}}));
 
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+// The page's own steps, as the page tests run them in a browser: swatches either side of the
+// settle's switch (16 nodes on the CPU kernel, 525 on WebGL2) are meshed, settled, composed into
+// yarn and run for a fixed number of steps, the simulation on the native plug-in.
+TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+    TempDir home;
+    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 240s)) << app.output_text();
+    std::map<std::string, json> seen = probe_reports(app.output_text());
+    for (const auto& [name, steps] : {std::pair{"small", 3}, std::pair{"large", 2}}) {
+        SCOPED_TRACE(name);
+        const json run = seen[name];
+        ASSERT_TRUE(run.is_object()) << app.output_text();
+        std::printf("%s swatch through the plug-in: %s\n", name, run.dump().c_str());
+        EXPECT_EQ(run["failures"], json::array());
+        EXPECT_EQ(run["backend"], "async");  // the native client
+        EXPECT_EQ(run["steps"], steps);
+        EXPECT_EQ(run["finite"], true);
+        EXPECT_GT(run["extent"].get<double>(), 0);
+        EXPECT_EQ(run["values"], 3 * run["points"].get<int>());
+        EXPECT_TRUE(run["settleStatus"].get<std::string>().ends_with("converged")) << run;
+    }
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }

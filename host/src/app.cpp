@@ -12,6 +12,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace tesk::host {
 namespace {
@@ -176,8 +177,12 @@ void App::Impl::stop_requested() { app->close_all_windows(); }
 App::App(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) { m_impl->app = this; }
 
 App::~App() {
-    // Tasks may still hold the application; they end before anything they use goes away.
+    // In this order: no new tasks and the running ones ended, as they may still hold the
+    // application; then the states, whose own ending may still hand work to the executor
+    // (which drops it) or look for each other (and find none); the executor goes last.
     m_impl->executor->shutdown();
+    std::unique_ptr<StateMap> ending = std::exchange(m_impl->states, std::make_unique<StateMap>());
+    ending.reset();
 }
 
 const Context& App::context() const { return m_impl->context; }
@@ -220,14 +225,14 @@ Result<void> App::focus_window(std::string_view label) {
     return ok();
 }
 
-Result<std::optional<std::filesystem::path>> App::choose_save_path(std::string suggested_name) {
+Result<std::optional<std::filesystem::path>> App::choose_save_path(SaveDialogRequest request) {
     auto chosen = std::make_shared<std::promise<std::optional<std::filesystem::path>>>();
     std::future<std::optional<std::filesystem::path>> answer = chosen->get_future();
-    TESK_TRY(m_impl->post([impl = m_impl.get(), chosen, name = std::move(suggested_name)] {
+    TESK_TRY(m_impl->post([impl = m_impl.get(), chosen, request = std::move(request)] {
         if (!impl->backend)
             return chosen->set_value(std::nullopt);
         impl->backend->choose_save_path(
-            name, [chosen](std::optional<std::filesystem::path> path) { chosen->set_value(std::move(path)); });
+            request, [chosen](std::optional<std::filesystem::path> path) { chosen->set_value(std::move(path)); });
     }));
     return answer.get();
 }

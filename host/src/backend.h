@@ -8,6 +8,7 @@
 
 #include "host/command.h"
 #include "host/paths.h"
+#include "host/save_dialog.h"
 #include "host/window.h"
 #include "tesk/result.h"
 
@@ -75,10 +76,10 @@ public:
     // Asks the window manager to give the open window the keyboard focus; the window is not
     // shown, restored or moved for it.
     virtual void focus_window(std::string_view label) = 0;
-    // Shows the native save dialog (no owner window, title or filters of its own) with the
-    // suggested name; `done` gets the chosen path, or nothing when it was cancelled, on the
-    // main thread.
-    virtual void choose_save_path(const std::string& suggested_name, SavePathChosen done) = 0;
+    // Shows the native save dialog (no owner window or filters) with the request's name,
+    // title and folder, sized to fit a small screen; `done` gets the chosen path, or nothing
+    // when it was cancelled, on the main thread.
+    virtual void choose_save_path(const SaveDialogRequest& request, SavePathChosen done) = 0;
 };
 
 using BackendFactory =

@@ -34,11 +34,19 @@ Executor::Executor(Options options) : m_pools(std::make_unique<Pools>(options.wo
 
 Executor::~Executor() { shutdown(); }
 
-void Executor::spawn(std::function<void()> task) { asio::post(m_pools->workers, guarded(std::move(task))); }
+void Executor::spawn(std::function<void()> task) {
+    if (!has_stopped())
+        asio::post(m_pools->workers, guarded(std::move(task)));
+}
 
-void Executor::spawn_blocking(std::function<void()> task) { asio::post(m_pools->blocking, guarded(std::move(task))); }
+void Executor::spawn_blocking(std::function<void()> task) {
+    if (!has_stopped())
+        asio::post(m_pools->blocking, guarded(std::move(task)));
+}
 
 void Executor::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    if (has_stopped())
+        return;
     auto timer = std::make_shared<asio::steady_timer>(m_pools->workers, delay);
     timer->async_wait([timer, task = guarded(std::move(task))](const std::error_code& error) {
         if (!error)  // cancelled when the pools stop
@@ -47,6 +55,7 @@ void Executor::spawn_after(std::chrono::milliseconds delay, std::function<void()
 }
 
 void Executor::shutdown() {
+    m_stopped = true;
     // A worker's task may be waiting for blocking work it started, so the blocking pool runs
     // on until every worker has ended; stopped first, it would drop that work unrun and the
     // worker would wait for ever.
@@ -55,6 +64,8 @@ void Executor::shutdown() {
     m_pools->blocking.stop();
     m_pools->blocking.join();
 }
+
+Error Executor::stopped_error() { return Error(ErrorKind::internal, "the executor has stopped"); }
 
 Error Executor::abnormal_end(std::exception_ptr failure) {
     return Error(ErrorKind::internal, "the task ended abnormally: " + describe_exception(failure));

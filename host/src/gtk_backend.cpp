@@ -6,6 +6,7 @@
 #include "host/url_origin.h"
 #include "tesk/embedded.h"
 
+#include <algorithm>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -188,7 +189,7 @@ public:
         if (native)
             gdk_window_focus(native, GDK_CURRENT_TIME);
     }
-    void choose_save_path(const std::string& suggested_name, SavePathChosen done) override;
+    void choose_save_path(const SaveDialogRequest& request, SavePathChosen done) override;
 
     // A copy: the label's owner is erased here.
     void window_destroyed(std::string label) {
@@ -278,14 +279,35 @@ void save_dialog_answered(GtkDialog* dialog, gint response, gpointer data) {
     (*done)(std::move(chosen));
 }
 
+// The dialog's size: comfortable on a large screen, inside the work area of a small one
+// (800 x 600 included), with room left for the window frame.
+void fit_dialog_to_screen(GtkWidget* dialog) {
+    constexpr int k_width = 760, k_height = 520, k_margin = 40;
+    int width = k_width, height = k_height;
+    GdkDisplay* display = gdk_display_get_default();
+    if (GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+        monitor || (display && (monitor = gdk_display_get_monitor(display, 0)))) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        width = std::max(320, std::min(width, area.width - k_margin));
+        height = std::max(240, std::min(height, area.height - k_margin));
+    }
+    // The chooser restores a size of its own as it is shown, so the size is set after that.
+    gtk_window_resize(GTK_WINDOW(dialog), width, height);
+}
+
 // Not run modally: the loop keeps serving the windows and other dialogs meanwhile.
-void GtkBackend::choose_save_path(const std::string& suggested_name, SavePathChosen done) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+void GtkBackend::choose_save_path(const SaveDialogRequest& request, SavePathChosen done) {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.empty() ? nullptr : request.title.c_str(), nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                    "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), suggested_name.c_str());
+    if (request.folder)
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), request.folder->c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), request.suggested_name.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(save_dialog_answered), new SavePathChosen(std::move(done)));
     gtk_widget_show(dialog);
+    fit_dialog_to_screen(dialog);
 }
 
 Result<void> GtkBackend::open_window(WindowOptions options) {

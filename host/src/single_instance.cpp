@@ -111,18 +111,14 @@ std::optional<LaterLaunch> decode_launch(std::string_view message) {
 }
 
 // Sends the launch to a listening instance and waits for its acknowledgement.
-// ECONNREFUSED or ENOENT: nobody listens there.
-Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch, int& connect_error) {
-    connect_error = 0;
+Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch) {
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return socket_error("creating a socket", errno);
     // Before connecting: a full backlog makes connect wait, and this bounds the wait.
     set_timeouts(fd.get());
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        connect_error = errno;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return socket_error("connecting", errno);
-    }
     if (!send_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0)
         return socket_error("handing the launch over", errno);
     char answer = 0;
@@ -188,32 +184,31 @@ Result<std::filesystem::path> instance_socket_path(const std::string& identifier
 
 Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path& socket, const LaterLaunch& launch) {
     TESK_TRY_ASSIGN(sockaddr_un address, address_of(socket));
-    // Two launches at once: the lock lets one of them decide at a time, so they never both
-    // take the socket for stale and replace each other's.
+    // The running instance holds this lock for its whole life (the system lets it go when the
+    // process ends, however it ends). Whoever takes it is the one instance, and any socket file
+    // found then was left by one that ended; while another holds it (an instance, or a launch
+    // deciding at the same moment), this launch only ever hands over, so a socket file that is
+    // stale, foreign or held up by other clients never leads to a second instance.
     const std::filesystem::path lock_path = socket.string() + ".lock";
     Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)
         return socket_error("opening " + lock_path.string(), errno);
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return socket_error("locking " + lock_path.string(), errno);
 
-    // An instance that answers but does not take the launch (busy, or held up by other
-    // clients) is asked again for a while; it is never replaced by a second instance.
-    int connect_error = 0;
     const auto give_up = Clock::now() + k_hand_over_patience;
-    Result<void> handed = hand_over(address, launch, connect_error);
-    while (!handed && connect_error != ECONNREFUSED && connect_error != ENOENT && Clock::now() < give_up) {
+    for (;;) {
+        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return socket_error("locking " + lock_path.string(), errno);
+        Result<void> handed = hand_over(address, launch);
+        if (handed)
+            return Claim(HandedOver{});
+        if (Clock::now() >= give_up)
+            return Error(ErrorKind::unavailable, "single instance: the running instance did not take the launch (" +
+                                                     handed.error().message() + ")");
         std::this_thread::sleep_for(k_hand_over_retry);
-        handed = hand_over(address, launch, connect_error);
     }
-    if (handed)
-        return Claim(HandedOver{});
-    if (connect_error != ECONNREFUSED && connect_error != ENOENT)
-        return Error(ErrorKind::unavailable, "single instance: the running instance did not take the launch (" +
-                                                 handed.error().message() + ")");
 
-    // Nobody listens: any socket file there was left by an instance that ended.
     ::unlink(socket.c_str());
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0)
@@ -226,11 +221,11 @@ Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path&
         return socket_error("binding " + socket.string(), bind_error);
     if (::listen(listener.get(), 16) != 0)
         return socket_error("listening on " + socket.string(), errno);
-    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), socket)));
+    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), lock.release(), socket)));
 }
 
-SingleInstance::SingleInstance(int listener, std::filesystem::path socket)
-    : m_listener(listener), m_socket(std::move(socket)) {}
+SingleInstance::SingleInstance(int listener, int lock, std::filesystem::path socket)
+    : m_listener(listener), m_lock(lock), m_socket(std::move(socket)) {}
 
 Result<void> SingleInstance::serve(std::function<void(LaterLaunch)> on_launch) {
     if (m_thread.joinable())
@@ -329,6 +324,7 @@ SingleInstance::~SingleInstance() {
             ::close(fd);
     ::close(m_listener);
     ::unlink(m_socket.c_str());
+    ::close(m_lock);  // last: a launch that takes the lock finds no socket of ours
 }
 
 }  // namespace tesk::host

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
 namespace tesk::host {
 namespace {
 
@@ -86,6 +91,42 @@ TEST_F(OverFakeBackend, PluginSetupStepsRunFirstAndAFailureEndsTheLoop) {
         build(step("app", false), {Plugin{"a", nullptr, step("a", true)}, Plugin{"b", nullptr, step("b", false)}});
     expect_error(run(*failing), "Failed to setup app: a failed");
     EXPECT_EQ(order, (std::vector<std::string>{"a"}));
+}
+
+// A state that, as it ends, still hands work to the executor, as a plug-in's state does when a
+// destroy was in flight at the exit.
+struct LateState {
+    LateState(App* a, std::vector<std::string>* o) : app(a), order(o) {}
+    LateState(const LateState&) = delete;
+    LateState& operator=(const LateState&) = delete;
+    App* app;
+    std::vector<std::string>* order;
+    ~LateState() {
+        order->push_back("state ends");
+        app->executor().spawn([] {});
+        Result<int> late = app->executor().run_blocking([] { return 1; }).get();
+        order->push_back(late ? std::string("late work ran") : late.error().message());
+    }
+};
+
+TEST_F(OverFakeBackend, TeardownEndsTheRunningTasksThenTheStatesThenTheExecutor) {
+    std::vector<std::string> order;
+    std::mutex order_mutex;
+    auto app = build([&](App& running) -> Result<void> {
+        EXPECT_TRUE(running.manage(std::make_shared<LateState>(&running, &order)));
+        std::promise<void> started;
+        running.executor().spawn([&, started = &started] {
+            started->set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::lock_guard lock(order_mutex);
+            order.push_back(running.state<LateState>() ? "task saw the state" : "task found no state");
+        });
+        started.get_future().wait();
+        return ok();
+    });
+    ASSERT_TRUE(run(*app));
+    app.reset();
+    EXPECT_EQ(order, (std::vector<std::string>{"task saw the state", "state ends", "the executor has stopped"}));
 }
 
 TEST_F(OverFakeBackend, TheLoopEndsWithoutWindowsAndOnAFailedSetup) {

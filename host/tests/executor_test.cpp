@@ -47,6 +47,21 @@ TEST(Executor, TimerFiresAfterItsDelayAndNotAfterShutdown) {
     EXPECT_FALSE(late);
 }
 
+TEST(Executor, AfterShutdownNewTasksAreDroppedAndBlockingWorkAnswersAnError) {
+    Executor executor({1, 1});
+    executor.shutdown();
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> held = token;
+    executor.spawn([token] {});
+    executor.spawn_blocking([token] {});
+    executor.spawn_after(1ms, [token] {});
+    token.reset();
+    EXPECT_TRUE(held.expired()) << "a task given after shutdown is let go at once, not queued";
+    Result<int> answered = executor.run_blocking([] { return 1; }).get();
+    ASSERT_FALSE(answered);
+    EXPECT_EQ(answered.error().message(), "the executor has stopped");
+}
+
 TEST(Executor, ShutdownWaitsForTheBlockingWorkARunningWorkerWaitsFor) {
     Executor executor({1, 1});
     std::promise<void> release;

@@ -38,8 +38,8 @@ public:
 
     void focus_window(std::string_view label) override { focused.emplace_back(label); }
     // Answers every save dialog with `save_answer` at once.
-    void choose_save_path(const std::string& suggested_name, SavePathChosen done) override {
-        save_dialogs.push_back(suggested_name);
+    void choose_save_path(const SaveDialogRequest& request, SavePathChosen done) override {
+        save_dialogs.push_back(request);
         done(save_answer);
     }
 
@@ -49,7 +49,7 @@ public:
 
     std::vector<SentEvent> sent;
     std::vector<std::string> focused;
-    std::vector<std::string> save_dialogs;
+    std::vector<SaveDialogRequest> save_dialogs;
     std::optional<std::filesystem::path> save_answer;
 
 private:

@@ -118,6 +118,22 @@ TEST_F(ServedInstance, IdleAndDrippingClientsDoNotBlockAHandOver) {
     ::close(drip);
 }
 
+// The running instance's socket file removed, or replaced by a file of another's: a later launch
+// cannot reach it, and still never becomes a second instance beside it.
+TEST_F(ServedInstance, ASocketFileReplacedUnderTheInstanceLeadsToNoSecondInstance) {
+    for (const bool leave_a_file : {false, true}) {
+        std::filesystem::remove(socket);
+        if (leave_a_file)
+            std::fclose(std::fopen(socket.c_str(), "w"));
+        Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk"}, "/"});
+        ASSERT_FALSE(claim) << "a second instance claimed the socket";
+        EXPECT_EQ(claim.error().kind(), ErrorKind::unavailable);
+        EXPECT_EQ(std::filesystem::exists(socket), leave_a_file);
+    }
+    running.reset();  // once the instance has ended, the next launch takes over
+    first_instance(socket);
+}
+
 // An instance that listens but takes no launch is never replaced: the later launch gives up.
 TEST(SingleInstance, ALaunchNobodyTakesFailsWithoutTakingTheSocket) {
     testing::TempDir dir;

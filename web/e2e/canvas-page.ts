@@ -31,8 +31,8 @@ const HELPERS = `
 `;
 
 /** Opens the built page and waits until the splash has gone and the canvas has centred. */
-export async function openCanvas(page: Page, origin: string): Promise<void> {
-  await page.goto(`${origin}/index.html`);
+export async function openCanvas(page: Page, origin: string, query = ''): Promise<void> {
+  await page.goto(`${origin}/index.html${query}`);
   await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
   await page.evaluate(HELPERS);
   await page.waitForSelector('[data-tesk-startup-modal]', { state: 'detached' });

@@ -270,6 +270,27 @@ test('the problems badge sits below the toolbar, counts the rows with problems a
     await messages.first().waitFor();
     assert.equal(await messages.count(), 2);
     assert.match((await messages.first().textContent()) ?? '', /Row 4/);
+    // The list reads in both themes: its text against the popover's own surface.
+    for (const theme of ['light', 'dark']) {
+      await page.evaluate(
+        (t) => globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.view.setTheme', t),
+        theme,
+      );
+      // The popover takes the theme's surface when it opens.
+      await badge.dispatchEvent('click');
+      await messages.first().waitFor({ state: 'hidden' });
+      await badge.dispatchEvent('click');
+      await messages.first().waitFor();
+      const [text, surface] = await messages.first().evaluate((message) => {
+        const panel = message.closest('.tolva-popover-portal-panel')!;
+        return [getComputedStyle(message).color, getComputedStyle(panel).backgroundColor];
+      });
+      const lightness = (css: string) => {
+        const [r, g, b] = (css.match(/[\d.]+/g) ?? []).map(Number);
+        return (0.2126 * r! + 0.7152 * g! + 0.0722 * b!) / 255;
+      };
+      assert.ok(Math.abs(lightness(text) - lightness(surface)) > 0.5, `${theme}: ${text} on ${surface}`);
+    }
     await page.evaluate(() => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).resetChart());
     await badge.waitFor({ state: 'detached' });
   });

@@ -111,7 +111,8 @@ test('a pane dragged by its header snaps to the right rail while the rails highl
 test('the language picker switches the page to German and closes', async () => {
   const { page, lines } = await openPage();
   try {
-    const button = page.locator('ui-locale-picker button');
+    // The fixture's own picker (top left), not the properties panel's.
+    const button = page.locator('ui-locale-picker[style*="position: fixed"] button');
     assert.equal((await button.textContent())?.trim(), 'EN');
     await button.click();
     const german = page.locator('ui-locale-dropdown button[lang="de"]');

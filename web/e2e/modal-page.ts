@@ -21,6 +21,8 @@ export const DIALOG_TAGS = [
   'tesk-instructions-modal',
   'tesk-reset-modal',
   'tesk-feedback-modal',
+  'tesk-color-catalog-modal',
+  'tesk-pattern-library-modal',
 ] as const;
 
 /** Opens the built page and waits until the splash has gone and the interface is there. With

@@ -555,6 +555,26 @@ describe('slider and curves', () => {
       [100, 100],
     ]);
     assert.ok((await events(page)).some((e) => e.startsWith('tolva-curves-point-remove')));
+
+    // Read straight after setPoints, before any render, the curve is the new one.
+    const readNow = await page.evaluate(() => {
+      type Curves = HTMLElement & {
+        setPoints(p: { x: number; y: number }[]): void;
+        evaluate(x: number): number;
+        getLUT(): Float32Array;
+      };
+      const curves = document.getElementById('c') as Curves;
+      curves.getLUT();
+      curves.setPoints([
+        { x: 0, y: 1 },
+        { x: 1, y: 0 },
+      ]);
+      return [curves.evaluate(0.25), curves.getLUT()[0]];
+    });
+    assert.deepEqual(
+      readNow.map((v) => Math.round(v! * 100)),
+      [75, 100],
+    );
     await page.close();
   });
 });

@@ -64,15 +64,19 @@ import { manifest as documentLifecycleManifest } from './system-tesk-document-li
 import { manifest as infrastructureManifest } from './system-tesk-infrastructure/manifest.ts';
 import { manifest as teskTelemetryManifest } from './system-tesk-telemetry/manifest.ts';
 import { manifest as chartCanvasManifest } from './ui-chart-canvas/manifest.ts';
+import { manifest as colorCatalogManifest } from './ui-tesk-color-catalog/manifest.ts';
 import { manifest as exportModalManifest } from './ui-tesk-export-modal/manifest.ts';
 import { manifest as feedbackModalManifest } from './ui-tesk-feedback-modal/manifest.ts';
 import { manifest as importModalManifest } from './ui-tesk-import-modal/manifest.ts';
 import { manifest as instructionsModalManifest } from './ui-tesk-instructions-modal/manifest.ts';
+import { manifest as patternModalManifest } from './ui-tesk-pattern-modal/manifest.ts';
 import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.ts';
+import { manifest as propertiesPanelManifest } from './ui-tesk-properties-panel/manifest.ts';
 import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
 import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
 import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
 import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
+import { manifest as yarnViewerManifest } from './ui-yarn-viewer/manifest.ts';
 
 export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: copyLogsManifest, load: () => import('./action-clipboard-log-copy/index.ts') },
@@ -132,13 +136,17 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: infrastructureManifest, load: () => import('./system-tesk-infrastructure/index.ts') },
   { manifest: teskTelemetryManifest, load: () => import('./system-tesk-telemetry/index.ts') },
   { manifest: chartCanvasManifest, load: () => import('./ui-chart-canvas/index.ts') },
+  { manifest: colorCatalogManifest, load: () => import('./ui-tesk-color-catalog/index.ts') },
   { manifest: exportModalManifest, load: () => import('./ui-tesk-export-modal/index.ts') },
   { manifest: feedbackModalManifest, load: () => import('./ui-tesk-feedback-modal/index.ts') },
   { manifest: importModalManifest, load: () => import('./ui-tesk-import-modal/index.ts') },
   { manifest: instructionsModalManifest, load: () => import('./ui-tesk-instructions-modal/index.ts') },
+  { manifest: patternModalManifest, load: () => import('./ui-tesk-pattern-modal/index.ts') },
   { manifest: problemsBadgeManifest, load: () => import('./ui-tesk-problems/index.ts') },
+  { manifest: propertiesPanelManifest, load: () => import('./ui-tesk-properties-panel/index.ts') },
   { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
   { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
   { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
   { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
+  { manifest: yarnViewerManifest, load: () => import('./ui-yarn-viewer/index.ts') },
 ]);

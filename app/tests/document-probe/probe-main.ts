@@ -4,6 +4,8 @@
 //   edit: one stitch changed, then waits until the autosave has stored the chart;
 //   recover: reports the stitch the page started with;
 //   save: a small chart saved with the Save command (the shell's native dialog);
+//   export-pdf: a small chart exported as a one-page PDF from the export dialog's Export button
+//     (the shell's native dialog); reports once the dialog has closed;
 //   opened: waits until a document handed over at start has opened, and reports it;
 //   follow-opened: waits for charts of probe-config's `rows` counts to open, one after the
 //     other, reporting "opened-1", "opened-2"... as each does.
@@ -66,6 +68,21 @@ async function run(): Promise<void> {
         (error: Error) => error.message,
       );
     report('save', saved);
+  } else if (mode === 'export-pdf') {
+    chart.batch(() => {
+      chart.resize({ castOnWidth: 7, numRows: 5 });
+      chart.setStitch(3, 2, 'purl', chart.yarns[0]!.id);
+    });
+    await kernel.consume(SYSTEM_COMMANDS).executeCommand('tesk.file.exportModal', 'pdf');
+    const dialog = () =>
+      document.querySelector('tesk-app')?.shadowRoot?.querySelector('tesk-export-modal') as
+        | (HTMLElement & { docBuildCount: number })
+        | null;
+    await until('the export preview', () => (dialog()?.docBuildCount ?? 0) > 0);
+    const button = dialog()!.shadowRoot!.querySelector('tolva-button.export') as HTMLElement;
+    (button.shadowRoot?.querySelector('button') ?? button).click();
+    await until('the export dialog to close', () => dialog() === null || notices().length > 0);
+    report('export', { closed: dialog() === null, notices: notices() });
   } else if (mode === 'opened') {
     const history = kernel.consume(HISTORY_SERVICE);
     await until('the handed-over document', () => history.getUndoStack().length > 0);

@@ -8,6 +8,7 @@
 // the context, paths and the executor may be used from any thread.
 #pragma once
 
+#include "host/save_dialog.h"
 #include "host/command.h"
 #include "host/context.h"
 #include "host/executor.h"
@@ -127,10 +128,10 @@ public:
     // moved for it. Fails as close_window does.
     Result<void> focus_window(std::string_view label);
     // Any thread but the main one: shows the native save dialog on the main thread, with
-    // the suggested file name and nothing else of its own, and waits for it to close.
-    // Answers the chosen path, or nothing when the user cancelled; fails with "the event
-    // loop is not running" outside the loop.
-    Result<std::optional<std::filesystem::path>> choose_save_path(std::string suggested_name);
+    // the request's file name, title and folder, and waits for it to close. Answers the
+    // chosen path, or nothing when the user cancelled; fails with "the event loop is not
+    // running" outside the loop.
+    Result<std::optional<std::filesystem::path>> choose_save_path(SaveDialogRequest request);
     // Main thread. Closes every window now; the loop then ends as after the last window
     // closed. Does nothing outside the loop.
     void close_all_windows();

@@ -7,6 +7,7 @@
 
 #include "tesk/result.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -39,14 +40,18 @@ public:
     auto run_blocking(F f) -> std::future<Result<std::invoke_result_t<F>>>;
 
     // Stops taking tasks and waits for the running ones: the workers' first, with the
-    // blocking work they wait for, then the blocking pool's. Tasks still queued are dropped.
+    // blocking work they wait for, then the blocking pool's. Tasks still queued are dropped,
+    // and so is every task given later (run_blocking then answers an error at once).
     // Called by the destructor.
     void shutdown();
+    bool has_stopped() const { return m_stopped.load(); }
 
 private:
     struct Pools;
     static Error abnormal_end(std::exception_ptr failure);
+    static Error stopped_error();
     std::unique_ptr<Pools> m_pools;
+    std::atomic<bool> m_stopped{false};
 };
 
 template <typename F>
@@ -54,6 +59,10 @@ auto Executor::run_blocking(F f) -> std::future<Result<std::invoke_result_t<F>>>
     using Value = std::invoke_result_t<F>;
     auto promise = std::make_shared<std::promise<Result<Value>>>();
     auto future = promise->get_future();
+    if (has_stopped()) {
+        promise->set_value(stopped_error());
+        return future;
+    }
     spawn_blocking([promise, f = std::move(f)]() mutable {
         try {
             if constexpr (std::is_void_v<Value>) {

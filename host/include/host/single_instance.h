@@ -36,10 +36,12 @@ public:
     struct HandedOver {};
     using Claim = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
 
-    // Becomes the one instance (listening at `socket`, replacing a socket nobody answers
-    // on), or hands `launch` to the instance that answers there. An instance that answers
-    // but does not take the launch is asked again for a few seconds; then the claim fails
-    // with ErrorKind::unavailable, and the caller must not start a second instance.
+    // Becomes the one instance (listening at `socket`, replacing whatever file was there) when
+    // it can take the lock file beside the socket, which the instance then holds for its life;
+    // else hands `launch` to the instance that answers there. An instance that does not take
+    // the launch (busy, its socket blocked or replaced) is asked again for a few seconds; then
+    // the claim fails with ErrorKind::unavailable, and the caller must not start a second
+    // instance.
     static Result<Claim> claim(const std::filesystem::path& socket, const LaterLaunch& launch);
 
     // Starts taking later launches; each one reaches `on_launch` on the facility's thread,
@@ -48,15 +50,16 @@ public:
     // other. Launches that came before this call waited for it.
     Result<void> serve(std::function<void(LaterLaunch)> on_launch);
 
-    ~SingleInstance();  // stops taking launches and removes the socket
+    ~SingleInstance();  // stops taking launches, removes the socket and lets the lock go
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
-    SingleInstance(int listener, std::filesystem::path socket);
+    SingleInstance(int listener, int lock, std::filesystem::path socket);
     void accept_loop(const std::function<void(LaterLaunch)>& on_launch);
 
     int m_listener;
+    int m_lock;
     int m_wake[2] = {-1, -1};
     std::filesystem::path m_socket;
     std::thread m_thread;

@@ -118,7 +118,8 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
     if (!wanted)
         return std::nullopt;
     const std::filesystem::path path(argument);
-    std::optional<std::string> bytes = read_document(path.is_relative() && !base.empty() ? base / path : path);
+    const std::filesystem::path location = path.is_relative() && !base.empty() ? base / path : path;
+    std::optional<std::string> bytes = read_document(location);
     if (!bytes)
         return std::nullopt;
 
@@ -126,6 +127,7 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
     const GText valid_path(g_utf8_make_valid(argument.c_str(), static_cast<gssize>(argument.size())));
     file.path = valid_path.get();
     file.ext = ext;
+    file.location = location;
     file.data = base64(*bytes);
     if (is_valid_utf8(*bytes))
         file.contents = std::move(*bytes);

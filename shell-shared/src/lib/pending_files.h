@@ -31,6 +31,7 @@ struct PendingFile {
     std::string ext;                      // lower-case, without the dot
     std::optional<std::string> contents;  // the bytes as text when they are UTF-8
     std::string data;                     // the bytes in standard base64
+    std::filesystem::path location;       // where it was read from (not sent to the page)
 };
 
 // {"path", "ext", "contents", "data"} in that order; contents is null when absent.

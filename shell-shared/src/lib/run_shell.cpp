@@ -3,6 +3,7 @@
 #include "lib/fatal.h"
 #include "lib/own_origin.h"
 #include "lib/pending_files.h"
+#include "lib/save_dialog_place.h"
 #include "lib/second_instance.h"
 #include "lib/setup_shell.h"
 #include "lib/shell_commands.h"
@@ -77,6 +78,7 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
     place(builder, std::make_shared<update::Updater>(std::move(updater.value())));
 
     place(builder, std::make_shared<PendingFiles>());
+    place(builder, std::make_shared<SaveFolderMemory>());
     place(builder, std::make_shared<update::State>());
     place(builder, std::make_shared<OwnOrigin>());
     builder.invoke_handler(shell_invoke_handler);

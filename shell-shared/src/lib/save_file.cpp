@@ -3,6 +3,8 @@
 #include "host/app.h"
 #include "lib/atomic_write.h"
 #include "lib/fatal.h"
+#include "lib/pending_files.h"
+#include "lib/save_dialog_place.h"
 #include "lib/save_request.h"
 
 #include <sodium.h>
@@ -121,7 +123,26 @@ server::SaveFileHook save_file_route(SaveDialog dialog, SaveSecret secret) {
 }
 
 SaveDialog native_save_dialog(host::App& app) {
-    return [&app](const std::string& suggested_name) { return app.choose_save_path(suggested_name); };
+    return [&app](const std::string& suggested_name) -> Result<std::optional<std::filesystem::path>> {
+        const std::shared_ptr<SaveFolderMemory> memory = app.state<SaveFolderMemory>();
+        host::SaveDialogRequest request{suggested_name, save_dialog_title(suggested_name),
+                                        first_existing_folder(memory->candidates())};
+        Result<std::optional<std::filesystem::path>> chosen = app.choose_save_path(std::move(request));
+        if (chosen && chosen.value()) {
+            // A chart saved somewhere new lives there now; any other file only marks the folder.
+            if (lower(chosen.value()->extension().string()) == ".tesk")
+                memory->remember_document(*chosen.value());
+            memory->remember_save(*chosen.value());
+        }
+        return chosen;
+    };
+}
+
+std::function<void(const std::vector<PendingFile>&)> remember_document_folder(host::App& app) {
+    return [memory = app.state<SaveFolderMemory>()](const std::vector<PendingFile>& files) {
+        if (!files.empty())
+            memory->remember_document(files.back().location);
+    };
 }
 
 }  // namespace tesk::shell

@@ -28,6 +28,10 @@ class App;
 }
 
 namespace tesk::shell {
+struct PendingFile;
+}
+
+namespace tesk::shell {
 
 // Asks the user where to save `suggested_name`: the chosen path, or nothing when cancelled.
 using SaveDialog = std::function<Result<std::optional<std::filesystem::path>>(const std::string& suggested_name)>;
@@ -59,7 +63,11 @@ bool is_own_page_sender(const std::vector<std::string>& hosts, const std::vector
 // beside it, so a failed write keeps the old one.
 server::SaveFileHook save_file_route(SaveDialog dialog, SaveSecret secret);
 
-// The native save dialog of the application's main loop.
+// The native save dialog of the application's main loop, titled for the file and opened in
+// the folder the app's SaveFolderMemory state points to; each chosen path is remembered there.
 SaveDialog native_save_dialog(host::App& app);
+
+// For load_pending_files: the last document handed to the app names the document's folder.
+std::function<void(const std::vector<PendingFile>&)> remember_document_folder(host::App& app);
 
 }  // namespace tesk::shell

@@ -2,6 +2,7 @@
 
 #include "host/app.h"
 #include "lib/pending_files.h"
+#include "lib/save_file.h"
 
 #include <cstdio>
 
@@ -9,7 +10,8 @@ namespace tesk::shell {
 
 void on_second_instance(host::App& app, const std::vector<std::string>& document_extensions,
                         const host::LaterLaunch& launch) {
-    const auto announce = [&app](const std::vector<PendingFile>& files) {
+    const auto announce = [&app, remember = remember_document_folder(app)](const std::vector<PendingFile>& files) {
+        remember(files);
         nlohmann::ordered_json payload = nlohmann::ordered_json::array();
         for (const PendingFile& file : files)
             payload.push_back(serialize_pending_file(file));

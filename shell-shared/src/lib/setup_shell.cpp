@@ -115,7 +115,8 @@ Result<void> open_recovery_window(host::App& app, const std::string& app_name, s
 Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     // Large documents take a while to read and encode: the page's request for them waits for
     // that, not the window.
-    load_pending_files(app.executor(), app.state<PendingFiles>(), settings.document_extensions, app.args());
+    load_pending_files(app.executor(), app.state<PendingFiles>(), settings.document_extensions, app.args(), {},
+                       remember_document_folder(app));
 
     report::init(app, settings.app_id);
     const std::uint32_t unclean_launches = update::record_launch_start(app);

@@ -94,9 +94,15 @@ function buildFamilies(): CatalogFamily[] {
     const family = catalogFamilyOf(entry.oklab.a, entry.oklab.b);
     members.get(family)!.push({ hex: entry.hex, family });
   }
-  return FAMILY_CHIPS.map(([name, chip]) => ({ name, chip, colors: members.get(name)! })).filter(
+  const families = FAMILY_CHIPS.map(([name, chip]) => ({ name, chip, colors: members.get(name)! })).filter(
     (family) => family.colors.length > 0,
   );
+  for (const family of families) {
+    if (!family.colors.some((color) => color.hex === family.chip)) {
+      throw new Error(`morvale-color-catalog: chip for ${family.name} is not one of its colours`);
+    }
+  }
+  return families;
 }
 
 export const CATALOG_FAMILIES: readonly CatalogFamily[] = Object.freeze(buildFamilies());

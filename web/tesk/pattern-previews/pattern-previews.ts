@@ -88,9 +88,17 @@ export function renderPatternGrid(options: PatternGridOptions): TemplateResult {
         const custom = options.isBuiltIn !== undefined && !options.isBuiltIn(pattern.id);
         return html`<div
           class="pattern-tile"
+          role="button"
+          tabindex="0"
+          aria-pressed=${pattern.id === options.selectedId ? 'true' : 'false'}
           ?data-selected=${pattern.id === options.selectedId}
           title=${name}
           @click=${() => options.onPick(pattern)}
+          @keydown=${(event: KeyboardEvent) => {
+            if (event.key !== 'Enter' && event.key !== ' ') return;
+            event.preventDefault();
+            options.onPick(pattern);
+          }}
         >
           ${custom ? html`<span class="pattern-custom-corner" title=${options.labels.custom}></span>` : nothing}
           ${renderPatternPreview(pattern, 8, 8, style)}
@@ -118,6 +126,10 @@ export const patternGridStyles = css`
     border: 1px solid var(--tesk-properties-panel-swatch-border, rgba(255, 255, 255, 0.15));
     border-radius: 4px;
     cursor: pointer;
+  }
+  .pattern-tile:focus-visible {
+    outline: 2px solid var(--tesk-properties-panel-toggle-on-border, #4caf50);
+    outline-offset: 1px;
   }
   .pattern-tile:hover {
     border-color: var(--tesk-properties-panel-swatch-hover-border, rgba(255, 255, 255, 0.35));

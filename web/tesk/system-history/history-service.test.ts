@@ -7,6 +7,7 @@ import type { WorkRequest } from '../system-coordinator/api.ts';
 import { loopbackGzipWorker, LoopbackWorker } from '../workers/testing/loopback-worker.ts';
 import { DEFAULT_HISTORY_NEEDS, type HistoryEntry } from './api.ts';
 import { HistoryServiceImpl } from './history-service.ts';
+import { MAX_RESTARTS_IN_A_ROW } from './snapshot-compressor.ts';
 
 const KIB = 1024;
 
@@ -212,6 +213,31 @@ test('compression sends about 1 MiB per tick, oldest first, and hands back gzip 
     memory.some((line) => line.startsWith('-')),
     'compression frees memory',
   );
+});
+
+test('a worker that always fails is restarted only after the delay, a bounded number of times, and the history goes on', async () => {
+  const { history, run, logs } = harness();
+  const created: number[] = [];
+  history.setBackgroundCompressionWorkerFactory(() => {
+    created.push(performance.now());
+    return new LoopbackWorker((reply) => () => reply({ type: 'WHAT' }));
+  });
+  const e = snapshotEntry('e', 1000);
+  history.addCommandToHistory(e);
+  const stopped = () => logs.some((line) => line.startsWith('warn: History background compression stopped'));
+  for (let tick = 0; tick < 400 && !stopped(); tick++) {
+    await run('history-background-compression-tick');
+    await settle();
+  }
+  assert.ok(stopped(), 'compression stops after crashes in a row');
+  assert.equal(created.length, MAX_RESTARTS_IN_A_ROW + 1);
+  for (let i = 1; i < created.length; i++)
+    assert.ok(created[i]! - created[i - 1]! >= 95, 'each restart waits its delay');
+  assert.ok(logs.includes('History background compression worker reinitialized'));
+  history.addCommandToHistory(snapshotEntry('later', 1000));
+  await run();
+  assert.equal(created.length, MAX_RESTARTS_IN_A_ROW + 1, 'no worker starts after it gave up');
+  assert.equal(e.compressed(), null);
 });
 
 test('a worker answering an unknown type is restarted after 100 ms and the lost request sent again', async () => {

@@ -9,6 +9,7 @@ import type { HistoryEntry } from './api.ts';
 export const MAX_IN_FLIGHT_REQUESTS = 4;
 export const MAX_IN_FLIGHT_BYTES = 8 * 1024 * 1024;
 export const MAX_BYTES_PER_TICK = 1024 * 1024;
+export const MAX_RESTARTS_IN_A_ROW = 5;
 const CALLER = 'HistoryServiceImpl.backgroundCompression';
 const TICK_NEEDS = {
   activity: { type: 'history_background_compression', exclusive: true },
@@ -37,11 +38,14 @@ export class SnapshotCompressor {
   private readonly inFlightKeys = new Map<HistoryEntry, Set<string>>();
   private inFlightBytes = 0;
   private received: Array<{ requestId: number; compressed: ArrayBuffer }> = [];
+  // Set once the worker kept crashing: snapshots then stay uncompressed until a new factory.
+  private stopped = false;
 
   constructor(private readonly host: CompressorHost) {}
 
   setFactory(factory: (() => SupervisedWorker) | null): void {
     this.terminate();
+    this.stopped = false;
     this.factory = factory;
     if (!factory) {
       this.pending.clear();
@@ -52,7 +56,7 @@ export class SnapshotCompressor {
   }
 
   queue(entry: HistoryEntry): void {
-    if (!this.factory || !compressible(entry)) return;
+    if (!this.factory || this.stopped || !compressible(entry)) return;
     if (entry.hasUncompressedSnapshots && !entry.hasUncompressedSnapshots()) return;
     this.pending.add(entry);
     this.schedule();
@@ -184,6 +188,7 @@ export class SnapshotCompressor {
       handleMessage: (message) => this.onWorkerMessage(message as GzipReply),
       autoReinitOnCrash: true,
       reinitDelayMs: 100,
+      maxRestartsInARow: MAX_RESTARTS_IN_A_ROW,
       timers: this.host.timers,
       onCrash: (error) => {
         logger.error(
@@ -192,6 +197,11 @@ export class SnapshotCompressor {
         const { undo, redo } = this.host.stacks();
         const live = new Set([...undo, ...redo]);
         for (const entry of this.forgetInFlight()) if (live.has(entry)) this.queue(entry);
+      },
+      onGaveUp: (error) => {
+        this.stopped = true;
+        this.pending.clear();
+        logger.warn(`History background compression stopped: ${error.message} Undo snapshots stay uncompressed.`);
       },
       onReinitialized: () => {
         logger.log('History background compression worker reinitialized');

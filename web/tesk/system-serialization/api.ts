@@ -3,6 +3,7 @@
 import { serviceToken } from '../kernel/service-token.ts';
 import { topic } from '../system-events/api.ts';
 
+import type { DocumentEntries } from './document-entries.ts';
 import type { SerializedSection } from './serialized-section.ts';
 
 export type { SerializedSection } from './serialized-section.ts';
@@ -47,6 +48,10 @@ export interface SerializationManager {
   /** The checked sections of a .tesk file's document.json, read as a load reads them but handed
    *  to no provider; null when the archive holds no document. */
   readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;
+  /** The first check of an open: the archive's directory and its two JSON entries, unpacked in
+   *  the unzip worker and checked; null when the archive lacks manifest.json or document.json.
+   *  A damaged or oversized archive rejects with the worker's sentence. */
+  readDocumentEntries(file: Blob): Promise<DocumentEntries | null>;
 }
 
 export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALIZATION_MANAGER@1');
@@ -54,5 +59,5 @@ export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALI
 export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
 
-export { readDocumentEntries, type DocumentEntries } from './document-entries.ts';
+export type { DocumentEntries } from './document-entries.ts';
 export type { ManifestEntry } from './document-validation.ts';

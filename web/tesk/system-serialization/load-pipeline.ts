@@ -1,8 +1,10 @@
 // deserializeDocument: streams a .tesk file into the unzip worker under the class budget,
 // validates manifest.json and document.json, hands each registered section its data by
-// priority, then takes the binary entries one at a time.
+// priority, then takes the binary entries one at a time. readArchiveDocument is the first
+// check of an open: the same stream, but the worker unpacks only the two JSON entries.
 import { WorkerSupervisor, type UnzipReply } from '../workers/api.ts';
 import type { SerializablePlugin, SerializedSection } from './api.ts';
+import type { DocumentEntries } from './document-entries.ts';
 import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
 import {
   CLASS_LIMITS,
@@ -24,12 +26,10 @@ export async function readArchive(deps: PipelineDeps, file: File, providers: Ser
   await runArchive(deps, file, providers);
 }
 
-/** Only the checked sections of document.json, with the same worker and size caps as a load;
- *  no provider is told anything. Null when the archive has no document (no JSON entries). */
-export async function readArchiveSections(
-  deps: PipelineDeps,
-  file: File,
-): Promise<Map<string, SerializedSection> | null> {
+/** The checked manifest.json and document.json, with the same worker and size caps as a load;
+ *  no binary entry unpacks and no provider is told anything. Null when the archive has no
+ *  document (no JSON entries). */
+export async function readArchiveDocument(deps: PipelineDeps, file: File): Promise<DocumentEntries | null> {
   try {
     return await runArchive(deps, file, null);
   } catch (error) {
@@ -62,11 +62,12 @@ export async function handOutSections(
   return ordered;
 }
 
+// With providers null, only the document is read (see readArchiveDocument).
 async function runArchive(
   deps: PipelineDeps,
   file: File,
   providers: SerializablePlugin[] | null,
-): Promise<Map<string, SerializedSection>> {
+): Promise<DocumentEntries> {
   const { logger } = deps;
   const now = deps.now ?? (() => Date.now());
   logger.log('Starting document deserialization');
@@ -80,6 +81,7 @@ async function runArchive(
   const signal = new PipelineSignal();
   const json = new Map<string, string>();
   const binaries: Array<{ name: string; buffer: ArrayBuffer }> = [];
+  let binaryEntries: boolean | null = null;
   let inputInFlight = 0;
   let binaryBytes = 0;
   let done = false;
@@ -97,6 +99,9 @@ async function runArchive(
         if (inputInFlight < 0)
           throw new Error(`Unzip worker INPUT_CONSUMED invariant: inFlightBytes underflow (${inputInFlight})`);
         report();
+        return signal.wake();
+      case 'DIRECTORY':
+        binaryEntries = message.binaryEntries;
         return signal.wake();
       case 'JSON':
         if (message.name !== 'manifest.json' && message.name !== 'document.json') {
@@ -124,7 +129,7 @@ async function runArchive(
   const supervisor = new WorkerSupervisor({
     label: LABEL,
     createWorker: deps.createUnzipWorker,
-    initMessageFactory: () => ({ type: 'OPEN', maxInFlight }),
+    initMessageFactory: () => ({ type: 'OPEN', maxInFlight, documentOnly: providers === null }),
     isReadyMessage: (message) => (message as { type?: unknown })?.type === 'READY',
     handleMessage: (message) => {
       try {
@@ -166,13 +171,17 @@ async function runArchive(
       supervisor.postMessageOrThrow({ type: 'CHUNK', buffer, offset: 0, length: size }, [buffer]);
     }
     supervisor.postMessageOrThrow({ type: 'END' });
-    await waitFor(() => json.has('manifest.json') && json.has('document.json'), 'JSON extraction');
+    await waitFor(
+      () => binaryEntries !== null && json.has('manifest.json') && json.has('document.json'),
+      'JSON extraction',
+    );
 
     const manifest = validateManifest(json.get('manifest.json')!);
     const sections = validateDocument(json.get('document.json')!);
     const warnings = checkAgreement(manifest, sections);
+    const entries: DocumentEntries = { manifest, sections, warnings, binaryEntries: binaryEntries! };
+    if (providers === null) return entries;
     for (const warning of warnings) logger.warn(warning);
-    if (providers === null) return sections;
 
     const ordered = await handOutSections(logger, providers, sections);
 
@@ -204,7 +213,7 @@ async function runArchive(
         `${TAG} Plugin files present for ${first} but plugin does not implement restoreFromBinaryFiles/restoreBinaryFile`,
       );
     }
-    return sections;
+    return entries;
   } finally {
     stall.dispose();
     supervisor.dispose();

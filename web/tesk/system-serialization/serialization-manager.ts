@@ -9,7 +9,8 @@ import type {
   SerializationManager,
   SerializedSection,
 } from './api.ts';
-import { handOutSections, readArchive, readArchiveSections } from './load-pipeline.ts';
+import type { DocumentEntries } from './document-entries.ts';
+import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
 import type { PipelineDeps } from './pipeline-support.ts';
 import { writeArchive } from './save-pipeline.ts';
 
@@ -79,8 +80,14 @@ export class SerializationManagerImpl implements SerializationManager {
     this.deps.bus.publish(DOCUMENT_READY, {});
   }
 
-  readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {
-    return readArchiveSections(this.deps, file instanceof File ? file : new File([file], 'document.tesk'));
+  readDocumentEntries(file: Blob): Promise<DocumentEntries | null> {
+    return readArchiveDocument(this.deps, file instanceof File ? file : new File([file], 'document.tesk'));
+  }
+
+  async readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {
+    const entries = await this.readDocumentEntries(file);
+    for (const warning of entries?.warnings ?? []) this.deps.logger.warn(warning);
+    return entries?.sections ?? null;
   }
 
   private byPriority(): SerializablePlugin[] {

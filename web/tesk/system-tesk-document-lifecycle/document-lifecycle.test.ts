@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { strToU8, zipSync } from 'fflate';
-import { readDocumentEntries } from '../system-serialization/api.ts';
+import { readDocumentEntries } from '../system-serialization/testing.ts';
 import { AUTOSAVE_KEY, UNREADABLE_AUTOSAVE_KEY } from './document-lifecycle.ts';
 import { RollbackFailure, StartupFailure } from './errors.ts';
 import { MISSING_ENTRIES_TEXT, NO_CHART_TEXT, quickRead } from './quick-read.ts';
@@ -10,8 +10,8 @@ import { makeRig, settle, type Rig } from './testing.ts';
 const stored = (rig: Rig, key = AUTOSAVE_KEY) =>
   rig.store.values.get(`SERIALIZED_BLOB/${key}`) as ArrayBuffer | undefined;
 
-function storedChart(rig: Rig): any {
-  const entries = readDocumentEntries(new Uint8Array(stored(rig)!));
+async function storedChart(rig: Rig): Promise<any> {
+  const entries = await readDocumentEntries(new Blob([stored(rig)!]));
   return entries!.sections.get('TESK_CHART_STATE@1')!.data;
 }
 
@@ -53,7 +53,7 @@ test('a burst of edits makes one autosave, 1000 ms after the last; hiding the pa
   assert.equal(rig.store.writes.length, 0);
   await rig.clock.advance(1);
   assert.deepEqual(rig.store.writes, [AUTOSAVE_KEY]);
-  assert.equal(storedChart(rig).rows[0][9].s, 'purl');
+  assert.equal((await storedChart(rig)).rows[0][9].s, 'purl');
   assert.equal(rig.coordinator.operations.filter((name) => name === 'tesk.file.autosave').length, 1);
 
   rig.chart.setStitch(0, 1, 'purl', yarn);
@@ -78,7 +78,7 @@ test('changes that arrive while an autosave runs schedule the next one', async (
   rig.manager.writeDocument = write;
   assert.equal(rig.clock.waiting, 1);
   await rig.clock.advance(1000);
-  assert.equal(storedChart(rig).rows[0][1].s, 'purl');
+  assert.equal((await storedChart(rig)).rows[0][1].s, 'purl');
 });
 
 test('only real changes of the other sections count as edits', async () => {
@@ -132,7 +132,7 @@ test('start-up recovery: each kind of stored state, and observation starts in ev
     unit?: 'inch' | 'cm';
     prepare(rig: Rig): void;
     kind?: string;
-    check(rig: Rig): void;
+    check(rig: Rig): void | Promise<void>;
   }> = [
     {
       name: 'nothing stored, a metric user',
@@ -151,9 +151,9 @@ test('start-up recovery: each kind of stored state, and observation starts in ev
     {
       name: 'a legacy autosave',
       prepare: (rig) => rig.legacy.set('tesk-autosave', legacyChart),
-      check: (rig) => {
+      check: async (rig) => {
         assert.equal(rig.legacy.size, 0, 'the legacy key is removed');
-        assert.equal(storedChart(rig).rows[3][3].s, 'purl', 'the recovery archive is written at once');
+        assert.equal((await storedChart(rig)).rows[3][3].s, 'purl', 'the recovery archive is written at once');
       },
     },
     {
@@ -200,13 +200,13 @@ test('start-up recovery: each kind of stored state, and observation starts in ev
     );
     if (kind === undefined) assert.equal(outcome, null, name);
     else assert.ok(outcome instanceof StartupFailure && outcome.kind === kind, `${name}: ${outcome}`);
-    check(rig);
+    await check(rig);
     assert.deepEqual(rig.coordinator.operations.slice(0, 1), ['tesk.file.recover'], name);
     const writes = rig.store.writes.length;
     rig.chart.insertRow(0);
     await rig.clock.advance(1000);
     assert.equal(rig.store.writes.length, writes + 1, `${name}: autosave resumed`);
-    assert.notEqual(storedChart(rig), undefined);
+    assert.notEqual(await storedChart(rig), undefined);
   }
 });
 
@@ -331,7 +331,7 @@ test('operations wait for a running autosave, and refuse before initialize and a
   const saved = rig.lifecycle.saveDocument();
   await assert.rejects(autosave);
   const blob = await saved;
-  assert.ok(readDocumentEntries(new Uint8Array(await blob.arrayBuffer()))!.sections.has('TESK_SIM_STATE@1'));
+  assert.ok((await readDocumentEntries(blob))!.sections.has('TESK_SIM_STATE@1'));
   assert.ok(
     rig.log.some((line) => line.startsWith('warn Previous Tesk autosave failed; continuing document operation:')),
   );
@@ -339,10 +339,12 @@ test('operations wait for a running autosave, and refuse before initialize and a
   await assert.rejects(rig.lifecycle.flushAutosave(), { message: 'Tesk document lifecycle is not ready' });
 });
 
-test('the quick reader refuses an archive that unpacks far past its size before unpacking it', () => {
+test('the quick reader refuses an archive that unpacks far past its size before unpacking it', async () => {
   const bytes = zipSync(
     { 'manifest.json': strToU8('{"plugins":[]}'), 'document.json': new Uint8Array(300 * 1024 * 1024) },
     { level: 1 },
   );
-  assert.throws(() => quickRead(bytes), /unpacks to far more than its own size/);
+  await assert.rejects(quickRead(new Blob([bytes as BlobPart]), { readEntries: readDocumentEntries }), {
+    message: /unpacks to far more than its own size/,
+  });
 });

@@ -23,7 +23,7 @@ import {
   StartupFailure,
   messageOf,
 } from './errors.ts';
-import { quickRead, readFileBytes } from './quick-read.ts';
+import { quickRead } from './quick-read.ts';
 
 export const AUTOSAVE_STORE = 'SERIALIZED_BLOB';
 export const AUTOSAVE_KEY = 'tesk-document-autosave';
@@ -88,7 +88,12 @@ export interface LifecycleDeps {
   history: { addCommandToHistory(entry: HistoryEntry): void };
   serialization: Pick<
     SerializationManager,
-    'getSerializablePlugins' | 'collectDocument' | 'writeDocument' | 'deserializeDocument' | 'deserializeSections'
+    | 'getSerializablePlugins'
+    | 'collectDocument'
+    | 'writeDocument'
+    | 'deserializeDocument'
+    | 'deserializeSections'
+    | 'readDocumentEntries'
   >;
   config: LifecycleConfig;
   sim: LifecycleSim;
@@ -303,15 +308,18 @@ export class DocumentLifecycle {
   // --- loading and replacing ---------------------------------------------------------------
 
   private async load(file: Blob, label?: string): Promise<void> {
-    const bytes = await readFileBytes(file);
-    const read = quickRead(bytes, { warn: (message) => this.deps.logger.warn(message) });
+    const { serialization, logger } = this.deps;
+    const read = await quickRead(file, {
+      readEntries: (archive) => serialization.readDocumentEntries(archive),
+      warn: (message) => logger.warn(message),
+    });
     await this.replace(async () => {
       if (read.kind === 'archive') {
         // The quick read has unpacked and checked document.json already; only an archive with
         // binary entries goes through the full load again.
         if (read.binaryEntries)
-          await this.deps.serialization.deserializeDocument(new File([bytes as BlobPart], 'document.tesk'));
-        else await this.deps.serialization.deserializeSections(read.sections);
+          await serialization.deserializeDocument(file instanceof File ? file : new File([file], 'document.tesk'));
+        else await serialization.deserializeSections(read.sections);
         if (!read.sections.has(SIM_SECTION_NAME)) await this.setSimDefaults(SIM_FILE_DEFAULTS);
       } else {
         this.deps.chart.deserialize(read.chart);

@@ -1,6 +1,7 @@
 // The quick reader, the first step of every load: a plain chart file (JSON, any version) or a
-// .tesk archive whose two JSON entries are read through the capped archive reader and whose
-// chart and simulation sections are checked before anything is replaced. Pure; any thread.
+// .tesk archive whose directory and two JSON entries the unzip worker reads through the capped
+// archive reader, and whose chart and simulation sections are checked before anything is
+// replaced. An archive's bytes never unpack on the page thread.
 import {
   CHART_SECTION_NAME,
   checkChartFile,
@@ -9,7 +10,7 @@ import {
   type ChartFileV5,
 } from '../chart-model/api.ts';
 import { SIM_SECTION_NAME, readSimSection } from '../store-tesk-sim/api.ts';
-import { readDocumentEntries, type SerializedSection } from '../system-serialization/api.ts';
+import type { DocumentEntries, SerializedSection } from '../system-serialization/api.ts';
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from '../workers/api.ts';
 
 export type QuickReadResult =
@@ -20,23 +21,21 @@ export const MISSING_ENTRIES_TEXT = 'Invalid Tesk archive: missing manifest.json
 export const NO_CHART_TEXT = 'This archive does not contain a Tesk chart';
 
 export interface QuickReadOptions {
+  /** Reads an archive's checked JSON entries (the serialization manager's worker read). */
+  readEntries(file: Blob): Promise<DocumentEntries | null>;
   warn?: (message: string) => void;
 }
 
-/** Checks the size before reading: a file over the archive cap is refused unread. */
-export async function readFileBytes(file: Blob): Promise<Uint8Array> {
-  if (file.size > MAX_ARCHIVE_BYTES) throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
-  return new Uint8Array(await file.arrayBuffer());
-}
-
-export function quickRead(bytes: Uint8Array, options: QuickReadOptions = {}): QuickReadResult {
+/** A file over the archive cap is refused unread; an archive is told by its first two bytes. */
+export async function quickRead(file: Blob, options: QuickReadOptions): Promise<QuickReadResult> {
   const warn = options.warn ?? (() => undefined);
-  if (isPlainChartFile(bytes)) {
-    const read = readPlainChartFile(bytes, { warn });
+  if (file.size > MAX_ARCHIVE_BYTES) throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
+  if (isPlainChartFile(new Uint8Array(await file.slice(0, 2).arrayBuffer()))) {
+    const read = readPlainChartFile(new Uint8Array(await file.arrayBuffer()), { warn });
     if (!read.ok) throw read.error;
     return { kind: 'legacy', chart: read.value };
   }
-  const entries = readDocumentEntries(bytes);
+  const entries = await options.readEntries(file);
   if (entries === null) throw new Error(MISSING_ENTRIES_TEXT);
   for (const warning of entries.warnings) warn(warning);
   const chartSection = entries.sections.get(CHART_SECTION_NAME);

@@ -1,6 +1,6 @@
 // Fakes for the lifecycle's tests: a coordinator that runs one operation at a time, a manual
 // clock, an in-memory binary store and a serialization manager that writes real ZIPs with
-// fflate and reads them back through the capped reader.
+// fflate and reads them back through the unzip worker's real session.
 import { strToU8, zipSync } from 'fflate';
 import {
   StoreSweep,
@@ -13,7 +13,8 @@ import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import type { SystemConfigState } from '../system-config/api.ts';
 import { OperationTimeoutError, type WorkRequest } from '../system-coordinator/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import { readDocumentEntries, type SerializablePlugin, type SerializedSection } from '../system-serialization/api.ts';
+import type { SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
+import { readDocumentEntries } from '../system-serialization/testing.ts';
 import { DocumentLifecycle, type LifecycleDeps } from './document-lifecycle.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
 
@@ -146,8 +147,10 @@ export class FakeManager {
     return new Blob([bytes as BlobPart]);
   }
 
+  readDocumentEntries = readDocumentEntries;
+
   async deserializeDocument(file: File): Promise<void> {
-    const entries = readDocumentEntries(new Uint8Array(await file.arrayBuffer()));
+    const entries = await readDocumentEntries(file);
     if (!entries) throw new Error('no entries');
     await this.deserializeSections(entries.sections);
   }

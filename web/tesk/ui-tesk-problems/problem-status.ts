@@ -173,7 +173,7 @@ export class TeskProblemStatus extends I18nAwareElement {
         ?open=${this.open}
         @tolva-popover-hide=${() => (this.open = false)}
       >
-        <div class="panel" style="color: var(--tesk-problem-status-text, #fff)">
+        <div class="panel" style="color: var(--tesk-problem-status-list-text, #f9fafb)">
           <div style="display:flex;justify-content:space-between;align-items:center;gap:8px;margin-bottom:6px">
             <strong>${this.t('tesk_problems.title')}</strong>
             <button
@@ -192,7 +192,7 @@ export class TeskProblemStatus extends I18nAwareElement {
               (group) =>
                 html`<div
                   class="group"
-                  style="border:1px solid rgba(255,255,255,0.15);border-radius:6px;padding:4px 6px;margin-bottom:4px"
+                  style="border:1px solid color-mix(in srgb, currentColor 20%, transparent);border-radius:6px;padding:4px 6px;margin-bottom:4px"
                 >
                   ${group.problems.map((problem) => {
                     const [r, g, b] = SEVERITY_COLORS[problem.severity];

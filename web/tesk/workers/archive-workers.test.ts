@@ -107,6 +107,7 @@ const summary = (replies: UnzipReply[]) =>
         return `${reply.type} ${reply.name} ${reply.buffer.byteLength}`;
       if (reply.type === 'PROGRESS') return `PROGRESS ${reply.filesProcessed}/${reply.totalFiles}`;
       if (reply.type === 'ERROR') return `ERROR ${reply.message}`;
+      if (reply.type === 'DIRECTORY') return `DIRECTORY ${reply.binaryEntries}`;
       return reply.type;
     });
 
@@ -141,6 +142,7 @@ test('the unzip worker reads a Python archive in the fixed order, one binary ent
   session.handle({ type: 'ACK' });
   session.handle({ type: 'END' });
   assert.deepEqual(summary(replies), [
+    'DIRECTORY true',
     'JSON manifest.json {"v":"é"}',
     'JSON document.json {"S":{}}',
     'TILE t_0.bin 3',
@@ -151,11 +153,28 @@ test('the unzip worker reads a Python archive in the fixed order, one binary ent
     'ERROR ACK without an outstanding binary delivery',
     'ERROR END already received',
   ]);
+
+  // The first check of an open reads the same archive's directory and JSON entries only.
+  const first = unzipSession();
+  first.session.handle({ type: 'OPEN', maxInFlight: 1, documentOnly: true });
+  feed(first.session, archive);
+  first.session.handle({ type: 'END' });
+  assert.deepEqual(summary(first.replies), [
+    'READY',
+    'DIRECTORY true',
+    'JSON manifest.json {"v":"é"}',
+    'JSON document.json {"S":{}}',
+    'DONE',
+  ]);
 });
 
 test('the unzip worker refuses what is missing, damaged or too large', () => {
   const cases: Array<{ archive: Uint8Array; error: string; limits?: { archiveBytes: number; entryBytes: number } }> = [
     { archive: pythonZip([{ name: 'document.json', text: '{}' }]), error: 'Missing JSON entries' },
+    {
+      archive: zipSync({ 'manifest.json': new Uint8Array([0x7b, 0xff, 0x7d]), 'document.json': new Uint8Array(2) }),
+      error: '[system-serialization] Invalid manifest.json: not UTF-8 text',
+    },
     { archive: new TextEncoder().encode('{"not":"a zip"}'), error: 'The file is too short to be a ZIP archive.' },
     {
       archive: pythonZip(

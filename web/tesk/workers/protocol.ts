@@ -19,7 +19,8 @@ export type SaveReply =
   | { type: 'ERROR'; message: string };
 
 export type UnzipRequest =
-  | { type: 'OPEN'; maxInFlight: number }
+  // documentOnly: deliver manifest.json and document.json, then DONE; no binary entry unpacks.
+  | { type: 'OPEN'; maxInFlight: number; documentOnly?: boolean }
   | { type: 'CHUNK'; buffer: ArrayBuffer; offset: number; length: number }
   | { type: 'END' }
   | { type: 'ACK' };
@@ -29,6 +30,8 @@ export type JsonEntryName = 'manifest.json' | 'document.json';
 export type UnzipReply =
   | { type: 'READY' }
   | { type: 'INPUT_CONSUMED'; bytes: number }
+  // After the directory's checks: whether the archive holds tiles or plug-in files.
+  | { type: 'DIRECTORY'; binaryEntries: boolean }
   | { type: 'JSON'; name: JsonEntryName; json: string }
   | { type: 'TILE'; name: string; buffer: ArrayBuffer }
   | { type: 'FILE'; name: string; buffer: ArrayBuffer }

@@ -52,7 +52,9 @@ class FakeWorker implements SupervisedWorker {
   }
 }
 
-function supervised(options: { autoReinitOnCrash?: boolean } = {}) {
+function supervised(
+  options: { autoReinitOnCrash?: boolean; maxRestartsInARow?: number; onGaveUp?(error: Error): void } = {},
+) {
   const { timers, fire, elapse, pending } = manualTimers();
   const workers: FakeWorker[] = [];
   const handled: string[] = [];
@@ -139,4 +141,35 @@ test('a crash restarts the worker after the delay; the old generation is no long
   supervisor.dispose();
   assert.equal(workers[1]?.terminated, true);
   await assert.rejects(supervisor.ensureReady(), { message: 'w: ensureReady called after dispose' });
+});
+
+test('asking for the worker during the restart delay waits for the restart; endless crashes are given up', async () => {
+  const gaveUp: string[] = [];
+  const { supervisor, workers, handled, fire } = supervised({
+    maxRestartsInARow: 2,
+    onGaveUp: (error) => gaveUp.push(error.message),
+  });
+  const first = supervisor.ensureReady();
+  workers[0]!.send('READY');
+  await first;
+  workers[0]!.send('BAD');
+  const waiting = supervisor.ensureReady();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(workers.length, 1, 'no worker starts before the delay');
+  fire(50);
+  workers[1]!.send('READY');
+  await waiting;
+  assert.equal(supervisor.isReady(), true);
+  assert.ok(handled.includes('reinit 1->2'));
+
+  // Two more crashes with nothing handled between them: the third in a row is the last.
+  workers[1]!.send('BAD');
+  fire(50);
+  workers[2]!.send('READY');
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  workers[2]!.send('BAD');
+  fire(50);
+  assert.equal(workers.length, 3);
+  assert.deepEqual(gaveUp, ['w: the worker crashed 3 times in a row; it is not restarted.']);
+  await assert.rejects(supervisor.ensureReady(), { message: gaveUp[0] });
 });

@@ -34,6 +34,9 @@ export interface WorkerSupervisorOptions {
   reinitDelayMs?: number;
   onCrash?(error: Error, context: { generation: number }): void;
   onReinitialized?(context: { fromGeneration: number; toGeneration: number }): void;
+  /** Crashes in a row (no message handled in between) after which no restart follows. */
+  maxRestartsInARow?: number;
+  onGaveUp?(error: Error): void;
   reportInternalError?(message: string, error: unknown): void;
   timers?: SupervisorTimers;
 }
@@ -71,6 +74,11 @@ export class WorkerSupervisor {
   private start: Deferred | null = null;
   private initTimer: unknown = null;
   private restartTimer: unknown = null;
+  // Whoever asks for the worker while a restart waits out its delay waits with it, so asking
+  // never starts a worker early.
+  private restartWaiter: Deferred | null = null;
+  private crashesInARow = 0;
+  private gaveUp: Error | null = null;
   private disposed = false;
   private readonly timers: SupervisorTimers;
 
@@ -89,6 +97,8 @@ export class WorkerSupervisor {
   async ensureReady(): Promise<void> {
     const { label } = this.options;
     if (this.disposed) throw new Error(`${label}: ensureReady called after dispose`);
+    if (this.gaveUp) throw this.gaveUp;
+    if (this.restartWaiter) await this.restartWaiter.promise;
     if (!this.worker) this.spawnWorker();
     if (this.ready) return;
     if (!this.start) throw new Error(`${label}: worker start promise missing while not ready`);
@@ -116,6 +126,8 @@ export class WorkerSupervisor {
     this.disposed = true;
     if (this.restartTimer !== null) this.timers.clearTimeout(this.restartTimer);
     this.restartTimer = null;
+    this.restartWaiter?.reject(new Error(`${this.options.label}: disposed while waiting to restart`));
+    this.restartWaiter = null;
     this.reset('dispose');
   }
 
@@ -171,6 +183,7 @@ export class WorkerSupervisor {
     if (this.options.isBootMessage?.(message)) return;
     try {
       this.options.handleMessage(message, { generation });
+      this.crashesInARow = 0;
     } catch (error) {
       this.crash(new Error(`${this.options.label}: message handler failure: ${messageOf(error)}`), generation);
     }
@@ -179,6 +192,7 @@ export class WorkerSupervisor {
   private crash(error: Error, generation: number): void {
     if (generation !== this.generation) return;
     const { label } = this.options;
+    this.crashesInARow += 1;
     this.stopInitTimer();
     this.start?.reject(error);
     this.start = null;
@@ -194,6 +208,9 @@ export class WorkerSupervisor {
 
   private scheduleRestart(fromGeneration: number): void {
     if (this.restartTimer !== null) return;
+    const limit = this.options.maxRestartsInARow ?? Infinity;
+    if (this.crashesInARow > limit) return this.giveUp(limit);
+    this.restartWaiter ??= deferred();
     this.restartTimer = this.timers.setTimeout(() => {
       this.restartTimer = null;
       void this.restart(fromGeneration);
@@ -201,7 +218,8 @@ export class WorkerSupervisor {
   }
 
   private async restart(fromGeneration: number): Promise<void> {
-    if (this.disposed || this.worker) return;
+    if (this.disposed) return;
+    if (this.worker) return this.endRestartWait();
     try {
       this.spawnWorker();
     } catch {
@@ -214,10 +232,33 @@ export class WorkerSupervisor {
         // A failed start is a crash of its own, handled there.
       }
     }
+    // A start that failed has already scheduled the next restart, which the waiters wait for.
+    if (!this.ready) return;
     try {
       this.options.onReinitialized?.({ fromGeneration, toGeneration: this.generation });
     } catch (error) {
       this.reportInternalError(`${this.options.label}: onReinitialized callback threw`, error);
+    }
+    this.endRestartWait();
+  }
+
+  private endRestartWait(): void {
+    const waiter = this.restartWaiter;
+    this.restartWaiter = null;
+    waiter?.resolve();
+  }
+
+  private giveUp(limit: number): void {
+    const error = new Error(
+      `${this.options.label}: the worker crashed ${limit + 1} times in a row; it is not restarted.`,
+    );
+    this.gaveUp = error;
+    this.restartWaiter?.reject(error);
+    this.restartWaiter = null;
+    try {
+      this.options.onGaveUp?.(error);
+    } catch (callbackError) {
+      this.reportInternalError(`${this.options.label}: onGaveUp callback threw`, callbackError);
     }
   }
 

@@ -1,13 +1,22 @@
 // The unzip worker's work: takes the archive's bytes as CHUNKs, and after END reads it through
-// its central directory and delivers, in this order, manifest.json, document.json, the tile
-// entries ("t_*.bin") and the plug-in files ("plugins/..."), each binary one only while fewer
-// than maxInFlight deliveries await the page's ACK. The archive is capped at 512 MiB and every
-// entry at 256 MiB unpacked.
+// its central directory (whose checks run here, off the page thread) and delivers, in this
+// order, whether binary entries exist, manifest.json, document.json, the tile entries
+// ("t_*.bin") and the plug-in files ("plugins/..."), each binary one only while fewer than
+// maxInFlight deliveries await the page's ACK. A documentOnly session stops after the two JSON
+// entries. The archive is capped at 512 MiB and every entry at 256 MiB unpacked.
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
 
-const utf8 = new TextDecoder('utf-8');
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+
+function entryText(name: JsonEntryName, data: Uint8Array): string {
+  try {
+    return utf8.decode(data);
+  } catch {
+    throw new Error(`[system-serialization] Invalid ${name}: not UTF-8 text`);
+  }
+}
 // How often a long inflate tells the page it is still working.
 const KEEP_ALIVE_MS = 1000;
 
@@ -22,6 +31,7 @@ export class ZipUnzipSession {
   private opened = false;
   private ended = false;
   private maxInFlight = 0;
+  private documentOnly = false;
   private readonly input: Uint8Array[] = [];
   private inputBytes = 0;
   private archive: Uint8Array | null = null;
@@ -59,6 +69,7 @@ export class ZipUnzipSession {
         }
         this.opened = true;
         this.maxInFlight = message.maxInFlight;
+        this.documentOnly = message.documentOnly === true;
         return this.post({ type: 'READY' });
       case 'CHUNK':
         if (!this.opened) throw new Error('zip not opened');
@@ -120,6 +131,11 @@ export class ZipUnzipSession {
       this.failed = true;
       throw new Error('Missing JSON entries');
     }
+    this.post({ type: 'DIRECTORY', binaryEntries: this.totalFiles > 0 });
+    if (this.documentOnly) {
+      this.tiles.length = 0;
+      this.files.length = 0;
+    }
   }
 
   private deliver(): void {
@@ -153,7 +169,7 @@ export class ZipUnzipSession {
       this.post({
         type: 'JSON',
         name,
-        json: utf8.decode(readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
+        json: entryText(name, readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
       });
     }
     while (this.unacknowledged < this.maxInFlight) {

@@ -107,7 +107,9 @@ export class TolvaCurves extends TolvaElement {
   @state() private m_dragging = -1;
   private m_pointer: number | undefined;
   private m_width = 200;
-  private m_lut: Float32Array | undefined;
+  // The table belongs to the points array and size it was built from, so it is never stale,
+  // even between a change of the points and the next render.
+  private m_lut: { points: CurvePoint[]; size: number; table: Float32Array } | undefined;
   private m_observer: ResizeObserver | undefined;
   @query('svg.drawing') private m_svg!: SVGSVGElement | null;
 
@@ -116,8 +118,12 @@ export class TolvaCurves extends TolvaElement {
   }
 
   getLUT(): Float32Array {
-    this.m_lut ??= buildLut(normalizePoints(this.points), Math.max(2, this.lutSize));
-    return this.m_lut;
+    const size = Math.max(2, this.lutSize);
+    const cached = this.m_lut;
+    if (cached && cached.points === this.points && cached.size === size) return cached.table;
+    const table = buildLut(normalizePoints(this.points), size);
+    this.m_lut = { points: this.points, size, table };
+    return table;
   }
 
   evaluate(x: number): number {
@@ -165,7 +171,6 @@ export class TolvaCurves extends TolvaElement {
 
   protected override willUpdate(changed: PropertyValues): void {
     syncInvalidFromError(this, changed);
-    if (changed.has('points') || changed.has('lutSize')) this.m_lut = undefined;
   }
 
   protected override firstUpdated(): void {

@@ -130,7 +130,7 @@ void destroy(const Context& c) {
     if (!handle)
         return;
     SimRequest request = request_of(SimRequest::Kind::destroy);
-    request.reply = destroy_reply_to(c.call, handle, c.app.executor());
+    request.reply = reply_to(c.call, handle);
     handle->send(std::move(request));
 }
 

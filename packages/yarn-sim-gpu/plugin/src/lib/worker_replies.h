@@ -10,13 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "host/executor.h"
 #include "lib/reject.h"
 #include "thread/worker_thread.h"
 
 namespace tesk::yarn_sim {
 
-// Answers the worker's reply as it stands, or the worker's exit when it cannot reply.
+// Answers the worker's reply as it stands, or the worker's exit when it cannot reply. Destroy's
+// reply too: the worker answers it as its last act, once its item is gone and its normal end
+// recorded (a worker that faulted never answers it). Nothing here waits for the thread or
+// hands work to the host's executor: at exit a worker may outlive the executor.
 template <typename Handle>
 SimReply reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle) {
     return SimReply([responder = call.responder, command = call.command,
@@ -29,26 +31,6 @@ SimReply reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle) 
             if (auto* refusal = std::get_if<sim::SimError>(&*answer))
                 return reject(responder, std::move(*refusal));
             responder.resolve(nullptr);
-        });
-    });
-}
-
-// Destroy's reply: the worker answers Destroy as its last act; waiting for its thread to end
-// is blocking work. Null after a normal end, else the fault's exit.
-template <typename Handle>
-SimReply destroy_reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle, host::Executor& executor) {
-    return SimReply([responder = call.responder, command = call.command, handle = std::move(handle),
-                     &executor](std::optional<WorkerAnswer> answer) {
-        answer_guarded(responder, command, [&] {
-            if (!answer)
-                return reject(responder, handle->thread().exit_error());
-            executor.spawn_blocking([responder, command, handle] {
-                answer_guarded(responder, command, [&] {
-                    if (auto fault = handle->thread().join())
-                        return reject(responder, std::move(*fault));
-                    responder.resolve(nullptr);
-                });
-            });
         });
     });
 }

@@ -107,7 +107,7 @@ void relax_destroy(App& app, Invocation& call) {
     std::shared_ptr<RelaxHandle> handle = settle(app, call, id.value(), Lookup::take);
     if (!handle)
         return;
-    RelaxRequest request{RelaxRequest::Kind::destroy, 0, destroy_reply_to(call, handle, app.executor())};
+    RelaxRequest request{RelaxRequest::Kind::destroy, 0, reply_to(call, handle)};
     handle->send(std::move(request));
 }
 

@@ -1,0 +1,101 @@
+// The real application's single-instance socket under attack from local processes: clients
+// that hold it up, and its socket file replaced by a listener that never answers or by a plain
+// file. A later launch hands over or ends with its line; a second instance never starts.
+#include "support/child_process.h"
+#include "support/files.h"
+
+#include "tesk/testing/temp_dir.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace tesk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto k_page_timeout = 120s;
+constexpr const char* k_did_not_answer =
+    "The app is already running but did not answer; this launch ends. Try again in a moment.";
+
+// A connected (or, with `listen_instead`, a listening) socket at `path`; -1 when it fails.
+int unix_socket(const std::filesystem::path& path, bool listen_instead) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const auto* at = reinterpret_cast<const sockaddr*>(&address);
+    const bool ok = listen_instead ? ::bind(fd, at, sizeof address) == 0 && ::listen(fd, 4) == 0
+                                   : ::connect(fd, at, sizeof address) == 0;
+    if (!ok) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeepsWorking) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+    TempDir home;
+    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_PROBE_WEBROOT, home.path() / "bin");
+    write(home.path() / "bin/webroot/probe-config.json", nlohmann::json{{"mode", "take"}}.dump());
+    write(home.path() / "docs/chart.tesk", "knit");
+    const auto environment = desktop_test_environment(home.path());
+    ChildProcess app({program.string()}, environment);
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    std::filesystem::path socket;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() / "runtime"))
+        if (entry.is_socket())
+            socket = entry.path();
+    ASSERT_FALSE(socket.empty()) << "the running instance has no socket";
+
+    // More idle clients than the instance serves at once, and one that sends a byte and stops.
+    std::vector<int> holders;
+    for (int i = 0; i < 80; ++i)
+        if (const int fd = unix_socket(socket, false); fd >= 0)
+            holders.push_back(fd);
+    ASSERT_GE(holders.size(), 16u);
+    ASSERT_EQ(::send(holders.back(), "/", 1, MSG_NOSIGNAL), 1);
+    {
+        ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
+        EXPECT_TRUE(app.wait_for_output("PROBE-TAKEN 1", k_page_timeout)) << app.output_text();
+    }
+    for (const int fd : holders)
+        ::close(fd);
+
+    // The socket file replaced under the instance: by a listener that never answers, then by a
+    // plain file. Each later launch ends with its line and starts no page of its own.
+    for (const bool plain_file : {false, true}) {
+        SCOPED_TRACE(plain_file ? "a plain file" : "a listener that never answers");
+        std::filesystem::remove(socket);
+        int foreign = -1;
+        if (plain_file)
+            write(socket, "");
+        else
+            ASSERT_GE(foreign = unix_socket(socket, true), 0);
+        ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
+        EXPECT_EQ(later.wait_exit(60s), 1) << later.output_text();
+        EXPECT_NE(later.stderr_text().find(k_did_not_answer), std::string::npos) << later.stderr_text();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+        if (foreign >= 0)
+            ::close(foreign);
+    }
+
+    EXPECT_FALSE(app.wait_exit(0s)) << "the first instance ended";
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+}  // namespace
+}  // namespace tesk::testing

@@ -1,0 +1,27 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TeskChartStateImpl, yarnsInUse } from '../chart-model/api.ts';
+import { YarnsInUse } from './yarns-in-use.ts';
+
+test('yarns in use follow stroke edits row by row and whole-chart changes alike', () => {
+  const chart = new TeskChartStateImpl();
+  const [first] = chart.yarns;
+  const second = chart.addYarn({ name: 'B', color: '#00ff00' });
+  const third = chart.addYarn({ name: 'C', color: '#0000ff' });
+  const digest = new YarnsInUse();
+  const ids = () => digest.read(chart).map((yarn) => yarn.id);
+  const expected = () => yarnsInUse(chart.cells, chart.yarns).map((yarn) => yarn.id);
+
+  assert.deepEqual(ids(), expected());
+  chart.setStitch(3, 5, 'knit', third);
+  chart.setStitch(0, 2, 'knit', second);
+  assert.deepEqual(ids(), expected());
+  // Every cell of row 0 repainted: the first yarn is gone from it but still used elsewhere.
+  for (let col = 0; col < chart.castOnWidth; col++) chart.setStitch(col, 0, 'purl', third);
+  assert.deepEqual(ids(), expected());
+  chart.resize({ castOnWidth: 10, numRows: 3 });
+  assert.deepEqual(ids(), expected());
+  chart.removeYarn(second);
+  assert.deepEqual(ids(), expected());
+  assert.ok(first);
+});

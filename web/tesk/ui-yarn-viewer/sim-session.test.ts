@@ -1,0 +1,133 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { StoreSweep, TeskChartStateImpl } from '../chart-model/api.ts';
+import { ChartProblemsService } from '../chart-problems/api.ts';
+import { KnittingTopologyEngine } from '../engine-tesk-topology/engine.ts';
+import type { TopologyEngine } from '../engine-tesk-topology/api.ts';
+import { recordingBackend } from '../sim-orchestration/testing.ts';
+import type { AnyYarnSimBackend } from '../sim-orchestration/api.ts';
+import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
+import { SimSession, type SessionDrawing } from './sim-session.ts';
+
+const topology = new KnittingTopologyEngine();
+
+function swatch(width = 4, rows = 4): TeskChartStateImpl {
+  const chart = new TeskChartStateImpl({ problems: new ChartProblemsService().engine });
+  chart.resize({ castOnWidth: width, numRows: rows });
+  const row0 = Array.from({ length: width }, (_, c) => chart.getCell(c, 0));
+  for (let r = 0; r < rows; r++) chart.setRowCells(r, row0);
+  return chart;
+}
+
+function harness(options: { engine?: TopologyEngine; search?: string; chart?: TeskChartStateImpl } = {}) {
+  const sweep = new StoreSweep(() => {});
+  const state = new TeskSimStateImpl(sweep);
+  const chart = options.chart ?? swatch();
+  const calls: string[] = [];
+  const errors: [string, unknown][] = [];
+  const drawing: SessionDrawing = {
+    gl: () => ({}) as WebGL2RenderingContext,
+    setMesh: () => void calls.push('setMesh'),
+    showMeshPositions: () => void calls.push('showMeshPositions'),
+    frameOnMesh: () => void calls.push('frameOnMesh'),
+    frameOn: () => void calls.push('frameOn'),
+    setupYarn: () => void calls.push('setupYarn'),
+    cleanupYarn: () => void calls.push('cleanupYarn'),
+    hasYarn: () => false,
+    uploadSimFrame: () => void calls.push('uploadSimFrame'),
+    renderVertConfig: () => null,
+    setRadiusScale: () => {},
+    markDirty: () => {},
+  };
+  const session = new SimSession({
+    chart,
+    topology: options.engine ?? topology,
+    state,
+    drawing,
+    defer: (write) => sweep.deferToPostSweep(write),
+    problemText: () => chart.chartProblems()[0]?.message ?? '',
+    trackError: (error, context) => void errors.push([error.message, context.source]),
+    logError: () => {},
+    statusChanged: () => {},
+    fps: () => 60,
+    search: options.search ?? '',
+  });
+  state.subscribe(() => session.stateChanged());
+  return { session, state, chart, calls, errors };
+}
+
+describe('the viewer session', () => {
+  it('builds the mesh once and states its size', () => {
+    const { session, calls } = harness();
+    session.frame();
+    session.frame();
+    assert.equal(calls.filter((c) => c === 'setMesh').length, 1);
+    const status = session.status as { key: string; params: Record<string, number> };
+    assert.equal(status.key, 'tesk_yarn_viewer.status.mesh_stats');
+    assert.equal(status.params.tris, status.params.verts! - 2 * (status.params.verts! / 4));
+  });
+
+  it('says once why a chart cannot be meshed and keeps what it drew', () => {
+    const refusing: TopologyEngine = Object.create(topology, {
+      buildMesh: {
+        value: () => {
+          throw new Error('The custom stitch "zz" has no 3-D template.');
+        },
+      },
+    });
+    const { session, errors, calls } = harness({ engine: refusing });
+    session.frame();
+    session.meshDirty = true;
+    session.frame();
+    assert.deepEqual(session.status, { unknittable: 'The custom stitch "zz" has no 3-D template.' });
+    assert.deepEqual(errors, [['The custom stitch "zz" has no 3-D template.', 'yarn-view-mesh']]);
+    assert.equal(calls.includes('setMesh'), false);
+    assert.equal(session.meshDirty, false);
+  });
+
+  it('shows a chart problem as the unknittable status', () => {
+    const chart = swatch();
+    chart.setRowCells(1, [...Array.from({ length: 6 }, (_, c) => chart.getCell(c % 4, 0))]);
+    const { session } = harness({ chart });
+    session.frame();
+    assert.ok('unknittable' in session.status && session.status.unknittable.length > 0);
+  });
+
+  it('returns to the chart on an edit and drops a run when hidden, keeping its picture', async () => {
+    const { session, state, chart, calls } = harness();
+    state.setStage('engaged');
+    state.setSurfaceVisible(true);
+    session.frame();
+    const backend = recordingBackend('cpu') as unknown as AnyYarnSimBackend;
+    await session.runner.start(
+      async () => ({ backend, inputs: null }),
+      () => {},
+      true,
+    );
+    state.setStage('running');
+    state.setSurfaceVisible(false);
+    assert.equal(session.runner.backend, null);
+    assert.equal(state.stage, 'relaxed');
+    assert.equal(calls.includes('cleanupYarn'), false);
+    chart.setStitch(0, 0, 'purl', chart.yarns[0]!.id);
+    session.chartEdited();
+    assert.equal(state.stage, 'off');
+    assert.equal(state.yarnView, false);
+  });
+
+  it('records a crash for a lost drawing surface and for ?webgpudisconnected', () => {
+    const lost = harness();
+    lost.session.loseContext();
+    assert.equal(lost.state.simCrashed, true);
+    assert.equal(
+      lost.state.simCrashReason?.sentence,
+      'The graphics device was lost: the 3D view lost its drawing surface.',
+    );
+    assert.deepEqual(lost.errors, [['tesk yarn view: the WebGL context was lost', 'yarn-view-context-lost']]);
+    const flagged = harness({ search: '?webgpudisconnected' });
+    assert.equal(
+      flagged.state.simCrashReason?.sentence,
+      'The graphics device was lost: simulated device loss (?webgpudisconnected).',
+    );
+  });
+});

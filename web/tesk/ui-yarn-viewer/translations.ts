@@ -1,0 +1,33 @@
+// The texts of the yarn viewer's status line and of the stretch limit's places. English is
+// written; the other tables are empty until the language is written (a key missing there
+// falls back to English).
+import { STRETCH_SITE_TEXTS_EN } from '../sim-orchestration/api.ts';
+
+const en: Record<string, string> = {
+  'tesk_yarn_viewer.status.initializing': 'Initializing...',
+  'tesk_yarn_viewer.status.unknittable': 'Chart cannot be knitted — {reason}',
+  'tesk_yarn_viewer.status.round_short_rows':
+    'Short rows in the round: the chart is valid, but 3D preview is not supported yet',
+  'tesk_yarn_viewer.status.mesh_stats': '{nodes} nodes, {verts} verts, {tris} tris',
+  'tesk_yarn_viewer.status.settling': 'Settling… {percent}%',
+  'tesk_yarn_viewer.status.converged': 'Converged ({backend}, frame {frame})',
+  'tesk_yarn_viewer.status.max_frames': 'Stopped at max frames ({backend}, {max})',
+  'tesk_yarn_viewer.status.accepted_early': 'Accepted early (frame {frame})',
+  'tesk_yarn_viewer.status.with_detail': '{status} · {detail}',
+  'tesk_yarn_viewer.status.settled_mesh_only':
+    'Settled as stitch mesh — yarn for round short rows arrives with the next milestone',
+  'tesk_yarn_viewer.status.sim_starting': 'Starting yarn sim...',
+  'tesk_yarn_viewer.status.sim_done': 'Done ({steps} steps, {contacts} contacts{overflow}, E={energy})',
+  'tesk_yarn_viewer.status.sim_step': 'Step {done}/{total}{overflow} · {fps} fps',
+  'tesk_yarn_viewer.status.sim_settled': 'Settled at step {done}/{total}',
+  'tesk_yarn_viewer.status.overflow': ', overflow={count}',
+  'tesk_yarn_viewer.status.not_available': 'n/a',
+  'tesk_yarn_viewer.status.cable_fit': 'cable {w}%w / {h}%h',
+  ...STRETCH_SITE_TEXTS_EN,
+};
+
+const LOCALES = ['fr', 'es', 'de', 'sv', 'ja', 'ko', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi'];
+export const translations: Record<string, Record<string, string>> = {
+  en,
+  ...Object.fromEntries(LOCALES.map((locale) => [locale, {}])),
+};
