@@ -14,7 +14,6 @@ import {
   type TeskChartStateImpl,
   type Yarn,
 } from '../chart-model/api.ts';
-import { serviceToken } from '../kernel/service-token.ts';
 import { patternGridStyles, renderPatternGrid } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
@@ -27,7 +26,8 @@ import { TESK_OPS_MODE, type OpsAffect, type OpsModeApi, type OpsScope } from '.
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG, type SelectionCanvasElement } from '../ui-chart-canvas/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
-import { PALETTE_COLORS } from './operations-colors.ts';
+import { TESK_PATTERN_LIBRARY_MODAL } from '../ui-tesk-pattern-modal/api.ts';
+import { PALETTE_COLORS } from './yarn-palette.ts';
 import {
   canReplaceColour,
   canReplaceWith,
@@ -50,12 +50,6 @@ const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
 const PATTERNS_PER_PAGE = 6;
 // The canvas's window event on every selection or clipboard change.
 const SELECTION_CHANGED = 'tesk-selection-changed';
-
-/** The pattern library dialog, consumed only when the user opens it. */
-interface PatternLibraryModal {
-  show(patternId?: string): void;
-}
-const TESK_PATTERN_LIBRARY_MODAL = serviceToken<PatternLibraryModal>('TESK_PATTERN_LIBRARY_MODAL@1');
 
 type PopoverId = 'shift' | 'fill-stitch' | 'fill-colour' | 'replace';
 type ColourTarget = 'fill' | 'replace';
@@ -425,8 +419,7 @@ export class TeskPanelOperations extends I18nAwareElement {
       this.binding.registry?.consume(LOGGER).getLogger(PLUGIN_NAME).warn('the pattern library dialog is not available');
       return;
     }
-    if (state.selectedPatternId === null) modal.show();
-    else modal.show(state.selectedPatternId);
+    modal.show(state.selectedPatternId ?? undefined);
   }
 
   // ---- popovers ----
