@@ -41,7 +41,7 @@ async function rounds(page: Page, measured: () => Promise<void>, between: () => 
   return values;
 }
 
-const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/panel-ops-main.ts');
+const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
 const browser = await chromium.launch({
   executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],

@@ -13,7 +13,7 @@ let served: ServedPage;
 let chrome: LaunchedBrowser;
 
 before(async () => {
-  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/panel-ops-main.ts');
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
 });
 
@@ -256,5 +256,33 @@ test('a chart with an unknown stitch and hostile custom texts keeps the tab work
   assert.equal(await mine.locator('.short-label').textContent(), hostile);
   assert.equal(await page.locator('img[src="x"]').count(), 0);
   assert.equal(await page.evaluate(() => (globalThis as any).__pwned), undefined);
+  await page.close();
+});
+
+test('the palette and a popover read in both themes', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await open(page);
+  await select(page, [0, 0], [3, 2]);
+  const lightness = (css: string) => {
+    const [r, g, b] = (css.match(/[\d.]+/g) ?? []).map(Number);
+    return (0.2126 * r! + 0.7152 * g! + 0.0722 * b!) / 255;
+  };
+  for (const theme of ['light', 'dark'] as const) {
+    assert.equal(await run(page, 'tesk.view.setTheme', theme), 'ok');
+    await openPanelTab(page, 'charting');
+    await page.locator('tesk-stitch-palette [data-group="cable"]').click();
+    await panelShot(page, `stitch-palette-${theme}`);
+    await openPanelTab(page, 'operations');
+    await openPopover(page, 'tesk.selection.fillColor', 'fill-colour');
+    // The popover's texts against its own surface, which follows the theme.
+    const [text, surface] = await popover(page, 'fill-colour').evaluate((body) => {
+      const panel = body.closest('.tolva-popover-portal-panel')!;
+      return [getComputedStyle(body).color, getComputedStyle(panel).backgroundColor];
+    });
+    await panelShot(page, `operations-fill-colour-${theme}`);
+    assert.ok(Math.abs(lightness(text) - lightness(surface)) > 0.4, `${theme}: ${text} on ${surface}`);
+    await opButton(page, 'tesk.selection.fillColor').click();
+    await popover(page, 'fill-colour').waitFor({ state: 'detached' });
+  }
   await page.close();
 });

@@ -8,11 +8,9 @@ import { repoRoot } from './harness.ts';
 const frame = (page: Page) =>
   page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
 
-/** Opens a tab of the properties panel by its strip button; the test column shows every
- *  content at once and has no strip. */
+/** Opens a tab of the properties panel by its strip button. */
 export async function openPanelTab(page: Page, tab: 'charting' | 'operations'): Promise<void> {
-  const button = page.locator(`tesk-properties-panel [data-tab="${tab}"]`);
-  if ((await button.count()) > 0) await button.click();
+  await page.locator(`tesk-properties-panel [data-tab="${tab}"]`).click();
   await page.waitForSelector(tab === 'charting' ? 'tesk-stitch-palette .groups' : 'tesk-panel-operations .ops');
   await frame(page);
 }

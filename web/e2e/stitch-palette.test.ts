@@ -12,7 +12,7 @@ let served: ServedPage;
 let chrome: LaunchedBrowser;
 
 before(async () => {
-  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/panel-ops-main.ts');
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
 });
 
