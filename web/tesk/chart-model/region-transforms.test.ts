@@ -130,6 +130,19 @@ test('twins, replacements and fills', () => {
   assert.throws(() => replaceStitchInRegion(rows('K'), library, 'knit', '2/2 LC'), {
     message: 'replaceStitchInRegion: "2/2 LC" does not span the same width as "knit"',
   });
+  // A stitch the library does not know (read from a file) is one wide to every reader: it is
+  // read out of the chart whole and can be replaced by a one-wide stitch, never by a wider one.
+  assert.deepEqual(
+    text(extractRegion(rows('K[mystery]K'), { col: 0, row: 0, width: 3, height: 1 }, library, 'blank').cells),
+    ['K[mystery]K'],
+  );
+  assert.deepEqual(text(replaceStitchInRegion(rows('K[mystery]K'), library, 'mystery', 'purl')), ['KPK']);
+  assert.throws(() => replaceStitchInRegion(rows('[mystery]KKK'), library, 'mystery', '2/2 LC'), {
+    message: 'replaceStitchInRegion: "2/2 LC" does not span the same width as "mystery"',
+  });
+  assert.throws(() => replaceStitchInRegion(rows('K'), library, 'knit', 'mystery'), {
+    message: 'region: unknown stitch "mystery"',
+  });
   assert.deepEqual(text(fillRegionWithStitch(rows('kKKKKKKKPP'), library, '2/2 LC', 'z')), [
     '[2/2 lc]~~~[2/2 LC]~~~PP',
   ]);

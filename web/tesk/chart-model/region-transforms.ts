@@ -4,7 +4,7 @@
 // (source[r][c]), so callers can skip clipped cells and carry repeat brackets along.
 import { cableColumnContent, tryParseCableId } from './cables.ts';
 import { EMPTY_CELL, continuationCell, stitchCell, type ChartCell, type StitchCell } from './chart-types.ts';
-import { lookupStitch } from './stitch-library.ts';
+import { lookupStitch, resolvedStitchWidth } from './stitch-library.ts';
 import type { StitchDefinition } from './stitch-types.ts';
 
 export type Region = ChartCell[][];
@@ -50,6 +50,10 @@ function definitionOf(id: string, library: RegionLibrary): StitchDefinition {
 
 const widthOf = (id: string, library: RegionLibrary) => Math.max(1, definitionOf(id, library).width);
 
+/** The cells a stitch already on the chart covers, as the chart's readers see it: a stitch the
+ *  library does not know (from a file) covers one. Stitches being written use `widthOf`. */
+const cellWidth = (id: string, library: RegionLibrary) => Math.max(1, resolvedStitchWidth(id, library));
+
 /** Cells of every stitch cell, the rest passed through. */
 function mapStitches(cells: readonly (readonly ChartCell[])[], fn: (cell: StitchCell) => ChartCell): Region {
   return cells.map((row) => row.map((cell) => (cell.type === 'stitch' ? fn(cell) : cell)));
@@ -81,8 +85,8 @@ export function extractRegion(
         kept = continuationCell(cell.anchorCol - rect.col, r);
         const head = cellAt(chartRows, cell.anchorCol, chartRow);
         if (cell.anchorCol < rect.col || cell.anchorCol >= col || head.type !== 'stitch') reason = 'anchor-outside';
-        else if (cell.anchorCol + widthOf(head.stitchId, library) > rect.col + rect.width) reason = 'span-overruns';
-      } else if (cell.type === 'stitch' && c + widthOf(cell.stitchId, library) > rect.width) {
+        else if (cell.anchorCol + cellWidth(head.stitchId, library) > rect.col + rect.width) reason = 'span-overruns';
+      } else if (cell.type === 'stitch' && c + cellWidth(cell.stitchId, library) > rect.width) {
         reason = 'span-overruns';
       }
       if (reason !== null) clipped.push({ col, row: chartRow, reason });
@@ -422,7 +426,7 @@ export function replaceStitchInRegion(
   from: string,
   to: string,
 ): Region {
-  if (widthOf(from, library) !== widthOf(to, library)) {
+  if (cellWidth(from, library) !== widthOf(to, library)) {
     throw new Error(`replaceStitchInRegion: "${to}" does not span the same width as "${from}"`);
   }
   return mapStitches(cells, (cell) => (cell.stitchId === from ? stitchCell(to, cell.yarnId) : cell));

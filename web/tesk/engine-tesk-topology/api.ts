@@ -1,7 +1,7 @@
 // TESK_TOPOLOGY_ENGINE@1: the knitting topology engine's service key and the records it
-// answers with. Types only, so importing this file loads none of the engine. The plug-in is
-// lazy (its code is a large chunk): reach the engine through `topologyEngine(registry)`, which
-// activates the plug-in on first use.
+// answers with. Types and the template keys only, so importing this file loads none of the
+// engine. The plug-in is lazy (its code is a large chunk): reach the engine through
+// `topologyEngine(registry)`, which activates the plug-in on first use.
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import type { CableCrossingMetric } from './cable-plates.ts';
@@ -85,3 +85,7 @@ export async function topologyEngine(
   await registry.activatePlugin(TOPOLOGY_PLUGIN);
   return registry.consume(TESK_TOPOLOGY_ENGINE);
 }
+
+/** Whether the engine can build the stitch's 3-D yarn path (a crossing template exists). A key
+ *  lookup: loads none of the engine. */
+export { hasTemplate } from './template-keys.ts';

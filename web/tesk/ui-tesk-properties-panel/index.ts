@@ -1,7 +1,7 @@
-// The properties panel plug-in: defines the panel, its charting tab, the colour picker and the
-// yarn editor, registers the panel's and the editor's style tables with the theme, and places
-// the panel on the foreground layer at order 100 (after the chart canvas and the 3-D view,
-// before the dialogs).
+// The properties panel plug-in: defines the panel, its charting tab, the stitch palette, the
+// operations tab, the colour picker and the yarn editor, registers the panel's and the editor's
+// style tables with the theme, and places the panel on the foreground layer at order 100 (after
+// the chart canvas and the 3-D view, before the dialogs).
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { FOREGROUND_LAYER, UI_REGISTRY, type UiContribution } from '../system-ui-registry/api.ts';
@@ -11,12 +11,14 @@ import { defineChartingTab } from './charting-tab.ts';
 import { defineColorPicker } from './color-picker.ts';
 import { INFO_TAB_TAG, PANEL_TAG, SIMULATION_TAB_TAG, TRACKER_TAB_TAG } from './panel-seams.ts';
 import { TeskPanelInfo } from './info-tab.ts';
+import { defineOperationsTab } from './operations-tab.ts';
 import { defineSimNotice, simNoticeStyles } from './simulation-notice-element.ts';
 import { TeskPanelSimulation } from './simulation-tab.ts';
 import { TrackerController } from './tracker-controller.ts';
 import { TeskPanelTracker } from './tracker-tab.ts';
 import { TeskPropertiesPanel } from './panel-element.ts';
 import { panelStyles } from './panel-theme.ts';
+import { defineStitchPalette } from './stitch-palette.ts';
 import { defineYarnEditor, yarnEditorStyles } from './yarn-editor.ts';
 
 const CONTRIBUTION: UiContribution = { point: FOREGROUND_LAYER, componentTag: PANEL_TAG, order: 100 };
@@ -37,6 +39,8 @@ export default class PropertiesPanelPlugin implements Plugin {
     defineColorPicker();
     defineYarnEditor();
     defineChartingTab();
+    defineStitchPalette();
+    defineOperationsTab();
     defineSimNotice();
     const tabs: [string, CustomElementConstructor][] = [
       [TRACKER_TAB_TAG, TeskPanelTracker],

@@ -1,2 +1,27 @@
 // English texts of the stitch palette and the cable builder.
-export const PALETTE_TEXTS_EN: Record<string, string> = {};
+export const PALETTE_TEXTS_EN: Record<string, string> = {
+  'tesk_props.section.stitches': 'Stitch Palette',
+  'tesk_props.group.recent': 'Recent',
+  'tesk_props.group.even': 'Even',
+  'tesk_props.group.decrease': 'Dec',
+  'tesk_props.group.increase': 'Inc',
+  'tesk_props.group.brioche': 'Brioche',
+  'tesk_props.group.cable': 'Cable',
+  'tesk_props.group.misc': 'Misc',
+  'tesk_props.palette.uncommon_decrease': 'Uncommon decreases',
+  'tesk_props.palette.uncommon_increase': 'Uncommon increases',
+  'tesk_props.palette.empty_title': 'Empty (erase stitch)',
+  'tesk_props.palette.empty_label': 'empty',
+  'tesk_props.palette.stitch_title': '{name} ({abbr})',
+  'tesk_props.palette.stitch_title_no_3d': '{name} ({abbr}) — no 3D preview',
+  'tesk_props.cable.use_custom': 'Use custom cable',
+  'tesk_props.cable.knit_toggle': 'K',
+  'tesk_props.cable.purl_toggle': 'P',
+  'tesk_props.cable.left_size': 'Left group size',
+  'tesk_props.cable.right_size': 'Right group size',
+  'tesk_props.cable.right_content': 'Right group: knit (K) or purl (P)',
+  'tesk_props.cable.hand': 'Cross hand: LC or RC',
+  'tesk_props.cable.hand_lc': 'LC',
+  'tesk_props.cable.hand_rc': 'RC',
+  'tesk_props.cable.column': 'Column {column}: knit (K) or purl (P)',
+};

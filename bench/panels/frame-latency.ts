@@ -1,0 +1,39 @@
+// Input event to next painted frame in a page: a probe installed in the page notes each
+// keydown and pointerdown and reads the clock in a task queued from the next animation frame,
+// that is after its paint; the Node side prints median and 95th percentile against the
+// 16 ms goal.
+import type { Page } from 'playwright-core';
+
+export const FRAME_PROBE_SCRIPT = `
+globalThis.__name = globalThis.__name || ((f) => f);
+globalThis.__latency = {
+  values: [],
+  watch() {
+    for (const type of ['keydown', 'pointerdown']) {
+      window.addEventListener(type, (event) => {
+        const at = event.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => this.values.push(performance.now() - at)));
+      }, { capture: true });
+    }
+  },
+  take() { const out = this.values; this.values = []; return out; },
+};
+`;
+
+export function latencyStats(values: readonly number[]): { text: string; p95: number } {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
+  const p95 = at(0.95);
+  return { text: `median ${at(0.5).toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (${values.length} events)`, p95 };
+}
+
+/** The latencies the page noted since the last take, once the last frame has painted. */
+export async function takeLatencies(page: Page): Promise<number[]> {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  return page.evaluate(() => (globalThis as any).__latency.take() as number[]);
+}
+
+export function printLatencies(label: string, values: readonly number[]): void {
+  const { text, p95 } = latencyStats(values);
+  console.log(`${label}: ${text}${p95 < 16 ? '' : ' (over the 16 ms goal)'}`);
+}

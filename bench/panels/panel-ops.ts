@@ -1,0 +1,105 @@
+// Stitch palette and operations tab frame times in headless Chromium at 1280 x 800 over a full
+// 1000 x 2000 chart of mixed stitches: input event to the next painted frame (median and 95th
+// percentile) for opening the palette's Cable category (presets and builder) and the
+// fill-stitch popover (every library glyph). Goal: 95th percentile under 16 ms.
+// Run (after scripts/build): node --import tsx bench/panels/panel-ops.ts
+import { performance } from 'node:perf_hooks';
+import { chromium, type Page } from 'playwright-core';
+import { openCanvas, run } from '../../web/e2e/canvas-page.ts';
+import { serveBuiltPage } from '../../web/e2e/harness.ts';
+import { openPanelTab } from '../../web/e2e/panel-ops-page.ts';
+import { FRAME_PROBE_SCRIPT, printLatencies, takeLatencies } from './frame-latency.ts';
+
+const REPEATS = 20;
+
+async function buildChart(page: Page, cols: number, rows: number): Promise<void> {
+  await page.evaluate(
+    ({ c, r }) => {
+      const chart = (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
+      const mix = ['knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl'];
+      chart.batch(() => {
+        chart.resize({ castOnWidth: c, numRows: r });
+        for (let row = 0; row < r; row++)
+          for (let col = 0; col < c; col++)
+            chart.setStitch(col, row, mix[(col * 3 + row) % mix.length], yarns[(col >> 3) % 2]);
+      });
+    },
+    { c: cols, r: rows },
+  );
+}
+
+/** Latencies of `measured` only; `between` puts the page back and is not counted. */
+async function rounds(page: Page, measured: () => Promise<void>, between: () => Promise<void>): Promise<number[]> {
+  const values: number[] = [];
+  for (let i = 0; i < REPEATS; i++) {
+    await takeLatencies(page);
+    await measured();
+    values.push(...(await takeLatencies(page)));
+    await between();
+  }
+  return values;
+}
+
+const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+const browser = await chromium.launch({
+  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await openCanvas(page, served.origin);
+  await page.evaluate(FRAME_PROBE_SCRIPT);
+  const built = performance.now();
+  await buildChart(page, 1000, 2000);
+  console.log(`chart 1000 x 2000 built in ${(performance.now() - built).toFixed(0)} ms`);
+  await page.evaluate(() => (globalThis as any).__latency.watch());
+
+  await openPanelTab(page, 'charting');
+  const group = (id: string) => page.locator(`tesk-stitch-palette [data-group="${id}"]`);
+  const cable = await rounds(
+    page,
+    async () => {
+      await group('cable').click();
+      await page.locator('tesk-stitch-palette [data-field="cable-id"]').waitFor();
+    },
+    () => group('recent').click(),
+  );
+  printLatencies('Cable category opened by a click', cable);
+  const even = await rounds(
+    page,
+    () => group('even').click(),
+    () => group('recent').click(),
+  );
+  printLatencies('Even category opened by a click, for comparison', even);
+
+  await openPanelTab(page, 'operations');
+  const selected = await run(page, 'tesk.selection.all');
+  if (selected !== 'ok') throw new Error(`Select All: ${selected}`);
+
+  const fillStitch = page.locator('tesk-panel-operations tolva-button[data-op="tesk.selection.fillStitch"]');
+  const body = page.locator('tesk-ops-popover-body[data-popover="fill-stitch"]');
+  const glyphs = await (async () => {
+    await fillStitch.click();
+    await body.waitFor();
+    const count = await body.locator('.cell').count();
+    await fillStitch.click();
+    await body.waitFor({ state: 'detached' });
+    return count;
+  })();
+  const popover = await rounds(
+    page,
+    async () => {
+      await fillStitch.click();
+      await body.waitFor();
+    },
+    async () => {
+      await fillStitch.click();
+      await body.waitFor({ state: 'detached' });
+    },
+  );
+  printLatencies(`fill-stitch popover opened by a click (${glyphs} cells)`, popover);
+} finally {
+  await browser.close();
+  await served.stop();
+}

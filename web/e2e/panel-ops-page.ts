@@ -1,0 +1,24 @@
+// Page helpers of the stitch-palette and operations tests: reaching a tab of the properties
+// panel, and screenshots of the panel for a person to look at (build/panel-ops/).
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { repoRoot } from './harness.ts';
+
+const frame = (page: Page) =>
+  page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+
+/** Opens a tab of the properties panel by its strip button. */
+export async function openPanelTab(page: Page, tab: 'charting' | 'operations'): Promise<void> {
+  await page.locator(`tesk-properties-panel [data-tab="${tab}"]`).click();
+  await page.waitForSelector(tab === 'charting' ? 'tesk-stitch-palette .groups' : 'tesk-panel-operations .ops');
+  await frame(page);
+}
+
+/** A screenshot of the whole window, named after what it shows. */
+export async function panelShot(page: Page, name: string): Promise<void> {
+  const folder = join(repoRoot, 'build', 'panel-ops');
+  mkdirSync(folder, { recursive: true });
+  await frame(page);
+  await page.screenshot({ path: join(folder, `${name}.png`) });
+}
