@@ -187,7 +187,13 @@ try {
     const box = canvas.getBoundingClientRect();
     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
   });
-  const colours = ['#e53935', '#1e88e5'];
+  // The two yarns' own colours, so a click paints with a palette yarn and adds none.
+  const colours: string[] = await page.evaluate(() =>
+    (globalThis as any).__kernel
+      .consume({ id: 'TESK_CHART_STATE@1' })
+      .yarns.slice(0, 2)
+      .map((yarn: { color: string }) => yarn.color),
+  );
   turn = 0;
   await frames(page, 'one-cell canvas edit with the charting tab open', async () => {
     // Each click paints the cell in the other colour, so every click changes the chart.
