@@ -1,7 +1,9 @@
 // Dialog frame times in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
 // stitches: input event to the next painted frame (median and 95th percentile) for the save
 // dialog opened by a click and closed by Escape, the instructions dialog's first frame, a
-// preset switch, and a key typed into the import area holding a pasted 2000-row text. Printed
+// preset switch, a key typed into the import area holding a pasted 2000-row text, and the
+// properties panel: its first render, switching its tabs, a one-cell edit on the canvas with
+// the charting tab open, and a picker drag recolouring a yarn used across the chart. Printed
 // beside: the preview fill and Parse next to the bare generator and parser in the same run,
 // and the instructions PDF's time and size. Goal: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panels.ts
@@ -29,6 +31,24 @@ globalThis.__bench = {
     }
   },
   take() { const out = this.latencies; this.latencies = []; return out; },
+  // Pointer moves too, for drags; only the rows that drag turn this on.
+  watchMoves() {
+    window.addEventListener('pointermove', (event) => {
+      if (event.buttons === 0) return;
+      const at = event.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => this.latencies.push(performance.now() - at)));
+    }, { capture: true });
+  },
+  // A fresh panel element in place of the current one: its first render with the chart as it is.
+  remountPanel() {
+    const old = document.querySelector('tesk-app').shadowRoot.querySelector('tesk-properties-panel');
+    const fresh = document.createElement('tesk-properties-panel');
+    const start = performance.now();
+    old.replaceWith(fresh);
+    return new Promise((resolve) =>
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)))),
+    );
+  },
   build(cols, rows) {
     const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
     const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
@@ -148,6 +168,61 @@ try {
   console.log(
     `Parse: ${(performance.now() - parseStart).toFixed(0)} ms from the click to the results; bare parser ${bareParse.toFixed(0)} ms (in Node)`,
   );
+  await page.keyboard.press('Escape');
+  await page.locator('tesk-import-modal').waitFor({ state: 'detached' });
+
+  // The properties panel. Its first render: a fresh element over the full chart, until the
+  // frame after the one that shows the charting tab's yarns.
+  const mounts: number[] = [];
+  for (let i = 0; i < REPEATS; i++) mounts.push(await page.evaluate(() => (globalThis as any).__bench.remountPanel()));
+  console.log(`panel first render (mount to painted charting tab): ${stats(mounts)}`);
+  const tabs = ['operations', 'charting'];
+  turn = 0;
+  await frames(page, 'panel tab switch (charting and operations)', async () => {
+    await page.locator(`tesk-properties-panel .strip button[data-tab="${tabs[turn++ % 2]}"]`).click();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+  });
+  const cell = await page.evaluate(() => {
+    const canvas = document.querySelector('tesk-app')!.shadowRoot!.querySelector('tesk-chart-canvas')!;
+    const box = canvas.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  });
+  // The two yarns' own colours, so a click paints with a palette yarn and adds none.
+  const colours: string[] = await page.evaluate(() =>
+    (globalThis as any).__kernel
+      .consume({ id: 'TESK_CHART_STATE@1' })
+      .yarns.slice(0, 2)
+      .map((yarn: { color: string }) => yarn.color),
+  );
+  turn = 0;
+  await frames(page, 'one-cell canvas edit with the charting tab open', async () => {
+    // Each click paints the cell in the other colour, so every click changes the chart.
+    await page.evaluate(
+      (colour) =>
+        (globalThis as any).__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.yarn.setActive', colour),
+      colours[turn++ % 2]!,
+    );
+    await page.mouse.click(cell.x, cell.y);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+  });
+  await page.keyboard.press('Escape');
+  const yarnB = await page.evaluate(
+    () => (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' }).yarns[1].id as string,
+  );
+  await page.locator(`tesk-properties-panel .yarn[data-yarn="${yarnB}"] button.recolor`).click();
+  const square = (await page.locator('tesk-color-picker .square').boundingBox())!;
+  await page.evaluate(() => (globalThis as any).__bench.watchMoves());
+  await page.evaluate(() => (globalThis as any).__bench.take());
+  await page.mouse.move(square.x + 20, square.y + 20);
+  await page.mouse.down();
+  for (let i = 0; i < REPEATS * 2; i++) {
+    await page.mouse.move(square.x + 20 + ((i * 7) % 160), square.y + 20 + ((i * 13) % 160));
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
+  }
+  await page.mouse.up();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+  const drag: number[] = await page.evaluate(() => (globalThis as any).__bench.take());
+  console.log(`picker drag recolouring a yarn used across the chart: ${stats(drag)}`);
 } finally {
   await browser.close();
   await served.stop();

@@ -117,9 +117,12 @@ function onePixelPng(png: Buffer): number[] {
 }
 
 const YARN: Rgba = [255, 132, 92, 255];
+// The properties panel docks a 320 px column beside the canvas: this window leaves the canvas
+// 1280 x 800, the size these figures were worked out for.
+const CANVAS_VIEWPORT = { width: 1600, height: 800 };
 
 test('a new chart opens centred at home zoom, drawn in its yarn colour, symbols in both styles, marks and tints', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await chrome.browser.newPage({ viewport: CANVAS_VIEWPORT });
   const lines = recordConsole(page);
   try {
     await open(page);
@@ -216,7 +219,7 @@ test('a new chart opens centred at home zoom, drawn in its yarn colour, symbols 
 });
 
 test('grid lines count from the first row worked; labels, ghost and the tracker veil are drawn where computed', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await chrome.browser.newPage({ viewport: CANVAS_VIEWPORT });
   try {
     await open(page);
     const seen = await page.evaluate(async () => {
@@ -296,7 +299,7 @@ test('grid lines count from the first row worked; labels, ghost and the tracker 
 });
 
 test('small cells come from the bitmap in the same colours; dark mode changes only the background around the chart', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const page = await chrome.browser.newPage({ viewport: CANVAS_VIEWPORT });
   try {
     await open(page);
     const seen = await page.evaluate(async () => {
@@ -346,7 +349,7 @@ test('small cells come from the bitmap in the same colours; dark mode changes on
 });
 
 test('at device pixel ratio 2 the backing store doubles; view commands survive a reload; bad arguments store nothing', async () => {
-  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
+  const context = await chrome.browser.newContext({ viewport: CANVAS_VIEWPORT, deviceScaleFactor: 2 });
   try {
     const page = await context.newPage();
     await open(page);

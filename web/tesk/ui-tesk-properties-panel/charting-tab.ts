@@ -88,6 +88,45 @@ const LABEL_KEYS: Record<YarnEditorLabel, string> = {
   close: 'tesk_props.yarn_edit.close',
 };
 
+/** Options of the tool-mode selects: value and text key. */
+const PEN_MODES: ReadonlyArray<[string, string]> = [
+  ['replace', 'tesk_props.tool.pen_replace'],
+  ['insert', 'tesk_props.tool.pen_insert'],
+];
+const ERASE_MODES: ReadonlyArray<[string, string]> = [
+  ['clear', 'tesk_props.tool.erase_clear'],
+  ['remove', 'tesk_props.tool.erase_remove'],
+];
+const ERASE_TARGETS: ReadonlyArray<[string, string]> = [
+  ['both', 'tesk_props.affect.both'],
+  ['stitches', 'tesk_props.affect.stitches'],
+  ['colors', 'tesk_props.affect.colors'],
+];
+
+/** A labelled select across the field grid's row. */
+function spanSelect(
+  t: (key: string) => string,
+  id: string,
+  labelKey: string,
+  value: string,
+  disabled: boolean,
+  options: ReadonlyArray<[string, string]>,
+  choose: (value: string) => void,
+) {
+  return html`<div class="span">
+    <label class="label" for=${id}>${t(labelKey)}</label>
+    <select
+      id=${id}
+      data-field=${id}
+      .value=${value}
+      ?disabled=${disabled}
+      @change=${(event: Event) => choose(valueOf(event))}
+    >
+      ${options.map(([option, key]) => html`<option value=${option} ?selected=${option === value}>${t(key)}</option>`)}
+    </select>
+  </div>`;
+}
+
 const valueOf = (event: Event) => (event.currentTarget as HTMLInputElement | HTMLSelectElement).value;
 
 export class TeskPanelCharting extends LitElement {
@@ -415,8 +454,6 @@ export class TeskPanelCharting extends LitElement {
       host.isEnabled('tesk.chart.setRepeatMultiplier') &&
       tool === 'repeat-bracket' &&
       (chart?.repeatGroups.length ?? 0) > 0;
-    const option = (value: string, key: string, selected: string) =>
-      html`<option value=${value} ?selected=${value === selected}>${t(key)}</option>`;
     const whole = (read: (text: string) => number | null, apply: (n: number) => void) => (text: string) => {
       const value = read(text);
       if (value !== null) apply(value);
@@ -425,46 +462,21 @@ export class TeskPanelCharting extends LitElement {
     const repeatY = String(modes?.repeatY ?? 8);
     const multiplier = String(chart?.repeatMultiplier ?? 2);
     return html`<div class="fields">
-      <div class="span">
-        <label class="label" for="pen-mode">${t('tesk_props.tool.pen_mode')}</label>
-        <select
-          id="pen-mode"
-          data-field="pen-mode"
-          .value=${penMode}
-          ?disabled=${tool !== 'stitch-pen'}
-          @change=${(event: Event) => modes?.setPenMode(valueOf(event) as PenMode)}
-        >
-          ${option('replace', 'tesk_props.tool.pen_replace', penMode)}
-          ${option('insert', 'tesk_props.tool.pen_insert', penMode)}
-        </select>
-      </div>
-      <div class="span">
-        <label class="label" for="erase-mode">${t('tesk_props.tool.erase_mode')}</label>
-        <select
-          id="erase-mode"
-          data-field="erase-mode"
-          .value=${eraseMode}
-          ?disabled=${tool !== 'erase'}
-          @change=${(event: Event) => modes?.setEraseMode(valueOf(event) as EraseMode)}
-        >
-          ${option('clear', 'tesk_props.tool.erase_clear', eraseMode)}
-          ${option('remove', 'tesk_props.tool.erase_remove', eraseMode)}
-        </select>
-      </div>
-      <div class="span">
-        <label class="label" for="erase-target">${t('tesk_props.tool.erase_target')}</label>
-        <select
-          id="erase-target"
-          data-field="erase-target"
-          .value=${eraseTarget}
-          ?disabled=${tool !== 'erase'}
-          @change=${(event: Event) => modes?.setEraseTarget(valueOf(event) as EraseTarget)}
-        >
-          ${option('both', 'tesk_props.affect.both', eraseTarget)}
-          ${option('stitches', 'tesk_props.affect.stitches', eraseTarget)}
-          ${option('colors', 'tesk_props.affect.colors', eraseTarget)}
-        </select>
-      </div>
+      ${spanSelect(t, 'pen-mode', 'tesk_props.tool.pen_mode', penMode, tool !== 'stitch-pen', PEN_MODES, (v) =>
+        modes?.setPenMode(v as PenMode),
+      )}
+      ${spanSelect(t, 'erase-mode', 'tesk_props.tool.erase_mode', eraseMode, tool !== 'erase', ERASE_MODES, (v) =>
+        modes?.setEraseMode(v as EraseMode),
+      )}
+      ${spanSelect(
+        t,
+        'erase-target',
+        'tesk_props.tool.erase_target',
+        eraseTarget,
+        tool !== 'erase',
+        ERASE_TARGETS,
+        (v) => modes?.setEraseTarget(v as EraseTarget),
+      )}
       <label class="label" for="repeat-x">${t('tesk_props.tool.repeat_x')}</label>
       <input
         id="repeat-x"

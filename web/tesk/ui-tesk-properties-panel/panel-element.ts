@@ -252,6 +252,8 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   private stops: Array<() => void> = [];
   private media: MediaQueryList | null = null;
   private refreshFrame = 0;
+  private pickerFrame = 0;
+  private pickedColor: string | null = null;
   private started = false;
 
   constructor() {
@@ -287,6 +289,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     this.removeEventListener(PANEL_CATALOG_REQUEST, this.onCatalogRequest as EventListener);
     cancelAnimationFrame(this.refreshFrame);
     this.refreshFrame = 0;
+    this.closePicker();
     for (const stop of this.stops.splice(0)) stop();
     this.tracker?.disconnect();
     this.started = false;
@@ -427,11 +430,12 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     }
   }
 
-  run(commandId: string, arg?: unknown): void {
-    if (!this.commands || !this.isEnabled(commandId)) return;
-    this.commands.executeCommand(commandId, arg).catch((error: unknown) => {
-      this.logger?.error(`${commandId} failed`, error);
-    });
+  run(commandId: string, arg?: unknown): Promise<void> {
+    if (!this.commands || !this.isEnabled(commandId)) return Promise.resolve();
+    return this.commands.executeCommand(commandId, arg).then(
+      () => undefined,
+      (error: unknown) => this.logger?.error(`${commandId} failed`, error),
+    );
   }
 
   yarnsInUse(): Yarn[] {
@@ -459,27 +463,45 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     this.picker = next;
   }
 
+  /** A drag reports colours faster than frames: the commands take the latest once a frame. */
   private readonly onPickerInput = (event: CustomEvent<string>) => {
     const picker = this.picker;
     const color = event.detail;
     if (!picker || typeof color !== 'string') return;
-    if (picker.target === 'active') this.run('tesk.yarn.setActive', color);
-    else if (picker.target === 'recolor') this.run('tesk.yarn.recolor', { yarnId: picker.yarnId, color });
-    else picker.onInput?.(color);
+    if (picker.target !== 'active' && picker.target !== 'recolor') {
+      picker.onInput?.(color);
+      return;
+    }
+    this.pickedColor = color;
+    if (this.pickerFrame === 0) this.pickerFrame = requestAnimationFrame(() => void this.applyPickedColor());
   };
 
-  /** Ends a recolouring as one undo entry, then closes the picker. */
+  private applyPickedColor(): Promise<void> {
+    cancelAnimationFrame(this.pickerFrame);
+    this.pickerFrame = 0;
+    const picker = this.picker;
+    const color = this.pickedColor;
+    this.pickedColor = null;
+    if (!picker || color === null) return Promise.resolve();
+    return picker.target === 'active'
+      ? this.run('tesk.yarn.setActive', color)
+      : this.run('tesk.yarn.recolor', { yarnId: picker.yarnId, color });
+  }
+
+  /** Applies the last picked colour, ends a recolouring as one undo entry, closes the picker. */
   closePicker = (): void => {
     const picker = this.picker;
     if (!picker) return;
+    const applied = this.applyPickedColor();
     this.picker = null;
-    if (picker.target === 'recolor' && this.commands) {
+    if (picker.target !== 'recolor') return;
+    void applied.then(() => {
       try {
-        this.commands.endCoalesce('tesk.yarn.recolor', { yarnId: picker.yarnId, color: '' });
+        this.commands?.endCoalesce('tesk.yarn.recolor', { yarnId: picker.yarnId, color: '' });
       } catch (error) {
         this.logger?.error('ending the recolour failed', error);
       }
-    }
+    });
   };
 
   // ---- tracker commands ----
