@@ -14,7 +14,6 @@ import { TeskPanelInfo } from './info-tab.ts';
 import { defineOperationsTab } from './operations-tab.ts';
 import { defineSimNotice, simNoticeStyles } from './simulation-notice-element.ts';
 import { TeskPanelSimulation } from './simulation-tab.ts';
-import { TrackerController } from './tracker-controller.ts';
 import { TeskPanelTracker } from './tracker-tab.ts';
 import { TeskPropertiesPanel } from './panel-element.ts';
 import { panelStyles } from './panel-theme.ts';
@@ -48,7 +47,6 @@ export default class PropertiesPanelPlugin implements Plugin {
       [INFO_TAB_TAG, TeskPanelInfo],
     ];
     for (const [tag, element] of tabs) if (!customElements.get(tag)) customElements.define(tag, element);
-    TeskPropertiesPanel.trackerFactory = (tracked, rerender) => new TrackerController(tracked, rerender);
     if (!customElements.get(PANEL_TAG)) customElements.define(PANEL_TAG, TeskPropertiesPanel);
     registry.consume(UI_REGISTRY).register(CONTRIBUTION);
     this.logger.log('activated');

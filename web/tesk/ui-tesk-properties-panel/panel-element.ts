@@ -36,7 +36,7 @@ import {
   type TrackerAxis,
   type TrackerDirection,
 } from './panel-seams.ts';
-import { createPanelTracker, type PanelTrackerFactory } from './panel-tracker-stand-in.ts';
+import { TrackerController } from './tracker-controller.ts';
 import { YarnsInUse } from './yarns-in-use.ts';
 
 export const PANEL_TAB_SETTING = 'tesk-panel-tab';
@@ -238,7 +238,9 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   activeTool = 'stitch-pen';
 
   /** Swapped by tests and by the application when the real tracker is there. */
-  static trackerFactory: PanelTrackerFactory = createPanelTracker;
+  /** The row tracker the panel holds; a seam for tests that drive the frame alone. */
+  static trackerFactory = (registry: ServiceRegistry, rerender: () => void): PanelTracker =>
+    new TrackerController(registry, rerender);
 
   private commands: CommandRegistry | null = null;
   private prefs: TeskUserPrefs | null = null;
