@@ -238,9 +238,6 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   activeTool = 'stitch-pen';
 
   /** Swapped by tests and by the application when the real tracker is there. */
-  /** The row tracker the panel holds; a seam for tests that drive the frame alone. */
-  static trackerFactory = (registry: ServiceRegistry, rerender: () => void): PanelTracker =>
-    new TrackerController(registry, rerender);
 
   private commands: CommandRegistry | null = null;
   private prefs: TeskUserPrefs | null = null;
@@ -335,7 +332,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     if (this.toolModes) this.stops.push(this.toolModes.subscribe(this.onRefresh));
     const library = registry.tryConsume(PATTERN_LIBRARY);
     if (library) this.stops.push(library.subscribe(this.onRefresh));
-    this.tracker = TeskPropertiesPanel.trackerFactory(registry, () => this.requestUpdate());
+    this.tracker = new TrackerController(registry, () => this.requestUpdate());
     this.tracker.connect();
     this.syncSimSurface();
     this.syncPrefs();
