@@ -9,7 +9,6 @@ import '../../tolva/elements/tolva-popover.ts';
 import { appSettings } from '../app-storage/api.ts';
 import { pageStoreSweep, type TeskChartStateImpl, type Yarn } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
-import { serviceToken } from '../kernel/service-token.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
@@ -37,16 +36,14 @@ import {
   type TrackerDirection,
 } from './panel-seams.ts';
 import { TrackerController } from './tracker-controller.ts';
+import { TESK_PATTERN_LIBRARY } from '../store-pattern-library/api.ts';
+import { TESK_COLOR_CATALOG_MODAL } from '../ui-tesk-color-catalog/api.ts';
 import { YarnsInUse } from './yarns-in-use.ts';
 
 export const PANEL_TAB_SETTING = 'tesk-panel-tab';
 export const NARROW_QUERY = '(max-width: 768px)';
 const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
 const PANEL_TITLE = 'Morvale Tesk';
-
-/** Services beyond the manifest's list, present once the root element exists. */
-const PATTERN_LIBRARY = serviceToken<{ subscribe(listener: () => void): () => void }>('TESK_PATTERN_LIBRARY@1');
-const COLOR_CATALOG_MODAL = serviceToken<{ show(): void }>('TESK_COLOR_CATALOG_MODAL@1');
 
 const TABS: ReadonlyArray<{ id: PanelTabId; icon: string; title: string }> = [
   { id: 'charting', icon: 'grid_4x4', title: 'tesk_props.tab.charting' },
@@ -330,7 +327,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     );
     if (this.ops) this.stops.push(this.ops.subscribe(this.onRefresh));
     if (this.toolModes) this.stops.push(this.toolModes.subscribe(this.onRefresh));
-    const library = registry.tryConsume(PATTERN_LIBRARY);
+    const library = registry.tryConsume(TESK_PATTERN_LIBRARY);
     if (library) this.stops.push(library.subscribe(this.onRefresh));
     this.tracker = new TrackerController(registry, () => this.requestUpdate());
     this.tracker.connect();
@@ -452,7 +449,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   }
 
   private showCatalog(): void {
-    const catalog = this.registry?.tryConsume(COLOR_CATALOG_MODAL);
+    const catalog = this.registry?.tryConsume(TESK_COLOR_CATALOG_MODAL);
     if (catalog) catalog.show();
     else this.logger?.warn('the colour catalogue is not part of this build');
   }
