@@ -91,11 +91,13 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
     ASSERT_GT(width, 200);
     ASSERT_GT(height, 200);
 
-    // The canvas fills the window and centres the new 24 x 32 chart at its home zoom in the
-    // room right of the toolbar's 80 px (cells of 24 units, a margin of 32).
+    // The canvas fills the window left of the properties panel's 320 px column and centres the
+    // new 24 x 32 chart at its home zoom in the room right of the toolbar's 80 px (cells of 24
+    // units, a margin of 32).
+    const double canvas_w = width - 320;
     const double content_w = 24 * 24 + 64, content_h = 32 * 24 + 64;
-    const double zoom = std::min({1.0, (width - 80 - 64) / content_w, (height - 64) / content_h});
-    const double pan_x = std::round(80 + (width - 80 - content_w * zoom) / 2);
+    const double zoom = std::min({1.0, (canvas_w - 80 - 64) / content_w, (height - 64) / content_h});
+    const double pan_x = std::round(80 + (canvas_w - 80 - content_w * zoom) / 2);
     const double pan_y = std::round((height - content_h * zoom) / 2);
     const auto cell_centre = [&](int col, int row) {
         return std::pair{left + static_cast<int>(pan_x + zoom * (32 + 24 * col + 12)),
@@ -132,7 +134,7 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
     for (const auto& [x, y] : probes)
         EXPECT_PRED2(near, image->at(x, y), yarn) << "at " << x << ", " << y;
     // Outside the chart the page's own background shows.
-    const auto [outside_x, outside_y] = std::pair{left + width - 8, top + height / 2};
+    const auto [outside_x, outside_y] = std::pair{left + static_cast<int>(canvas_w) - 8, top + height / 2};
     EXPECT_FALSE(near(image->at(outside_x, outside_y), yarn)) << image->at(outside_x, outside_y);
 
     app.send_signal(SIGTERM);
