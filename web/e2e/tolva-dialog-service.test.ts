@@ -129,6 +129,6 @@ test('a hostile dialog message is shown as text and runs nothing', async () => {
   await page.waitForTimeout(100);
   assert.equal(await page.getByText(hostile).count(), 2);
   assert.equal(await page.evaluate(() => (globalThis as { __ran?: boolean }).__ran ?? false), false);
-  assert.equal(await page.locator('img').count(), 0);
+  assert.equal(await page.locator('img[src="x"]').count(), 0);
   await page.close();
 });

@@ -22,6 +22,18 @@ export async function openViewerPage(page: Page, origin: string, query = ''): Pr
   await page.waitForFunction(() => (globalThis as any).__sim().webgpuProbed, undefined, { timeout: 60_000 });
 }
 
+/** Opens a tab of the properties panel as a user would: through its drawer on a narrow page,
+ *  which is closed again so the view is uncovered. */
+export async function openPanelTab(page: Page, tab: string): Promise<void> {
+  const panel = page.locator('tesk-properties-panel');
+  const menu = panel.locator('button.menu');
+  const narrow = await menu.isVisible();
+  if (narrow) await menu.click();
+  await panel.locator(`[data-tab=${tab}]`).click();
+  // The backdrop beside the drawer closes it.
+  if (narrow) await panel.locator('.backdrop').click({ position: { x: 20, y: 200 } });
+}
+
 /** A plain knitted swatch of width x rows, entered into the simulation and shown. */
 export async function enterSwatch(page: Page, width = 6, rows = 6): Promise<void> {
   await page.evaluate(
@@ -35,12 +47,8 @@ export async function enterSwatch(page: Page, width = 6, rows = 6): Promise<void
   );
   const started = await run(page, 'tesk.sim.start');
   if (started !== 'ok') throw new Error(`tesk.sim.start: ${started}`);
-  // The properties panel's simulation tab shows the surface; here the state is set directly.
-  await page.evaluate(() => {
-    const sim = (globalThis as any).__sim();
-    sim.setTabActive(true);
-    sim.setSurfaceVisible(true);
-  });
+  // The view is shown while the properties panel's simulation tab is open.
+  await openPanelTab(page, 'simulation');
   await page.waitForFunction(() => /nodes, .* verts, .* tris/.test((globalThis as any).__status() ?? ''));
 }
 

@@ -18,6 +18,7 @@ import {
   captureError,
   cornersWhite,
   enterSwatch,
+  openPanelTab,
   openViewerPage,
   pixelCounts,
   settle,
@@ -243,14 +244,15 @@ test('a run on the CPU back end steps; hiding drops it and keeps the picture; a 
     timeout: 60_000,
   });
   assert.equal(await page.evaluate(() => (globalThis as any).__sim().stage), 'running');
-  await page.evaluate(() => (globalThis as any).__sim().setSurfaceVisible(false));
+  // Leaving the simulation tab hides the view.
+  await openPanelTab(page, 'charting');
   const hidden = await page.evaluate(() => ({
     stage: (globalThis as any).__sim().stage,
     backend: (globalThis as any).__viewer().session.runner.backend,
     drawn: (globalThis as any).__viewer().view.hasYarn(),
   }));
   assert.deepEqual(hidden, { stage: 'relaxed', backend: null, drawn: true });
-  await page.evaluate(() => (globalThis as any).__sim().setSurfaceVisible(true));
+  await openPanelTab(page, 'simulation');
   const shown = pixelCounts(await capture(page), yarnColor);
   assert.ok(shown.yarn > 1000, `the kept picture: ${shown.yarn} yarn pixels`);
 
