@@ -38,11 +38,11 @@ const colours = (page: Page, r: number) =>
     return out.join(' ');
   }, r);
 
-/** Picks the fourth Blue colour in the open catalogue and answers it. */
-async function pickFromCatalog(page: Page): Promise<string> {
+/** Picks the Blue family's colour at `index` in the open catalogue and answers it. */
+async function pickFromCatalog(page: Page, index = 3): Promise<string> {
   await page.locator(`${CATALOG} .swatch`).first().waitFor();
   await page.locator(`${CATALOG} .family[data-family="Blue"]`).click();
-  const swatch = page.locator(`${CATALOG} .group[data-family="Blue"] .swatch`).nth(3);
+  const swatch = page.locator(`${CATALOG} .group[data-family="Blue"] .swatch`).nth(index);
   const colour = (await swatch.getAttribute('title'))!;
   assert.match(colour, /^#[0-9a-f]{6}$/);
   await swatch.click();
@@ -100,13 +100,8 @@ test('a catalogue pick goes to the popover that opened it, or to the active colo
     await popover(page, 'replace').locator('[data-field="replace-catalog"]').click();
     await popover(page, 'replace').waitFor({ state: 'detached' });
     // The same family's first colour, so the replacement differs from the fill.
-    await page.locator(`${CATALOG} .swatch`).first().waitFor();
-    await page.locator(`${CATALOG} .family[data-family="Blue"]`).click();
-    const swatch = page.locator(`${CATALOG} .group[data-family="Blue"] .swatch`).first();
-    const replacement = (await swatch.getAttribute('title'))!;
+    const replacement = await pickFromCatalog(page, 0);
     assert.notEqual(replacement, fill);
-    await swatch.click();
-    await page.locator(`${CATALOG} .swatch`).first().waitFor({ state: 'hidden' });
     await popover(page, 'replace').waitFor();
     assert.equal(await activeColour(page), active, 'the active colour stays');
     await popover(page, 'replace').locator('[data-submit="replace-colour"]').click();
