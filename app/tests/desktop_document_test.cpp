@@ -1,7 +1,8 @@
 // The document lifecycle in the real application under the test's display, on the web client
 // with a probe main bundle (document-probe/probe-main.ts): the autosave reaches the store on
 // disk and a restart recovers it; a save through the native dialog writes a .tesk file that
-// the application opens again when it is handed over at start.
+// the application opens again when it is handed over at start; the properties panel's tab and
+// a folded section, chosen by clicks, are in the settings file and come back after a restart.
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/probe_reports.h"
@@ -130,6 +131,33 @@ TEST_F(DesktopDocument, APdfExportThroughTheNativeDialogWritesAFileQpdfAccepts) 
     EXPECT_NE(checked.find("No syntax or stream encoding errors found"), std::string::npos) << checked;
     const std::string info = run_and_read({"/usr/bin/pdfinfo", target.string()}, 60s);
     EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
+}
+
+// Clicks the page point named by the probe's report `name` once it has printed it.
+void click_reported(ChildProcess& app, const std::string& window, const std::string& name) {
+    ASSERT_TRUE(app.wait_for_output("PROBE {\"name\":\"" + name + "\"", k_page_timeout)) << app.output_text();
+    const json at = probe_reports(app.output_text()).at(name);
+    run_and_read({"/usr/bin/xdotool", "windowactivate", "--sync", window}, 30s);
+    run_and_read({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(at.at("x").get<int>()),
+                  std::to_string(at.at("y").get<int>()), "click", "1"},
+                 30s);
+}
+
+TEST_F(DesktopDocument, ThePanelsTabAndAFoldedSectionAreKeptInTheSettingsFileOverARestart) {
+    const auto seen = run("panel-click", {}, [&](ChildProcess& app) {
+        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+        const std::string window = wait_for_new_window(app.pid(), "", 120s);
+        ASSERT_FALSE(window.empty()) << app.output_text();
+        click_reported(app, window, "tab");
+        click_reported(app, window, "section");
+    });
+    EXPECT_EQ(seen.at("stored"), (json{{"tab", "operations"}, {"folded", true}}));
+
+    const json settings = json::parse(read(home.path() / "data/com.morvale.tesk/settings.json"));
+    EXPECT_EQ(settings.value("tesk-panel-tab", ""), "operations") << settings.dump();
+    EXPECT_EQ(settings.value("tesk-section-ops-selection", ""), "true") << settings.dump();
+
+    EXPECT_EQ(run("panel-reopened")["reopened"], (json{{"tab", "operations"}, {"folded", true}}));
 }
 
 }  // namespace

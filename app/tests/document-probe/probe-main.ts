@@ -9,6 +9,10 @@
 //   opened: waits until a document handed over at start has opened, and reports it;
 //   follow-opened: waits for charts of probe-config's `rows` counts to open, one after the
 //     other, reporting "opened-1", "opened-2"... as each does.
+//   panel-click: reports where (in the page's pixels) the properties panel's Operations tab
+//     button is, then, once the test has clicked it, the header of its first section; once that
+//     section is folded and the settings are written, reports "stored";
+//   panel-reopened: reports the panel's tab and whether that section is folded.
 import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
 import { TESK_CHART_STATE } from '../../../web/tesk/store-chart-state/api.ts';
@@ -17,6 +21,8 @@ import { Barrier, SYSTEM_COORDINATOR } from '../../../web/tesk/system-coordinato
 import { HISTORY_SERVICE } from '../../../web/tesk/system-history/api.ts';
 import { LOCAL_DB_SERVICE } from '../../../web/tesk/system-local-db/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../../../web/tesk/service-notifications/api.ts';
+import { TESK_START_MODAL } from '../../../web/tesk/ui-tesk-start-modal/api.ts';
+import { appSettings } from '../../../web/tesk/app-storage/installed-settings.ts';
 
 const report = (name: string, value: unknown) => console.log('PROBE ' + JSON.stringify({ name, value }));
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -28,6 +34,26 @@ async function until(what: string, ready: () => Promise<boolean> | boolean): Pro
   }
   throw new Error(`gave up waiting for ${what}`);
 }
+
+/** The first element matching `selector` in the document or any shadow root below it. */
+function deepQuery(selector: string, root: Document | ShadowRoot = document): HTMLElement | null {
+  const found = root.querySelector<HTMLElement>(selector);
+  if (found) return found;
+  for (const element of root.querySelectorAll('*')) {
+    const inner = element.shadowRoot ? deepQuery(selector, element.shadowRoot) : null;
+    if (inner) return inner;
+  }
+  return null;
+}
+
+/** The centre of an element in the page's pixels, once it is laid out. */
+function centre(element: HTMLElement): { x: number; y: number } {
+  const box = element.getBoundingClientRect();
+  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+}
+
+const FOLDED_SECTION = 'tesk-section[section-id="ops-selection"]';
+const panelTab = () => (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab: string }) | null)?.activeTab;
 
 async function run(): Promise<void> {
   const { mode, rows } = (await (await fetch('./probe-config.json')).json()) as { mode: string; rows?: number[] };
@@ -87,6 +113,28 @@ async function run(): Promise<void> {
     const history = kernel.consume(HISTORY_SERVICE);
     await until('the handed-over document', () => history.getUndoStack().length > 0);
     report('opened', { cell: cell(3, 2), rows: chart.numRows, notices: notices() });
+  } else if (mode === 'panel-click') {
+    // The welcome dialog would take the clicks; it goes away as its own button would do it.
+    const start = kernel.consume(TESK_START_MODAL);
+    await until('the welcome dialog', () => start.isVisible);
+    start.dismiss();
+    await until('the welcome dialog to go', () => deepQuery('tesk-start-modal') === null);
+    await until(
+      'a laid-out panel',
+      () => (deepQuery('[data-tab="operations"]')?.getBoundingClientRect().width ?? 0) > 0,
+    );
+    report('tab', centre(deepQuery('[data-tab="operations"]')!));
+    await until('the Operations tab', () => deepQuery(FOLDED_SECTION) !== null);
+    const section = deepQuery(FOLDED_SECTION)!;
+    await until('the section header', () => (section.shadowRoot?.querySelector('.section-header') ?? null) !== null);
+    report('section', centre(section.shadowRoot!.querySelector<HTMLElement>('.section-header')!));
+    await until('the folded section', () => section.hasAttribute('collapsed'));
+    await appSettings().flush();
+    report('stored', { tab: panelTab(), folded: true });
+  } else if (mode === 'panel-reopened') {
+    await until('the panel', () => panelTab() !== undefined && deepQuery('[data-tab="operations"]') !== null);
+    await until('a tab', () => deepQuery('tesk-section') !== null);
+    report('reopened', { tab: panelTab(), folded: deepQuery(FOLDED_SECTION)?.hasAttribute('collapsed') ?? null });
   } else if (mode === 'follow-opened') {
     for (const [index, wanted] of (rows ?? []).entries()) {
       await until(`a chart of ${wanted} rows`, () => chart.numRows === wanted);
