@@ -143,3 +143,38 @@ test('a pen press in insert mode or an eraser press in remove mode that fails sh
     await page.close();
   }
 });
+
+test("each tool shows its own pointer over the chart, and the page's default elsewhere", async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    await page.waitForFunction(() =>
+      (document.querySelector('tesk-app') as any).registry.tryConsume({ id: 'CURSOR_MANAGER@1' }),
+    );
+    const pointer = () =>
+      page.evaluate(() => getComputedStyle((globalThis as any).__canvas().shadowRoot.querySelector('canvas')).cursor);
+    const cell = await at(page, 6, 6);
+    for (const [tool, cursor] of [
+      ['stitch-pen', 'crosshair'],
+      ['color-pen', 'cell'],
+      ['erase', 'not-allowed'],
+      ['insert-row', 'row-resize'],
+      ['stamp', 'copy'],
+      ['pan', 'grab'],
+      ['zoom', 'zoom-in'],
+    ] as const) {
+      await page.mouse.move(640, 790);
+      assert.equal(await run(page, 'tesk.canvas.setTool', tool), 'ok');
+      await page.mouse.move(cell.x, cell.y, { steps: 2 });
+      assert.equal(await pointer(), cursor, tool);
+    }
+    // A tool chosen while the mouse is over the chart changes the pointer at once.
+    assert.equal(await run(page, 'tesk.canvas.setTool', 'stitch-pen'), 'ok');
+    assert.equal(await pointer(), 'crosshair');
+    // Off the chart, the properties panel keeps the page's own pointer.
+    await page.mouse.move(1100, 700, { steps: 2 });
+    assert.equal(await page.evaluate(() => document.body.style.cursor || 'default'), 'default');
+  } finally {
+    await page.close();
+  }
+});

@@ -50,6 +50,8 @@ import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
+import { CURSOR_MANAGER } from '../service-cursor-manager/api.ts';
+import { toolCursor } from './tool-cursors.ts';
 import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
@@ -71,6 +73,8 @@ import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Space kept between the toolbar and the chart. */
 const TOOLBAR_GAP_PX = 8;
+/** The cursor manager's source id for the tool's pointer over the chart. */
+const CURSOR_SOURCE = 'tesk-chart-canvas';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
 export const DETAIL_CELL_PX = 6;
@@ -165,6 +169,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private unsubscribers: (() => void)[] = [];
   private resizeObserver: ResizeObserver | null = null;
   private observedToolbar: Element | null = null;
+  private pointerInside = false;
   private readonly symbols = new SymbolCache();
   private readonly compiledPaths = new Map<string, Path2D>();
   private derived: ChartDerived | null = null;
@@ -219,9 +224,18 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       this.setAttribute('data-tool', tool);
       this.style.cursor = '';
     }
+    this.showToolCursor();
     this.tools.reset(tool === 'stitch-pen');
     this.announceTool();
     this.scheduleRender();
+  }
+
+  /** While the mouse is over the chart the page shows the tool's pointer. */
+  private showToolCursor(): void {
+    const cursors = this.registry?.tryConsume(CURSOR_MANAGER);
+    if (!cursors) return;
+    if (this.pointerInside) cursors.set(CURSOR_SOURCE, toolCursor(this.tool));
+    else cursors.clear(CURSOR_SOURCE);
   }
 
   private announceTool(): void {
@@ -452,7 +466,15 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     canvas.addEventListener('pointerup', (e) => arbiter.up(e));
     canvas.addEventListener('pointercancel', (e) => arbiter.cancel(e));
     canvas.addEventListener('lostpointercapture', (e) => arbiter.cancel(e));
-    canvas.addEventListener('pointerleave', () => this.tools.pointerLeave());
+    canvas.addEventListener('pointerleave', () => {
+      this.tools.pointerLeave();
+      this.pointerInside = false;
+      this.showToolCursor();
+    });
+    canvas.addEventListener('pointerenter', () => {
+      this.pointerInside = true;
+      this.showToolCursor();
+    });
     canvas.addEventListener(
       'wheel',
       (e) => {
@@ -487,6 +509,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
     window.removeEventListener('blur', this.onBlur);
     this.tools.reset(false);
+    this.pointerInside = false;
+    this.showToolCursor();
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
