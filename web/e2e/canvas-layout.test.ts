@@ -84,9 +84,11 @@ test('the toolbar never covers a cell: the room starts at its real right edge, a
     ]) {
       await page.setViewportSize(size);
       await settle(page);
-      // Home, then every zoom the Home key and a zoom-out reach.
-      await page.mouse.click(size.width - 200, size.height - 20);
-      await page.keyboard.press('Home');
+      // The toolbar's Home button brings the home view of this window size.
+      await page.locator('tesk-toolbar').getByRole('button', { name: 'Home' }).click();
+      await page.waitForFunction(
+        () => (globalThis as any).__canvas().zoom === (globalThis as any).__canvas().getHomeZoom(),
+      );
       await settle(page);
       const home = await layout(page);
       const firstCell = await at(page, 0, 0);
