@@ -126,14 +126,19 @@ test('a new chart opens centred at home zoom, drawn in its yarn colour, symbols 
   const lines = recordConsole(page);
   try {
     await open(page);
-    const view = await page.evaluate(() => {
+    // The room starts 8 px right of the toolbar, whose width follows its labels.
+    const { inset, ...view } = await page.evaluate(() => {
       const el = (globalThis as any).__canvas();
-      return { zoom: el.zoom, panX: el.panX, panY: el.panY, w: el.clientWidth, h: el.clientHeight };
+      const ui = (document.querySelector('tesk-app') as any).registry.consume({ id: 'UI_REGISTRY@1' });
+      const toolbar = ui.getComponentInstance('tesk-toolbar');
+      const inset = Math.ceil(toolbar.getBoundingClientRect().right - el.getBoundingClientRect().left) + 8;
+      return { inset, zoom: el.zoom, panX: el.panX, panY: el.panY, w: el.clientWidth, h: el.clientHeight };
     });
-    const home = Math.min(1, (1200 - 64) / 640, (800 - 64) / 832);
+    const room = 1280 - inset;
+    const home = Math.min(1, (room - 64) / 640, (800 - 64) / 832);
     assert.deepEqual(view, {
       zoom: home,
-      panX: Math.round(80 + (1200 - 640 * home) / 2),
+      panX: Math.round(inset + (room - 640 * home) / 2),
       panY: Math.round((800 - 832 * home) / 2),
       w: 1280,
       h: 800,

@@ -22,7 +22,6 @@ const WHEEL_STEP = 1.025;
 const WHEEL_IDLE_MS = 600;
 const AUTO_SCROLL_BAND = 28;
 const AUTO_SCROLL_MAX = 22;
-const AUTO_SCROLL_LEFT_INSET = 80;
 
 /** A pointer sample the touch arbiter can sort (a PointerEvent is one). */
 export type CanvasPointer = ToolPointer & PointerSample;
@@ -344,9 +343,12 @@ export class CanvasTools {
     if (target === null || commands === null || !commands.getState('tesk.chart.insertStitchInRow').isEnabled) return;
     this.ensureActiveYarnResolved();
     const stitchId = host.pen.activeStitchId;
-    void commands
+    commands
       .executeCommand('tesk.chart.insertStitchInRow', { ...target, stitchId, yarnId: host.pen.activeYarnId })
-      .then(() => host.userPrefs?.recordStitchUse(stitchId));
+      .then(
+        () => host.userPrefs?.recordStitchUse(stitchId),
+        (error: unknown) => this.reportFailure(error),
+      );
   }
 
   private removeStitch(event: ToolPointer): void {
@@ -354,7 +356,14 @@ export class CanvasTools {
     const target = host.screenToChart(event.clientX, event.clientY);
     const commands = host.commands;
     if (target === null || commands === null || !commands.getState('tesk.chart.deleteStitchInRow').isEnabled) return;
-    void commands.executeCommand('tesk.chart.deleteStitchInRow', target);
+    commands
+      .executeCommand('tesk.chart.deleteStitchInRow', target)
+      .catch((error: unknown) => this.reportFailure(error));
+  }
+
+  /** A press whose command refuses shows the command's own message. */
+  private reportFailure(error: unknown): void {
+    this.host.showError(error instanceof Error ? error.message : String(error));
   }
 
   // ---- view gestures ----
@@ -474,8 +483,9 @@ export class CanvasTools {
     const host = this.host;
     const rect = host.viewBounds();
     const content = host.getContentSize();
+    const inset = host.leftInset();
     const hidden = {
-      left: Math.max(0, AUTO_SCROLL_LEFT_INSET - host.panX),
+      left: Math.max(0, inset - host.panX),
       right: Math.max(0, host.panX + content.width * host.zoom - rect.width),
       top: Math.max(0, -host.panY),
       bottom: Math.max(0, host.panY + content.height * host.zoom - rect.height),
@@ -483,7 +493,7 @@ export class CanvasTools {
     const step = (depth: number, room: number) =>
       depth <= 0 ? 0 : Math.min(AUTO_SCROLL_MAX, Math.ceil(Math.min(depth, AUTO_SCROLL_BAND) / 2), room);
     const dx =
-      step(rect.left + AUTO_SCROLL_LEFT_INSET + AUTO_SCROLL_BAND - event.clientX, hidden.left) -
+      step(rect.left + inset + AUTO_SCROLL_BAND - event.clientX, hidden.left) -
       step(event.clientX - (rect.right - AUTO_SCROLL_BAND), hidden.right);
     const dy =
       step(rect.top + AUTO_SCROLL_BAND - event.clientY, hidden.top) -

@@ -78,6 +78,8 @@ export abstract class ChartGridCanvas extends LitElement {
   rafId = 0;
   protected canvas: HTMLCanvasElement | null = null;
   private zoomScale = 1;
+  /** The room's centre at the last frame: a resize keeps the chart where it was relative to it. */
+  private roomCentre: { x: number; y: number } | null = null;
   private context2d: CanvasRenderingContext2D | null = null;
 
   get zoom(): number {
@@ -103,8 +105,9 @@ export abstract class ChartGridCanvas extends LitElement {
   protected visualRowsAbove(): number {
     return 0;
   }
-  protected leftInset(): number {
-    return 80;
+  /** Screen px on the left the chart keeps clear (furniture over the canvas). */
+  leftInset(): number {
+    return 0;
   }
   protected rightInset(): number {
     return 0;
@@ -184,6 +187,7 @@ export abstract class ChartGridCanvas extends LitElement {
     const pan = centredPan(room, this.getContentSize(), home);
     this.panX = pan.panX;
     this.panY = pan.panY;
+    this.roomCentre = centreOf(room);
     this.scheduleRender();
     return true;
   }
@@ -251,6 +255,7 @@ export abstract class ChartGridCanvas extends LitElement {
       this.needsInitialCenter = false;
       return;
     }
+    this.followRoom();
     const dpr = window.devicePixelRatio || 1;
     const { width, height } = this.boxSize();
     const backingWidth = Math.round(width * dpr);
@@ -288,6 +293,19 @@ export abstract class ChartGridCanvas extends LitElement {
     this.renderToolOverlays(frame);
     ctx.restore();
     this.renderScreenOverlay(frame);
+  }
+
+  /** Moves the view with the room's centre when the box or its insets change size. */
+  private followRoom(): void {
+    const room = this.room();
+    if (room === null) return;
+    const centre = centreOf(room);
+    const before = this.roomCentre;
+    this.roomCentre = centre;
+    if (before === null || (before.x === centre.x && before.y === centre.y)) return;
+    this.panX += Math.round(centre.x - before.x);
+    this.panY += Math.round(centre.y - before.y);
+    this.clampPan();
   }
 
   private isMajor(index: number, count: number, columns: boolean): boolean {
@@ -405,4 +423,8 @@ export abstract class ChartGridCanvas extends LitElement {
     ctx.strokeStyle = 'rgba(120, 120, 120, 0.35)';
     ctx.stroke(outline);
   }
+}
+
+function centreOf(room: ViewRoom): { x: number; y: number } {
+  return { x: room.left + room.width / 2, y: room.height / 2 };
 }

@@ -14,6 +14,7 @@ export const manifest: PluginManifest = {
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
       'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
+      'SERVICE_NOTIFICATIONS@1': { version: '^1.0.0' },
       // The drawing tools record through the edit history; the simulation's 3-D view hides
       // the canvas.
       'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },

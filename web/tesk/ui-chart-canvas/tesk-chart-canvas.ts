@@ -48,6 +48,11 @@ import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructur
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
+import { UI_REGISTRY } from '../system-ui-registry/api.ts';
+import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
+import { CURSOR_MANAGER } from '../service-cursor-manager/api.ts';
+import { toolCursor } from './tool-cursors.ts';
+import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
 import type { TrackerDetail } from './api.ts';
@@ -65,6 +70,11 @@ import type { StructureTools } from './structure-tools.ts';
 import { drawSelectionNote, drawSelectionOverlays } from './selection-overlays.ts';
 import { BRACKET, bracketPath, drawRepeatFurniture, drawToolOverlays } from './tool-overlays.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
+
+/** Space kept between the toolbar and the chart. */
+const TOOLBAR_GAP_PX = 8;
+/** The cursor manager's source id for the tool's pointer over the chart. */
+const CURSOR_SOURCE = 'tesk-chart-canvas';
 
 /** Below this many device pixels per cell the cell layer comes from the bitmap. */
 export const DETAIL_CELL_PX = 6;
@@ -158,6 +168,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private initialized = false;
   private unsubscribers: (() => void)[] = [];
   private resizeObserver: ResizeObserver | null = null;
+  private observedToolbar: Element | null = null;
+  private pointerInside = false;
   private readonly symbols = new SymbolCache();
   private readonly compiledPaths = new Map<string, Path2D>();
   private derived: ChartDerived | null = null;
@@ -212,9 +224,18 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       this.setAttribute('data-tool', tool);
       this.style.cursor = '';
     }
+    this.showToolCursor();
     this.tools.reset(tool === 'stitch-pen');
     this.announceTool();
     this.scheduleRender();
+  }
+
+  /** While the mouse is over the chart the page shows the tool's pointer. */
+  private showToolCursor(): void {
+    const cursors = this.registry?.tryConsume(CURSOR_MANAGER);
+    if (!cursors) return;
+    if (this.pointerInside) cursors.set(CURSOR_SOURCE, toolCursor(this.tool));
+    else cursors.clear(CURSOR_SOURCE);
   }
 
   private announceTool(): void {
@@ -224,12 +245,29 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   // ---- what the editor classes ask of the page (tool-host.ts) ----
 
+  /** The toolbar floats over the canvas's left side: the chart keeps clear of its real width
+   *  (it grows when its buttons carry labels). */
+  override leftInset(): number {
+    const toolbar = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(TOOLBAR_TAG);
+    if (toolbar === undefined || !toolbar.isConnected) return 0;
+    this.observeToolbar(toolbar);
+    const bar = toolbar.getBoundingClientRect();
+    if (bar.width === 0) return 0;
+    return Math.max(0, Math.ceil(bar.right - this.getBoundingClientRect().left) + TOOLBAR_GAP_PX);
+  }
+
   private surface(): HTMLElement {
     return this.canvas ?? this;
   }
 
   viewBounds(): { left: number; top: number; right: number; bottom: number; width: number; height: number } {
     return this.surface().getBoundingClientRect();
+  }
+
+  showError(message: string): void {
+    const notifications = this.registry?.tryConsume(SERVICE_NOTIFICATIONS);
+    if (notifications) notifications.error(message);
+    else console.error(message);
   }
 
   setCursor(cursor: string): void {
@@ -428,7 +466,15 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     canvas.addEventListener('pointerup', (e) => arbiter.up(e));
     canvas.addEventListener('pointercancel', (e) => arbiter.cancel(e));
     canvas.addEventListener('lostpointercapture', (e) => arbiter.cancel(e));
-    canvas.addEventListener('pointerleave', () => this.tools.pointerLeave());
+    canvas.addEventListener('pointerleave', () => {
+      this.tools.pointerLeave();
+      this.pointerInside = false;
+      this.showToolCursor();
+    });
+    canvas.addEventListener('pointerenter', () => {
+      this.pointerInside = true;
+      this.showToolCursor();
+    });
     canvas.addEventListener(
       'wheel',
       (e) => {
@@ -463,6 +509,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
     window.removeEventListener('blur', this.onBlur);
     this.tools.reset(false);
+    this.pointerInside = false;
+    this.showToolCursor();
     this.resizeObserver?.disconnect();
     this.resizeObserver = null;
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
@@ -515,6 +563,15 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     if (this.resizeObserver !== null) return;
     this.resizeObserver = new ResizeObserver(() => this.scheduleRender());
     this.resizeObserver.observe(this);
+    this.observedToolbar = null;
+  }
+
+  /** A toolbar that changes width moves the room, so it is watched like the element. */
+  private observeToolbar(toolbar: Element): void {
+    if (this.resizeObserver === null || toolbar === this.observedToolbar) return;
+    if (this.observedToolbar !== null) this.resizeObserver.unobserve(this.observedToolbar);
+    this.observedToolbar = toolbar;
+    this.resizeObserver.observe(toolbar);
   }
 
   private readonly onBlur = () => this.tools.abort();

@@ -36,6 +36,8 @@ export interface CanvasView {
   screenToWorld(clientX: number, clientY: number): { wx: number; wy: number };
   getCanvasLocalCoords(event: { clientX: number; clientY: number }): { x: number; y: number };
   getContentSize(): { width: number; height: number };
+  /** Screen px on the view's left that furniture over the canvas covers. */
+  leftInset(): number;
   /** The canvas's box in client coordinates. */
   viewBounds(): { left: number; top: number; right: number; bottom: number; width: number; height: number };
   /** The element's inline cursor ('' for the tool's own). */
@@ -63,4 +65,6 @@ export interface ToolHost extends CanvasView {
   readonly pen: Pen;
   readonly trackerEnabled: boolean;
   telemetryTrack: ((type: string, data?: unknown) => void) | null;
+  /** Tells the user an edit could not be made. */
+  showError(message: string): void;
 }

@@ -1,0 +1,182 @@
+// The chart canvas's place in the window, driven with real input: a window resize keeps the
+// chart where it was relative to the room's centre, the toolbar never covers a cell, and a pen
+// or eraser press whose command fails shows its message without an unhandled rejection.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { at, frame, openCanvas, run } from './canvas-page.ts';
+import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+
+let served: ServedPage;
+let chrome: LaunchedBrowser;
+
+before(async () => {
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+  chrome = await launchBrowser();
+});
+
+after(async () => {
+  await chrome?.close();
+  await served?.stop();
+});
+
+/** The chart's centre relative to the centre of the canvas's room, and the toolbar's right edge
+ *  against the chart's left edge, in client px. */
+const layout = (page: Page) =>
+  page.evaluate(() => {
+    const el = (globalThis as any).__canvas();
+    const rect = el.getBoundingClientRect();
+    const content = el.getContentSize();
+    const inset = el.leftInset();
+    const toolbar = (globalThis as any).__service('UI_REGISTRY@1').getComponentInstance('tesk-toolbar');
+    const bar = toolbar.getBoundingClientRect();
+    return {
+      dx: rect.left + el.panX + (content.width * el.zoom) / 2 - (rect.left + inset + (rect.width - inset) / 2),
+      dy: rect.top + el.panY + (content.height * el.zoom) / 2 - (rect.top + rect.height / 2),
+      zoom: el.zoom as number,
+      toolbarRight: bar.right,
+    };
+  });
+
+const settle = async (page: Page) => {
+  await frame(page);
+  await frame(page);
+};
+
+test('a window resize keeps the chart where it was relative to the centre, panned or not', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    const home = await layout(page);
+    assert.ok(Math.abs(home.dx) <= 1 && Math.abs(home.dy) <= 1, JSON.stringify(home));
+
+    await page.setViewportSize({ width: 1000, height: 640 });
+    await settle(page);
+    const smaller = await layout(page);
+    assert.equal(smaller.zoom, home.zoom, 'a resize keeps the zoom');
+    assert.ok(Math.abs(smaller.dx) <= 1 && Math.abs(smaller.dy) <= 1, JSON.stringify(smaller));
+
+    // A middle-button drag pans; the offset from the centre survives the next resize.
+    const start = await at(page, 4, 4);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(start.x - 60, start.y + 40, { steps: 4 });
+    await page.mouse.up({ button: 'middle' });
+    await settle(page);
+    const panned = await layout(page);
+    assert.ok(Math.abs(panned.dx + 60) <= 2 && Math.abs(panned.dy - 40) <= 2, JSON.stringify(panned));
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await settle(page);
+    const back = await layout(page);
+    assert.ok(Math.abs(back.dx - panned.dx) <= 1 && Math.abs(back.dy - panned.dy) <= 1, JSON.stringify(back));
+  } finally {
+    await page.close();
+  }
+});
+
+test('the toolbar never covers a cell: the room starts at its real right edge, at each window size', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    for (const size of [
+      { width: 1280, height: 800 },
+      { width: 760, height: 600 },
+    ]) {
+      await page.setViewportSize(size);
+      await settle(page);
+      // The toolbar's Home button brings the home view of this window size.
+      await page.locator('tesk-toolbar').getByRole('button', { name: 'Home' }).click();
+      await page.waitForFunction(
+        () => (globalThis as any).__canvas().zoom === (globalThis as any).__canvas().getHomeZoom(),
+      );
+      await settle(page);
+      const home = await layout(page);
+      const firstCell = await at(page, 0, 0);
+      const zoom = home.zoom;
+      assert.ok(
+        firstCell.x - 12 * zoom >= home.toolbarRight,
+        `${size.width} px: the first column starts at ${firstCell.x - 12 * zoom}, the toolbar ends at ${home.toolbarRight}`,
+      );
+      await page.screenshot({ path: `build/canvas-layout-${size.width}.png` });
+    }
+  } finally {
+    await page.close();
+  }
+});
+
+test('a pen press in insert mode or an eraser press in remove mode that fails shows its message', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  try {
+    await openCanvas(page, served.origin);
+    const cases = [
+      {
+        mode: ['setPenMode', 'insert'],
+        tool: 'stitch-pen',
+        // A stitch the library no longer holds.
+        arrange: () => {
+          (globalThis as any).__canvas().pen.activeStitchId = 'gone-stitch';
+        },
+        message: 'Unknown stitch id: gone-stitch',
+      },
+      {
+        mode: ['setEraseMode', 'remove'],
+        tool: 'erase',
+        arrange: () => {
+          (globalThis as any).__chart().deleteStitchInRow = () => {
+            throw new Error('This row cannot lose a stitch.');
+          };
+        },
+        message: 'This row cannot lose a stitch.',
+      },
+    ] as const;
+    for (const { mode, tool, arrange, message } of cases) {
+      await page.evaluate(([call, value]) => (globalThis as any).__service('TESK_TOOL_MODES@1')[call](value), mode);
+      assert.equal(await run(page, 'tesk.canvas.setTool', tool), 'ok');
+      await page.evaluate(arrange);
+      const target = await at(page, 5, 5);
+      await page.mouse.click(target.x, target.y);
+      await page.locator('body > tolva-snackbar .note', { hasText: message }).waitFor();
+    }
+    await page.screenshot({ path: 'build/canvas-failed-press.png' });
+    assert.deepEqual(errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test("each tool shows its own pointer over the chart, and the page's default elsewhere", async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    await page.waitForFunction(() =>
+      (document.querySelector('tesk-app') as any).registry.tryConsume({ id: 'CURSOR_MANAGER@1' }),
+    );
+    const pointer = () =>
+      page.evaluate(() => getComputedStyle((globalThis as any).__canvas().shadowRoot.querySelector('canvas')).cursor);
+    const cell = await at(page, 6, 6);
+    for (const [tool, cursor] of [
+      ['stitch-pen', 'crosshair'],
+      ['color-pen', 'cell'],
+      ['erase', 'not-allowed'],
+      ['insert-row', 'row-resize'],
+      ['stamp', 'copy'],
+      ['pan', 'grab'],
+      ['zoom', 'zoom-in'],
+    ] as const) {
+      await page.mouse.move(640, 790);
+      assert.equal(await run(page, 'tesk.canvas.setTool', tool), 'ok');
+      await page.mouse.move(cell.x, cell.y, { steps: 2 });
+      assert.equal(await pointer(), cursor, tool);
+    }
+    // A tool chosen while the mouse is over the chart changes the pointer at once.
+    assert.equal(await run(page, 'tesk.canvas.setTool', 'stitch-pen'), 'ok');
+    assert.equal(await pointer(), 'crosshair');
+    // Off the chart, the properties panel keeps the page's own pointer.
+    await page.mouse.move(1100, 700, { steps: 2 });
+    assert.equal(await page.evaluate(() => document.body.style.cursor || 'default'), 'default');
+  } finally {
+    await page.close();
+  }
+});
