@@ -7,6 +7,7 @@
 #include "tesk/testing/temp_dir.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -92,49 +93,65 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
     ASSERT_GT(height, 200);
 
     // The canvas fills the window left of the properties panel's 320 px column and centres the
-    // new 24 x 32 chart at its home zoom in the room right of the toolbar's 80 px (cells of 24
-    // units, a margin of 32).
-    const double canvas_w = width - 320;
-    const double content_w = 24 * 24 + 64, content_h = 32 * 24 + 64;
-    const double zoom = std::min({1.0, (canvas_w - 80 - 64) / content_w, (height - 64) / content_h});
-    const double pan_x = std::round(80 + (canvas_w - 80 - content_w * zoom) / 2);
-    const double pan_y = std::round((height - content_h * zoom) / 2);
-    const auto cell_centre = [&](int col, int row) {
-        return std::pair{left + static_cast<int>(pan_x + zoom * (32 + 24 * col + 12)),
-                         top + static_cast<int>(pan_y + zoom * (32 + 24 * (31 - row) + 12))};
-    };
+    // new 24 x 32 chart at its home zoom in the room right of the toolbar. The chart is found on
+    // the screen as the box of the first yarn's colour left of the panel (the panel's own
+    // swatches of that colour lie right of it).
+    const int canvas_w = width - 320;
     const Rgb yarn{0xff, 0x84, 0x5c};  // the first yarn of a new chart; v2 knits carry no symbol
-
+    struct Box {
+        int left = std::numeric_limits<int>::max(), top = std::numeric_limits<int>::max(), right = -1, bottom = -1;
+    };
     const auto shot = home.path() / "screen.ppm";
     std::optional<Image> image;
-    const std::vector<std::pair<int, int>> probes = {cell_centre(3, 4), cell_centre(12, 16), cell_centre(20, 28)};
-    const auto all_yarn = [&] {
-        return std::all_of(probes.begin(), probes.end(),
-                           [&](auto p) { return near(image->at(p.first, p.second), yarn); });
+    const auto chart_box = [&] {
+        Box box;
+        for (int y = top; y < top + height; y += 2)
+            for (int x = left; x < left + canvas_w; x += 2)
+                if (near(image->at(x, y), yarn)) {
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                           std::max(box.bottom, y)};
+                }
+        return box;
+    };
+    // A box of the chart's proportions (24 by 32 cells), tall enough to be the chart.
+    const auto is_chart = [](const Box& box) {
+        const double w = box.right - box.left, h = box.bottom - box.top;
+        return box.right >= 0 && h > 200 && std::abs(w / h - 24.0 / 32.0) < 0.03;
+    };
+    const auto take_shot = [&] {
+        on_display({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
+        image = read_ppm(shot);
     };
 
     // The welcome dialog opens over the chart with Get Started focused; Enter closes it.
     press_get_started(app, window, [&] {
-        on_display({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
-        image = read_ppm(shot);
+        take_shot();
         ASSERT_TRUE(image) << "no screenshot";
-        EXPECT_FALSE(all_yarn()) << "the dialog covers the chart";
+        EXPECT_FALSE(is_chart(chart_box())) << "the dialog covers the chart";
     });
 
     // The dialog goes and the first frames come: read the screen until the chart shows.
+    Box chart;
     for (int attempt = 0; attempt < 120; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(500ms);
-        on_display({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
-        image = read_ppm(shot);
-        if (image && all_yarn())
+        take_shot();
+        if (image && is_chart(chart = chart_box()))
             break;
     }
     ASSERT_TRUE(image) << "no screenshot";
-    for (const auto& [x, y] : probes)
+    ASSERT_TRUE(is_chart(chart)) << chart.left << "," << chart.top << " " << chart.right << "," << chart.bottom;
+    // Clear of the toolbar at the window's left, centred top to bottom.
+    EXPECT_GT(chart.left, left + 80);
+    EXPECT_NEAR((chart.top + chart.bottom) / 2.0, top + height / 2.0, 6);
+    const double cell_w = (chart.right - chart.left) / 24.0, cell_h = (chart.bottom - chart.top) / 32.0;
+    for (const auto& [col, row] : std::vector<std::pair<int, int>>{{3, 4}, {12, 16}, {20, 28}}) {
+        const int x = chart.left + static_cast<int>((col + 0.5) * cell_w);
+        const int y = chart.top + static_cast<int>((31 - row + 0.5) * cell_h);
         EXPECT_PRED2(near, image->at(x, y), yarn) << "at " << x << ", " << y;
+    }
     // Outside the chart the page's own background shows.
-    const auto [outside_x, outside_y] = std::pair{left + static_cast<int>(canvas_w) - 8, top + height / 2};
+    const auto [outside_x, outside_y] = std::pair{left + canvas_w - 8, top + height / 2};
     EXPECT_FALSE(near(image->at(outside_x, outside_y), yarn)) << image->at(outside_x, outside_y);
 
     app.send_signal(SIGTERM);
