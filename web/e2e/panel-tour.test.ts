@@ -1,5 +1,7 @@
 // A scripted tour through the properties panel (chart set-up, a stitch and a custom cable painted,
-// a yarn recoloured and edited, a selection saved as a pattern, an operation's popover), in both
+// a yarn recoloured and edited, a selection saved as a pattern, an operation's popover, rows followed
+// by keyboard on the tracker, the yarn simulation started where the machine allows, the display
+// settings), in both
 // themes and in a narrow window, writing screenshots to build/tour/ for a person to look at. It
 // asserts only that each step is reached; the behaviour behind each step has its own tests.
 import { after, before, test } from 'node:test';
@@ -138,6 +140,32 @@ async function tour(page: Page, prefix: string): Promise<void> {
   await shoot('operation-popover');
   await page.keyboard.press('Escape');
   await fill.waitFor({ state: 'detached' });
+
+  // Follow rows by keyboard on the tracker tab.
+  await showPanelTab(page, 'tracker');
+  await page.locator('tesk-panel-tracker #tracker-toggle').click();
+  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key);
+  await shoot('tracker');
+  await page.locator('tesk-panel-tracker #tracker-toggle').click();
+
+  // The simulation tab: start the yarn simulation and settle as far as this machine allows.
+  await showPanelTab(page, 'simulation');
+  await shoot('simulation');
+  const sim = (selector: string) => page.locator(`tesk-panel-simulation ${selector}`);
+  if (await sim('#sim-start').evaluate((el: any) => el.disabled !== true)) {
+    await sim('#sim-start').click();
+    await sim('#sim-exit').waitFor();
+    await shoot('simulation-started');
+    await sim('#sim-exit').click();
+    await sim('#sim-start').waitFor();
+  }
+
+  // The info tab's display settings.
+  await showPanelTab(page, 'info');
+  const display = page.locator('tesk-panel-info tesk-section[section-id="display"]');
+  if ((await display.getAttribute('collapsed')) !== null) await display.locator('.section-header').click();
+  await page.locator('tesk-panel-info #display-rulers').click();
+  await shoot('info-display');
 }
 
 const runs = [
