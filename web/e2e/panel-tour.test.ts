@@ -1,9 +1,8 @@
 // A scripted tour through the properties panel (chart set-up, a stitch and a custom cable painted,
-// a yarn recoloured and edited, a selection saved as a pattern, an operation's popover, rows followed
-// by keyboard on the tracker, the yarn simulation started where the machine allows, the display
-// settings), in both
-// themes and in a narrow window, writing screenshots to build/tour/ for a person to look at. It
-// asserts only that each step is reached; the behaviour behind each step has its own tests.
+// a yarn recoloured and edited, a selection saved as a pattern, an operation's popover, rows
+// followed by keyboard on the tracker, the yarn simulation started where the machine allows, the
+// display settings) in both themes and in a narrow window, writing screenshots to build/tour/ for a
+// person to look at. It asserts only that each step is reached; each behaviour has its own tests.
 import { after, before, test } from 'node:test';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
