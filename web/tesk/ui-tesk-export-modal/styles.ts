@@ -1,5 +1,4 @@
-// Style sheets: the labelled settings rows shared by the dialogs and the properties panel
-// (defined once, here), and the export dialog's own sheet.
+// Style sheets: the labelled settings rows the dialogs share, and the export dialog's own sheet.
 import { css } from 'lit';
 
 export const settingsRowStyles = css`

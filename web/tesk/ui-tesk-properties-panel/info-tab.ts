@@ -2,7 +2,7 @@
 // maker's page about it (when this build knows the maker's site), feedback, and the chart
 // canvas's display settings. The settings are kept by the view commands and the preferences;
 // the tab shows them, changes them through commands and follows changes made elsewhere.
-import { LitElement, css, html, nothing } from 'lit';
+import { css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { appSettings } from '../app-storage/api.ts';
 import { buildSettings } from '../build-settings.ts';
@@ -15,7 +15,7 @@ import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { TESK_FEEDBACK_MODAL } from '../ui-tesk-feedback-modal/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
-import { panelSharedStyles } from './panel-styles.ts';
+import { panelSharedStyles, tabShadowRootOptions } from './panel-styles.ts';
 import { GRID_INTERVAL_MAX, GRID_INTERVAL_MIN, gridIntervalFromText, mainInfoPageUrl } from './info-settings.ts';
 import { runPanelCommand } from './tracker-controller.ts';
 
@@ -28,9 +28,7 @@ export class TeskPanelInfo extends I18nAwareElement {
     toolLabels: { state: true },
   };
 
-  // A click on the tab's text leaves the focus where it was; it must not land in the first field
-  // (where the tracker keys and the panel's own keys would stop working).
-  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
+  static override shadowRootOptions = tabShadowRootOptions;
 
   static override styles = [
     I18nAwareElement.styles,

@@ -1,7 +1,11 @@
 // Styles every tab of the properties panel shares: the two-column field grid (a muted label
 // with a dashed leader, then its control), the On/Off toggle buttons and colour swatches.
 // Colours come from the panel's style table (--tesk-properties-panel-*) with dark fallbacks.
-import { css } from 'lit';
+import { LitElement, css } from 'lit';
+
+// A click on a tab's text leaves the focus where it was; it must not land in the first field
+// (where the tracker keys and the panel's own keys would stop working).
+export const tabShadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
 
 export const panelSharedStyles = css`
   .fields {

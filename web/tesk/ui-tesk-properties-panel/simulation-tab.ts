@@ -2,7 +2,7 @@
 // one section per stage (settle the chart's shape, simulate the yarn, export) with their
 // buttons, progress and parameters, and a camera reset. Everything it does is a tesk.sim.*
 // command; everything it shows comes from the simulation state and the chart.
-import { LitElement, css, html, nothing } from 'lit';
+import { css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { tableTranslate, type ChartProblem, type TeskChartStateImpl } from '../chart-model/api.ts';
 import { problemText } from '../chart-problems/api.ts';
@@ -13,7 +13,7 @@ import { TESK_SIM_STATE, type SavedSimParams, type StretchSite, type TeskSimStat
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
-import { panelSharedStyles } from './panel-styles.ts';
+import { panelSharedStyles, tabShadowRootOptions } from './panel-styles.ts';
 import {
   ADVANCED_FIELDS,
   FULLNESS_FIELD,
@@ -37,9 +37,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
     advancedOpen: { state: true },
   };
 
-  // A click on the tab's text leaves the focus where it was; it must not land in the first field
-  // (where the tracker keys and the panel's own keys would stop working).
-  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
+  static override shadowRootOptions = tabShadowRootOptions;
 
   static override styles = [
     I18nAwareElement.styles,

@@ -2,13 +2,13 @@
 // controller keeps (given as the property `tracker`): the on/off toggle, where the knitter
 // is in the chart with buttons to move, and the tracker's settings. Moves, the toggle and the
 // reset run the tracker commands; the settings go straight to the controller.
-import { LitElement, css, html, nothing } from 'lit';
+import { css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { chartRowLabels, type RowLabel, type TeskChartStateImpl } from '../chart-model/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
-import { panelSharedStyles } from './panel-styles.ts';
+import { panelSharedStyles, tabShadowRootOptions } from './panel-styles.ts';
 import type { TrackerAxis, TrackerDirection } from './panel-seams.ts';
 import { runPanelCommand, type TrackerController } from './tracker-controller.ts';
 import { GROUP_SIZE_MAX, GROUP_SIZE_MIN, groupRange } from './tracker-state.ts';
@@ -19,9 +19,7 @@ export class TeskPanelTracker extends I18nAwareElement {
     tracker: { attribute: false },
   };
 
-  // A click on the tab's text leaves the focus where it was; it must not land in the first field
-  // (where the tracker keys and the panel's own keys would stop working).
-  static override shadowRootOptions: ShadowRootInit = { ...LitElement.shadowRootOptions, delegatesFocus: false };
+  static override shadowRootOptions = tabShadowRootOptions;
 
   static override styles = [
     I18nAwareElement.styles,
