@@ -1,6 +1,7 @@
 // The chart canvas in the built page, for tests that drive it with real input: page-side
 // helpers, opening the page once the canvas has centred, cell positions on screen, and strokes.
 import type { Page } from 'playwright-core';
+import { waitForKernel } from './harness.ts';
 
 // Page-side helpers, installed once per page load.
 const HELPERS = `
@@ -33,7 +34,7 @@ const HELPERS = `
 /** Opens the built page and waits until the splash has gone and the canvas has centred. */
 export async function openCanvas(page: Page, origin: string, query = ''): Promise<void> {
   await page.goto(`${origin}/index.html${query}`);
-  await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
+  await waitForKernel(page);
   await page.evaluate(HELPERS);
   await page.waitForSelector('[data-tesk-startup-modal]', { state: 'detached' });
   await dismissStartDialog(page);

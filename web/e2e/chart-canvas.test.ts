@@ -8,7 +8,7 @@ import { inflateSync } from 'node:zlib';
 import type { Page } from 'playwright-core';
 import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
-import { flushSettings } from './harness.ts';
+import { flushSettings, waitForKernel } from './harness.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -68,7 +68,7 @@ const consoles = new WeakMap<Page, string[]>();
 async function open(page: Page): Promise<void> {
   if (!consoles.has(page)) consoles.set(page, recordConsole(page));
   await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
+  await waitForKernel(page);
   await page.evaluate(HELPERS);
   try {
     await page.waitForFunction(() => {
@@ -384,7 +384,6 @@ test('at device pixel ratio 2 the backing store doubles; view commands survive a
       'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 51.',
     ]);
     await flushSettings(page);
-    await page.reload();
     await open(page);
     const second = await page.evaluate(async () => {
       const g = globalThis as any;

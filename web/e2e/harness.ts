@@ -269,3 +269,23 @@ export function flushSettings(page: Page): Promise<void> {
     (globalThis as unknown as Record<symbol, { flush(): Promise<void> }>)[Symbol.for('tesk.app-settings')]!.flush(),
   );
 }
+
+/** Waits until the page's main bundle has started the kernel (test mains put it on
+ *  window.__kernel, null when the start failed). A failed start fails at once, and a stalled
+ *  one says what the boot splash showed, instead of a bare timeout. */
+export async function waitForKernel(page: Page): Promise<void> {
+  try {
+    await page.waitForFunction(() => '__kernel' in globalThis);
+  } catch (error) {
+    throw new Error(`The page's kernel did not start; the splash read: ${await splashText(page)}`, { cause: error });
+  }
+  if (await page.evaluate(() => (globalThis as { __kernel?: unknown }).__kernel == null)) {
+    throw new Error(`The page's kernel failed to start; the splash read: ${await splashText(page)}`);
+  }
+}
+
+function splashText(page: Page): Promise<string> {
+  return page
+    .evaluate(() => document.querySelector('[data-tesk-startup-modal]')?.textContent?.trim() || '(no splash)')
+    .catch((error: Error) => `(the page could not be read: ${error.message})`);
+}

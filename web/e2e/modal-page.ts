@@ -2,6 +2,7 @@
 // application page, the dialogs mounted on the root element's foreground layer, and the
 // page-side service and command helpers.
 import type { Page } from 'playwright-core';
+import { waitForKernel } from './harness.ts';
 import { dismissStartDialog } from './canvas-page.ts';
 
 const HELPERS = `
@@ -30,7 +31,7 @@ export const DIALOG_TAGS = [
  *  the test starts from the editor. */
 export async function openApp(page: Page, origin: string, options: { keepStart?: boolean; path?: string } = {}) {
   await page.goto(`${origin}/${options.path ?? 'index.html'}`);
-  await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
+  await waitForKernel(page);
   await page.evaluate(HELPERS);
   await page.waitForSelector('[data-tesk-startup-modal]', { state: 'detached' });
   await page.waitForFunction(() => document.querySelector('tesk-app')?.shadowRoot?.querySelector('tesk-toolbar'));

@@ -88,7 +88,6 @@ test('the chosen tab and a collapsed section are kept over a reload; a stored ta
     await page.locator(`${PANEL} tesk-section[section-id="chart"] .section-header`).click();
     await page.locator(`${PANEL} .strip button[data-tab="info"]`).click();
     await flushSettings(page);
-    await page.reload();
     await openApp(page, served.origin);
     await page.waitForSelector(`${PANEL} .title-row`);
     assert.deepEqual(await selectedTab(page), ['info']);
@@ -100,7 +99,6 @@ test('the chosen tab and a collapsed section are kept over a reload; a stored ta
       (globalThis as any)[Symbol.for('tesk.app-settings')].set('tesk-panel-tab', '<img src=x onerror=alert(1)>'),
     );
     await flushSettings(page);
-    await page.reload();
     await openApp(page, served.origin);
     await page.waitForSelector(`${PANEL} .title-row`);
     assert.deepEqual(await selectedTab(page), []);

@@ -192,7 +192,6 @@ test('with another tab shown the highlight goes; the tracker and its settings su
   assert.equal(before.canvas.row, 1);
 
   await flushSettings(page);
-  await page.reload();
   await openTracker(page);
   const after = await seen();
   assert.deepEqual(after.canvas, { enabled: true, row: 1, stitch: 0 });
