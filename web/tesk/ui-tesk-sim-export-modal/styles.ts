@@ -10,6 +10,8 @@ export const simExportModalStyles = css`
     grid-template-columns: minmax(0, 2fr) minmax(0, 1fr);
     gap: var(--tolva-space-4, 16px);
     width: min(78vw, 880px);
+    box-sizing: border-box;
+    padding: var(--tolva-space-3, 12px);
   }
   .preview {
     height: min(60vh, 480px);
