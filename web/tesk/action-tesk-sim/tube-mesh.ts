@@ -28,12 +28,7 @@ function normalise(v: Vec, what: () => string): Vec {
   return [v[0] / length, v[1] / length, v[2] / length];
 }
 
-const dot = (a: Vec, b: Vec) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-const cross = (a: Vec, b: Vec): Vec => [
-  a[1] * b[2] - a[2] * b[1],
-  a[2] * b[0] - a[0] * b[2],
-  a[0] * b[1] - a[1] * b[0],
-];
+const dot = (a: ArrayLike<number>, b: ArrayLike<number>) => a[0]! * b[0]! + a[1]! * b[1]! + a[2]! * b[2]!;
 const reflect = (v: Vec, u: Vec, cu: number): Vec => {
   const k = (2 / cu) * dot(u, v);
   return [v[0] - k * u[0], v[1] - k * u[1], v[2] - k * u[2]];
@@ -53,15 +48,37 @@ export function buildTubeMesh(yarn: YarnCurves, sides: number): TriangleMesh {
     cos[j] = Math.cos((2 * Math.PI * j) / sides);
     sin[j] = Math.sin((2 * Math.PI * j) / sides);
   }
+  let longest = 0;
+  for (const n of yarn.curveLengths) longest = Math.max(longest, n);
+  // Per point of the current curve: tangent, frame normal and binormal (tangent x normal).
+  const tangents = new Float64Array(longest * 3);
+  const frames = new Float64Array(longest * 3);
+  const binormals = new Float64Array(longest * 3);
   const src = yarn.positions;
+  const srcColors = yarn.colors;
   let v = 0;
   let t3 = 0;
-  const vertex = (p: Vec, n: Vec, point: number) => {
-    positions.set(p, v * 3);
-    normals.set(n, v * 3);
-    colors[v * 3] = yarn.colors[point * 3]!;
-    colors[v * 3 + 1] = yarn.colors[point * 3 + 1]!;
-    colors[v * 3 + 2] = yarn.colors[point * 3 + 2]!;
+  // A vertex at point p (of the yarn) + d x radius, with the normal n.
+  const vertex = (
+    p: number,
+    dx: number,
+    dy: number,
+    dz: number,
+    radius: number,
+    nx: number,
+    ny: number,
+    nz: number,
+  ) => {
+    const o = v * 3;
+    positions[o] = src[p * 3]! + dx * radius;
+    positions[o + 1] = src[p * 3 + 1]! + dy * radius;
+    positions[o + 2] = src[p * 3 + 2]! + dz * radius;
+    normals[o] = nx;
+    normals[o + 1] = ny;
+    normals[o + 2] = nz;
+    colors[o] = srcColors[p * 3]!;
+    colors[o + 1] = srcColors[p * 3 + 1]!;
+    colors[o + 2] = srcColors[p * 3 + 2]!;
     v++;
   };
   const triangle = (a: number, b: number, c: number) => {
@@ -74,57 +91,66 @@ export function buildTubeMesh(yarn: YarnCurves, sides: number): TriangleMesh {
     const n = yarn.curveLengths[c]!;
     const radius = yarn.radii[c]!;
     const x = (i: number): Vec => [src[(start + i) * 3]!, src[(start + i) * 3 + 1]!, src[(start + i) * 3 + 2]!];
-    const tangents: Vec[] = [];
     for (let i = 0; i < n; i++) {
       const a = x(Math.min(i + 1, n - 1));
       const b = x(Math.max(i - 1, 0));
-      tangents.push(normalise([a[0] - b[0], a[1] - b[1], a[2] - b[2]], () => `tangent at point ${i} of curve ${c}`));
+      tangents.set(
+        normalise([a[0] - b[0], a[1] - b[1], a[2] - b[2]], () => `tangent at point ${i} of curve ${c}`),
+        i * 3,
+      );
     }
-    const t0 = tangents[0]!;
+    const t0: Vec = [tangents[0]!, tangents[1]!, tangents[2]!];
     const ax = Math.abs(t0[0]);
     const ay = Math.abs(t0[1]);
     const az = Math.abs(t0[2]);
     const axis: Vec = ax <= ay && ax <= az ? [1, 0, 0] : ay <= az ? [0, 1, 0] : [0, 0, 1];
     const along = dot(axis, t0);
-    const frames: Vec[] = [
+    frames.set(
       normalise(
         [axis[0] - along * t0[0], axis[1] - along * t0[1], axis[2] - along * t0[2]],
         () => 'initial frame normal',
       ),
-    ];
+      0,
+    );
     for (let i = 0; i < n - 1; i++) {
       const xi = x(i);
       const xj = x(i + 1);
       const u: Vec = [xj[0] - xi[0], xj[1] - xi[1], xj[2] - xi[2]];
       const cu = dot(u, u);
       if (!(cu > 0)) throw new Error(`tube mesh: coincident points ${i} and ${i + 1} on curve ${c}`);
-      const rL = reflect(frames[i]!, u, cu);
-      const tL = reflect(tangents[i]!, u, cu);
-      const tn = tangents[i + 1]!;
+      const rL = reflect([frames[i * 3]!, frames[i * 3 + 1]!, frames[i * 3 + 2]!], u, cu);
+      const tL = reflect([tangents[i * 3]!, tangents[i * 3 + 1]!, tangents[i * 3 + 2]!], u, cu);
+      const tn: Vec = [tangents[i * 3 + 3]!, tangents[i * 3 + 4]!, tangents[i * 3 + 5]!];
       const w: Vec = [tn[0] - tL[0], tn[1] - tL[1], tn[2] - tL[2]];
       const cw = dot(w, w);
       const r = cw > 1e-20 ? reflect(rL, w, cw) : rL;
       const k = dot(r, tn);
-      frames.push(
+      frames.set(
         normalise(
           [r[0] - k * tn[0], r[1] - k * tn[1], r[2] - k * tn[2]],
           () => `frame normal at point ${i + 1} of curve ${c}`,
         ),
+        i * 3 + 3,
       );
     }
-    const direction = (i: number, j: number): Vec => {
-      const r = frames[i]!;
-      const b = cross(tangents[i]!, r);
-      return [cos[j]! * r[0] + sin[j]! * b[0], cos[j]! * r[1] + sin[j]! * b[1], cos[j]! * r[2] + sin[j]! * b[2]];
+    for (let i = 0; i < n; i++) {
+      const o = i * 3;
+      binormals[o] = tangents[o + 1]! * frames[o + 2]! - tangents[o + 2]! * frames[o + 1]!;
+      binormals[o + 1] = tangents[o + 2]! * frames[o]! - tangents[o]! * frames[o + 2]!;
+      binormals[o + 2] = tangents[o]! * frames[o + 1]! - tangents[o + 1]! * frames[o]!;
+    }
+    // The ring direction d = cos r + sin b at point i, side j, as a vertex with normal d (a ring)
+    // or with the cap's normal.
+    const ringVertex = (i: number, j: number, capNormal: Vec | null) => {
+      const o = i * 3;
+      const dx = cos[j]! * frames[o]! + sin[j]! * binormals[o]!;
+      const dy = cos[j]! * frames[o + 1]! + sin[j]! * binormals[o + 1]!;
+      const dz = cos[j]! * frames[o + 2]! + sin[j]! * binormals[o + 2]!;
+      if (capNormal) vertex(start + i, dx, dy, dz, radius, capNormal[0], capNormal[1], capNormal[2]);
+      else vertex(start + i, dx, dy, dz, radius, dx, dy, dz);
     };
     const first = v;
-    for (let i = 0; i < n; i++) {
-      const p = x(i);
-      for (let j = 0; j < sides; j++) {
-        const d = direction(i, j);
-        vertex([p[0] + d[0] * radius, p[1] + d[1] * radius, p[2] + d[2] * radius], d, start + i);
-      }
-    }
+    for (let i = 0; i < n; i++) for (let j = 0; j < sides; j++) ringVertex(i, j, null);
     for (let i = 0; i < n - 1; i++) {
       for (let j = 0; j < sides; j++) {
         const a = first + i * sides + j;
@@ -134,15 +160,12 @@ export function buildTubeMesh(yarn: YarnCurves, sides: number): TriangleMesh {
       }
     }
     for (const end of [0, n - 1]) {
-      const p = x(end);
-      const t = tangents[end]!;
-      const normal: Vec = end === 0 ? [-t[0], -t[1], -t[2]] : t;
+      const o = end * 3;
+      const sign = end === 0 ? -1 : 1;
+      const normal: Vec = [sign * tangents[o]!, sign * tangents[o + 1]!, sign * tangents[o + 2]!];
       const centre = v;
-      vertex(p, normal, start + end);
-      for (let j = 0; j < sides; j++) {
-        const d = direction(end, j);
-        vertex([p[0] + d[0] * radius, p[1] + d[1] * radius, p[2] + d[2] * radius], normal, start + end);
-      }
+      vertex(start + end, 0, 0, 0, 0, normal[0], normal[1], normal[2]);
+      for (let j = 0; j < sides; j++) ringVertex(end, j, normal);
       for (let j = 0; j < sides; j++) {
         const rim = centre + 1 + j;
         const next = centre + 1 + ((j + 1) % sides);
