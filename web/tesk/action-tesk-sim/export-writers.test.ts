@@ -8,6 +8,7 @@ import {
   boundsCentre,
   buildExportFile,
   buildTubeMesh,
+  checkExportSize,
   checkTriangleMesh,
   checkYarnCurves,
   exportNumber,
@@ -474,12 +475,6 @@ describe('export files', () => {
         'The 3D file would be up to 618.0 MiB, more than the 384.0 MiB a file can have when saved here; choose fewer tube sides or a curves format (USD or OBJ).',
     });
     // The same yarn as curves fits.
-    assert.ok(
-      buildExportFile(
-        { target: 'yarn-obj' },
-        { ...big, positions: big.positions.map((_, i) => i % 7) },
-        DESKTOP_SAVE_LIMIT_BYTES,
-      ).blob.size > 0,
-    );
+    for (const target of ['yarn-obj', 'yarn-usda'] as const) checkExportSize({ target }, big, DESKTOP_SAVE_LIMIT_BYTES);
   });
 });
