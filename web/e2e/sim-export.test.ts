@@ -26,6 +26,7 @@ import {
   type ServedPage,
 } from './harness.ts';
 import { clickBackdrop } from './modal-page.ts';
+import { standInShell } from './stand-in-shell.ts';
 import { enterSwatch, openViewerPage, settle } from './yarn-viewer-page.ts';
 
 const DIALOG = 'tesk-sim-export-modal';
@@ -38,20 +39,9 @@ let saveStatus = 200;
 
 // A desktop shell other than the native-simulation ones: saves go through /save-file and the
 // simulation runs in the page.
-const STAND_IN_SHELL = `
+const STAND_IN_DESKTOP = `
   Object.defineProperty(window, '__MORVALE_DATA__', { value: Object.freeze({ mobileTarget: 'desktop-windows' }) });
-  Object.defineProperty(window, '__TESK_HOST__', {
-    value: Object.freeze({
-      invoke: async (command) => {
-        if (command === 'storage_settings_read') return {};
-        if (command === 'get_pending_files' || command === 'storage_list') return [];
-        if (command === 'storage_get') return new Uint8Array([0]);
-        if (command === 'get_save_secret') return 'stand-in-secret';
-        return null;
-      },
-      listen: () => () => {},
-    }),
-  });`;
+  ${standInShell()}`;
 
 const TINYUSDZ = join(repoRoot, 'node_modules', 'tinyusdz');
 
@@ -61,7 +51,7 @@ before(async () => {
   const context = await chrome.browser.newContext({ viewport: { width: 1100, height: 760 } });
   page = await context.newPage();
   lines = recordConsole(page);
-  await page.addInitScript({ content: STAND_IN_SHELL });
+  await page.addInitScript({ content: STAND_IN_DESKTOP });
   await page.route('**/save-file', async (route) => {
     const body = JSON.parse(route.request().postData() ?? '{}') as { filename: string; data: string };
     if (saveStatus === 200) saved.push({ name: body.filename, bytes: Buffer.from(body.data, 'base64') });
