@@ -74,6 +74,7 @@ import { manifest as problemsBadgeManifest } from './ui-tesk-problems/manifest.t
 import { manifest as propertiesPanelManifest } from './ui-tesk-properties-panel/manifest.ts';
 import { manifest as resetModalManifest } from './ui-tesk-reset-modal/manifest.ts';
 import { manifest as saveModalManifest } from './ui-tesk-save-modal/manifest.ts';
+import { manifest as simExportModalManifest } from './ui-tesk-sim-export-modal/manifest.ts';
 import { manifest as startModalManifest } from './ui-tesk-start-modal/manifest.ts';
 import { manifest as toolbarManifest } from './ui-tesk-toolbar/manifest.ts';
 import { manifest as yarnViewerManifest } from './ui-yarn-viewer/manifest.ts';
@@ -146,6 +147,7 @@ export const APPLICATION_BUNDLES: readonly PluginBundle[] = Object.freeze([
   { manifest: propertiesPanelManifest, load: () => import('./ui-tesk-properties-panel/index.ts') },
   { manifest: resetModalManifest, load: () => import('./ui-tesk-reset-modal/index.ts') },
   { manifest: saveModalManifest, load: () => import('./ui-tesk-save-modal/index.ts') },
+  { manifest: simExportModalManifest, load: () => import('./ui-tesk-sim-export-modal/index.ts') },
   { manifest: startModalManifest, load: () => import('./ui-tesk-start-modal/index.ts') },
   { manifest: toolbarManifest, load: () => import('./ui-tesk-toolbar/index.ts') },
   { manifest: yarnViewerManifest, load: () => import('./ui-yarn-viewer/index.ts') },

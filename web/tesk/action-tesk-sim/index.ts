@@ -1,14 +1,16 @@
 // The simulation commands plug-in: registers the tesk.sim.* commands over the simulation
 // state, the chart and the mounted yarn viewer.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import type { SimViewerCommands } from '../sim-orchestration/api.ts';
+import { isDesktopShell, saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
 import { YARN_VIEWER_TAG } from '../sim-orchestration/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE } from '../store-tesk-sim/api.ts';
+import { TESK_SIM_EXPORT_MODAL } from '../ui-tesk-sim-export-modal/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
-import { simCommandDefs } from './sim-commands.ts';
+import { BROWSER_SAVE_LIMIT_BYTES, DESKTOP_SAVE_LIMIT_BYTES } from './api.ts';
+import { simCommandDefs, type SimExportModal, type SimViewer } from './sim-commands.ts';
 
 export default class SimCommandPlugin implements Plugin {
   private logger: PluginLogger | null = null;
@@ -24,9 +26,11 @@ export default class SimCommandPlugin implements Plugin {
       simCommandDefs({
         simState: registry.consume(TESK_SIM_STATE),
         chart: registry.consume(TESK_CHART_STATE),
-        viewer: () => (ui.getComponentInstance(YARN_VIEWER_TAG) as unknown as SimViewerCommands | undefined) ?? null,
-        // No provider of the export dialog exists in this build yet.
-        exportModal: null,
+        viewer: () => (ui.getComponentInstance(YARN_VIEWER_TAG) as unknown as SimViewer | undefined) ?? null,
+        exportModal: () => registry.tryConsume(TESK_SIM_EXPORT_MODAL) as SimExportModal | null,
+        save: (blob, fileName) => saveBlobAs(blob, fileName),
+        saveLimitBytes: isDesktopShell() ? DESKTOP_SAVE_LIMIT_BYTES : BROWSER_SAVE_LIMIT_BYTES,
+        fileName: (prefix, ext) => timestampedFileName(prefix, ext),
       }),
     );
     this.logger.log('activated');

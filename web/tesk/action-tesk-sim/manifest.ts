@@ -12,7 +12,7 @@ export const manifest: PluginManifest = {
       'UI_REGISTRY@1': { version: '^1.0.0' },
       'TESK_SIM_STATE@1': { version: '^1.0.0' },
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
-      // Until the export dialog is part of the build, tesk.sim.exportModal refuses.
+      // Without the export dialog, tesk.sim.exportModal refuses.
       'TESK_SIM_EXPORT_MODAL@1': { version: '^1.0.0', optional: true },
     },
   },

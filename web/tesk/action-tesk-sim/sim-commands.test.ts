@@ -3,24 +3,29 @@ import { describe, it } from 'node:test';
 import { StoreSweep } from '../chart-model/api.ts';
 import { chartOf, knits, rowOf } from '../chart-problems/test-charts.ts';
 import { fakeTexts } from '../kernel/testing/fake-texts.ts';
-import { VIEWER_NOT_MOUNTED, type SimViewerCommands } from '../sim-orchestration/api.ts';
+import { VIEWER_NOT_MOUNTED } from '../sim-orchestration/api.ts';
 import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import { CommandRegistryServiceImpl } from '../system-command-registry/command-registry.ts';
 import { CommandTelemetry } from '../system-command-registry/command-telemetry.ts';
 import type { TelemetryService } from '../system-telemetry/api.ts';
 import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
-import { EXPORT_MODAL_MISSING, simCommandDefs } from './sim-commands.ts';
+import { EXPORT_MODAL_MISSING, simCommandDefs, type SimViewer } from './sim-commands.ts';
+import { twoCurveYarn } from './testing/yarn-fixtures.ts';
 
 function setup() {
   const state = new TeskSimStateImpl(new StoreSweep(() => {}));
   const { chart } = chartOf([knits(4), knits(4), knits(4)]);
   const calls: unknown[] = [];
   let mounted = false;
-  const viewer = new Proxy({} as SimViewerCommands, {
+  const saves: [string, string, number][] = [];
+  let saveAnswer: Error | null = null;
+  const viewer = new Proxy({} as SimViewer, {
     get:
       (_, name) =>
-      (...args: unknown[]) =>
-        void calls.push([name, ...args]),
+      (...args: unknown[]) => {
+        calls.push([name, ...args]);
+        return name === 'export3dYarn' ? twoCurveYarn() : undefined;
+      },
   });
   const registry = new CommandRegistryServiceImpl({
     logger: recordingLogger(),
@@ -33,11 +38,24 @@ function setup() {
     queueMicrotask: (callback) => callback(),
   });
   registry.registerCommandDefs(
-    simCommandDefs({ simState: state, chart, viewer: () => (mounted ? viewer : null), exportModal: null }),
+    simCommandDefs({
+      simState: state,
+      chart,
+      viewer: () => (mounted ? viewer : null),
+      exportModal: () => null,
+      save: async (blob, name) => {
+        await Promise.resolve();
+        if (saveAnswer) throw saveAnswer;
+        saves.push([name, blob.type, blob.size]);
+      },
+      saveLimitBytes: 8000,
+      fileName: (prefix, ext) => `${prefix}_T.${ext}`,
+    }),
   );
   const run = (id: string, arg?: unknown) => registry.executeCommand(id, arg);
   const enabled = (id: string) => registry.getState(id).isEnabled;
-  return { state, chart, registry, calls, run, enabled, mount: () => (mounted = true) };
+  const failSaves = (error: Error | null) => (saveAnswer = error);
+  return { state, chart, registry, calls, saves, failSaves, run, enabled, mount: () => (mounted = true) };
 }
 
 describe('the simulation commands', () => {
@@ -135,7 +153,7 @@ describe('the simulation commands', () => {
   });
 
   it('checks the export arguments and refuses the dialog this build lacks', async () => {
-    const { state, run, calls, mount } = setup();
+    const { state, run, calls, saves, failSaves, mount } = setup();
     state.setStage('relaxed');
     state.setSurfaceVisible(true);
     state.setYarnView(true);
@@ -152,17 +170,28 @@ describe('the simulation commands', () => {
       run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 7 }),
       /^Error: tesk.sim.export3d expects .*tubeSides: 6, 8 or 12.*; it was given \{"target":"yarn-tubes-glb","tubeSides":7\}\.$/,
     );
-    await assert.rejects(
-      run('tesk.sim.exportModal', { start: 'image' }),
-      new RegExp(`^Error: ${EXPORT_MODAL_MISSING}$`),
-    );
+    await assert.rejects(run('tesk.sim.exportModal', 'image'), new RegExp(`^Error: ${EXPORT_MODAL_MISSING}$`));
     await run('tesk.sim.exportImage', { format: 'jpg', resolution: 'high' });
     await run('tesk.sim.export3d', { target: 'yarn-obj', tubeSides: 7 });
-    await run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 12 });
-    assert.deepEqual(calls, [
-      ['exportImage', 'jpg', 2],
-      ['export3dYarn', 'yarn-obj', undefined],
-      ['export3dYarn', 'yarn-tubes-glb', 12],
-    ]);
+    await run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 6 });
+    assert.deepEqual(calls, [['exportImage', 'jpg', 2], ['export3dYarn'], ['export3dYarn']]);
+    assert.deepEqual(
+      saves.map(([name, type]) => [name, type]),
+      [
+        ['tesk-yarn_T.obj', 'model/obj'],
+        ['tesk-yarn-tubes_T.glb', 'model/gltf-binary'],
+      ],
+    );
+    // The save is awaited: its refusal is the command's, and a file over the save path's
+    // limit is refused before it is built.
+    failSaves(new Error('Save failed: 500'));
+    await assert.rejects(run('tesk.sim.export3d', { target: 'yarn-usda' }), { message: 'Save failed: 500' });
+    failSaves(null);
+    await assert.rejects(run('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 12 }), (error: Error) =>
+      /^The 3D file would be up to 0\.0 MiB, more than the 0\.0 MiB .*fewer tube sides or a curves format/.test(
+        error.message,
+      ),
+    );
+    assert.equal(saves.length, 2);
   });
 });

@@ -1,7 +1,7 @@
 // The thirteen tesk.sim.* commands: enablement from the simulation state (and, for the start,
 // the chart), argument checks ahead of any change, and the handlers, which move the stage or
 // ask the mounted yarn viewer. The commands hold no state of their own.
-import type { CommandDef, EnablementSource } from '../system-command-registry/api.ts';
+import { argumentOf, type CommandDef, type EnablementSource } from '../system-command-registry/api.ts';
 import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import {
   VIEWER_NOT_MOUNTED,
@@ -18,25 +18,37 @@ import {
   checkExportImageArgument,
   checkSetParamArgument,
 } from './command-arguments.ts';
+import { buildExportFile, type YarnCurves } from './api.ts';
 
 export interface SimExportModal {
   show(arg: unknown): unknown;
+}
+
+// The viewer element as the commands use it: the simulation's commands and the yarn on screen
+// in the 3-D export's form.
+export interface SimViewer extends SimViewerCommands {
+  export3dYarn(): YarnCurves;
 }
 
 export interface SimCommandDeps {
   simState: TeskSimStateImpl;
   chart: StartBlockChart & { subscribe(listener: () => void): () => void };
   // The mounted viewer element, or null when none is mounted.
-  viewer(): SimViewerCommands | null;
-  // The simulation export dialog; null while this build has none.
-  exportModal: SimExportModal | null;
+  viewer(): SimViewer | null;
+  // The simulation export dialog, looked up when asked for; null when the build has none.
+  exportModal(): SimExportModal | null;
+  // Hands a file to the save path; settles once it was handed over, rejects when refused.
+  save(blob: Blob, fileName: string): Promise<void>;
+  // The largest file the save path carries.
+  saveLimitBytes: number;
+  fileName(prefix: string, ext: string): string;
 }
 
-export const EXPORT_MODAL_MISSING = 'The simulation export dialog is not part of this build yet.';
+export const EXPORT_MODAL_MISSING = 'The simulation export dialog is not part of this build.';
 
 export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
   const { simState: s, chart } = deps;
-  const needViewer = (): SimViewerCommands => {
+  const needViewer = (): SimViewer => {
     const viewer = deps.viewer();
     if (!viewer) throw new Error(VIEWER_NOT_MOUNTED);
     return viewer;
@@ -162,9 +174,11 @@ export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
       tooltip: 'Open the simulation export dialog (image and 3D yarn files)',
       tags: ['export'],
       isEnabled: exportable,
+      argument: argumentOf.optional(argumentOf.oneOf(['image', '3d'])),
       handler: (arg: unknown) => {
-        if (!deps.exportModal) throw new Error(EXPORT_MODAL_MISSING);
-        return deps.exportModal.show(arg);
+        const modal = deps.exportModal();
+        if (!modal) throw new Error(EXPORT_MODAL_MISSING);
+        return modal.show(arg);
       },
     }),
     sim('export_3d', {
@@ -176,7 +190,8 @@ export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
       argument: EXPORT_3D_ARGUMENT,
       handler: async (arg: unknown) => {
         const { target, tubeSides } = checkExport3dArgument(arg);
-        await needViewer().export3dYarn(target, tubeSides);
+        const file = buildExportFile({ target, tubeSides }, needViewer().export3dYarn(), deps.saveLimitBytes);
+        await deps.save(file.blob, deps.fileName(file.prefix, file.ext));
       },
     }),
   ];

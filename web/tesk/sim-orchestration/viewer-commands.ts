@@ -1,5 +1,6 @@
 // What the simulation commands ask of the mounted yarn viewer element; the element
-// implements it, the commands find it through the UI registry by its tag.
+// implements it, the commands find it through the UI registry by its tag. The yarn the 3-D
+// export writes is asked of the element by the export's own plug-in.
 export const YARN_VIEWER_TAG = 'tesk-yarn-viewer';
 
 export type SimImageFormat = 'png' | 'jpg' | 'bmp';
@@ -20,8 +21,6 @@ export interface SimViewerCommands {
   resetCamera(): void;
   // Captures the view at the scale, encodes it and saves it.
   exportImage(format: SimImageFormat, scale: number): Promise<void>;
-  // Writes the simulated yarn as the target's file and saves it.
-  export3dYarn(target: Sim3dTarget, tubeSides: number | undefined): Promise<void>;
 }
 
 export const VIEWER_NOT_MOUNTED = 'A simulation command ran before the yarn viewer was mounted.';

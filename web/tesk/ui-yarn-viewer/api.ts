@@ -11,3 +11,4 @@ export { YarnScene, type SceneView } from './yarn-scene.ts';
 export { curveLineIndices, lookAt, mat4Invert, multiply, perspective } from './mat4.ts';
 export { buildYarnRods, chartUnitInMetres } from './build-rods.ts';
 export type { CapturedImage } from './capture.ts';
+export { GROUND_FILL, SKY_FILL, YARN_LIGHT_DIR } from './shading-glsl.ts';

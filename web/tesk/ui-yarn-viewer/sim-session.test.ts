@@ -3,7 +3,7 @@ import { describe, it } from 'node:test';
 import { StoreSweep, TeskChartStateImpl } from '../chart-model/api.ts';
 import { ChartProblemsService } from '../chart-problems/api.ts';
 import { KnittingTopologyEngine } from '../engine-tesk-topology/engine.ts';
-import type { TopologyEngine } from '../engine-tesk-topology/api.ts';
+import type { TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import { recordingBackend } from '../sim-orchestration/testing.ts';
 import type { AnyYarnSimBackend } from '../sim-orchestration/api.ts';
 import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
@@ -113,6 +113,38 @@ describe('the viewer session', () => {
     session.chartEdited();
     assert.equal(state.stage, 'off');
     assert.equal(state.yarnView, false);
+  });
+
+  it('hands a 3-D export the frame on screen: running, kept after a drop, then the centre-lines', async () => {
+    const { session, state } = harness();
+    state.setStage('engaged');
+    state.setSurfaceVisible(true);
+    session.frame();
+    const backend = recordingBackend('cpu') as unknown as AnyYarnSimBackend;
+    backend.getPositions = () => new Float32Array([0.0254, 0, 0, 0.0508, 0, 0, 0.0762, 0, 0]);
+    await session.runner.start(
+      async () => ({ backend, inputs: null }),
+      () => {},
+      true,
+    );
+    const lines = { positions: new Float32Array(9), curveLengths: new Uint32Array([3]) } as YarnCenterlines;
+    session.yarnSimCenterlines = lines;
+    session.yarnSimMeterPerUnit = 0.0254;
+    session.cachedCenterlines = lines;
+    session.yarnView = true;
+    assert.deepEqual(session.shownYarn(), { lines, frame: null }, 'no frame shown yet');
+    session.simFrameShown = true;
+    const running = session.shownYarn();
+    assert.deepEqual(
+      Array.from(running.frame!, (v) => Math.round(v * 1e5) / 1e5),
+      [1, 0, 0, 2, 0, 0, 3, 0, 0],
+    );
+    state.setStage('running');
+    state.setSurfaceVisible(false);
+    assert.equal(session.runner.backend, null);
+    assert.deepEqual(session.shownYarn(), running, 'the kept frame');
+    session.resetYarnSim();
+    assert.equal(session.shownYarn().frame, null);
   });
 
   it('records a crash for a lost drawing surface and for ?webgpudisconnected', () => {

@@ -35,6 +35,7 @@ import {
   type YarnSimInputs,
 } from '../sim-orchestration/api.ts';
 import { resolveYarnFullness, type SimParams, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
+import { simFramePositions } from '../action-tesk-sim/api.ts';
 import { pageTeskEngine } from '../wasm-kernels/api.ts';
 import type { StitchMeshDraw } from './fabric-geometry.ts';
 import type { ViewerStatus } from './status-text.ts';
@@ -77,6 +78,13 @@ export interface SessionDeps {
   search: string;
 }
 
+// The yarn a 3-D export writes: the centre-lines and, when the picture is a simulation frame,
+// that frame in chart units.
+export interface ShownYarn {
+  lines: YarnCenterlines | null;
+  frame: Float32Array | null;
+}
+
 interface ChartForm {
   round: boolean;
   shortRows: boolean;
@@ -108,6 +116,8 @@ export class SimSession implements RunView {
   readonly detector = new SettleDetector();
   // A failure already reported for the mesh or yarn as it stands; cleared by the next change.
   private reportedFailure: string | null = null;
+  // The last simulation frame, kept while its picture stays after the simulation was dropped.
+  private keptFrame: { lines: YarnCenterlines; frame: Float32Array } | null = null;
 
   constructor(private readonly deps: SessionDeps) {
     this.params = deps.state.params;
@@ -286,6 +296,7 @@ export class SimSession implements RunView {
     this.settle.resetRelax();
     this.yarnView = false;
     this.cachedCenterlines = null;
+    this.keptFrame = null;
     this.deps.drawing.cleanupYarn();
     if (this.lastMeshResult) this.setStatus(meshStats(this.lastMeshResult));
     this.deps.drawing.markDirty();
@@ -404,6 +415,7 @@ export class SimSession implements RunView {
         state.setSimStretchLimitRatio(stretch.ratio, stretch.site, stretch.drawn);
       });
       drawing.setupYarn(lines, metresPerUnit(chart.gauge.unit));
+      this.keptFrame = null;
       if (reframe) drawing.frameOn(lines.positions);
     } catch (error) {
       this.failOnce(asError(error), 'yarn-view-compose');
@@ -432,6 +444,7 @@ export class SimSession implements RunView {
         state.setSimStretchLimitRatio(stretch.ratio, stretch.site, stretch.drawn);
       });
       drawing.setupYarn(lines, metresPerUnit(chart.gauge.unit));
+      this.keptFrame = null;
       if (this.runner.backend) this.uploadSimPositions();
     } catch (error) {
       this.failOnce(asError(error), 'yarn-view-compose');
@@ -493,6 +506,7 @@ export class SimSession implements RunView {
         if (!drawing.gl()) throw new Error('The simulation was set up with no drawing surface.');
         applyYarnSimRuntimeParams(backend, this.params, this.simBuiltOmegaSlow);
         drawing.setupYarn(inputs.centerlines, inputs.meterPerUnit);
+        this.keptFrame = null;
         const config = isAsyncBackend(backend) ? drawing.renderVertConfig() : null;
         if (config && isAsyncBackend(backend)) {
           backend.configureRenderVertData({ chartScale: 1 / inputs.meterPerUnit, ...config });
@@ -528,6 +542,7 @@ export class SimSession implements RunView {
 
   /** Drops the simulation; with keepPicture its last frame stays drawn. */
   cleanupYarnSim(keepPicture: boolean): void {
+    this.keptFrame = keepPicture ? this.shownSimFrame() : null;
     this.appliedCollisionRampRatio = -1;
     this.syncRenderRadiusScale();
     this.simFrameShown = false;
@@ -541,6 +556,29 @@ export class SimSession implements RunView {
       this.deps.state.setSimSettled(false);
     });
     this.deps.statusChanged();
+  }
+
+  /** What a 3-D export writes: the picture on screen. */
+  shownYarn(): ShownYarn {
+    const running = this.shownSimFrame(true);
+    if (running) return running;
+    if (this.keptFrame) return this.keptFrame;
+    return { lines: this.yarnView ? this.cachedCenterlines : null, frame: null };
+  }
+
+  // The running simulation's frame on screen in chart units, or null when none was shown. A
+  // frame that cannot be read fails the export when asked for it; kept frames are best effort.
+  private shownSimFrame(strict = false): { lines: YarnCenterlines; frame: Float32Array } | null {
+    const backend = this.runner.backend;
+    const lines = this.yarnSimCenterlines;
+    if (!backend || !lines || !this.simFrameShown) return null;
+    const source = isAsyncBackend(backend) ? backend : { getPositions: () => backend.getPositions() };
+    try {
+      return { lines, frame: simFramePositions(source, lines.positions.length / 3, this.yarnSimMeterPerUnit) };
+    } catch (error) {
+      if (strict) throw error;
+      return null;
+    }
   }
 
   private dropSimKeepRelax(): void {

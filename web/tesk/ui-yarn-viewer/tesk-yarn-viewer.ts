@@ -7,7 +7,8 @@ import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { pageStoreSweep } from '../chart-model/api.ts';
 import { topologyEngine, type TopologyEngine } from '../engine-tesk-topology/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
-import type { SimImageFormat, SimViewerCommands, Sim3dTarget } from '../sim-orchestration/api.ts';
+import { exportedYarn, type YarnCurves } from '../action-tesk-sim/api.ts';
+import { tierLimits, type SimImageFormat, type SimViewerCommands } from '../sim-orchestration/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -20,7 +21,6 @@ import { ViewControls } from './view-controls.ts';
 import { YarnView } from './yarn-view.ts';
 
 export const NO_WEBGL2 = 'This browser has no WebGL 2, which the simulation view needs.';
-export const EXPORT_3D_MISSING = 'The 3-D yarn export is not part of this build yet.';
 
 const waitFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
@@ -299,8 +299,21 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
     await saveBlobAs(blob, timestampedFileName('tesk-sim', format));
   }
 
-  export3dYarn(_target: Sim3dTarget, _tubeSides: number | undefined): Promise<void> {
-    return Promise.reject(new Error(EXPORT_3D_MISSING));
+  /** The yarn on screen as the 3-D export writes it: metres around the settled fabric's centre. */
+  export3dYarn(): YarnCurves {
+    const session = this.requireSession();
+    const chart = this.chart();
+    const state = this.simState;
+    if (!chart || !state) throw new Error('The yarn viewer was used before it finished starting.');
+    const shown = session.shownYarn();
+    return exportedYarn({
+      centre: session.settle.relaxedCentre,
+      centerlines: shown.lines,
+      frame: shown.frame,
+      unit: chart.gauge.unit,
+      yarns: chart.yarns,
+      maxPoints: tierLimits(state.simTier).maxSimVerts,
+    });
   }
 
   private bmpEncoder(): Promise<ImageFormatModule> {
