@@ -1,6 +1,7 @@
 // Chart problems and chart file figures: a full problems run over a full chart (1000 columns x
 // 2000 rows of knits, purls, cables, decreases with yarn overs, and short-row blocks), the
-// same on the largest chart edited at frame rate (200 x 200), and loading a full legacy
+// same on the largest chart edited at frame rate (200 x 200), the full chart's problems after a
+// one-cell edit at the top and the middle, and loading a full legacy
 // chart file (decode, parse, migrate, check, read into the chart state).
 // Run: node --import tsx bench/problems/problems.ts
 import { performance } from 'node:perf_hooks';
@@ -110,6 +111,34 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
   const problems = computeChartProblems(chart);
   report('problems 1000 x 2000 (2 M cells, problems found)', String(problems.length));
   report('problems run 1000 x 2000, median', ms(medianMs(() => computeChartProblems(chart))));
+}
+
+// Problems after a one-cell edit of the full chart, brought up to date from the walk before
+// the edit: a stitch swapped for one working as many loops, at the top, the middle and row 0
+// (where the cast-on is read, so the whole chart is walked again).
+{
+  const service = new ChartProblemsService();
+  const chart = chartOf(1000, 2000, service);
+  service.groups(chart);
+  const GOAL_MS = 16;
+  for (const [place, row] of [
+    ['top', 1999],
+    ['middle', 1000],
+    ['bottom (row 0)', 0],
+  ] as const) {
+    let flip = false;
+    const edit = (): void => {
+      flip = !flip;
+      chart.setStitch(0, row, flip ? 'purl' : 'knit', YARN);
+      service.groups(chart);
+      service.cellMarks(chart);
+    };
+    const median = medianMs(edit, 9);
+    report(
+      `problems after a one-cell edit at the ${place}, 1000 x 2000, median`,
+      `${ms(median)} (goal ${GOAL_MS} ms, ${(median / GOAL_MS).toFixed(2)} of it)`,
+    );
+  }
 }
 
 // Problems, full chart with every row written out from a repeat span.

@@ -332,7 +332,7 @@ export class TeskChartStateImpl {
       cells = cache.capture;
     } else {
       // After cell writes only, the earlier capture is brought up to date row by row.
-      const rows = cache === null ? null : this.cellRowsChangedSince(cache.revision);
+      const rows = cache === null ? null : this.rowsWithCellChangesSince(cache.revision);
       cells =
         rows === null || cache === null ? captureCells(this.rows) : recaptureCells(cache.capture, this.rows, rows);
     }
@@ -380,9 +380,11 @@ export class TeskChartStateImpl {
     this.cellsCapture = { cellRevision: this.cellChanges, revision: this.changes, capture: capture.cells };
   }
 
-  /** The rows whose cells changed since a revision, changes of other fields passed over; null
-   *  when a change may have touched any row or the revision is too old to tell. */
-  private cellRowsChangedSince(revision: number): Set<number> | null {
+  /** The rows whose cells changed since a revision, changes of other fields (yarns, repeats,
+   *  mode, gauge) passed over; null when a change may have touched any row or the revision is
+   *  too old to tell. */
+  rowsWithCellChangesSince(revision: number): Set<number> | null {
+    if (!Number.isInteger(revision)) return null;
     if (revision < this.rowLogBase || revision > this.changes) return null;
     const rows = new Set<number>();
     for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
