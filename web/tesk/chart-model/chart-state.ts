@@ -459,29 +459,40 @@ export class TeskChartStateImpl {
    * Replaces one row by the given cells in one change. Every stitch must be known, in a yarn
    * of the palette and end within 1000 columns, and every continuation name a column to its
    * left (it is taken on this row); callers keep stitches whole, as with setCellRaw. Raises
-   * before anything changes.
+   * before anything changes. A caller that hands the list over (`handOver`) lets the row keep
+   * it instead of a copy; its cells are then replaced by the chart's shared ones in place.
    */
-  setRowCells(row: number, cells: readonly ChartCell[]): void {
+  setRowCells(row: number, cells: readonly ChartCell[], handOver = false): void {
     this.rowAt(row);
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
-    const next = cells.slice();
-    // Rows repeat a few cells many times: each distinct cell is checked once.
-    const checked = new Map<ChartCell, { cell: ChartCell; width: number }>();
+    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : new Array<ChartCell>(cells.length);
+    // Rows repeat a few cells many times: the two met last answer most cells, and each
+    // distinct cell is checked once.
+    let checked: Map<ChartCell, { cell: ChartCell; width: number }> | undefined;
     let last: ChartCell | undefined;
     let lastChecked = { cell: EMPTY_CELL as ChartCell, width: 1 };
+    let previous: ChartCell | undefined;
+    let previousChecked = lastChecked;
     for (let col = 0; col < cells.length; col++) {
       const cell = cells[col]!;
-      if (cell.type === 'continuation') {
-        const anchor = cell.anchorCol;
-        if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
-          throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
-        }
-        next[col] = this.sharedCells.continuation(anchor, row);
-        continue;
-      }
       if (cell !== last) {
-        let found = checked.get(cell);
-        if (found === undefined) checked.set(cell, (found = this.checkedCell(cell)));
+        if (cell.type === 'continuation') {
+          const anchor = cell.anchorCol;
+          if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
+            throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
+          }
+          next[col] = this.sharedCells.continuation(anchor, row);
+          continue;
+        }
+        let found: { cell: ChartCell; width: number } | undefined;
+        if (cell === previous) found = previousChecked;
+        else {
+          checked ??= new Map();
+          found = checked.get(cell);
+          if (found === undefined) checked.set(cell, (found = this.checkedCell(cell)));
+        }
+        previous = last;
+        previousChecked = lastChecked;
         last = cell;
         lastChecked = found;
       }
