@@ -155,8 +155,9 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
   report('problems run 500 x 2000 expanded to 1000, median', ms(medianMs(() => computeChartProblems(chart))));
 }
 
-// A full legacy file: version 1 (one flat cell list) and version 4 (rows).
-{
+// A full legacy file: version 1 (one flat cell list) and version 4 (rows). The files are made in
+// a function of their own, so their two million cell records are not held while they load.
+function legacyFiles(): [string, Uint8Array][] {
   const width = 1000;
   const numRows = 2000;
   const fileRows: FileCell[][] = rowsOf(width, numRows).map((row) =>
@@ -172,7 +173,7 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
     yarns: [{ id: YARN, name: 'Yarn A', color: '#ff845c' }],
     knittingMode: 'flat-rs-start',
   };
-  const files: [string, Uint8Array][] = [
+  return [
     [
       'v1',
       new TextEncoder().encode(
@@ -186,6 +187,9 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
     ],
     ['v4', new TextEncoder().encode(JSON.stringify({ version: 4, ...common, castOnWidth: width, rows: fileRows }))],
   ];
+}
+{
+  const files = legacyFiles();
   for (const [version, bytes] of files) {
     const ids = new IdCounter();
     const section = createChartSectionCodec({ ids, warn: () => {} });
@@ -201,7 +205,10 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
       read = mid - start;
       loaded = performance.now() - mid;
     }, 3);
-    report(`legacy ${version} file 1000 x 2000 (${(bytes.length / 1e6).toFixed(1)} MB), load median`, ms(total));
+    report(
+      `legacy ${version} file 1000 x 2000 (${(bytes.length / 1e6).toFixed(1)} MB), load median`,
+      `${ms(total)} (goal 1000 ms, ${(total / 1000).toFixed(2)} of it)`,
+    );
     report(`  of which decode, parse, migrate and check (last run)`, ms(read));
     report(`  of which reading into the chart state (last run)`, ms(loaded));
   }

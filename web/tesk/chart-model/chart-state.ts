@@ -843,7 +843,18 @@ export class TeskChartStateImpl {
     const skipped = addCustomStitches(this.stitchLibrary, this.builtinStitchIds, contents.customStitches ?? []);
     if (skipped.length > 0) this.warn(customStitchCollisionWarning(skipped));
     this.ids.movePast([...contents.yarns.map((y) => y.id), ...contents.repeatGroups.map((g) => g.id)]);
-    this.rows = contents.cells.map((row, r) => row.map((cell) => this.adoptCell(cell, r)));
+    this.rows = contents.cells.map((row, r) => {
+      // Rows repeat a few stitch cells: the cell adopted just before answers most of them.
+      let last: ChartCell | undefined;
+      let adopted: ChartCell = EMPTY_CELL;
+      return row.map((cell) => {
+        if (cell !== last || cell.type === 'continuation') {
+          last = cell;
+          adopted = this.adoptCell(cell, r);
+        }
+        return adopted;
+      });
+    });
     this.storedCastOnWidth = contents.castOnWidth;
     this.mode = contents.knittingMode;
     this.form = contents.knittingMode === 'round' ? contents.roundForm : null;
