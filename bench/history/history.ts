@@ -208,6 +208,24 @@ async function main(): Promise<void> {
   console.log(`snapshot command commit, cells unchanged since the last: ${goal(median(cached))}`);
   console.log(`snapshot undo, live sides: ${goal(liveUndo)}`);
   console.log(`snapshot redo, live sides: ${goal(liveRedo)}`);
+  // A resize changes the row count: the after side copies every cell afresh.
+  const resizes: number[] = [];
+  const resizeUndos: number[] = [];
+  const resizeRedos: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    resizes.push(
+      await timed(() => {
+        edits.beginSnapshot();
+        chart.resizeRows(ROWS - 1);
+        edits.endSnapshot();
+      }),
+    );
+    resizeUndos.push(await timed(() => edits.undo()));
+    resizeRedos.push(await timed(() => edits.redo()));
+    await edits.undo();
+  }
+  console.log(`resize snapshot command commit: ${goal(median(resizes))}`);
+  console.log(`resize snapshot undo / redo: ${goal(median(resizeUndos))} / ${goal(median(resizeRedos))}`);
 
   history.setBackgroundCompressionWorkerFactory(loopbackGzipWorker);
   edits.editCell(7, 7, 'purl', chart.yarns[0]!.id);
