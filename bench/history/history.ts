@@ -178,30 +178,74 @@ async function main(): Promise<void> {
     ).toFixed(2)}`,
   );
 
-  // A snapshot entry of the whole chart, its sides compressed in the gzip worker's session.
+  // Snapshot commands on the whole chart: the mode changed inside a snapshot bracket, right
+  // after a cell edit (so the cells are copied afresh) and again with nothing else between;
+  // undone and redone with the sides live, then once they are compressed in the gzip worker.
   const { history, edits } = full.real;
+  const GOAL_MS = 100;
+  const timed = async (fn: () => unknown): Promise<number> => {
+    const t = performance.now();
+    await fn();
+    return performance.now() - t;
+  };
+  const goal = (ms: number) => `${ms.toFixed(1)} ms (goal ${GOAL_MS} ms, ${(ms / GOAL_MS).toFixed(2)} of it)`;
+  const modes = ['round', 'flat-ws-start'] as const;
+  const snapshotCommit = (i: number) => {
+    edits.beginSnapshot();
+    chart.setKnittingMode(modes[i % 2]!);
+    edits.endSnapshot();
+  };
+  const afterEdit: number[] = [];
+  const cached: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    edits.editCell(5, 5, i % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
+    afterEdit.push(await timed(() => snapshotCommit(i)));
+    cached.push(await timed(() => snapshotCommit(i + 1)));
+  }
+  const liveUndo = await timed(() => edits.undo());
+  const liveRedo = await timed(() => edits.redo());
+  console.log(`snapshot command commit after a cell edit: ${goal(median(afterEdit))}`);
+  console.log(`snapshot command commit, cells unchanged since the last: ${goal(median(cached))}`);
+  console.log(`snapshot undo, live sides: ${goal(liveUndo)}`);
+  console.log(`snapshot redo, live sides: ${goal(liveRedo)}`);
+  // A resize changes the row count: the after side copies every cell afresh.
+  const resizes: number[] = [];
+  const resizeUndos: number[] = [];
+  const resizeRedos: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    resizes.push(
+      await timed(() => {
+        edits.beginSnapshot();
+        chart.resizeRows(ROWS - 1);
+        edits.endSnapshot();
+      }),
+    );
+    resizeUndos.push(await timed(() => edits.undo()));
+    resizeRedos.push(await timed(() => edits.redo()));
+    await edits.undo();
+  }
+  console.log(`resize snapshot command commit: ${goal(median(resizes))}`);
+  console.log(`resize snapshot undo / redo: ${goal(median(resizeUndos))} / ${goal(median(resizeRedos))}`);
+
   history.setBackgroundCompressionWorkerFactory(loopbackGzipWorker);
-  edits.beginSnapshot();
-  chart.setKnittingMode('round');
-  edits.endSnapshot();
+  edits.editCell(7, 7, 'purl', chart.yarns[0]!.id);
+  snapshotCommit(0);
   const entry = history.getUndoStack().at(-1)! as EngineSnapshotCommand;
-  const raw = entry.estimateMemoryBytes() / 2; // two sides, each estimated at twice its JSON text
+  const live = entry.estimateMemoryBytes();
   const waitStart = performance.now();
   while (entry.hasUncompressedSnapshots() && performance.now() - waitStart < 120_000) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
   const compressed = entry.estimateMemoryBytes();
   const forms = entry.sideForms();
-  let t = performance.now();
-  await edits.undo();
-  const undoMs = performance.now() - t;
-  t = performance.now();
-  await edits.redo();
-  const redoMs = performance.now() - t;
+  const undoMs = await timed(() => edits.undo());
+  const redoMs = await timed(() => edits.redo());
   console.log(
-    `snapshot entry (whole chart, both sides): ${raw} bytes of JSON before compression, ${compressed} after ` +
-      `(${forms.before}/${forms.after}, ${((100 * compressed) / raw).toFixed(2)} %); undo ${undoMs.toFixed(0)} ms, redo ${redoMs.toFixed(0)} ms`,
+    `snapshot entry (whole chart, both sides): ${live} bytes live, ${compressed} compressed ` +
+      `(${forms.before}/${forms.after}, ${((100 * compressed) / live).toFixed(2)} %)`,
   );
+  console.log(`snapshot undo, compressed sides: ${goal(undoMs)}`);
+  console.log(`snapshot redo, compressed sides: ${goal(redoMs)}`);
   history.setBackgroundCompressionWorkerFactory(null);
 }
 

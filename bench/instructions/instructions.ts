@@ -175,19 +175,43 @@ const importDef = chartCommandDefs({ chart: target, settings: { set: () => {} },
   (def) => def.id === 'tesk.chart.importInstructions',
 )!;
 const importCommand = (arg: unknown): unknown => importDef.handler(arg);
+/** The import area takes at most 2 MiB at once: a longer text is read in parts, as a knitter
+ *  pastes it, and its rows imported together. */
+const PASTE_LIMIT = 2 * 1024 * 1024;
+function parseInParts(lines: readonly string[]) {
+  const rows = [];
+  let part: string[] = [];
+  let length = 0;
+  for (const line of [...lines, null]) {
+    if (line === null || length + line.length + 1 > PASTE_LIMIT) {
+      rows.push(...parseInstructions(part.join('\n')).rows);
+      part = [];
+      length = 0;
+    }
+    if (line !== null) {
+      part.push(line);
+      length += line.length + 1;
+    }
+  }
+  return rows;
+}
 function reportImport(label: string, source: TeskChartStateImpl, goal: string): void {
-  const text = generateInstructionLines(source, uncollapsed)
-    .map((line) => line.text)
-    .join('\n');
-  const parsedRows = parseInstructions(text).rows;
-  const parseMs = medianMs(() => parseInstructions(text));
+  const textLines = generateInstructionLines(source, uncollapsed).map((line) => line.text);
+  const text = textLines.join('\n');
+  const parsedRows = parseInParts(textLines);
+  const parseMs = medianMs(() => parseInParts(textLines));
   const applyMs = medianMs(() => applyImportedInstructions(parsedRows, COLS, 'flat-rs-start', target));
   const importOnce = (): void => {
-    importCommand({ rows: parseInstructions(text).rows, stitchCount: COLS, knittingMode: 'flat-rs-start' });
+    importCommand({ rows: parseInParts(textLines), stitchCount: COLS, knittingMode: 'flat-rs-start' });
   };
   const importMs = medianMs(importOnce);
   const importCpuMs = medianCpuMs(importOnce);
-  report(`import of the ${label} text: ${parsedRows.length} rows, ${(text.length / 1024).toFixed(0)} KiB`, '');
+  const parts = Math.ceil(text.length / PASTE_LIMIT);
+  report(
+    `import of the ${label} text: ${parsedRows.length} rows, ${(text.length / 1024).toFixed(0)} KiB` +
+      (parts > 1 ? ` (read in ${parts} parts of at most 2 MiB)` : ''),
+    '',
+  );
   report('  parse', ms(parseMs));
   report('  apply (chart problems of the result included)', ms(applyMs));
   report(`  parse and apply through the import command${goal}`, ms(importMs));

@@ -1,6 +1,7 @@
 // Chart problems and chart file figures: a full problems run over a full chart (1000 columns x
 // 2000 rows of knits, purls, cables, decreases with yarn overs, and short-row blocks), the
-// same on the largest chart edited at frame rate (200 x 200), and loading a full legacy
+// same on the largest chart edited at frame rate (200 x 200), the full chart's problems after a
+// one-cell edit at the top and the middle, and loading a full legacy
 // chart file (decode, parse, migrate, check, read into the chart state).
 // Run: node --import tsx bench/problems/problems.ts
 import { performance } from 'node:perf_hooks';
@@ -112,6 +113,34 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
   report('problems run 1000 x 2000, median', ms(medianMs(() => computeChartProblems(chart))));
 }
 
+// Problems after a one-cell edit of the full chart, brought up to date from the walk before
+// the edit: a stitch swapped for one working as many loops, at the top, the middle and row 0
+// (where the cast-on is read, so the whole chart is walked again).
+{
+  const service = new ChartProblemsService();
+  const chart = chartOf(1000, 2000, service);
+  service.groups(chart);
+  const GOAL_MS = 16;
+  for (const [place, row] of [
+    ['top', 1999],
+    ['middle', 1000],
+    ['bottom (row 0)', 0],
+  ] as const) {
+    let flip = false;
+    const edit = (): void => {
+      flip = !flip;
+      chart.setStitch(0, row, flip ? 'purl' : 'knit', YARN);
+      service.groups(chart);
+      service.cellMarks(chart);
+    };
+    const median = medianMs(edit, 9);
+    report(
+      `problems after a one-cell edit at the ${place}, 1000 x 2000, median`,
+      `${ms(median)} (goal ${GOAL_MS} ms, ${(median / GOAL_MS).toFixed(2)} of it)`,
+    );
+  }
+}
+
 // Problems, full chart with every row written out from a repeat span.
 {
   const chart = chartOf(500, 2000);
@@ -126,8 +155,9 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
   report('problems run 500 x 2000 expanded to 1000, median', ms(medianMs(() => computeChartProblems(chart))));
 }
 
-// A full legacy file: version 1 (one flat cell list) and version 4 (rows).
-{
+// A full legacy file: version 1 (one flat cell list) and version 4 (rows). The files are made in
+// a function of their own, so their two million cell records are not held while they load.
+function legacyFiles(): [string, Uint8Array][] {
   const width = 1000;
   const numRows = 2000;
   const fileRows: FileCell[][] = rowsOf(width, numRows).map((row) =>
@@ -143,7 +173,7 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
     yarns: [{ id: YARN, name: 'Yarn A', color: '#ff845c' }],
     knittingMode: 'flat-rs-start',
   };
-  const files: [string, Uint8Array][] = [
+  return [
     [
       'v1',
       new TextEncoder().encode(
@@ -157,6 +187,9 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
     ],
     ['v4', new TextEncoder().encode(JSON.stringify({ version: 4, ...common, castOnWidth: width, rows: fileRows }))],
   ];
+}
+{
+  const files = legacyFiles();
   for (const [version, bytes] of files) {
     const ids = new IdCounter();
     const section = createChartSectionCodec({ ids, warn: () => {} });
@@ -172,7 +205,10 @@ const ms = (n: number): string => `${n.toFixed(2)} ms`;
       read = mid - start;
       loaded = performance.now() - mid;
     }, 3);
-    report(`legacy ${version} file 1000 x 2000 (${(bytes.length / 1e6).toFixed(1)} MB), load median`, ms(total));
+    report(
+      `legacy ${version} file 1000 x 2000 (${(bytes.length / 1e6).toFixed(1)} MB), load median`,
+      `${ms(total)} (goal 1000 ms, ${(total / 1000).toFixed(2)} of it)`,
+    );
     report(`  of which decode, parse, migrate and check (last run)`, ms(read));
     report(`  of which reading into the chart state (last run)`, ms(loaded));
   }

@@ -353,7 +353,7 @@ export function applyInstructions(
       // partly or wholly off the chart's sides: its stitches there are left out.
       cells.cut(Math.max(0, offset + S));
       for (let col = 0; col < Math.min(offset, MAX_COUNT); col++) cells.write(col, EMPTY_CELL);
-      chart.setRowCells(i, cells.list());
+      chart.setRowCells(i, cells.list(), true);
       if (shortRows) {
         if (hasTurn) edge = rs ? edge - w : edge + C;
         needles += C - w;

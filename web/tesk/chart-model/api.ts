@@ -199,6 +199,14 @@ export { StoreSweep, type SweepWarn } from './store-sweep.ts';
 export { pageStoreSweep } from './page-store-sweep.ts';
 export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit, type UnitSettings } from './measurement-unit.ts';
 export { IdCounter } from './id-counter.ts';
+export {
+  captureBytes,
+  capturesEqual,
+  packCapture,
+  unpackCapture,
+  type CellsCapture,
+  type ChartCapture,
+} from './chart-capture.ts';
 export { buildYarn, paletteAfterUpdate, yarnsInUse, type PaletteUpdate, type YarnPatch } from './palette.ts';
 export {
   TeskChartStateImpl,

@@ -49,7 +49,24 @@ export function chartContentsFromFile(data: unknown, options: ChartReadOptions =
 
   const shared = new SharedCells();
   const firstYarnId = yarns[0]!.id;
-  const cells = file.rows.map((row, r) => row.map((cell, c) => readCell(cell, r, c, firstYarnId, shared)));
+  // A scanned file shares equal cell records: each is read once (continuations name their row).
+  const read = new Map<unknown, ChartCell>();
+  let lastRecord: unknown;
+  let lastCell: ChartCell = EMPTY_CELL;
+  const cells = file.rows.map((row, r) =>
+    row.map((cell, c) => {
+      if (cell === lastRecord) return lastCell;
+      let known = read.get(cell);
+      if (known === undefined) {
+        known = readCell(cell, r, c, firstYarnId, shared);
+        if (known.type === 'continuation') return known;
+        read.set(cell, known);
+      }
+      lastRecord = cell;
+      lastCell = known;
+      return known;
+    }),
+  );
   const groups = file.repeatGroups.filter(hasSpans).map(copyGroup);
 
   let repaired;
@@ -190,7 +207,10 @@ function recoverMissingYarns(
   const missingIds = new Set<string>();
   const seen = new Set<StitchCell>();
   for (const row of rows) {
+    let last: ChartCell | undefined;
     for (const cell of row) {
+      if (cell === last) continue;
+      last = cell;
       if (cell.type !== 'stitch' || seen.has(cell)) continue;
       seen.add(cell);
       if (!known.has(cell.yarnId)) missingIds.add(cell.yarnId);

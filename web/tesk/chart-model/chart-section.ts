@@ -2,6 +2,7 @@
 // the section adapter the serialization manager drives, and the reading of plain-JSON chart
 // files (every chart file before the archive format). Page thread only.
 import { checkChartFile } from './chart-file-check.ts';
+import { scanChartText } from './chart-file-scan.ts';
 import {
   CHART_SECTION_NAME,
   CHART_SECTION_PRIORITY,
@@ -90,7 +91,7 @@ export function readPlainChartFile(bytes: Uint8Array, options: ChartReadOptions 
   let parsed: unknown;
   try {
     const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
-    parsed = JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
+    parsed = scanChartText(text) ?? JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
   } catch {
     return { ok: false, error: new ChartFileError(UNREADABLE_CHART_TEXT) };
   }

@@ -27,6 +27,7 @@ import {
   type StitchCell,
   type Yarn,
 } from './chart-types.ts';
+import { captureCells, recaptureCells, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
 import { analyzeRepeats, expandRow } from './repeats.ts';
@@ -114,6 +115,8 @@ export interface ChartSize {
 const L = CHART_LIMITS;
 /** A change not confined to one row's cells, in the row log. */
 const WHOLE_CHART = -1;
+/** A change of no cell (yarns, repeats, mode, gauge), in the row log. */
+const FIELDS_ONLY = -2;
 /** Changes remembered by row; a reader further behind takes the whole chart as changed. */
 const ROW_LOG_LIMIT = 8192;
 
@@ -175,6 +178,9 @@ export class TeskChartStateImpl {
   private batchDepth = 0;
   private changePending = false;
   private changes = 0;
+  /** Counts the changes that touched cells; the cells' capture is kept by it. */
+  private cellChanges = 0;
+  private cellsCapture: { cellRevision: number; revision: number; capture: CellsCapture } | null = null;
   /** The row each recent change touched (WHOLE_CHART for any other change); entry i made
    *  revision rowLogBase + i + 1. Readers catch up by rows instead of starting over. */
   private rowLog: number[] = [];
@@ -252,7 +258,7 @@ export class TeskChartStateImpl {
     const rows = new Set<number>();
     for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
       const row = this.rowLog[i]!;
-      if (row === WHOLE_CHART) return null;
+      if (row < 0) return null;
       rows.add(row);
     }
     return [...rows];
@@ -315,6 +321,78 @@ export class TeskChartStateImpl {
 
   deserialize(data: unknown): void {
     this.sectionCodec().deserialize(this, data);
+  }
+
+  /** A compact copy of the whole chart for undo. The cells' copy is reused until a cell
+   *  changes, so snapshots around changes of yarns, repeats, mode or gauge copy no cells. */
+  capture(): ChartCapture {
+    const cache = this.cellsCapture;
+    let cells: CellsCapture;
+    if (cache !== null && cache.cellRevision === this.cellChanges) {
+      cells = cache.capture;
+    } else {
+      // After cell writes only, the earlier capture is brought up to date row by row.
+      const rows = cache === null ? null : this.rowsWithCellChangesSince(cache.revision);
+      cells =
+        rows === null || cache === null ? captureCells(this.rows) : recaptureCells(cache.capture, this.rows, rows);
+    }
+    this.cellsCapture = { cellRevision: this.cellChanges, revision: this.changes, capture: cells };
+    return {
+      cells,
+      castOnWidth: this.storedCastOnWidth,
+      knittingMode: this.mode,
+      roundForm: this.form,
+      gauge: this.currentGauge,
+      yarns: this.palette,
+      repeatGroups: this.groups,
+      repeatMultiplier: this.multiplier,
+      meta: this.chartMeta,
+      thumbnail: this.chartThumbnail,
+      customStitches: this.chartCustomStitches,
+    };
+  }
+
+  /** Puts the chart back as a capture holds it, in one change. Everything is built before the
+   *  chart is touched: a failure (memory) leaves the chart as it was. */
+  restoreCapture(capture: ChartCapture): void {
+    if (!isKnittingMode(capture.knittingMode)) {
+      throw new Error(`Unknown knitting mode: ${String(capture.knittingMode)}`);
+    }
+    const groups = capture.repeatGroups.map(copyGroup);
+    const rows = restoreCells(capture.cells, this.sharedCells, this.rows);
+    if (capture.customStitches !== this.chartCustomStitches) {
+      removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
+      addCustomStitches(this.stitchLibrary, this.builtinStitchIds, capture.customStitches ?? []);
+    }
+    this.ids.movePast([...capture.yarns.map((y) => y.id), ...groups.map((g) => g.id)]);
+    this.rows = rows;
+    this.storedCastOnWidth = capture.castOnWidth;
+    this.mode = capture.knittingMode;
+    this.form = capture.knittingMode === 'round' ? capture.roundForm : null;
+    this.currentGauge = capture.gauge;
+    this.palette = capture.yarns;
+    this.groups = groups;
+    this.multiplier = capture.repeatMultiplier;
+    this.chartMeta = capture.meta;
+    this.chartThumbnail = capture.thumbnail;
+    this.chartCustomStitches = capture.customStitches;
+    this.markChanged();
+    this.cellsCapture = { cellRevision: this.cellChanges, revision: this.changes, capture: capture.cells };
+  }
+
+  /** The rows whose cells changed since a revision, changes of other fields (yarns, repeats,
+   *  mode, gauge) passed over; null when a change may have touched any row or the revision is
+   *  too old to tell. */
+  rowsWithCellChangesSince(revision: number): Set<number> | null {
+    if (!Number.isInteger(revision)) return null;
+    if (revision < this.rowLogBase || revision > this.changes) return null;
+    const rows = new Set<number>();
+    for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
+      const row = this.rowLog[i]!;
+      if (row === WHOLE_CHART) return null;
+      if (row !== FIELDS_ONLY) rows.add(row);
+    }
+    return rows;
   }
 
   // ---- cells ----
@@ -381,29 +459,40 @@ export class TeskChartStateImpl {
    * Replaces one row by the given cells in one change. Every stitch must be known, in a yarn
    * of the palette and end within 1000 columns, and every continuation name a column to its
    * left (it is taken on this row); callers keep stitches whole, as with setCellRaw. Raises
-   * before anything changes.
+   * before anything changes. A caller that hands the list over (`handOver`) lets the row keep
+   * it instead of a copy; its cells are then replaced by the chart's shared ones in place.
    */
-  setRowCells(row: number, cells: readonly ChartCell[]): void {
+  setRowCells(row: number, cells: readonly ChartCell[], handOver = false): void {
     this.rowAt(row);
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
-    const next = cells.slice();
-    // Rows repeat a few cells many times: each distinct cell is checked once.
-    const checked = new Map<ChartCell, { cell: ChartCell; width: number }>();
+    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : new Array<ChartCell>(cells.length);
+    // Rows repeat a few cells many times: the two met last answer most cells, and each
+    // distinct cell is checked once.
+    let checked: Map<ChartCell, { cell: ChartCell; width: number }> | undefined;
     let last: ChartCell | undefined;
     let lastChecked = { cell: EMPTY_CELL as ChartCell, width: 1 };
+    let previous: ChartCell | undefined;
+    let previousChecked = lastChecked;
     for (let col = 0; col < cells.length; col++) {
       const cell = cells[col]!;
-      if (cell.type === 'continuation') {
-        const anchor = cell.anchorCol;
-        if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
-          throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
-        }
-        next[col] = this.sharedCells.continuation(anchor, row);
-        continue;
-      }
       if (cell !== last) {
-        let found = checked.get(cell);
-        if (found === undefined) checked.set(cell, (found = this.checkedCell(cell)));
+        if (cell.type === 'continuation') {
+          const anchor = cell.anchorCol;
+          if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
+            throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
+          }
+          next[col] = this.sharedCells.continuation(anchor, row);
+          continue;
+        }
+        let found: { cell: ChartCell; width: number } | undefined;
+        if (cell === previous) found = previousChecked;
+        else {
+          checked ??= new Map();
+          found = checked.get(cell);
+          if (found === undefined) checked.set(cell, (found = this.checkedCell(cell)));
+        }
+        previous = last;
+        previousChecked = lastChecked;
         last = cell;
         lastChecked = found;
       }
@@ -589,7 +678,7 @@ export class TeskChartStateImpl {
       throw new Error(`addYarn: a yarn with colour "${input.color}" already exists — use ensureYarnForColor`);
     }
     this.palette = [...this.palette, buildYarn(id, input.name, input.color, input.model)];
-    this.markChanged();
+    this.markFieldsChanged();
     return id;
   }
 
@@ -605,7 +694,7 @@ export class TeskChartStateImpl {
     if (this.palette.length <= 1) throw new Error('Cannot remove the last yarn');
     this.requireYarn(id);
     this.palette = this.palette.filter((y) => y.id !== id);
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   /** Renames, recolours or remodels a yarn; recolouring into a palette colour merges. */
@@ -616,7 +705,8 @@ export class TeskChartStateImpl {
       repointYarn(this.rows, update.mergedAwayId, id, (stitchId, yarnId) => this.cell(stitchId, yarnId));
     }
     this.palette = update.yarns;
-    this.markChanged();
+    if (update.mergedAwayId !== undefined) this.markChanged();
+    else this.markFieldsChanged();
   }
 
   // ---- repeats ----
@@ -625,14 +715,14 @@ export class TeskChartStateImpl {
     const id = this.ids.next();
     if (this.groups.length === 0) this.multiplier = clampMultiplier(input.repeatCount);
     this.groups = [...this.groups, { id, rows: copyRows(input.rows), repeatCount: this.multiplier }];
-    this.markChanged();
+    this.markFieldsChanged();
     return id;
   }
 
   removeRepeatGroup(id: string): void {
     if (!this.groups.some((g) => g.id === id)) return;
     this.setGroupsResettingMultiplier(this.groups.filter((g) => g.id !== id));
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   /** Merges a patch into one group; a repeatCount becomes every group's shared multiplier. */
@@ -660,7 +750,7 @@ export class TeskChartStateImpl {
     }
     if (!changed) return;
     this.groups = groups;
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   /** Sets one row's span in a group, unchecked (the repeat analysis reports bad spans). */
@@ -669,7 +759,7 @@ export class TeskChartStateImpl {
     this.groups = this.groups.map((g) =>
       g.id === groupId ? { ...g, rows: { ...g.rows, [String(row)]: { startCol, endCol } } } : g,
     );
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   /** Removes one row's span; a group left without spans goes. */
@@ -683,7 +773,7 @@ export class TeskChartStateImpl {
         ? this.groups.filter((g) => g.id !== groupId)
         : this.groups.map((g) => (g.id === groupId ? { ...g, rows } : g));
     this.setGroupsResettingMultiplier(groups);
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   setRepeatMultiplier(n: number): void {
@@ -692,14 +782,14 @@ export class TeskChartStateImpl {
     if (this.multiplier === m && this.groups.every((g) => g.repeatCount === m)) return;
     this.multiplier = m;
     this.groups = this.groups.map((g) => ({ ...g, repeatCount: m }));
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   /** Replaces every group by a copy of the given ones (undo and redo). */
   restoreRepeatGroups(groups: readonly RepeatGroup[]): void {
     this.groups = groups.map(copyGroup);
     this.multiplier = this.groups[0]?.repeatCount ?? L.defaultMultiplier;
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   // ---- mode and gauge ----
@@ -709,14 +799,14 @@ export class TeskChartStateImpl {
     if (mode === 'round') this.form = this.mode === 'round' && this.form !== null ? this.form : 'tube';
     else this.form = null;
     this.mode = mode;
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   setRoundForm(form: RoundForm): void {
     if (this.mode !== 'round') throw new Error('setRoundForm requires knittingMode "round"');
     if (!isRoundForm(form)) throw new Error(`Unknown round form: ${String(form)}`);
     this.form = form;
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   /** Both figures clamped to the unit's bounds (1..100 per inch; per cm the same / 2.54). */
@@ -729,7 +819,7 @@ export class TeskChartStateImpl {
       rowsPerUnit: clampGaugeFigure(gauge.rowsPerUnit, min, max),
       unit: gauge.unit,
     };
-    this.markChanged();
+    this.markFieldsChanged();
   }
 
   // ---- whole document ----
@@ -753,7 +843,18 @@ export class TeskChartStateImpl {
     const skipped = addCustomStitches(this.stitchLibrary, this.builtinStitchIds, contents.customStitches ?? []);
     if (skipped.length > 0) this.warn(customStitchCollisionWarning(skipped));
     this.ids.movePast([...contents.yarns.map((y) => y.id), ...contents.repeatGroups.map((g) => g.id)]);
-    this.rows = contents.cells.map((row, r) => row.map((cell) => this.adoptCell(cell, r)));
+    this.rows = contents.cells.map((row, r) => {
+      // Rows repeat a few stitch cells: the cell adopted just before answers most of them.
+      let last: ChartCell | undefined;
+      let adopted: ChartCell = EMPTY_CELL;
+      return row.map((cell) => {
+        if (cell !== last || cell.type === 'continuation') {
+          last = cell;
+          adopted = this.adoptCell(cell, r);
+        }
+        return adopted;
+      });
+    });
     this.storedCastOnWidth = contents.castOnWidth;
     this.mode = contents.knittingMode;
     this.form = contents.knittingMode === 'round' ? contents.roundForm : null;
@@ -807,9 +908,15 @@ export class TeskChartStateImpl {
     }
   }
 
-  private markChanged(row: number = WHOLE_CHART): void {
+  /** A change of anything but the cells (yarns, repeats, mode, gauge). */
+  private markFieldsChanged(): void {
+    this.markChanged(WHOLE_CHART, false);
+  }
+
+  private markChanged(row: number = WHOLE_CHART, cellsChanged = true): void {
     this.changes++;
-    this.rowLog.push(row);
+    if (cellsChanged) this.cellChanges++;
+    this.rowLog.push(cellsChanged ? row : FIELDS_ONLY);
     if (this.rowLog.length > ROW_LOG_LIMIT) {
       const dropped = this.rowLog.length - ROW_LOG_LIMIT / 2;
       this.rowLog = this.rowLog.slice(dropped);

@@ -16,7 +16,7 @@ import {
   type RowLabel,
   type RoundForm,
 } from '../chart-model/api.ts';
-import { walkLoops } from './loop-walk.ts';
+import { walkLoopsRecorded, type WalkRecord, type WalkResume } from './loop-walk.ts';
 import { englishProblemMessage } from './problem-text.ts';
 
 /** What the engine reads of a chart; the chart state offers all of it. */
@@ -24,6 +24,22 @@ export interface ProblemsChart extends ChartWithLibrary {
   readonly roundForm: RoundForm | null;
   /** The rows themselves, when the chart can hand them out (saves a call per cell). */
   readonly cells?: readonly (readonly ChartCell[])[];
+  /** A chart that counts its changes and tells which rows' cells changed lets a walk resume
+   *  after an edit instead of starting over. */
+  readonly revision?: number;
+  readonly customStitches?: unknown;
+  rowsWithCellChangesSince?(revision: number): ReadonlySet<number> | null;
+}
+
+/** A report with what it takes to bring it up to date after an edit. */
+export interface ProblemsMemo {
+  readonly chart: ProblemsChart;
+  readonly revision: number;
+  readonly knittingMode: string;
+  readonly roundForm: RoundForm | null;
+  readonly customStitches: unknown;
+  readonly record: WalkRecord;
+  readonly report: ChartProblemsReport;
 }
 
 export interface ChartProblemsReport {
@@ -59,6 +75,52 @@ function compactRows(chart: ProblemsChart): { rows: readonly (readonly ChartCell
 /** Every problem of a chart and its yarn-over depths. Raises for a chart whose construction
  *  is inconsistent (round without a valid round form, flat with one). */
 export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
+  return chartProblemsMemo(chart).report;
+}
+
+/** The walk's resumption after an edit of cells only, or undefined when it must start over. */
+function resumption(chart: ProblemsChart, memo: ProblemsMemo | undefined): WalkResume | 'unchanged' | undefined {
+  if (memo === undefined || memo.chart !== chart || chart.revision === undefined) return undefined;
+  if (
+    memo.knittingMode !== chart.knittingMode ||
+    memo.roundForm !== chart.roundForm ||
+    memo.customStitches !== chart.customStitches ||
+    memo.record.numRows !== chart.numRows
+  ) {
+    return undefined;
+  }
+  const changed = chart.rowsWithCellChangesSince?.(memo.revision) ?? null;
+  if (changed === null) return undefined;
+  if (changed.size === 0) return 'unchanged';
+  let first = Number.POSITIVE_INFINITY;
+  let last = Number.NEGATIVE_INFINITY;
+  for (const row of changed) {
+    first = Math.min(first, row);
+    last = Math.max(last, row);
+  }
+  return { record: memo.record, firstChangedRow: first, lastChangedRow: last };
+}
+
+/**
+ * The report, and the memo to bring it up to date with: given the memo of an earlier report of
+ * the same chart, a chart without repeats whose edits since touched only cells is walked again
+ * from the kept walk state under the first changed row, and only as far as the walk goes
+ * otherwise than before.
+ */
+export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo): ProblemsMemo {
+  const revision = chart.revision ?? -1;
+  const plain = chart.repeatGroups.length === 0;
+  const resume = plain ? resumption(chart, earlier) : undefined;
+  if (resume === 'unchanged' && earlier !== undefined) return { ...earlier, revision };
+  const memoOf = (record: WalkRecord, report: ChartProblemsReport): ProblemsMemo => ({
+    chart,
+    revision,
+    knittingMode: chart.knittingMode,
+    roundForm: chart.roundForm,
+    customStitches: chart.customStitches,
+    record,
+    report,
+  });
   const analysis = analyzeRepeats(chart);
   if (analysis.issues.length > 0) {
     const problems = analysis.issues.map(
@@ -71,7 +133,8 @@ export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
         message: englishProblemMessage(issue.text),
       }),
     );
-    return { problems, yarnOverDepths: new Map() };
+    const record = { numRows: -1, checkpoints: [], reported: [], told: new Int32Array(0), toldCount: 0 };
+    return memoOf(record, { problems, yarnOverDepths: new Map() });
   }
   const expanded: ExpandedChart | undefined = analysis.spans.some((s) => s !== undefined)
     ? expandRepeats(chart, analysis)
@@ -84,16 +147,22 @@ export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
     expanded === undefined ? col : expandedToSourceColumn(expanded, row, col);
 
   const depths = new YarnOverDepths();
-  const walked = walkLoops({
-    rows,
-    widths,
-    knittingMode: chart.knittingMode,
-    roundForm: chart.roundForm,
-    library: chart.stitchLibrary,
-    onYarnOverDepth: (row, col, depth) => depths.tell(yarnOverDepthKey(row, toCompact(row, col)), depth),
+  const walked = walkLoopsRecorded(
+    {
+      rows,
+      widths,
+      knittingMode: chart.knittingMode,
+      roundForm: chart.roundForm,
+      library: chart.stitchLibrary,
+      onYarnOverDepth: (row, col, depth) => depths.tell(yarnOverDepthKey(row, toCompact(row, col)), depth),
+    },
+    expanded === undefined && resume !== 'unchanged' ? resume : undefined,
+  );
+  const problems = expanded === undefined ? walked.problems : walked.problems.map((p) => compactProblem(p, toCompact));
+  return memoOf(expanded === undefined ? walked.record : { ...walked.record, numRows: -1 }, {
+    problems,
+    yarnOverDepths: depths,
   });
-  const problems = expanded === undefined ? walked : walked.map((p) => compactProblem(p, toCompact));
-  return { problems, yarnOverDepths: depths };
 }
 
 /** Yarn-over depths as the walk tells them, put in a map when first read: every edit and

@@ -33,6 +33,44 @@ export interface WalkInput {
   readonly onYarnOverDepth?: (row: number, col: number, depth: number) => void;
 }
 
+/** Rows between two kept walk states. */
+export const CHECKPOINT_ROWS = 32;
+
+/** The walk's state at a row boundary: the live loops and where the yarn is, the open turn
+ *  block, and how much had been reported and told by then. */
+interface Checkpoint {
+  readonly makers: Int32Array;
+  readonly overs: YarnOvers[] | undefined;
+  readonly leftward: boolean;
+  readonly cursor: number;
+  readonly blockWidth: ReadonlyMap<number, number>;
+  readonly grown: ReadonlySet<number>;
+  readonly nestedReported: boolean;
+  readonly consecutiveTurns: number;
+  readonly lastTurnRow: number;
+  readonly lastTurnCol: number;
+  readonly reported: number;
+  readonly told: number;
+}
+
+/** What a walk keeps to be resumed after an edit: its state every CHECKPOINT_ROWS rows, its
+ *  problems in the order they were found and the yarn-over depths it told (row, column, depth). */
+export interface WalkRecord {
+  readonly numRows: number;
+  readonly checkpoints: readonly Checkpoint[];
+  readonly reported: readonly ChartProblem[];
+  readonly told: Int32Array;
+  readonly toldCount: number;
+}
+
+/** A walk to resume: the record of the walk before an edit, and the rows the edit changed
+ *  (every other row's cells are as they were, and so are mode, form and library). */
+export interface WalkResume {
+  readonly record: WalkRecord;
+  readonly firstChangedRow: number;
+  readonly lastChangedRow: number;
+}
+
 /** Identities of yarn overs and of producing stitches: row x 65536 + column. Columns of a row
  *  stay below 65536 (the chart holds 1000), and so do cast-on loop indexes (16 per cell). */
 export const ID_STRIDE = 65536;
@@ -125,13 +163,71 @@ const RECENT_CELLS = 4;
 
 /** Walks the rows and answers every loop-flow problem, sorted by row and then by column. */
 export function walkLoops(input: WalkInput): ChartProblem[] {
-  const { rows, widths, knittingMode: mode, roundForm, library, onYarnOverDepth } = input;
+  return walkLoopsRecorded(input).problems;
+}
+
+function sameOvers(a: YarnOvers, b: YarnOvers): boolean {
+  if (a === b) return true;
+  if (a === undefined || b === undefined || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function sameCheckpoint(a: Checkpoint, b: Checkpoint): boolean {
+  if (
+    a.leftward !== b.leftward ||
+    a.cursor !== b.cursor ||
+    a.nestedReported !== b.nestedReported ||
+    a.consecutiveTurns !== b.consecutiveTurns ||
+    a.lastTurnRow !== b.lastTurnRow ||
+    a.lastTurnCol !== b.lastTurnCol ||
+    a.makers.length !== b.makers.length ||
+    (a.overs === undefined) !== (b.overs === undefined) ||
+    a.blockWidth.size !== b.blockWidth.size ||
+    a.grown.size !== b.grown.size
+  ) {
+    return false;
+  }
+  for (let i = 0; i < a.makers.length; i++) if (a.makers[i] !== b.makers[i]) return false;
+  if (a.overs !== undefined)
+    for (let i = 0; i < a.overs.length; i++) if (!sameOvers(a.overs[i], b.overs![i])) return false;
+  for (const [key, width] of a.blockWidth) if (b.blockWidth.get(key) !== width) return false;
+  for (const key of a.grown) if (!b.grown.has(key)) return false;
+  return true;
+}
+
+/**
+ * walkLoops, also answering the record to resume it from. Given the record of the walk before
+ * an edit, the walk starts at the kept state before the first changed row (and before the
+ * last stitch row under it, whose full bind-off check looks up to the next stitch row), and
+ * stops at the first kept state past the last changed row that equals the earlier walk's: from
+ * there on the earlier walk's problems and depths stand.
+ */
+export function walkLoopsRecorded(
+  input: WalkInput,
+  resume?: WalkResume,
+): { problems: ChartProblem[]; record: WalkRecord } {
+  const { rows, widths, knittingMode: mode, roundForm, library } = input;
+  const tellDepth = input.onYarnOverDepth;
   const round = mode === 'round';
   if (round && !isRoundForm(roundForm)) throw new Error('round chart has no valid round form');
   if (!round && roundForm !== null) throw new Error('flat-knitted chart carries a round form');
   const slideMode = isSlideMode(mode);
 
   const problems: ChartProblem[] = [];
+  let told = new Int32Array(1024);
+  let toldCount = 0;
+  const onYarnOverDepth = (row: number, col: number, depth: number): void => {
+    if (toldCount + 3 > told.length) {
+      const grown = new Int32Array(told.length * 2);
+      grown.set(told);
+      told = grown;
+    }
+    told[toldCount++] = row;
+    told[toldCount++] = col;
+    told[toldCount++] = depth;
+    tellDepth?.(row, col, depth);
+  };
   const report = (
     row: number,
     from: number,
@@ -204,8 +300,8 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
   let leftward = numRows === 0 || round || isRightSideRow(mode, 0);
   let cursor = leftward ? loops.length : 0;
   // Open turn block: the pass width that last worked each loop index, and the grown ones.
-  const blockWidth = new Map<number, number>();
-  const grown = new Set<number>();
+  let blockWidth = new Map<number, number>();
+  let grown = new Set<number>();
   let nestedReported = false;
   let consecutiveTurns = 0;
   let lastTurnRow = NO_TURN;
@@ -213,7 +309,95 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
   // The facts of each cell of the current row, looked up once for both passes over it.
   const cellFacts: (IdFacts | undefined)[] = [];
 
-  for (let r = 0; r < numRows; r++) {
+  const checkpoints: Checkpoint[] = [];
+  const checkpoint = (): Checkpoint => ({
+    makers: loops.makers.slice(0, loops.length),
+    overs: loops.withOvers ? loops.overs.slice(0, loops.length) : undefined,
+    leftward,
+    cursor,
+    blockWidth: new Map(blockWidth),
+    grown: new Set(grown),
+    nestedReported,
+    consecutiveTurns,
+    lastTurnRow,
+    lastTurnCol,
+    reported: problems.length,
+    told: toldCount,
+  });
+  const restore = (state: Checkpoint): void => {
+    loops.reserve(state.makers.length);
+    loops.makers.set(state.makers);
+    loops.length = state.makers.length;
+    loops.withOvers = state.overs !== undefined;
+    if (state.overs !== undefined) for (let i = 0; i < state.overs.length; i++) loops.overs[i] = state.overs[i];
+    leftward = state.leftward;
+    cursor = state.cursor;
+    blockWidth = new Map(state.blockWidth);
+    grown = new Set(state.grown);
+    nestedReported = state.nestedReported;
+    consecutiveTurns = state.consecutiveTurns;
+    lastTurnRow = state.lastTurnRow;
+    lastTurnCol = state.lastTurnCol;
+  };
+  /** Takes the earlier walk's problems and depths found between two of its states. */
+  const takeOver = (record: WalkRecord, from: Checkpoint | undefined, to: Checkpoint | undefined): void => {
+    const [reportedFrom, reportedTo] = [from?.reported ?? 0, to?.reported ?? record.reported.length];
+    const [toldFrom, toldTo] = [from?.told ?? 0, to?.told ?? record.toldCount];
+    for (let i = reportedFrom; i < reportedTo; i++) problems.push(record.reported[i]!);
+    for (let i = toldFrom; i < toldTo; i += 3)
+      onYarnOverDepth(record.told[i]!, record.told[i + 1]!, record.told[i + 2]!);
+  };
+
+  let firstRow = 0;
+  const earlier = resume?.record;
+  if (resume !== undefined && earlier !== undefined && earlier.numRows === numRows) {
+    // The full bind-off check of the last stitch row under the edit looks at the rows above it.
+    let from = resume.firstChangedRow;
+    for (let r = from - 1; r >= 0; r--) {
+      if (holdsStitch[r]) {
+        from = r;
+        break;
+      }
+    }
+    // Cast-on loops and the first stitch row are read before the walk: an edit at or under
+    // them walks the whole chart.
+    const firstStitchRow = holdsStitch.indexOf(true);
+    const kept = earlier.checkpoints[Math.floor(from / CHECKPOINT_ROWS)];
+    if (from > 0 && firstStitchRow >= 0 && resume.firstChangedRow > firstStitchRow && kept !== undefined) {
+      firstRow = Math.floor(from / CHECKPOINT_ROWS) * CHECKPOINT_ROWS;
+      // What was found before the walk's rows (the cast-on check above included) stands.
+      problems.length = 0;
+      takeOver(earlier, undefined, kept);
+      for (let i = 0; i < Math.floor(from / CHECKPOINT_ROWS); i++) checkpoints.push(earlier.checkpoints[i]!);
+      restore(kept);
+    }
+  }
+
+  let converged = false;
+  for (let r = firstRow; r < numRows; r++) {
+    if (r % CHECKPOINT_ROWS === 0) {
+      const state = checkpoint();
+      const before = earlier?.checkpoints[r / CHECKPOINT_ROWS];
+      if (
+        resume !== undefined &&
+        r > firstRow &&
+        r > resume.lastChangedRow &&
+        before !== undefined &&
+        sameCheckpoint(state, before)
+      ) {
+        // From here the walk goes as before: the earlier walk's states, problems and depths stand.
+        const reportedShift = state.reported - before.reported;
+        const toldShift = state.told - before.told;
+        for (let i = r / CHECKPOINT_ROWS; i < earlier!.checkpoints.length; i++) {
+          const old = earlier!.checkpoints[i]!;
+          checkpoints.push({ ...old, reported: old.reported + reportedShift, told: old.told + toldShift });
+        }
+        takeOver(earlier!, before, undefined);
+        converged = true;
+        break;
+      }
+      checkpoints.push(state);
+    }
     const cells = rows[r]!;
     const width = widths[r]!;
     const rowNumber = r + 1;
@@ -443,22 +627,25 @@ export function walkLoops(input: WalkInput): ChartProblem[] {
     }
   }
 
-  if (numRows > 0 && cursor !== 0 && cursor !== loops.length) {
-    report(numRows - 1, 0, lastCol(numRows - 1), 'ends_inside_turn_block', { row: numRows }, 'under');
-  }
-  const endedOnTwo = new Set<number>();
-  for (let i = 0; i < loops.length; i++) {
-    const overs = loops.oversAt(i);
-    const maker = loops.makers[i]!;
-    if (overs === undefined || overs.length < 2 || endedOnTwo.has(maker)) continue;
-    endedOnTwo.add(maker);
-    const row = Math.floor(maker / ID_STRIDE) - 1;
-    const col = maker % ID_STRIDE;
-    report(row, col, col, 'ends_on_two_yarn_overs', { row: row + 1 });
+  if (!converged) {
+    if (numRows > 0 && cursor !== 0 && cursor !== loops.length) {
+      report(numRows - 1, 0, lastCol(numRows - 1), 'ends_inside_turn_block', { row: numRows }, 'under');
+    }
+    const endedOnTwo = new Set<number>();
+    for (let i = 0; i < loops.length; i++) {
+      const overs = loops.oversAt(i);
+      const maker = loops.makers[i]!;
+      if (overs === undefined || overs.length < 2 || endedOnTwo.has(maker)) continue;
+      endedOnTwo.add(maker);
+      const row = Math.floor(maker / ID_STRIDE) - 1;
+      const col = maker % ID_STRIDE;
+      report(row, col, col, 'ends_on_two_yarn_overs', { row: row + 1 });
+    }
   }
 
+  const record: WalkRecord = { numRows, checkpoints, reported: problems.slice(), told, toldCount };
   // Stable: problems of one row and column keep the order they were found in.
-  return problems.sort((a, b) => a.row - b.row || a.fromCol - b.fromCol);
+  return { problems: problems.sort((a, b) => a.row - b.row || a.fromCol - b.fromCol), record };
 }
 
 /** Whether a stitch cell lies past the turn in the working direction. */

@@ -40,11 +40,17 @@ function fill(key: string, text: string, params: Params): string {
   });
 }
 
-/** The English message of a problem text: row parameters as "Row {n}" and "row {n}". */
-export function englishProblemMessage(text: ProblemText): string {
+/** The English template of a problem text. */
+function englishTemplate(text: ProblemText): string {
   const key = text.count === undefined ? text.key : `${text.key}.${ENGLISH_PLURALS.select(text.count)}`;
   const template = CHART_PROBLEMS_STRINGS_EN[key] ?? CHART_PROBLEMS_STRINGS_EN[`${text.key}.other`];
   if (template === undefined) throw new Error(`chart problem "${text.key}": no English text`);
+  return template;
+}
+
+/** The English message of a problem text: row parameters as "Row {n}" and "row {n}". */
+export function englishProblemMessage(text: ProblemText): string {
+  const template = englishTemplate(text);
   const params: Record<string, string | number> = { ...text.params };
   for (const name of Object.keys(params)) {
     if (name === LEADING_ROW_PARAM) params[name] = `Row ${params[name]}`;
@@ -53,7 +59,26 @@ export function englishProblemMessage(text: ProblemText): string {
   return fill(text.key, template, params);
 }
 
-/** One problem, its English message formatted at once. */
+/** The placeholders of each template, found once. */
+const placeholders = new Map<string, readonly string[]>();
+
+/** Raises, as filling the message would, when the text lacks a parameter its template names. */
+function checkParams(text: ProblemText): void {
+  const template = englishTemplate(text);
+  let names = placeholders.get(template);
+  if (names === undefined) {
+    names = [...template.matchAll(PLACEHOLDER)].map((match) => match[1]!);
+    placeholders.set(template, names);
+  }
+  for (const name of names) {
+    if (!Object.prototype.hasOwnProperty.call(text.params, name)) {
+      throw new Error(`chart problem "${text.key}": missing param "${name}"`);
+    }
+  }
+}
+
+/** One problem. Its English message is written when first read: a full chart can have tens of
+ *  thousands of problems, and only those shown are read. */
 export function makeProblem(
   row: number,
   fromCol: number,
@@ -67,7 +92,18 @@ export function makeProblem(
     count === undefined
       ? { key: PROBLEM_KEY_PREFIX + name, params }
       : { key: PROBLEM_KEY_PREFIX + name, params, count };
-  return { row, fromCol, toCol, severity, text, message: englishProblemMessage(text) };
+  checkParams(text);
+  let message: string | undefined;
+  return {
+    row,
+    fromCol,
+    toCol,
+    severity,
+    text,
+    get message(): string {
+      return (message ??= englishProblemMessage(text));
+    },
+  };
 }
 
 /** The page's translation lookups, as its i18n service offers them. */

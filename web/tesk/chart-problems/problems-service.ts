@@ -5,8 +5,10 @@
 import type { ChartProblem, ChartProblemsEngine, ProblemSeverity } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
 import {
+  chartProblemsMemo,
   chartProblemsReport,
   walkedRows,
+  type ProblemsMemo,
   type ChartProblemsReport,
   type ProblemsChart,
   type WalkedRow,
@@ -33,6 +35,8 @@ export class ChartProblemsService {
   readonly engine: ChartProblemsEngine = (chart) => this.walk(chart).problems;
 
   private lastWalk: { chart: ProblemsChart; report: ChartProblemsReport } | undefined;
+  /** The last walk, kept to be brought up to date after an edit rather than done again. */
+  private memo: ProblemsMemo | undefined;
   private entry: ListEntry | undefined;
 
   problems(chart: ProblemsSource): readonly ChartProblem[] {
@@ -76,7 +80,8 @@ export class ChartProblemsService {
   }
 
   private walk(chart: ProblemsChart): ChartProblemsReport {
-    const report = chartProblemsReport(chart);
+    this.memo = chartProblemsMemo(chart, this.memo);
+    const report = this.memo.report;
     this.lastWalk = { chart, report };
     return report;
   }

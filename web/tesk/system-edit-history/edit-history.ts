@@ -15,6 +15,7 @@ import {
   resolvedStitchWidth,
   stitchCell,
   type CellWrite,
+  type ChartCapture,
   type ChartCell,
   type StitchCell,
   type TeskChartStateImpl,
@@ -55,8 +56,8 @@ export type EditHistoryChart = Pick<
   | 'insertColumn'
   | 'resizeRows'
   | 'restoreRepeatGroups'
-  | 'serialize'
-  | 'deserialize'
+  | 'capture'
+  | 'restoreCapture'
   | 'stitchLibrary'
   | 'yarns'
   | 'repeatGroups'
@@ -82,7 +83,7 @@ export class TeskEditHistory {
   private gestureDeltas: CellDelta[] = [];
   private snapshotOpen = false;
   private applySelection: ((selection: unknown) => void) | null = null;
-  private readonly engine: SnapshotHistoryEngine<unknown>;
+  private readonly engine: SnapshotHistoryEngine<ChartCapture>;
   private readonly chart: EditHistoryChart;
   private readonly history: EditHistoryService;
 
@@ -273,11 +274,11 @@ export class TeskEditHistory {
     }
     return this.chart.batch(() => {
       const deltas = this.detachGestureDeltas();
-      const before = this.chart.serialize();
+      const before = this.chart.capture();
       try {
         this.writeDirect(writes, growth);
       } finally {
-        const after = this.chart.serialize();
+        const after = this.chart.capture();
         this.history.addCommandToHistory(new StrokeGrowthCommand(this.chart, deltas, before, after, uiMemo));
       }
       return { ...growth, deltas, attachmentsChanged: false };

@@ -3,7 +3,15 @@
 // only where a change moved the grid (growth) or is not a cell change at all (snapshots), and
 // snapshot sides are handed to the history service's gzip worker to be kept compressed.
 // Page thread only.
-import { CellEdit, cellsEqual, type CellDelta, type RepeatGroup, type TeskChartStateImpl } from '../chart-model/api.ts';
+import {
+  CellEdit,
+  captureBytes,
+  cellsEqual,
+  type CellDelta,
+  type ChartCapture,
+  type RepeatGroup,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
 import { DEFAULT_HISTORY_NEEDS, type CompressionCaller, type HistoryEntry } from '../system-history/api.ts';
 import type { WorkNeeds } from '../system-coordinator/api.ts';
 
@@ -21,10 +29,7 @@ export interface UiMemo {
 }
 
 /** The chart-state calls the cell entries replay through. */
-export type ReplayChart = Pick<
-  TeskChartStateImpl,
-  'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'serialize' | 'deserialize'
->;
+export type ReplayChart = Pick<TeskChartStateImpl, 'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'restoreCapture'>;
 
 export function copyRepeatGroups(groups: readonly RepeatGroup[]): RepeatGroup[] {
   return groups.map((g) => {
@@ -131,25 +136,25 @@ export class StrokeGrowthCommand extends ChartEntry {
   constructor(
     private readonly chart: ReplayChart,
     readonly deltas: readonly CellDelta[],
-    private readonly before: unknown,
-    private readonly after: unknown,
+    private readonly before: ChartCapture,
+    private readonly after: ChartCapture,
     private readonly uiMemo?: UiMemo,
   ) {
     super();
     this.edit = new CellEdit(deltas);
-    this.snapshotBytes = 2 * (JSON.stringify(before).length + JSON.stringify(after).length);
+    this.snapshotBytes = captureBytes(before) + (after.cells === before.cells ? 0 : captureBytes(after));
   }
 
   async undo(): Promise<void> {
     this.chart.batch(() => {
-      this.chart.deserialize(this.before);
+      this.chart.restoreCapture(this.before);
       this.edit.invert().apply(this.chart);
     });
     this.uiMemo?.onUndo();
   }
 
   async redo(): Promise<void> {
-    this.chart.batch(() => this.chart.deserialize(this.after));
+    this.chart.batch(() => this.chart.restoreCapture(this.after));
     this.uiMemo?.onRedo();
   }
 
@@ -191,6 +196,9 @@ export interface SnapshotHooks<S> {
   estimateBytes(state: S): number;
   toBuffer?(state: S): ArrayBuffer;
   fromBuffer?(bytes: ArrayBuffer): S;
+  /** Sides estimated below this many bytes are kept as they are (default: every side is
+   *  compressed). */
+  compressFromBytes?: number;
   coordinatorNeeds?: WorkNeeds;
 }
 
@@ -201,6 +209,31 @@ interface SnapshotSide<S> {
   state?: S;
   raw?: ArrayBuffer;
   compressed?: ArrayBuffer;
+}
+
+/** Why a whole-state undo or redo step could not run; nothing was changed. */
+export class SnapshotRestoreError extends Error {
+  constructor(step: 'Undo' | 'Redo', cause: unknown) {
+    super(
+      `${step} failed: the saved copy could not be restored (${reasonOf(cause)}). The chart and the undo history are unchanged.`,
+    );
+    this.name = 'SnapshotRestoreError';
+  }
+}
+
+/** Why a snapshot could not be taken; the command was not run, or its change was taken back. */
+export class SnapshotCaptureError extends Error {
+  constructor(cause: unknown, takenBack: boolean) {
+    super(
+      `The chart could not be copied for undo (${reasonOf(cause)}); ` +
+        (takenBack ? 'the change was taken back.' : 'nothing was changed.'),
+    );
+    this.name = 'SnapshotCaptureError';
+  }
+}
+
+export function reasonOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }
 
 async function gunzip(bytes: ArrayBuffer): Promise<ArrayBuffer> {
@@ -224,13 +257,24 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   }
 
   async undo(): Promise<void> {
-    await this.hooks.restore(await this.resolve('before'));
+    await this.restoreSide('before', 'Undo');
     this.uiMemo?.onUndo();
   }
 
   async redo(): Promise<void> {
-    await this.hooks.restore(await this.resolve('after'));
+    await this.restoreSide('after', 'Redo');
     this.uiMemo?.onRedo();
+  }
+
+  /** A side that cannot be read or written back (memory, damaged bytes) fails the step with a
+   *  clear message; the state is written only once it is whole, so nothing has changed. */
+  private async restoreSide(key: SnapshotKey, step: 'Undo' | 'Redo'): Promise<void> {
+    const state = await this.resolve(key, step);
+    try {
+      await this.hooks.restore(state);
+    } catch (error) {
+      throw new SnapshotRestoreError(step, error);
+    }
   }
 
   /** Replaces the after side by a live state (a coalescing bracket merging into this entry). */
@@ -251,7 +295,13 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
 
   hasUncompressedSnapshots(): boolean {
     if (!this.hooks.toBuffer || !this.hooks.fromBuffer) return false;
-    return !this.sides.before.compressed || !this.sides.after.compressed;
+    return this.wantsCompression(this.sides.before) || this.wantsCompression(this.sides.after);
+  }
+
+  private wantsCompression(side: SnapshotSide<S>): boolean {
+    if (side.compressed) return false;
+    if (side.raw) return true;
+    return side.state !== undefined && this.hooks.estimateBytes(side.state) >= (this.hooks.compressFromBytes ?? 0);
   }
 
   getNextRawSnapshotForCompressionOrNull(
@@ -265,7 +315,7 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
     if (!toBuffer || !fromBuffer) return null;
     for (const key of ['before', 'after'] as const) {
       const side = this.sides[key];
-      if (side.compressed || request.inFlightKeys.has(key)) continue;
+      if (!this.wantsCompression(side) || request.inFlightKeys.has(key)) continue;
       if (!side.raw) {
         if (side.state === undefined) continue;
         side.raw = toBuffer(side.state);
@@ -291,17 +341,26 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
     return side.raw?.byteLength ?? side.compressed?.byteLength ?? 0;
   }
 
-  private async resolve(key: SnapshotKey): Promise<S> {
+  private async resolve(key: SnapshotKey, step: 'Undo' | 'Redo'): Promise<S> {
     const side = this.sides[key];
     if (side.state !== undefined) return side.state;
     const { fromBuffer } = this.hooks;
+    const decode = async (bytes: () => Promise<ArrayBuffer>, decoder: (bytes: ArrayBuffer) => S) => {
+      try {
+        return decoder(await bytes());
+      } catch (error) {
+        throw new SnapshotRestoreError(step, error);
+      }
+    };
     if (side.raw) {
       if (!fromBuffer) throw new Error(`${this.label}: raw snapshot without fromBuffer codec`);
-      return fromBuffer(side.raw);
+      const raw = side.raw;
+      return decode(async () => raw, fromBuffer);
     }
     if (side.compressed) {
       if (!fromBuffer) throw new Error(`${this.label}: compressed snapshot without fromBuffer codec`);
-      return fromBuffer(await gunzip(side.compressed));
+      const compressed = side.compressed;
+      return decode(() => gunzip(compressed), fromBuffer);
     }
     throw new Error(`${this.label}: snapshot side has no payload`);
   }

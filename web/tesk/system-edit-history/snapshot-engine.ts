@@ -1,10 +1,17 @@
 // Snapshot brackets: the whole state captured when a bracket opens and when it closes, the
 // pair pushed as one EngineSnapshotCommand, or merged into the newest entry of the same
 // coalescing key while the history service lets it. Also the chart's snapshot hooks.
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import {
+  captureBytes,
+  capturesEqual,
+  packCapture,
+  unpackCapture,
+  type ChartCapture,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
 import type { HistoryService } from '../system-history/api.ts';
-import { EngineSnapshotCommand, type SnapshotHooks, type UiMemo } from './entries.ts';
+import { EngineSnapshotCommand, SnapshotCaptureError, type SnapshotHooks, type UiMemo } from './entries.ts';
 
 /** Numbers engines from 1; each edit history owns one (merge keys are scoped by it). */
 export class EngineScopes {
@@ -31,9 +38,16 @@ export class SnapshotHistoryEngine<S> {
     return this.open !== null;
   }
 
+  /** Raises a SnapshotCaptureError, with nothing opened, when the state cannot be copied. */
   beginSnapshot(key?: string): void {
     if (this.open) throw new Error('SnapshotHistoryEngine.beginSnapshot: a snapshot bracket is already open');
-    this.open = { before: this.hooks.capture(), key };
+    let before: S;
+    try {
+      before = this.hooks.capture();
+    } catch (error) {
+      throw new SnapshotCaptureError(error, false);
+    }
+    this.open = { before, key };
   }
 
   endSnapshot(label: string, uiMemo?: UiMemo): CoalesceOutcome {
@@ -43,7 +57,14 @@ export class SnapshotHistoryEngine<S> {
     if (uiMemo && open.key !== undefined) {
       throw new Error('SnapshotHistoryEngine.endSnapshot: a uiMemo cannot ride a coalescing bracket');
     }
-    const after = this.hooks.capture();
+    let after: S;
+    try {
+      after = this.hooks.capture();
+    } catch (error) {
+      // Without the after side the change could not be redone: it is taken back instead.
+      void this.hooks.restore(open.before);
+      throw new SnapshotCaptureError(error, true);
+    }
     if (this.hooks.isEqual(open.before, after)) return 'skipped';
     if (open.key !== undefined) {
       const mergeKey = this.scoped(open.key);
@@ -71,9 +92,6 @@ export class SnapshotHistoryEngine<S> {
 
 // ---- the chart's snapshots ----
 
-const utf8Encoder = new TextEncoder();
-const utf8Decoder = new TextDecoder('utf-8');
-
 /** The record's JSON text with every member named "meta" left out, at any depth. */
 export function snapshotComparisonText(state: unknown): string {
   // Charts carry "meta" at the top only; the replacer (slow on large charts) runs only when
@@ -89,27 +107,21 @@ export function snapshotComparisonText(state: unknown): string {
   return JSON.stringify(state, (key, value: unknown) => (key === 'meta' ? undefined : value)) ?? '';
 }
 
-/** Snapshot hooks over the chart's own document record (serialize and deserialize). */
+/** Sides smaller than this stay as they are: the worker's round trip is worth it only for
+ *  larger ones. */
+export const COMPRESS_SNAPSHOTS_FROM_BYTES = 1024;
+
+/** Snapshot hooks over the chart's own compact capture. */
 export function chartSnapshotHooks(
-  chart: Pick<TeskChartStateImpl, 'serialize' | 'deserialize'>,
-): SnapshotHooks<unknown> {
-  // A record's text length is asked for on every push and re-measure: keep it per record.
-  const lengths = new WeakMap<object, number>();
-  const textLength = (state: unknown): number => {
-    if (typeof state !== 'object' || state === null) return (JSON.stringify(state) ?? '').length;
-    let length = lengths.get(state);
-    if (length === undefined) {
-      length = JSON.stringify(state).length;
-      lengths.set(state, length);
-    }
-    return length;
-  };
+  chart: Pick<TeskChartStateImpl, 'capture' | 'restoreCapture'>,
+): SnapshotHooks<ChartCapture> {
   return {
-    capture: () => chart.serialize(),
-    restore: (state) => chart.deserialize(state),
-    isEqual: (a, b) => snapshotComparisonText(a) === snapshotComparisonText(b),
-    estimateBytes: (state) => 2 * textLength(state),
-    toBuffer: (state) => utf8Encoder.encode(JSON.stringify(state)).buffer as ArrayBuffer,
-    fromBuffer: (bytes) => JSON.parse(utf8Decoder.decode(bytes)) as unknown,
+    capture: () => chart.capture(),
+    restore: (state) => chart.restoreCapture(state),
+    isEqual: capturesEqual,
+    estimateBytes: captureBytes,
+    compressFromBytes: COMPRESS_SNAPSHOTS_FROM_BYTES,
+    toBuffer: packCapture,
+    fromBuffer: unpackCapture,
   };
 }

@@ -23,5 +23,10 @@ test('yarns in use follow stroke edits row by row and whole-chart changes alike'
   assert.deepEqual(ids(), expected());
   chart.removeYarn(second);
   assert.deepEqual(ids(), expected());
+  // A recolour touches no cell; a recolour into another yarn's colour merges their cells.
+  chart.updateYarn(third, { color: '#123456' });
+  assert.deepEqual(ids(), expected());
+  chart.updateYarn(third, { color: first!.color });
+  assert.deepEqual(ids(), expected());
   assert.ok(first);
 });

@@ -7,6 +7,8 @@ export interface YarnUseSource {
   readonly cells: readonly (readonly ChartCell[])[];
   readonly yarns: readonly Yarn[];
   rowsChangedSince(revision: number): number[] | null;
+  /** As rowsChangedSince, passing over changes that touch no cell (a recolour). */
+  rowsWithCellChangesSince?(revision: number): ReadonlySet<number> | null;
 }
 
 function rowYarnIds(row: readonly ChartCell[]): string[] {
@@ -41,7 +43,12 @@ export class YarnsInUse {
   private refresh(chart: YarnUseSource): void {
     if (chart.revision === this.revision) return;
     const cells = chart.cells;
-    const changed = this.revision < 0 ? null : chart.rowsChangedSince(this.revision);
+    const changed =
+      this.revision < 0
+        ? null
+        : chart.rowsWithCellChangesSince
+          ? chart.rowsWithCellChangesSince(this.revision)
+          : chart.rowsChangedSince(this.revision);
     if (changed === null || cells.length !== this.rows.length) {
       this.rows = cells.map(rowYarnIds);
     } else {

@@ -1,0 +1,207 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import {
+  IdCounter,
+  KNITTING_MODES,
+  TeskChartStateImpl,
+  capturesEqual,
+  createChartSectionCodec,
+  packCapture,
+  unpackCapture,
+  type ChartCapture,
+  type KnittingMode,
+  type RoundForm,
+} from './api.ts';
+import { captureCells } from './chart-capture.ts';
+
+const NOW = new Date('2024-05-01T10:00:00Z');
+
+function newChart(): TeskChartStateImpl {
+  const ids = new IdCounter();
+  return new TeskChartStateImpl({
+    ids,
+    now: () => NOW,
+    warn: () => {},
+    section: createChartSectionCodec({ ids, now: () => NOW, warn: () => {} }),
+  });
+}
+
+function fixtureChart(name: string): TeskChartStateImpl {
+  const chart = newChart();
+  chart.deserialize(JSON.parse(readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8')));
+  return chart;
+}
+
+/** A chart with a built-in cable, a custom two-wide stitch, a dangling continuation, trailing
+ *  empty cells, a repeat group and a thumbnail, in the given mode. */
+function mixedChart(mode: KnittingMode, form: RoundForm | null): TeskChartStateImpl {
+  const chart = newChart();
+  chart.deserialize({
+    version: 5,
+    meta: { title: 'Mixed', createdAt: '2024-01-01T00:00:00.000Z' },
+    thumbnail: 'data:image/png;base64,AAAA',
+    customStitches: [
+      {
+        id: 'wide-bobble',
+        name: 'Wide bobble',
+        abbreviation: 'WB',
+        symbol: 'W',
+        category: 'basic',
+        stitchesConsumed: 2,
+        stitchesProduced: 2,
+        width: 2,
+        mirrorStitch: null,
+        wrongSideStitch: null,
+        rsInstruction: 'wb',
+        wsInstruction: 'wb',
+      },
+    ],
+    castOnWidth: 8,
+    gauge: { stitchesPerUnit: 22, rowsPerUnit: 30, unit: 'cm' },
+    rows: [
+      [{ s: 'knit', y: 'id_1' }, { s: 'purl', y: 'id_2' }, { s: '2/2 LC', y: 'id_1' }, { c: [2, 0] }, { c: [2, 0] }],
+      [{ s: 'wide-bobble', y: 'id_2' }, { c: [0, 1] }, { s: 'knit', y: 'id_1' }, {}, {}],
+      [{}, { s: 'purl', y: 'id_1' }],
+    ],
+    yarns: [
+      { id: 'id_1', name: 'Main', color: '#ff845c' },
+      { id: 'id_2', name: 'Contrast', color: '#3366cc' },
+    ],
+    repeatGroups: [{ id: 'id_7', rows: { '0': { startCol: 0, endCol: 2 } }, repeatCount: 3 }],
+    knittingMode: mode,
+    ...(form === null ? {} : { roundForm: form }),
+  });
+  return chart;
+}
+
+const MODES: [KnittingMode, RoundForm | null][] = [
+  ...KNITTING_MODES.filter((m) => m !== 'round').map((m): [KnittingMode, null] => [m, null]),
+  ['round', 'tube'],
+  ['round', 'hat'],
+  ['round', 'flat'],
+];
+
+const charts: [string, () => TeskChartStateImpl][] = [
+  ...['chart-v1.json', 'chart-v2.json', 'chart-v3.json', 'chart-v4.json', 'chart-v5.json'].map(
+    (name): [string, () => TeskChartStateImpl] => [name, () => fixtureChart(name)],
+  ),
+  ...MODES.map(([mode, form]): [string, () => TeskChartStateImpl] => [
+    `mixed ${mode} ${form ?? ''}`,
+    () => mixedChart(mode, form),
+  ]),
+];
+
+/** What a chart holds, as everyone outside it reads it. */
+function contents(chart: TeskChartStateImpl) {
+  return {
+    record: chart.serializeJson(),
+    cells: chart.cells.map((row) => [...row]),
+    multiplier: chart.repeatMultiplier,
+    library: [...chart.stitchLibrary.keys()].sort(),
+    thumbnail: chart.thumbnail,
+  };
+}
+
+test('a capture, packed into bytes and back, restores every fixture chart exactly into another chart', () => {
+  for (const [name, make] of charts) {
+    const source = make();
+    const expected = contents(source);
+    const capture = unpackCapture(packCapture(source.capture()));
+    assert.ok(capturesEqual(capture, source.capture()), name);
+    // The target holds another chart (other size, custom stitches, mode) before the restore.
+    const target = mixedChart('round', 'hat');
+    target.resize({ castOnWidth: 40, numRows: 9 });
+    target.restoreCapture(capture);
+    assert.deepEqual(contents(target), expected, name);
+    // Cells are the target's own shared cells, as those the chart makes itself.
+    const head = target.cells.flat().find((cell) => cell.type === 'stitch');
+    if (head?.type === 'stitch') assert.equal(head, target.shareCell(head), name);
+  }
+});
+
+test('a restore that cannot finish leaves the chart as it was', () => {
+  const chart = mixedChart('flat-rs-start', null);
+  const before = contents(chart);
+  const capture = chart.capture();
+  const broken: ChartCapture = { ...capture, repeatGroups: null as never };
+  assert.throws(() => chart.restoreCapture(broken));
+  assert.deepEqual(contents(chart), before);
+  assert.throws(() => unpackCapture(new ArrayBuffer(16)), { message: 'The undo copy of the chart is not readable.' });
+});
+
+/** A tiny seeded generator (mulberry32). */
+function seeded(seed: number): () => number {
+  let a = seed;
+  return () => {
+    a = (a + 0x6d2b79f5) | 0;
+    let t = Math.imul(a ^ (a >>> 15), 1 | a);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+test('captures kept up to date row by row equal fresh ones over seeded random edits', () => {
+  for (const seed of [1, 2, 3]) {
+    const random = seeded(seed);
+    const chart = mixedChart('flat-rs-start', null);
+    chart.resize({ castOnWidth: 30, numRows: 40 });
+    const yarns = [chart.yarns[0]!.id, chart.yarns[1]!.id];
+    const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
+    chart.capture();
+    for (let step = 0; step < 200; step++) {
+      const row = Math.floor(random() * chart.numRows);
+      const col = Math.floor(random() * 28);
+      const kind = random();
+      if (kind < 0.5) chart.setStitch(col, row, pick(['knit', 'purl', 'yo', 'k2tog']), pick(yarns));
+      else if (kind < 0.6) chart.placeCable(col, row, pick(['2/2 LC', 'wide-bobble']), pick(yarns));
+      else if (kind < 0.7 && col < chart.getRowWidth(row)) chart.clearCell(col, row);
+      else if (kind < 0.75) chart.updateYarn(yarns[0]!, { name: `Main ${step}` });
+      else if (kind < 0.78) chart.insertRow(row);
+      else if (kind < 0.8) chart.setRepeatMultiplier(2 + (step % 5));
+      if (step % 7 !== 0) continue;
+      const kept = chart.capture();
+      const fresh = { ...kept, cells: captureCells(chart.cells) };
+      assert.ok(capturesEqual(kept, fresh), `seed ${seed} step ${step}`);
+      const copy = newChart();
+      copy.restoreCapture(kept);
+      assert.deepEqual(
+        copy.cells.map((r) => [...r]),
+        chart.cells.map((r) => [...r]),
+        `seed ${seed} step ${step}`,
+      );
+    }
+  }
+});
+
+test('captures compare the chart without its title and dates, and see every other field', () => {
+  const chart = mixedChart('round', 'tube');
+  const start = chart.capture();
+  chart.replaceContents({
+    cells: chart.cells,
+    castOnWidth: chart.castOnWidth,
+    knittingMode: chart.knittingMode,
+    roundForm: chart.roundForm,
+    gauge: chart.gauge,
+    yarns: chart.yarns,
+    repeatGroups: chart.repeatGroups,
+    meta: { title: 'Renamed', createdAt: 'later' },
+    thumbnail: chart.thumbnail,
+    ...(chart.customStitches === undefined ? {} : { customStitches: chart.customStitches }),
+  });
+  assert.ok(capturesEqual(start, chart.capture()));
+  const changes: [string, (c: TeskChartStateImpl) => void][] = [
+    ['colour', (c) => c.updateYarn(c.yarns[0]!.id, { color: '#000001' })],
+    ['gauge', (c) => c.setGauge({ stitchesPerUnit: 9, rowsPerUnit: 9, unit: 'inch' })],
+    ['form', (c) => c.setRoundForm('hat')],
+    ['repeat count', (c) => c.setRepeatMultiplier(7)],
+    ['cell', (c) => c.setStitch(0, 2, 'knit', c.yarns[0]!.id)],
+    ['trailing empty cell', (c) => c.setCellRaw(9, 2, { type: 'no-stitch' })],
+  ];
+  for (const [name, change] of changes) {
+    const copy = newChart();
+    copy.restoreCapture(start);
+    change(copy);
+    assert.equal(capturesEqual(start, copy.capture()), name === 'trailing empty cell', name);
+  }
+});

@@ -1,0 +1,450 @@
+// A compact copy of the chart's cells for undo: one code per cell in a typed array, the
+// distinct (stitch, yarn) pairs interned in small tables, continuations as a side list. A full
+// chart's two million cells take 4 MB and are copied and written back without making a record
+// or parsing text. Captures are never changed after they are made, so two snapshots may share
+// one.
+import {
+  EMPTY_CELL,
+  type CellFactory,
+  type ChartCell,
+  type ChartMeta,
+  type Gauge,
+  type KnittingMode,
+  type RepeatGroup,
+  type RoundForm,
+  type Yarn,
+} from './chart-types.ts';
+import type { StitchDefinition } from './stitch-types.ts';
+
+/** The code of a cell with no stitch; continuations are CONTINUATION_CODE, stitch pair i is i + 2. */
+const EMPTY_CODE = 0;
+const CONTINUATION_CODE = 1;
+const FIRST_PAIR_CODE = 2;
+
+export interface CellsCapture {
+  /** The length of each row's cell list (trailing empty cells included). */
+  readonly rowLengths: Uint32Array;
+  /** One code per cell, rows one after another. */
+  readonly codes: Uint16Array | Uint32Array;
+  /** Pair i is (stitchIds[pairStitch[i]], yarnIds[pairYarn[i]]). */
+  readonly pairStitch: Uint32Array;
+  readonly pairYarn: Uint32Array;
+  readonly stitchIds: readonly string[];
+  readonly yarnIds: readonly string[];
+  /** Three numbers per continuation: its cell's index in codes, anchor column, anchor row. */
+  readonly continuations: Int32Array;
+}
+
+/** Interns strings in order of first appearance. */
+class Interned {
+  readonly list: string[];
+  private readonly index = new Map<string, number>();
+  constructor(start: readonly string[] = []) {
+    this.list = [...start];
+    this.list.forEach((text, i) => this.index.set(text, i));
+  }
+  of(text: string): number {
+    let i = this.index.get(text);
+    if (i === undefined) {
+      i = this.list.length;
+      this.list.push(text);
+      this.index.set(text, i);
+    }
+    return i;
+  }
+}
+
+/** Gives cells their codes, keeping the tables of an earlier capture (their codes stay). */
+class CellEncoder {
+  readonly stitches: Interned;
+  readonly yarns: Interned;
+  readonly pairStitch: number[];
+  readonly pairYarn: number[];
+  private readonly pairCode = new Map<string, number>();
+  // Cells are mostly a chart's shared objects: each distinct object is looked up once.
+  private readonly codeOf = new Map<ChartCell, number>();
+
+  constructor(start?: CellsCapture) {
+    this.stitches = new Interned(start?.stitchIds);
+    this.yarns = new Interned(start?.yarnIds);
+    this.pairStitch = start ? [...start.pairStitch] : [];
+    this.pairYarn = start ? [...start.pairYarn] : [];
+    for (let i = 0; i < this.pairStitch.length; i++) {
+      this.pairCode.set(`${this.pairStitch[i]},${this.pairYarn[i]}`, FIRST_PAIR_CODE + i);
+    }
+  }
+
+  get pairs(): number {
+    return this.pairStitch.length;
+  }
+
+  /** The code of a stitch or empty cell. */
+  code(cell: ChartCell): number {
+    let code = this.codeOf.get(cell);
+    if (code !== undefined) return code;
+    code = EMPTY_CODE;
+    if (cell.type === 'stitch') {
+      const s = this.stitches.of(cell.stitchId);
+      const y = this.yarns.of(cell.yarnId);
+      const key = `${s},${y}`;
+      code = this.pairCode.get(key);
+      if (code === undefined) {
+        code = FIRST_PAIR_CODE + this.pairStitch.length;
+        this.pairStitch.push(s);
+        this.pairYarn.push(y);
+        this.pairCode.set(key, code);
+      }
+    }
+    this.codeOf.set(cell, code);
+    return code;
+  }
+
+  /**
+   * Writes one row's codes from `at`, its continuations to the side list; answers false when a
+   * code does not fit the array (more distinct pairs than 16 bits hold).
+   */
+  encodeRow(row: readonly ChartCell[], codes: Uint16Array | Uint32Array, at: number, continuations: number[]): boolean {
+    const limit = codes instanceof Uint16Array ? 0xffff : 0xffffffff;
+    // The two cells met last, with their codes: rows mostly alternate among a few cells.
+    let last: ChartCell | undefined;
+    let lastCode = EMPTY_CODE;
+    let previous: ChartCell | undefined;
+    let previousCode = EMPTY_CODE;
+    for (let c = 0; c < row.length; c++, at++) {
+      const cell = row[c]!;
+      if (cell === last) {
+        codes[at] = lastCode;
+        continue;
+      }
+      let code: number;
+      if (cell === previous) {
+        code = previousCode;
+      } else if (cell.type === 'continuation') {
+        codes[at] = CONTINUATION_CODE;
+        continuations.push(at, cell.anchorCol, cell.anchorRow);
+        continue;
+      } else {
+        code = this.code(cell);
+        if (code > limit) return false;
+      }
+      codes[at] = code;
+      previous = last;
+      previousCode = lastCode;
+      last = cell;
+      lastCode = code;
+    }
+    return true;
+  }
+
+  finish(rowLengths: Uint32Array, codes: Uint16Array | Uint32Array, continuations: number[]): CellsCapture {
+    return {
+      rowLengths,
+      codes,
+      pairStitch: Uint32Array.from(this.pairStitch),
+      pairYarn: Uint32Array.from(this.pairYarn),
+      stitchIds: this.stitches.list,
+      yarnIds: this.yarns.list,
+      continuations: Int32Array.from(continuations),
+    };
+  }
+}
+
+function codeArray(length: number, wide: boolean): Uint16Array | Uint32Array {
+  return wide ? new Uint32Array(length) : new Uint16Array(length);
+}
+
+export function captureCells(rows: readonly (readonly ChartCell[])[]): CellsCapture {
+  let total = 0;
+  const rowLengths = new Uint32Array(rows.length);
+  for (let r = 0; r < rows.length; r++) total += rowLengths[r] = rows[r]!.length;
+  for (const wide of [false, true]) {
+    const encoder = new CellEncoder();
+    const codes = codeArray(total, wide);
+    const continuations: number[] = [];
+    let at = 0;
+    let fits = true;
+    for (let r = 0; r < rows.length && fits; r++) {
+      fits = encoder.encodeRow(rows[r]!, codes, at, continuations);
+      at += rowLengths[r]!;
+    }
+    if (fits) return encoder.finish(rowLengths, codes, continuations);
+  }
+  throw new Error('The chart has more distinct cells than a capture holds.');
+}
+
+/**
+ * The capture of `rows`, given an earlier capture and the rows changed since it (every other
+ * row's cells are as it holds them): unchanged rows are copied as codes, changed rows encoded
+ * again. Codes keep the earlier tables, so the arrays may differ from a fresh capture's for the
+ * same cells; cellsCapturesEqual compares through the tables.
+ */
+export function recaptureCells(
+  earlier: CellsCapture,
+  rows: readonly (readonly ChartCell[])[],
+  changedRows: Iterable<number>,
+): CellsCapture {
+  if (rows.length !== earlier.rowLengths.length) return captureCells(rows);
+  const changed = new Uint8Array(rows.length);
+  for (const r of changedRows) if (r >= 0 && r < rows.length) changed[r] = 1;
+  const rowLengths = earlier.rowLengths.slice();
+  let total = 0;
+  for (let r = 0; r < rows.length; r++) {
+    if (changed[r]) rowLengths[r] = rows[r]!.length;
+    total += rowLengths[r]!;
+  }
+  const encoder = new CellEncoder(earlier);
+  const codes = codeArray(total, earlier.codes instanceof Uint32Array);
+  const continuations: number[] = [];
+  const earlierContinuations = earlier.continuations;
+  let k = 0;
+  let from = 0;
+  let at = 0;
+  for (let r = 0; r < rows.length; r++) {
+    const oldLength = earlier.rowLengths[r]!;
+    if (changed[r]) {
+      while (k < earlierContinuations.length && earlierContinuations[k]! < from + oldLength) k += 3;
+      if (!encoder.encodeRow(rows[r]!, codes, at, continuations)) return captureCells(rows);
+    } else {
+      codes.set(earlier.codes.subarray(from, from + oldLength), at);
+      for (; k < earlierContinuations.length && earlierContinuations[k]! < from + oldLength; k += 3) {
+        continuations.push(
+          earlierContinuations[k]! - from + at,
+          earlierContinuations[k + 1]!,
+          earlierContinuations[k + 2]!,
+        );
+      }
+    }
+    from += oldLength;
+    at += rowLengths[r]!;
+  }
+  return encoder.finish(rowLengths, codes, continuations);
+}
+
+/**
+ * The rows a capture holds, made of the factory's cells. Row lists of `reuse` with the length a
+ * captured row has are written over in place (a full chart's rows are not made again for the
+ * collector to take); everything that allocates happens before the first write, so a failure
+ * (memory) leaves `reuse` as it was.
+ */
+export function restoreCells(
+  capture: CellsCapture,
+  cells: CellFactory,
+  reuse: readonly ChartCell[][] = [],
+): ChartCell[][] {
+  const { rowLengths, codes, pairStitch, pairYarn, stitchIds, yarnIds, continuations } = capture;
+  const byCode: ChartCell[] = [EMPTY_CELL, EMPTY_CELL];
+  for (let i = 0; i < pairStitch.length; i++) {
+    byCode.push(cells.stitch(stitchIds[pairStitch[i]!]!, yarnIds[pairYarn[i]!]!));
+  }
+  const rows: ChartCell[][] = new Array(rowLengths.length);
+  for (let r = 0; r < rowLengths.length; r++) {
+    const length = rowLengths[r]!;
+    const old = reuse[r];
+    rows[r] = old !== undefined && old.length === length ? old : new Array<ChartCell>(length);
+  }
+  const continuationCells: ChartCell[] = [];
+  for (let i = 0; i < continuations.length; i += 3) {
+    continuationCells.push(cells.continuation(continuations[i + 1]!, continuations[i + 2]!));
+  }
+  let at = 0;
+  for (let r = 0; r < rowLengths.length; r++) {
+    const length = rowLengths[r]!;
+    const row = rows[r]!;
+    for (let c = 0; c < length; c++) row[c] = byCode[codes[at + c]!]!;
+    at += length;
+  }
+  if (continuations.length > 0) {
+    let r = 0;
+    let rowStart = 0;
+    for (let i = 0; i < continuations.length; i += 3) {
+      const index = continuations[i]!;
+      while (rowStart + rowLengths[r]! <= index) rowStart += rowLengths[r++]!;
+      rows[r]![index - rowStart] = continuationCells[i / 3]!;
+    }
+  }
+  return rows;
+}
+
+function sameArray(a: ArrayLike<number>, b: ArrayLike<number>): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+function sameTexts(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((text, i) => text === b[i]);
+}
+
+/** Whether two captures hold the same cells, also when their tables were built in another
+ *  order (a capture updated row by row keeps its earlier tables). */
+export function cellsCapturesEqual(a: CellsCapture, b: CellsCapture): boolean {
+  if (a === b) return true;
+  if (!sameArray(a.rowLengths, b.rowLengths) || !sameArray(a.continuations, b.continuations)) return false;
+  if (
+    sameArray(a.pairStitch, b.pairStitch) &&
+    sameArray(a.pairYarn, b.pairYarn) &&
+    sameTexts(a.stitchIds, b.stitchIds) &&
+    sameTexts(a.yarnIds, b.yarnIds)
+  ) {
+    return sameArray(a.codes, b.codes);
+  }
+  // b's codes in a's terms; a pair a does not have makes b's code -1, equal to nothing.
+  const key = (c: CellsCapture, i: number) => `${c.stitchIds[c.pairStitch[i]!]}\u0000${c.yarnIds[c.pairYarn[i]!]}`;
+  const inA = new Map<string, number>();
+  for (let i = 0; i < a.pairStitch.length; i++) inA.set(key(a, i), FIRST_PAIR_CODE + i);
+  const toA = new Int32Array(FIRST_PAIR_CODE + b.pairStitch.length);
+  toA[EMPTY_CODE] = EMPTY_CODE;
+  toA[CONTINUATION_CODE] = CONTINUATION_CODE;
+  for (let i = 0; i < b.pairStitch.length; i++) toA[FIRST_PAIR_CODE + i] = inA.get(key(b, i)) ?? -1;
+  const { codes } = a;
+  for (let i = 0; i < codes.length; i++) if (codes[i] !== toA[b.codes[i]!]) return false;
+  return true;
+}
+
+/** The bytes a capture holds, for the memory account. */
+export function cellsCaptureBytes(capture: CellsCapture): number {
+  let texts = 0;
+  for (const id of capture.stitchIds) texts += 2 * id.length;
+  for (const id of capture.yarnIds) texts += 2 * id.length;
+  return (
+    capture.rowLengths.byteLength +
+    capture.codes.byteLength +
+    capture.pairStitch.byteLength +
+    capture.pairYarn.byteLength +
+    capture.continuations.byteLength +
+    texts
+  );
+}
+
+/** Everything the chart holds, as of one moment. Fields other than cells are the chart's own
+ *  values, which it replaces rather than changes. */
+export interface ChartCapture {
+  readonly cells: CellsCapture;
+  readonly castOnWidth: number;
+  readonly knittingMode: KnittingMode;
+  readonly roundForm: RoundForm | null;
+  readonly gauge: Gauge;
+  readonly yarns: readonly Yarn[];
+  readonly repeatGroups: readonly RepeatGroup[];
+  readonly repeatMultiplier: number;
+  readonly meta: ChartMeta;
+  readonly thumbnail: unknown;
+  readonly customStitches: readonly StitchDefinition[] | undefined;
+}
+
+type CaptureFields = Omit<ChartCapture, 'cells'>;
+
+function fieldsText(capture: CaptureFields): string {
+  const { castOnWidth, knittingMode, roundForm, gauge, yarns, repeatGroups, repeatMultiplier } = capture;
+  const { thumbnail, customStitches } = capture;
+  return JSON.stringify([
+    castOnWidth,
+    knittingMode,
+    roundForm,
+    gauge,
+    yarns,
+    repeatGroups,
+    repeatMultiplier,
+    thumbnail ?? null,
+    thumbnail === undefined,
+    customStitches ?? null,
+    customStitches === undefined,
+  ]);
+}
+
+/** Whether two captures hold the same chart, its title and dates left out (a snapshot that
+ *  changed only those is no change to undo). */
+export function capturesEqual(a: ChartCapture, b: ChartCapture): boolean {
+  if (a === b) return true;
+  if (!cellsCapturesEqual(a.cells, b.cells)) return false;
+  const same =
+    a.castOnWidth === b.castOnWidth &&
+    a.knittingMode === b.knittingMode &&
+    a.roundForm === b.roundForm &&
+    a.repeatMultiplier === b.repeatMultiplier &&
+    a.yarns === b.yarns &&
+    a.repeatGroups === b.repeatGroups &&
+    a.gauge === b.gauge &&
+    a.thumbnail === b.thumbnail &&
+    a.customStitches === b.customStitches;
+  return same || fieldsText(a) === fieldsText(b);
+}
+
+/** The bytes a capture holds, for the memory account (its small fields at their text's size). */
+export function captureBytes(capture: ChartCapture): number {
+  return cellsCaptureBytes(capture.cells) + 2 * fieldsText(capture).length;
+}
+
+const PACK_MAGIC = 0x54434331; // "TCC1"
+const utf8Encoder = new TextEncoder();
+const utf8Decoder = new TextDecoder('utf-8');
+
+/** One buffer holding a capture: a header, its fields as JSON, then the typed arrays. */
+export function packCapture(capture: ChartCapture): ArrayBuffer {
+  const { cells, ...fields } = capture;
+  const head = utf8Encoder.encode(
+    JSON.stringify({
+      fields: { ...fields, thumbnailAbsent: fields.thumbnail === undefined },
+      stitchIds: cells.stitchIds,
+      yarnIds: cells.yarnIds,
+      wideCodes: cells.codes instanceof Uint32Array,
+      counts: [cells.rowLengths.length, cells.codes.length, cells.pairStitch.length, cells.continuations.length],
+    }),
+  );
+  const arrays = [cells.rowLengths, cells.codes, cells.pairStitch, cells.pairYarn, cells.continuations];
+  const headBytes = align4(8 + head.byteLength);
+  let size = headBytes;
+  for (const array of arrays) size += align4(array.byteLength);
+  const buffer = new ArrayBuffer(size);
+  const words = new DataView(buffer);
+  words.setUint32(0, PACK_MAGIC, true);
+  words.setUint32(4, head.byteLength, true);
+  new Uint8Array(buffer, 8, head.byteLength).set(head);
+  let at = headBytes;
+  for (const array of arrays) {
+    new Uint8Array(buffer, at, array.byteLength).set(new Uint8Array(array.buffer, array.byteOffset, array.byteLength));
+    at += align4(array.byteLength);
+  }
+  return buffer;
+}
+
+/** The capture packCapture wrote; the arrays are views of the buffer, which must not change. */
+export function unpackCapture(buffer: ArrayBuffer): ChartCapture {
+  const words = new DataView(buffer);
+  if (buffer.byteLength < 8 || words.getUint32(0, true) !== PACK_MAGIC) {
+    throw new Error('The undo copy of the chart is not readable.');
+  }
+  const headLength = words.getUint32(4, true);
+  const head = JSON.parse(utf8Decoder.decode(new Uint8Array(buffer, 8, headLength))) as {
+    fields: CaptureFields & { thumbnailAbsent: boolean };
+    stitchIds: string[];
+    yarnIds: string[];
+    wideCodes: boolean;
+    counts: [number, number, number, number];
+  };
+  const [rows, total, pairs, continuationNumbers] = head.counts;
+  let at = align4(8 + headLength);
+  const take = <T>(make: (offset: number) => T, bytes: number): T => {
+    const array = make(at);
+    at += align4(bytes);
+    return array;
+  };
+  const rowLengths = take((o) => new Uint32Array(buffer, o, rows), 4 * rows);
+  const codes = head.wideCodes
+    ? take((o) => new Uint32Array(buffer, o, total), 4 * total)
+    : take((o) => new Uint16Array(buffer, o, total), 2 * total);
+  const pairStitch = take((o) => new Uint32Array(buffer, o, pairs), 4 * pairs);
+  const pairYarn = take((o) => new Uint32Array(buffer, o, pairs), 4 * pairs);
+  const continuations = take((o) => new Int32Array(buffer, o, continuationNumbers), 4 * continuationNumbers);
+  const { thumbnailAbsent, ...fields } = head.fields;
+  return {
+    ...fields,
+    thumbnail: thumbnailAbsent ? undefined : fields.thumbnail,
+    customStitches: fields.customStitches ?? undefined,
+    cells: { rowLengths, codes, pairStitch, pairYarn, stitchIds: head.stitchIds, yarnIds: head.yarnIds, continuations },
+  };
+}
+
+function align4(n: number): number {
+  return (n + 3) & ~3;
+}

@@ -1,0 +1,43 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { scanChartText } from './chart-file-scan.ts';
+
+test('scanned chart files equal what JSON.parse reads, equal cells shared', () => {
+  for (const name of ['chart-v1.json', 'chart-v2.json', 'chart-v3.json', 'chart-v4.json', 'chart-v5.json']) {
+    const text = readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
+    const scanned = scanChartText(text);
+    assert.notEqual(scanned, undefined, name);
+    assert.deepEqual(scanned, JSON.parse(text), name);
+  }
+  const compact =
+    '{"version":4,"rows":[[{"s":"knit","y":"a"},{"s":"knit","y":"a"}],[{"c":[0,1]},{}]],"n":[1,{"x":"]"}]}';
+  const record = scanChartText(compact) as { rows: unknown[][] };
+  assert.deepEqual(record, JSON.parse(compact));
+  assert.equal(record.rows[0]![0], record.rows[0]![1]);
+});
+
+test('texts laid out otherwise are left to JSON.parse', () => {
+  const cases: [string, string, 'scanned' | 'left'][] = [
+    [
+      'spaces, escapes, a BOM',
+      '\ufeff {\n "rows" : [ [ {"s" : "kn\\u0069t\\""} ,{}, {"c":[1,2]}, {"c":[1e0,2]} ] ] , "__proto__": {"a": 1} }\n',
+      'scanned',
+    ],
+    ['a v1 cell list', '{"version":1,"cells":[{"s":"purl"},{}],"dimensions":{"numStitches":2,"numRows":1}}', 'scanned'],
+    ['rows given twice', '{"rows":[[{}]],"rows":null}', 'left'],
+    ['a cell that is no object', '{"rows":[[{"s":"k"},7]]}', 'left'],
+    ['rows that are not a list', '{"rows":{"0":[]}}', 'left'],
+    ['text after the record', '{"rows":[[{}]]} x', 'left'],
+    ['not JSON', '{"rows":[[{"s":}]]}', 'left'],
+    ['no cell list', '{"version":5}', 'left'],
+    ['a number JSON refuses', '{"rows":[[{"c":[01,2]}]]}', 'left'],
+    ['a brace inside a cell string', '{"rows":[[{"s":"a}b"}]]}', 'left'],
+    ['a nested object in a cell', '{"rows":[[{"m":{"a":1},"s":"k"}]]}', 'left'],
+  ];
+  for (const [name, text, outcome] of cases) {
+    const scanned = scanChartText(text);
+    if (outcome === 'left') assert.equal(scanned, undefined, name);
+    else assert.deepEqual(scanned, JSON.parse(text.replace(/^\ufeff/, '')), name);
+  }
+});

@@ -1,0 +1,246 @@
+// Reading a plain chart file's JSON without making an object per cell: a full chart holds two
+// million cells written as a few distinct texts ({"s":"knit","y":"id_1"} over and over), so the
+// cell lists are cut into cell texts and each distinct text is parsed once; every other member
+// goes through JSON.parse. A text laid out otherwise than expected is left to JSON.parse whole
+// (scanChartFile answers undefined), so the result is always what JSON.parse would give, except
+// that equal cells are one shared object.
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const COLON = 0x3a;
+
+/** How many distinct cells are compared in place before the map is asked. */
+const RECENT_CELLS = 8;
+
+/** Thrown inside the scanner when the text is not laid out as it expects. */
+class NotScannable extends Error {}
+
+function isSpace(code: number): boolean {
+  return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
+}
+
+class Scanner {
+  at = 0;
+  /** Each distinct cell text, parsed. */
+  private readonly cells = new Map<string, unknown>();
+
+  constructor(private readonly text: string) {}
+
+  space(): void {
+    const { text } = this;
+    while (this.at < text.length && isSpace(text.charCodeAt(this.at))) this.at++;
+  }
+
+  expect(code: number): void {
+    this.space();
+    if (this.text.charCodeAt(this.at) !== code) throw new NotScannable();
+    this.at++;
+  }
+
+  peek(): number {
+    this.space();
+    return this.at < this.text.length ? this.text.charCodeAt(this.at) : -1;
+  }
+
+  /** Past a string, from its opening quote; answers its JSON text, quotes included. */
+  string(): string {
+    const { text } = this;
+    const start = this.at;
+    if (text.charCodeAt(start) !== QUOTE) throw new NotScannable();
+    this.at++;
+    while (this.at < text.length) {
+      const code = text.charCodeAt(this.at);
+      if (code === BACKSLASH) this.at += 2;
+      else if (code === QUOTE) return text.slice(start, ++this.at);
+      else this.at++;
+    }
+    throw new NotScannable();
+  }
+
+  /** Past any value, strings and nesting followed (JSON.parse judges it later). */
+  skipValue(): void {
+    this.space();
+    const { text } = this;
+    let depth = 0;
+    for (;;) {
+      if (this.at >= text.length) {
+        if (depth === 0) return;
+        throw new NotScannable();
+      }
+      const code = text.charCodeAt(this.at);
+      if (code === QUOTE) {
+        this.string();
+        if (depth === 0) return;
+        continue;
+      }
+      if (code === OPEN_BRACE || code === OPEN_BRACKET) depth++;
+      else if (code === CLOSE_BRACE || code === CLOSE_BRACKET) {
+        if (depth === 0) return;
+        depth--;
+        this.at++;
+        if (depth === 0) return;
+        continue;
+      } else if (depth === 0 && (code === COMMA || isSpace(code))) return;
+      this.at++;
+    }
+  }
+
+  /**
+   * One cell object: its text runs to the first closing brace. A JSON object is no prefix of
+   * another, so a text that parses is the whole cell; one that does not (a brace inside a
+   * string, a nested object) leaves the file to JSON.parse.
+   */
+  cell(): unknown {
+    const { text } = this;
+    const start = this.at;
+    if (text.charCodeAt(start) !== OPEN_BRACE) throw new NotScannable();
+    const end = text.indexOf('}', start);
+    if (end < 0) throw new NotScannable();
+    this.at = end + 1;
+    const continuation = this.continuation(start, end);
+    if (continuation !== undefined) return continuation;
+    // The few cells met last, compared in place: most cells repeat one of them.
+    const length = end + 1 - start;
+    const recent = this.recent;
+    for (let i = 0; i < recent.length; i++) {
+      const known = recent[i]!;
+      if (known.text.length === length && text.startsWith(known.text, start)) return known.value;
+    }
+    const cellText = text.slice(start, end + 1);
+    let value = this.cells.get(cellText);
+    if (value === undefined) {
+      value = JSON.parse(cellText) as unknown;
+      this.cells.set(cellText, value);
+    }
+    recent[this.nextRecent] = { text: cellText, value };
+    this.nextRecent = (this.nextRecent + 1) % RECENT_CELLS;
+    return value;
+  }
+
+  private readonly recent: { text: string; value: unknown }[] = [];
+  private nextRecent = 0;
+
+  /** A continuation written {"c":[col,row]} with plain whole numbers, read without parsing
+   *  (each names its own place, so they seldom repeat); undefined for any other text. */
+  private continuation(start: number, end: number): unknown {
+    const { text } = this;
+    if (!text.startsWith('{"c":[', start)) return undefined;
+    const col = this.wholeAt(start + 6);
+    const comma = this.wholeEnd;
+    if (col < 0 || text.charCodeAt(comma) !== COMMA) return undefined;
+    const row = this.wholeAt(comma + 1);
+    const close = this.wholeEnd;
+    if (row < 0 || text.charCodeAt(close) !== CLOSE_BRACKET || close + 1 !== end) return undefined;
+    return { c: [col, row] };
+  }
+
+  /** Where the last number read by wholeAt ends. */
+  private wholeEnd = 0;
+
+  /** The plain whole number written from `at` (-1 for none, a leading zero or more than nine
+   *  digits: JSON.parse reads those). */
+  private wholeAt(at: number): number {
+    const { text } = this;
+    const from = at;
+    let n = 0;
+    for (let code = text.charCodeAt(at); code >= 0x30 && code <= 0x39; code = text.charCodeAt(++at)) {
+      n = n * 10 + (code - 0x30);
+    }
+    this.wholeEnd = at;
+    if (at === from || at - from > 9 || (text.charCodeAt(from) === 0x30 && at - from > 1)) return -1;
+    return n;
+  }
+
+  /** A list of cell objects. */
+  cellList(): unknown[] {
+    this.expect(OPEN_BRACKET);
+    const list: unknown[] = [];
+    if (this.peek() === CLOSE_BRACKET) {
+      this.at++;
+      return list;
+    }
+    const { text } = this;
+    for (;;) {
+      if (text.charCodeAt(this.at) !== OPEN_BRACE) this.space();
+      list.push(this.cell());
+      let next = text.charCodeAt(this.at);
+      if (next !== COMMA && next !== CLOSE_BRACKET) next = this.peek();
+      this.at++;
+      if (next === CLOSE_BRACKET) return list;
+      if (next !== COMMA) throw new NotScannable();
+    }
+  }
+
+  /** A list of rows, each a list of cell objects. */
+  rowList(): unknown[][] {
+    this.expect(OPEN_BRACKET);
+    const rows: unknown[][] = [];
+    if (this.peek() === CLOSE_BRACKET) {
+      this.at++;
+      return rows;
+    }
+    for (;;) {
+      rows.push(this.cellList());
+      const next = this.peek();
+      this.at++;
+      if (next === CLOSE_BRACKET) return rows;
+      if (next !== COMMA) throw new NotScannable();
+    }
+  }
+}
+
+const LIST_MEMBERS: Readonly<Record<string, 'rows' | 'cells'>> = { rows: 'rows', cells: 'cells' };
+
+/** The JSON value of a chart file's text (a leading byte-order mark dropped), or undefined when
+ *  the text is not a chart record laid out as the scanner expects: JSON.parse is then the judge. */
+export function scanChartText(text: string): unknown {
+  try {
+    const scanner = new Scanner(text);
+    if (text.charCodeAt(0) === 0xfeff) scanner.at = 1;
+    scanner.space();
+    // The record's text with each cell list cut out (JSON.parse reads it), and the lists read.
+    const pieces: string[] = [];
+    let copiedFrom = scanner.at;
+    scanner.expect(OPEN_BRACE);
+    const lists = new Map<string, unknown>();
+    const seen = new Set<string>();
+    if (scanner.peek() !== CLOSE_BRACE) {
+      for (;;) {
+        scanner.space();
+        const key = JSON.parse(scanner.string()) as string;
+        scanner.expect(COLON);
+        const kind = LIST_MEMBERS[key];
+        if (kind !== undefined) {
+          // A member given twice: JSON.parse keeps the last, which the scanner does not follow.
+          if (seen.has(key)) return undefined;
+          seen.add(key);
+        }
+        if (kind !== undefined && scanner.peek() === OPEN_BRACKET) {
+          pieces.push(text.slice(copiedFrom, scanner.at), '[]');
+          lists.set(key, kind === 'rows' ? scanner.rowList() : scanner.cellList());
+          copiedFrom = scanner.at;
+        } else {
+          scanner.skipValue();
+        }
+        const next = scanner.peek();
+        scanner.at++;
+        if (next === CLOSE_BRACE) break;
+        if (next !== COMMA) return undefined;
+      }
+    } else {
+      scanner.at++;
+    }
+    scanner.space();
+    if (scanner.at !== text.length || lists.size === 0) return undefined;
+    pieces.push(text.slice(copiedFrom, scanner.at));
+    const record = JSON.parse(pieces.join('')) as Record<string, unknown>;
+    for (const [key, list] of lists) record[key] = list;
+    return record;
+  } catch {
+    return undefined;
+  }
+}
