@@ -16,6 +16,8 @@ export class ZipSaveSession {
   private filesAdded = 0;
   private ending = false;
   private readonly encoder = new TextEncoder();
+  // Reused for every TEXT: the entry copies what it is given before push returns.
+  private textBuffer = new Uint8Array(0);
 
   constructor(private readonly post: Post<SaveReply>) {}
 
@@ -51,7 +53,7 @@ export class ZipSaveSession {
         return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
       case 'TEXT':
         if (!this.open) throw new Error('TEXT without OPEN');
-        this.open.entry.push(this.encoder.encode(message.text), false);
+        this.open.entry.push(this.encode(message.text), false);
         return this.post({ type: 'CONSUMED', bytes: message.text.length });
       case 'CLOSE':
         if (!this.open) throw new Error('CLOSE without OPEN');
@@ -90,6 +92,15 @@ export class ZipSaveSession {
     entry.mtime = new Date();
     zip.add(entry);
     return entry;
+  }
+
+  // encodeInto a kept buffer: several times faster than encode, which makes a new buffer and
+  // an intermediate copy for each text.
+  private encode(text: string): Uint8Array {
+    const most = text.length * 3;
+    if (this.textBuffer.length < most) this.textBuffer = new Uint8Array(most);
+    const { written } = this.encoder.encodeInto(text, this.textBuffer);
+    return this.textBuffer.subarray(0, written);
   }
 
   private completed(): void {
