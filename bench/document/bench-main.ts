@@ -132,6 +132,17 @@ async function benchLifecycle(runs: number) {
     }
   });
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+  // The autosave's two parts once on their own: collecting the sections' text (page thread)
+  // and writing the archive.
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  let start = performance.now();
+  const collected = await manager.collectDocument();
+  const collect = performance.now() - start;
+  start = performance.now();
+  const written = await watchPageThread(() => manager.writeDocument(collected));
+  const write = performance.now() - start;
+  const writeLongest = written.longestGap;
+  const jsonBytes = collected.documentJson.length;
   const autosaves: number[] = [];
   const opens: number[] = [];
   const longTasks: number[] = [];
@@ -139,7 +150,7 @@ async function benchLifecycle(runs: number) {
   let blocks = 0;
   for (let run = 0; run < runs; run++) {
     chart.setStitch(run % 1000, 0, run % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
-    let start = performance.now();
+    start = performance.now();
     const watched = await watchPageThread(() => lifecycle.flushAutosave());
     autosaves.push(performance.now() - start);
     longTasks.push(...watched.longTasks);
@@ -155,6 +166,10 @@ async function benchLifecycle(runs: number) {
   return {
     autosave: median(autosaves),
     open: median(opens),
+    collect,
+    write,
+    writeLongest,
+    jsonBytes,
     longTasks,
     longestGap,
     blocks,

@@ -102,6 +102,10 @@ try {
   console.log(
     `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`,
   );
+  console.log(
+    `  of which: collect ${ms(full.collect)} (the sections' text, ${(full.jsonBytes / 1048576).toFixed(1)} MiB, page thread), ` +
+      `archive write ${ms(full.write)} (${(full.write / python.save).toFixed(2)}x python; longest page-thread block ${ms(full.writeLongest)})`,
+  );
   const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
   console.log(
     `  page thread during ${LIFECYCLE_RUNS} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +

@@ -12,7 +12,7 @@ import {
   PipelineSignal,
   SLICE_MS,
   StallWatch,
-  unzipWorker,
+  archiveWorker,
   yieldToPage,
   type PipelineDeps,
 } from './pipeline-support.ts';
@@ -29,7 +29,7 @@ async function withWorker<T>(
   read: (worker: WarmWorker) => Promise<T>,
 ): Promise<T> {
   if (worker) return read(worker);
-  const own = unzipWorker(deps);
+  const own = archiveWorker(deps, 'unzip');
   try {
     return await read(own);
   } finally {

@@ -29,26 +29,15 @@ export const STALL_MS = 15000;
 export const POLL_MS = 50;
 export const BUDGET_WAKE_MS = 1000;
 
-// The archive workers, each kept between jobs once started.
-export function saveWorker(deps: PipelineDeps): WarmWorker {
+// An archive worker, kept between jobs once started.
+export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip'): WarmWorker {
   return new WarmWorker({
-    label: 'system-serialization-save-worker',
-    createWorker: deps.createSaveWorker,
+    label: `system-serialization-${kind}-worker`,
+    createWorker: kind === 'save' ? deps.createSaveWorker : deps.createUnzipWorker,
     startTimeoutMs: WORKER_START_MS,
     reportInternalError: (message, error) => deps.logger.error(message, error),
   });
 }
-
-export function unzipWorker(deps: PipelineDeps): WarmWorker {
-  return new WarmWorker({
-    label: 'system-serialization-unzip-worker',
-    createWorker: deps.createUnzipWorker,
-    startTimeoutMs: WORKER_START_MS,
-    reportInternalError: (message, error) => deps.logger.error(message, error),
-  });
-}
-
-export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 // Lets the page draw and take input: resolves in a later task, without the clamp nested
 // timers get.

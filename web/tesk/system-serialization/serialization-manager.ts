@@ -11,7 +11,7 @@ import type {
 } from './api.ts';
 import type { DocumentEntries } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
-import { saveWorker, unzipWorker, type PipelineDeps } from './pipeline-support.ts';
+import { archiveWorker, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
 import { writeArchive } from './save-pipeline.ts';
 
@@ -27,8 +27,8 @@ export class SerializationManagerImpl implements SerializationManager {
   private readonly unzipWorker: WarmWorker;
 
   constructor(private readonly deps: ManagerDeps) {
-    this.saveWorker = saveWorker(deps);
-    this.unzipWorker = unzipWorker(deps);
+    this.saveWorker = archiveWorker(deps, 'save');
+    this.unzipWorker = archiveWorker(deps, 'unzip');
   }
 
   registerSerializablePlugin(provider: SerializablePlugin): void {

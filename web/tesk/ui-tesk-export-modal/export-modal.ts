@@ -58,6 +58,13 @@ type ChartState = ExportInputs['chart'] & { chartProblems?(): readonly { row: nu
 
 type DocPreview = { kind: 'svg'; url: string } | { kind: 'pdf'; canvases: HTMLCanvasElement[]; pageCount: number };
 
+/** The one-page document of one set of options: its summary, and its model while kept. */
+interface LayoutEntry {
+  readonly key: string;
+  readonly summary: ChartLayoutSummary;
+  model: ChartRenderModel | null;
+}
+
 const PNG_PREVIEW_MAX = 900;
 const PDF_PREVIEW_WIDTH = 520;
 
@@ -107,7 +114,7 @@ export class TeskExportModal extends LitElement {
   private tools: PageExportTools | null = null;
   // The one-page document of the current options: its summary, and its model only while the
   // one-page document is what the dialog shows or exports (PNG, or one page).
-  private layoutCache: { key: string; summary: ChartLayoutSummary; model: ChartRenderModel | null } | null = null;
+  private layoutCache: LayoutEntry | null = null;
 
   constructor() {
     super();
@@ -153,7 +160,7 @@ export class TeskExportModal extends LitElement {
     };
   }
 
-  private layoutEntry(inputs: ExportInputs): NonNullable<typeof this.layoutCache> {
+  private layoutEntry(inputs: ExportInputs): LayoutEntry {
     const { includeKey, symbolsOnly, aspect } = this.settings;
     const key = JSON.stringify([
       includeKey,
