@@ -15,8 +15,8 @@ import {
   type PipelineDeps,
 } from './pipeline-support.ts';
 
-// UTF-16 code units per TEXT message: its copy into the message takes a millisecond or two.
-export const TEXT_SLICE = 256 * 1024;
+// UTF-16 code units per TEXT message: its copy into the message stays well within a frame.
+export const TEXT_SLICE = 128 * 1024;
 
 /** The end of the text slice starting at `start`, never between the halves of a surrogate pair. */
 export function textSliceEnd(text: string, start: number, size: number = TEXT_SLICE): number {
