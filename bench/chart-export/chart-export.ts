@@ -20,7 +20,9 @@ const SIZES: [number, number][] =
         [1000, 2000],
       ];
 
-/** Peak resident memory (VmHWM, bytes) of the renderers below the browser carrying the marker. */
+/** The largest resident memory (bytes) of one renderer below the browser carrying the marker:
+ *  its VmHWM and VmRSS now. The browser resets VmHWM from time to time (its own memory
+ *  metrics), so the bench samples this while it runs and keeps the largest. */
 function rendererPeak(marker: string): number {
   const procs = readdirSync('/proc').filter((name) => /^\d+$/.test(name));
   const info = new Map<number, { ppid: number; cmd: string }>();
@@ -39,8 +41,15 @@ function rendererPeak(marker: string): number {
     let up = p.ppid;
     while (up > 1 && up !== root) up = info.get(up)?.ppid ?? 0;
     if (up !== root || !p.cmd.includes('--type=renderer')) continue;
-    const hwm = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
-    peak = Math.max(peak, Number(hwm ?? 0) * 1024);
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      for (const field of ['VmHWM', 'VmRSS']) {
+        const kb = new RegExp(`${field}:\\s+(\\d+) kB`).exec(status)?.[1];
+        peak = Math.max(peak, Number(kb ?? 0) * 1024);
+      }
+    } catch {
+      // The process ended meanwhile.
+    }
   }
   return peak;
 }
@@ -53,6 +62,8 @@ try {
   for (const [cols, rowsCount] of SIZES) {
     const marker = `--tesk-bench-export-${cols}x${rowsCount}-${process.pid}`;
     const chrome = await launchBrowser([marker]);
+    let peak = 0;
+    const sampler = setInterval(() => (peak = Math.max(peak, rendererPeak(marker))), 500);
     try {
       const context = await chrome.browser.newContext({
         viewport: { width: 1280, height: 860 },
@@ -121,7 +132,7 @@ try {
       const seconds = (Date.now() - started) / 1000;
       const bytes = readFileSync(path).length;
       const pages = Number(/^Pages:\s+(\d+)/m.exec(runTool('pdfinfo', [path]).stdout)?.[1]);
-      const peak = rendererPeak(marker);
+      peak = Math.max(peak, rendererPeak(marker));
       const perPage = seconds / pages;
       if (cols === 200) smallPerPage = perPage;
       const ms = (n: number) => `${n.toFixed(0)} ms`;
@@ -137,6 +148,7 @@ try {
       console.log(rows.slice(-3).join('\n'));
       await context.close();
     } finally {
+      clearInterval(sampler);
       await chrome.close();
     }
   }

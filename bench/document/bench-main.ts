@@ -59,14 +59,17 @@ async function bench(mib: number, runs: number) {
   }
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const saves: number[] = [];
+  const writes: number[] = [];
   const opens: number[] = [];
   let blob: Blob | null = null;
   let jsonBytes = 0;
   for (let run = 0; run < runs; run++) {
     let start = performance.now();
     const collected = await manager.collectDocument();
+    const written = performance.now();
     blob = await manager.writeDocument(collected);
     saves.push(performance.now() - start);
+    writes.push(performance.now() - written);
     jsonBytes = collected.documentJson.length;
     start = performance.now();
     await manager.deserializeDocument(new File([blob!], 'bench.tesk'));
@@ -74,14 +77,49 @@ async function bench(mib: number, runs: number) {
   }
   return {
     save: median(saves),
+    write: median(writes),
     open: median(opens),
     jsonBytes,
     archive: await toBase64(blob!),
   };
 }
 
+// Watches the page thread while it runs: the long-task entries (the browser reports tasks of
+// 50 ms and more) and the longest gap between two turns of a task heartbeat, which shows any
+// block over a frame.
+async function watchPageThread<T>(run: () => Promise<T>) {
+  const longTasks: number[] = [];
+  const observer = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) longTasks.push(entry.duration);
+  });
+  observer.observe({ type: 'longtask', buffered: false });
+  const channel = new MessageChannel();
+  let last = performance.now();
+  let longestGap = 0;
+  let blocks = 0;
+  let beating = true;
+  channel.port1.onmessage = () => {
+    const now = performance.now();
+    const gap = now - last;
+    longestGap = Math.max(longestGap, gap);
+    if (gap > 16) blocks += 1;
+    last = now;
+    if (beating) channel.port2.postMessage(null);
+  };
+  channel.port2.postMessage(null);
+  try {
+    const value = await run();
+    return { value, longTasks, longestGap, blocks };
+  } finally {
+    beating = false;
+    observer.disconnect();
+    channel.port1.close();
+  }
+}
+
 // The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
-// through the document lifecycle; answers the median times and the stored archive.
+// through the document lifecycle; answers the median times, the page thread's blocks during
+// the autosaves and the stored archive.
 async function benchLifecycle(runs: number) {
   const chart = kernel.consume(TESK_CHART_STATE);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
@@ -94,13 +132,30 @@ async function benchLifecycle(runs: number) {
     }
   });
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+  // The autosave's two parts once on their own: collecting the sections' text (page thread)
+  // and writing the archive.
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  let start = performance.now();
+  const collected = await manager.collectDocument();
+  const collect = performance.now() - start;
+  start = performance.now();
+  const written = await watchPageThread(() => manager.writeDocument(collected));
+  const write = performance.now() - start;
+  const writeLongest = written.longestGap;
+  const jsonBytes = collected.documentJson.length;
   const autosaves: number[] = [];
   const opens: number[] = [];
+  const longTasks: number[] = [];
+  let longestGap = 0;
+  let blocks = 0;
   for (let run = 0; run < runs; run++) {
     chart.setStitch(run % 1000, 0, run % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
-    let start = performance.now();
-    await lifecycle.flushAutosave();
+    start = performance.now();
+    const watched = await watchPageThread(() => lifecycle.flushAutosave());
     autosaves.push(performance.now() - start);
+    longTasks.push(...watched.longTasks);
+    longestGap = Math.max(longestGap, watched.longestGap);
+    blocks += watched.blocks;
     const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
     if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
     start = performance.now();
@@ -108,7 +163,18 @@ async function benchLifecycle(runs: number) {
     opens.push(performance.now() - start);
   }
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
-  return { autosave: median(autosaves), open: median(opens), archive: await toBase64(new Blob([stored!])) };
+  return {
+    autosave: median(autosaves),
+    open: median(opens),
+    collect,
+    write,
+    writeLongest,
+    jsonBytes,
+    longTasks,
+    longestGap,
+    blocks,
+    archive: await toBase64(new Blob([stored!])),
+  };
 }
 
 Object.assign(window, { __bench: bench, __benchLifecycle: benchLifecycle });

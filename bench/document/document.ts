@@ -5,7 +5,8 @@
 // times and the ratios page/native.
 // Then the document lifecycle with a full 1000 x 2000 chart: the autosave (collect, compress,
 // store write) and the open of the same .tesk, next to Python writing the same entries at the
-// same level to a file and reading them back, parsed.
+// same level to a file and reading them back, parsed; and the page thread's blocks during the
+// autosaves (long-task entries and a task heartbeat's longest gap).
 // Run: node --import tsx bench/document/document.ts [lifecycle]   (needs build/tesk-serve)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -71,7 +72,9 @@ try {
   const page = await chrome.browser.newPage();
   await page.goto(`${served.origin}/index.html`);
   await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
-  if (SIZES.length > 0) console.log('size    save page  save py  ratio   open page  open py  ratio   archive');
+  // "save" is collect and write; "write" the archive alone, which is what Python does.
+  if (SIZES.length > 0)
+    console.log('size    save page  write page  save py  ratio (write)   open page  open py  ratio   archive');
   for (const mib of SIZES) {
     const figures = await page.evaluate(({ mib, runs }) => (globalThis as any).__bench(mib, runs), { mib, runs: RUNS });
     const path = join(folder, `bench-${mib}.tesk`);
@@ -80,7 +83,7 @@ try {
     const native = JSON.parse(execFileSync('python3', ['-c', PYTHON, path, String(RUNS)], { encoding: 'utf8' }));
     const fmt = (ms: number) => `${ms.toFixed(1)} ms`.padStart(9);
     console.log(
-      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB`,
+      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB`,
     );
   }
   const full = await page.evaluate((runs) => (globalThis as any).__benchLifecycle(runs), LIFECYCLE_RUNS);
@@ -98,6 +101,15 @@ try {
   );
   console.log(
     `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`,
+  );
+  console.log(
+    `  of which: collect ${ms(full.collect)} (the sections' text, ${(full.jsonBytes / 1048576).toFixed(1)} MiB, page thread), ` +
+      `archive write ${ms(full.write)} (${(full.write / python.save).toFixed(2)}x python; longest page-thread block ${ms(full.writeLongest)})`,
+  );
+  const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
+  console.log(
+    `  page thread during ${LIFECYCLE_RUNS} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
+      `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
   );
   await page.close();
 } finally {

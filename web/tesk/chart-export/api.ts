@@ -45,7 +45,7 @@ export {
   type KeyTexts,
   type TextMeasure,
 } from './chart-key.ts';
-export { buildChartRenderModel } from './render-model.ts';
+export { buildChartRenderModel, chartLayoutSummary, type ChartLayoutSummary } from './render-model.ts';
 export { arcToCubics, svgPathToPdfSegments, type CubicPiece } from './svg-path-to-pdf.ts';
 export { parseSfnt, type LabelFont } from './sfnt-font.ts';
 export { hbSubsetterFromExports, instantiateSubsetter } from './hb-subsetter.ts';

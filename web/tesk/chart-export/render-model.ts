@@ -1,7 +1,13 @@
 // The whole chart as a ChartRenderModel: cells, grid lines, row labels, column numbers,
 // repeat brackets and the key. Pure: no drawing surface and no I/O.
 import { rowLabels, workOrderToColumn } from '../chart-model/api.ts';
-import { cellPrimitives, repeatBracketPrimitives, rowLabelPrimitive, stitchesInUse } from './cell-primitives.ts';
+import {
+  cellPrimitives,
+  repeatBracketPrimitives,
+  requireStitch,
+  rowLabelPrimitive,
+  stitchesInUse,
+} from './cell-primitives.ts';
 import { buildKeyPrimitives, keyContent } from './chart-key.ts';
 import { gaugeRowAspect } from './key-texts.ts';
 import {
@@ -14,7 +20,9 @@ import {
   type RenderPrimitive,
 } from './render-model-types.ts';
 
-export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOptions): ChartRenderModel {
+// The one-page model's frame: its options with their defaults, the grid's and the key's
+// sizes and where the key goes.
+function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
   const palette = options.palette ?? DEFAULT_PALETTE;
   const includeKey = options.includeKey ?? true;
   const symbolsOnly = options.symbolsOnly ?? false;
@@ -45,6 +53,50 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   const height = keyBelow
     ? 2 * G.margin + blockH + G.keyGap + key.height
     : 2 * G.margin + Math.max(blockH, key?.height ?? 0);
+  return {
+    palette,
+    symbolsOnly,
+    ticks,
+    symbolStyle,
+    cellH,
+    cols,
+    rows,
+    key,
+    gridW,
+    gridH,
+    blockW,
+    blockH,
+    keyRight,
+    width,
+    height,
+  };
+}
+
+/** What the one-page model's readouts need, without building its primitives: a full chart's
+ *  model holds millions of them. */
+export type ChartLayoutSummary = Pick<ChartRenderModel, 'width' | 'height' | 'missingArtwork'>;
+
+export function chartLayoutSummary(chart: ExportChart, options: ChartRenderOptions): ChartLayoutSummary {
+  const { width, height, cols, rows, symbolStyle } = chartFrame(chart, options);
+  // The same walk and test as the cells' primitives: first met first.
+  const seen = new Set<string>();
+  const missingArtwork: string[] = [];
+  for (let row = 0; row < rows; row++) {
+    for (let col = 0; col < cols; col++) {
+      const cell = chart.getCell(col, row);
+      if (cell.type !== 'stitch' || seen.has(cell.stitchId)) continue;
+      seen.add(cell.stitchId);
+      requireStitch(chart, cell.stitchId);
+      if (options.artwork(cell.stitchId, symbolStyle) === undefined) missingArtwork.push(cell.stitchId);
+    }
+  }
+  return { width, height, missingArtwork };
+}
+
+export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOptions): ChartRenderModel {
+  const frame = chartFrame(chart, options);
+  const { palette, symbolsOnly, ticks, symbolStyle, cellH, cols, rows, key, gridW, gridH, blockW, blockH } = frame;
+  const { keyRight, width, height } = frame;
 
   const left = G.margin + G.gutter;
   const top = G.margin;

@@ -1,5 +1,5 @@
 // The serialization plug-in: reports the load pipeline's memory (0 at rest) and provides the
-// manager, created on first use, whose saves and loads run in the archive workers.
+// manager, created on first use, whose saves and loads run in the archive workers it keeps.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
@@ -13,6 +13,8 @@ import { SerializationManagerImpl } from './serialization-manager.ts';
 const LOAD_SOURCE = 'load-pipeline';
 
 export default class SystemSerializationPlugin implements Plugin {
+  private manager: SerializationManagerImpl | null = null;
+
   constructor(private readonly context: PluginContext) {}
 
   activate(): void {
@@ -23,7 +25,7 @@ export default class SystemSerializationPlugin implements Plugin {
     registry.provide(
       SERIALIZATION_MANAGER,
       () =>
-        new SerializationManagerImpl({
+        (this.manager = new SerializationManagerImpl({
           logger,
           bus: registry.consume(EVENTS),
           profile: () => registry.consume(SYSTEM_PLATFORM_PROFILE).getProfile(),
@@ -31,11 +33,13 @@ export default class SystemSerializationPlugin implements Plugin {
           createUnzipWorker: () => startModuleWorker('zip-unzip-worker'),
           reportLoadBytes: (bytes) => memory.reportBulkUpdate(LOAD_SOURCE, bytes),
           watchVisibility: pageVisibility,
-        }),
+        })),
     );
   }
 
   deactivate(): void {
     this.context.registry.unprovide(SERIALIZATION_MANAGER);
+    this.manager?.dispose();
+    this.manager = null;
   }
 }

@@ -2,7 +2,7 @@
 // validates manifest.json and document.json, hands each registered section its data by
 // priority, then takes the binary entries one at a time. readArchiveDocument is the first
 // check of an open: the same stream, but the worker unpacks only the two JSON entries.
-import { WorkerSupervisor, type UnzipReply } from '../workers/api.ts';
+import { WarmWorker, type UnzipReply, type WorkerLink } from '../workers/api.ts';
 import type { SerializablePlugin, SerializedSection } from './api.ts';
 import type { DocumentEntries } from './document-entries.ts';
 import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
@@ -10,28 +10,52 @@ import {
   CLASS_LIMITS,
   POLL_MS,
   PipelineSignal,
+  SLICE_MS,
   StallWatch,
-  WORKER_START_MS,
-  sleep,
+  archiveWorker,
+  yieldToPage,
   type PipelineDeps,
 } from './pipeline-support.ts';
 
 const TAG = '[system-serialization]';
-const LABEL = 'system-serialization-unzip-worker';
 
 // The unzip worker's refusal of an archive without manifest.json and document.json.
 const MISSING_JSON_ENTRIES = 'Missing JSON entries';
 
-export async function readArchive(deps: PipelineDeps, file: File, providers: SerializablePlugin[]): Promise<void> {
-  await runArchive(deps, file, providers);
+// Without a kept worker (a one-off read), the read starts its own and ends it afterwards.
+async function withWorker<T>(
+  deps: PipelineDeps,
+  worker: WarmWorker | undefined,
+  read: (worker: WarmWorker) => Promise<T>,
+): Promise<T> {
+  if (worker) return read(worker);
+  const own = archiveWorker(deps, 'unzip');
+  try {
+    return await read(own);
+  } finally {
+    own.dispose();
+  }
+}
+
+export async function readArchive(
+  deps: PipelineDeps,
+  file: File,
+  providers: SerializablePlugin[],
+  worker?: WarmWorker,
+): Promise<void> {
+  await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, providers));
 }
 
 /** The checked manifest.json and document.json, with the same worker and size caps as a load;
  *  no binary entry unpacks and no provider is told anything. Null when the archive has no
  *  document (no JSON entries). */
-export async function readArchiveDocument(deps: PipelineDeps, file: File): Promise<DocumentEntries | null> {
+export async function readArchiveDocument(
+  deps: PipelineDeps,
+  file: File,
+  worker?: WarmWorker,
+): Promise<DocumentEntries | null> {
   try {
-    return await runArchive(deps, file, null);
+    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null));
   } catch (error) {
     if (error instanceof Error && error.message === MISSING_JSON_ENTRIES) return null;
     throw error;
@@ -65,6 +89,7 @@ export async function handOutSections(
 // With providers null, only the document is read (see readArchiveDocument).
 async function runArchive(
   deps: PipelineDeps,
+  worker: WarmWorker,
   file: File,
   providers: SerializablePlugin[] | null,
 ): Promise<DocumentEntries> {
@@ -115,6 +140,7 @@ async function runArchive(
         binaryBytes += message.buffer.byteLength;
         report();
         return signal.wake();
+      case 'READY':
       case 'PROGRESS':
         return;
       case 'DONE':
@@ -126,23 +152,6 @@ async function runArchive(
         throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
     }
   };
-  const supervisor = new WorkerSupervisor({
-    label: LABEL,
-    createWorker: deps.createUnzipWorker,
-    initMessageFactory: () => ({ type: 'OPEN', maxInFlight, documentOnly: providers === null }),
-    isReadyMessage: (message) => (message as { type?: unknown })?.type === 'READY',
-    handleMessage: (message) => {
-      try {
-        onMessage(message);
-      } catch (error) {
-        signal.fail(error as Error);
-      }
-    },
-    initTimeoutMs: WORKER_START_MS,
-    autoReinitOnCrash: false,
-    onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
-    reportInternalError: (message, error) => logger.error(message, error),
-  });
   const waitFor = async (ready: () => boolean, phase: string) => {
     while (!ready()) {
       signal.throwIfFailed();
@@ -152,9 +161,9 @@ async function runArchive(
     signal.throwIfFailed();
   };
 
-  try {
-    await supervisor.ensureReady();
+  const read = async (link: WorkerLink): Promise<DocumentEntries> => {
     stall.heard();
+    link.post({ type: 'OPEN', maxInFlight, documentOnly: providers === null });
     if (typeof file.stream !== 'function')
       throw new Error('Streaming file input is required for load (File.stream unavailable)');
     const reader = file.stream().getReader();
@@ -168,9 +177,9 @@ async function runArchive(
         value.byteOffset === 0 && value.byteLength === value.buffer.byteLength ? value.buffer : value.slice().buffer;
       inputInFlight += size;
       report();
-      supervisor.postMessageOrThrow({ type: 'CHUNK', buffer, offset: 0, length: size }, [buffer]);
+      link.post({ type: 'CHUNK', buffer, offset: 0, length: size }, [buffer]);
     }
-    supervisor.postMessageOrThrow({ type: 'END' });
+    link.post({ type: 'END' });
     await waitFor(
       () => binaryEntries !== null && json.has('manifest.json') && json.has('document.json'),
       'JSON extraction',
@@ -180,13 +189,18 @@ async function runArchive(
     const sections = validateDocument(json.get('document.json')!);
     const warnings = checkAgreement(manifest, sections);
     const entries: DocumentEntries = { manifest, sections, warnings, binaryEntries: binaryEntries! };
-    if (providers === null) return entries;
+    if (providers === null) {
+      // The worker says DONE right after the two entries; the kept worker is then free.
+      await waitFor(() => done, 'JSON extraction');
+      return entries;
+    }
     for (const warning of warnings) logger.warn(warning);
 
     const ordered = await handOutSections(logger, providers, sections);
 
     const registered = new Set(ordered.map((provider) => provider.getPluginName()));
     const unrestored = new Set<string>();
+    let lastYield = now();
     for (;;) {
       await waitFor(() => binaries.length > 0 || done, 'binary processing');
       const entry = binaries.shift();
@@ -204,8 +218,11 @@ async function runArchive(
         throw new Error(`${TAG} Invalid plugin file name (empty relative): ${entry.name}`);
       }
       unrestored.add(section);
-      supervisor.postMessageOrThrow({ type: 'ACK' });
-      await sleep(0);
+      link.post({ type: 'ACK' });
+      if (now() - lastYield >= SLICE_MS) {
+        await yieldToPage();
+        lastYield = now();
+      }
     }
     const first = [...unrestored][0];
     if (first !== undefined) {
@@ -214,9 +231,23 @@ async function runArchive(
       );
     }
     return entries;
+  };
+
+  try {
+    return await worker.run({
+      onMessage: (message) => {
+        try {
+          onMessage(message);
+        } catch (error) {
+          signal.fail(error as Error);
+        }
+      },
+      onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
+      finished: () => done,
+      run: read,
+    });
   } finally {
     stall.dispose();
-    supervisor.dispose();
     deps.reportLoadBytes(0);
   }
 }

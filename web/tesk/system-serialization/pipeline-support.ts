@@ -1,6 +1,6 @@
 // What the save and load pipelines share: their dependencies, the budgets of the device class,
 // the stall watch (time while the page is hidden does not count) and the small waits.
-import type { SupervisedWorker } from '../workers/api.ts';
+import { WarmWorker, type SupervisedWorker } from '../workers/api.ts';
 import type { PluginLogger } from '../system-logger/api.ts';
 import type { DeviceClass, PlatformProfile } from '../system-platform-profile/api.ts';
 
@@ -29,7 +29,31 @@ export const STALL_MS = 15000;
 export const POLL_MS = 50;
 export const BUDGET_WAKE_MS = 1000;
 
-export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+// An archive worker, kept between jobs once started.
+export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip'): WarmWorker {
+  return new WarmWorker({
+    label: `system-serialization-${kind}-worker`,
+    createWorker: kind === 'save' ? deps.createSaveWorker : deps.createUnzipWorker,
+    startTimeoutMs: WORKER_START_MS,
+    reportInternalError: (message, error) => deps.logger.error(message, error),
+  });
+}
+
+// Lets the page draw and take input: resolves in a later task, without the clamp nested
+// timers get.
+export function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+// The page thread's work between two yields in the pipelines: well within one frame.
+export const SLICE_MS = 8;
 
 export function pageVisibility(listener: (hidden: boolean) => void): () => void {
   const onChange = () => listener(document.visibilityState === 'hidden');

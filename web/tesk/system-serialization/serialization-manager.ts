@@ -11,7 +11,8 @@ import type {
 } from './api.ts';
 import type { DocumentEntries } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
-import type { PipelineDeps } from './pipeline-support.ts';
+import { archiveWorker, type PipelineDeps } from './pipeline-support.ts';
+import type { WarmWorker } from '../workers/api.ts';
 import { writeArchive } from './save-pipeline.ts';
 
 export interface ManagerDeps extends PipelineDeps {
@@ -21,8 +22,14 @@ export interface ManagerDeps extends PipelineDeps {
 
 export class SerializationManagerImpl implements SerializationManager {
   private readonly providers: SerializablePlugin[] = [];
+  // Kept between saves and reads, started on first use.
+  private readonly saveWorker: WarmWorker;
+  private readonly unzipWorker: WarmWorker;
 
-  constructor(private readonly deps: ManagerDeps) {}
+  constructor(private readonly deps: ManagerDeps) {
+    this.saveWorker = archiveWorker(deps, 'save');
+    this.unzipWorker = archiveWorker(deps, 'unzip');
+  }
 
   registerSerializablePlugin(provider: SerializablePlugin): void {
     this.providers.push(provider);
@@ -61,15 +68,23 @@ export class SerializationManagerImpl implements SerializationManager {
       }
     }
     const manifest = { version: '1.0.0', plugins, layerCount: 0, createdAt: at, modifiedAt: at };
-    return { manifestJson: JSON.stringify(manifest), documentJson: `{${members.join(',')}}`, binaryFiles };
+    // The braces join the first and last members so that one join copies the text once into one
+    // flat string, which the save worker then takes in slices without another whole copy.
+    const last = members.length - 1;
+    if (last >= 0) {
+      members[0] = `{${members[0]}`;
+      members[last] = `${members[last]}}`;
+    }
+    const documentJson = last >= 0 ? members.join(',') : '{}';
+    return { manifestJson: JSON.stringify(manifest), documentJson, binaryFiles };
   }
 
   writeDocument(collected: CollectedDocument): Promise<Blob> {
-    return writeArchive(this.deps, collected);
+    return writeArchive(this.deps, this.saveWorker, collected);
   }
 
   async deserializeDocument(file: File): Promise<void> {
-    await readArchive(this.deps, file, this.providers);
+    await readArchive(this.deps, file, this.providers, this.unzipWorker);
     this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
     this.deps.bus.publish(DOCUMENT_READY, {});
   }
@@ -81,13 +96,23 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 
   readDocumentEntries(file: Blob): Promise<DocumentEntries | null> {
-    return readArchiveDocument(this.deps, file instanceof File ? file : new File([file], 'document.tesk'));
+    return readArchiveDocument(
+      this.deps,
+      file instanceof File ? file : new File([file], 'document.tesk'),
+      this.unzipWorker,
+    );
   }
 
   async readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {
     const entries = await this.readDocumentEntries(file);
     for (const warning of entries?.warnings ?? []) this.deps.logger.warn(warning);
     return entries?.sections ?? null;
+  }
+
+  /** Ends the kept archive workers. */
+  dispose(): void {
+    this.saveWorker.dispose();
+    this.unzipWorker.dispose();
   }
 
   private byPriority(): SerializablePlugin[] {

@@ -2,6 +2,7 @@
 // SVG and the PDF (vector, raster or tiled), exactly as the preview shows them.
 import {
   buildChartRenderModel,
+  chartLayoutSummary,
   chartSvg,
   exportChartPng,
   missingArtworkError,
@@ -11,7 +12,9 @@ import {
   tiledChartSvg,
   vectorChartPdf,
   type ChartCanvasPainter,
+  type ChartLayoutSummary,
   type ChartRenderModel,
+  type ChartRenderOptions,
   type ExportChart,
   type GridTicks,
   type PdfExportTools,
@@ -33,8 +36,23 @@ export interface ExportInputs {
 
 export type LayoutSettings = Pick<ExportSettings, 'includeKey' | 'symbolsOnly' | 'aspect'>;
 
+/** The one-page document: its summary, always at hand, and its model, built only when a
+ *  one-page file or the PNG preview needs it (a full chart's model is gigabytes). */
+export interface OnePageLayout {
+  readonly summary: ChartLayoutSummary;
+  model(): ChartRenderModel;
+}
+
 export function buildLayout(inputs: ExportInputs, settings: LayoutSettings): ChartRenderModel {
-  return buildChartRenderModel(inputs.chart, {
+  return buildChartRenderModel(inputs.chart, layoutOptions(inputs, settings));
+}
+
+export function layoutSummary(inputs: ExportInputs, settings: LayoutSettings): ChartLayoutSummary {
+  return chartLayoutSummary(inputs.chart, layoutOptions(inputs, settings));
+}
+
+function layoutOptions(inputs: ExportInputs, settings: LayoutSettings): ChartRenderOptions {
+  return {
     artwork: inputs.artwork,
     includeKey: settings.includeKey,
     symbolsOnly: settings.symbolsOnly,
@@ -43,7 +61,7 @@ export function buildLayout(inputs: ExportInputs, settings: LayoutSettings): Cha
     aspect: settings.aspect === 'gauge' && gaugeIsSet(inputs.chart) ? 'gauge' : 'square',
     gridTicks: inputs.gridTicks,
     ...(inputs.measureText ? { measureText: inputs.measureText } : {}),
-  });
+  };
 }
 
 function tiledOptions(inputs: ExportInputs, settings: ExportSettings): TiledOptions {
@@ -61,34 +79,37 @@ function tiledOptions(inputs: ExportInputs, settings: ExportSettings): TiledOpti
   };
 }
 
-export function buildSvgBlob(inputs: ExportInputs, settings: ExportSettings, layout: ChartRenderModel): Blob {
+export function buildSvgBlob(inputs: ExportInputs, settings: ExportSettings, layout: OnePageLayout): Blob {
   if (settings.pageLayout === 'tiled') {
-    if (layout.missingArtwork.length > 0) throw missingArtworkError(layout.missingArtwork);
+    const { missingArtwork } = layout.summary;
+    if (missingArtwork.length > 0) throw missingArtworkError(missingArtwork);
     return tiledChartSvg(inputs.chart, tiledOptions(inputs, settings));
   }
-  return chartSvg(layout, { pageSizeId: settings.pageSizeId, orientation: settings.orientation });
+  return chartSvg(layout.model(), { pageSizeId: settings.pageSizeId, orientation: settings.orientation });
 }
 
 export async function buildPdfBytes(
   inputs: ExportInputs,
   settings: ExportSettings,
-  layout: ChartRenderModel,
+  layout: OnePageLayout,
   tools: PdfExportTools,
 ): Promise<Uint8Array> {
   const page = { pageSizeId: settings.pageSizeId, orientation: settings.orientation };
+  const { missingArtwork } = layout.summary;
   if (settings.pageLayout === 'tiled') {
-    if (layout.missingArtwork.length > 0) throw missingArtworkError(layout.missingArtwork);
+    if (missingArtwork.length > 0) throw missingArtworkError(missingArtwork);
     return tiledChartPdf(inputs.chart, tiledOptions(inputs, settings), tools);
   }
-  if (layout.missingArtwork.length > 0) {
+  const model = layout.model();
+  if (missingArtwork.length > 0) {
     return rasterChartPdf(
-      layout,
-      { ...page, rasterScale: effectiveScale(layout, settings.resolution) },
+      model,
+      { ...page, rasterScale: effectiveScale(model, settings.resolution) },
       tools.rasterize,
       tools.now,
     );
   }
-  return vectorChartPdf(layout, page, tools);
+  return vectorChartPdf(model, page, tools);
 }
 
 export function buildPngBlob(

@@ -7,6 +7,7 @@ import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import {
   labelFontMeasure,
   rasterSize,
+  type ChartLayoutSummary,
   type ChartRenderModel,
   type GridTicks,
   type TextMeasure,
@@ -26,7 +27,9 @@ import {
   buildPdfBytes,
   buildPngBlob,
   buildSvgBlob,
+  layoutSummary,
   type ExportInputs,
+  type OnePageLayout,
 } from './export-files.ts';
 import {
   RASTER_CAP_MEGAPIXELS,
@@ -54,6 +57,13 @@ import { exportModalStyles, settingsRowStyles } from './styles.ts';
 type ChartState = ExportInputs['chart'] & { chartProblems?(): readonly { row: number }[] };
 
 type DocPreview = { kind: 'svg'; url: string } | { kind: 'pdf'; canvases: HTMLCanvasElement[]; pageCount: number };
+
+/** The one-page document of one set of options: its summary, and its model while kept. */
+interface LayoutEntry {
+  readonly key: string;
+  readonly summary: ChartLayoutSummary;
+  model: ChartRenderModel | null;
+}
 
 const PNG_PREVIEW_MAX = 900;
 const PDF_PREVIEW_WIDTH = 520;
@@ -102,7 +112,9 @@ export class TeskExportModal extends LitElement {
   private measure: TextMeasure | undefined;
   private readonly symbols = new SymbolCache();
   private tools: PageExportTools | null = null;
-  private layoutCache: { key: string; layout: ChartRenderModel } | null = null;
+  // The one-page document of the current options: its summary, and its model only while the
+  // one-page document is what the dialog shows or exports (PNG, or one page).
+  private layoutCache: LayoutEntry | null = null;
 
   constructor() {
     super();
@@ -148,10 +160,7 @@ export class TeskExportModal extends LitElement {
     };
   }
 
-  /** The one-page layout of the current options; kept while they and the chart stay. */
-  buildLayout(): ChartRenderModel | null {
-    const inputs = this.inputs();
-    if (inputs === null) return null;
+  private layoutEntry(inputs: ExportInputs): LayoutEntry {
     const { includeKey, symbolsOnly, aspect } = this.settings;
     const key = JSON.stringify([
       includeKey,
@@ -162,8 +171,42 @@ export class TeskExportModal extends LitElement {
       this.measure !== undefined,
       (this.chart as { revision?: number }).revision ?? 0,
     ]);
-    if (this.layoutCache?.key !== key) this.layoutCache = { key, layout: buildLayout(inputs, this.settings) };
-    return this.layoutCache.layout;
+    if (this.layoutCache?.key !== key)
+      this.layoutCache = { key, summary: layoutSummary(inputs, this.settings), model: null };
+    return this.layoutCache;
+  }
+
+  /** The one-page document's size and missing artwork; kept while the options and chart stay. */
+  layoutSummary(): ChartLayoutSummary | null {
+    const inputs = this.inputs();
+    return inputs === null ? null : this.layoutEntry(inputs).summary;
+  }
+
+  /** The one-page model of the current options, kept while it is the document shown. */
+  buildLayout(): ChartRenderModel | null {
+    const inputs = this.inputs();
+    if (inputs === null) return null;
+    const entry = this.layoutEntry(inputs);
+    const model = entry.model ?? buildLayout(inputs, this.settings);
+    entry.model = this.showsOnePage() ? model : null;
+    return model;
+  }
+
+  private showsOnePage(): boolean {
+    return this.settings.format === 'png' || this.settings.pageLayout === 'single';
+  }
+
+  private onePage(): OnePageLayout | null {
+    const summary = this.layoutSummary();
+    if (summary === null) return null;
+    return {
+      summary,
+      model: () => {
+        const model = this.buildLayout();
+        if (model === null) throw new Error('tesk-export-modal: chart state not available');
+        return model;
+      },
+    };
   }
 
   gaugeIsSet(): boolean {
@@ -174,7 +217,7 @@ export class TeskExportModal extends LitElement {
     return this.chart === null ? null : cellRange(this.chart, this.settings, this.gridTicks());
   }
 
-  private tiledIsAvailable(layout: ChartRenderModel | null): boolean {
+  private tiledIsAvailable(layout: ChartLayoutSummary | null): boolean {
     return (
       this.chart !== null && layout !== null && tiledAvailable(this.chart, layout.missingArtwork, this.cellRange())
     );
@@ -193,9 +236,11 @@ export class TeskExportModal extends LitElement {
     const range = this.cellRange();
     const cellMm = clampCellMm(this.settings.cellMm, range);
     if (cellMm !== this.settings.cellMm) this.settings = { ...this.settings, cellMm };
-    if (this.settings.pageLayout === 'tiled' && !this.tiledIsAvailable(this.buildLayout())) {
+    if (this.settings.pageLayout === 'tiled' && !this.tiledIsAvailable(this.layoutSummary())) {
       this.settings = { ...this.settings, pageLayout: 'single' };
     }
+    // A tiled document is built tile by tile: the one-page model is not kept beside it.
+    if (this.layoutCache !== null && !this.showsOnePage()) this.layoutCache.model = null;
   }
 
   protected override updated(changed: PropertyValues<this>): void {
@@ -269,7 +314,7 @@ export class TeskExportModal extends LitElement {
 
   async rebuildDocPreview(): Promise<void> {
     const inputs = this.inputs();
-    const layout = this.buildLayout();
+    const layout = this.onePage();
     if (inputs === null || layout === null || this.tools === null) return;
     const token = ++this.docPreviewToken;
     this.docBuildCount++;
@@ -313,7 +358,7 @@ export class TeskExportModal extends LitElement {
   async handleExport(): Promise<void> {
     if (this.exporting) return;
     const inputs = this.inputs();
-    const layout = this.buildLayout();
+    const layout = this.onePage();
     if (inputs === null || layout === null || this.tools === null) {
       this.notifyError('tesk-export-modal: chart state not available');
       return;
@@ -324,7 +369,7 @@ export class TeskExportModal extends LitElement {
     const file = EXPORT_FILES[settings.format];
     try {
       let blob: Blob;
-      if (settings.format === 'png') blob = await buildPngBlob(this.tools.painter, layout, settings);
+      if (settings.format === 'png') blob = await buildPngBlob(this.tools.painter, layout.model(), settings);
       else if (settings.format === 'svg')
         blob = new Blob([buildSvgBlob(inputs, settings, layout)], { type: file.type });
       else
@@ -388,7 +433,7 @@ export class TeskExportModal extends LitElement {
   protected override render() {
     if (!this.registry) return html``;
     const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
-    const layout = this.chart === null ? null : this.buildLayout();
+    const layout = this.chart === null ? null : this.layoutSummary();
     const s = this.settings;
     const format = s.format;
     const missing = layout?.missingArtwork ?? [];
@@ -520,7 +565,7 @@ export class TeskExportModal extends LitElement {
     return html`${preview.canvases}${error}`;
   }
 
-  private renderPageGroup(layout: ChartRenderModel | null, tiledOk: boolean, select: SelectRow) {
+  private renderPageGroup(layout: ChartLayoutSummary | null, tiledOk: boolean, select: SelectRow) {
     const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
     const s = this.settings;
     const range = this.cellRange();
@@ -584,7 +629,7 @@ export class TeskExportModal extends LitElement {
     </div>`;
   }
 
-  private renderResolution(layout: ChartRenderModel | null, select: SelectRow) {
+  private renderResolution(layout: ChartLayoutSummary | null, select: SelectRow) {
     const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
     const s = this.settings;
     let readout = '';

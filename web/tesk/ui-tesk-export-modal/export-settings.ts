@@ -73,11 +73,14 @@ export function resolutionScale(id: string): number {
   return RESOLUTION_SCALES[id as Resolution] ?? 2;
 }
 
-export function effectiveScale(layout: ChartRenderModel, resolution: string): number {
+/** The one-page document's size, from its model or its summary. */
+type PageSizeOf = Pick<ChartRenderModel, 'width' | 'height'>;
+
+export function effectiveScale(layout: PageSizeOf, resolution: string): number {
   return Math.min(resolutionScale(resolution), maxRasterScale(layout));
 }
 
-export function isCapped(layout: ChartRenderModel, resolution: string): boolean {
+export function isCapped(layout: PageSizeOf, resolution: string): boolean {
   return resolutionScale(resolution) - effectiveScale(layout, resolution) > 0.001;
 }
 
@@ -128,7 +131,7 @@ export interface TranslatedText {
 /** The note under the page settings: pages of the tiled plan, or the one page's size. */
 export function documentNote(
   chart: ExportChart,
-  layout: ChartRenderModel,
+  layout: PageSizeOf,
   settings: ExportSettings,
   ticks: GridTicks,
   oneDecimal: (value: number) => string,

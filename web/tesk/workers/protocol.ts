@@ -1,4 +1,5 @@
 // The messages between the page and its three archive workers. Byte buffers are transferred.
+// Each worker announces itself with BOOT once its script has loaded.
 export type EntryKind = 'json' | 'tile';
 
 export type SaveRequest =
@@ -6,10 +7,13 @@ export type SaveRequest =
   | { type: 'ADD'; name: string; buffer: ArrayBuffer; kind: EntryKind }
   | { type: 'OPEN'; name: string; kind: EntryKind }
   | { type: 'CHUNK'; buffer: ArrayBuffer }
+  // A piece of an open entry as text, encoded as UTF-8 here rather than on the page thread.
+  | { type: 'TEXT'; text: string }
   | { type: 'CLOSE' }
   | { type: 'END' };
 
 export type SaveReply =
+  | { type: 'BOOT' }
   | { type: 'READY' }
   | { type: 'CHUNK'; chunk: Uint8Array }
   | { type: 'CONSUMED'; bytes: number }
@@ -28,6 +32,7 @@ export type UnzipRequest =
 export type JsonEntryName = 'manifest.json' | 'document.json';
 
 export type UnzipReply =
+  | { type: 'BOOT' }
   | { type: 'READY' }
   | { type: 'INPUT_CONSUMED'; bytes: number }
   // After the directory's checks: whether the archive holds tiles or plug-in files.

@@ -1,5 +1,6 @@
 // The ZIP save worker's work: a streaming archive writer fed whole entries (ADD) or pieces of
-// one open entry (OPEN, CHUNK, CLOSE), posting the archive's bytes as they are produced.
+// one open entry (OPEN, then CHUNK bytes or TEXT, then CLOSE), posting the archive's bytes as
+// they are produced. CONSUMED counts a CHUNK's bytes and a TEXT's UTF-16 code units.
 // Messages are handled one at a time in arrival order; a failed one answers ERROR and the
 // session goes on with the next.
 import { Zip, ZipDeflate } from 'fflate';
@@ -14,6 +15,9 @@ export class ZipSaveSession {
   private open: { name: string; entry: ZipDeflate } | null = null;
   private filesAdded = 0;
   private ending = false;
+  private readonly encoder = new TextEncoder();
+  // Reused for every TEXT: the entry copies what it is given before push returns.
+  private textBuffer = new Uint8Array(0);
 
   constructor(private readonly post: Post<SaveReply>) {}
 
@@ -27,7 +31,7 @@ export class ZipSaveSession {
 
   private dispatch(message: SaveRequest): void {
     if (message.type === 'INIT') return this.init(message.tileLevel);
-    const known = ['ADD', 'OPEN', 'CHUNK', 'CLOSE', 'END'];
+    const known = ['ADD', 'OPEN', 'CHUNK', 'TEXT', 'CLOSE', 'END'];
     if (!known.includes((message as { type: string }).type)) return;
     if (!this.zip) throw new Error('zip not initialized');
     switch (message.type) {
@@ -47,6 +51,10 @@ export class ZipSaveSession {
         if (!this.open) throw new Error('CHUNK without OPEN');
         this.open.entry.push(new Uint8Array(message.buffer), false);
         return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
+      case 'TEXT':
+        if (!this.open) throw new Error('TEXT without OPEN');
+        this.open.entry.push(this.encode(message.text), false);
+        return this.post({ type: 'CONSUMED', bytes: message.text.length });
       case 'CLOSE':
         if (!this.open) throw new Error('CLOSE without OPEN');
         this.open.entry.push(new Uint8Array(0), true);
@@ -84,6 +92,15 @@ export class ZipSaveSession {
     entry.mtime = new Date();
     zip.add(entry);
     return entry;
+  }
+
+  // encodeInto a kept buffer: several times faster than encode, which makes a new buffer and
+  // an intermediate copy for each text.
+  private encode(text: string): Uint8Array {
+    const most = text.length * 3;
+    if (this.textBuffer.length < most) this.textBuffer = new Uint8Array(most);
+    const { written } = this.encoder.encodeInto(text, this.textBuffer);
+    return this.textBuffer.subarray(0, written);
   }
 
   private completed(): void {

@@ -4,6 +4,7 @@ import { ZipSaveSession } from '../zip-save-session.ts';
 import { ZipUnzipSession, type UnzipLimits } from '../zip-unzip-session.ts';
 import { handleGzipMessage } from '../gzip-session.ts';
 import type { SupervisedWorker } from '../worker-supervisor.ts';
+import { sessionPerJob } from '../worker-sessions.ts';
 
 type Handler = (message: any) => void;
 
@@ -44,16 +45,17 @@ export class LoopbackWorker implements SupervisedWorker {
   }
 }
 
+// Like the worker entries: BOOT once started, a fresh session for each job.
 export const loopbackSaveWorker = () =>
   new LoopbackWorker((reply) => {
-    const session = new ZipSaveSession(reply);
-    return (message) => session.handle(message);
+    setTimeout(() => reply({ type: 'BOOT' }), 0);
+    return sessionPerJob('INIT', () => new ZipSaveSession(reply));
   });
 
 export const loopbackUnzipWorker = (limits?: UnzipLimits) =>
   new LoopbackWorker((reply) => {
-    const session = new ZipUnzipSession(reply, limits);
-    return (message) => session.handle(message);
+    setTimeout(() => reply({ type: 'BOOT' }), 0);
+    return sessionPerJob('OPEN', () => new ZipUnzipSession(reply, limits));
   });
 
 export const loopbackGzipWorker = () =>
