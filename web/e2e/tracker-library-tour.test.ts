@@ -65,8 +65,9 @@ async function simulate(page: Page, shoot: (name: string) => Promise<void>): Pro
   await sim(page, '#sim-start').click();
   await sim(page, '#sim-exit').waitFor();
   await shoot('simulation-mesh');
+  // The settle runs as long as the machine needs; the picture shows how far it got.
   await sim(page, '#sim-settle').click();
-  await sim(page, '#sim-settle-text').waitFor();
+  await page.waitForFunction(() => (globalThis as any).__service('TESK_SIM_STATE@1').stage !== 'engaged');
   await shoot('simulation-settling');
   await sim(page, '#sim-exit').click();
   await sim(page, '#sim-start').waitFor();
