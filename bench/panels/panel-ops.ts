@@ -4,42 +4,11 @@
 // fill-stitch popover (every library glyph). Goal: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panel-ops.ts
 import { performance } from 'node:perf_hooks';
-import { chromium, type Page } from 'playwright-core';
+import { chromium } from 'playwright-core';
 import { openCanvas, run } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { openPanelTab } from '../../web/e2e/panel-ops-page.ts';
-import { FRAME_PROBE_SCRIPT, printLatencies, takeLatencies } from './frame-latency.ts';
-
-const REPEATS = 20;
-
-async function buildChart(page: Page, cols: number, rows: number): Promise<void> {
-  await page.evaluate(
-    ({ c, r }) => {
-      const chart = (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' });
-      const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
-      const mix = ['knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl'];
-      chart.batch(() => {
-        chart.resize({ castOnWidth: c, numRows: r });
-        for (let row = 0; row < r; row++)
-          for (let col = 0; col < c; col++)
-            chart.setStitch(col, row, mix[(col * 3 + row) % mix.length], yarns[(col >> 3) % 2]);
-      });
-    },
-    { c: cols, r: rows },
-  );
-}
-
-/** Latencies of `measured` only; `between` puts the page back and is not counted. */
-async function rounds(page: Page, measured: () => Promise<void>, between: () => Promise<void>): Promise<number[]> {
-  const values: number[] = [];
-  for (let i = 0; i < REPEATS; i++) {
-    await takeLatencies(page);
-    await measured();
-    values.push(...(await takeLatencies(page)));
-    await between();
-  }
-  return values;
-}
+import { FRAME_PROBE_SCRIPT, buildBenchChart, printLatencies, rounds } from './frame-latency.ts';
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
 const browser = await chromium.launch({
@@ -51,7 +20,7 @@ try {
   await openCanvas(page, served.origin);
   await page.evaluate(FRAME_PROBE_SCRIPT);
   const built = performance.now();
-  await buildChart(page, 1000, 2000);
+  await buildBenchChart(page, 1000, 2000);
   console.log(`chart 1000 x 2000 built in ${(performance.now() - built).toFixed(0)} ms`);
   await page.evaluate(() => (globalThis as any).__latency.watch());
 

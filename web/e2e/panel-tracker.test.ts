@@ -193,6 +193,9 @@ test('with another tab shown the highlight goes; the tracker and its settings su
 
   await flushSettings(page);
   await openTracker(page);
+  // The panel announces the stored tracker on its first frame; the canvas may take it a frame
+  // or two after the tab shows on a slow machine.
+  await page.waitForFunction(() => (globalThis as any).__canvas().trackerEnabled === true);
   const after = await seen();
   assert.deepEqual(after.canvas, { enabled: true, row: 1, stitch: 0 });
   assert.match(after.position, /^Row 2 of /);

@@ -156,6 +156,14 @@ test('capturing a pattern refuses 33 rows and a cut cable, and gives the block o
       ['knit', 'knit', 'knit'],
     ],
   });
+  // A builder's cable is in no library; its id says how wide it is.
+  chart.placeCable(0, 1, '1/1 RPC', yarn);
+  assert.deepEqual(selection.captureSelectionAsPattern(), {
+    block: [
+      ['knit', '1/1 RC', null],
+      ['1/1 RPC', null, 'knit'],
+    ],
+  });
 });
 
 test('a moved selection carries the repeat span inside it; undo puts cells, span and marquee back', async () => {

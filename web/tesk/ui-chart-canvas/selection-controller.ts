@@ -10,6 +10,7 @@ import {
   NO_STITCH,
   extractRegion,
   regionToWrites,
+  resolvedStitchWidth,
   stitchIdsInRegion,
   unbalancedRows,
   yarnIdsInRegion,
@@ -649,7 +650,8 @@ export class CanvasSelection {
   }
 
   widthOf(chart: TeskChartStateImpl, stitchId: string): number {
-    return Math.max(1, chart.stitchLibrary.get(stitchId)?.width ?? 1);
+    // A custom cable from the builder is not in the library; its id gives its width.
+    return Math.max(1, resolvedStitchWidth(stitchId, chart.stitchLibrary));
   }
 
   // ---- services ----

@@ -17,6 +17,7 @@ import {
   checkOne,
   placeOf,
   recoveryFile,
+  recoveryWindow,
   startRecovery,
   stitchNames,
   visiblePatterns,
@@ -135,4 +136,20 @@ test('refused files: what the line under the buttons says', () => {
   }
   assert.deepEqual(recoveryRefusal(new TeskPatternSetError()), { key: 'tesk_pattern.recover.error.no_set' });
   assert.deepEqual(recoveryRefusal(new SyntaxError('x')), { key: 'tesk_pattern.recover.error.unreadable' });
+});
+
+test('the recovery list draws the rows in view and a few either side, within the list', () => {
+  const cases: [scrollTop: number, viewHeight: number, count: number, expected: [number, number]][] = [
+    [0, 640, 1000, [0, 14]],
+    [6400, 640, 1000, [96, 114]],
+    [63_900, 640, 1000, [994, 1000]],
+    [0, 640, 3, [0, 3]],
+    [0, 640, 0, [0, 0]],
+    // A list scrolled past its end (the file shrank) or odd figures draw nothing out of range.
+    [1e9, 640, 10, [10, 10]],
+    [Number.NaN, Number.POSITIVE_INFINITY, 10, [0, 4]],
+  ];
+  for (const [scrollTop, viewHeight, count, expected] of cases) {
+    assert.deepEqual(recoveryWindow(scrollTop, viewHeight, count), expected, `${scrollTop}, ${viewHeight}, ${count}`);
+  }
 });

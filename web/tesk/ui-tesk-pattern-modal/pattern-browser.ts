@@ -135,3 +135,20 @@ export function recoveryFile(recovery: PatternRecovery): PatternLibraryFileV1 {
   const patterns = recovery.patterns.filter((p) => recovery.checked.has(p.id));
   return { version: 1, patterns: patterns.map(copyPattern) };
 }
+
+/** Height of one recovery row with the space under it, in CSS pixels (the styles fix it). */
+export const RECOVERY_ROW_STRIDE = 64;
+const RECOVERY_OVERSCAN = 4;
+
+/**
+ * The recovery rows to draw for a list scrolled to `scrollTop` and `viewHeight` tall: the ones
+ * in view and a few either side, as [first, end). A file may hold a thousand patterns; only
+ * what shows is drawn.
+ */
+export function recoveryWindow(scrollTop: number, viewHeight: number, count: number): [number, number] {
+  const top = Number.isFinite(scrollTop) ? Math.max(0, scrollTop) : 0;
+  const height = Number.isFinite(viewHeight) ? Math.max(0, viewHeight) : 0;
+  const first = Math.max(0, Math.floor(top / RECOVERY_ROW_STRIDE) - RECOVERY_OVERSCAN);
+  const end = Math.min(count, Math.ceil((top + height) / RECOVERY_ROW_STRIDE) + RECOVERY_OVERSCAN);
+  return [Math.min(first, end), end];
+}

@@ -6,6 +6,7 @@
 // failed writes show on one line under the buttons. Pattern names and file names are outside
 // texts and are bound as text only.
 import { html, nothing, type PropertyValues, type TemplateResult } from 'lit';
+import { styleMap } from 'lit/directives/style-map.js';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBytesAs, timestampedFileName } from '../native-shell/api.ts';
@@ -29,6 +30,7 @@ import { TESK_PATTERN_LIBRARY_MODAL } from './api.ts';
 import {
   LIBRARY_CATEGORIES,
   PATTERNS_PER_PAGE,
+  RECOVERY_ROW_STRIDE,
   authorText,
   blockSize,
   checkAll,
@@ -36,6 +38,7 @@ import {
   checkOne,
   placeOf,
   recoveryFile,
+  recoveryWindow,
   startRecovery,
   stitchNames,
   visiblePatterns,
@@ -69,6 +72,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
     symbolStyle: { state: true },
     recovery: { state: true },
     recoveryError: { state: true },
+    recoveryRows: { state: true },
   };
 
   static override styles = [I18nAwareElement.styles, patternModalStyles];
@@ -82,6 +86,8 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
   declare recovery: PatternRecovery | null;
   /** The line under the buttons: a refused file or a failed write, as its text reference. */
   declare recoveryError: TextRef | null;
+  /** The recovery rows drawn, [first, end): those in view of the list and a few around. */
+  declare recoveryRows: [number, number];
 
   private library: TeskPatternLibrary | null = null;
   private chart: TeskChartStateImpl | null = null;
@@ -99,6 +105,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
     this.symbolStyle = readSymbolStyle();
     this.recovery = null;
     this.recoveryError = null;
+    this.recoveryRows = [0, 0];
   }
 
   override connectedCallback(): void {
@@ -284,6 +291,8 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
     try {
       const set = await readPatternSetFile(file, this.sectionsReader());
       this.recovery = startRecovery(file.name, set.patterns, (p) => library.status(p));
+      // Until the list is laid out, the window's height stands for its view.
+      this.recoveryRows = recoveryWindow(0, window.innerHeight, this.recovery.patterns.length);
     } catch (error) {
       const refusal = recoveryRefusal(error);
       if (refusal.key === RECOVERY_UNREADABLE)
@@ -511,7 +520,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
         <div class="recovery-source">${this.t('tesk_pattern.recover.source', { file: recovery.fileName })}</div>
         ${recovery.patterns.length === 0
           ? html`<p class="recovery-empty">${this.t('tesk_pattern.recover.empty')}</p>`
-          : html`<div class="recovery-list">${recovery.patterns.map((p) => this.renderRecoveryRow(recovery, p))}</div>`}
+          : this.renderRecoveryList(recovery)}
         <div class="recovery-footer">
           <tolva-checkbox
             size="sm"
@@ -539,6 +548,25 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
       </div>
     </tolva-modal>`;
   }
+
+  private renderRecoveryList(recovery: PatternRecovery): TemplateResult {
+    const count = recovery.patterns.length;
+    const [first, end] = this.recoveryRows;
+    const shown = recovery.patterns.slice(first, Math.min(end, count));
+    return html`<div class="recovery-list" @scroll=${this.onRecoveryScroll}>
+      <div class="recovery-rows" style=${styleMap({ height: `${count * RECOVERY_ROW_STRIDE}px` })}>
+        <div style=${styleMap({ transform: `translateY(${first * RECOVERY_ROW_STRIDE}px)` })}>
+          ${shown.map((p) => this.renderRecoveryRow(recovery, p))}
+        </div>
+      </div>
+    </div>`;
+  }
+
+  private readonly onRecoveryScroll = (event: Event) => {
+    const list = event.currentTarget as HTMLElement;
+    const rows = recoveryWindow(list.scrollTop, list.clientHeight, this.recovery?.patterns.length ?? 0);
+    if (rows[0] !== this.recoveryRows[0] || rows[1] !== this.recoveryRows[1]) this.recoveryRows = rows;
+  };
 
   private renderRecoveryRow(recovery: PatternRecovery, pattern: StitchPattern): TemplateResult {
     const status = this.requireLibrary().status(pattern);

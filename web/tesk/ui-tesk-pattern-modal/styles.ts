@@ -161,14 +161,18 @@ const recoveryStyles = css`
   .recovery-source {
     overflow-wrap: anywhere;
   }
+  /* Only the rows in view are drawn: each row is one fixed stride tall (RECOVERY_ROW_STRIDE). */
   .recovery-list {
-    display: flex;
-    flex-direction: column;
-    gap: var(--tolva-space-1);
     overflow-y: auto;
     min-height: 0;
   }
+  .recovery-rows {
+    position: relative;
+  }
   .recovery-row {
+    box-sizing: border-box;
+    height: 60px;
+    margin-block-end: 4px;
     display: grid;
     grid-template-columns: auto 56px minmax(0, 1fr);
     gap: var(--tolva-space-2);

@@ -31,6 +31,10 @@ import { runPanelCommand } from './tracker-controller.ts';
 // Site texts belong to the 3-D viewer's table; English stands in while no viewer brings them.
 const siteEnglish = tableTranslate(STRETCH_SITE_TEXTS_EN);
 
+// The start check's figures walk the whole chart; they are kept per chart change for every
+// simulation tab of the page, not per tab element.
+const SHARED_FIGURES = new ChartFiguresCache();
+
 export class TeskPanelSimulation extends I18nAwareElement {
   static override properties = {
     ...I18nAwareElement.properties,
@@ -129,7 +133,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
   private chart: TeskChartStateImpl | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribers: (() => void)[] = [];
-  private readonly figures = new ChartFiguresCache();
+  private readonly figures = SHARED_FIGURES;
 
   constructor() {
     super();
