@@ -130,11 +130,11 @@ async function viewSteps(): Promise<void> {
 }
 
 async function run(): Promise<void> {
-  // The page tests' steps when the folder holds no configuration.
-  const config: { mode?: string } = await fetch('./probe-config.json').then(
-    (answer) => (answer.ok ? answer.json() : {}),
-    () => ({}),
-  );
+  // The page tests' steps when the folder holds no configuration (the server then answers
+  // with an error or its page).
+  const answer = await fetch('./probe-config.json');
+  const isJson = answer.ok && (answer.headers.get('content-type') ?? '').includes('json');
+  const config = (isJson ? await answer.json() : {}) as { mode?: string };
   if (config.mode === 'view') await viewSteps();
   else await pageSteps();
 }
