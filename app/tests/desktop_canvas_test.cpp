@@ -28,22 +28,10 @@ constexpr auto k_start_timeout = 120s;
 class DesktopCanvas : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists("/usr/bin/Xvfb") || !std::filesystem::exists("/usr/bin/import"))
-            GTEST_SKIP() << "needs Xvfb and ImageMagick's import";
-        // A display of the test's own: no other test's window can cover the one read back.
-        display = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
-                                                                          "0", "1280x1024x24", "-nolisten", "tcp"},
-                                                 std::map<std::string, std::string>{});
-        const auto number = display->wait_for_stdout("", 30s);
-        ASSERT_TRUE(number && !number->empty()) << display->output_text();
-        display_name = ":" + *number;
-    }
-
-    void TearDown() override {
-        if (display) {
-            display->send_signal(SIGTERM);
-            display->wait_exit(30s);
-        }
+        if (!OwnDisplay::available())
+            GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
+        display = std::make_unique<OwnDisplay>();
+        ASSERT_FALSE(display->name().empty()) << display->output();
     }
 
     // Enter on the window once the dialog has painted and focused Get Started.
@@ -55,14 +43,9 @@ protected:
         on_display({"/usr/bin/xdotool", "key", "--window", window, "Return"});
     }
 
-    // Runs a program on the test's display and answers its standard output.
-    std::string on_display(std::vector<std::string> argv) const {
-        argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + display_name});
-        return run_and_read(argv, 60s);
-    }
+    std::string on_display(std::vector<std::string> argv) const { return display->run(std::move(argv)); }
 
-    std::unique_ptr<ChildProcess> display;
-    std::string display_name;
+    std::unique_ptr<OwnDisplay> display;
     TempDir home;
 };
 
@@ -74,18 +57,11 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
         std::ofstream(settings) << R"({"morvale-locale": "en"})";
     }
     auto environment = desktop_test_environment(home.path());
-    environment["DISPLAY"] = display_name;
+    environment["DISPLAY"] = display->name();
     ChildProcess app({program.string()}, environment);
     ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_start_timeout)) << app.output_text();
 
-    std::string window;
-    for (int attempt = 0; attempt < 100 && window.empty(); ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(100ms);
-        window = on_display(
-            {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name", "."});
-        window = window.substr(0, window.find('\n'));
-    }
+    const std::string window = display->window_of(app.pid());
     ASSERT_FALSE(window.empty());
     auto geometry = shell_values(on_display({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const int left = geometry["X"], top = geometry["Y"], width = geometry["WIDTH"], height = geometry["HEIGHT"];
@@ -118,10 +94,7 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
         const double w = box.right - box.left, h = box.bottom - box.top;
         return box.right >= 0 && h > 200 && std::abs(w / h - 24.0 / 32.0) < 0.03;
     };
-    const auto take_shot = [&] {
-        on_display({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + shot.string()});
-        image = read_ppm(shot);
-    };
+    const auto take_shot = [&] { image = display->screenshot(shot); };
 
     // The welcome dialog opens over the chart with Get Started focused; Enter closes it.
     press_get_started(app, window, [&] {

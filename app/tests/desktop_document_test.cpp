@@ -135,8 +135,8 @@ TEST_F(DesktopDocument, APdfExportThroughTheNativeDialogWritesAFileQpdfAccepts) 
 
 // Clicks the page point named by the probe's report `name` once it has printed it.
 void click_reported(ChildProcess& app, const std::string& window, const std::string& name) {
-    ASSERT_TRUE(app.wait_for_output("PROBE {\"name\":\"" + name + "\"", k_page_timeout)) << app.output_text();
-    const json at = probe_reports(app.output_text()).at(name);
+    const json at = wait_for_report(app, name, k_page_timeout);
+    ASSERT_TRUE(at.is_object()) << app.output_text();
     run_and_read({"/usr/bin/xdotool", "windowactivate", "--sync", window}, 30s);
     run_and_read({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(at.at("x").get<int>()),
                   std::to_string(at.at("y").get<int>()), "click", "1"},

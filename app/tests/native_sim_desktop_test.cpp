@@ -1,11 +1,15 @@
 // The real application under the test's display, serving a probe page bundled with the page's
 // own native simulation client: a net settled through the command binding, and a simulation
-// driven through NativeYarnSimBackend, both on the yarn-sim plug-in's GPU engine.
+// driven through NativeYarnSimBackend, both on the yarn-sim plug-in's GPU engine. Then the
+// application itself on a display of the test's own: the 3-D view entered, settled, turned and
+// run by mouse clicks and a drag, read back from screenshots.
 #include "support/child_process.h"
 #include "support/probe_reports.h"
+#include "support/screen.h"
 
 #include "tesk/testing/temp_dir.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +110,103 @@ TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
         EXPECT_EQ(run["values"], 3 * run["points"].get<int>());
         EXPECT_TRUE(run["settleStatus"].get<std::string>().ends_with("converged")) << run;
     }
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+// The yarn view as a user meets it, on a display of the test's own: a 6 x 6 chart; clicks
+// (xdotool) on the panel's simulation tab, Start and Settle; the settled yarn drawn in its
+// colour inside the view; a drag in the view turns the camera and the picture; Run steps on
+// the native plug-in, whose frames carry render-vertex records only, and the view draws them.
+TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNativeRecords) {
+    if (!OwnDisplay::available())
+        GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
+    OwnDisplay display;
+    ASSERT_FALSE(display.name().empty()) << display.output();
+    TempDir home;
+    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
+    std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "view"}}.dump();
+    auto environment = desktop_test_environment(home.path());
+    environment["DISPLAY"] = display.name();
+    ChildProcess app({program.string()}, environment);
+    const std::string window = display.window_of(app.pid());
+    ASSERT_FALSE(window.empty()) << app.output_text();
+    auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
+    const auto move = [&](int x, int y) {
+        return std::vector<std::string>{"mousemove", "--window", window, std::to_string(x), std::to_string(y)};
+    };
+    const auto xdotool = [&](std::vector<std::vector<std::string>> steps) {
+        std::vector<std::string> argv{"/usr/bin/xdotool"};
+        for (auto& step : steps)
+            argv.insert(argv.end(), step.begin(), step.end());
+        display.run(argv);
+    };
+    const auto click_report = [&](const std::string& name) {
+        const json at = wait_for_report(app, name, 180s);
+        ASSERT_TRUE(at.is_object()) << name << "\n" << app.output_text();
+        xdotool({{"windowfocus", "--sync", window}});
+        xdotool({move(at["x"], at["y"]), {"click", "1"}});
+    };
+    click_report("simulation tab");
+    click_report("start");
+    click_report("settle");
+    const json shown = wait_for_report(app, "yarn shown", 180s);
+    ASSERT_TRUE(shown.is_object()) << app.output_text();
+
+    // The view's box on the screen, and the shaded pixels of the yarn's colour inside it.
+    const json view = shown["view"];
+    const int left = geometry["X"] + view["left"].get<int>(), top = geometry["Y"] + view["top"].get<int>();
+    const int width = view["width"], height = view["height"];
+    ASSERT_GT(width, 100) << shown;
+    const Rgb yarn = rgb_of(shown["colour"]);
+    const auto yarn_pixels = [&](const Image& image) {
+        std::vector<bool> found(static_cast<std::size_t>(width * height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                found[static_cast<std::size_t>(y * width + x)] = shade_of(image.at(left + x, top + y), yarn);
+        return found;
+    };
+    const auto count = [](const std::vector<bool>& pixels) { return std::count(pixels.begin(), pixels.end(), true); };
+    const auto settled = display.screenshot(home.path() / "settled.ppm");
+    ASSERT_TRUE(settled);
+    const auto before = yarn_pixels(*settled);
+    EXPECT_GT(count(before), 2000) << "the settled yarn is not drawn in " << yarn;
+    const Rgb corner = settled->at(left + 4, top + 4);
+    EXPECT_TRUE(corner.r > 240 && corner.g > 240 && corner.b > 240) << corner;
+
+    // A drag across the view turns the camera, and the yarn is drawn from the new side.
+    const int cx = left - geometry["X"] + width / 2, cy = top - geometry["Y"] + height / 2;
+    xdotool({move(cx, cy),
+             {"mousedown", "1"},
+             move(cx + 40, cy),
+             move(cx + 80, cy + 10),
+             move(cx + 120, cy + 20),
+             {"mouseup", "1"}});
+    const json turned = wait_for_report(app, "turned", 60s);
+    ASSERT_TRUE(turned.is_object()) << app.output_text();
+    EXPECT_NE(turned["before"]["theta"], turned["after"]["theta"]) << turned;
+    const auto moved = display.screenshot(home.path() / "turned.ppm");
+    ASSERT_TRUE(moved);
+    const auto after = yarn_pixels(*moved);
+    EXPECT_GT(count(after), 2000);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        changed += before[i] != after[i] ? 1 : 0;
+    EXPECT_GT(changed, 500u) << "the picture did not turn with the camera";
+
+    // Run: the native frames hold render-vertex records and no positions; the view draws them.
+    click_report("run");
+    const json ran = wait_for_report(app, "ran", 180s);
+    ASSERT_TRUE(ran.is_object()) << app.output_text();
+    EXPECT_EQ(ran["positionsInFrame"], false) << ran;
+    EXPECT_EQ(ran["drawnFromRecords"], true) << ran;
+    EXPECT_GT(ran["records"].get<int>(), 0);
+    EXPECT_EQ(ran["records"].get<int>() % 10, 0);
+    const auto running = display.screenshot(home.path() / "running.ppm");
+    ASSERT_TRUE(running);
+    EXPECT_GT(count(yarn_pixels(*running)), 2000) << "the running yarn is not drawn";
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }

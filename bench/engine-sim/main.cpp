@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                     create_ms);
         std::printf(
             "  collisions off: %.1f steps/s, %.2f ms/step (frame budget 16 ms), ~%.2f GB/s moved (%.0f%% of "
-            "memcpy)\n",
+            "memcpy; goal at least 33%%)\n",
             1 / off_s, off_s * 1e3, gb_s, 100 * gb_s / host_gb_s);
         std::printf("  detection every step: %.1f steps/s, %.2f ms/step (frame budget 16 ms), %.0f contacts\n",
                     1 / on_s, on_s * 1e3, contacts);

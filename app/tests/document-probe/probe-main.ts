@@ -23,34 +23,7 @@ import { LOCAL_DB_SERVICE } from '../../../web/tesk/system-local-db/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../../../web/tesk/service-notifications/api.ts';
 import { TESK_START_MODAL } from '../../../web/tesk/ui-tesk-start-modal/api.ts';
 import { appSettings } from '../../../web/tesk/app-storage/installed-settings.ts';
-
-const report = (name: string, value: unknown) => console.log('PROBE ' + JSON.stringify({ name, value }));
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function until(what: string, ready: () => Promise<boolean> | boolean): Promise<void> {
-  for (let i = 0; i < 600; i++) {
-    if (await ready()) return;
-    await sleep(100);
-  }
-  throw new Error(`gave up waiting for ${what}`);
-}
-
-/** The first element matching `selector` in the document or any shadow root below it. */
-function deepQuery(selector: string, root: Document | ShadowRoot = document): HTMLElement | null {
-  const found = root.querySelector<HTMLElement>(selector);
-  if (found) return found;
-  for (const element of root.querySelectorAll('*')) {
-    const inner = element.shadowRoot ? deepQuery(selector, element.shadowRoot) : null;
-    if (inner) return inner;
-  }
-  return null;
-}
-
-/** The centre of an element in the page's pixels, once it is laid out. */
-function centre(element: HTMLElement): { x: number; y: number } {
-  const box = element.getBoundingClientRect();
-  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
-}
+import { centre, deepQuery, report, until } from '../support/probe-page.ts';
 
 const FOLDED_SECTION = 'tesk-section[section-id="ops-selection"]';
 const panelTab = () => (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab: string }) | null)?.activeTab;

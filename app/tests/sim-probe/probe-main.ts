@@ -1,13 +1,17 @@
-// The main bundle of the simulation's end-to-end desktop test: the page tests' simulation steps
-// (the real topology engine and orchestration modules) run in the desktop webview, where the
-// WebGPU choice is the native plug-in. Swatches either side of the settle's switch are meshed,
-// settled, composed and run; each run prints as a "PROBE {json}" line, then "PROBE-DONE".
-import '../../../web/e2e/fixtures/sim-main.ts';
+// The main bundle of the simulation's desktop tests. Each run prints "PROBE {json}" lines, then
+// "PROBE-DONE". By probe-config.json's `mode`:
+//   (none): the page tests' simulation steps (the real topology engine and orchestration
+//     modules) in the desktop webview, where the WebGPU choice is the native plug-in: swatches
+//     either side of the settle's switch are meshed, settled, composed and run.
+//   view: the application itself with a 6 x 6 chart. The probe reports the points the test
+//     clicks with real input (the panel's simulation tab, Start, Settle, Run) once each is
+//     there, the view's box and yarn colour once the settled yarn is drawn, the camera once a
+//     drag in the view has turned it, and what the view drew from the native frames.
 import type { SimWindow } from '../../../web/e2e/fixtures/sim-main.ts';
+import { centre, deepQuery, report, until } from '../support/probe-page.ts';
 
-const report = (name: string, value: unknown) => console.log('PROBE ' + JSON.stringify({ name, value }));
-
-async function run(): Promise<void> {
+async function pageSteps(): Promise<void> {
+  await import('../../../web/e2e/fixtures/sim-main.ts');
   const sim = (window as unknown as SimWindow).__sim;
   const runs = [
     ['small', 4, 4, 3, undefined],
@@ -17,6 +21,122 @@ async function run(): Promise<void> {
     const { positions, msPerChunk, ...outcome } = await sim.simulate(width, rows, 'webgpu', steps, subdivision);
     report(name, { ...outcome, values: positions.length });
   }
+}
+
+// The parts of the viewer element the view mode reads.
+interface ViewerParts {
+  session: {
+    runner: {
+      backend: {
+        hasRenderVertData(): boolean;
+        getRenderVertData(): Float32Array;
+        getPositions(): Float32Array;
+      } | null;
+    };
+  } | null;
+  view: {
+    camera: { theta: number; phi: number };
+    yarnRenderer: { frameData(): Float32Array | null } | null;
+  } | null;
+}
+
+async function viewSteps(): Promise<void> {
+  const { startApplication } = await import('../../../web/tesk/app-root/start-application.ts');
+  const { APPLICATION_BUNDLES } = await import('../../../web/tesk/bundle-list.ts');
+  const { TESK_CHART_STATE } = await import('../../../web/tesk/store-chart-state/api.ts');
+  const { TESK_SIM_STATE } = await import('../../../web/tesk/store-tesk-sim/api.ts');
+  const { Barrier, SYSTEM_COORDINATOR } = await import('../../../web/tesk/system-coordinator/api.ts');
+  const { TESK_START_MODAL } = await import('../../../web/tesk/ui-tesk-start-modal/api.ts');
+
+  const kernel = await startApplication(APPLICATION_BUNDLES);
+  if (!kernel) throw new Error('the application did not start');
+  await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
+  const start = kernel.consume(TESK_START_MODAL);
+  await until('the welcome dialog', () => start.isVisible);
+  start.dismiss();
+  await until('the welcome dialog to go', () => deepQuery('tesk-start-modal') === null);
+  const chart = kernel.consume(TESK_CHART_STATE);
+  // Every row as the first: a plain swatch with nothing for the problems check to refuse.
+  chart.batch(() => {
+    chart.resize({ castOnWidth: 6, numRows: 6 });
+    const row = Array.from({ length: 6 }, (_, c) => chart.getCell(c, 0));
+    for (let r = 0; r < 6; r++) chart.setRowCells(r, row);
+  });
+  const sim = kernel.consume(TESK_SIM_STATE);
+  await until('the native probe', () => sim.webgpuProbed);
+
+  // Each control is reported once it is there and enabled; the test clicks it.
+  const clickable = async (name: string, selector: string) => {
+    const element = () => deepQuery(selector);
+    await until(name, () => {
+      const found = element();
+      return found !== null && found.getBoundingClientRect().width > 0 && !found.hasAttribute('disabled');
+    }).catch((error: Error) => {
+      const found = element();
+      const seen = found
+        ? `${found.hasAttribute('disabled') ? 'disabled' : 'enabled'}, ${found.getBoundingClientRect().width} px wide`
+        : 'absent';
+      throw new Error(`${error.message} (${seen}; the panel shows ${panelTab() ?? 'nothing'})`);
+    });
+    report(name, centre(deepQuery(selector)!));
+  };
+  const panelTab = () =>
+    (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab?: string }) | null)?.activeTab;
+  const viewer = () => deepQuery('tesk-yarn-viewer') as (HTMLElement & ViewerParts) | null;
+  const status = () => viewer()?.shadowRoot?.querySelector('.status')?.textContent ?? '';
+
+  await clickable('simulation tab', '[data-tab="simulation"]');
+  await clickable('start', '#sim-start');
+  await until('the mesh', () => /nodes, .* verts, .* tris/.test(status()));
+  await clickable('settle', '#sim-settle');
+  await until('the settled yarn', () => sim.yarnView && sim.stage === 'relaxed');
+  const canvas = viewer()!.shadowRoot!.querySelector('canvas')!;
+  const box = canvas.getBoundingClientRect();
+  const camera = () => ({ ...viewer()!.view!.camera });
+  const before = camera();
+  report('yarn shown', {
+    view: { left: box.left, top: box.top, width: box.width, height: box.height },
+    colour: chart.yarns[0]!.color,
+    status: status(),
+  });
+
+  await until('a turn of the camera', () => camera().theta !== before.theta);
+  // The drag ends before the test looks again.
+  await until('the drag to end', async () => {
+    const seen = camera().theta;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return camera().theta === seen;
+  });
+  report('turned', { before, after: camera() });
+
+  await clickable('run', '#sim-run');
+  await until('native frames', () => viewer()?.session?.runner.backend?.hasRenderVertData() ?? false);
+  await until('a few steps', () => sim.stage === 'running' && sim.simAgitation >= 0);
+  const backend = viewer()!.session!.runner.backend!;
+  let positionsInFrame = true;
+  try {
+    backend.getPositions();
+  } catch {
+    positionsInFrame = false;
+  }
+  // The view uploads each frame's records as they come: the drawn frames equal the latest.
+  const drawnFromRecords = () => {
+    const records = backend.getRenderVertData();
+    const drawn = viewer()!.view!.yarnRenderer!.frameData()!;
+    return drawn.length === records.length && drawn.every((value, i) => value === records[i]);
+  };
+  await until('the view to draw the native records', drawnFromRecords);
+  report('ran', { records: backend.getRenderVertData().length, positionsInFrame, drawnFromRecords: true });
+}
+
+async function run(): Promise<void> {
+  // The page tests' steps when the folder holds no configuration (the server then answers
+  // with an error or its page).
+  const answer = await fetch('./probe-config.json');
+  const isJson = answer.ok && (answer.headers.get('content-type') ?? '').includes('json');
+  const config = (isJson ? await answer.json() : {}) as { mode?: string };
+  if (config.mode === 'view') await viewSteps();
+  else await pageSteps();
 }
 
 run().then(

@@ -1,5 +1,7 @@
 #include "support/probe_reports.h"
 
+#include "support/child_process.h"
+
 #include <sstream>
 
 namespace tesk::testing {
@@ -15,6 +17,18 @@ std::map<std::string, nlohmann::json> probe_reports(const std::string& output) {
         found[report["name"].get<std::string>()] = report["value"];
     }
     return found;
+}
+
+nlohmann::json wait_for_report(ChildProcess& app, const std::string& name, std::chrono::seconds timeout) {
+    const std::string needle = "PROBE {\"name\":" + nlohmann::json(name).dump();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (app.wait_for_output(needle, std::chrono::seconds(1)))
+            return probe_reports(app.output_text())[name];
+        if (app.output_text().find("PROBE-FAILED") != std::string::npos)
+            break;
+    }
+    return nullptr;
 }
 
 }  // namespace tesk::testing

@@ -2,6 +2,7 @@
 // application's output.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -11,5 +12,11 @@ namespace tesk::testing {
 
 // The reports by name ({"name": ..., "value": ...}); a later report of a name replaces it.
 std::map<std::string, nlohmann::json> probe_reports(const std::string& output);
+
+class ChildProcess;
+
+// Waits for the report `name` in the application's output and answers its value; null when it
+// did not come in time.
+nlohmann::json wait_for_report(ChildProcess& app, const std::string& name, std::chrono::seconds timeout);
 
 }  // namespace tesk::testing

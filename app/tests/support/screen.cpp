@@ -1,13 +1,48 @@
 #include "support/screen.h"
 
+#include "support/child_process.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace tesk::testing {
 
 bool near(const Rgb& a, const Rgb& b) {
     return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+namespace {
+
+struct Hue {
+    double degrees = 0, saturation = 0;
+};
+
+Hue hue_of(const Rgb& c) {
+    const int max = std::max({c.r, c.g, c.b}), min = std::min({c.r, c.g, c.b});
+    const double d = max - min;
+    if (d == 0)
+        return {};
+    double h = max == c.r ? std::fmod((c.g - c.b) / d, 6.0) : max == c.g ? (c.b - c.r) / d + 2 : (c.r - c.g) / d + 4;
+    h *= 60;
+    return {h < 0 ? h + 360 : h, d / max};
+}
+
+}  // namespace
+
+bool shade_of(const Rgb& pixel, const Rgb& colour) {
+    const Hue a = hue_of(pixel), b = hue_of(colour);
+    const double apart = std::abs(a.degrees - b.degrees);
+    return a.saturation > 0.25 && std::min(apart, 360 - apart) < 20;
+}
+
+Rgb rgb_of(const std::string& hex) {
+    const long value = std::strtol(hex.c_str() + (hex.starts_with("#") ? 1 : 0), nullptr, 16);
+    return {static_cast<int>((value >> 16) & 255), static_cast<int>((value >> 8) & 255), static_cast<int>(value & 255)};
 }
 
 Rgb Image::at(int x, int y) const {
@@ -42,6 +77,53 @@ std::map<std::string, int> shell_values(const std::string& text) {
             values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
     }
     return values;
+}
+
+using namespace std::chrono_literals;
+
+OwnDisplay::OwnDisplay()
+    : m_server(std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
+                                                                       "0", "1280x1024x24", "-nolisten", "tcp"},
+                                              std::map<std::string, std::string>{})) {
+    const auto number = m_server->wait_for_stdout("", 30s);
+    if (number && !number->empty())
+        m_name = ":" + number->substr(0, number->find('\n'));
+}
+
+OwnDisplay::~OwnDisplay() {
+    m_server->send_signal(SIGTERM);
+    m_server->wait_exit(30s);
+}
+
+bool OwnDisplay::available() {
+    for (const char* program : {"/usr/bin/Xvfb", "/usr/bin/import", "/usr/bin/xdotool"})
+        if (!std::filesystem::exists(program))
+            return false;
+    return true;
+}
+
+std::string OwnDisplay::output() const { return m_server->output_text(); }
+
+std::string OwnDisplay::run(std::vector<std::string> argv) const {
+    argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + m_name});
+    return run_and_read(argv, 60s);
+}
+
+std::optional<Image> OwnDisplay::screenshot(const std::filesystem::path& file) const {
+    run({"/usr/bin/import", "-window", "root", "-depth", "8", "ppm:" + file.string()});
+    return read_ppm(file);
+}
+
+std::string OwnDisplay::window_of(int pid) const {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(100ms);
+        const std::string found =
+            run({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+        if (!found.empty())
+            return found.substr(0, found.find('\n'));
+    }
+    return {};
 }
 
 }  // namespace tesk::testing

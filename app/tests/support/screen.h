@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tesk::testing {
 
@@ -20,6 +22,12 @@ struct Rgb {
 // Within 3 of each other in every channel.
 bool near(const Rgb& a, const Rgb& b);
 
+// Of the hue of `colour` (within 20 degrees), saturated, however lit: a shaded pixel of it.
+bool shade_of(const Rgb& pixel, const Rgb& colour);
+
+// "#rrggbb".
+Rgb rgb_of(const std::string& hex);
+
 // A binary PPM (P6, 8 bits a channel) as ImageMagick writes it.
 struct Image {
     int width = 0, height = 0;
@@ -31,5 +39,34 @@ std::optional<Image> read_ppm(const std::filesystem::path& path);
 
 // Values of `xdotool getwindowgeometry --shell`: X, Y, WIDTH, HEIGHT.
 std::map<std::string, int> shell_values(const std::string& text);
+
+class ChildProcess;
+
+// A display of the test's own (Xvfb, 1280 x 1024, 24 bits): no other test's window can cover
+// the one it reads back. Stopped when it goes.
+class OwnDisplay {
+public:
+    OwnDisplay();
+    ~OwnDisplay();
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+    // Whether Xvfb, ImageMagick's import and xdotool are installed.
+    static bool available();
+    // ":N", or empty when the server did not start (output() says why).
+    const std::string& name() const { return m_name; }
+    std::string output() const;
+
+    // Runs a program on this display and answers its standard output.
+    std::string run(std::vector<std::string> argv) const;
+    // The whole screen, written to `file` and read back.
+    std::optional<Image> screenshot(const std::filesystem::path& file) const;
+    // The first visible window of a process, waited for; empty when none came.
+    std::string window_of(int pid) const;
+
+private:
+    std::unique_ptr<ChildProcess> m_server;
+    std::string m_name;
+};
 
 }  // namespace tesk::testing

@@ -1,7 +1,9 @@
 // WebGlRelaxSolver: the settle of meshes of 500 nodes and more, as fragment shaders on the
 // viewer's WebGL2 context. The mesh lives in RGBA32F textures; a frame is 30 RK4 substeps,
 // each choosing its step from the largest force so that no node moves more than 0.005 stitch
-// widths, which needs one read-back of the first force texture per substep. Page thread.
+// widths. The step is chosen on the GPU (the largest force reduced row by row into a one-texel
+// step texture the later passes read), so a frame reads back only once, at its end: the
+// positions, which the frame's movement and the picture both need. Page thread.
 import type { StitchMesh } from '../engine-tesk-topology/api.ts';
 import { buildGPUAdjacency, type GpuAdjacency } from './gpu-adjacency.ts';
 import type { RelaxSolverParams } from './relax-inputs.ts';
@@ -122,18 +124,46 @@ void main() {
 }`;
 }
 
+// The substep's step h is texel (0, 0) of u_step; u_scale is a multiple of it.
 const ADD = `${HEADER}
-uniform sampler2D u_base, u_delta;
+uniform sampler2D u_base, u_delta, u_step;
 uniform float u_scale;
 void main() {
   ivec2 at = ivec2(gl_FragCoord.xy);
-  outColor = texelFetch(u_base, at, 0) + u_scale * texelFetch(u_delta, at, 0);
+  float scale = u_scale * texelFetch(u_step, ivec2(0), 0).x;
+  outColor = texelFetch(u_base, at, 0) + scale * texelFetch(u_delta, at, 0);
+}`;
+
+// The largest force of each row of nodes, into a 1 x height texture.
+const ROW_MAX = `${HEADER}
+uniform sampler2D u_k;
+uniform int u_width, u_nodes;
+void main() {
+  int y = int(gl_FragCoord.y);
+  float largest = 0.0;
+  for (int x = 0; x < u_width; x++) {
+    if (y * u_width + x >= u_nodes) break;
+    largest = max(largest, length(texelFetch(u_k, ivec2(x, y), 0).xyz));
+  }
+  outColor = vec4(largest, 0.0, 0.0, 0.0);
+}`;
+
+// The substep's step from the largest force: (h, largest force) in one texel.
+const STEP = `${HEADER}
+uniform sampler2D u_rows;
+uniform int u_height;
+uniform float u_hBase, u_targetDisp;
+void main() {
+  float largest = 0.0;
+  for (int y = 0; y < u_height; y++) largest = max(largest, texelFetch(u_rows, ivec2(0, y), 0).x);
+  float h = largest > 1e-10 ? min(u_hBase, u_targetDisp / largest) : u_hBase;
+  outColor = vec4(h, largest, 0.0, 0.0);
 }`;
 
 const INTEGRATE = `${HEADER}
-uniform sampler2D u_pos, u_k1, u_k2, u_k3, u_k4, u_fixed;
-uniform float u_h;
+uniform sampler2D u_pos, u_k1, u_k2, u_k3, u_k4, u_fixed, u_step;
 void main() {
+  float u_h = texelFetch(u_step, ivec2(0), 0).x;
   ivec2 at = ivec2(gl_FragCoord.xy);
   vec4 p = texelFetch(u_pos, at, 0);
   if (texelFetch(u_fixed, at, 0).r > 0.5) { outColor = p; return; }
@@ -163,6 +193,10 @@ export class WebGlRelaxSolver {
   private readonly force: Program;
   private readonly add: Program;
   private readonly integrate: Program;
+  private readonly rowMax: Program;
+  private readonly stepSize: Program;
+  private readonly rows: WebGLTexture;
+  private readonly stepTexture: WebGLTexture;
   private readonly quad: WebGLBuffer;
   private readonly vao: WebGLVertexArrayObject;
   private readonly dataTextures: WebGLTexture[];
@@ -174,6 +208,8 @@ export class WebGlRelaxSolver {
   private readonly tmp: WebGLTexture;
   private readonly hBase: number;
   private readonly targetDisp: number;
+  // The positions at the end of the last frame (at the start before any), and the frame's
+  // start, as read back.
   private readonly readback: Float32Array;
   private readonly readbackPrev: Float32Array;
 
@@ -196,6 +232,8 @@ export class WebGlRelaxSolver {
       this.force = this.program(forceShader(adj));
       this.add = this.program(ADD);
       this.integrate = this.program(INTEGRATE);
+      this.rowMax = this.program(ROW_MAX);
+      this.stepSize = this.program(STEP);
       this.quad = gl.createBuffer()!;
       this.vao = gl.createVertexArray()!;
       gl.bindVertexArray(this.vao);
@@ -218,6 +256,8 @@ export class WebGlRelaxSolver {
       this.k = [zero(), zero(), zero(), zero()];
       this.tmp = zero();
       this.fixed = this.texture(this.width, this.height, fixed);
+      this.rows = this.texture(1, this.height, null);
+      this.stepTexture = this.texture(1, 1, null);
       const adjacency = (texels: Float32Array, max: number) =>
         this.texture(max * this.width, this.height, this.repack(texels, max));
       const data = (texels: Float32Array): [WebGLTexture, number] => {
@@ -278,6 +318,7 @@ export class WebGlRelaxSolver {
     this.targetDisp = params.stitchWidth * 0.005;
     this.readback = new Float32Array(this.width * this.height * 4);
     this.readbackPrev = new Float32Array(this.width * this.height * 4);
+    mesh.boundaryNodes.forEach((node, i) => this.readback.set([node.x, node.y, node.z, 0], i * 4));
   }
 
   // One frame; answers the largest squared node move of the frame.
@@ -292,27 +333,22 @@ export class WebGlRelaxSolver {
     for (let s = 0; s < 30; s++) {
       const r = this.current;
       this.runForce(r, k1);
-      let largest = 0;
-      this.read(k1, this.readback);
-      for (let i = 0; i < this.nodes; i++) {
-        const o = i * 4;
-        largest = Math.max(largest, Math.hypot(this.readback[o]!, this.readback[o + 1]!, this.readback[o + 2]!));
-      }
-      const h = largest > 1e-10 ? Math.min(this.hBase, this.targetDisp / largest) : this.hBase;
-      this.runAdd(this.tmp, r, k1, 0.5 * h);
+      this.runStepSize(k1);
+      this.runAdd(this.tmp, r, k1, 0.5);
       this.runForce(this.tmp, k2);
-      this.runAdd(this.tmp, r, k2, 0.5 * h);
+      this.runAdd(this.tmp, r, k2, 0.5);
       this.runForce(this.tmp, k3);
-      this.runAdd(this.tmp, r, k3, h);
+      this.runAdd(this.tmp, r, k3, 1);
       this.runForce(this.tmp, k4);
       const next = this.other;
-      this.runIntegrate(next, r, h);
+      this.runIntegrate(next, r);
       this.current = next;
       this.other = r;
     }
     gl.bindVertexArray(null);
+    // The frame's start is the last frame's end, already read.
+    this.readbackPrev.set(this.readback);
     this.read(this.current, this.readback);
-    this.read(this.prev, this.readbackPrev);
     let moved = 0;
     for (let i = 0; i < this.nodes; i++) {
       const o = i * 4;
@@ -325,9 +361,9 @@ export class WebGlRelaxSolver {
   }
 
   // The node texture: x, y, z and an unused fourth value per node, padded to the texture's
-  // size; the same buffer serves the next call.
+  // size, as the last frame left it (read back at its end); the same buffer serves the next
+  // call.
   getPositions(): Float32Array {
-    this.read(this.current, this.readback);
     return this.readback;
   }
 
@@ -355,23 +391,43 @@ export class WebGlRelaxSolver {
     this.draw(out);
   }
 
+  // out = base + scale x h x delta, h the substep's step.
   private runAdd(out: WebGLTexture, base: WebGLTexture, delta: WebGLTexture, scale: number): void {
     const { gl } = this;
     gl.useProgram(this.add.program);
     this.bind(0, base, this.add, 'u_base');
     this.bind(1, delta, this.add, 'u_delta');
+    this.bind(2, this.stepTexture, this.add, 'u_step');
     gl.uniform1f(this.add.uniform('u_scale'), scale);
     this.draw(out);
   }
 
-  private runIntegrate(out: WebGLTexture, positions: WebGLTexture, h: number): void {
+  // The substep's step from the force texture k, into the step texture.
+  private runStepSize(k: WebGLTexture): void {
     const { gl } = this;
+    gl.useProgram(this.rowMax.program);
+    this.bind(0, k, this.rowMax, 'u_k');
+    gl.uniform1i(this.rowMax.uniform('u_width'), this.width);
+    gl.uniform1i(this.rowMax.uniform('u_nodes'), this.nodes);
+    gl.viewport(0, 0, 1, this.height);
+    this.draw(this.rows);
+    gl.useProgram(this.stepSize.program);
+    this.bind(0, this.rows, this.stepSize, 'u_rows');
+    gl.uniform1i(this.stepSize.uniform('u_height'), this.height);
+    gl.uniform1f(this.stepSize.uniform('u_hBase'), this.hBase);
+    gl.uniform1f(this.stepSize.uniform('u_targetDisp'), this.targetDisp);
+    gl.viewport(0, 0, 1, 1);
+    this.draw(this.stepTexture);
+    gl.viewport(0, 0, this.width, this.height);
+  }
+
+  private runIntegrate(out: WebGLTexture, positions: WebGLTexture): void {
     const p = this.integrate;
-    gl.useProgram(p.program);
+    this.gl.useProgram(p.program);
     this.bind(0, positions, p, 'u_pos');
     this.k.forEach((texture, i) => this.bind(1 + i, texture, p, `u_k${i + 1}`));
     this.bind(5, this.fixed, p, 'u_fixed');
-    gl.uniform1f(p.uniform('u_h'), h);
+    this.bind(6, this.stepTexture, p, 'u_step');
     this.draw(out);
   }
 

@@ -4,8 +4,9 @@
 // chunk's milliseconds (bench/engine-sim uses it).
 //
 // The replay runs in Debian's headless Chromium (Dawn over SwiftShader), the WebGPU the page
-// meets. npm `webgpu` (the same Dawn in Node) aborts the process on its second wait for the
-// GPU inside this machine's sandbox, so it cannot serve a trace with several read-backs.
+// meets; with --node, in Node on npm `webgpu` (Dawn as a Node module) over SwiftShader, whose
+// Vulkan driver is the one that Dawn accepts here (lavapipe lacks the dynamic indexing of
+// uniform arrays it requires).
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -142,30 +143,44 @@ async function replay({ trace, tolerance }) {
 }
 
 const trace = JSON.parse(readFileSync(process.argv[2], 'utf8'));
-const folder = mkdtempSync(join(tmpdir(), 'replay-trace-'));
-const page_file = join(folder, 'replay.html');
-writeFileSync(page_file, '<!doctype html><title>replay</title>\n');
-const browser = await chromium.launch({
-  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu-sandbox',
-    '--enable-unsafe-webgpu',
-    '--enable-features=Vulkan',
-    '--use-angle=swiftshader',
-  ],
-});
-let outcome;
-try {
-  const page = await browser.newPage();
-  // A file page is a secure context, which WebGPU needs.
-  await page.goto(pathToFileURL(page_file).href);
-  outcome = await page.evaluate(replay, { trace, tolerance: 1e-4 * trace.extent });
-} finally {
-  await browser.close();
-  rmSync(folder, { recursive: true, force: true });
+const tolerance = 1e-4 * trace.extent;
+
+async function replayInChromium() {
+  const folder = mkdtempSync(join(tmpdir(), 'replay-trace-'));
+  const page_file = join(folder, 'replay.html');
+  writeFileSync(page_file, '<!doctype html><title>replay</title>\n');
+  const browser = await chromium.launch({
+    executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu-sandbox',
+      '--enable-unsafe-webgpu',
+      '--enable-features=Vulkan',
+      '--use-angle=swiftshader',
+    ],
+  });
+  try {
+    const page = await browser.newPage();
+    // A file page is a secure context, which WebGPU needs.
+    await page.goto(pathToFileURL(page_file).href);
+    return await page.evaluate(replay, { trace, tolerance });
+  } finally {
+    await browser.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
+
+// The page's globals from npm `webgpu`; the driver is chosen before the module loads.
+async function replayInNode() {
+  process.env.VK_ICD_FILENAMES ??= '/usr/lib/chromium/vk_swiftshader_icd.json';
+  const { create, globals } = await import('webgpu');
+  Object.assign(globalThis, globals);
+  globalThis.navigator = { gpu: create([]) };
+  return replay({ trace, tolerance });
+}
+
+const outcome = process.argv.includes('--node') ? await replayInNode() : await replayInChromium();
 for (const failure of outcome.failures.slice(0, 20)) console.error(failure);
 // With --timing: each chunk's milliseconds, from its first submission to its first read.
 if (process.argv.includes('--timing')) {

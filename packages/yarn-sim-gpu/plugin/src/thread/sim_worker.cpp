@@ -5,9 +5,7 @@
 #include "wire/sim_init.h"
 
 namespace tesk::yarn_sim {
-namespace {
 
-// The op as the engine takes it: configureRenderVertData's arrays decoded (normals first).
 sim::SimResult<SettingChange> setting_change(const Op& op) {
     SettingChange change{op.kind, 0, false, {}, {}};
     if (const auto* n = std::get_if<std::uint32_t>(&op.value))
@@ -29,6 +27,8 @@ sim::SimResult<SettingChange> setting_change(const Op& op) {
     }
     return change;
 }
+
+namespace {
 
 // Applies the ops in order and stops at the first refusal; what came before it stays.
 WorkerAnswer apply_ops(Simulation& simulation, const std::vector<Op>& ops) {

@@ -22,6 +22,9 @@
 
 namespace tesk::yarn_sim {
 
+// The op as the engine takes it: configureRenderVertData's arrays decoded (normals first).
+sim::SimResult<SettingChange> setting_change(const Op& op);
+
 struct SimRequest {
     enum class Kind : std::uint8_t { step, apply, readback_positions, readback_orientations, destroy };
     Kind kind = Kind::step;
