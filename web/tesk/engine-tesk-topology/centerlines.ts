@@ -483,16 +483,22 @@ function choosePins(
   const total = positions.length / 3;
   if (pins.policy === 'none' || total === 0) return chosen;
   const { faces, spanFaces } = pins;
-  const spanOfPoint: number[] = [];
-  for (const c of curves) for (const s of c.spanIds) spanOfPoint.push(s);
   if (pins.policy === 'round-cast-on') {
+    const spanOfPoint = new Int32Array(total);
+    let filled = 0;
+    for (const c of curves) {
+      spanOfPoint.set(c.spanIds, filled);
+      filled += c.spanIds.length;
+    }
     if (spanFaces.length === 0) throw new Error('discretizeAndPin: round pin policy requires spanFaceIdx');
-    const spanCount = Math.max(0, ...spanOfPoint.map((s) => s + 1));
+    let spanCount = 0;
+    for (const s of spanOfPoint) if (s + 1 > spanCount) spanCount = s + 1;
     if (spanFaces.length < spanCount) {
       throw new Error(`discretizeAndPin: spanFaceIdx has ${spanFaces.length} entries for ${spanCount} spans`);
     }
     if (faces.length === 0) throw new Error('discretizeAndPin: no faces for round pin policy');
-    const castOnRow = Math.min(...faces.map((f) => f.row));
+    let castOnRow = Infinity;
+    for (const f of faces) if (f.row < castOnRow) castOnRow = f.row;
     const lowest = new Map<number, number>();
     spanOfPoint.forEach((s, p) => {
       const f = spanFaces[s];

@@ -44,46 +44,83 @@ export const DEFAULT_TURNING: TurningSettings = Object.freeze({
   controlPoints: Object.freeze([Object.freeze({ t: 0.5, offsetMultiplier: 3, z: 0 })]),
 });
 
+/**
+ * Storage for the chains of one composition, sized once from a bound on their points: the
+ * chains are walked one after another, so each takes the room after the one before.
+ */
+export class ChainArena {
+  readonly data: Float64Array;
+  readonly spans: Int32Array;
+  used = 0;
+
+  constructor(points: number) {
+    this.data = new Float64Array(points * 3);
+    this.spans = new Int32Array(points);
+  }
+
+  /** A chain writing from the first free point on; `settle` it before the next one starts. */
+  chain(): PointChain {
+    return new PointChain(0, this, this.used);
+  }
+
+  settle(chain: PointChain): void {
+    this.used += chain.length;
+  }
+}
+
 /** Points of one chain, packed x, y, z, with one span index per point. */
 export class PointChain {
-  private data = new Float64Array(48);
+  private data: Float64Array;
+  private spans: Int32Array;
   private count = 0;
-  readonly spanIds: number[] = [];
+  private view: Int32Array | null = null;
+
+  /** A chain of its own room (growing when full), or one in an arena from point `at` on. */
+  constructor(capacity = 16, arena?: ChainArena, at = 0) {
+    if (arena !== undefined) {
+      this.data = arena.data.subarray(at * 3);
+      this.spans = arena.spans.subarray(at);
+    } else {
+      this.data = new Float64Array(Math.max(1, capacity) * 3);
+      this.spans = new Int32Array(Math.max(1, capacity));
+    }
+  }
 
   get length(): number {
     return this.count;
   }
 
+  /** The span index of every point. */
+  get spanIds(): Int32Array {
+    return (this.view ??= this.spans.subarray(0, this.count));
+  }
+
+  private grow(): void {
+    const data = new Float64Array(Math.max(48, this.data.length * 2));
+    data.set(this.data.subarray(0, this.count * 3));
+    const spans = new Int32Array(data.length / 3);
+    spans.set(this.spans.subarray(0, this.count));
+    this.data = data;
+    this.spans = spans;
+  }
+
   push(p: Vec3, span: number): void {
-    if ((this.count + 1) * 3 > this.data.length) {
-      const grown = new Float64Array(this.data.length * 2);
-      grown.set(this.data);
-      this.data = grown;
-    }
-    const at = this.count * 3;
-    this.data[at] = p[0];
-    this.data[at + 1] = p[1];
-    this.data[at + 2] = p[2];
-    this.count++;
-    this.spanIds.push(span);
+    this.push3(p[0], p[1], p[2], span);
   }
 
   push3(x: number, y: number, z: number, span: number): void {
-    if ((this.count + 1) * 3 > this.data.length) {
-      const grown = new Float64Array(this.data.length * 2);
-      grown.set(this.data);
-      this.data = grown;
-    }
+    if (this.count >= this.spans.length) this.grow();
     const at = this.count * 3;
     this.data[at] = x;
     this.data[at + 1] = y;
     this.data[at + 2] = z;
+    this.spans[this.count] = span;
     this.count++;
-    this.spanIds.push(span);
+    this.view = null;
   }
 
   setSpans(from: number, to: number, span: number): void {
-    for (let i = from; i < to; i++) this.spanIds[i] = span;
+    this.spans.fill(span, from, to);
   }
 
   distance(i: number, j: number): number {
@@ -105,7 +142,7 @@ export class PointChain {
   }
 
   setSpan(i: number, span: number): void {
-    this.spanIds[i] = span;
+    this.spans[i] = span;
   }
 
   points(): Float64Array {
@@ -475,8 +512,17 @@ export function compose(input: ComposeInput): Composition {
   const topLoopCount = segmentsOf.map(
     (segs) => segs.filter((s) => s.start.edge === 'top' && s.end.edge === 'top').length,
   );
+  // Every walk draws each segment's line once and each connector path at most once.
+  let arena: ChainArena | null = null;
+  const chainArena = (): ChainArena => {
+    if (arena !== null) return arena;
+    allLines(); // fills lineStart
+    let bound = lineStart[segFace.length]!;
+    for (const path of paths.values()) bound += path.length;
+    return (arena = new ChainArena(bound));
+  };
   const walk = (startFace: number, startSeg: number, enterAt: 0 | 1) => {
-    const chain = new PointChain();
+    const chain = chainArena().chain();
     const chainIndex = chains.length;
     // The open span: its points are the chain's points from `startAt` on.
     let open = false;
@@ -619,7 +665,10 @@ export function compose(input: ComposeInput): Composition {
       if (path !== undefined && path.length > 0 && !open) openSpan(face);
     }
     closeSpan();
-    if (chain.length >= 2) chains.push(chain);
+    if (chain.length >= 2) {
+      chainArena().settle(chain);
+      chains.push(chain);
+    }
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
@@ -637,7 +686,7 @@ export function compose(input: ComposeInput): Composition {
 
   const hasWorkingPort = (f: number, edge: 'left' | 'right') => endAt(f, edge, 0.3) !== null;
   const single = (points: Vec3[], span: YarnSpan, key: string) => {
-    const chain = new PointChain();
+    const chain = new PointChain(points.length);
     const index = spans.length;
     spans.push(span);
     groupKeys.push(key);
