@@ -7,6 +7,7 @@
 // --profile adds a CPU profile of one more page start, up to the first chart pixels: the
 // functions and the scripts that took the most time on the page thread.
 // Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--profile]
+//   [--webroot DIR] (another built page, e.g. an earlier build to compare with)
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,6 +21,7 @@ const { values: args } = parseArgs({
     runs: { type: 'string', default: '7' },
     'no-desktop': { type: 'boolean', default: false },
     profile: { type: 'boolean', default: false },
+    webroot: { type: 'string', default: builtWebroot },
   },
 });
 const RUNS = Math.max(1, Number(args.runs));
@@ -56,6 +58,8 @@ interface Transfer {
 
 interface PageRun {
   chart: number;
+  /** The page's own first contentful paint (the boot splash). */
+  firstPaint: number;
   splashGone: number;
   atChart: Transfer;
   atEnd: Transfer;
@@ -146,10 +150,13 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
       { timeout: 120_000 },
     );
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
+    const firstPaint = await page.evaluate(
+      () => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? Number.NaN,
+    );
     if (cdp) printProfile((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile);
     const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
     const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
-    return { chart: marks.chart!, splashGone: marks.splashGone!, atChart, atEnd };
+    return { chart: marks.chart!, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
   } finally {
     await browser.close();
   }
@@ -177,7 +184,7 @@ async function blankRun(origin: string): Promise<number> {
 }
 
 async function chromiumFigures(): Promise<void> {
-  const app = await serveFolder(builtWebroot);
+  const app = await serveFolder(args.webroot);
   const blankFolder = mkdtempSync(join(tmpdir(), 'startup-blank-'));
   writeFileSync(join(blankFolder, 'index.html'), '<!doctype html><title>blank</title><p>blank</p>\n');
   const blank = await serveFolder(blankFolder);
@@ -195,6 +202,9 @@ async function chromiumFigures(): Promise<void> {
     console.log(`chromium, ${RUNS} fresh browsers each (medians, page time from navigation):`);
     console.log(
       `  first chart pixels   ${ms(chart).padStart(8)}  goal under ${PAGE_GOAL_MS} ms ${chart < PAGE_GOAL_MS ? '[met]' : '[MISSED]'}  (runs ${runs.map((r) => r.chart.toFixed(0)).join(' ')})`,
+    );
+    console.log(
+      `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
     );
     console.log(`  splash gone          ${ms(median(runs.map((r) => r.splashGone))).padStart(8)}`);
     console.log(`  blank page paint     ${ms(blankPaint).padStart(8)}  (first contentful paint, same server)`);

@@ -148,13 +148,23 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       used[current] = 1;
       const chain = chains[current]!;
       const n = chain.length;
-      for (let i = filled > 0 ? 1 : 0; i < n; i++) {
-        const index = enterEnd === 0 ? i : n - 1 - i;
-        points[filled * 3] = chain.coord(index, 0);
-        points[filled * 3 + 1] = chain.coord(index, 1);
-        points[filled * 3 + 2] = chain.coord(index, 2);
-        spanIds[filled] = chain.spanIds[index]!;
-        filled++;
+      const from = filled > 0 ? 1 : 0;
+      if (enterEnd === 0) {
+        // Entered at its start: the chain's points in their order, copied whole.
+        points.set(chain.points().subarray(from * 3), filled * 3);
+        spanIds.set(chain.spanIds.subarray(from), filled);
+        filled += n - from;
+      } else {
+        const chainPoints = chain.points();
+        const chainSpans = chain.spanIds;
+        for (let i = from; i < n; i++) {
+          const index = n - 1 - i;
+          points[filled * 3] = chainPoints[index * 3]!;
+          points[filled * 3 + 1] = chainPoints[index * 3 + 1]!;
+          points[filled * 3 + 2] = chainPoints[index * 3 + 2]!;
+          spanIds[filled] = chainSpans[index]!;
+          filled++;
+        }
       }
       const exit = current * 2 + (enterEnd === 0 ? 1 : 0);
       const next = match[exit]!;

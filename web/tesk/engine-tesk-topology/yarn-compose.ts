@@ -171,17 +171,9 @@ export interface Composition {
 const dist = (a: Vec3, b: Vec3) => length3(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
 
-const EDGE_CODE: Readonly<Record<string, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
-
-/** A port on a face as one number: face, edge, loop slot (below 64) and the position along
- *  the edge to four decimals. Faces stay far below 2^30, so the key is exact. */
-function portKey(face: number, edge: string, edgeIndex: number, param: number): number {
-  return ((face * 4 + EDGE_CODE[edge]!) * 64 + edgeIndex) * 10001 + Math.round(param * 1e4);
-}
-
-/** A node pair or face sub-edge as one number (both parts far below 2^26). */
-function twoKey(a: number, b: number): number {
-  return a * 67108864 + b;
+/** What `links` holds for sub-edge j of a face (numbered from base[face]), or -1. */
+function subEdge(base: Int32Array, face: number, j: number, links: Int32Array): number {
+  return j >= 0 && j < base[face + 1]! - base[face]! ? links[base[face]! + j]! : -1;
 }
 
 /** Seven interior points of a Hermite bridge whose projection advances monotonically. */
@@ -256,20 +248,44 @@ export function compose(input: ComposeInput): Composition {
       right[upper[upper.length - 1]!] = lower[0]!;
     }
   }
-  // Above / below by shared top-bottom sub-edges.
-  const topEdges = new Map<number, [number, number]>();
+  // Above / below by shared top-bottom sub-edges. Sub-edges are numbered face by face (top
+  // and bottom apart); a face's sub-edge j is base[face] + j.
+  const topBase = new Int32Array(faces.length + 1);
+  const bottomBase = new Int32Array(faces.length + 1);
   faces.forEach((face, i) => {
-    for (let j = 0; j + 1 < face.topNodes.length; j++)
-      topEdges.set(twoKey(face.topNodes[j]!, face.topNodes[j + 1]!), [i, j]);
+    topBase[i + 1] = topBase[i]! + Math.max(0, face.topNodes.length - 1);
+    bottomBase[i + 1] = bottomBase[i]! + Math.max(0, face.bottomNodes.length - 1);
   });
-  const aboveOf = new Map<number, [number, number]>();
-  const belowOf = new Map<number, [number, number]>();
+  const topCount = topBase[faces.length]!;
+  const bottomCount = bottomBase[faces.length]!;
+  const topFace = new Int32Array(topCount);
+  const bottomFace = new Int32Array(bottomCount);
+  // Top sub-edges by their left node: a list per node, the latest first, so the latest of
+  // two sub-edges over the same nodes is the one found.
+  const topByLeftNode = new Map<number, number>();
+  const topRightNode = new Int32Array(topCount);
+  const nextTop = new Int32Array(topCount);
+  faces.forEach((face, i) => {
+    for (let j = 0; j + 1 < face.topNodes.length; j++) {
+      const edge = topBase[i]! + j;
+      topFace[edge] = i;
+      topRightNode[edge] = face.topNodes[j + 1]!;
+      nextTop[edge] = topByLeftNode.get(face.topNodes[j]!) ?? -1;
+      topByLeftNode.set(face.topNodes[j]!, edge);
+    }
+  });
+  const aboveOf = new Int32Array(topCount).fill(-1);
+  const belowOf = new Int32Array(bottomCount).fill(-1);
   faces.forEach((face, i) => {
     for (let j = 0; j + 1 < face.bottomNodes.length; j++) {
-      const top = topEdges.get(twoKey(face.bottomNodes[j]!, face.bottomNodes[j + 1]!));
-      if (top === undefined) continue;
-      belowOf.set(twoKey(i, j), top);
-      aboveOf.set(twoKey(top[0], top[1]), [i, j]);
+      const right = face.bottomNodes[j + 1]!;
+      let top = topByLeftNode.get(face.bottomNodes[j]!) ?? -1;
+      while (top >= 0 && topRightNode[top] !== right) top = nextTop[top]!;
+      if (top < 0) continue;
+      const edge = bottomBase[i]! + j;
+      bottomFace[edge] = i;
+      belowOf[edge] = top;
+      aboveOf[top] = edge;
     }
   });
 
@@ -318,15 +334,19 @@ export function compose(input: ComposeInput): Composition {
   });
   const endId = (face: number, seg: number, which: 0 | 1) => (segBase[face]! + seg) * 2 + which;
 
-  // Port matching.
-  const ownKey = new Map<number, number>();
-  const keyOf = (face: number, loc: PortLocation) => portKey(face, loc.edge, loc.edgeIndex, loc.param);
-  segmentsOf.forEach((segs, f) =>
-    segs.forEach((seg, s) => {
-      ownKey.set(keyOf(f, seg.start), endId(f, s, 0));
-      ownKey.set(keyOf(f, seg.end), endId(f, s, 1));
-    }),
-  );
+  // Port matching: the end of a face's segment at a port, by edge, sub-edge and position
+  // to four decimals; of two ends at one port, the later segment's.
+  const portEnd = (face: number, edge: string, edgeIndex: number, param: number): number => {
+    const segs = segmentsOf[face]!;
+    const at = Math.round(param * 1e4);
+    const here = (loc: PortLocation) =>
+      loc.edge === edge && loc.edgeIndex === edgeIndex && Math.round(loc.param * 1e4) === at;
+    for (let s = segs.length - 1; s >= 0; s--) {
+      if (here(segs[s]!.end)) return endId(face, s, 1);
+      if (here(segs[s]!.start)) return endId(face, s, 0);
+    }
+    return -1;
+  };
   const pairedEnd = new Int32Array(segFace.length * 2).fill(-1);
   // Interior points of a connector, oriented from the keyed end to its partner.
   const paths = new Map<number, readonly Vec3[]>();
@@ -346,20 +366,26 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
-      ([seg.start, seg.end] as const).forEach((loc, which) => {
-        let target: number | null = null;
-        if (loc.edge === 'right' && right[f]! >= 0) target = portKey(right[f]!, 'left', loc.edgeIndex, loc.param);
-        else if (loc.edge === 'left' && left[f]! >= 0) target = portKey(left[f]!, 'right', loc.edgeIndex, loc.param);
+      for (const which of [0, 1] as const) {
+        const loc = which === 0 ? seg.start : seg.end;
+        let other = -1;
+        if (loc.edge === 'right' && right[f]! >= 0) other = portEnd(right[f]!, 'left', loc.edgeIndex, loc.param);
+        else if (loc.edge === 'left' && left[f]! >= 0) other = portEnd(left[f]!, 'right', loc.edgeIndex, loc.param);
         else if (loc.edge === 'top') {
-          const above = aboveOf.get(twoKey(f, loc.edgeIndex));
-          if (above !== undefined) target = portKey(above[0], 'bottom', above[1], loc.param);
+          const above = subEdge(topBase, f, loc.edgeIndex, aboveOf);
+          if (above >= 0) {
+            const g = bottomFace[above]!;
+            other = portEnd(g, 'bottom', above - bottomBase[g]!, loc.param);
+          }
         } else if (loc.edge === 'bottom') {
-          const below = belowOf.get(twoKey(f, loc.edgeIndex));
-          if (below !== undefined) target = portKey(below[0], 'top', below[1], loc.param);
+          const below = subEdge(bottomBase, f, loc.edgeIndex, belowOf);
+          if (below >= 0) {
+            const g = topFace[below]!;
+            other = portEnd(g, 'top', below - topBase[g]!, loc.param);
+          }
         }
-        const other = target === null ? undefined : ownKey.get(target);
-        if (other !== undefined) pair(endId(f, s, which as 0 | 1), other);
-      });
+        if (other >= 0) pair(endId(f, s, which), other);
+      }
     }),
   );
   const endAt = (f: number, edge: string, param: number): number | null => {
