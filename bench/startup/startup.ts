@@ -129,6 +129,15 @@ function printProfile(profile: CpuProfile): void {
   console.log(top(byFunction, 20).join('\n'));
 }
 
+/** The page's first contentful paint, once the browser has reported it. */
+const FIRST_CONTENTFUL_PAINT = () =>
+  new Promise<number>((resolve) => {
+    new PerformanceObserver((list) => {
+      const entry = list.getEntriesByName('first-contentful-paint')[0];
+      if (entry) resolve(entry.startTime);
+    }).observe({ type: 'paint', buffered: true });
+  });
+
 async function pageRun(origin: string, profile = false): Promise<PageRun> {
   const browser = await freshBrowser();
   try {
@@ -150,9 +159,7 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
       { timeout: 120_000 },
     );
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
-    const firstPaint = await page.evaluate(
-      () => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? Number.NaN,
-    );
+    const firstPaint = await page.evaluate(FIRST_CONTENTFUL_PAINT);
     if (cdp) printProfile((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile);
     const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
     const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
@@ -167,17 +174,7 @@ async function blankRun(origin: string): Promise<number> {
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.goto(`${origin}/index.html`);
-    return await page.evaluate(
-      () =>
-        new Promise<number>((resolve) => {
-          const seen = performance.getEntriesByName('first-contentful-paint')[0];
-          if (seen) return resolve(seen.startTime);
-          new PerformanceObserver((list) => {
-            const entry = list.getEntriesByName('first-contentful-paint')[0];
-            if (entry) resolve(entry.startTime);
-          }).observe({ type: 'paint', buffered: true });
-        }),
-    );
+    return await page.evaluate(FIRST_CONTENTFUL_PAINT);
   } finally {
     await browser.close();
   }

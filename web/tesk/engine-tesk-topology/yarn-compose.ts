@@ -627,16 +627,17 @@ export function compose(input: ComposeInput): Composition {
       const first = lineStart[g]!;
       const n = lineStart[g + 1]! - first;
       const reversed = enter === 1;
-      const xAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3]!;
-      const yAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3 + 1]!;
-      const zAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3 + 2]!;
+      // Point i of the segment in walking order is line point first + i, or first + n - 1 - i.
+      const origin = reversed ? (first + n - 1) * 3 : first * 3;
+      const stride = reversed ? -3 : 3;
       if (path !== undefined) for (const p of path) append(p[0], p[1], p[2], open ? spanFace : face);
       let from = 0;
       if (chain.length > 0 && path === undefined) {
         from = 1;
-        const gap = length3(at[0]! - xAt(0), at[1]! - yAt(0), at[2]! - zAt(0));
+        const gap = length3(at[0]! - line[origin]!, at[1]! - line[origin + 1]!, at[2]! - line[origin + 2]!);
         if (!open && n > 1 && gap > 0.1 * r) {
-          const d = length3(at[0]! - xAt(1), at[1]! - yAt(1), at[2]! - zAt(1));
+          const o = origin + stride;
+          const d = length3(at[0]! - line[o]!, at[1]! - line[o + 1]!, at[2]! - line[o + 2]!);
           const prevFace = faces[lastFace]!;
           const gapIndex = spans.length;
           spans.push({
@@ -663,9 +664,10 @@ export function compose(input: ComposeInput): Composition {
       for (let i = from; i < n; i++) {
         if (i === middle) {
           // The first half closes at the middle point; the second starts with it.
-          const x = xAt(i);
-          const y = yAt(i);
-          const z = zAt(i);
+          const o = origin + i * stride;
+          const x = line[o]!;
+          const y = line[o + 1]!;
+          const z = line[o + 2]!;
           if (hasPrevious) at[3] = at[3]! + length3(x - at[0]!, y - at[1]!, z - at[2]!);
           closeSpan();
           openSpan(face);
@@ -676,7 +678,8 @@ export function compose(input: ComposeInput): Composition {
           at[2] = z;
           continue;
         }
-        append(xAt(i), yAt(i), zAt(i), face);
+        const o = origin + i * stride;
+        append(line[o]!, line[o + 1]!, line[o + 2]!, face);
       }
       lastFace = face;
       const exitId = endId(face, seg, enter === 0 ? 1 : 0);
@@ -835,8 +838,8 @@ function segmentPolyline(
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
   const mapped: Vec3 = [0, 0, 0];
-  segment.controlPoints.forEach((c, i) => {
-    frame.mapControlInto(c, r, mapped);
+  for (let i = 0; i < n; i++) {
+    frame.mapControlInto(segment.controlPoints[i]!, r, mapped);
     let x = mapped[0];
     let y = mapped[1];
     let z = mapped[2];
@@ -856,7 +859,7 @@ function segmentPolyline(
     out[offset + (i + 1) * 3] = x;
     out[offset + (i + 1) * 3 + 1] = y;
     out[offset + (i + 1) * 3 + 2] = z;
-  });
+  }
   out[offset + (n + 1) * 3] = end[0];
   out[offset + (n + 1) * 3 + 1] = end[1];
   out[offset + (n + 1) * 3 + 2] = end[2];
