@@ -100,8 +100,9 @@ const entries = [
 ]
   .map((e) => ({ ...e, in: replacedEntries.get(e.out) ?? e.in }))
   .filter((e) => existsSync(join(root, e.in)));
+let scriptsMeta = null;
 if (entries.length > 0) {
-  await build({
+  const result = await build({
     entryPoints: entries.map((e) => ({ in: join(root, e.in), out: e.out })),
     outdir: webroot,
     chunkNames: 'tesk/chunks/[name]-[hash]',
@@ -114,9 +115,87 @@ if (entries.length > 0) {
       __TESK_APP_VERSION__: JSON.stringify(appVersion),
     },
     sourcemap: true,
+    metafile: true,
+    absWorkingDir: root,
     minify: process.env.TESK_MINIFY === '1',
     logLevel: 'warning',
   });
+  scriptsMeta = result.metafile;
+}
+
+// The start page names every script the start needs, so the browser fetches them in one wave
+// rather than one level of imports after another: the entry module and the main bundle with
+// their static imports, and the chunks of the plug-ins the kernel activates at start (those
+// without activation triggers) with theirs. The links only fetch and compile; nothing runs
+// before the entry module imports it.
+if (scriptsMeta !== null) {
+  const eager = replacedEntries.has('tesk/main') ? new Set() : await eagerPluginFolders();
+  const page = join(webroot, 'index.html');
+  const links = startScripts(scriptsMeta, eager)
+    .map((path) => `<link rel="modulepreload" href="./${path}">`)
+    .join('\n');
+  const html = readFileSync(page, 'utf8');
+  const entryTag = '<script type="module" src="./tesk/index.js"></script>';
+  if (!html.includes(entryTag)) throw new Error(`web: index.html lacks ${entryTag}`);
+  writeFileSync(page, html.replace(entryTag, `${links}\n${entryTag}`));
+}
+
+/** Folders of the plug-ins activated at start, read from the bundle list's manifests (their
+ *  code is left out: only the data is evaluated). */
+async function eagerPluginFolders() {
+  const result = await build({
+    stdin: {
+      contents: `import { APPLICATION_BUNDLES } from './web/tesk/bundle-list.ts';
+        export const eager = APPLICATION_BUNDLES.filter((b) => !(b.manifest.activationTriggers?.length > 0))
+          .map((b) => String(b.load).match(/\\.\\/([^/]+)\\/index\\.ts/)?.[1]);`,
+      resolveDir: root,
+      loader: 'ts',
+    },
+    bundle: true,
+    write: false,
+    format: 'esm',
+    platform: 'neutral',
+    target: 'es2022',
+    define: { __TESK_WORKER_URLS__: '{}', __TESK_APP_VERSION__: '""' },
+    plugins: [
+      {
+        name: 'plug-in-code-stays-out',
+        setup(b) {
+          b.onResolve({ filter: /\/index\.ts$/ }, (args) =>
+            args.kind === 'dynamic-import' ? { path: args.path, external: true } : undefined,
+          );
+        },
+      },
+    ],
+    logLevel: 'warning',
+  });
+  const code = result.outputFiles[0].text;
+  const { eager } = await import(`data:text/javascript;base64,${Buffer.from(code).toString('base64')}`);
+  if (eager.some((folder) => folder === undefined))
+    throw new Error('web: a bundle-list loader names no plug-in folder');
+  return new Set(eager);
+}
+
+/** The start's scripts (paths under the webroot), the entry module's first. */
+function startScripts(meta, eagerFolders) {
+  const outputs = meta.outputs;
+  const key = (path) => relative(root, join(webroot, path));
+  const roots = ['tesk/index.js', 'tesk/main.js'].filter((path) => outputs[key(path)] !== undefined);
+  for (const [output, info] of Object.entries(outputs)) {
+    const folder = info.entryPoint?.match(/^web\/tesk\/([^/]+)\/index\.ts$/)?.[1];
+    if (folder !== undefined && eagerFolders.has(folder)) roots.push(relative(webroot, resolve(root, output)));
+  }
+  const seen = new Set();
+  const visit = (path) => {
+    if (seen.has(path)) return;
+    seen.add(path);
+    for (const imported of outputs[key(path)]?.imports ?? []) {
+      if (imported.kind === 'import-statement' && !imported.external)
+        visit(relative(webroot, resolve(root, imported.path)));
+    }
+  };
+  roots.forEach(visit);
+  return [...seen];
 }
 
 // WebAssembly modules and their JS glue.

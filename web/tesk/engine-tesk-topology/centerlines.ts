@@ -148,13 +148,23 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       used[current] = 1;
       const chain = chains[current]!;
       const n = chain.length;
-      for (let i = filled > 0 ? 1 : 0; i < n; i++) {
-        const index = enterEnd === 0 ? i : n - 1 - i;
-        points[filled * 3] = chain.coord(index, 0);
-        points[filled * 3 + 1] = chain.coord(index, 1);
-        points[filled * 3 + 2] = chain.coord(index, 2);
-        spanIds[filled] = chain.spanIds[index]!;
-        filled++;
+      const from = filled > 0 ? 1 : 0;
+      if (enterEnd === 0) {
+        // Entered at its start: the chain's points in their order, copied whole.
+        points.set(chain.points().subarray(from * 3), filled * 3);
+        spanIds.set(chain.spanIds.subarray(from), filled);
+        filled += n - from;
+      } else {
+        const chainPoints = chain.points();
+        const chainSpans = chain.spanIds;
+        for (let i = from; i < n; i++) {
+          const index = n - 1 - i;
+          points[filled * 3] = chainPoints[index * 3]!;
+          points[filled * 3 + 1] = chainPoints[index * 3 + 1]!;
+          points[filled * 3 + 2] = chainPoints[index * 3 + 2]!;
+          spanIds[filled] = chainSpans[index]!;
+          filled++;
+        }
       }
       const exit = current * 2 + (enterEnd === 0 ? 1 : 0);
       const next = match[exit]!;
@@ -185,6 +195,8 @@ class DenseWalk {
   readonly parts: Int32Array;
   readonly total: number;
   private readonly quad = new Float64Array(12);
+  /** Every segment's polynomial coefficients (see coefficients), computed once. */
+  private readonly polynomials: Float64Array;
 
   constructor(
     private readonly curve: Curve,
@@ -192,8 +204,10 @@ class DenseWalk {
   ) {
     const n = curve.spanIds.length;
     this.parts = new Int32Array(n - 1);
+    this.polynomials = new Float64Array((n - 1) * 12);
     let total = 1;
     for (let k = 0; k + 1 < n; k++) {
+      this.coefficients(k, this.polynomials, k * 12);
       this.load(k);
       const q = this.quad;
       let m1 = 0;
@@ -218,8 +232,8 @@ class DenseWalk {
     for (let j = 0; j < 4; j++) controlPoint(this.curve.points, n, k - 1 + j, this.quad, j * 3);
   }
 
-  /** Polynomial coefficients of segment k: out[c * 4 + d] multiplies t^d for coordinate c. */
-  private coefficients(k: number, out: Float64Array): void {
+  /** Polynomial coefficients of segment k: out[at + c * 4 + d] multiplies t^d for coordinate c. */
+  private coefficients(k: number, out: Float64Array, at: number): void {
     this.load(k);
     const q = this.quad;
     for (let c = 0; c < 3; c++) {
@@ -227,10 +241,10 @@ class DenseWalk {
       const p1 = q[3 + c]!;
       const p2 = q[6 + c]!;
       const p3 = q[9 + c]!;
-      out[c * 4] = p1;
-      out[c * 4 + 1] = 0.5 * (p2 - p0);
-      out[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
-      out[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
+      out[at + c * 4] = p1;
+      out[at + c * 4 + 1] = 0.5 * (p2 - p0);
+      out[at + c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
+      out[at + c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
     }
   }
 
@@ -238,19 +252,19 @@ class DenseWalk {
   length(): number {
     const { curve } = this;
     const n = curve.spanIds.length;
-    const k4 = new Float64Array(12);
+    const all = this.polynomials;
     let length = 0;
     let px = curve.points[0]!;
     let py = curve.points[1]!;
     let pz = curve.points[2]!;
     for (let k = 0; k + 1 < n; k++) {
-      this.coefficients(k, k4);
+      const q = k * 12;
       const m = this.parts[k]!;
       for (let s = k === 0 ? 1 : 0; s < m; s++) {
         const t = s / m;
-        const x = k4[0]! + t * (k4[1]! + t * (k4[2]! + t * k4[3]!));
-        const y = k4[4]! + t * (k4[5]! + t * (k4[6]! + t * k4[7]!));
-        const z = k4[8]! + t * (k4[9]! + t * (k4[10]! + t * k4[11]!));
+        const x = all[q]! + t * (all[q + 1]! + t * (all[q + 2]! + t * all[q + 3]!));
+        const y = all[q + 4]! + t * (all[q + 5]! + t * (all[q + 6]! + t * all[q + 7]!));
+        const z = all[q + 8]! + t * (all[q + 9]! + t * (all[q + 10]! + t * all[q + 11]!));
         length += length3(x - px, y - py, z - pz);
         px = x;
         py = y;
@@ -280,10 +294,10 @@ class DenseWalk {
     let px = points[0];
     let py = points[1];
     let pz = points[2];
-    const k4 = new Float64Array(12);
+    const all = this.polynomials;
     const last = (n - 1) * 3;
     for (let k = 0; k + 1 < n && count > 2; k++) {
-      this.coefficients(k, k4);
+      const q = k * 12;
       const m = this.parts[k]!;
       const final = k + 2 === n;
       const span = curve.spanIds[k]!;
@@ -297,9 +311,9 @@ class DenseWalk {
           z = curve.points[last + 2]!;
         } else {
           const t = s / m;
-          x = k4[0]! + t * (k4[1]! + t * (k4[2]! + t * k4[3]!));
-          y = k4[4]! + t * (k4[5]! + t * (k4[6]! + t * k4[7]!));
-          z = k4[8]! + t * (k4[9]! + t * (k4[10]! + t * k4[11]!));
+          x = all[q]! + t * (all[q + 1]! + t * (all[q + 2]! + t * all[q + 3]!));
+          y = all[q + 4]! + t * (all[q + 5]! + t * (all[q + 6]! + t * all[q + 7]!));
+          z = all[q + 8]! + t * (all[q + 9]! + t * (all[q + 10]! + t * all[q + 11]!));
         }
         const seg = length3(x - px, y - py, z - pz);
         while (written < intervals && arc + seg >= written * step) {
@@ -483,16 +497,22 @@ function choosePins(
   const total = positions.length / 3;
   if (pins.policy === 'none' || total === 0) return chosen;
   const { faces, spanFaces } = pins;
-  const spanOfPoint: number[] = [];
-  for (const c of curves) for (const s of c.spanIds) spanOfPoint.push(s);
   if (pins.policy === 'round-cast-on') {
+    const spanOfPoint = new Int32Array(total);
+    let filled = 0;
+    for (const c of curves) {
+      spanOfPoint.set(c.spanIds, filled);
+      filled += c.spanIds.length;
+    }
     if (spanFaces.length === 0) throw new Error('discretizeAndPin: round pin policy requires spanFaceIdx');
-    const spanCount = Math.max(0, ...spanOfPoint.map((s) => s + 1));
+    let spanCount = 0;
+    for (const s of spanOfPoint) if (s + 1 > spanCount) spanCount = s + 1;
     if (spanFaces.length < spanCount) {
       throw new Error(`discretizeAndPin: spanFaceIdx has ${spanFaces.length} entries for ${spanCount} spans`);
     }
     if (faces.length === 0) throw new Error('discretizeAndPin: no faces for round pin policy');
-    const castOnRow = Math.min(...faces.map((f) => f.row));
+    let castOnRow = Infinity;
+    for (const f of faces) if (f.row < castOnRow) castOnRow = f.row;
     const lowest = new Map<number, number>();
     spanOfPoint.forEach((s, p) => {
       const f = spanFaces[s];

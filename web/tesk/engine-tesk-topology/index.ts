@@ -1,6 +1,6 @@
 // The knitting topology engine plug-in: provides TESK_TOPOLOGY_ENGINE@1, whose engine turns a
-// chart into its stitch mesh and yarn centre-lines. Loading this module builds every template
-// of the table; a defect there stops the plug-in from loading.
+// chart into its stitch mesh and yarn centre-lines. Loading this module builds no template:
+// each is computed the first time a chart uses its stitch.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { TESK_TOPOLOGY_ENGINE } from './api.ts';

@@ -1,5 +1,7 @@
 // Template stores: tangle id -> sketch -> template, with the doubled sketches and templates
-// cached per store. The built-in templates are computed once when this module loads.
+// cached per store. A built-in template is computed the first time any store asks for it and
+// shared from then on: loading the engine computes none.
+import { RankTables } from './canonical.ts';
 import { doubleLoops } from './doubling.ts';
 import { BoundedCache, computeTemplate, TemplateCache } from './sketch-template.ts';
 import type { StyleOverride, TangleTemplate, YarnTemplate } from './tangle-types.ts';
@@ -14,20 +16,25 @@ export interface TemplateStore {
   hasBarPorts(id: string): boolean;
 }
 
-function builtTemplates(): ReadonlyMap<string, YarnTemplate> {
-  const cache = new TemplateCache();
-  const built = new Map<string, YarnTemplate>();
-  for (const key of TEMPLATE_KEYS) {
-    try {
-      built.set(key, Object.freeze(computeTemplate(tableSketch(key)!, null, cache.ranks)));
-    } catch (error) {
-      throw new Error(`template ${key}: ${(error as Error).message}`);
-    }
+const BUILT_TEMPLATES = new Map<string, YarnTemplate>();
+const BUILT_RANKS = new RankTables();
+
+/** The built-in template of a table key, computed on first use; undefined for other ids. */
+function builtTemplate(key: string): YarnTemplate | undefined {
+  const known = BUILT_TEMPLATES.get(key);
+  if (known !== undefined) return known;
+  if (!KEY_SET.has(key)) return undefined;
+  let template: YarnTemplate;
+  try {
+    template = Object.freeze(computeTemplate(tableSketch(key)!, null, BUILT_RANKS));
+  } catch (error) {
+    throw new Error(`template ${key}: ${(error as Error).message}`);
   }
-  return built;
+  BUILT_TEMPLATES.set(key, template);
+  return template;
 }
 
-const BUILT_TEMPLATES = builtTemplates();
+const KEY_SET: ReadonlySet<string> = new Set(TEMPLATE_KEYS);
 
 /** Splits "knit~0.0" into its base id and doubled loop indices. */
 export function parseTangleId(id: string): { base: string; loops: number[] } {
@@ -71,7 +78,7 @@ export class DefaultTemplateStore implements TemplateStore {
   }
 
   template(id: string): YarnTemplate {
-    const built = this.style === null && !this.overridden(id) ? BUILT_TEMPLATES.get(id) : undefined;
+    const built = this.style === null && !this.overridden(id) ? builtTemplate(id) : undefined;
     if (built !== undefined) return built;
     const cached = this.templates.get(id);
     if (cached !== undefined) return cached;

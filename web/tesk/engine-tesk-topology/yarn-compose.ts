@@ -44,46 +44,83 @@ export const DEFAULT_TURNING: TurningSettings = Object.freeze({
   controlPoints: Object.freeze([Object.freeze({ t: 0.5, offsetMultiplier: 3, z: 0 })]),
 });
 
+/**
+ * Storage for the chains of one composition, sized once from a bound on their points: the
+ * chains are walked one after another, so each takes the room after the one before.
+ */
+export class ChainArena {
+  readonly data: Float64Array;
+  readonly spans: Int32Array;
+  used = 0;
+
+  constructor(points: number) {
+    this.data = new Float64Array(points * 3);
+    this.spans = new Int32Array(points);
+  }
+
+  /** A chain writing from the first free point on; `settle` it before the next one starts. */
+  chain(): PointChain {
+    return new PointChain(0, this, this.used);
+  }
+
+  settle(chain: PointChain): void {
+    this.used += chain.length;
+  }
+}
+
 /** Points of one chain, packed x, y, z, with one span index per point. */
 export class PointChain {
-  private data = new Float64Array(48);
+  private data: Float64Array;
+  private spans: Int32Array;
   private count = 0;
-  readonly spanIds: number[] = [];
+  private view: Int32Array | null = null;
+
+  /** A chain of its own room (growing when full), or one in an arena from point `at` on. */
+  constructor(capacity = 16, arena?: ChainArena, at = 0) {
+    if (arena !== undefined) {
+      this.data = arena.data.subarray(at * 3);
+      this.spans = arena.spans.subarray(at);
+    } else {
+      this.data = new Float64Array(Math.max(1, capacity) * 3);
+      this.spans = new Int32Array(Math.max(1, capacity));
+    }
+  }
 
   get length(): number {
     return this.count;
   }
 
+  /** The span index of every point. */
+  get spanIds(): Int32Array {
+    return (this.view ??= this.spans.subarray(0, this.count));
+  }
+
+  private grow(): void {
+    const data = new Float64Array(Math.max(48, this.data.length * 2));
+    data.set(this.data.subarray(0, this.count * 3));
+    const spans = new Int32Array(data.length / 3);
+    spans.set(this.spans.subarray(0, this.count));
+    this.data = data;
+    this.spans = spans;
+  }
+
   push(p: Vec3, span: number): void {
-    if ((this.count + 1) * 3 > this.data.length) {
-      const grown = new Float64Array(this.data.length * 2);
-      grown.set(this.data);
-      this.data = grown;
-    }
-    const at = this.count * 3;
-    this.data[at] = p[0];
-    this.data[at + 1] = p[1];
-    this.data[at + 2] = p[2];
-    this.count++;
-    this.spanIds.push(span);
+    this.push3(p[0], p[1], p[2], span);
   }
 
   push3(x: number, y: number, z: number, span: number): void {
-    if ((this.count + 1) * 3 > this.data.length) {
-      const grown = new Float64Array(this.data.length * 2);
-      grown.set(this.data);
-      this.data = grown;
-    }
+    if (this.count >= this.spans.length) this.grow();
     const at = this.count * 3;
     this.data[at] = x;
     this.data[at + 1] = y;
     this.data[at + 2] = z;
+    this.spans[this.count] = span;
     this.count++;
-    this.spanIds.push(span);
+    this.view = null;
   }
 
   setSpans(from: number, to: number, span: number): void {
-    for (let i = from; i < to; i++) this.spanIds[i] = span;
+    this.spans.fill(span, from, to);
   }
 
   distance(i: number, j: number): number {
@@ -105,7 +142,7 @@ export class PointChain {
   }
 
   setSpan(i: number, span: number): void {
-    this.spanIds[i] = span;
+    this.spans[i] = span;
   }
 
   points(): Float64Array {
@@ -134,17 +171,9 @@ export interface Composition {
 const dist = (a: Vec3, b: Vec3) => length3(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
 
-const EDGE_CODE: Readonly<Record<string, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
-
-/** A port on a face as one number: face, edge, loop slot (below 64) and the position along
- *  the edge to four decimals. Faces stay far below 2^30, so the key is exact. */
-function portKey(face: number, edge: string, edgeIndex: number, param: number): number {
-  return ((face * 4 + EDGE_CODE[edge]!) * 64 + edgeIndex) * 10001 + Math.round(param * 1e4);
-}
-
-/** A node pair or face sub-edge as one number (both parts far below 2^26). */
-function twoKey(a: number, b: number): number {
-  return a * 67108864 + b;
+/** What `links` holds for sub-edge j of a face (numbered from base[face]), or -1. */
+function subEdge(base: Int32Array, face: number, j: number, links: Int32Array): number {
+  return j >= 0 && j < base[face + 1]! - base[face]! ? links[base[face]! + j]! : -1;
 }
 
 /** Seven interior points of a Hermite bridge whose projection advances monotonically. */
@@ -219,20 +248,44 @@ export function compose(input: ComposeInput): Composition {
       right[upper[upper.length - 1]!] = lower[0]!;
     }
   }
-  // Above / below by shared top-bottom sub-edges.
-  const topEdges = new Map<number, [number, number]>();
+  // Above / below by shared top-bottom sub-edges. Sub-edges are numbered face by face (top
+  // and bottom apart); a face's sub-edge j is base[face] + j.
+  const topBase = new Int32Array(faces.length + 1);
+  const bottomBase = new Int32Array(faces.length + 1);
   faces.forEach((face, i) => {
-    for (let j = 0; j + 1 < face.topNodes.length; j++)
-      topEdges.set(twoKey(face.topNodes[j]!, face.topNodes[j + 1]!), [i, j]);
+    topBase[i + 1] = topBase[i]! + Math.max(0, face.topNodes.length - 1);
+    bottomBase[i + 1] = bottomBase[i]! + Math.max(0, face.bottomNodes.length - 1);
   });
-  const aboveOf = new Map<number, [number, number]>();
-  const belowOf = new Map<number, [number, number]>();
+  const topCount = topBase[faces.length]!;
+  const bottomCount = bottomBase[faces.length]!;
+  const topFace = new Int32Array(topCount);
+  const bottomFace = new Int32Array(bottomCount);
+  // Top sub-edges by their left node: a list per node, the latest first, so the latest of
+  // two sub-edges over the same nodes is the one found.
+  const topByLeftNode = new Map<number, number>();
+  const topRightNode = new Int32Array(topCount);
+  const nextTop = new Int32Array(topCount);
+  faces.forEach((face, i) => {
+    for (let j = 0; j + 1 < face.topNodes.length; j++) {
+      const edge = topBase[i]! + j;
+      topFace[edge] = i;
+      topRightNode[edge] = face.topNodes[j + 1]!;
+      nextTop[edge] = topByLeftNode.get(face.topNodes[j]!) ?? -1;
+      topByLeftNode.set(face.topNodes[j]!, edge);
+    }
+  });
+  const aboveOf = new Int32Array(topCount).fill(-1);
+  const belowOf = new Int32Array(bottomCount).fill(-1);
   faces.forEach((face, i) => {
     for (let j = 0; j + 1 < face.bottomNodes.length; j++) {
-      const top = topEdges.get(twoKey(face.bottomNodes[j]!, face.bottomNodes[j + 1]!));
-      if (top === undefined) continue;
-      belowOf.set(twoKey(i, j), top);
-      aboveOf.set(twoKey(top[0], top[1]), [i, j]);
+      const right = face.bottomNodes[j + 1]!;
+      let top = topByLeftNode.get(face.bottomNodes[j]!) ?? -1;
+      while (top >= 0 && topRightNode[top] !== right) top = nextTop[top]!;
+      if (top < 0) continue;
+      const edge = bottomBase[i]! + j;
+      bottomFace[edge] = i;
+      belowOf[edge] = top;
+      aboveOf[top] = edge;
     }
   });
 
@@ -281,15 +334,19 @@ export function compose(input: ComposeInput): Composition {
   });
   const endId = (face: number, seg: number, which: 0 | 1) => (segBase[face]! + seg) * 2 + which;
 
-  // Port matching.
-  const ownKey = new Map<number, number>();
-  const keyOf = (face: number, loc: PortLocation) => portKey(face, loc.edge, loc.edgeIndex, loc.param);
-  segmentsOf.forEach((segs, f) =>
-    segs.forEach((seg, s) => {
-      ownKey.set(keyOf(f, seg.start), endId(f, s, 0));
-      ownKey.set(keyOf(f, seg.end), endId(f, s, 1));
-    }),
-  );
+  // Port matching: the end of a face's segment at a port, by edge, sub-edge and position
+  // to four decimals; of two ends at one port, the later segment's.
+  const portEnd = (face: number, edge: string, edgeIndex: number, param: number): number => {
+    const segs = segmentsOf[face]!;
+    const at = Math.round(param * 1e4);
+    const here = (loc: PortLocation) =>
+      loc.edge === edge && loc.edgeIndex === edgeIndex && Math.round(loc.param * 1e4) === at;
+    for (let s = segs.length - 1; s >= 0; s--) {
+      if (here(segs[s]!.end)) return endId(face, s, 1);
+      if (here(segs[s]!.start)) return endId(face, s, 0);
+    }
+    return -1;
+  };
   const pairedEnd = new Int32Array(segFace.length * 2).fill(-1);
   // Interior points of a connector, oriented from the keyed end to its partner.
   const paths = new Map<number, readonly Vec3[]>();
@@ -309,20 +366,26 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
-      ([seg.start, seg.end] as const).forEach((loc, which) => {
-        let target: number | null = null;
-        if (loc.edge === 'right' && right[f]! >= 0) target = portKey(right[f]!, 'left', loc.edgeIndex, loc.param);
-        else if (loc.edge === 'left' && left[f]! >= 0) target = portKey(left[f]!, 'right', loc.edgeIndex, loc.param);
+      for (const which of [0, 1] as const) {
+        const loc = which === 0 ? seg.start : seg.end;
+        let other = -1;
+        if (loc.edge === 'right' && right[f]! >= 0) other = portEnd(right[f]!, 'left', loc.edgeIndex, loc.param);
+        else if (loc.edge === 'left' && left[f]! >= 0) other = portEnd(left[f]!, 'right', loc.edgeIndex, loc.param);
         else if (loc.edge === 'top') {
-          const above = aboveOf.get(twoKey(f, loc.edgeIndex));
-          if (above !== undefined) target = portKey(above[0], 'bottom', above[1], loc.param);
+          const above = subEdge(topBase, f, loc.edgeIndex, aboveOf);
+          if (above >= 0) {
+            const g = bottomFace[above]!;
+            other = portEnd(g, 'bottom', above - bottomBase[g]!, loc.param);
+          }
         } else if (loc.edge === 'bottom') {
-          const below = belowOf.get(twoKey(f, loc.edgeIndex));
-          if (below !== undefined) target = portKey(below[0], 'top', below[1], loc.param);
+          const below = subEdge(bottomBase, f, loc.edgeIndex, belowOf);
+          if (below >= 0) {
+            const g = topFace[below]!;
+            other = portEnd(g, 'top', below - topBase[g]!, loc.param);
+          }
         }
-        const other = target === null ? undefined : ownKey.get(target);
-        if (other !== undefined) pair(endId(f, s, which as 0 | 1), other);
-      });
+        if (other >= 0) pair(endId(f, s, which), other);
+      }
     }),
   );
   const endAt = (f: number, edge: string, param: number): number | null => {
@@ -475,8 +538,17 @@ export function compose(input: ComposeInput): Composition {
   const topLoopCount = segmentsOf.map(
     (segs) => segs.filter((s) => s.start.edge === 'top' && s.end.edge === 'top').length,
   );
+  // Every walk draws each segment's line once and each connector path at most once.
+  let arena: ChainArena | null = null;
+  const chainArena = (): ChainArena => {
+    if (arena !== null) return arena;
+    allLines(); // fills lineStart
+    let bound = lineStart[segFace.length]!;
+    for (const path of paths.values()) bound += path.length;
+    return (arena = new ChainArena(bound));
+  };
   const walk = (startFace: number, startSeg: number, enterAt: 0 | 1) => {
-    const chain = new PointChain();
+    const chain = chainArena().chain();
     const chainIndex = chains.length;
     // The open span: its points are the chain's points from `startAt` on.
     let open = false;
@@ -555,16 +627,17 @@ export function compose(input: ComposeInput): Composition {
       const first = lineStart[g]!;
       const n = lineStart[g + 1]! - first;
       const reversed = enter === 1;
-      const xAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3]!;
-      const yAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3 + 1]!;
-      const zAt = (i: number) => line[(first + (reversed ? n - 1 - i : i)) * 3 + 2]!;
+      // Point i of the segment in walking order is line point first + i, or first + n - 1 - i.
+      const origin = reversed ? (first + n - 1) * 3 : first * 3;
+      const stride = reversed ? -3 : 3;
       if (path !== undefined) for (const p of path) append(p[0], p[1], p[2], open ? spanFace : face);
       let from = 0;
       if (chain.length > 0 && path === undefined) {
         from = 1;
-        const gap = length3(at[0]! - xAt(0), at[1]! - yAt(0), at[2]! - zAt(0));
+        const gap = length3(at[0]! - line[origin]!, at[1]! - line[origin + 1]!, at[2]! - line[origin + 2]!);
         if (!open && n > 1 && gap > 0.1 * r) {
-          const d = length3(at[0]! - xAt(1), at[1]! - yAt(1), at[2]! - zAt(1));
+          const o = origin + stride;
+          const d = length3(at[0]! - line[o]!, at[1]! - line[o + 1]!, at[2]! - line[o + 2]!);
           const prevFace = faces[lastFace]!;
           const gapIndex = spans.length;
           spans.push({
@@ -591,9 +664,10 @@ export function compose(input: ComposeInput): Composition {
       for (let i = from; i < n; i++) {
         if (i === middle) {
           // The first half closes at the middle point; the second starts with it.
-          const x = xAt(i);
-          const y = yAt(i);
-          const z = zAt(i);
+          const o = origin + i * stride;
+          const x = line[o]!;
+          const y = line[o + 1]!;
+          const z = line[o + 2]!;
           if (hasPrevious) at[3] = at[3]! + length3(x - at[0]!, y - at[1]!, z - at[2]!);
           closeSpan();
           openSpan(face);
@@ -604,7 +678,8 @@ export function compose(input: ComposeInput): Composition {
           at[2] = z;
           continue;
         }
-        append(xAt(i), yAt(i), zAt(i), face);
+        const o = origin + i * stride;
+        append(line[o]!, line[o + 1]!, line[o + 2]!, face);
       }
       lastFace = face;
       const exitId = endId(face, seg, enter === 0 ? 1 : 0);
@@ -619,7 +694,10 @@ export function compose(input: ComposeInput): Composition {
       if (path !== undefined && path.length > 0 && !open) openSpan(face);
     }
     closeSpan();
-    if (chain.length >= 2) chains.push(chain);
+    if (chain.length >= 2) {
+      chainArena().settle(chain);
+      chains.push(chain);
+    }
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
@@ -637,7 +715,7 @@ export function compose(input: ComposeInput): Composition {
 
   const hasWorkingPort = (f: number, edge: 'left' | 'right') => endAt(f, edge, 0.3) !== null;
   const single = (points: Vec3[], span: YarnSpan, key: string) => {
-    const chain = new PointChain();
+    const chain = new PointChain(points.length);
     const index = spans.length;
     spans.push(span);
     groupKeys.push(key);
@@ -760,8 +838,8 @@ function segmentPolyline(
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
   const mapped: Vec3 = [0, 0, 0];
-  segment.controlPoints.forEach((c, i) => {
-    frame.mapControlInto(c, r, mapped);
+  for (let i = 0; i < n; i++) {
+    frame.mapControlInto(segment.controlPoints[i]!, r, mapped);
     let x = mapped[0];
     let y = mapped[1];
     let z = mapped[2];
@@ -781,7 +859,7 @@ function segmentPolyline(
     out[offset + (i + 1) * 3] = x;
     out[offset + (i + 1) * 3 + 1] = y;
     out[offset + (i + 1) * 3 + 2] = z;
-  });
+  }
   out[offset + (n + 1) * 3] = end[0];
   out[offset + (n + 1) * 3 + 1] = end[1];
   out[offset + (n + 1) * 3 + 2] = end[2];

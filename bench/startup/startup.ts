@@ -1,0 +1,304 @@
+// Cold start figures. In headless Chromium: the built page served by the local server, each
+// run in a fresh browser (empty profile, empty cache), from navigation to the first frame the
+// chart canvas draws with the chart, with the requests and bytes fetched by then and at the
+// end of start-up; beside it a blank page served the same way (its first contentful paint).
+// The desktop app under its own Xvfb: launch to the page's "startup complete" line, each run
+// on a fresh profile.
+// --profile adds a CPU profile of one more page start, up to the first chart pixels: the
+// functions and the scripts that took the most time on the page thread.
+// Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--profile]
+//   [--webroot DIR] (another built page, e.g. an earlier build to compare with)
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+import { chromium } from 'playwright-core';
+import { builtWebroot, repoRoot, serveFolder } from '../../web/e2e/harness.ts';
+
+const { values: args } = parseArgs({
+  options: {
+    runs: { type: 'string', default: '7' },
+    'no-desktop': { type: 'boolean', default: false },
+    profile: { type: 'boolean', default: false },
+    webroot: { type: 'string', default: builtWebroot },
+  },
+});
+const RUNS = Math.max(1, Number(args.runs));
+const PAGE_GOAL_MS = 1000;
+const DESKTOP_GOAL_MS = 1500;
+const STARTUP_LINE = 'Tesk application startup complete';
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+const ms = (v: number) => `${v.toFixed(0)} ms`;
+const kb = (v: number) => `${(v / 1024).toFixed(0)} KiB`;
+
+// Marks, in page time (from navigation): the first chart canvas frame drawn with a chart, and
+// the end of start-up (the boot splash gone). Installed before any page script runs.
+const PAGE_PROBE = `
+  globalThis.__startup = {};
+  const mark = (name) => { if (!(name in globalThis.__startup)) globalThis.__startup[name] = performance.now(); };
+  customElements.whenDefined('tesk-chart-canvas').then(() => {
+    const element = customElements.get('tesk-chart-canvas');
+    const draw = element.prototype.renderCanvas;
+    element.prototype.renderCanvas = function () {
+      draw.call(this);
+      if (this.chartState) mark('chart');
+    };
+  });
+  new MutationObserver(() => {
+    if (document.querySelector('tesk-app') && !document.querySelector('[data-tesk-startup-modal]')) mark('splashGone');
+  }).observe(document, { childList: true, subtree: true });
+`;
+
+interface Transfer {
+  requests: number;
+  bytes: number;
+}
+
+interface PageRun {
+  chart: number;
+  /** The page's own first contentful paint (the boot splash). */
+  firstPaint: number;
+  splashGone: number;
+  atChart: Transfer;
+  atEnd: Transfer;
+}
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu-sandbox',
+  '--enable-unsafe-webgpu',
+  '--enable-features=Vulkan',
+  '--use-angle=swiftshader',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+async function freshBrowser() {
+  return chromium.launch({
+    executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+  });
+}
+
+/** Requests and bytes (transfer size: headers and the body as sent) fetched before `until`. */
+const TRANSFER_BEFORE = (until: number) => {
+  const entries = [
+    ...performance.getEntriesByType('navigation'),
+    ...performance.getEntriesByType('resource'),
+  ] as PerformanceResourceTiming[];
+  const done = entries.filter((e) => e.responseEnd <= until);
+  return { requests: done.length, bytes: done.reduce((sum, e) => sum + e.transferSize, 0) };
+};
+
+interface ProfileNode {
+  id: number;
+  callFrame: { functionName: string; url: string; lineNumber: number };
+}
+interface CpuProfile {
+  nodes: ProfileNode[];
+  samples: number[];
+  timeDeltas: number[];
+}
+
+/** The page thread's time by function and by script, largest first. */
+function printProfile(profile: CpuProfile): void {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const byFunction = new Map<string, number>();
+  const byScript = new Map<string, number>();
+  profile.samples.forEach((id, i) => {
+    const frame = byId.get(id)!.callFrame;
+    const delta = (profile.timeDeltas[i + 1] ?? 0) / 1000;
+    const script = frame.url.replace(/^.*?\/\/[^/]+/, '') || `(${frame.functionName || 'native'})`;
+    const name = `${frame.functionName || '(anonymous)'} ${script}:${frame.lineNumber + 1}`;
+    byFunction.set(name, (byFunction.get(name) ?? 0) + delta);
+    byScript.set(script, (byScript.get(script) ?? 0) + delta);
+  });
+  const top = (map: Map<string, number>, n: number) =>
+    [...map]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, n)
+      .map(([k, v]) => `    ${ms(v).padStart(8)}  ${k}`);
+  console.log('  page thread by script (self time, up to the first chart pixels):');
+  console.log(top(byScript, 12).join('\n'));
+  console.log('  by function:');
+  console.log(top(byFunction, 20).join('\n'));
+}
+
+/** The page's first contentful paint, once the browser has reported it. */
+const FIRST_CONTENTFUL_PAINT = () =>
+  new Promise<number>((resolve) => {
+    new PerformanceObserver((list) => {
+      const entry = list.getEntriesByName('first-contentful-paint')[0];
+      if (entry) resolve(entry.startTime);
+    }).observe({ type: 'paint', buffered: true });
+  });
+
+async function pageRun(origin: string, profile = false): Promise<PageRun> {
+  const browser = await freshBrowser();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.addInitScript(PAGE_PROBE);
+    const cdp = profile ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    await page.goto(`${origin}/index.html`);
+    await page.waitForFunction(
+      () => {
+        const marks = (globalThis as unknown as { __startup: Record<string, number> }).__startup;
+        return marks.chart !== undefined && marks.splashGone !== undefined;
+      },
+      undefined,
+      { timeout: 120_000 },
+    );
+    const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
+    const firstPaint = await page.evaluate(FIRST_CONTENTFUL_PAINT);
+    if (cdp) printProfile((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile);
+    const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
+    const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
+    return { chart: marks.chart!, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
+  } finally {
+    await browser.close();
+  }
+}
+
+async function blankRun(origin: string): Promise<number> {
+  const browser = await freshBrowser();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.goto(`${origin}/index.html`);
+    return await page.evaluate(FIRST_CONTENTFUL_PAINT);
+  } finally {
+    await browser.close();
+  }
+}
+
+async function chromiumFigures(): Promise<void> {
+  const app = await serveFolder(args.webroot);
+  const blankFolder = mkdtempSync(join(tmpdir(), 'startup-blank-'));
+  writeFileSync(join(blankFolder, 'index.html'), '<!doctype html><title>blank</title><p>blank</p>\n');
+  const blank = await serveFolder(blankFolder);
+  try {
+    await pageRun(app.origin); // untimed: the machine's file cache, not the page's
+    const runs: PageRun[] = [];
+    const blanks: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      runs.push(await pageRun(app.origin));
+      blanks.push(await blankRun(blank.origin));
+    }
+    const chart = median(runs.map((r) => r.chart));
+    const blankPaint = median(blanks);
+    const at = runs[0]!;
+    console.log(`chromium, ${RUNS} fresh browsers each (medians, page time from navigation):`);
+    console.log(
+      `  first chart pixels   ${ms(chart).padStart(8)}  goal under ${PAGE_GOAL_MS} ms ${chart < PAGE_GOAL_MS ? '[met]' : '[MISSED]'}  (runs ${runs.map((r) => r.chart.toFixed(0)).join(' ')})`,
+    );
+    console.log(
+      `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
+    );
+    console.log(`  splash gone          ${ms(median(runs.map((r) => r.splashGone))).padStart(8)}`);
+    console.log(`  blank page paint     ${ms(blankPaint).padStart(8)}  (first contentful paint, same server)`);
+    console.log(`  fetched by the first chart pixels: ${at.atChart.requests} requests, ${kb(at.atChart.bytes)}`);
+    console.log(`  fetched by the end of start-up:    ${at.atEnd.requests} requests, ${kb(at.atEnd.bytes)}`);
+    if (args.profile) await pageRun(app.origin, true);
+  } finally {
+    await app.stop();
+    await blank.stop();
+    rmSync(blankFolder, { recursive: true, force: true });
+  }
+}
+
+/** Starts Xvfb on a free display; resolves with the display name once it is ready. */
+function startXvfb(): Promise<{ display: string; child: ChildProcess }> {
+  return new Promise((resolve, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    let text = '';
+    child.stdio[3]!.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, child });
+    });
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
+/** Milliseconds from spawning the app to its page's start-up line, on a fresh profile. */
+async function desktopRun(display: string): Promise<number> {
+  const home = mkdtempSync(join(tmpdir(), 'startup-desktop-'));
+  const runtime = join(home, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  mkdirSync(join(home, 'data', 'com.morvale.tesk'), { recursive: true });
+  writeFileSync(join(home, 'data', 'com.morvale.tesk', 'settings.json'), '{"morvale-locale": "en"}');
+  const env = {
+    PATH: process.env.PATH ?? '/usr/bin:/bin',
+    DISPLAY: display,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_STATE_HOME: join(home, 'state'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    // As the desktop tests run it: no sandbox as root in a container, no DMA-BUF renderer nor
+    // accessibility or session bus on a virtual display.
+    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    NO_AT_BRIDGE: '1',
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-session-bus')}`,
+    GDK_BACKEND: 'x11',
+  };
+  const started = performance.now();
+  const app = spawn(join(repoRoot, 'build', 'tesk'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  try {
+    return await new Promise<number>((resolve, reject) => {
+      let output = '';
+      const timer = setTimeout(() => reject(new Error(`no start-up line within 120 s:\n${output}`)), 120_000);
+      const read = (chunk: Buffer) => {
+        output += chunk.toString();
+        if (output.includes(STARTUP_LINE)) {
+          clearTimeout(timer);
+          resolve(performance.now() - started);
+        }
+      };
+      app.stdout!.on('data', read);
+      app.stderr!.on('data', read);
+      app.once('exit', (code) => {
+        clearTimeout(timer);
+        reject(new Error(`the app ended with ${code} before start-up:\n${output}`));
+      });
+    });
+  } finally {
+    app.removeAllListeners('exit');
+    const exited = new Promise((resolve) => app.once('exit', resolve));
+    app.kill('SIGTERM');
+    await exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function desktopFigures(): Promise<void> {
+  const { display, child } = await startXvfb();
+  try {
+    await desktopRun(display); // untimed: the machine's file cache
+    const runs: number[] = [];
+    for (let i = 0; i < RUNS; i++) runs.push(await desktopRun(display));
+    const interactive = median(runs);
+    console.log(`desktop app under Xvfb, ${RUNS} launches on fresh profiles (median):`);
+    console.log(
+      `  launch to page interactive ${ms(interactive).padStart(8)}  goal under ${DESKTOP_GOAL_MS} ms ${interactive < DESKTOP_GOAL_MS ? '[met]' : '[MISSED]'}  (runs ${runs.map((r) => r.toFixed(0)).join(' ')})`,
+    );
+  } finally {
+    child.kill('SIGTERM');
+  }
+}
+
+await chromiumFigures();
+if (!args['no-desktop']) await desktopFigures();
