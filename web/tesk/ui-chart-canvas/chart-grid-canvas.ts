@@ -372,9 +372,8 @@ export abstract class ChartGridCanvas extends LitElement {
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     if (boxes !== null) clipToBoxes(ctx, boxes);
-    ctx.globalCompositeOperation = 'copy';
+    ctx.clearRect(0, 0, backingWidth, backingHeight);
     ctx.drawImage(base.canvas(backingWidth, backingHeight), 0, 0);
-    ctx.globalCompositeOperation = 'source-over';
     const frame = frameOn(ctx, whole);
     ctx.setTransform(scale, 0, 0, scale, tx, ty);
     this.renderToolOverlays(frame);

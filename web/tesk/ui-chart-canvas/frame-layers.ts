@@ -149,12 +149,17 @@ export class RetainedLayer {
     const to = this.context(width, height);
     to.save();
     to.setTransform(1, 0, 0, 1, 0, 0);
-    to.globalCompositeOperation = 'copy';
+    to.clearRect(0, 0, width, height);
     to.drawImage(from, dx, dy);
     to.restore();
     this.tx += dx;
     this.ty += dy;
-    const kept: PixelBox = { x0: Math.max(0, dx), y0: Math.max(0, dy), x1: width + Math.min(0, dx), y1: height + Math.min(0, dy) };
+    const kept: PixelBox = {
+      x0: Math.max(0, dx),
+      y0: Math.max(0, dy),
+      x1: width + Math.min(0, dx),
+      y1: height + Math.min(0, dy),
+    };
     return subtractBox({ x0: 0, y0: 0, x1: width, y1: height }, kept);
   }
 }

@@ -72,7 +72,12 @@ export function toolOverlayBoxes(tools: CanvasTools, host: ToolHost, rows: numbe
       r1 = Math.max(r1, c.row + 1);
     }
     if (c0 >= c1) return null;
-    return { x0: MARGIN + CELL * c0, x1: MARGIN + CELL * c1, y0: MARGIN + CELL * (rows - r1), y1: MARGIN + CELL * (rows - r0) };
+    return {
+      x0: MARGIN + CELL * c0,
+      x1: MARGIN + CELL * c1,
+      y0: MARGIN + CELL * (rows - r1),
+      y1: MARGIN + CELL * (rows - r0),
+    };
   };
   const boxes: (WorldBox | null)[] = [];
   const pending = tools.stroke?.pending;
@@ -88,7 +93,12 @@ export function toolOverlayBoxes(tools: CanvasTools, host: ToolHost, rows: numbe
     // The bar is 2 screen px wide on the cell's left edge.
     const x = MARGIN + CELL * bar.col;
     const half = 1 / host.zoom;
-    boxes.push({ x0: x - half, x1: x + half, y0: MARGIN + CELL * (rows - 1 - bar.row), y1: MARGIN + CELL * (rows - bar.row) });
+    boxes.push({
+      x0: x - half,
+      x1: x + half,
+      y0: MARGIN + CELL * (rows - 1 - bar.row),
+      y1: MARGIN + CELL * (rows - bar.row),
+    });
   }
   return boxes.filter((box): box is WorldBox => box !== null);
 }
