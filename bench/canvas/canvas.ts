@@ -172,6 +172,8 @@ globalThis.__bench = {
 // TESK_BENCH_SMALL=1 runs the 200 x 200 chart only; TESK_BENCH_PROFILE=<folder> writes a CPU
 // profile of each measured run there (open it in the browser's developer tools).
 const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_CHARTS;
+// TESK_BENCH_RATIO=2 runs one device pixel ratio only.
+const RATIOS = process.env.TESK_BENCH_RATIO === undefined ? [1, 2] : [Number(process.env.TESK_BENCH_RATIO)];
 const PROFILES = process.env.TESK_BENCH_PROFILE;
 
 /** Runs a measurement, under the page's CPU profiler when profiles are asked for. */
@@ -221,7 +223,7 @@ const browser = await chromium.launch({
 const chrome = { browser, close: () => browser.close() };
 try {
   for (const { cols, rows } of CHARTS) {
-    for (const dpr of [1, 2]) {
+    for (const dpr of RATIOS) {
       const context = await chrome.browser.newContext({
         viewport: { width: 1280, height: 800 },
         deviceScaleFactor: dpr,
