@@ -197,7 +197,9 @@ function stats(times: number[]): { median: number; p95: number } {
 }
 
 async function marqueeRow(page: import('playwright-core').Page, cols: number, rows: number, dpr: number) {
-  const run = await page.evaluate(() => (globalThis as any).__bench.marquee());
+  const run = await measured(page, `marquee-${cols}x${rows}-ratio${dpr}`, () =>
+    page.evaluate(() => (globalThis as any).__bench.marquee()),
+  );
   const drag = stats(run.drag);
   const ants = stats(run.ants);
   console.log(

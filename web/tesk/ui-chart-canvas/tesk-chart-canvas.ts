@@ -837,6 +837,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       scale,
       tx: Math.round(frame.dpr * frame.view.panX),
       ty: Math.round(frame.dpr * frame.view.panY),
+      area: frame.area,
       pathsFromPx: this.pathCellPx,
       cells: this.cellLayer,
       ghost: this.ghostLayer,
