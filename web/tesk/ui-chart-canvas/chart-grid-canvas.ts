@@ -1,7 +1,9 @@
 // ChartGridCanvas: the generic grid layer of the chart canvas. It owns the view (pan and zoom),
 // home zoom and centring, redraw scheduling (at most one render per animation frame), the
 // backing store at device pixels, the extension grid and the grid lines; the knitting layer
-// fills its hooks. Only the cells in view are drawn. Page thread only.
+// fills its hooks. Only the cells in view are drawn, and between frames only what changed: the
+// chart is kept in an offscreen layer that a pan moves (frame-layers.ts), and the tools'
+// previews are drawn over it. Page thread only.
 //
 // View operations (`applyZoom`, `panBy`, `centerView`, `clampPan`, `screenToChart`) are what
 // gestures and benches drive; each schedules its own redraw.
@@ -321,7 +323,8 @@ export abstract class ChartGridCanvas extends LitElement {
     const tx = Math.round(dpr * view.panX);
     const ty = Math.round(dpr * view.panY);
     const base = this.retained;
-    const baseCtx = base.context(backingWidth, backingHeight);
+    // Sized first: a new size forgets the kept picture.
+    base.canvas(backingWidth, backingHeight);
     const frameOn = (target: CanvasRenderingContext2D, area: PixelBox): Frame => ({
       ctx: target,
       dpr,
@@ -341,7 +344,7 @@ export abstract class ChartGridCanvas extends LitElement {
     let redrawn: PixelBox[] | null = null;
     let moved = false;
     if (this.retainLayer && base.signature === signature) {
-      const changes = this.layerChanges(frameOn(baseCtx, whole));
+      const changes = this.layerChanges(frameOn(ctx, whole));
       const uncovered = changes === null ? null : base.move(tx - base.tx, ty - base.ty, backingWidth, backingHeight);
       if (changes !== null && uncovered !== null) {
         moved = uncovered.length > 0;
@@ -380,12 +383,6 @@ export abstract class ChartGridCanvas extends LitElement {
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     this.renderScreenOverlay(frame);
     ctx.restore();
-  }
-
-  /** Forgets the kept picture: the next frame draws everything. */
-  redrawAll(): void {
-    this.retained.forget();
-    this.scheduleRender();
   }
 
   /** Draws the chart layer in a box (all of it when null), on nothing. */

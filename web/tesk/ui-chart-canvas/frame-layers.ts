@@ -133,10 +133,6 @@ export class RetainedLayer {
     return ctx;
   }
 
-  forget(): void {
-    this.signature = '';
-  }
-
   /**
    * Moves the kept pixels by (dx, dy) device pixels and answers the strips left uncovered;
    * null when nothing kept would stay in view.
