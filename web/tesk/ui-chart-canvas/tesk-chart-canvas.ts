@@ -530,6 +530,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     }
     const prefs = this.userPrefs;
     const ghost = this.ghost();
+    // Problem marks are taken now, so that marks new this frame count in its signature.
+    this.marks();
     return [
       chart.numRows,
       chart.numStitches,
