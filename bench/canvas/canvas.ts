@@ -1,8 +1,8 @@
 // Chart canvas frame times in headless Chromium at 1280 x 800: a full 1000 x 2000 chart of
 // mixed stitches (cables, several yarns, problem marks, a repeat group) and a 200 x 200 chart,
 // classic symbols, at device pixel ratio 1 and 2. A scripted gesture drives the element's view
-// operations one step per animation frame: zoom from home to 10 and back about an anchor, then
-// pans at low, middle and high zoom. A frame is the view operation, the render and a one-pixel
+// operations one step per animation frame: zoom from home to 10 and back about an anchor (every
+// frame a new cell size, drawn whole), then pans at low, middle and high zoom (printed apart). A frame is the view operation, the render and a one-pixel
 // read-back that waits for the canvas to be rasterised.
 // Run (after scripts/build): node --import tsx bench/canvas/canvas.ts
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -55,7 +55,8 @@ globalThis.__bench = {
     const ctx = canvas.getContext('2d');
     el.resetView();
     const times = [];
-    const step = async (op) => {
+    const pans = [];
+    const step = async (op, into = times) => {
       await this.frame();
       const start = performance.now();
       op();
@@ -65,7 +66,7 @@ globalThis.__bench = {
       }
       el.renderCanvas();
       ctx.getImageData(0, 0, 1, 1);
-      times.push(performance.now() - start);
+      into.push(performance.now() - start);
     };
     // The first render builds the cached bitmap and marks once per chart change; time it apart.
     const first = performance.now();
@@ -79,10 +80,10 @@ globalThis.__bench = {
     for (const zoom of [home, 1, 10]) {
       el.resetView();
       el.applyZoom(zoom / el.zoom, ax, ay);
-      for (let i = 0; i < 40; i++) await step(() => el.panBy(-25, -12));
-      for (let i = 0; i < 40; i++) await step(() => el.panBy(25, 12));
+      for (let i = 0; i < 40; i++) await step(() => el.panBy(-25, -12), pans);
+      for (let i = 0; i < 40; i++) await step(() => el.panBy(25, 12), pans);
     }
-    return { warm, times };
+    return { warm, times, pans };
   },
   // A Stitch Pen stroke at zoom 1 through the canvas's own pointer handlers: each frame paints
   // the next cell of a diagonal run and draws; the release commits the one undo entry.
@@ -172,6 +173,8 @@ globalThis.__bench = {
 // TESK_BENCH_SMALL=1 runs the 200 x 200 chart only; TESK_BENCH_PROFILE=<folder> writes a CPU
 // profile of each measured run there (open it in the browser's developer tools).
 const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_CHARTS;
+// TESK_BENCH_RATIO=2 runs one device pixel ratio only.
+const RATIOS = process.env.TESK_BENCH_RATIO === undefined ? [1, 2] : [Number(process.env.TESK_BENCH_RATIO)];
 const PROFILES = process.env.TESK_BENCH_PROFILE;
 
 /** Runs a measurement, under the page's CPU profiler when profiles are asked for. */
@@ -195,7 +198,9 @@ function stats(times: number[]): { median: number; p95: number } {
 }
 
 async function marqueeRow(page: import('playwright-core').Page, cols: number, rows: number, dpr: number) {
-  const run = await page.evaluate(() => (globalThis as any).__bench.marquee());
+  const run = await measured(page, `marquee-${cols}x${rows}-ratio${dpr}`, () =>
+    page.evaluate(() => (globalThis as any).__bench.marquee()),
+  );
   const drag = stats(run.drag);
   const ants = stats(run.ants);
   console.log(
@@ -221,7 +226,7 @@ const browser = await chromium.launch({
 const chrome = { browser, close: () => browser.close() };
 try {
   for (const { cols, rows } of CHARTS) {
-    for (const dpr of [1, 2]) {
+    for (const dpr of RATIOS) {
       const context = await chrome.browser.newContext({
         viewport: { width: 1280, height: 800 },
         deviceScaleFactor: dpr,
@@ -236,10 +241,15 @@ try {
         page.evaluate(() => (globalThis as any).__bench.gesture()),
       );
       const { median, p95 } = stats(run.times);
+      const pans = stats(run.pans);
       console.log(
-        `canvas ${cols} x ${rows} at ratio ${dpr}: ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
-          `95th percentile ${p95.toFixed(2)} ms, goal 16 ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
+        `canvas ${cols} x ${rows} at ratio ${dpr}: zoom, ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
+          `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
           `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
+      );
+      console.log(
+        `canvas ${cols} x ${rows} at ratio ${dpr}: pans at home, 1 and 10, ${run.pans.length} frames, median ` +
+          `${pans.median.toFixed(2)} ms, 95th percentile ${pans.p95.toFixed(2)} ms, goal 16 ms`,
       );
       const stroke = await measured(page, `stroke-${tag}`, () =>
         page.evaluate(() => (globalThis as any).__bench.stroke()),

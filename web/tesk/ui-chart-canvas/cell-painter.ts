@@ -63,6 +63,8 @@ export interface PixelTarget {
   readonly scale: number;
   readonly tx: number;
   readonly ty: number;
+  /** The backing store's pixels being drawn (all of them, or a box drawn again). */
+  readonly area: { readonly x0: number; readonly y0: number; readonly x1: number; readonly y1: number };
   /** From this many device pixels per cell, cells are drawn as paths. */
   readonly pathsFromPx: number;
   readonly cells: PixelLayer;
@@ -280,8 +282,6 @@ export class CellPainter {
     // Cell edges on whole device pixels: neighbours meet without seams or overlaps.
     const x = (col: number) => tx + Math.round(scale * (MARGIN + CELL * col));
     const y = (row: number) => ty + Math.round(scale * (MARGIN + CELL * (R - 1 - row)));
-    const width = ctx.canvas.width;
-    const height = ctx.canvas.height;
     const place = (layer: PixelLayer) => (row: number, cell: ChartCell, col: number) => {
       if (cell.type === 'no-stitch') {
         layer.fill(NO_STITCH_WORD, x(col), y(row), x(col + 1), y(row - 1));
@@ -292,9 +292,9 @@ export class CellPainter {
       layer.put(sprite, x(col), y(row), x(col + sprite.cells), y(row - 1));
     };
     target.sprites.begin(scale, this.inputs.textMode ? 'text' : this.inputs.style);
-    target.cells.begin(width, height);
+    target.cells.begin(target.area);
     this.eachCell(visible, place(target.cells));
-    if (this.inputs.ghost !== null) this.eachCopy(visible, place(target.ghost.begin(width, height)));
+    if (this.inputs.ghost !== null) this.eachCopy(visible, place(target.ghost.begin(target.area)));
     this.eachMark(visible, (row, col, severity) => {
       const mark = target.sprites.get(`\n${severity}`, () => ({
         width: 1,

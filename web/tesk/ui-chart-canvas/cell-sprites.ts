@@ -97,20 +97,29 @@ export function overWord(dst: number, src: number): number {
   return (channel(0) | (channel(8) << 8) | (channel(16) << 16) | (Math.round(a / 255) << 24)) >>> 0;
 }
 
-/** Packed RGBA pixels the size of the backing store; only the part drawn into is cleared,
- *  uploaded and drawn. */
+/** Packed RGBA pixels over a box of the backing store (all of it, or a part drawn again);
+ *  only the part drawn into is cleared, uploaded and drawn. */
 export class PixelLayer {
   private ctx: CanvasRenderingContext2D | null = null;
   private image: ImageData | null = null;
   private words = new Uint32Array(0);
+  /** The layer's box on the backing store: its origin and size. */
+  private left = 0;
+  private top = 0;
   private width = 0;
   private height = 0;
+  /** The part drawn into, in the layer's own pixels. */
   private x0 = 0;
   private y0 = 0;
   private x1 = 0;
   private y1 = 0;
 
-  begin(width: number, height: number): this {
+  /** Starts a drawing over the backing store's pixels [x0, x1) x [y0, y1). */
+  begin(area: { x0: number; y0: number; x1: number; y1: number }): this {
+    const width = Math.max(0, area.x1 - area.x0);
+    const height = Math.max(0, area.y1 - area.y0);
+    this.left = area.x0;
+    this.top = area.y0;
     if (width !== this.width || height !== this.height) {
       this.width = width;
       this.height = height;
@@ -126,6 +135,10 @@ export class PixelLayer {
 
   /** The box [x0, x1) x [y0, y1) cut to the layer, taken into the drawn part; null when empty. */
   private clip(x0: number, y0: number, x1: number, y1: number): [number, number, number, number] | null {
+    x0 -= this.left;
+    x1 -= this.left;
+    y0 -= this.top;
+    y1 -= this.top;
     const cx0 = Math.max(0, x0);
     const cy0 = Math.max(0, y0);
     const cx1 = Math.min(this.width, x1);
@@ -156,6 +169,8 @@ export class PixelLayer {
     const box = this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h));
     if (box === null) return;
     const [cx0, cy0, cx1, cy1] = box;
+    x0 -= this.left;
+    y0 -= this.top;
     const w = this.width;
     const n = cx1 - cx0;
     const words = this.words;
@@ -172,6 +187,8 @@ export class PixelLayer {
     const box = this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h));
     if (box === null) return;
     const [cx0, cy0, cx1, cy1] = box;
+    x0 -= this.left;
+    y0 -= this.top;
     const w = this.width;
     const words = this.words;
     for (let y = cy0; y < cy1; y++) {
@@ -200,7 +217,7 @@ export class PixelLayer {
     target.save();
     target.setTransform(1, 0, 0, 1, 0, 0);
     target.globalAlpha = alpha;
-    target.drawImage(ctx.canvas, this.x0, this.y0, w, h, this.x0, this.y0, w, h);
+    target.drawImage(ctx.canvas, this.x0, this.y0, w, h, this.left + this.x0, this.top + this.y0, w, h);
     target.restore();
   }
 }

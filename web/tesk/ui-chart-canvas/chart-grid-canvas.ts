@@ -1,7 +1,9 @@
 // ChartGridCanvas: the generic grid layer of the chart canvas. It owns the view (pan and zoom),
 // home zoom and centring, redraw scheduling (at most one render per animation frame), the
 // backing store at device pixels, the extension grid and the grid lines; the knitting layer
-// fills its hooks. Only the cells in view are drawn. Page thread only.
+// fills its hooks. Only the cells in view are drawn, and between frames only what changed: the
+// chart is kept in an offscreen layer that a pan moves (frame-layers.ts), and the tools'
+// previews are drawn over it. Page thread only.
 //
 // View operations (`applyZoom`, `panBy`, `centerView`, `clampPan`, `screenToChart`) are what
 // gestures and benches drive; each schedules its own redraw.
@@ -24,6 +26,7 @@ import {
   type View,
   type ViewRoom,
 } from './view-math.ts';
+import { clipToBoxes, mergeBoxes, RetainedLayer, type PixelBox } from './frame-layers.ts';
 
 /** What the grid layer reads of the chart. */
 export interface GridChart {
@@ -45,6 +48,29 @@ export interface Frame {
   readonly visible: CellRange;
   /** Device pixels per cell. */
   readonly cellPx: number;
+  /** The device pixels this drawing reaches (the whole canvas, or a box drawn again). */
+  readonly area: PixelBox;
+}
+
+/** Below this many device pixels per cell the grid lines are left out: they would only
+ *  tint the cells. */
+export const GRID_LINE_CELL_PX = 1;
+
+/** The view as seen from an area's corner, for the cells an area shows. */
+export function areaView(view: View, area: PixelBox, dpr: number): View {
+  return { panX: view.panX - area.x0 / dpr, panY: view.panY - area.y0 / dpr, zoom: view.zoom };
+}
+
+export function areaSize(area: PixelBox, dpr: number): Size {
+  return { width: (area.x1 - area.x0) / dpr, height: (area.y1 - area.y0) / dpr };
+}
+
+/** The cells reaching into an area, and one more all round: a shape drawn for those ends
+ *  outside the area, so inside it the pixels are those of a drawing of every cell. */
+export function cellsAround(view: View, area: PixelBox, dpr: number, cols: number, rows: number): CellRange {
+  const pad = Math.ceil(CELL * view.zoom * dpr) + 2;
+  const grown = { x0: area.x0 - pad, y0: area.y0 - pad, x1: area.x1 + pad, y1: area.y1 + pad };
+  return visibleCells(areaView(view, grown, dpr), areaSize(grown, dpr), cols, rows);
 }
 
 export abstract class ChartGridCanvas extends LitElement {
@@ -81,6 +107,11 @@ export abstract class ChartGridCanvas extends LitElement {
   /** The room's centre at the last frame: a resize keeps the chart where it was relative to it. */
   private roomCentre: { x: number; y: number } | null = null;
   private context2d: CanvasRenderingContext2D | null = null;
+  private readonly retained = new RetainedLayer();
+  /** The overlays' boxes on the visible canvas; null when not known. */
+  private shownOverlays: PixelBox[] | null = null;
+  /** Off, every frame draws everything (a full picture to compare the kept one with). */
+  retainLayer = true;
 
   get zoom(): number {
     return this.zoomScale;
@@ -128,6 +159,25 @@ export abstract class ChartGridCanvas extends LitElement {
   protected renderBeforeLabels(_frame: Frame): void {}
   protected renderLabels(_frame: Frame): void {}
   protected renderAfterLabels(_frame: Frame): void {}
+  /** The last of the kept chart layer, over the labels (world space). */
+  protected renderLayerTop(_frame: Frame): void {}
+  /** Everything besides the view that the kept layer's pixels depend on: another value draws
+   *  it afresh. */
+  protected layerSignature(): string {
+    return '';
+  }
+  /** Boxes of the kept layer that changed since it was drawn (the frame's view); null when
+   *  all of it may have. */
+  protected layerChanges(_frame: Frame): PixelBox[] | null {
+    return null;
+  }
+  /** The kept layer now shows the current state. */
+  protected layerDrawn(): void {}
+  /** Boxes holding everything the tool overlays and the screen overlay draw this frame; null
+   *  when that is not known. */
+  protected overlayBoxes(_frame: Frame): PixelBox[] | null {
+    return null;
+  }
   /** Previews and overlays of the tools, after the labels (world space). */
   protected renderToolOverlays(_frame: Frame): void {}
   /** Screen pixels: rulers, readouts. */
@@ -247,6 +297,7 @@ export abstract class ChartGridCanvas extends LitElement {
     });
   }
 
+  /** Draws the next picture now: what changed since the last one, or all of it. */
   renderCanvas(): void {
     const canvas = this.canvas;
     const chart = this.gridChart();
@@ -267,32 +318,91 @@ export abstract class ChartGridCanvas extends LitElement {
       if (this.context2d === null) throw new Error('Failed to get 2d context');
     }
     const ctx = this.context2d;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.clearRect(0, 0, width, height);
-    ctx.save();
     const view = this.view();
     const scale = dpr * view.zoom;
-    ctx.setTransform(scale, 0, 0, scale, Math.round(dpr * view.panX), Math.round(dpr * view.panY));
-    const frame: Frame = {
-      ctx,
+    const tx = Math.round(dpr * view.panX);
+    const ty = Math.round(dpr * view.panY);
+    const base = this.retained;
+    // Sized first: a new size forgets the kept picture.
+    base.canvas(backingWidth, backingHeight);
+    const frameOn = (target: CanvasRenderingContext2D, area: PixelBox): Frame => ({
+      ctx: target,
       dpr,
       width,
       height,
       view,
       rows: chart.numRows,
       cols: chart.gridCols,
-      visible: visibleCells(view, { width, height }, chart.gridCols, chart.numRows),
+      visible: cellsAround(view, area, dpr, chart.gridCols, chart.numRows),
       cellPx: CELL * scale,
-    };
+      area,
+    });
+    const whole: PixelBox = { x0: 0, y0: 0, x1: backingWidth, y1: backingHeight };
+    const signature = `${dpr}:${backingWidth}x${backingHeight}:${view.zoom}:${this.layerSignature()}`;
+
+    // The kept chart: moved with the pan, then the boxes that changed are drawn again.
+    let redrawn: PixelBox[] | null = null;
+    let moved = false;
+    if (this.retainLayer && base.signature === signature) {
+      const changes = this.layerChanges(frameOn(ctx, whole));
+      const uncovered = changes === null ? null : base.move(tx - base.tx, ty - base.ty, backingWidth, backingHeight);
+      if (changes !== null && uncovered !== null) {
+        moved = uncovered.length > 0;
+        redrawn = mergeBoxes([...uncovered, ...changes], backingWidth, backingHeight);
+      }
+    }
+    const layerCtx = base.context(backingWidth, backingHeight);
+    if (redrawn === null) {
+      base.tx = tx;
+      base.ty = ty;
+      this.drawLayer(frameOn(layerCtx, whole), scale, tx, ty, null);
+    } else {
+      for (const box of redrawn) this.drawLayer(frameOn(layerCtx, box), scale, tx, ty, box);
+    }
+    base.signature = signature;
+    this.layerDrawn();
+
+    // The visible canvas: the kept chart with the previews over it. Unless the chart moved or
+    // was drawn afresh, only the boxes that changed and the previews' old and new boxes.
+    const fresh = redrawn === null || moved;
+    const overlays = fresh ? null : this.overlayBoxes(frameOn(ctx, whole));
+    let boxes: PixelBox[] | null = null;
+    if (!fresh && overlays !== null && this.shownOverlays !== null) {
+      boxes = mergeBoxes([...redrawn!, ...this.shownOverlays, ...overlays], backingWidth, backingHeight);
+    }
+    this.shownOverlays = fresh ? this.overlayBoxes(frameOn(ctx, whole)) : overlays;
+    if (boxes !== null && boxes.length === 0) return;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    if (boxes !== null) clipToBoxes(ctx, boxes);
+    ctx.clearRect(0, 0, backingWidth, backingHeight);
+    ctx.drawImage(base.canvas(backingWidth, backingHeight), 0, 0);
+    const frame = frameOn(ctx, whole);
+    ctx.setTransform(scale, 0, 0, scale, tx, ty);
+    this.renderToolOverlays(frame);
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    this.renderScreenOverlay(frame);
+    ctx.restore();
+  }
+
+  /** Draws the chart layer in a box (all of it when null), on nothing. */
+  private drawLayer(frame: Frame, scale: number, tx: number, ty: number, box: PixelBox | null): void {
+    const { ctx } = frame;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    if (box !== null) {
+      clipToBoxes(ctx, [box]);
+      ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    } else ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+    ctx.setTransform(scale, 0, 0, scale, tx, ty);
     this.drawExtensionGrid(frame);
     this.drawCells(frame);
     this.drawGridLines(frame);
     this.renderBeforeLabels(frame);
     this.renderLabels(frame);
     this.renderAfterLabels(frame);
-    this.renderToolOverlays(frame);
+    this.renderLayerTop(frame);
     ctx.restore();
-    this.renderScreenOverlay(frame);
   }
 
   /** Moves the view with the room's centre when the box or its insets change size. */
@@ -317,7 +427,7 @@ export abstract class ChartGridCanvas extends LitElement {
 
   private drawGridLines(frame: Frame): void {
     const { ctx, rows: R, cols: C, visible } = frame;
-    if (R <= 0 || C <= 0) return;
+    if (R <= 0 || C <= 0 || frame.cellPx < GRID_LINE_CELL_PX) return;
     const major = new Path2D();
     const minor = new Path2D();
     const top = MARGIN;

@@ -21,7 +21,8 @@ export interface RulerGeometry {
   readonly hover?: { readonly col: number; readonly row: number } | null;
 }
 
-const BAND = 18;
+export const RULER_BAND = 18;
+const BAND = RULER_BAND;
 const READOUT_BG = 'rgba(38, 42, 50, 0.92)';
 const STEPS = [1, 2, 4, 10, 20, 40, 100];
 

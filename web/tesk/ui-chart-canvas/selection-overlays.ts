@@ -1,6 +1,7 @@
-// The selection's pictures: the selected cells' fill and the marching-ants marquee, the stamp
-// and move previews (green where they land on the chart, red outside) in world space, and the
-// selection's size beside it in screen space. Reads the selection; changes nothing.
+// The selection's pictures: the selected cells' fill (part of the kept chart layer) and, over
+// it, the marching-ants marquee, the stamp and move previews (green where they land on the
+// chart, red outside) in world space, and the selection's size beside it in screen space; and
+// the boxes they cover, so a frame puts back only those. Reads the selection; changes nothing.
 import { CHART_LIMITS, type Rect } from '../chart-model/api.ts';
 import type { CanvasSelection, SelectionHost } from './selection-controller.ts';
 import { rawRect, translateRect, type GridCell } from './selection-geometry.ts';
@@ -11,7 +12,71 @@ const MARQUEE = '#5b9cf5';
 const GHOST_INSIDE = 'rgba(76, 175, 80, 0.25)';
 const GHOST_OUTSIDE = 'rgba(244, 67, 54, 0.2)';
 
-/** Selection fill and marquee, stamp preview, move preview. */
+/** A box in world units [x0, x1) x [y0, y1). */
+export interface WorldBox {
+  readonly x0: number;
+  readonly y0: number;
+  readonly x1: number;
+  readonly y1: number;
+}
+
+const SELECTION_NOTE_FONT = '11px system-ui, sans-serif';
+/** The note's height and the most its text is wide per character (screen px). */
+const NOTE_HEIGHT = 16;
+const NOTE_CHAR_PX = 8;
+
+/** The selected cells' fill. */
+export function drawSelectionFill(
+  ctx: CanvasRenderingContext2D,
+  selection: CanvasSelection,
+  host: SelectionHost,
+  view: { row0: number; row1: number },
+): void {
+  const chart = host.chartState;
+  if (chart === null || selection.selection === null) return;
+  const rows = chart.numRows;
+  const y = (row: number) => MARGIN + CELL * (rows - 1 - row);
+  const raw = rawRect(selection.selection);
+  const fill = new Path2D();
+  const top = Math.min(rows, raw.row + raw.height, view.row1);
+  const x0 = Math.max(0, raw.col);
+  // Neighbouring rows of the same selected width share one rectangle.
+  let run: { from: number; to: number; x1: number } | null = null;
+  const flush = () => {
+    if (run !== null && run.x1 > x0)
+      fill.rect(MARGIN + CELL * x0, y(run.to), CELL * (run.x1 - x0), CELL * (run.to - run.from + 1));
+  };
+  for (let row = Math.max(0, raw.row, view.row0); row < top; row++) {
+    const x1 = Math.min(raw.col + raw.width, chart.getRowWidth(row));
+    if (run !== null && run.x1 === x1 && run.to === row - 1) {
+      run.to = row;
+      continue;
+    }
+    flush();
+    run = { from: row, to: row, x1 };
+  }
+  flush();
+  ctx.fillStyle = SELECTION_FILL;
+  ctx.fill(fill);
+}
+
+/** The box the selected cells' fill lies in (the fill of a row stops at its last stitch). */
+export function selectionFillBox(selection: CanvasSelection, rows: number): WorldBox | null {
+  if (selection.selection === null) return null;
+  const raw = rawRect(selection.selection);
+  const row0 = Math.max(0, raw.row);
+  const row1 = Math.min(rows, raw.row + raw.height);
+  const col0 = Math.max(0, raw.col);
+  if (row1 <= row0 || raw.col + raw.width <= col0) return null;
+  return {
+    x0: MARGIN + CELL * col0,
+    x1: MARGIN + CELL * (raw.col + raw.width),
+    y0: MARGIN + CELL * (rows - row1),
+    y1: MARGIN + CELL * (rows - row0),
+  };
+}
+
+/** The marquee's marching ants, stamp preview, move preview. */
 export function drawSelectionOverlays(
   ctx: CanvasRenderingContext2D,
   selection: CanvasSelection,
@@ -25,27 +90,6 @@ export function drawSelectionOverlays(
   const y = (row: number) => MARGIN + CELL * (rows - 1 - row);
   if (selection.selection !== null) {
     const raw = rawRect(selection.selection);
-    const fill = new Path2D();
-    const top = Math.min(rows, raw.row + raw.height, view.row1);
-    const x0 = Math.max(0, raw.col);
-    // Neighbouring rows of the same selected width share one rectangle.
-    let run: { from: number; to: number; x1: number } | null = null;
-    const flush = () => {
-      if (run !== null && run.x1 > x0)
-        fill.rect(MARGIN + CELL * x0, y(run.to), CELL * (run.x1 - x0), CELL * (run.to - run.from + 1));
-    };
-    for (let row = Math.max(0, raw.row, view.row0); row < top; row++) {
-      const x1 = Math.min(raw.col + raw.width, chart.getRowWidth(row));
-      if (run !== null && run.x1 === x1 && run.to === row - 1) {
-        run.to = row;
-        continue;
-      }
-      flush();
-      run = { from: row, to: row, x1 };
-    }
-    flush();
-    ctx.fillStyle = SELECTION_FILL;
-    ctx.fill(fill);
     ctx.save();
     ctx.strokeStyle = MARQUEE;
     ctx.lineWidth = 2 / view.zoom;
@@ -60,6 +104,42 @@ export function drawSelectionOverlays(
   }
   const drag = selection.moveDrag;
   if (drag !== null) drawGhost(ctx, translateRect(drag.rect, drag.dCol, drag.dRow), rows, view);
+}
+
+/** World boxes holding the marching ants and the stamp and move previews. */
+export function selectionOverlayBoxes(
+  selection: CanvasSelection,
+  host: SelectionHost,
+  hover: GridCell | null,
+): WorldBox[] {
+  const chart = host.chartState;
+  if (chart === null) return [];
+  const rows = chart.numRows;
+  const boxes: WorldBox[] = [];
+  const rectBox = (rect: Rect, pad: number): WorldBox => ({
+    x0: MARGIN + CELL * rect.col - pad,
+    x1: MARGIN + CELL * (rect.col + rect.width) + pad,
+    y0: MARGIN + CELL * (rows - rect.row - rect.height) - pad,
+    y1: MARGIN + CELL * (rows - rect.row) + pad,
+  });
+  if (selection.selection !== null) {
+    // The ants' line is 2 screen px on the rectangle's edges: its four sides.
+    const pad = 2 / host.zoom;
+    const { x0, y0, x1, y1 } = rectBox(rawRect(selection.selection), pad);
+    boxes.push(
+      { x0, y0, x1, y1: y0 + 2 * pad },
+      { x0, y0: y1 - 2 * pad, x1, y1 },
+      { x0, y0, x1: x0 + 2 * pad, y1 },
+      { x0: x1 - 2 * pad, y0, x1, y1 },
+    );
+  }
+  const clipboard = selection.clipboard;
+  if (host.activeTool === 'stamp' && clipboard !== null && hover !== null) {
+    boxes.push(rectBox({ col: hover.col, row: hover.row, width: clipboard.cols, height: clipboard.rows }, 0));
+  }
+  const drag = selection.moveDrag;
+  if (drag !== null) boxes.push(rectBox(translateRect(drag.rect, drag.dCol, drag.dRow), 0));
+  return boxes;
 }
 
 /** A rectangle laid onto the chart: green where it lands inside, red outside. */
@@ -112,19 +192,38 @@ export function drawSelectionNote(
     !selection.selectionTouchesFabric()
   )
     return;
-  const raw = rawRect(selection.selection);
-  const { panX, panY, zoom } = host;
-  const text = `${raw.width} × ${raw.height}`;
-  const x = panX + zoom * (MARGIN + CELL * (raw.col + raw.width)) + 6;
-  const y = panY + zoom * (MARGIN + CELL * (chart.numRows - raw.row - raw.height)) - 6;
+  const { text, x, y } = selectionNotePlace(selection, host, chart.numRows);
   ctx.save();
-  ctx.font = '11px system-ui, sans-serif';
+  ctx.font = SELECTION_NOTE_FONT;
   const width = ctx.measureText(text).width + 8;
   ctx.fillStyle = 'rgba(38, 42, 50, 0.92)';
-  ctx.fillRect(x, y - 16, width, 16);
+  ctx.fillRect(x, y - NOTE_HEIGHT, width, NOTE_HEIGHT);
   ctx.fillStyle = '#ffffff';
   ctx.textAlign = 'left';
   ctx.textBaseline = 'middle';
   ctx.fillText(text, x + 4, y - 8);
   ctx.restore();
+}
+
+/** The note's text and its bottom-left corner (screen pixels). */
+function selectionNotePlace(
+  selection: CanvasSelection,
+  host: SelectionHost,
+  rows: number,
+): { text: string; x: number; y: number } {
+  const raw = rawRect(selection.selection!);
+  const { panX, panY, zoom } = host;
+  return {
+    text: `${raw.width} × ${raw.height}`,
+    x: panX + zoom * (MARGIN + CELL * (raw.col + raw.width)) + 6,
+    y: panY + zoom * (MARGIN + CELL * (rows - raw.row - raw.height)) - 6,
+  };
+}
+
+/** A screen box holding the selection's size note, or null when there is none. */
+export function selectionNoteBox(selection: CanvasSelection, host: SelectionHost): WorldBox | null {
+  const chart = host.chartState;
+  if (selection.selection === null || chart === null) return null;
+  const { text, x, y } = selectionNotePlace(selection, host, chart.numRows);
+  return { x0: x, y0: y - NOTE_HEIGHT, x1: x + 8 + NOTE_CHAR_PX * text.length, y1: y };
 }

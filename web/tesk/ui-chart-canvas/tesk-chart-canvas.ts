@@ -60,14 +60,24 @@ import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitm
 import { YarnColors } from './cell-colors.ts';
 import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
-import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
+import { cellsAround, ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { drawRulers } from './rulers.ts';
 import type { CanvasSelectionApi } from './api.ts';
 import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
 import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
 import type { StructureTools } from './structure-tools.ts';
-import { drawSelectionNote, drawSelectionOverlays } from './selection-overlays.ts';
+import {
+  drawSelectionFill,
+  drawSelectionNote,
+  drawSelectionOverlays,
+  selectionFillBox,
+  selectionNoteBox,
+  selectionOverlayBoxes,
+  type WorldBox,
+} from './selection-overlays.ts';
+import type { PixelBox } from './frame-layers.ts';
+import { deviceBoxes, rulerBands, toolOverlayBoxes, worldDifference } from './overlay-boxes.ts';
 import { BRACKET, bracketPath, drawRepeatFurniture, drawToolOverlays } from './tool-overlays.ts';
 import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
@@ -99,6 +109,8 @@ interface ChartDerived {
   /** Per row: whether it holds a turn stitch (what its label depends on). */
   readonly turns: boolean[];
   readonly labels: RowLabel[];
+  /** The labels' texts and sides, to tell when any label changed. */
+  readonly labelsKey: string;
   readonly definitions: Map<string, StitchDefinition | null>;
   readonly expandedWidths: number[];
   readonly widestExpanded: number;
@@ -177,6 +189,12 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private readonly sprites = new SpriteCache();
   private readonly cellLayer = new PixelLayer();
   private readonly ghostLayer = new PixelLayer();
+  /** What the kept chart layer shows of the chart and the selection. */
+  private layerState: { revision: number; fill: WorldBox | null } | null = null;
+  /** Counts frames drawn while the layer follows the pointer. */
+  private liveFrames = 0;
+  /** Counts new problem marks. */
+  private marksVersion = 0;
 
   private readonly windowListeners: [string, (event: Event) => void][] = [
     ['tesk-text-mode-changed', (e) => this.follow(() => (this.textMode = detail(e).textMode === true))],
@@ -496,6 +514,93 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     drawToolOverlays(frame.ctx, this.tools, this, frame.rows);
   }
 
+  // ---- the kept chart layer (frame-layers.ts) ----
+
+  protected override renderLayerTop(frame: Frame): void {
+    drawSelectionFill(frame.ctx, this.selection, this, frame.visible);
+  }
+
+  protected override layerSignature(): string {
+    const chart = this.chartState;
+    const derived = this.chartDerived();
+    if (chart === null || derived === null) return '';
+    // The repeat tool's row buttons and a dragged span follow the pointer: drawn afresh.
+    if (this.activeTool === 'repeat-bracket' || this.tools.structure.draggedSpan() !== null) {
+      return `live:${++this.liveFrames}`;
+    }
+    const prefs = this.userPrefs;
+    const ghost = this.ghost();
+    // Problem marks are taken now, so that marks new this frame count in its signature.
+    this.marks();
+    return [
+      chart.numRows,
+      chart.numStitches,
+      this.visualCols(),
+      chart.knittingMode,
+      derived.labelsKey,
+      derived.widestExpanded,
+      this.marksVersion,
+      ghost === null ? '-' : `${ghost.multiplier}`,
+      JSON.stringify(chart.repeatGroups),
+      chart.yarns.map((yarn) => `${yarn.id}=${yarn.color}`).join(),
+      this.textMode,
+      this.symbolStyle,
+      this.pathCellPx,
+      prefs === null ? '-' : `${prefs.majorGridLines}:${prefs.majorGridInterval}`,
+      this.trackerEnabled
+        ? [
+            this.trackerRow,
+            derived.expandedWidths[this.trackerRow],
+            this.trackerGroupEnabled,
+            this.trackerGroupSize,
+            this.trackerGroupPos,
+            this.trackerStitchPos,
+            this.trackerRowColor,
+            this.trackerStitchColor,
+          ].join()
+        : 'off',
+    ].join('|');
+  }
+
+  protected override layerChanges(frame: Frame): PixelBox[] | null {
+    const chart = this.chartState;
+    const drawn = this.layerState;
+    if (chart === null || drawn === null) return null;
+    const rows = chart.rowsChangedSince(drawn.revision);
+    if (rows === null) return null;
+    const device = deviceBoxes(frame);
+    // A changed row's band across the view: its cells, ghost copies and label.
+    const R = chart.numRows;
+    const boxes = rows.map((row) =>
+      device.world({ x0: -1e7, x1: 1e7, y0: MARGIN + CELL * (R - 1 - row), y1: MARGIN + CELL * (R - row) }),
+    );
+    // Where the selection's fill was and is not, or is and was not.
+    const fill = selectionFillBox(this.selection, R);
+    for (const box of worldDifference(drawn.fill, fill)) boxes.push(device.world(box));
+    return boxes;
+  }
+
+  protected override layerDrawn(): void {
+    const chart = this.chartState;
+    this.layerState =
+      chart === null ? null : { revision: chart.revision, fill: selectionFillBox(this.selection, chart.numRows) };
+  }
+
+  protected override overlayBoxes(frame: Frame): PixelBox[] | null {
+    const chart = this.chartState;
+    if (chart === null) return [];
+    const tools = toolOverlayBoxes(this.tools, this, chart.numRows);
+    if (tools === null) return null;
+    const device = deviceBoxes(frame);
+    const boxes = [...selectionOverlayBoxes(this.selection, this, this.tools.hover), ...tools].map((box) =>
+      device.world(box),
+    );
+    const note = selectionNoteBox(this.selection, this);
+    if (note !== null) boxes.push(device.screen(note));
+    if (this.userPrefs?.rulers === true) for (const band of rulerBands(frame)) boxes.push(device.screen(band));
+    return boxes;
+  }
+
   override connectedCallback(): void {
     super.connectedCallback();
     this.setAttribute('data-tool', this.tool);
@@ -631,12 +736,14 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       widestExpanded = Math.max(widestExpanded, width);
     }
     const stroking = rows !== null && this.tools.hasActivePointerInteraction() && previous?.marks !== undefined;
+    const labels = rowLabels(chart.knittingMode, turns);
     this.derived = {
       revision: chart.revision,
       mode: chart.knittingMode,
       analysis,
       turns,
-      labels: rowLabels(chart.knittingMode, turns),
+      labels,
+      labelsKey: labels.map((label) => `${label.isRS ? '' : '~'}${rowLabelText(label)}`).join(),
       definitions: rows === null ? new Map() : previous!.definitions,
       expandedWidths,
       widestExpanded,
@@ -651,6 +758,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     if (derived.marks === undefined || (derived.marksStale === true && !this.tools.hasActivePointerInteraction())) {
       derived.marks = problemCellMarks(this.chartState, this.chartState.chartProblems());
       derived.marksStale = false;
+      this.marksVersion++;
     }
     return derived.marks;
   }
@@ -714,7 +822,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       return;
     }
     // Marks may run past the content: allow them to the column limit.
-    const visible = visibleCells(frame.view, frame, Math.max(contentCols, 1000), chart.numRows);
+    const visible = cellsAround(frame.view, frame.area, frame.dpr, Math.max(contentCols, 1000), chart.numRows);
     const scale = frame.dpr * frame.view.zoom;
     new CellPainter({
       chart,
@@ -731,6 +839,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       scale,
       tx: Math.round(frame.dpr * frame.view.panX),
       ty: Math.round(frame.dpr * frame.view.panY),
+      area: frame.area,
       pathsFromPx: this.pathCellPx,
       cells: this.cellLayer,
       ghost: this.ghostLayer,

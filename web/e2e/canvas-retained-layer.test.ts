@@ -1,0 +1,221 @@
+// The chart canvas keeps its drawn chart between frames: a pan moves the kept pixels and draws
+// the strips it uncovers, an edit or a selection change redraws the boxes it touched, and the
+// previews over the chart put back only their own boxes. At device pixel ratio 2 the built page
+// pans, strokes with the pen, drags a marquee and marches its ants at several zooms, and after
+// each run the canvas must be what a drawing of everything gives.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import type { Page } from 'playwright-core';
+import { at, frame, openCanvas } from './canvas-page.ts';
+import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+
+let served: ServedPage;
+let chrome: LaunchedBrowser;
+
+before(async () => {
+  served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+  // Software rasterisation, as the desktop webview's canvas.
+  chrome = await launchBrowser(['--disable-gpu']);
+});
+
+after(async () => {
+  await chrome?.close();
+  await served?.stop();
+});
+
+const HELPERS = `
+  // Draws now (the pending frame taken over) so that each step is one frame.
+  globalThis.__draw = () => {
+    const el = globalThis.__canvas();
+    if (el.rafId) {
+      cancelAnimationFrame(el.rafId);
+      el.rafId = 0;
+    }
+    el.renderCanvas();
+  };
+  // The canvas as drawn frame by frame against a drawing of everything: how many pixels differ.
+  globalThis.__compare = () => {
+    const el = globalThis.__canvas();
+    el.selection.stopAnts();
+    const canvas = el.shadowRoot.querySelector('canvas');
+    const ctx = canvas.getContext('2d');
+    globalThis.__draw();
+    const kept = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    el.retainLayer = false;
+    globalThis.__draw();
+    el.retainLayer = true;
+    const full = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+    let differ = 0;
+    let worst = 0;
+    let first = null;
+    for (let i = 0; i < full.length; i += 4) {
+      // Compared as stored, colours weighed by their alpha: a nearly clear pixel's colour is noise.
+      let most = Math.abs(kept[i + 3] - full[i + 3]);
+      for (let k = i; k < i + 3; k++) most = Math.max(most, Math.abs(kept[k] * kept[i + 3] - full[k] * full[i + 3]) / 255);
+      if (most === 0) continue;
+      differ++;
+      if (most > worst) {
+        worst = most;
+        first = { x: (i / 4) % canvas.width, y: Math.floor(i / 4 / canvas.width), kept: [...kept.slice(i, i + 4)], full: [...full.slice(i, i + 4)] };
+      }
+    }
+    let inked = 0;
+    for (let i = 3; i < full.length; i += 4) if (full[i] > 0) inked++;
+    return { differ, worst, first, inked, ratio: [canvas.width / el.clientWidth, canvas.height / el.clientHeight] };
+  };
+`;
+
+/** Builds a chart of mixed stitches, yarns, cables, a repeat, a problem and the rulers. */
+async function setUp(page: Page): Promise<void> {
+  await page.evaluate(HELPERS);
+  await page.evaluate(async () => {
+    const g = globalThis as any;
+    const chart = g.__chart();
+    await g.__run('tesk.view.setSymbolStyle', 'classic');
+    await g.__run('tesk.view.setRulers', true);
+    await g.__run('tesk.view.setMajorGridLines', true);
+    const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
+    const plain = ['knit', 'purl', 'k2tog', 'yo', 'ssk', 'knit'];
+    chart.batch(() => {
+      chart.resize({ castOnWidth: 60, numRows: 90 });
+      for (let row = 0; row < 90; row++) {
+        for (let col = 0; col < 60; ) {
+          if (row % 6 === 3 && col % 12 === 4) {
+            chart.placeCable(col, row, '2/2 LC', yarns[1]);
+            col += 4;
+          } else {
+            chart.setStitch(col, row, plain[(col + row) % plain.length], yarns[(col >> 3) % 2]);
+            col++;
+          }
+        }
+      }
+      chart.addRepeatGroup({ rows: { 2: { startCol: 0, endCol: 6 }, 3: { startCol: 0, endCol: 6 } }, repeatCount: 2 });
+    });
+    await g.__run('tesk.canvas.resetView');
+    g.__draw();
+  });
+}
+
+const compare = (page: Page) =>
+  page.evaluate(
+    () =>
+      (globalThis as any).__compare() as {
+        differ: number;
+        worst: number;
+        first: unknown;
+        inked: number;
+        ratio: number[];
+      },
+  );
+
+async function assertSame(page: Page, what: string): Promise<void> {
+  const seen = await compare(page);
+  assert.deepEqual(seen.ratio, [2, 2], 'the backing store is at device pixels');
+  assert.ok(seen.inked > 100_000, `${what}: the chart is drawn (${seen.inked} pixels)`);
+  // A thin grid line whose edges fall on half pixels is smoothed by the rasteriser a few levels
+  // differently at another pan (its device coordinates round apart in the last bit); anything
+  // left behind or missing differs by far more.
+  const what2 = `${what}: ${seen.differ} pixels differ from a full drawing, the worst ${JSON.stringify(seen.first)}`;
+  assert.ok(seen.worst <= 16, what2);
+  assert.ok(seen.differ < seen.inked / 50, what2);
+}
+
+/** Pans one frame at a time, each step a different move (odd and even device pixels). */
+const pan = (page: Page, steps: [number, number][]) =>
+  page.evaluate((moves) => {
+    const g = globalThis as any;
+    for (const [dx, dy] of moves) {
+      g.__canvas().panBy(dx, dy);
+      g.__draw();
+    }
+  }, steps);
+
+const zoomTo = (page: Page, zoom: number) =>
+  page.evaluate((z) => {
+    const g = globalThis as any;
+    const el = g.__canvas();
+    el.applyZoom(z / el.zoom, 640, 400);
+    g.__draw();
+  }, zoom);
+
+const PANS: [number, number][] = [
+  [-25, -12],
+  [-25, -12],
+  [7, 0],
+  [0, 9.5],
+  [-13.5, 3],
+  [40, -31],
+  [0.5, 0.5],
+];
+
+test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave the pixels of a full drawing', async () => {
+  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
+  try {
+    const page = await context.newPage();
+    await openCanvas(page, served.origin);
+    await setUp(page);
+    // Detailed cells drawn from sprites, grid lines between them, labels and rulers.
+    for (const zoom of [1, 0.37, 2.5]) {
+      await zoomTo(page, zoom);
+      await pan(page, PANS);
+      await assertSame(page, `pans at zoom ${zoom}`);
+    }
+    // The whole chart in view (small cells from the bitmap), panned about.
+    await page.evaluate(() => (globalThis as any).__run('tesk.canvas.resetView'));
+    await pan(page, PANS);
+    await assertSame(page, 'pans at home zoom');
+
+    // A pen stroke through the pointer, frames between its moves, with pans in between.
+    await zoomTo(page, 1);
+    await page.evaluate(() => (globalThis as any).__canvas().setActiveStitch('purl'));
+    const path: [number, number][] = [];
+    for (let i = 0; i < 8; i++) path.push([10 + i, 40 + (i >> 1)]);
+    const points = [];
+    for (const [col, row] of path) points.push(await at(page, col, row));
+    await page.mouse.move(points[0]!.x, points[0]!.y);
+    await page.mouse.down();
+    for (const p of points.slice(1)) {
+      await page.mouse.move(p.x, p.y);
+      await frame(page);
+    }
+    await assertSame(page, 'during a pen stroke');
+    await page.mouse.up();
+    await frame(page);
+    await pan(page, PANS);
+    await page.mouse.move(points[2]!.x + 30, points[2]!.y + 20);
+    await frame(page);
+    await assertSame(page, 'after a pen stroke, panned, the hover moved');
+
+    // A marquee grown frame by frame, then its ants marching, then panned.
+    await page.evaluate(() => ((globalThis as any).__canvas().activeTool = 'select'));
+    const from = await at(page, 5, 30);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    for (let i = 1; i <= 12; i++) {
+      const to = await at(page, 5 + 2 * i, 30 + (i % 5) * 3);
+      await page.mouse.move(to.x, to.y);
+      await frame(page);
+    }
+    await assertSame(page, 'during a marquee');
+    await page.mouse.up();
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      const selection = g.__canvas().selection;
+      selection.stopAnts();
+      for (let i = 0; i < 7; i++) {
+        selection.marchOffset = (selection.marchOffset + 1) % 12;
+        g.__draw();
+      }
+    });
+    await assertSame(page, 'marching ants');
+    await pan(page, PANS);
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__chart().setStitch(12, 33, 'yo', g.__chart().yarns[0].id);
+      g.__draw();
+    });
+    await assertSame(page, 'a selection panned, a cell under it edited');
+  } finally {
+    await context.close();
+  }
+});
