@@ -425,10 +425,12 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     this.showCatalog();
   };
 
+  // The catalogue may close on an Escape that is still on its way to the window: the popover
+  // comes back once that key has been handled, or it would close on the same key.
   private readonly onCatalogClosed = () => {
     const onClose = this.catalogOnClose;
     this.catalogOnClose = null;
-    onClose?.();
+    if (onClose) setTimeout(onClose, 0);
   };
 
   // ---- what the tabs ask for ----
