@@ -45,6 +45,8 @@ export const PANEL_TAB_SETTING = 'tesk-panel-tab';
 export const NARROW_QUERY = '(max-width: 768px)';
 const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
 const PANEL_TITLE = 'Morvale Tesk';
+/** The docked column's width on the page's root, for page-wide overlays that keep clear of it. */
+export const DOCKED_PANEL_SIZE = '--tesk-docked-panel-size';
 /** The catalogue dialog asks its plug-in to close it, after a choice or without one. */
 const CATALOG_CLOSED = closeEventName(COLOR_CATALOG_MODAL_TAG);
 
@@ -296,12 +298,16 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     for (const stop of this.stops.splice(0)) stop();
     this.tracker?.disconnect();
     this.started = false;
+    document.documentElement.style.removeProperty(DOCKED_PANEL_SIZE);
   }
 
   protected override updated(changed: PropertyValues): void {
     super.updated(changed);
     this.toggleAttribute('data-mobile', this.narrow);
     this.toggleAttribute('data-open', this.drawerOpen);
+    // Notices in the window's top corner keep clear of the docked column's tab strip.
+    const docked = this.narrow ? 0 : Math.round(this.getBoundingClientRect().width);
+    document.documentElement.style.setProperty(DOCKED_PANEL_SIZE, `${docked}px`);
     if (!this.started && this.registry) this.start(this.registry);
   }
 
