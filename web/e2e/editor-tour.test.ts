@@ -85,7 +85,7 @@ async function tour(page: Page, prefix: string): Promise<void> {
   await run(page, 'tesk.canvas.setTool', 'repeat-bracket');
   const cols = await page.evaluate(() => (globalThis as any).__chart().numStitches as number);
   const from = await at(page, cols - 4, 3);
-  const to = await at(page, cols + 3, 3);
+  const to = await at(page, cols + 1, 3);
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   await page.mouse.move(to.x, to.y, { steps: 5 });
