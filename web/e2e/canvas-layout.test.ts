@@ -180,3 +180,45 @@ test("each tool shows its own pointer over the chart, and the page's default els
     await page.close();
   }
 });
+
+test('the row and stitch numbers beside the chart take the theme text colours and read in both themes', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    for (const mode of ['dark', 'light']) {
+      assert.equal(await run(page, 'tesk.view.setTheme', mode), 'ok');
+      await settle(page);
+      const ratios = await page.evaluate(() => {
+        const style = getComputedStyle((globalThis as any).__canvas());
+        const rgb = (value: string) => {
+          const probe = document.createElement('div');
+          probe.style.color = value;
+          document.body.append(probe);
+          const parts = getComputedStyle(probe)
+            .color.match(/[\d.]+/g)!
+            .map(Number);
+          probe.remove();
+          return parts.slice(0, 3);
+        };
+        const luminance = (value: string) => {
+          const [r, g, b] = rgb(value).map((c) => {
+            const s = c / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+        };
+        const bg = luminance(style.backgroundColor);
+        const ratio = (name: string) => {
+          const value = style.getPropertyValue(name).trim();
+          if (value === '') return 0;
+          const l = luminance(value);
+          return (Math.max(l, bg) + 0.05) / (Math.min(l, bg) + 0.05);
+        };
+        return { text: ratio('--tesk-chart-canvas-label-text'), muted: ratio('--tesk-chart-canvas-label-muted') };
+      });
+      assert.ok(ratios.text >= 4.5 && ratios.muted >= 3, `${mode}: ${JSON.stringify(ratios)}`);
+    }
+  } finally {
+    await page.close();
+  }
+});

@@ -188,6 +188,44 @@ test('cut empties the selection into the clipboard; each stamp click pastes it a
   }
 });
 
+test('a copy whose edge cuts a cable stamps only whole stitches, leaves the cells under the cable as they were and says so', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await open(page);
+    await page.evaluate(() => {
+      const chart = (globalThis as any).__chart();
+      chart.placeCable(2, 4, '2/2 RC', chart.yarns[0].id);
+      (globalThis as any).__history().clear();
+    });
+    await frame(page);
+    assert.equal(await row(page, 4, 0, 7), 'knit knit 2/2 RC continuation continuation continuation knit');
+    await page.keyboard.press('v');
+    // Columns 0 to 3: the edge runs through the cable.
+    await drag(page, [0, 4], [3, 4]);
+    await page.keyboard.press('Control+c');
+    await page.waitForFunction(() => (globalThis as any).__canvas().clipboard !== null);
+    await page.locator('body > tolva-snackbar .note', { hasText: 'cuts through a cable' }).waitFor();
+    assert.equal(await tool(page), 'stamp');
+    await click(page, 0, 2);
+    assert.equal(await row(page, 2, 0, 6), 'knit knit ssk yo purl knit', 'the cells under the cut cable stay');
+    await undo(page);
+    assert.equal(await row(page, 2, 0, 6), 'purl k2tog ssk yo purl knit');
+
+    // A rectangle holding the whole cable stamps it whole, without a note.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => (globalThis as any).__canvas().clipboard === null);
+    await page.keyboard.press('v');
+    await drag(page, [0, 4], [5, 4]);
+    await page.keyboard.press('Control+c');
+    await page.waitForFunction(() => (globalThis as any).__canvas().clipboard?.cut.size === 0);
+    await click(page, 0, 2);
+    assert.equal(await row(page, 2, 0, 7), 'knit knit 2/2 RC continuation continuation continuation knit');
+  } finally {
+    await page.close();
+  }
+});
+
 test('rotate turns the selection a quarter turn about its centre and moves the marquee; undo puts both back', async () => {
   const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
@@ -208,7 +246,7 @@ test('rotate turns the selection a quarter turn about its centre and moves the m
   }
 });
 
-test("Escape and Delete pressed inside an open dialog are the dialog's: the selection and its cells stay", async () => {
+test('Escape and Delete pressed inside an open dialog or popover are theirs: the selection and its cells stay', async () => {
   const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
     await open(page);
@@ -231,6 +269,21 @@ test("Escape and Delete pressed inside an open dialog are the dialog's: the sele
     await page.waitForFunction(() => !document.querySelector('tolva-modal')!.hasAttribute('open'));
     await frame(page);
     assert.notEqual(await sel(page), null, 'the Escape that closes the dialog keeps the selection');
+
+    // A popover (the panel's colour picker and yarn editor are ones) closes on the window's
+    // Escape: that Escape is the popover's too.
+    await page.evaluate(() => {
+      const popover = document.createElement('tolva-popover') as HTMLElement & { anchor: Element; show(): void };
+      popover.append(document.createTextNode('Popover'));
+      popover.anchor = document.body;
+      document.body.append(popover);
+      popover.show();
+    });
+    await page.waitForFunction(() => document.querySelector('tolva-popover')!.hasAttribute('open'));
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('tolva-popover')!.hasAttribute('open'));
+    await frame(page);
+    assert.notEqual(await sel(page), null, 'the Escape that closes the popover keeps the selection');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => (globalThis as any).__sel() === null);
   } finally {

@@ -1,7 +1,7 @@
 // Where a colour picked in the colour catalogue goes, by real mouse input in the built page:
 // opened from the fill-colour or replace popover it becomes that popover's colour (the active
 // colour stays) and the popover comes back; opened from the charting tab's Catalog button it
-// becomes the active colour.
+// becomes the active colour. Closed without a pick, it gives the popover back.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -82,6 +82,13 @@ test('a catalogue pick goes to the popover that opened it, or to the active colo
     // Fill colour: the catalogue replaces the popover, its pick comes back as the fill colour.
     const ops = page.locator('tesk-panel-operations');
     await ops.locator('tolva-button[data-op="tesk.selection.fillColor"]').click();
+    await popover(page, 'fill-colour').locator('[data-field="fill-catalog"]').click();
+    await popover(page, 'fill-colour').waitFor({ state: 'detached' });
+    // Closed without a pick, the catalogue gives the popover back.
+    await page.locator(`${CATALOG} .swatch`).first().waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator(`${CATALOG} .swatch`).first().waitFor({ state: 'hidden' });
+    await popover(page, 'fill-colour').waitFor();
     await popover(page, 'fill-colour').locator('[data-field="fill-catalog"]').click();
     await popover(page, 'fill-colour').waitFor({ state: 'detached' });
     const fill = await pickFromCatalog(page);

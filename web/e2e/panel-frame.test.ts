@@ -1,6 +1,7 @@
 // The properties panel in the built page, driven by mouse and keyboard: its tab and sections
 // kept over a reload, the drawer of narrow windows, the chart set-up fields, the colour picker
-// recolouring a yarn as one undo step, renaming and the yarn editor, tool settings following
+// recolouring a yarn as one undo step, renaming and the yarn editor (both opening beside the
+// yarn's row), tool settings following
 // the tool, and a chart file with hostile yarn texts.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -67,6 +68,18 @@ const selectedTab = (page: Page) =>
   page
     .locator(`${PANEL} .strip button[aria-selected="true"]`)
     .evaluateAll((els) => els.map((el) => el.getAttribute('data-tab')));
+
+/** A popover opened from a panel row stands beside the row: it covers none of it. */
+async function assertBesideRow(page: Page, popover: string, row: ReturnType<Page['locator']>): Promise<void> {
+  const box = (await page.locator(popover).boundingBox())!;
+  const rowBox = (await row.boundingBox())!;
+  const overlaps =
+    box.x < rowBox.x + rowBox.width &&
+    rowBox.x < box.x + box.width &&
+    box.y < rowBox.y + rowBox.height &&
+    rowBox.y < box.y + box.height;
+  assert.ok(!overlaps, `${popover} ${JSON.stringify(box)} covers its row ${JSON.stringify(rowBox)}`);
+}
 
 /** Types into a panel field as a user does and commits with Enter; waits for the panel's next frame. */
 async function typeInto(page: Page, name: string, text: string): Promise<void> {
@@ -196,6 +209,8 @@ test('the picker dragged on its square and hue bar, also outside it, recolours a
     await page.locator(`${PANEL} .yarn[data-yarn="${yarnId}"] button.recolor`).click();
     const square = page.locator('tesk-color-picker .square');
     await square.waitFor();
+    await frame(page);
+    await assertBesideRow(page, 'tesk-color-picker', page.locator(`${PANEL} .yarn[data-yarn="${yarnId}"]`));
     const box = (await square.boundingBox())!;
     await page.mouse.move(box.x + box.width * 0.8, box.y + box.height * 0.2);
     await page.mouse.down();
@@ -262,9 +277,14 @@ test('a yarn is renamed from its name field and its physical model edited in the
     assert.equal(await name.inputValue(), 'Merino {count}');
 
     assert.equal(await row.locator('.label').textContent(), 'worsted wool');
+    // In a small window too, the editor opens beside the row, not over it.
+    await page.setViewportSize({ width: 800, height: 600 });
+    await row.scrollIntoViewIfNeeded();
     await row.locator('button.edit').click();
     const editor = page.locator('morvale-yarn-edit-popover');
     await editor.waitFor();
+    await frame(page);
+    await assertBesideRow(page, 'morvale-yarn-edit-popover', row);
     await editor.locator('#fiber').selectOption('cotton');
     await page.waitForFunction(() => (globalThis as any).__chart().yarns[0].model.fibers[0].fiber === 'cotton');
     await row.locator('.label', { hasText: 'worsted cotton' }).waitFor();

@@ -209,6 +209,14 @@ test('a new pattern from the selection is selected on its page and fills; deleti
   );
   assert.equal(await selected.locator('.pattern-custom-corner').count(), 1);
   assert.equal(await fill.getAttribute('disabled'), null);
+  // The saved notice stands left of the panel, off its tab strip and title.
+  await page.locator('body > tolva-snackbar .note', { hasText: 'Saved' }).waitFor();
+  const notices = (await page.locator('body > tolva-snackbar').boundingBox())!;
+  const panel = (await page.locator('tesk-properties-panel .column').boundingBox())!;
+  assert.ok(
+    notices.x + notices.width <= panel.x,
+    `the notices ${JSON.stringify(notices)} cover the panel ${JSON.stringify(panel)}`,
+  );
   await panelShot(page, 'operations-new-pattern');
 
   await page.evaluate((i) => (globalThis as any).__service('TESK_PATTERN_LIBRARY@1').remove(i), id);

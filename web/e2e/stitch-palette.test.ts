@@ -83,6 +83,26 @@ test('a cable built in the builder paints on the canvas; presets fill the builde
   await palette(page).locator('[data-group="cable"]').click();
   const cableId = palette(page).locator('[data-field="cable-id"]');
 
+  // The widest presets shrink the most into their tiles: their crossing lines must still be as
+  // heavy on screen as a two-cell cable's.
+  const lineWeight = (id: string) =>
+    palette(page)
+      .locator(`[data-grid="cable"] [data-stitch="${id}"] svg`)
+      .evaluate((element) => {
+        const svg = element as unknown as SVGSVGElement;
+        const path = svg.querySelector('path[stroke="currentColor"]')!;
+        const units = svg.viewBox.baseVal.width;
+        return (Number(path.getAttribute('stroke-width')) * svg.getBoundingClientRect().width) / units;
+      });
+  const twoCell = await lineWeight('1/1 RC');
+  for (const id of ['3/3 RC', '4/4 LC']) {
+    const weight = await lineWeight(id);
+    assert.ok(
+      weight >= twoCell * 0.95,
+      `${id} draws ${weight.toFixed(2)} px lines against 1/1 RC's ${twoCell.toFixed(2)}`,
+    );
+  }
+
   // A preset is chosen at once and copied into the builder.
   await palette(page).locator('[data-grid="cable"] [data-stitch="2/1 RPC"]').click();
   assert.equal(await activeStitch(page), '2/1 RPC');

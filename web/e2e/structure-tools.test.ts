@@ -223,3 +223,136 @@ test('repeat brackets: a cell drag makes a span, a click stretches it, its end e
     assert.deepEqual(await spans(), []);
     assert.equal(await evaluate<number>(page, '__undoDepth()'), depth);
   }));
+
+/** A toolbar button by its tool or action id. */
+const toolbarButton = (page: Page, id: string) => page.locator(`tesk-toolbar tolva-icon-button[data-id="${id}"]`);
+const foldOutOpen = (page: Page) =>
+  evaluate<boolean>(
+    page,
+    `__service('UI_REGISTRY@1').getComponentInstance('tesk-toolbar').hasAttribute('data-subtoolbar-open')`,
+  );
+
+test('the structure fold-out closes when a tool is chosen from it or the user presses elsewhere; insert and delete keep the rulers readout', () =>
+  withPage(async (page) => {
+    await toolbarButton(page, 'structure').click();
+    assert.equal(await foldOutOpen(page), true);
+    assert.equal(await evaluate<string>(page, '__canvas().activeTool'), 'insert-row', 'opening it picks Insert Row');
+    await toolbarButton(page, 'delete-col').click();
+    assert.equal(await foldOutOpen(page), false, 'a choice closes it');
+    assert.equal(await evaluate<string>(page, '__canvas().activeTool'), 'delete-col');
+
+    await toolbarButton(page, 'structure').click();
+    assert.equal(await foldOutOpen(page), true);
+    const rows = await numRows(page);
+    const away = await client(page, MARGIN + CELL * 40, rowY(rows, 2));
+    const cols = await evaluate<number>(page, '__chart().numStitches');
+    await page.mouse.click(away.x, away.y);
+    assert.equal(await foldOutOpen(page), false, 'a press elsewhere closes it');
+    assert.equal(
+      await evaluate<number>(page, '__chart().numStitches'),
+      cols,
+      'the press off the chart deleted nothing',
+    );
+
+    // The readout follows the pointer's cell with either tool, during a drag too.
+    await page.evaluate(() => (globalThis as any).__service('TESK_USER_PREFS@1').set('rulers', true));
+    for (const tool of ['insert-row', 'delete-row']) {
+      await setTool(page, tool);
+      const point = await client(page, colX(5), rowY(rows, 3));
+      await page.mouse.move(point.x, point.y);
+      assert.deepEqual(await evaluate(page, '__canvas().tools.hover'), { col: 5, row: 3 }, tool);
+    }
+    const start = await client(page, colX(5), rowY(rows, 3));
+    const end = await client(page, colX(5), rowY(rows, 5));
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(end.x, end.y, { steps: 3 });
+    assert.deepEqual(await evaluate(page, '__canvas().tools.hover'), { col: 5, row: 5 }, 'during a delete drag');
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    assert.equal(await numRows(page), rows, 'Escape dropped the drag');
+  }));
+
+test('the row buttons stay put while a dragged span widens the repeat furniture, and move once it is set', () =>
+  withPage(async (page) => {
+    const rows = await numRows(page);
+    await setTool(page, 'repeat-bracket');
+    const furniture = () => evaluate<number>(page, '__canvas().repeatFurnitureCols()');
+    const buttons = () => evaluate<number>(page, '__canvas().tools.structure.buttonCols()');
+    const before = await furniture();
+    assert.equal(await buttons(), before);
+    const start = await client(page, colX(20), rowY(rows, 6));
+    const end = await client(page, colX(before + 5), rowY(rows, 6));
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.mouse.move(end.x, end.y, { steps: 4 });
+    await page.evaluate(() => (globalThis as any).__frame());
+    assert.equal(await furniture(), before + 6, 'the dragged span widens the furniture');
+    assert.equal(await buttons(), before, 'the buttons have not moved');
+    await page.mouse.up();
+    await page.evaluate(() => (globalThis as any).__frame());
+    assert.deepEqual(await evaluate<string[]>(page, '__spans()'), [`6:20-${before + 6}`]);
+    assert.equal(await buttons(), before + 6, 'released, the buttons stand right of the new span');
+  }));
+
+test('the delete preview stands out over every yarn colour', () =>
+  withPage(async (page) => {
+    const colours = ['#ffffff', '#000000', '#e53935', '#f44336', '#808080', '#4caf50', '#1e88e5', '#fdd835'];
+    await page.evaluate((list) => {
+      const chart = (globalThis as any).__chart();
+      chart.batch(() =>
+        list.forEach((color, row) => {
+          const yarn = chart.addYarn({ name: `Yarn ${row}`, color });
+          for (let col = 0; col < chart.numStitches; col++) chart.setStitch(col, row, 'knit', yarn);
+        }),
+      );
+    }, colours);
+    await page.evaluate(() => (globalThis as any).__frame());
+    const rows = await numRows(page);
+    /** The brightness of each pixel inside each yarn's cell of column 6, less a 3-unit rim. */
+    const cellBrightness = () =>
+      page.evaluate(
+        ([count, rowCount]) => {
+          const el = (globalThis as any).__canvas();
+          const canvas = el.shadowRoot.querySelector('canvas') as HTMLCanvasElement;
+          const box = canvas.getBoundingClientRect();
+          const scale = canvas.width / box.width;
+          const ctx = canvas.getContext('2d')!;
+          const out: number[][] = [];
+          for (let row = 0; row < count; row++) {
+            const x = el.panX + el.zoom * (32 + 24 * 6 + 3);
+            const y = el.panY + el.zoom * (32 + 24 * (rowCount - 1 - row) + 3);
+            const side = Math.floor(el.zoom * 18 * scale);
+            const { data } = ctx.getImageData(Math.round(x * scale), Math.round(y * scale), side, side);
+            const lum: number[] = [];
+            for (let i = 0; i < data.length; i += 4)
+              lum.push(0.299 * data[i]! + 0.587 * data[i + 1]! + 0.114 * data[i + 2]!);
+            out.push(lum);
+          }
+          return out;
+        },
+        [colours.length, rows] as const,
+      );
+    await setTool(page, 'delete-col');
+    const away = await client(page, MARGIN + CELL * 40, rowY(rows, 2));
+    await page.mouse.move(away.x, away.y);
+    await page.evaluate(() => (globalThis as any).__frame());
+    const plain = await cellBrightness();
+    const over = await client(page, colX(6), rowY(rows, 0));
+    await page.mouse.move(over.x, over.y);
+    await page.evaluate(() => (globalThis as any).__frame());
+    const marked = await cellBrightness();
+    // In each yarn's cell, the strongest change of brightness the preview makes.
+    const strongest = Object.fromEntries(
+      colours.map((colour, row) => [
+        colour,
+        Math.round(Math.max(...marked[row]!.map((lum, i) => Math.abs(lum - plain[row]![i]!)))),
+      ]),
+    );
+    for (const [colour, change] of Object.entries(strongest)) {
+      assert.ok(
+        change >= 60,
+        `over ${colour} the preview changes brightness by ${change}: ${JSON.stringify(strongest)}`,
+      );
+    }
+  }));

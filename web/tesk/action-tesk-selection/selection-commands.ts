@@ -18,7 +18,7 @@ export interface SelectionCommandDeps {
   findCanvas(): SelectionCanvasElement | undefined;
   mode: OpsMode & EnablementSource;
   patterns: Pick<TeskPatternLibrary, 'get' | 'save' | 'freshId'>;
-  notifications: Pick<NotificationService, 'success'>;
+  notifications: Pick<NotificationService, 'success' | 'info'>;
   texts: Texts;
   /** Fires whenever the selection or the clipboard changes. */
   selectionChanged: EnablementSource;
@@ -60,6 +60,10 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
     return element;
   };
   const pattern = (arg: { patternId: string }): StitchPattern => patterns.get(arg.patternId);
+  // A copy whose edge cuts through a cable leaves that cable out of its stamps; say so.
+  const noteCutStitches = (c: SelectionCanvasElement) => {
+    if ((c.clipboard?.cut.size ?? 0) > 0) deps.notifications.info(texts.t('tesk_selection.copy.cut_stitches'));
+  };
   const captureReason = (reason: string) => texts.t(`tesk_selection.pattern_refusal.${reason}`, { max: 32 });
   const effective = (idle?: { affect: Affect; op: string }, shaping?: boolean): Rule => ({
     target: 'effective',
@@ -75,7 +79,10 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Copy the current selection to the clipboard',
       mutates: false,
       rule: { target: 'fabric' },
-      handler: (c) => c.copySelection(),
+      handler: (c) => {
+        c.copySelection();
+        noteCutStitches(c);
+      },
     },
     {
       id: 'tesk.selection.cut',
@@ -84,7 +91,10 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Copy the current selection to the clipboard and erase it',
       mutates: true,
       rule: { target: 'fabric' },
-      handler: (c) => c.cutSelection(),
+      handler: (c) => {
+        c.cutSelection();
+        noteCutStitches(c);
+      },
     },
     {
       id: 'tesk.selection.clear',

@@ -15,6 +15,8 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_selection.category_edit': 'Edit',
     'tesk_selection.copy.title': 'Copy Selection',
     'tesk_selection.copy.tooltip': 'Copy the current selection to the clipboard',
+    'tesk_selection.copy.cut_stitches':
+      'The selection cuts through a cable or other wide stitch; stamps leave the cells under it as they are.',
     'tesk_selection.cut.title': 'Cut Selection',
     'tesk_selection.cut.tooltip': 'Copy the current selection to the clipboard and erase it',
     'tesk_selection.clear.title': 'Erase Selection',

@@ -21,10 +21,20 @@ export interface PatternGridOptions {
   readonly nameOf: (pattern: StitchPattern) => string;
 }
 
-function symbolPath(path: SymbolPath): SVGTemplateResult {
+/** Symbol lines are 8 units wide in a one-cell box. */
+const LINE_UNITS = 8;
+
+function symbolPath(path: SymbolPath, lineUnits = LINE_UNITS): SVGTemplateResult {
   return path.fill
     ? svg`<path d=${path.d} fill="currentColor" stroke="none"></path>`
-    : svg`<path d=${path.d} fill="none" stroke="currentColor" stroke-width="8" stroke-linecap="round" stroke-linejoin="round"></path>`;
+    : svg`<path d=${path.d} fill="none" stroke="currentColor" stroke-width=${lineUnits} stroke-linecap="round" stroke-linejoin="round"></path>`;
+}
+
+/** The line width of a glyph shrunk into one box: a stitch wider than two cells keeps the
+ *  screen weight of a two-cell one (its lines widen with its width), so a 3/3 or 4/4 cable
+ *  reads as well as a 2/2 one. */
+export function glyphLineUnits(boxWidth: number): number {
+  return LINE_UNITS * Math.max(1, boxWidth / CELL_UNITS / 2);
 }
 
 /** One stitch's symbol, or `nothing` when it has no artwork (the caller shows its text symbol). */
@@ -37,7 +47,7 @@ export function renderStitchGlyph(stitchId: string, style: SymbolStyle = 'classi
     style="width:100%;height:100%;color:currentColor"
     aria-hidden="true"
   >
-    ${artwork.paths.map(symbolPath)}
+    ${artwork.paths.map((path) => symbolPath(path, glyphLineUnits(artwork.w)))}
   </svg>`;
 }
 
@@ -61,7 +71,7 @@ export function renderPatternPreview(
     ${layout.cells.map((cell) =>
       cell.kind === 'no-stitch'
         ? svg`<rect x=${cell.x} y=${cell.y} width=${CELL_UNITS} height=${CELL_UNITS} fill="currentColor" opacity="0.22"></rect>`
-        : svg`<g transform="translate(${cell.x} ${cell.y})">${cell.paths.map(symbolPath)}</g>`,
+        : svg`<g transform="translate(${cell.x} ${cell.y})">${cell.paths.map((path) => symbolPath(path))}</g>`,
     )}
   </svg>`;
 }

@@ -1,5 +1,6 @@
 // The chart canvas plug-in: defines `tesk-chart-canvas`, registers its style table (the area
-// around the chart follows the theme's primary background), its telemetry source, and mounts
+// around the chart follows the theme's primary background, the row numbers its text colours,
+// redrawn when the theme changes), its telemetry source, and mounts
 // it on the foreground layer at order 50. A replaced document resets the canvas's view.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { EVENTS } from '../system-events/api.ts';
@@ -11,8 +12,14 @@ import { defineStyles, semantic, tolvaThemeOf } from '../../tolva/tokens/index.t
 import { CHART_CANVAS_TAG, type ChartCanvasElement } from './api.ts';
 import { defineChartCanvas } from './tesk-chart-canvas.ts';
 import { ViewReset } from './view-reset.ts';
+import { forgetLabelInk } from './label-ink.ts';
+import { THEME_ENGINE } from '../theme-engine/api.ts';
 
-const canvasStyles = defineStyles('tesk-chart-canvas', { bg: semantic('background.primary.color') });
+const canvasStyles = defineStyles('tesk-chart-canvas', {
+  bg: semantic('background.primary.color'),
+  labelText: semantic('text.primary'),
+  labelMuted: semantic('text.secondary'),
+});
 const CONTRIBUTION: UiContribution = { point: FOREGROUND_LAYER, componentTag: CHART_CANVAS_TAG, order: 50 };
 
 export default class UiChartCanvasPlugin implements Plugin {
@@ -52,6 +59,12 @@ export default class UiChartCanvasPlugin implements Plugin {
     this.stops = [
       events.subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => tag === CHART_CANVAS_TAG && hand()),
       events.subscribe(DOCUMENT_REPLACED, () => viewReset.request()),
+      registry.consume(THEME_ENGINE).onThemeChange(() => {
+        const element = ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined;
+        if (element === undefined) return;
+        forgetLabelInk(element);
+        element.scheduleRender();
+      }),
       () => viewReset.dispose(),
     ];
     ui.register(CONTRIBUTION);

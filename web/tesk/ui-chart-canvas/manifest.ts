@@ -10,6 +10,7 @@ export const manifest: PluginManifest = {
       'UI_REGISTRY@1': { version: '^1.0.0' },
       'TELEMETRY@1': { version: '^1.0.0' },
       'EVENTS@1': { version: '^1.0.0' },
+      'THEME_ENGINE@1': { version: '^1.0.0' },
       'SYSTEM_COORDINATOR@1': { version: '^1.0.0' },
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
       'TESK_USER_PREFS@1': { version: '^1.0.0' },

@@ -536,8 +536,8 @@ export class CanvasSelection {
     if (chart === null) throw new Error('Chart state not initialized');
     if (this.selection === null) return;
     const rect = rawRect(this.selection);
-    const { region, attachments } = this.readRegionForLift(rect);
-    this.clipboard = { region, cols: rect.width, rows: rect.height, attachments };
+    const { region, attachments, blocked } = this.readRegionForLift(rect);
+    this.clipboard = { region, cols: rect.width, rows: rect.height, attachments, cut: blocked };
     this.host.activeTool = 'stamp';
     this.startAnts();
     this.notify();
@@ -583,7 +583,7 @@ export class CanvasSelection {
   }
 
   setClipboard(region: Region, attachments: RepeatAttachment[] = this.clipboard?.attachments ?? []): void {
-    this.clipboard = { region, cols: region[0]?.length ?? 0, rows: region.length, attachments };
+    this.clipboard = { region, cols: region[0]?.length ?? 0, rows: region.length, attachments, cut: new Set() };
     this.notify();
   }
 
@@ -595,6 +595,7 @@ export class CanvasSelection {
     const fallback = chart.yarns[0]?.id;
     const writes: CellWrite[] = [];
     for (const write of regionToWrites({ col, row }, clipboard.region)) {
+      if (clipboard.cut.has(key(write.col - col, write.row - row))) continue;
       const resolved = resolveRegionCell(write, 'both', chart, known, fallback);
       if (resolved !== null) writes.push(resolved);
     }
@@ -628,7 +629,7 @@ export class CanvasSelection {
     const rows = pattern.block.length;
     const cols = pattern.block[0]?.length ?? 0;
     const region = tilePattern(pattern, cols, rows, this.host.activeYarnId, (id) => this.widthOf(chart, id));
-    this.clipboard = { region, cols, rows, attachments: [] };
+    this.clipboard = { region, cols, rows, attachments: [], cut: new Set() };
     this.host.activeTool = 'stamp';
     this.notify();
   }

@@ -39,6 +39,9 @@ export interface ChartClipboard {
   cols: number;
   rows: number;
   attachments: RepeatAttachment[];
+  /** Offsets "col,row" of the cells of wide stitches the copied rectangle cut through: the
+   *  region holds blanks there, and a stamp leaves the cells under them as they are. */
+  cut: ReadonlySet<string>;
 }
 
 export interface RegionTransfer {

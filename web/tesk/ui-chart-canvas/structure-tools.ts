@@ -120,6 +120,9 @@ export class StructureTools {
   deleteDragRange: DeleteDrag | null = null;
   repeatEdgeDrag: EdgeDrag | null = null;
   repeatCellDrag: CellDrag | null = null;
+  /** The row buttons' column while a repeat drag runs: where it was at the press, so the
+   *  buttons do not slide along as the dragged span widens the furniture. */
+  private buttonColsAtPress: number | null = null;
 
   constructor(
     private readonly host: ToolHost,
@@ -213,6 +216,7 @@ export class StructureTools {
     if (chart === null || !this.owner.claim(event.pointerId)) return;
     const { wx, wy } = this.world(event);
     const groups = chart.repeatGroups;
+    this.buttonColsAtPress = host.repeatFurnitureCols();
     const edge = edgeAt(groups, chart.numRows, wx, wy, EDGE_GRAB_PX / host.zoom);
     if (edge !== null) {
       const span = rowSpans(groups, edge.row).find((s) => s.groupId === edge.groupId)?.span;
@@ -277,6 +281,12 @@ export class StructureTools {
     );
   }
 
+  /** The repeat furniture columns the row buttons stand right of. */
+  buttonCols(): number {
+    const dragging = this.repeatEdgeDrag !== null || this.repeatCellDrag !== null;
+    return dragging && this.buttonColsAtPress !== null ? this.buttonColsAtPress : this.host.repeatFurnitureCols();
+  }
+
   // ---- moves ----
 
   /** A move while one of these tools is active or one of their drags runs; false when the
@@ -288,10 +298,12 @@ export class StructureTools {
       return true;
     }
     if (this.insertDrag !== null) {
+      this.followReadout(event);
       this.reachInsert(event);
       return true;
     }
     if (this.deleteDragRange !== null) {
+      this.followReadout(event);
       const drag = this.deleteDragRange;
       const target = this.targetUnder(event, drag.axis);
       if (target !== null && target !== drag.endIndex) {
@@ -305,7 +317,7 @@ export class StructureTools {
       this.hoverRepeat(event);
       return true;
     }
-    this.setHoverCell(null);
+    this.followReadout(event);
     const axis = axisOf(tool);
     if (tool.startsWith('insert-')) {
       const gap = this.gapUnder(event, axis);
@@ -338,6 +350,12 @@ export class StructureTools {
     drag.count = count;
     drag.dir = dir;
     this.host.scheduleRender();
+  }
+
+  /** Insert and delete keep the shared hover cell on the pointer's cell, so the rulers' readout
+   *  shows where they act; their own previews stand in for the hover tint. */
+  private followReadout(event: ToolPointer): void {
+    this.setHoverCell(this.host.screenToChart(event.clientX, event.clientY));
   }
 
   private setHoverCell(cell: Cell | null): void {
@@ -422,6 +440,7 @@ export class StructureTools {
       this.commitRepeatDrag();
       this.repeatEdgeDrag = null;
       this.repeatCellDrag = null;
+      this.buttonColsAtPress = null;
       if (this.host.activeTool === 'repeat-bracket') this.hoverRepeat(event);
       return true;
     }
@@ -503,6 +522,7 @@ export class StructureTools {
     this.deleteDragRange = null;
     this.repeatEdgeDrag = null;
     this.repeatCellDrag = null;
+    this.buttonColsAtPress = null;
   }
 
   /** The pointer left the canvas: the insert and delete hovers go. Answers whether any did. */

@@ -61,6 +61,7 @@ import { YarnColors } from './cell-colors.ts';
 import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
 import { cellsAround, ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
+import { labelInk } from './label-ink.ts';
 import { drawRulers } from './rulers.ts';
 import type { CanvasSelectionApi } from './api.ts';
 import { RegionOperations } from './region-operations.ts';
@@ -546,6 +547,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       this.textMode,
       this.symbolStyle,
       this.pathCellPx,
+      // The row and stitch numbers follow the theme's text colours.
+      `${labelInk(this).text}/${labelInk(this).muted}`,
       prefs === null ? '-' : `${prefs.majorGridLines}:${prefs.majorGridInterval}`,
       this.trackerEnabled
         ? [
@@ -927,14 +930,14 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       const label = derived.labels[row];
       if (label === undefined) continue;
       const y = MARGIN + CELL * (R - 1 - row) + CELL / 2;
-      ctx.fillStyle = label.isRS ? '#333333' : '#888888';
+      ctx.fillStyle = label.isRS ? labelInk(this).text : labelInk(this).muted;
       ctx.textAlign = label.isRS ? 'left' : 'right';
       ctx.fillText(rowLabelText(label), label.isRS ? MARGIN + CELL * C + 4 : MARGIN - 4, y);
     }
     if (C <= 0 || this.userPrefs === null) return;
     const interval = this.userPrefs.majorGridInterval;
     const rowZeroRS = derived.labels[0]?.isRS ?? false;
-    ctx.fillStyle = '#666666';
+    ctx.fillStyle = labelInk(this).muted;
     ctx.textAlign = 'center';
     ctx.textBaseline = 'top';
     const bottom = MARGIN + CELL * R + 4;

@@ -5,7 +5,7 @@
 import { CHART_LIMITS, NO_STITCH, resolveStitch } from '../chart-model/api.ts';
 import type { CanvasTools } from './canvas-tools.ts';
 import { BUTTON_SIZE, buttonX, gapWorld } from './structure-targets.ts';
-import type { StructureTools } from './structure-tools.ts';
+import { STRUCTURE_TOOLS, type StructureTools } from './structure-tools.ts';
 import type { Cell, ToolHost } from './tool-host.ts';
 import { CELL, MARGIN } from './view-math.ts';
 
@@ -15,6 +15,12 @@ const HOVER_FILL = 'rgba(66, 133, 244, 0.25)';
 const PENDING_FILL = 'rgba(244, 67, 54, 0.2)';
 const INSERT_BAND = 'rgba(76, 175, 80, 0.25)';
 const DELETE_FILL = 'rgba(244, 67, 54, 0.25)';
+/** The delete preview's hatch: a dark and a light stripe, so one of them stands out over any
+ *  yarn colour, the red tint's own included. */
+const DELETE_STRIPES = ['rgba(0, 0, 0, 0.55)', 'rgba(255, 255, 255, 0.7)'] as const;
+const DELETE_EDGE = '#d32f2f';
+/** World units of one stripe period. */
+const STRIPE_PERIOD = 8;
 const REPEAT_HOVER = 'rgba(80, 40, 160, 0.36)';
 const BUTTON_ON = 'rgba(80, 40, 160, 0.85)';
 const BUTTON_OFF = 'rgba(80, 40, 160, 0.5)';
@@ -35,7 +41,8 @@ export function drawToolOverlays(
   const hover = tools.hover;
   const tool = host.activeTool;
   const penInsert = tool === 'stitch-pen' && host.toolModes?.penMode === 'insert';
-  if (hover !== null && tool !== 'stamp' && !penInsert && tool !== 'repeat-bracket') {
+  // The structure tools draw their own previews; the hover cell is only their rulers' readout.
+  if (hover !== null && tool !== 'stamp' && !penInsert && !STRUCTURE_TOOLS.has(tool)) {
     ctx.fillStyle = HOVER_FILL;
     if (tool === 'repeat-pen' && host.chartState !== null) {
       for (const c of host.pen.lattice(hover)) ctx.fillRect(MARGIN + CELL * c.col, y(c.row), CELL, CELL);
@@ -100,10 +107,47 @@ export function drawStructureOverlays(
   if (del !== null) {
     const lo = Math.min(del.startIndex, del.endIndex);
     const hi = Math.max(del.startIndex, del.endIndex);
-    ctx.fillStyle = DELETE_FILL;
-    if (del.axis === 'row') ctx.fillRect(MARGIN, MARGIN + CELL * (rows - 1 - hi), CELL * cols, CELL * (hi - lo + 1));
-    else ctx.fillRect(MARGIN + CELL * lo, MARGIN, CELL * (hi - lo + 1), CELL * rows);
+    const band =
+      del.axis === 'row'
+        ? { x: MARGIN, y: MARGIN + CELL * (rows - 1 - hi), w: CELL * cols, h: CELL * (hi - lo + 1) }
+        : { x: MARGIN + CELL * lo, y: MARGIN, w: CELL * (hi - lo + 1), h: CELL * rows };
+    drawDeleteBand(ctx, band, host.zoom);
   }
+}
+
+/** The rows or columns a delete takes: a red tint, dark and light diagonal stripes and an edge
+ *  drawn dark inside light, so the band reads over every yarn colour. */
+function drawDeleteBand(
+  ctx: CanvasRenderingContext2D,
+  band: { x: number; y: number; w: number; h: number },
+  zoom: number,
+): void {
+  const { x, y, w, h } = band;
+  ctx.save();
+  ctx.fillStyle = DELETE_FILL;
+  ctx.fillRect(x, y, w, h);
+  ctx.beginPath();
+  ctx.rect(x, y, w, h);
+  ctx.clip();
+  ctx.lineWidth = STRIPE_PERIOD / 4;
+  DELETE_STRIPES.forEach((colour, i) => {
+    const stripes = new Path2D();
+    const offset = (i * STRIPE_PERIOD) / 2;
+    for (let d = offset - h; d < w; d += STRIPE_PERIOD) {
+      stripes.moveTo(x + d, y + h);
+      stripes.lineTo(x + d + h, y);
+    }
+    ctx.strokeStyle = colour;
+    ctx.stroke(stripes);
+  });
+  ctx.restore();
+  const px = 1 / zoom;
+  ctx.lineWidth = 4 * px;
+  ctx.strokeStyle = '#ffffff';
+  ctx.strokeRect(x, y, w, h);
+  ctx.lineWidth = 2 * px;
+  ctx.strokeStyle = DELETE_EDGE;
+  ctx.strokeRect(x, y, w, h);
 }
 
 /** After the stored brackets: the span being dragged and, with the repeat-bracket tool, the
@@ -131,7 +175,7 @@ export function drawRepeatFurniture(
     ctx.stroke(bracketPath(x0, x1, y));
   }
   if (host.activeTool !== 'repeat-bracket') return;
-  const x = buttonX(host.repeatFurnitureCols());
+  const x = buttonX(structure.buttonCols());
   const multiplier = `×${chart.repeatMultiplier}`;
   const spanned = new Set<number>();
   for (const group of chart.repeatGroups) for (const key of Object.keys(group.rows)) spanned.add(Number(key));

@@ -7,7 +7,7 @@ import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
-import { defineTolvaSnackbar, type TolvaSnackbar } from '../../tolva/elements/tolva-snackbar.ts';
+import { defineTolvaSnackbar, tolvaSnackbarStyles, type TolvaSnackbar } from '../../tolva/elements/tolva-snackbar.ts';
 import { SnackbarHost } from './snackbar-host.ts';
 
 const OVERLAY = { id: 'overlay.snackbar', tag: 'tolva-snackbar', order: 9999 };
@@ -26,6 +26,8 @@ export default class UiSnackbarNotificationsPlugin implements Plugin {
     // Part of the application for the input manager's overlay rules.
     element.setAttribute('data-pv-overlay-root', '');
     element.style.touchAction = 'none';
+    // Clear of a docked side panel (which sets the size on the page's root), not over its tabs.
+    element.style.insetInlineEnd = `calc(var(--tesk-docked-panel-size, 0px) + var(${tolvaSnackbarStyles.vars.edgeOffset}))`;
     document.body.append(element);
     this.element = element;
     registry.consume(UI_REGISTRY).registerOverlay(OVERLAY);

@@ -30,6 +30,7 @@ import {
   typedRowCount,
 } from './chart-setup.ts';
 import { panelSharedStyles } from './panel-styles.ts';
+import { rowOf } from './panel-seams.ts';
 import { YARN_EDITOR_LABELS, type YarnEditorLabel } from './yarn-editor.ts';
 import { PALETTE_COLORS, fiberKey, weightKey, yarnLabel } from './yarn-palette.ts';
 
@@ -551,7 +552,7 @@ export class TeskPanelCharting extends LitElement {
             title=${t('tesk_props.color.open_picker')}
             aria-label=${t('tesk_props.color.open_picker')}
             style=${styleMap({ background: active })}
-            @click=${(event: Event) => host.openPicker('active', event.currentTarget as HTMLElement, active)}
+            @click=${(event: Event) => host.openPicker('active', rowOf(event), active)}
           ></button>
           <button class="catalog" @click=${() => host.openCatalog()}>${t('tesk_props.color.catalog')}</button>
         </div>
@@ -581,7 +582,7 @@ export class TeskPanelCharting extends LitElement {
         class="icon recolor"
         aria-label=${t('tesk_props.yarns.recolor')}
         title=${t('tesk_props.yarns.recolor_title')}
-        @click=${(event: Event) => this.recolor(host, yarn.id, event.currentTarget as HTMLElement)}
+        @click=${(event: Event) => this.recolor(host, yarn.id, rowOf(event))}
       >
         <tolva-icon icon="colorize" size="sm"></tolva-icon>
       </button>
@@ -596,7 +597,7 @@ export class TeskPanelCharting extends LitElement {
         class="icon edit"
         aria-label=${t('tesk_props.yarns.edit')}
         title=${t('tesk_props.yarns.edit')}
-        @click=${(event: Event) => this.openEditor(host, yarn.id, event.currentTarget as HTMLElement)}
+        @click=${(event: Event) => this.openEditor(host, yarn.id, rowOf(event))}
       >
         <tolva-icon icon="edit" size="sm"></tolva-icon>
       </button>

@@ -41,7 +41,13 @@ import {
 } from './operations-model.ts';
 import { defineOpsPopoverBody } from './operations-popover-body.ts';
 import { operationsState, type OperationsState } from './operations-state.ts';
-import { OPERATIONS_TAB_TAG, requestPanelCatalog, requestPanelPicker, type CatalogTarget } from './panel-seams.ts';
+import {
+  OPERATIONS_TAB_TAG,
+  requestPanelCatalog,
+  requestPanelPicker,
+  rowOf,
+  type CatalogTarget,
+} from './panel-seams.ts';
 import { panelSharedStyles } from './panel-styles.ts';
 import { stitchGlyph } from './stitch-palette.ts';
 import { PanelContentBinding } from './stitch-palette-binding.ts';
@@ -624,7 +630,7 @@ export class TeskPanelOperations extends I18nAwareElement {
             @click=${(event: Event) =>
               requestPanelPicker(this, {
                 target,
-                anchor: event.currentTarget as HTMLElement,
+                anchor: rowOf(event),
                 color: chosen,
                 onInput: (color) => this.setColour(target, state, color),
               })}
@@ -648,18 +654,23 @@ export class TeskPanelOperations extends I18nAwareElement {
     return this.inUse.yarns;
   }
 
-  /** The catalogue replaces this popover; its choice comes back here and reopens it. */
+  /** The catalogue replaces this popover; its choice comes back here and reopens it, and so
+   *  does closing it without one. */
   private openCatalog(target: CatalogTarget & ColourTarget, state: OperationsState): void {
     const popover: PopoverId = target === 'fill' ? 'fill-colour' : 'replace';
     const anchor = this.anchor;
+    const reopen = () => {
+      this.anchor = anchor;
+      this.openPopover = popover;
+    };
     this.closePopover();
     requestPanelCatalog(this, {
       target,
       onColor: (color) => {
         this.setColour(target, state, color);
-        this.anchor = anchor;
-        this.openPopover = popover;
+        reopen();
       },
+      onClose: reopen,
     });
   }
 

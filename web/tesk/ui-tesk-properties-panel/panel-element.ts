@@ -37,13 +37,18 @@ import {
 } from './panel-seams.ts';
 import { TrackerController } from './tracker-controller.ts';
 import { TESK_PATTERN_LIBRARY } from '../store-pattern-library/api.ts';
-import { TESK_COLOR_CATALOG_MODAL } from '../ui-tesk-color-catalog/api.ts';
+import { COLOR_CATALOG_MODAL_TAG, TESK_COLOR_CATALOG_MODAL } from '../ui-tesk-color-catalog/api.ts';
+import { closeEventName } from '../modal-service/api.ts';
 import { YarnsInUse } from './yarns-in-use.ts';
 
 export const PANEL_TAB_SETTING = 'tesk-panel-tab';
 export const NARROW_QUERY = '(max-width: 768px)';
 const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
 const PANEL_TITLE = 'Morvale Tesk';
+/** The docked column's width on the page's root, for page-wide overlays that keep clear of it. */
+export const DOCKED_PANEL_SIZE = '--tesk-docked-panel-size';
+/** The catalogue dialog asks its plug-in to close it, after a choice or without one. */
+const CATALOG_CLOSED = closeEventName(COLOR_CATALOG_MODAL_TAG);
 
 const TABS: ReadonlyArray<{ id: PanelTabId; icon: string; title: string }> = [
   { id: 'charting', icon: 'grid_4x4', title: 'tesk_props.tab.charting' },
@@ -244,6 +249,8 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   private tracker: PanelTracker | null = null;
   private catalogTarget: CatalogTarget = 'active';
   private catalogOnColor: ((color: string) => void) | null = null;
+  /** What to do when the catalogue closes without a choice; dropped once a colour is chosen. */
+  private catalogOnClose: (() => void) | null = null;
   private readonly yarnUse = new YarnsInUse();
   private stops: Array<() => void> = [];
   private media: MediaQueryList | null = null;
@@ -269,6 +276,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     addEventListener('tesk-tool-changed', this.onToolChanged);
     addEventListener('tesk-selection-changed', this.onRefresh);
     addEventListener('tesk-catalog-color-selected', this.onCatalogColor);
+    addEventListener(CATALOG_CLOSED, this.onCatalogClosed);
     this.addEventListener(PANEL_PICKER_REQUEST, this.onPickerRequest as EventListener);
     this.addEventListener(PANEL_CATALOG_REQUEST, this.onCatalogRequest as EventListener);
     if (this.started) this.tracker?.connect();
@@ -281,6 +289,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     removeEventListener('tesk-tool-changed', this.onToolChanged);
     removeEventListener('tesk-selection-changed', this.onRefresh);
     removeEventListener('tesk-catalog-color-selected', this.onCatalogColor);
+    removeEventListener(CATALOG_CLOSED, this.onCatalogClosed);
     this.removeEventListener(PANEL_PICKER_REQUEST, this.onPickerRequest as EventListener);
     this.removeEventListener(PANEL_CATALOG_REQUEST, this.onCatalogRequest as EventListener);
     cancelAnimationFrame(this.refreshFrame);
@@ -289,12 +298,16 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     for (const stop of this.stops.splice(0)) stop();
     this.tracker?.disconnect();
     this.started = false;
+    document.documentElement.style.removeProperty(DOCKED_PANEL_SIZE);
   }
 
   protected override updated(changed: PropertyValues): void {
     super.updated(changed);
     this.toggleAttribute('data-mobile', this.narrow);
     this.toggleAttribute('data-open', this.drawerOpen);
+    // Notices in the window's top corner keep clear of the docked column's tab strip.
+    const docked = this.narrow ? 0 : Math.round(this.getBoundingClientRect().width);
+    document.documentElement.style.setProperty(DOCKED_PANEL_SIZE, `${docked}px`);
     if (!this.started && this.registry) this.start(this.registry);
   }
 
@@ -394,6 +407,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   private readonly onCatalogColor = (event: Event) => {
     const color = (event as CustomEvent<unknown>).detail;
     if (typeof color !== 'string') return;
+    this.catalogOnClose = null;
     if (this.catalogTarget !== 'active' && this.catalogOnColor) this.catalogOnColor(color);
     else this.run('tesk.yarn.setActive', color);
   };
@@ -413,7 +427,16 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     const request = event.detail;
     this.catalogTarget = request.target;
     this.catalogOnColor = request.onColor ?? null;
+    this.catalogOnClose = request.onClose ?? null;
     this.showCatalog();
+  };
+
+  // The catalogue may close on an Escape that is still on its way to the window: the popover
+  // comes back once that key has been handled, or it would close on the same key.
+  private readonly onCatalogClosed = () => {
+    const onClose = this.catalogOnClose;
+    this.catalogOnClose = null;
+    if (onClose) setTimeout(onClose, 0);
   };
 
   // ---- what the tabs ask for ----
@@ -445,6 +468,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   openCatalog(): void {
     this.catalogTarget = 'active';
     this.catalogOnColor = null;
+    this.catalogOnClose = null;
     this.showCatalog();
   }
 

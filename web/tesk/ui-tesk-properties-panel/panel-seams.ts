@@ -41,6 +41,8 @@ export interface PanelCatalogRequest {
   readonly target: CatalogTarget;
   /** Called for fill and replace targets with the chosen "#rrggbb"; the opener reopens its popover. */
   onColor?(color: string): void;
+  /** Called when the catalogue closes without a choice, so the opener can reopen its popover. */
+  onClose?(): void;
 }
 
 export function requestPanelPicker(from: HTMLElement, request: PanelPickerRequest): void {
@@ -64,4 +66,11 @@ export interface PanelTracker {
   disconnect(): void;
   clampToChart(): void;
   tabChanged(trackerTabOpen: boolean): void;
+}
+
+/** The row a clicked control sits in (a yarn row, the palette, a colour choice): popovers open
+ *  beside the whole row, so they never cover the row they were opened from. */
+export function rowOf(event: Event): HTMLElement {
+  const control = event.currentTarget as HTMLElement;
+  return control.closest<HTMLElement>('.yarn, .palette, .choice') ?? control;
 }

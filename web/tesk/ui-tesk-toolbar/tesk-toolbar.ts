@@ -9,6 +9,7 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG } from '../ui-chart-canvas/api.ts';
+import { dismissStackOf } from '../../tolva/base/dismiss-stack.ts';
 import { isForeignKey, keyAction, TOOL_KEYS } from './toolbar-keys.ts';
 
 interface ToolDef {
@@ -117,11 +118,19 @@ export class TeskToolbar extends I18nAwareElement {
   private unsubscribers: (() => void)[] = [];
   private subscribedTo: unknown = null;
 
-  // An open dialog closes on Escape before the key bubbles up to the window: whether a key
-  // is a dialog's own is decided as it starts out, in the capture phase.
+  // An open dialog closes on Escape before the key bubbles up to the window, and an open
+  // popover or list closes on the same Escape the window sees: whether a key is theirs is
+  // decided as it starts out, in the capture phase, while they are still open.
   private readonly foreignKeys = new WeakSet<Event>();
   private readonly noteForeignKey = (event: Event) => {
-    if (isForeignKey(event.composedPath())) this.foreignKeys.add(event);
+    const escapeClosesALayer = (event as KeyboardEvent).key === 'Escape' && dismissStackOf(window).size > 0;
+    if (escapeClosesALayer || isForeignKey(event.composedPath())) this.foreignKeys.add(event);
+  };
+
+  // The structure fold-out covers the chart's left edge: a press anywhere outside the toolbar
+  // puts it away.
+  private readonly closeFoldOutOutside = (event: Event) => {
+    if (this.structureSubtoolbarOpen && !event.composedPath().includes(this)) this.structureSubtoolbarOpen = false;
   };
 
   private readonly windowListeners: [string, (event: Event) => void][] = [
@@ -151,12 +160,14 @@ export class TeskToolbar extends I18nAwareElement {
     super.connectedCallback();
     for (const [name, listener] of this.windowListeners) window.addEventListener(name, listener);
     window.addEventListener('keydown', this.noteForeignKey, true);
+    window.addEventListener('pointerdown', this.closeFoldOutOutside, true);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
     window.removeEventListener('keydown', this.noteForeignKey, true);
+    window.removeEventListener('pointerdown', this.closeFoldOutOutside, true);
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
     this.subscribedTo = null;
   }
@@ -228,10 +239,12 @@ export class TeskToolbar extends I18nAwareElement {
     if (this.commands() !== null) this.run('tesk.canvas.setTool', tool);
   }
 
+  /** A button's choice: the fold-out closes with it, a structure tool's included, so it no
+   *  longer covers the chart the tool is for. */
   chooseTool(tool: string): void {
     if (tool === 'stamp' && !this.hasClipboard()) return;
     this.toolBeforeSpaceOverride = null;
-    if (!STRUCTURE_IDS.has(tool)) this.structureSubtoolbarOpen = false;
+    this.structureSubtoolbarOpen = false;
     this.sendTool(tool);
   }
 
@@ -241,7 +254,10 @@ export class TeskToolbar extends I18nAwareElement {
       return;
     }
     this.structureSubtoolbarOpen = true;
-    if (!STRUCTURE_IDS.has(this.activeTool)) this.chooseTool('insert-row');
+    if (!STRUCTURE_IDS.has(this.activeTool)) {
+      this.toolBeforeSpaceOverride = null;
+      this.sendTool('insert-row');
+    }
   }
 
   // ---- keys ----
