@@ -2,7 +2,8 @@
 // with a probe main bundle (document-probe/probe-main.ts): the autosave reaches the store on
 // disk and a restart recovers it; a save through the native dialog writes a .tesk file that
 // the application opens again when it is handed over at start; the properties panel's tab and
-// a folded section, chosen by clicks, are in the settings file and come back after a restart.
+// a folded section, chosen by clicks, are in the settings file and come back after a restart;
+// the simulated yarn, paused on the native simulation, is exported as a GLB the validator passes.
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/probe_reports.h"
@@ -131,6 +132,32 @@ TEST_F(DesktopDocument, APdfExportThroughTheNativeDialogWritesAFileQpdfAccepts) 
     EXPECT_NE(checked.find("No syntax or stream encoding errors found"), std::string::npos) << checked;
     const std::string info = run_and_read({"/usr/bin/pdfinfo", target.string()}, 60s);
     EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+1\\n"))) << info;
+}
+
+// The simulated yarn as tubes, paused after a few steps of the native simulation, written where
+// the user answers the shell's save dialog; the glTF validator finds nothing to report.
+TEST_F(DesktopDocument, TheYarnOfAPausedNativeSimulationExportsAsAGlbTheValidatorPasses) {
+    const auto target = home.path() / "exports/swatch.glb";
+    std::filesystem::create_directories(target.parent_path());
+    const auto seen = run("export-glb", {}, [&](ChildProcess& app) {
+        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+        const std::string main_windows = visible_windows(app.pid());
+        const std::string dialog = wait_for_new_window(app.pid(), main_windows, k_page_timeout);
+        ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+        answer_save_dialog(dialog, target);
+    });
+    const json exported = seen.at("export-glb");
+    EXPECT_EQ(exported["exported"], "saved") << exported;
+    EXPECT_GE(exported["steps"].get<int>(), 3) << exported;
+    EXPECT_EQ(exported["failure"], nullptr) << exported;
+    EXPECT_EQ(exported["notices"], json::array()) << exported;
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(read(target).substr(0, 4), "glTF");
+    const std::string problems =
+        run_and_read({TESK_NODE, "--import", TESK_SOURCE_DIR "/node_modules/tsx/dist/loader.mjs",
+                      TESK_SOURCE_DIR "/app/tests/support/glb-problems.ts", target.string()},
+                     120s);
+    EXPECT_EQ(problems, "[]\n");
 }
 
 // Clicks the page point named by the probe's report `name` once it has printed it.

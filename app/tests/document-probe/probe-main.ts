@@ -13,6 +13,9 @@
 //     button is, then, once the test has clicked it, the header of its first section; once that
 //     section is folded and the settings are written, reports "stored";
 //   panel-reopened: reports the panel's tab and whether that section is folded.
+//   export-glb: a small swatch entered into the simulation from the panel's simulation tab,
+//     settled, run on the native simulation for a few steps and paused, then exported as a
+//     tube GLB (the shell's native dialog); reports once the export command has settled.
 import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
 import { TESK_CHART_STATE } from '../../../web/tesk/store-chart-state/api.ts';
@@ -22,6 +25,7 @@ import { HISTORY_SERVICE } from '../../../web/tesk/system-history/api.ts';
 import { LOCAL_DB_SERVICE } from '../../../web/tesk/system-local-db/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../../../web/tesk/service-notifications/api.ts';
 import { TESK_START_MODAL } from '../../../web/tesk/ui-tesk-start-modal/api.ts';
+import { TESK_SIM_STATE } from '../../../web/tesk/store-tesk-sim/api.ts';
 import { appSettings } from '../../../web/tesk/app-storage/installed-settings.ts';
 import { centre, deepQuery, report, until } from '../support/probe-page.ts';
 
@@ -108,6 +112,46 @@ async function run(): Promise<void> {
     await until('the panel', () => panelTab() !== undefined && deepQuery('[data-tab="operations"]') !== null);
     await until('a tab', () => deepQuery('tesk-section') !== null);
     report('reopened', { tab: panelTab(), folded: deepQuery(FOLDED_SECTION)?.hasAttribute('collapsed') ?? null });
+  } else if (mode === 'export-glb') {
+    const start = kernel.consume(TESK_START_MODAL);
+    await until('the welcome dialog', () => start.isVisible);
+    start.dismiss();
+    chart.batch(() => {
+      chart.resize({ castOnWidth: 5, numRows: 5 });
+      const row0 = Array.from({ length: 5 }, (_, c) => chart.getCell(c, 0));
+      for (let r = 0; r < 5; r++) chart.setRowCells(r, row0);
+    });
+    const commands = kernel.consume(SYSTEM_COMMANDS);
+    const sim = kernel.consume(TESK_SIM_STATE);
+    // Each step waits for its command to be enabled (the start waits for the simulation probe).
+    const runEnabled = async (id: string, arg?: unknown) => {
+      await until(id, () => commands.getState(id).isEnabled).catch(() => {
+        throw new Error(`${id} stayed disabled: ${commands.getState(id).disabledReason ?? 'no reason given'}`);
+      });
+      return commands.executeCommand(id, arg);
+    };
+    const viewer = () =>
+      deepQuery('tesk-yarn-viewer') as (HTMLElement & { session: { simStepsCompleted: number } }) | null;
+    await runEnabled('tesk.sim.start');
+    // The view shows while the panel's simulation tab is open.
+    await until('the simulation tab button', () => deepQuery('[data-tab="simulation"]') !== null);
+    deepQuery('[data-tab="simulation"]')!.click();
+    // The view has started once its status line shows the mesh.
+    await until('the mesh', () =>
+      /nodes, .* verts, .* tris/.test(viewer()?.shadowRoot?.querySelector('.status')?.textContent ?? ''),
+    );
+    await runEnabled('tesk.sim.relax.run');
+    await until('the settled yarn', () => sim.stage === 'relaxed' && sim.yarnView);
+    await runEnabled('tesk.sim.run');
+    await until('a few steps', () => (viewer()?.session.simStepsCompleted ?? 0) >= 3);
+    await runEnabled('tesk.sim.stop');
+    await until('the pause', () => sim.stage === 'relaxed');
+    const steps = viewer()!.session.simStepsCompleted;
+    const exported = await runEnabled('tesk.sim.export3d', { target: 'yarn-tubes-glb', tubeSides: 8 }).then(
+      () => 'saved',
+      (error: Error) => error.message,
+    );
+    report('export-glb', { exported, steps, failure: sim.simFailure, notices: notices() });
   } else if (mode === 'follow-opened') {
     for (const [index, wanted] of (rows ?? []).entries()) {
       await until(`a chart of ${wanted} rows`, () => chart.numRows === wanted);
