@@ -42,6 +42,17 @@ const colours = (page: Page, r: number) =>
 async function pickFromCatalog(page: Page, index = 3): Promise<string> {
   await page.locator(`${CATALOG} .swatch`).first().waitFor();
   await page.locator(`${CATALOG} .family[data-family="Blue"]`).click();
+  // The family list scrolls the colours smoothly: the swatch is clicked once they stand still,
+  // or a slow machine's click lands on whatever colour scrolls under the pointer.
+  await page.locator(`${CATALOG} .colors`).evaluate(async (area) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    let still = 0;
+    for (let last = area.scrollTop; still < 3; ) {
+      await frame();
+      still = area.scrollTop === last ? still + 1 : 0;
+      last = area.scrollTop;
+    }
+  });
   const swatch = page.locator(`${CATALOG} .group[data-family="Blue"] .swatch`).nth(index);
   const colour = (await swatch.getAttribute('title'))!;
   assert.match(colour, /^#[0-9a-f]{6}$/);

@@ -313,6 +313,8 @@ export abstract class ChartGridCanvas extends LitElement {
     const backingHeight = Math.round(height * dpr);
     if (canvas.width !== backingWidth) canvas.width = backingWidth;
     if (canvas.height !== backingHeight) canvas.height = backingHeight;
+    // A canvas laid out to nothing (hidden behind another surface) has no picture to keep.
+    if (backingWidth === 0 || backingHeight === 0) return;
     if (this.context2d === null) {
       this.context2d = canvas.getContext('2d');
       if (this.context2d === null) throw new Error('Failed to get 2d context');
