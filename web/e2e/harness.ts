@@ -221,6 +221,20 @@ function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): 
   return () => violations.splice(0);
 }
 
+// The switches every headless Chromium of the tests and benches starts with: WebGPU and WebGL2
+// on the software renderer, and nothing that reaches out on its own.
+export const CHROMIUM_SWITCHES: readonly string[] = [
+  '--no-sandbox',
+  '--disable-gpu-sandbox',
+  '--enable-unsafe-webgpu',
+  '--enable-features=Vulkan',
+  '--use-angle=swiftshader',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
 // Headless Chromium with WebGPU (SwiftShader), closed network noise off. playwright gives
 // every launch a fresh temporary profile of its own; `extraArgs` adds switches.
 export async function launchBrowser(
@@ -230,18 +244,7 @@ export async function launchBrowser(
   const browser = await chromium.launch({
     executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu-sandbox',
-      '--enable-unsafe-webgpu',
-      '--enable-features=Vulkan',
-      '--use-angle=swiftshader',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      ...extraArgs,
-    ],
+    args: [...CHROMIUM_SWITCHES, ...extraArgs],
   });
   const unreported = guardOutboundRequests(browser, new Set(options.allowedOrigins ?? []));
   return {
