@@ -6,18 +6,4 @@ import { PATTERN_STRINGS_EN } from '../stitch-patterns/api.ts';
 
 export const translations: Record<string, Record<string, string>> = {
   en: { ...CHART_MODEL_STRINGS_EN, ...PATTERN_STRINGS_EN },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

@@ -5,18 +5,4 @@ import { CHART_PROBLEMS_STRINGS_EN } from '../chart-problems/api.ts';
 
 export const translations: Record<string, Record<string, string>> = {
   en: { ...CHART_PROBLEMS_STRINGS_EN },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };
