@@ -1,13 +1,21 @@
 // The command `common.locale.set` (argument: a locale code), which the language picker runs.
+// The language's texts are fetched and registered before the locale changes, so the page never
+// draws a frame in the new language without its texts; when they cannot be fetched the language
+// stays as it was and a notification says why.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { argumentOf, SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
+import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { I18N, KNOWN_LOCALES } from '../system-i18n/api.ts';
+import { pageLocaleTables, type LocaleTables } from '../system-i18n/locale-tables.ts';
 import { LOGGER } from '../system-logger/api.ts';
 
 export default class LocaleSetPlugin implements Plugin {
   private dispose: (() => void) | null = null;
 
-  constructor(private readonly context: PluginContext) {}
+  constructor(
+    private readonly context: PluginContext,
+    private readonly localeTables: LocaleTables = pageLocaleTables,
+  ) {}
 
   activate(): void {
     const { registry, manifest } = this.context;
@@ -23,7 +31,15 @@ export default class LocaleSetPlugin implements Plugin {
         history: 'none',
         alwaysEnabled: true,
         argument: argumentOf.oneOf(KNOWN_LOCALES),
-        handler: (locale: string) => {
+        handler: async (locale: string) => {
+          try {
+            await this.localeTables.ensure(locale, i18n);
+          } catch (error) {
+            const message = error instanceof Error ? error.message : String(error);
+            registry.tryConsume(SERVICE_NOTIFICATIONS)?.show(message, 'error');
+            logger.warn(`Language stays ${i18n.getLocale()}: ${message}`);
+            throw error;
+          }
           i18n.setLocale(locale);
           logger.log(`Language set to ${locale}`);
         },

@@ -1,5 +1,5 @@
 // The file commands' own texts (the open-failure texts live with the document lifecycle, which
-// the gallery load shares). English is written; the other tables fill in as the languages are
+// the gallery load shares). English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {

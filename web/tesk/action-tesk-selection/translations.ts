@@ -1,5 +1,5 @@
 // The texts of the selection commands: titles, tooltips, disabled reasons and the refusals of
-// saving a selection as a pattern. English is written; the other tables fill in as the
+// saving a selection as a pattern. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 import { PATTERN_REFUSAL_STRINGS_EN } from '../stitch-patterns/api.ts';
 

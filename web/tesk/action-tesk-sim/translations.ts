@@ -1,4 +1,4 @@
-// The texts of the simulation commands. English is written; the other tables fill in as the
+// The texts of the simulation commands. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {

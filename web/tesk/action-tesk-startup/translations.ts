@@ -1,5 +1,5 @@
 // The start-up texts: recovery failures, the autosave's health and the gallery load. English is
-// written; the other tables fill in as the languages are written (a key missing there falls
+// written; the locale files fill in as the languages are written (a key missing there falls
 // back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {

@@ -1,5 +1,5 @@
 // The chart state's texts: stitch names, cable wording, the yarn names it makes and the
-// built-in pattern names. English is written; the other tables fill in as the languages are
+// built-in pattern names. English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 import { CHART_MODEL_STRINGS_EN } from '../chart-model/api.ts';
 import { PATTERN_STRINGS_EN } from '../stitch-patterns/api.ts';

@@ -1,5 +1,5 @@
 // The open-failure texts, shared by every open a user starts (the file commands and the
-// gallery load). English is written; the other tables fill in as the languages are written (a
+// gallery load). English is written; the locale files fill in as the languages are written (a
 // key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {

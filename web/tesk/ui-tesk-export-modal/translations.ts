@@ -1,5 +1,5 @@
-// The chart export dialog's texts in the fifteen languages. The two plural keys carry each
-// language's own plural categories.
+// The chart export dialog's English texts; the other languages are in locales/<code>.json, where
+// the two plural keys carry each language's own plural categories.
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_export.title': 'Export Chart',

@@ -1,4 +1,4 @@
-// The feedback form's texts in the fifteen languages.
+// The feedback form's English texts (the other languages: locales/<code>.json).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_feedback.title': 'Send Feedback',

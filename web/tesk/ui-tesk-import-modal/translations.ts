@@ -1,5 +1,5 @@
-// The import dialog's texts in the fifteen languages, the importer's warnings and errors
-// included (their English comes with the importer).
+// The import dialog's English texts, the importer's warnings and errors included (their English
+// comes with the importer); the other languages are in locales/<code>.json.
 import { IMPORT_STRINGS_EN } from '../chart-instructions/api.ts';
 
 export const translations: Record<string, Record<string, string>> = {

@@ -1,4 +1,4 @@
-// The written-instructions dialog's texts in the fifteen languages.
+// The written-instructions dialog's English texts (the other languages: locales/<code>.json).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_instructions.title': 'Export Instructions',

@@ -1,4 +1,4 @@
-// The reset confirmation's texts in the fifteen languages.
+// The reset confirmation's English texts (the other languages: locales/<code>.json).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_reset.title': 'New Chart',

@@ -1,4 +1,4 @@
-// The save dialog's texts in the fifteen languages.
+// The save dialog's English texts (the other languages: locales/<code>.json).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_save.title': 'Save, Import, & Export',
