@@ -183,6 +183,26 @@ test("Set Language fetches only that language's texts, switches lang and dir, su
     await page.getByText('The texts for Deutsch could not be loaded (HTTP 503).').waitFor();
     await page.unroute('**/tesk/i18n/de-*.json');
 
+    // Two choices in a row: the later one stands even when the earlier one's texts come last.
+    let releaseGerman = () => {};
+    const germanHeld = new Promise<void>((resolve) => (releaseGerman = resolve));
+    await page.route('**/tesk/i18n/de-*.json', async (route) => {
+      await germanHeld;
+      await route.continue();
+    });
+    const germanAsked = page.waitForRequest('**/tesk/i18n/de-*.json');
+    const slowGerman = page.evaluate(() =>
+      globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.locale.set', 'de'),
+    );
+    await germanAsked;
+    await page.evaluate(() =>
+      globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.locale.set', 'fr'),
+    );
+    releaseGerman();
+    await slowGerman;
+    assert.deepEqual(await state(), ['fr', 'ltr', 'Choisir la langue']);
+    await page.unroute('**/tesk/i18n/de-*.json');
+
     await page.evaluate(() =>
       globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.locale.set', 'pt-PT'),
     );

@@ -6,16 +6,16 @@ import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { argumentOf, SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { I18N, KNOWN_LOCALES } from '../system-i18n/api.ts';
-import { pageLocaleTables, type LocaleTables } from '../system-i18n/locale-tables.ts';
+import { pageLocaleTables } from '../system-i18n/locale-tables.ts';
 import { LOGGER } from '../system-logger/api.ts';
 
 export default class LocaleSetPlugin implements Plugin {
   private dispose: (() => void) | null = null;
+  // Counts the switches asked for: when a slower fetch ends after a later choice, the later
+  // choice stands.
+  private switches = 0;
 
-  constructor(
-    private readonly context: PluginContext,
-    private readonly localeTables: LocaleTables = pageLocaleTables,
-  ) {}
+  constructor(private readonly context: PluginContext) {}
 
   activate(): void {
     const { registry, manifest } = this.context;
@@ -32,13 +32,18 @@ export default class LocaleSetPlugin implements Plugin {
         alwaysEnabled: true,
         argument: argumentOf.oneOf(KNOWN_LOCALES),
         handler: async (locale: string) => {
+          const request = ++this.switches;
           try {
-            await this.localeTables.ensure(locale, i18n);
+            await pageLocaleTables.ensure(locale, i18n);
           } catch (error) {
             const message = error instanceof Error ? error.message : String(error);
-            registry.tryConsume(SERVICE_NOTIFICATIONS)?.show(message, 'error');
+            if (request === this.switches) registry.tryConsume(SERVICE_NOTIFICATIONS)?.show(message, 'error');
             logger.warn(`Language stays ${i18n.getLocale()}: ${message}`);
             throw error;
+          }
+          if (request !== this.switches) {
+            logger.log(`Language ${locale} not set: a later choice replaced it`);
+            return;
           }
           i18n.setLocale(locale);
           logger.log(`Language set to ${locale}`);
