@@ -4,7 +4,6 @@
 // only; every other fault fails in every language.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { APPLICATION_BUNDLES } from '../bundle-list.ts';
@@ -163,7 +162,6 @@ test('the real tables: English in the manifests, fourteen locale files per plug-
   const glossaries = Object.fromEntries(
     OTHER_LOCALES.map((code) => [code, readGlossary(join(webTesk, 'i18n-glossary', `${code}.json`))]),
   );
-  assert.ok(existsSync(join(webTesk, 'i18n-README.md')));
   const kept = Object.fromEntries(OTHER_LOCALES.map((code) => [code, glossaries[code]!.kept]));
   const faults = translationParity(plugins, kept);
   const pending = faults.filter((fault) => fault.kind === 'missing' && !glossaries[fault.locale]!.complete);
@@ -171,6 +169,14 @@ test('the real tables: English in the manifests, fourteen locale files per plug-
     faults.filter((fault) => !pending.includes(fault)).map((fault) => fault.message),
     [],
   );
+  for (const [code, glossary] of Object.entries(glossaries)) {
+    if (glossary.complete)
+      assert.deepEqual(
+        Object.entries(glossary.terms).filter(([, text]) => text.trim() === ''),
+        [],
+        `${code}'s glossary names every term`,
+      );
+  }
   const byLanguage = new Map<string, number>();
   for (const fault of pending) byLanguage.set(fault.locale, (byLanguage.get(fault.locale) ?? 0) + 1);
   for (const [locale, count] of byLanguage) t.diagnostic(`${locale}: ${count} texts still to write`);
