@@ -6,6 +6,7 @@
 // replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts).
 import { build } from 'esbuild';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import { join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -89,6 +90,38 @@ for (const [output, meta] of Object.entries(workerBuild.metafile.outputs)) {
   if (name && workerEntries.includes(name)) workerUrls[name] = relative(webroot, resolve(output));
 }
 
+// The texts of the languages other than English: each plug-in folder keeps one file per locale
+// (web/tesk/<folder>/locales/<code>.json); each language becomes one file
+// tesk/i18n/<code>-<hash>.json of manifest name to table, which the page fetches only when it
+// shows that language. The page finds them through __TESK_LOCALE_URLS__
+// (web/tesk/system-i18n/locale-tables.ts). English stays in the manifests.
+const bundleFacts = await bundleListFacts();
+const localeUrls = gatherLocaleFiles(bundleFacts.namespaces);
+
+/** Writes each language's gathered file and returns code -> path under the webroot. */
+function gatherLocaleFiles(namespaces) {
+  const packs = new Map();
+  for (const [folder, name] of namespaces) {
+    const dir = join(root, 'web', 'tesk', folder, 'locales');
+    if (!existsSync(dir)) continue;
+    for (const file of readdirSync(dir).sort()) {
+      const code = file.replace(/\.json$/, '');
+      const table = JSON.parse(readFileSync(join(dir, file), 'utf8'));
+      if (!packs.has(code)) packs.set(code, {});
+      if (Object.keys(table).length > 0) packs.get(code)[name] = table;
+    }
+  }
+  const urls = {};
+  mkdirSync(join(webroot, 'tesk', 'i18n'), { recursive: true });
+  for (const [code, pack] of packs) {
+    const text = JSON.stringify(pack);
+    const hash = createHash('sha256').update(text).digest('hex').slice(0, 8).toUpperCase();
+    urls[code] = `tesk/i18n/${code}-${hash}.json`;
+    writeFileSync(join(webroot, urls[code]), text);
+  }
+  return urls;
+}
+
 // Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main
 // bundle by its address (tesk/main.js), so the two stay separate bundles; code both use goes
 // into shared chunks. Each plug-in's code (its index.ts, imported by the bundle list's loader)
@@ -112,6 +145,7 @@ if (entries.length > 0) {
     target: 'es2022',
     define: {
       __TESK_WORKER_URLS__: JSON.stringify(workerUrls),
+      __TESK_LOCALE_URLS__: JSON.stringify(localeUrls),
       __TESK_APP_VERSION__: JSON.stringify(appVersion),
     },
     sourcemap: true,
@@ -129,7 +163,7 @@ if (entries.length > 0) {
 // without activation triggers) with theirs. The links only fetch and compile; nothing runs
 // before the entry module imports it.
 if (scriptsMeta !== null) {
-  const eager = replacedEntries.has('tesk/main') ? new Set() : await eagerPluginFolders();
+  const eager = replacedEntries.has('tesk/main') ? new Set() : bundleFacts.eager;
   const page = join(webroot, 'index.html');
   const links = startScripts(scriptsMeta, eager)
     .map((path) => `<link rel="modulepreload" href="./${path}">`)
@@ -140,14 +174,15 @@ if (scriptsMeta !== null) {
   writeFileSync(page, html.replace(entryTag, `${links}\n${entryTag}`));
 }
 
-/** Folders of the plug-ins activated at start, read from the bundle list's manifests (their
- *  code is left out: only the data is evaluated). */
-async function eagerPluginFolders() {
+/** From the bundle list's manifests (their code is left out: only the data is evaluated): the
+ *  folders of the plug-ins activated at start, and each folder's manifest name. */
+async function bundleListFacts() {
   const result = await build({
     stdin: {
       contents: `import { APPLICATION_BUNDLES } from './web/tesk/bundle-list.ts';
-        export const eager = APPLICATION_BUNDLES.filter((b) => !(b.manifest.activationTriggers?.length > 0))
-          .map((b) => String(b.load).match(/\\.\\/([^/]+)\\/index\\.ts/)?.[1]);`,
+        const folder = (b) => String(b.load).match(/\\.\\/([^/]+)\\/index\\.ts/)?.[1];
+        export const eager = APPLICATION_BUNDLES.filter((b) => !(b.manifest.activationTriggers?.length > 0)).map(folder);
+        export const namespaces = APPLICATION_BUNDLES.map((b) => [folder(b), b.manifest.name]);`,
       resolveDir: root,
       loader: 'ts',
     },
@@ -156,7 +191,7 @@ async function eagerPluginFolders() {
     format: 'esm',
     platform: 'neutral',
     target: 'es2022',
-    define: { __TESK_WORKER_URLS__: '{}', __TESK_APP_VERSION__: '""' },
+    define: { __TESK_WORKER_URLS__: '{}', __TESK_LOCALE_URLS__: '{}', __TESK_APP_VERSION__: '""' },
     plugins: [
       {
         name: 'plug-in-code-stays-out',
@@ -170,10 +205,10 @@ async function eagerPluginFolders() {
     logLevel: 'warning',
   });
   const code = result.outputFiles[0].text;
-  const { eager } = await import(`data:text/javascript;base64,${Buffer.from(code).toString('base64')}`);
-  if (eager.some((folder) => folder === undefined))
+  const { eager, namespaces } = await import(`data:text/javascript;base64,${Buffer.from(code).toString('base64')}`);
+  if (namespaces.some(([folder]) => folder === undefined))
     throw new Error('web: a bundle-list loader names no plug-in folder');
-  return new Set(eager);
+  return { eager: new Set(eager), namespaces };
 }
 
 /** The start's scripts (paths under the webroot), the entry module's first. */

@@ -136,9 +136,15 @@ test('Copy Logs puts the log text on the clipboard', async () => {
   );
 });
 
-test('Set Language switches lang and dir, survives a reload, and refuses an unknown code', async () => {
+test("Set Language fetches only that language's texts, switches lang and dir, survives a reload, and refuses an unknown code", async () => {
   await withContext(async (context) => {
+    const fetched: string[] = [];
+    context.on('request', (request) => {
+      const file = new URL(request.url()).pathname.match(/\/tesk\/i18n\/(.+)\.json$/)?.[1];
+      if (file) fetched.push(file.replace(/-[0-9A-F]{8}$/, ''));
+    });
     const { page } = await open(context);
+    assert.deepEqual(fetched, [], 'an English page fetches no texts');
     const refused = await page.evaluate(async () => {
       const commands = globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' });
       await commands.executeCommand('common.locale.set', 'ar');
@@ -148,23 +154,59 @@ test('Set Language switches lang and dir, survives a reload, and refuses an unkn
       return commands.executeCommand('common.locale.set', 'pt').catch((error: Error) => error.message);
     });
     assert.match(refused, /^common\.locale\.set expects "en", .* or "vi"; it was given "pt"\.$/);
-    assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), [
-      'ar',
-      'rtl',
-    ]);
+    const state = () =>
+      page.evaluate(() => [
+        document.documentElement.lang,
+        document.documentElement.dir,
+        globalThis.__kernel.consume({ id: 'I18N@1' }).t('ui_locale_picker.title'),
+      ]);
+    assert.deepEqual(await state(), ['ar', 'rtl', 'اختر اللغة']);
     await page.reload();
     await page.waitForFunction(() => globalThis.__kernel !== undefined);
-    assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), [
-      'ar',
-      'rtl',
-    ]);
+    // At start the stored language's texts come before the kernel registers the tables.
+    assert.deepEqual(await state(), ['ar', 'rtl', 'اختر اللغة']);
+    assert.deepEqual(fetched, ['ar', 'ar']);
+
+    // A language whose texts cannot be fetched is not switched to, and the page says why.
+    await page.route('**/tesk/i18n/de-*.json', (route) => route.fulfill({ status: 503, body: '' }));
+    const failure = await page.evaluate(() =>
+      globalThis.__kernel
+        .consume({ id: 'SYSTEM_COMMANDS@1' })
+        .executeCommand('common.locale.set', 'de')
+        .then(
+          () => 'switched',
+          (error: Error) => error.message,
+        ),
+    );
+    assert.equal(failure, 'The texts for Deutsch could not be loaded (HTTP 503).');
+    assert.deepEqual(await state(), ['ar', 'rtl', 'اختر اللغة']);
+    await page.getByText('The texts for Deutsch could not be loaded (HTTP 503).').waitFor();
+    await page.unroute('**/tesk/i18n/de-*.json');
+
+    // Two choices in a row: the later one stands even when the earlier one's texts come last.
+    let releaseGerman = () => {};
+    const germanHeld = new Promise<void>((resolve) => (releaseGerman = resolve));
+    await page.route('**/tesk/i18n/de-*.json', async (route) => {
+      await germanHeld;
+      await route.continue();
+    });
+    const germanAsked = page.waitForRequest('**/tesk/i18n/de-*.json');
+    const slowGerman = page.evaluate(() =>
+      globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.locale.set', 'de'),
+    );
+    await germanAsked;
+    await page.evaluate(() =>
+      globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.locale.set', 'fr'),
+    );
+    releaseGerman();
+    await slowGerman;
+    assert.deepEqual(await state(), ['fr', 'ltr', 'Choisir la langue']);
+    await page.unroute('**/tesk/i18n/de-*.json');
+
     await page.evaluate(() =>
       globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('common.locale.set', 'pt-PT'),
     );
-    assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), [
-      'pt-PT',
-      'ltr',
-    ]);
+    assert.deepEqual(await state(), ['pt-PT', 'ltr', 'Selecionar idioma']);
   });
 });
 

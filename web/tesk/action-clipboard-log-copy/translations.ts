@@ -1,4 +1,4 @@
-// The texts of the Copy Logs command. English is written; the other tables fill in as the languages are
+// The texts of the Copy Logs command. English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -6,18 +6,4 @@ export const translations: Record<string, Record<string, string>> = {
     'action_clipboard_log_copy.category': 'Developer',
     'action_clipboard_log_copy.tooltip': 'Copy logs to clipboard',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

@@ -1,4 +1,4 @@
-// The texts of the emergency unlock command. English is written; the other tables fill in as the languages are
+// The texts of the emergency unlock command. English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -11,18 +11,4 @@ export const translations: Record<string, Record<string, string>> = {
       'Coordinator force-reset. Save is still available, but reload soon (degraded mode).',
     'action_coordinator_force_bail.failed': 'Failed to force-reset coordinator',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

@@ -1,11 +1,19 @@
 // The command `common.locale.set` (argument: a locale code), which the language picker runs.
+// The language's texts are fetched and registered before the locale changes, so the page never
+// draws a frame in the new language without its texts; when they cannot be fetched the language
+// stays as it was and a notification says why.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { argumentOf, SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
+import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { I18N, KNOWN_LOCALES } from '../system-i18n/api.ts';
+import { pageLocaleTables } from '../system-i18n/locale-tables.ts';
 import { LOGGER } from '../system-logger/api.ts';
 
 export default class LocaleSetPlugin implements Plugin {
   private dispose: (() => void) | null = null;
+  // Counts the switches asked for: when a slower fetch ends after a later choice, the later
+  // choice stands.
+  private switches = 0;
 
   constructor(private readonly context: PluginContext) {}
 
@@ -23,7 +31,20 @@ export default class LocaleSetPlugin implements Plugin {
         history: 'none',
         alwaysEnabled: true,
         argument: argumentOf.oneOf(KNOWN_LOCALES),
-        handler: (locale: string) => {
+        handler: async (locale: string) => {
+          const request = ++this.switches;
+          try {
+            await pageLocaleTables.ensure(locale, i18n);
+          } catch (error) {
+            const message = error instanceof Error ? error.message : String(error);
+            if (request === this.switches) registry.tryConsume(SERVICE_NOTIFICATIONS)?.show(message, 'error');
+            logger.warn(`Language stays ${i18n.getLocale()}: ${message}`);
+            throw error;
+          }
+          if (request !== this.switches) {
+            logger.log(`Language ${locale} not set: a later choice replaced it`);
+            return;
+          }
           i18n.setLocale(locale);
           logger.log(`Language set to ${locale}`);
         },

@@ -1,22 +1,8 @@
-// The texts of the Set Language command. English is written; the other tables fill in as the languages are
+// The texts of the Set Language command. English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'action_locale_set.title': 'Set Language',
     'action_locale_set.category': 'System',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

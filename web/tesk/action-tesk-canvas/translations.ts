@@ -1,4 +1,4 @@
-// The texts of the canvas commands. English is written; the other tables fill in as the
+// The texts of the canvas commands. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -14,18 +14,4 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_canvas.reset_view.title': 'Reset View',
     'action_tesk_canvas.reset_view.tooltip': 'Recenter the chart in the viewport',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

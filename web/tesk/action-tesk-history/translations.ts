@@ -1,4 +1,4 @@
-// The history commands' texts. English is written; the other tables fill in as the languages
+// The history commands' texts. English is written; the locale files fill in as the languages
 // are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -10,18 +10,4 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_history.clear.title': 'Clear History',
     'action_tesk_history.clear.tooltip': 'Clear all undo/redo entries',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

@@ -1,5 +1,5 @@
 // The texts of the selection commands: titles, tooltips, disabled reasons and the refusals of
-// saving a selection as a pattern. English is written; the other tables fill in as the
+// saving a selection as a pattern. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 import { PATTERN_REFUSAL_STRINGS_EN } from '../stitch-patterns/api.ts';
 
@@ -79,18 +79,4 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_selection.custom_pattern_name': 'Custom Pattern {n}',
     'tesk_selection.pattern_saved': 'Saved {name} to your stitch patterns.',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

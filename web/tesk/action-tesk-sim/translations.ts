@@ -1,4 +1,4 @@
-// The texts of the simulation commands. English is written; the other tables fill in as the
+// The texts of the simulation commands. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -29,18 +29,4 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_sim.export_3d.title': 'Export 3D',
     'action_tesk_sim.export_3d.tooltip': 'Download the simulated yarn as a 3D file',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

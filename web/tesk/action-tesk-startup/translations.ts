@@ -1,5 +1,5 @@
 // The start-up texts: recovery failures, the autosave's health and the gallery load. English is
-// written; the other tables fill in as the languages are written (a key missing there falls
+// written; the locale files fill in as the languages are written (a key missing there falls
 // back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -22,18 +22,4 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_startup.autosave.superseded':
       'Local storage was upgraded or deleted by another tab, so changes are no longer saved in this browser. Use Save to download a copy, then reload this page.',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

@@ -1,4 +1,4 @@
-// The texts of the tracker commands. English is written; the other tables fill in as the
+// The texts of the tracker commands. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -10,18 +10,4 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_tracker.reset.title': 'Reset Tracker',
     'action_tesk_tracker.reset.tooltip': 'Reset the tracker to row 1',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

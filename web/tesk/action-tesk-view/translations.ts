@@ -1,4 +1,4 @@
-// The texts of the view commands. English is written; the other tables fill in as the
+// The texts of the view commands. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -21,18 +21,4 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_view.theme.title': 'Canvas Theme',
     'action_tesk_view.theme.tooltip': 'Switch the canvas between light and dark',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

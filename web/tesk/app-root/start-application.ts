@@ -6,6 +6,9 @@ import { appSettings } from '../app-storage/api.ts';
 import type { KernelConfig, PluginBundle } from '../kernel/manifest.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
+import { LOCALE_SETTING } from '../system-i18n/api.ts';
+import { initialLocale } from '../system-i18n/locale-detection.ts';
+import { pageLocaleTables } from '../system-i18n/locale-tables.ts';
 import { tolvaThemeOf } from '../../tolva/tokens/index.ts';
 import { defineTeskApp, type TeskApp } from './tesk-app.ts';
 
@@ -42,6 +45,7 @@ export async function startApplication(
     theme.bootstrapFromStoredMode(appSettings(page).get('tesk-canvas-theme'), 'light');
     console.log('Starting Tesk Application...');
     console.log(`Loading ${bundleList.length} plugins`);
+    await preloadStartLocale(page, bundleList);
     const kernel = new PluginKernel(bundleList, { ...config, locales: [...APPLICATION_LOCALES] });
     await kernel.start();
     defineTeskApp(page.customElements);
@@ -57,5 +61,21 @@ export async function startApplication(
     console.error('Failed to initialize Tesk kernel:', error);
     showStartError(page.document, kernelStartErrorText(error));
     return null;
+  }
+}
+
+/** Fetches the texts of the language the page starts in (nothing for English) into the
+ *  manifests, so the kernel registers them with each plug-in. Without them the page still
+ *  starts, its texts in English. */
+async function preloadStartLocale(page: Window, bundleList: readonly PluginBundle[]): Promise<void> {
+  const code = initialLocale([appSettings(page).get(LOCALE_SETTING)], page.navigator, APPLICATION_LOCALES);
+  if (code === 'en') return;
+  try {
+    await pageLocaleTables.preload(
+      code,
+      bundleList.map((bundle) => bundle.manifest),
+    );
+  } catch (error) {
+    console.warn(`[i18n] ${error instanceof Error ? error.message : String(error)} The page shows English texts.`);
   }
 }

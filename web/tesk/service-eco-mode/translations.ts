@@ -1,4 +1,4 @@
-// The texts of eco mode. English is written; the other tables fill in as the languages are
+// The texts of eco mode. English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -6,18 +6,4 @@ export const translations: Record<string, Record<string, string>> = {
     'service_eco_mode.category': 'System',
     'service_eco_mode.tooltip': 'Toggle Eco Mode',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

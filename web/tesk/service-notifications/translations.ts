@@ -1,22 +1,8 @@
-// The notification service's texts. English is written; the other tables fill in as the
+// The notification service's texts. English is written; the locale files fill in as the
 // languages are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'service_notifications.autosave_reminder': 'Remember to save your work!',
     'service_notifications.save_now': 'Save Now',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

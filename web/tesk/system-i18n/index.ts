@@ -4,9 +4,9 @@ import { appSettings } from '../app-storage/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
-import { FALLBACK_APP_LOCALES, I18N, KNOWN_LOCALES, LOCALE_SETTING } from './api.ts';
+import { FALLBACK_APP_LOCALES, I18N, LOCALE_SETTING } from './api.ts';
 import { checkAppLocales, I18nServiceImpl, type LanguageHolder } from './i18n-service.ts';
-import { detectLocale } from './locale-detection.ts';
+import { initialLocale } from './locale-detection.ts';
 
 // Provided by the system configuration plug-in when it exists.
 const SYSTEM_CONFIG = serviceToken<LanguageHolder>('SYSTEM_CONFIG@1');
@@ -22,13 +22,13 @@ export default class SystemI18nPlugin implements Plugin {
     this.logger = logger;
     const appLocales = registry.getConfig().locales ?? [...FALLBACK_APP_LOCALES];
     checkAppLocales(appLocales);
-    const acceptable = (code: unknown): code is string =>
-      typeof code === 'string' && KNOWN_LOCALES.includes(code) && appLocales.includes(code);
     const config = () => registry.tryConsume(SYSTEM_CONFIG);
     const settings = appSettings();
-    const initial =
-      [config()?.getState().language, settings.get(LOCALE_SETTING)].find(acceptable) ??
-      detectLocale(globalThis.navigator, appLocales);
+    const initial = initialLocale(
+      [config()?.getState().language, settings.get(LOCALE_SETTING)],
+      globalThis.navigator,
+      appLocales,
+    );
     const service = new I18nServiceImpl({
       appLocales,
       locale: initial,

@@ -1,5 +1,5 @@
 // Picks the application locale that best matches the browser's preferred languages.
-import { FALLBACK_LOCALE } from './api.ts';
+import { FALLBACK_LOCALE, KNOWN_LOCALES } from './api.ts';
 
 interface ParsedLanguage {
   primary: string;
@@ -46,4 +46,17 @@ export function detectLocale(navigator: BrowserLanguages | undefined, appLocales
     if (match) return match;
   }
   return FALLBACK_LOCALE;
+}
+
+/** The page's starting language: the first of the given choices (the system configuration's
+ *  language, the stored setting) that is a known application locale, else the browser's. The
+ *  translation plug-in and the start code, which fetches that language's texts, share it. */
+export function initialLocale(
+  choices: readonly unknown[],
+  navigator: BrowserLanguages | undefined,
+  appLocales: readonly string[],
+): string {
+  const acceptable = (code: unknown): code is string =>
+    typeof code === 'string' && KNOWN_LOCALES.includes(code) && appLocales.includes(code);
+  return choices.find(acceptable) ?? detectLocale(navigator, appLocales);
 }

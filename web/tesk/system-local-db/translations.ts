@@ -1,4 +1,4 @@
-// The local database's texts. English is written; the other tables fill in as the languages
+// The local database's texts. English is written; the locale files fill in as the languages
 // are written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -9,18 +9,4 @@ export const translations: Record<string, Record<string, string>> = {
     'local_db.upgrade_blocked':
       'Local DB upgrade blocked by another tab/session. Please close other tabs or clear site data.',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

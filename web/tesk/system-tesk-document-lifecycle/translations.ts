@@ -1,5 +1,5 @@
 // The open-failure texts, shared by every open a user starts (the file commands and the
-// gallery load). English is written; the other tables fill in as the languages are written (a
+// gallery load). English is written; the locale files fill in as the languages are written (a
 // key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -10,18 +10,4 @@ export const translations: Record<string, Record<string, string>> = {
       'Opening failed and the chart could not be put back exactly as it was, so it may be incomplete. Check it and use Save to keep a copy.',
     'tesk_file.open_failed': 'This file could not be opened. It may not be a Tesk chart, or it may be damaged.',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

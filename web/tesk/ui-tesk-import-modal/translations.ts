@@ -1,5 +1,5 @@
-// The import dialog's texts in the fifteen languages, the importer's warnings and errors
-// included (their English comes with the importer).
+// The import dialog's English texts, the importer's warnings and errors included (their English
+// comes with the importer); the other languages are in locales/<code>.json.
 import { IMPORT_STRINGS_EN } from '../chart-instructions/api.ts';
 
 export const translations: Record<string, Record<string, string>> = {
@@ -52,46 +52,4 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_import.error.parse_failed': 'The text could not be read: {message}.',
     'tesk_import.alert.warnings': 'Import completed with warnings:\n{warnings}',
   },
-  fr: {
-    'tesk_import.title': 'Importer des explications',
-    'tesk_import.section.written': 'Explications écrites',
-    'tesk_import.in_the_round': 'Tricoté en rond',
-    'tesk_import.parse': 'Analyser',
-    'tesk_import.parse_again': 'Analyser à nouveau',
-    'tesk_import.import': 'Importer',
-    'tesk_import.cancel': 'Annuler',
-    'tesk_import.section.stitch_count': 'Nombre de mailles',
-    'tesk_import.section.row_repeat': 'Répétition des rangs',
-  },
-  es: {
-    'tesk_import.title': 'Importar instrucciones',
-    'tesk_import.section.written': 'Instrucciones escritas',
-    'tesk_import.in_the_round': 'Tejido en redondo',
-    'tesk_import.parse': 'Analizar',
-    'tesk_import.parse_again': 'Analizar de nuevo',
-    'tesk_import.import': 'Importar',
-    'tesk_import.cancel': 'Cancelar',
-  },
-  de: {
-    'tesk_import.title': 'Anleitung importieren',
-    'tesk_import.section.written': 'Strickanleitung',
-    'tesk_import.in_the_round': 'In Runden gestrickt',
-    'tesk_import.parse': 'Auswerten',
-    'tesk_import.parse_again': 'Erneut auswerten',
-    'tesk_import.import': 'Importieren',
-    'tesk_import.cancel': 'Abbrechen',
-    'tesk_import.section.stitch_count': 'Maschenzahl',
-    'tesk_import.section.row_repeat': 'Reihenwiederholung',
-  },
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

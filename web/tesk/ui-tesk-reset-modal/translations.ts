@@ -1,4 +1,4 @@
-// The reset confirmation's texts in the fifteen languages.
+// The reset confirmation's English texts (the other languages: locales/<code>.json).
 export const translations: Record<string, Record<string, string>> = {
   en: {
     'tesk_reset.title': 'New Chart',
@@ -7,36 +7,4 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_reset.cancel': 'Cancel',
     'tesk_reset.confirm': 'New Chart',
   },
-  fr: {
-    'tesk_reset.title': 'Nouvelle grille',
-    'tesk_reset.prose':
-      'Commencer une nouvelle grille ? La grille actuelle sera effacée. Vous pourrez annuler pour la retrouver. Enregistrez-la d’abord depuis la fenêtre Fichier de grille si vous voulez la garder.',
-    'tesk_reset.cancel': 'Annuler',
-    'tesk_reset.confirm': 'Nouvelle grille',
-  },
-  es: {
-    'tesk_reset.title': 'Nuevo gráfico',
-    'tesk_reset.prose':
-      '¿Empezar un gráfico nuevo? El actual se borrará. Puedes deshacerlo para recuperarlo. Guárdalo antes desde la ventana Archivo de gráfico si quieres conservarlo.',
-    'tesk_reset.cancel': 'Cancelar',
-    'tesk_reset.confirm': 'Nuevo gráfico',
-  },
-  de: {
-    'tesk_reset.title': 'Neue Strickschrift',
-    'tesk_reset.prose':
-      'Eine neue Strickschrift beginnen? Die aktuelle wird geleert. Mit Rückgängig stellst du sie wieder her. Speichere sie vorher im Dialog „Strickschrift-Datei“, wenn du sie behalten möchtest.',
-    'tesk_reset.cancel': 'Abbrechen',
-    'tesk_reset.confirm': 'Neue Strickschrift',
-  },
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

@@ -23,8 +23,6 @@ const en: Record<string, string> = {
   'tesk_sim_export.action.cancel': 'Cancel',
 };
 
-const LOCALES = ['fr', 'es', 'de', 'sv', 'ja', 'ko', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi'];
 export const translations: Record<string, Record<string, string>> = {
   en,
-  ...Object.fromEntries(LOCALES.map((locale) => [locale, {}])),
 };

@@ -9,6 +9,7 @@ import {
   updateAnnouncementBadge,
   type AnnouncementPrefs,
 } from './announcements.ts';
+import { translations } from './translations.ts';
 
 function prefs(seenThrough = '', firstSeenOn = '') {
   const writes: string[] = [];
@@ -43,7 +44,7 @@ test('the badge opens on first sight, shows that day and the two after, then sta
 });
 
 test('a newer entry than the one seen opens the badge again; one seen long ago keeps it closed', () => {
-  const table = [{ date: '2027-02-01', text: { en: 'x' } }, ...announcementsTable('')];
+  const table = [{ date: '2027-02-01', textKey: 'ui_start.announcement.text.2027_02_01' }, ...announcementsTable('')];
   const { state, writes } = prefs('2026-10-03', '2026-10-05');
   assert.equal(updateAnnouncementBadge(state, table, day('2027-02-03')), true);
   assert.deepEqual(writes, ['announcementsSeenThrough=2027-02-01', 'announcementFirstSeenOn=2027-02-03']);
@@ -78,4 +79,12 @@ test('the tutorial entry links only when the build names a video address', () =>
     announcementsTable('https://video.example/quick-start')[1]!.link?.href,
     'https://video.example/quick-start',
   );
+});
+
+test("every announcement and its link read from the start dialog's English table", () => {
+  const english = translations.en!;
+  for (const entry of announcementsTable('https://video.example/quick-start')) {
+    assert.ok(english[entry.textKey], `${entry.date} has an English text`);
+    if (entry.link) assert.ok(english[entry.link.labelKey], `${entry.date} has a link label`);
+  }
 });

@@ -6,97 +6,28 @@ import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 
 export interface Announcement {
   date: string;
-  text: Readonly<Record<string, string>>;
-  link?: { href: string; label: Readonly<Record<string, string>> };
+  /** The translation key of the text: "ui_start.announcement.text.<date with underscores>". */
+  textKey: string;
+  link?: { href: string; labelKey: string };
 }
 
 export const BADGE_DAYS = 3;
 
-const tutorialLink = (href: string): Announcement['link'] =>
-  href === ''
-    ? undefined
-    : {
-        href,
-        label: {
-          en: 'Watch the tutorial',
-          fr: 'Voir le tutoriel',
-          es: 'Ver el tutorial',
-          de: 'Tutorial ansehen',
-          it: 'Guarda il tutorial',
-          'pt-PT': 'Ver o tutorial',
-          sv: 'Se guiden',
-        },
-      };
+/** The key of the announcement of that date; its English text is in the start dialog's table. */
+export const announcementKey = (date: string) => `ui_start.announcement.text.${date.replaceAll('-', '_')}`;
+
+const TUTORIAL_DATE = '2026-09-05';
+const DATES = ['2026-10-03', TUTORIAL_DATE, '2026-08-21', '2026-08-13', '2026-08-07'];
 
 export function announcementsTable(videoUrl: string = buildSettings.tutorialVideoUrl ?? ''): readonly Announcement[] {
-  const tutorial = tutorialLink(videoUrl);
-  return [
-    {
-      date: '2026-10-03',
-      text: {
-        en: 'New increases and decreases: CTI2/4/6, kfbf and pfbf, kbf and pbf, and MSD3/5/7. Try them out!',
-        fr: 'Nouvelles augmentations et diminutions : CTI2/4/6, kfbf et pfbf, kbf et pbf, et MSD3/5/7. Essayez-les !',
-        es: 'Nuevos aumentos y disminuciones: CTI2/4/6, kfbf y pfbf, kbf y pbf, y MSD3/5/7. ¡Pruébalos!',
-        de: 'Neue Zu- und Abnahmen: CTI2/4/6, kfbf und pfbf, kbf und pbf sowie MSD3/5/7. Probier sie aus!',
-        it: 'Nuovi aumenti e diminuzioni: CTI2/4/6, kfbf e pfbf, kbf e pbf, e MSD3/5/7. Provali!',
-        'pt-PT': 'Novos aumentos e diminuições: CTI2/4/6, kfbf e pfbf, kbf e pbf, e MSD3/5/7. Experimente-os!',
-        sv: 'Nya ökningar och minskningar: CTI2/4/6, kfbf och pfbf, kbf och pbf samt MSD3/5/7. Prova dem!',
-      },
-    },
-    {
-      date: '2026-09-05',
-      text: {
-        en: 'The Quick Start tutorial is now out on YouTube.',
-        fr: 'Le tutoriel de démarrage rapide est disponible sur YouTube.',
-        es: 'El tutorial de inicio rápido ya está en YouTube.',
-        de: 'Das Schnellstart-Tutorial ist jetzt auf YouTube.',
-        it: 'Il tutorial di avvio rapido è ora su YouTube.',
-        'pt-PT': 'O tutorial de início rápido já está no YouTube.',
-        sv: 'Snabbstartsguiden finns nu på YouTube.',
-      },
-      ...(tutorial ? { link: tutorial } : {}),
-    },
-    {
-      date: '2026-08-21',
-      text: {
-        en: 'Cable fixes: resolved issues with crossings and re-calibrated cable yarn lengths.',
-        fr: 'Corrections des torsades : problèmes de croisements résolus et longueurs de fil des torsades recalibrées.',
-        es: 'Arreglos de ochos: se resolvieron problemas con los cruces y se recalibraron las longitudes de hilo.',
-        de: 'Zopf-Korrekturen: Probleme bei Kreuzungen behoben und Garnlängen der Zöpfe neu kalibriert.',
-        it: 'Correzioni alle trecce: risolti i problemi degli incroci e ricalibrate le lunghezze del filato.',
-        'pt-PT': 'Correções de tranças: problemas de cruzamentos resolvidos e comprimentos de fio recalibrados.',
-        sv: 'Flätfixar: problem med korsningar lösta och garnlängder i flätor omkalibrerade.',
-      },
-    },
-    {
-      date: '2026-08-13',
-      text: {
-        en: "The 3D yarn simulation's accuracy has been improved and the visual rendering has been revamped.",
-        fr: 'La précision de la simulation 3D du fil a été améliorée et le rendu visuel a été repensé.',
-        es: 'Se ha mejorado la precisión de la simulación 3D del hilo y se ha renovado su aspecto visual.',
-        de: 'Die 3D-Garnsimulation ist genauer geworden und die Darstellung wurde überarbeitet.',
-        it: 'La precisione della simulazione 3D del filato è migliorata e la resa visiva è stata rinnovata.',
-        'pt-PT': 'A precisão da simulação 3D do fio foi melhorada e o aspeto visual foi renovado.',
-        sv: '3D-simuleringen av garnet är mer exakt och återgivningen har gjorts om.',
-      },
-    },
-    {
-      date: '2026-08-07',
-      text: {
-        en: 'New cable system: place preset or custom cable crossings directly on your chart.',
-        fr: 'Nouveau système de torsades : placez des croisements prédéfinis ou personnalisés directement sur votre grille.',
-        es: 'Nuevo sistema de ochos: coloca cruces predefinidos o personalizados directamente en tu gráfico.',
-        de: 'Neues Zopfsystem: Setze vordefinierte oder eigene Zopfkreuzungen direkt in deine Strickschrift.',
-        it: 'Nuovo sistema di trecce: posiziona incroci predefiniti o personalizzati direttamente sullo schema.',
-        'pt-PT': 'Novo sistema de tranças: coloque cruzamentos predefinidos ou personalizados diretamente no gráfico.',
-        sv: 'Nytt flätsystem: placera färdiga eller egna flätkorsningar direkt i diagrammet.',
-      },
-    },
-  ];
+  return DATES.map((date) => ({
+    date,
+    textKey: announcementKey(date),
+    ...(date === TUTORIAL_DATE && videoUrl !== ''
+      ? { link: { href: videoUrl, labelKey: 'ui_start.announcement.tutorial_link' } }
+      : {}),
+  }));
 }
-
-/** The text for the locale, else the English one. */
-export const localized = (texts: Readonly<Record<string, string>>, locale: string) => texts[locale] ?? texts.en ?? '';
 
 const pad = (n: number) => String(n).padStart(2, '0');
 

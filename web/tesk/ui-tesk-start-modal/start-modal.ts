@@ -12,7 +12,7 @@ import { I18nAwareElement } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { TESK_START_MODAL, type StartModal } from './api.ts';
-import { announcementsTable, formatLongDate, localized, updateAnnouncementBadge } from './announcements.ts';
+import { announcementsTable, formatLongDate, updateAnnouncementBadge } from './announcements.ts';
 import { manifest } from './manifest.ts';
 
 const solid = (path: string, opacity: number) => background({ type: 'solid', color: semantic(path), opacity });
@@ -292,9 +292,9 @@ export class TeskStartModal extends I18nAwareElement {
                   : nothing}
               </div>
               <div class="announcement">
-                ${localized(entry.text, locale)}${entry.link
+                ${this.t(entry.textKey)}${entry.link
                   ? html` <a href=${entry.link.href} @click=${(event: Event) => openLinkExternally(event)}
-                      >${localized(entry.link.label, locale)}</a
+                      >${this.t(entry.link.labelKey)}</a
                     >`
                   : nothing}
               </div>

@@ -1,4 +1,4 @@
-// The toolbar's texts. English is written; the other tables fill in as the languages are
+// The toolbar's texts. English is written; the locale files fill in as the languages are
 // written (a key missing there falls back to English).
 export const translations: Record<string, Record<string, string>> = {
   en: {
@@ -33,18 +33,4 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_toolbar.action.save': 'Save',
     'tesk_toolbar.action.save.tooltip': 'Chart file: new, import, export',
   },
-  fr: {},
-  es: {},
-  de: {},
-  sv: {},
-  ja: {},
-  ko: {},
-  'zh-Hans': {},
-  'zh-Hant': {},
-  ru: {},
-  it: {},
-  tr: {},
-  'pt-PT': {},
-  ar: {},
-  vi: {},
 };

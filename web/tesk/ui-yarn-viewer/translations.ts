@@ -1,5 +1,5 @@
 // The texts of the yarn viewer's status line and of the stretch limit's places. English is
-// written; the other tables are empty until the language is written (a key missing there
+// written; the locale files are empty until the language is written (a key missing there
 // falls back to English).
 import { STRETCH_SITE_TEXTS_EN } from '../sim-orchestration/api.ts';
 
@@ -26,8 +26,6 @@ const en: Record<string, string> = {
   ...STRETCH_SITE_TEXTS_EN,
 };
 
-const LOCALES = ['fr', 'es', 'de', 'sv', 'ja', 'ko', 'zh-Hans', 'zh-Hant', 'ru', 'it', 'tr', 'pt-PT', 'ar', 'vi'];
 export const translations: Record<string, Record<string, string>> = {
   en,
-  ...Object.fromEntries(LOCALES.map((locale) => [locale, {}])),
 };
