@@ -65,6 +65,20 @@ protected:
         return seen;
     }
 
+    // Runs beside the app while the probe saves through the shell's dialog: the main window is
+    // up once the page has started, the dialog is the next window, and it is answered with
+    // `target`.
+    static std::function<void(ChildProcess&)> answering_save_dialog(std::filesystem::path target,
+                                                                    std::chrono::seconds dialog_timeout = 120s) {
+        return [target = std::move(target), dialog_timeout](ChildProcess& app) {
+            ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+            const std::string main_windows = visible_windows(app.pid());
+            const std::string dialog = wait_for_new_window(app.pid(), main_windows, dialog_timeout);
+            ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+            answer_save_dialog(dialog, target);
+        };
+    }
+
     std::filesystem::path store_file(const std::string& store, const std::string& key) {
         return home.path() / "data/com.morvale.tesk/db" / store::encode_storage_name(store).value() /
                store::encode_storage_name(key).value();
@@ -93,14 +107,7 @@ TEST_F(DesktopDocument, AnEditIsAutosavedToTheStoreOnDiskAndARestartRecoversIt) 
 TEST_F(DesktopDocument, ASaveThroughTheNativeDialogWritesAFileThatOpensAgain) {
     const auto target = home.path() / "saved/my chart.tesk";
     std::filesystem::create_directories(target.parent_path());
-    const auto seen = run("save", {}, [&](ChildProcess& app) {
-        // The main window is up once the page has started; the dialog is the next window.
-        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
-        const std::string main_windows = visible_windows(app.pid());
-        const std::string dialog = wait_for_new_window(app.pid(), main_windows, 120s);
-        ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
-        answer_save_dialog(dialog, target);
-    });
+    const auto seen = run("save", {}, answering_save_dialog(target));
     EXPECT_EQ(seen.at("save"), "saved");
     const std::string tested = run_and_read({"/usr/bin/unzip", "-t", target.string()}, 60s);
     EXPECT_NE(tested.find("No errors detected"), std::string::npos) << tested;
@@ -118,13 +125,7 @@ TEST_F(DesktopDocument, ASaveThroughTheNativeDialogWritesAFileThatOpensAgain) {
 TEST_F(DesktopDocument, APdfExportThroughTheNativeDialogWritesAFileQpdfAccepts) {
     const auto target = home.path() / "exports/my chart.pdf";
     std::filesystem::create_directories(target.parent_path());
-    const auto seen = run("export-pdf", {}, [&](ChildProcess& app) {
-        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
-        const std::string main_windows = visible_windows(app.pid());
-        const std::string dialog = wait_for_new_window(app.pid(), main_windows, 120s);
-        ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
-        answer_save_dialog(dialog, target);
-    });
+    const auto seen = run("export-pdf", {}, answering_save_dialog(target));
     EXPECT_EQ(seen.at("export"), (json{{"closed", true}, {"notices", json::array()}}));
     ASSERT_TRUE(std::filesystem::exists(target));
     EXPECT_EQ(read(target).substr(0, 5), "%PDF-");
@@ -139,13 +140,7 @@ TEST_F(DesktopDocument, APdfExportThroughTheNativeDialogWritesAFileQpdfAccepts) 
 TEST_F(DesktopDocument, TheYarnOfAPausedNativeSimulationExportsAsAGlbTheValidatorPasses) {
     const auto target = home.path() / "exports/swatch.glb";
     std::filesystem::create_directories(target.parent_path());
-    const auto seen = run("export-glb", {}, [&](ChildProcess& app) {
-        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
-        const std::string main_windows = visible_windows(app.pid());
-        const std::string dialog = wait_for_new_window(app.pid(), main_windows, k_page_timeout);
-        ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
-        answer_save_dialog(dialog, target);
-    });
+    const auto seen = run("export-glb", {}, answering_save_dialog(target, k_page_timeout));
     const json exported = seen.at("export-glb");
     EXPECT_EQ(exported["exported"], "saved") << exported;
     EXPECT_GE(exported["steps"].get<int>(), 3) << exported;

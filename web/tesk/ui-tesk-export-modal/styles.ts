@@ -52,6 +52,23 @@ export const settingsRowStyles = css`
     height: 28px;
     font-size: 12px;
   }
+  /* A titled group of settings rows. */
+  .group {
+    display: flex;
+    flex-direction: column;
+    gap: var(--tolva-space-1, 4px);
+  }
+  .group.chart-grid {
+    display: grid;
+    row-gap: var(--tolva-space-1, 4px);
+  }
+  .group-title {
+    font-size: var(--tolva-text-xs, 12px);
+    font-weight: 600;
+    letter-spacing: 0.04em;
+    text-transform: uppercase;
+    opacity: 0.7;
+  }
 `;
 
 export const exportModalStyles = css`
@@ -105,24 +122,8 @@ export const exportModalStyles = css`
     flex-direction: column;
     gap: var(--tolva-space-3, 12px);
   }
-  .group {
-    display: flex;
-    flex-direction: column;
-    gap: var(--tolva-space-1, 4px);
-  }
-  .group.chart-grid {
-    display: grid;
-    row-gap: var(--tolva-space-1, 4px);
-  }
   .wide {
     grid-column: 1 / -1;
-  }
-  .group-title {
-    font-size: var(--tolva-text-xs, 12px);
-    font-weight: 600;
-    letter-spacing: 0.04em;
-    text-transform: uppercase;
-    opacity: 0.7;
   }
   .formats {
     display: grid;

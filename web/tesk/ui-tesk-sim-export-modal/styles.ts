@@ -35,22 +35,8 @@ export const simExportModalStyles = css`
     gap: var(--tolva-space-3, 12px);
     min-width: 0;
   }
-  .group {
-    display: flex;
-    flex-direction: column;
-    gap: var(--tolva-space-1, 4px);
-  }
-  .group.chart-grid {
-    display: grid;
-    row-gap: var(--tolva-space-1, 4px);
-  }
   .group-title {
     grid-column: 1 / -1;
-    font-size: var(--tolva-text-xs, 12px);
-    font-weight: 600;
-    letter-spacing: 0.04em;
-    text-transform: uppercase;
-    opacity: 0.7;
   }
   .kinds {
     display: grid;
