@@ -74,7 +74,7 @@ test('a window resize keeps the chart where it was relative to the centre, panne
   }
 });
 
-test('the toolbar never covers a cell: the room starts at its real right edge, at each window size', async () => {
+test('the toolbar never covers a cell: the room starts at its real edge, at each window size and on a right-to-left page', async () => {
   const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
     await openCanvas(page, served.origin);
@@ -99,6 +99,33 @@ test('the toolbar never covers a cell: the room starts at its real right edge, a
       );
       await page.screenshot({ path: `build/canvas-layout-${size.width}.png` });
     }
+    // On a right-to-left page the toolbar stands at the right: the room ends at its left edge.
+    await page.evaluate(() => document.documentElement.setAttribute('dir', 'rtl'));
+    await settle(page);
+    await page.locator('tesk-toolbar').getByRole('button', { name: 'Home' }).click();
+    await page.waitForFunction(
+      () => (globalThis as any).__canvas().zoom === (globalThis as any).__canvas().getHomeZoom(),
+    );
+    await settle(page);
+    const mirrored = await page.evaluate(() => {
+      const el = (globalThis as any).__canvas();
+      const rect = el.getBoundingClientRect();
+      const bar = (globalThis as any).__service('UI_REGISTRY@1').getComponentInstance('tesk-toolbar');
+      const content = el.getContentSize();
+      const roomRight = rect.right - el.rightInset();
+      return {
+        chartLeft: rect.left + el.panX,
+        chartRight: rect.left + el.panX + content.width * el.zoom,
+        roomRight,
+        barLeft: bar.getBoundingClientRect().left as number,
+        dx: rect.left + el.panX + (content.width * el.zoom) / 2 - (rect.left + (roomRight - rect.left) / 2),
+        leftInset: el.leftInset() as number,
+      };
+    });
+    assert.equal(mirrored.leftInset, 0, JSON.stringify(mirrored));
+    assert.ok(mirrored.roomRight <= mirrored.barLeft, JSON.stringify(mirrored));
+    assert.ok(mirrored.chartRight <= mirrored.barLeft, JSON.stringify(mirrored));
+    assert.ok(Math.abs(mirrored.dx) <= 1, JSON.stringify(mirrored));
   } finally {
     await page.close();
   }

@@ -484,9 +484,10 @@ export class CanvasTools {
     const rect = host.viewBounds();
     const content = host.getContentSize();
     const inset = host.leftInset();
+    const rightInset = host.rightInset();
     const hidden = {
       left: Math.max(0, inset - host.panX),
-      right: Math.max(0, host.panX + content.width * host.zoom - rect.width),
+      right: Math.max(0, host.panX + content.width * host.zoom - (rect.width - rightInset)),
       top: Math.max(0, -host.panY),
       bottom: Math.max(0, host.panY + content.height * host.zoom - rect.height),
     };
@@ -494,7 +495,7 @@ export class CanvasTools {
       depth <= 0 ? 0 : Math.min(AUTO_SCROLL_MAX, Math.ceil(Math.min(depth, AUTO_SCROLL_BAND) / 2), room);
     const dx =
       step(rect.left + inset + AUTO_SCROLL_BAND - event.clientX, hidden.left) -
-      step(event.clientX - (rect.right - AUTO_SCROLL_BAND), hidden.right);
+      step(event.clientX - (rect.right - rightInset - AUTO_SCROLL_BAND), hidden.right);
     const dy =
       step(rect.top + AUTO_SCROLL_BAND - event.clientY, hidden.top) -
       step(event.clientY - (rect.bottom - AUTO_SCROLL_BAND), hidden.bottom);

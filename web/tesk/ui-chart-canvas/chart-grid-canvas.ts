@@ -140,7 +140,7 @@ export abstract class ChartGridCanvas extends LitElement {
   leftInset(): number {
     return 0;
   }
-  protected rightInset(): number {
+  rightInset(): number {
     return 0;
   }
   protected majorGridInterval(): number | null {

@@ -264,15 +264,28 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   // ---- what the editor classes ask of the page (tool-host.ts) ----
 
-  /** The toolbar floats over the canvas's left side: the chart keeps clear of its real width
-   *  (it grows when its buttons carry labels). */
+  /** The toolbar floats over the canvas's inline-start side (left, or right on a right-to-left
+   *  page): the chart keeps clear of its real width (it grows when its buttons carry labels). */
   override leftInset(): number {
+    return this.toolbarInsets().left;
+  }
+
+  override rightInset(): number {
+    return this.toolbarInsets().right;
+  }
+
+  private toolbarInsets(): { left: number; right: number } {
+    const none = { left: 0, right: 0 };
     const toolbar = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(TOOLBAR_TAG);
-    if (toolbar === undefined || !toolbar.isConnected) return 0;
+    if (toolbar === undefined || !toolbar.isConnected) return none;
     this.observeToolbar(toolbar);
     const bar = toolbar.getBoundingClientRect();
-    if (bar.width === 0) return 0;
-    return Math.max(0, Math.ceil(bar.right - this.getBoundingClientRect().left) + TOOLBAR_GAP_PX);
+    if (bar.width === 0) return none;
+    const box = this.getBoundingClientRect();
+    // The side is the one the toolbar's middle lies on, so the layout's direction decides it.
+    if (bar.left + bar.right <= box.left + box.right)
+      return { left: Math.max(0, Math.ceil(bar.right - box.left) + TOOLBAR_GAP_PX), right: 0 };
+    return { left: 0, right: Math.max(0, Math.ceil(box.right - bar.left) + TOOLBAR_GAP_PX) };
   }
 
   private surface(): HTMLElement {

@@ -36,8 +36,9 @@ export interface CanvasView {
   screenToWorld(clientX: number, clientY: number): { wx: number; wy: number };
   getCanvasLocalCoords(event: { clientX: number; clientY: number }): { x: number; y: number };
   getContentSize(): { width: number; height: number };
-  /** Screen px on the view's left that furniture over the canvas covers. */
+  /** Screen px on the view's left and right that furniture over the canvas covers. */
   leftInset(): number;
+  rightInset(): number;
   /** The canvas's box in client coordinates. */
   viewBounds(): { left: number; top: number; right: number; bottom: number; width: number; height: number };
   /** The element's inline cursor ('' for the tool's own). */
