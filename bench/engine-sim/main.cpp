@@ -76,11 +76,13 @@ tesk::sim::YarnSimInit woven_lattice(int yarns, int points) {
 }
 
 // Bytes a step without contacts moves per vertex, by pass: initIterate reads pos, vel,
-// lastVel and mass and writes vel, lastVel, dx and lastPos (128); the two clears (numCols,
-// contactData: 52); per iteration the copy of dx (32), cosseratItr (dxPrev, lastPos, vel, two
-// adjacency slots, two segment records, vertQ, contactData, dx: 272) and the two orientation
-// passes (96 each); endIterate (pos read and written, dx, mass, vel: 80).
-double step_bytes_per_vertex(std::uint32_t iterations) { return 128 + 52 + 80 + iterations * (32.0 + 272 + 2 * 96); }
+// lastVel and mass and writes vel, lastVel, dx and lastPos (128); per iteration the copy of dx
+// (32), cosseratItr (dxPrev, lastPos, vel, the vertex scalars, vertQ, contactData, dx: 144;
+// the neighbours' records share its cache lines) and the two orientation passes, each over
+// half the vertices (dx, lastPos, scalars, vertQ read and written, the rest: 96 together);
+// endIterate (pos read and written, dx, mass, vel: 80). The lists and contact terms are
+// cleared once when collisions go off, not every step.
+double step_bytes_per_vertex(std::uint32_t iterations) { return 128 + 80 + iterations * (32.0 + 144 + 96); }
 
 double memcpy_gb_per_s() {
     const std::size_t bytes = 256u << 20;
@@ -138,9 +140,10 @@ void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats) {
     };
     std::vector<Row> rows = {
         {"init iterate", ms_per(pass(SimPipeline::init_iterate, {SimGroup::params, SimGroup::init_iterate}, vg)), 1},
-        {"clear cols", ms_per(pass(SimPipeline::clear_buffer, {SimGroup::clear_cols}, groups_of_256(v + 1ull))), 1},
+        // The two clears run once when collisions go off, not in every step.
+        {"clear cols", ms_per(pass(SimPipeline::clear_buffer, {SimGroup::clear_cols}, groups_of_256(v + 1ull))), 0},
         {"clear contact", ms_per(pass(SimPipeline::clear_buffer, {SimGroup::clear_contact}, groups_of_256(12ull * v))),
-         1},
+         0},
         {"copy dx", ms_per([&](tesk::gpu::CommandEncoder& encoder) {
              (void)encoder.copy_buffer_to_buffer(sim.buffer(tesk::sim::SimBuffer::dx), 0,
                                                  sim.buffer(tesk::sim::SimBuffer::dx_prev), 0, 16ull * v);
@@ -150,9 +153,13 @@ void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats) {
          ms_per(
              pass(SimPipeline::cosserat_itr, {SimGroup::params, SimGroup::cosserat, SimGroup::cosserat_contact}, vg)),
          iterations},
-        {"quaternion even", ms_per(pass(SimPipeline::quaternion_p0, {SimGroup::params, SimGroup::quaternion}, vg)),
+        {"quaternion even",
+         ms_per(pass(SimPipeline::quaternion_p0, {SimGroup::params, SimGroup::quaternion},
+                     tesk::sim::orientation_pass_groups(v))),
          iterations},
-        {"quaternion odd", ms_per(pass(SimPipeline::quaternion_p1, {SimGroup::params, SimGroup::quaternion}, vg)),
+        {"quaternion odd",
+         ms_per(pass(SimPipeline::quaternion_p1, {SimGroup::params, SimGroup::quaternion},
+                     tesk::sim::orientation_pass_groups(v))),
          iterations},
         {"end iterate", ms_per(pass(SimPipeline::end_iterate, {SimGroup::params, SimGroup::end_iterate}, vg)), 1},
     };
