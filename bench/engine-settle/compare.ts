@@ -99,7 +99,8 @@ try {
 }
 
 function printTable(rows: { side: number; figures: NativeFigures; page: PageSettleFigures | string }[]): void {
-  const fps = (value: number) => value.toFixed(2).padStart(10);
+  // Two decimals, or three significant digits below 1 (a 1M-node page frame takes minutes).
+  const fps = (value: number) => (value >= 1 ? value.toFixed(2) : value.toPrecision(3)).padStart(10);
   const ratio = (value: number) => `${value.toFixed(2)}x`.padStart(9);
   const renderer = rows.map((row) => row.page).find((p): p is PageSettleFigures => typeof p !== 'string')?.renderer;
   console.log('\nThe settle on one net per size, frames per second (each the best timed frame or step):');
