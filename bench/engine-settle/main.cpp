@@ -4,12 +4,15 @@
 // VK_ICD_FILENAMES is set), each the best of a few timed steps after a warm-up frame, with
 // the dispatch table of each pass's time. Beside them the CPU kernel's frames per second on
 // the same net in the same run, and the ratio. Few frames at 1M keep the run bounded.
-// Arguments: the grid sides to run (100, 316 and 1000 when none).
+// Arguments: the grid sides to run (100, 316 and 1000 when none); `--nets DIR` also writes
+// each net as DIR/net-<side>.bin (the relax net format) and its figures as
+// DIR/figures-<side>.json, so that compare.ts runs the page's settle on the same nets.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <span>
 #include <utility>
@@ -180,7 +183,30 @@ void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
     std::printf("\n");
 }
 
-void settle_figures(gpu::Device& device, const Size& size) {
+void write_file(const std::string& path, const void* bytes, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    if (!out)
+        fail("could not write " + path);
+}
+
+// The net and this run's figures for it, for the page side of the comparison.
+void write_for_page(const std::string& folder, const Size& size, const relax::RelaxNet& net, double native_fps,
+                    double cpu_fps, const std::string& adapter) {
+    const std::vector<std::uint8_t> blob = relax::testing::write_relax_net(net);
+    std::string name = adapter;  // kept a plain JSON string
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == '"' || c == '\\' || c < ' '; }, ' ');
+    const std::string stem = folder + "/";
+    write_file(stem + "net-" + std::to_string(size.side) + ".bin", blob.data(), blob.size());
+    char json[512];
+    const int length = std::snprintf(json, sizeof json,
+                                     "{\"nodes\": %zu, \"nativeFps\": %.6g, \"cpuFps\": %.6g, \"adapter\": \"%s\"}\n",
+                                     net.node_count(), native_fps, cpu_fps, name.c_str());
+    write_file(stem + "figures-" + std::to_string(size.side) + ".json", json, static_cast<std::size_t>(length));
+}
+
+void settle_figures(gpu::Device& device, const Size& size, const std::string& nets, const std::string& adapter) {
     const relax::RelaxNet net = bench_cloth(size.side);
     const auto created_at = Clock::now();
     auto created = sim::create_settle(device, sim::MemoryTier::default_tier, net);
@@ -216,6 +242,8 @@ void settle_figures(gpu::Device& device, const Size& size) {
         std::printf("  10k-node frame: %.2f ms against the 16 ms frame budget\n", 1e3 / fps);
     pass_table(*settle, size.frames);
     sim::settle_destroy(std::move(settle));
+    if (!nets.empty())
+        write_for_page(nets, size, net, fps, cpu_fps, adapter);
 }
 
 }  // namespace
@@ -230,13 +258,19 @@ int main(int argc, char** argv) {
     auto opened = gpu::open_device_at_tier(*instance, sim::MemoryTier::default_tier);
     if (!opened.ok())
         bench::fail("no device: " + opened.error().message());
-    std::printf("settle on %s\n", gpu::adapter_text(opened.value().information).c_str());
+    const std::string adapter = gpu::adapter_text(opened.value().information);
+    std::printf("settle on %s\n", adapter.c_str());
+    std::string nets;
+    std::vector<int> sides;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--nets" && i + 1 < argc)
+            nets = argv[++i];
+        else
+            sides.push_back(std::atoi(argv[i]));
+    }
     for (const bench::Size& size : {bench::Size{100, 64, 3}, bench::Size{316, 8, 2}, bench::Size{1000, 2, 1}}) {
-        bool wanted = argc < 2;
-        for (int i = 1; i < argc; ++i)
-            wanted = wanted || std::atoi(argv[i]) == static_cast<int>(size.side);
-        if (wanted)
-            bench::settle_figures(*opened.value().device, size);
+        if (sides.empty() || std::find(sides.begin(), sides.end(), static_cast<int>(size.side)) != sides.end())
+            bench::settle_figures(*opened.value().device, size, nets, adapter);
     }
     return 0;
 }

@@ -3,7 +3,10 @@
 //   - creation (validation, buffers, 19 pipelines) in ms;
 //   - steps/s and ms/step with collisions off, and with contact detection on every step;
 //   - the estimated bytes a step without contacts moves (per binding and vertex, from the
-//     step's pass table) over its time, next to a host memcpy figure of this run.
+//     step's pass table) over its time, next to a host memcpy figure of this run;
+//   - the pass table of a step without contacts: each pass recorded alone many times in one
+//     submission, its ms per dispatch and its share of a step (iteration passes counted once
+//     per iteration).
 // With --trace FILE it runs the smallest lattice through the tracing device instead (a warm-up
 // step, a chunk without contacts, a warm-up step, a chunk detecting every step), prints the
 // two chunks' ms per step and writes the trace, for the page's WebGPU to replay and time.
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,11 +76,13 @@ tesk::sim::YarnSimInit woven_lattice(int yarns, int points) {
 }
 
 // Bytes a step without contacts moves per vertex, by pass: initIterate reads pos, vel,
-// lastVel and mass and writes vel, lastVel, dx and lastPos (128); the two clears (numCols,
-// contactData: 52); per iteration the copy of dx (32), cosseratItr (dxPrev, lastPos, vel, two
-// adjacency slots, two segment records, vertQ, contactData, dx: 272) and the two orientation
-// passes (96 each); endIterate (pos read and written, dx, mass, vel: 80).
-double step_bytes_per_vertex(std::uint32_t iterations) { return 128 + 52 + 80 + iterations * (32.0 + 272 + 2 * 96); }
+// lastVel and mass and writes vel, lastVel, dx and lastPos (128); per iteration the copy of dx
+// (32), cosseratItr (dxPrev, lastPos, vel, the vertex scalars, vertQ, contactData, dx: 144;
+// the neighbours' records share its cache lines) and the two orientation passes, each over
+// half the vertices (dx, lastPos, scalars, vertQ read and written, the rest: 96 together);
+// endIterate (pos read and written, dx, mass, vel: 80). The lists and contact terms are
+// cleared once when collisions go off, not every step.
+double step_bytes_per_vertex(std::uint32_t iterations) { return 128 + 80 + iterations * (32.0 + 144 + 96); }
 
 double memcpy_gb_per_s() {
     const std::size_t bytes = 256u << 20;
@@ -90,6 +96,80 @@ double memcpy_gb_per_s() {
     if (b[bytes / 2] != 1)
         fail("memcpy");
     return 2.0 * static_cast<double>(bytes) / best / 1e9;  // read + write
+}
+
+// The pass table of a step without contacts. Run last: the repeated passes leave the state
+// meaningless.
+void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats) {
+    using tesk::sim::SimGroup;
+    using tesk::sim::SimPipeline;
+    tesk::gpu::Device& device = sim.device();
+    const std::uint32_t v = sim.counts.n_verts;
+    const std::uint32_t iterations = sim.settings.num_iterations;
+    const auto groups_of_256 = [](std::uint64_t items) { return static_cast<std::uint32_t>((items + 255) / 256); };
+    using Record = std::function<void(tesk::gpu::CommandEncoder&)>;
+    const auto ms_per = [&](const Record& record) {
+        auto encoder = device.create_command_encoder("simPasses");
+        if (!encoder.ok())
+            fail("encoder: " + encoder.error().message());
+        for (std::uint32_t r = 0; r < repeats; ++r)
+            record(*encoder.value());
+        auto commands = encoder.value()->finish();
+        if (!commands.ok())
+            fail("finish: " + commands.error().message());
+        const auto start = Clock::now();
+        if (auto sent = tesk::gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
+            fail("submit: " + sent.error().message());
+        if (auto waited = device.poll_wait(); !waited.ok())
+            fail("wait: " + waited.error().message());
+        return seconds_since(start) * 1e3 / repeats;
+    };
+    const auto pass = [&](SimPipeline pipeline, std::initializer_list<SimGroup> groups, std::uint32_t count) {
+        std::vector<tesk::gpu::BindGroupRef> refs;
+        for (const SimGroup group : groups)
+            refs.push_back(sim.group(group));
+        return [&sim, pipeline, refs, count](tesk::gpu::CommandEncoder& encoder) {
+            (void)encoder.dispatch(sim.pipeline(pipeline), refs, count);
+        };
+    };
+    const std::uint32_t vg = groups_of_256(v);
+    struct Row {
+        const char* name;
+        double ms;
+        std::uint32_t per_step;
+    };
+    std::vector<Row> rows = {
+        {"init iterate", ms_per(pass(SimPipeline::init_iterate, {SimGroup::params, SimGroup::init_iterate}, vg)), 1},
+        // The two clears run once when collisions go off, not in every step.
+        {"clear cols", ms_per(pass(SimPipeline::clear_buffer, {SimGroup::clear_cols}, groups_of_256(v + 1ull))), 0},
+        {"clear contact", ms_per(pass(SimPipeline::clear_buffer, {SimGroup::clear_contact}, groups_of_256(12ull * v))),
+         0},
+        {"copy dx", ms_per([&](tesk::gpu::CommandEncoder& encoder) {
+             (void)encoder.copy_buffer_to_buffer(sim.buffer(tesk::sim::SimBuffer::dx), 0,
+                                                 sim.buffer(tesk::sim::SimBuffer::dx_prev), 0, 16ull * v);
+         }),
+         iterations},
+        {"cosserat",
+         ms_per(
+             pass(SimPipeline::cosserat_itr, {SimGroup::params, SimGroup::cosserat, SimGroup::cosserat_contact}, vg)),
+         iterations},
+        {"quaternion even",
+         ms_per(pass(SimPipeline::quaternion_p0, {SimGroup::params, SimGroup::quaternion},
+                     tesk::sim::orientation_pass_groups(v))),
+         iterations},
+        {"quaternion odd",
+         ms_per(pass(SimPipeline::quaternion_p1, {SimGroup::params, SimGroup::quaternion},
+                     tesk::sim::orientation_pass_groups(v))),
+         iterations},
+        {"end iterate", ms_per(pass(SimPipeline::end_iterate, {SimGroup::params, SimGroup::end_iterate}, vg)), 1},
+    };
+    double total = 0;
+    for (const Row& row : rows)
+        total += row.ms * row.per_step;
+    std::printf("  passes of a step without contacts (ms per dispatch x per step, share):");
+    for (const Row& row : rows)
+        std::printf("  %s %.3f x%u (%.0f %%)", row.name, row.ms, row.per_step, 100 * row.ms * row.per_step / total);
+    std::printf("  = %.2f ms\n", total);
 }
 
 }  // namespace
@@ -157,12 +237,25 @@ int trace_smallest(const char* path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--trace")
         return trace_smallest(argv[2]);
+    // Optional arguments: the vertex counts to run (5000, 20000, 100000) and --off, which leaves
+    // out the detecting steps (for profiling the step without contacts).
+    bool detecting = true;
+    std::vector<long> wanted;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--off")
+            detecting = false;
+        else
+            wanted.push_back(std::atol(argv[i]));
+    }
     const double host_gb_s = memcpy_gb_per_s();
     std::printf("host memcpy: %.2f GB/s (read + write)\n", host_gb_s);
     struct Size {
         int yarns, points, steps;
     };
-    for (const Size size : {Size{25, 100, 20}, Size{50, 200, 10}, Size{100, 500, 4}}) {
+    for (const Size size : {Size{25, 100, 20}, Size{50, 200, 10}, Size{100, 500, 8}}) {
+        const long vertices = 2L * size.yarns * size.points;
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), vertices) == wanted.end())
+            continue;
         tesk::gpu::vulkan::VulkanOptions options;
         options.catalogues = {tesk::gpu::engine_shader_catalogue()};
         auto instance = tesk::gpu::vulkan::make_vulkan_instance(std::move(options));
@@ -193,7 +286,7 @@ int main(int argc, char** argv) {
             return std::pair{seconds_since(start) / size.steps, result.value().n_contacts};
         };
         const auto [off_s, off_contacts] = run(false);
-        const auto [on_s, contacts] = run(true);
+        const auto [on_s, contacts] = detecting ? run(true) : std::pair{0.0, 0.0};
         const double gb_s = step_bytes_per_vertex(sim.settings.num_iterations) * v / off_s / 1e9;
         std::printf("%s, %u vertices, %u segments: creation %.0f ms\n", adapter.c_str(), v, sim.counts.n_segs,
                     create_ms);
@@ -201,9 +294,11 @@ int main(int argc, char** argv) {
             "  collisions off: %.1f steps/s, %.2f ms/step (frame budget 16 ms), ~%.2f GB/s moved (%.0f%% of "
             "memcpy; goal at least 33%%)\n",
             1 / off_s, off_s * 1e3, gb_s, 100 * gb_s / host_gb_s);
-        std::printf("  detection every step: %.1f steps/s, %.2f ms/step (frame budget 16 ms), %.0f contacts\n",
-                    1 / on_s, on_s * 1e3, contacts);
+        if (detecting)
+            std::printf("  detection every step: %.1f steps/s, %.2f ms/step (frame budget 16 ms), %.0f contacts\n",
+                        1 / on_s, on_s * 1e3, contacts);
         (void)off_contacts;
+        pass_table(sim, 20);
         tesk::sim::simulation_destroy(sim);
     }
     return 0;

@@ -318,6 +318,20 @@ TEST_F(SimulationOnGpu, AYarnAtRestStaysAndConverges) {
     EXPECT_EQ(result.n_contacts, 0.0);
 }
 
+// Yarns follow each other in vertex order, so a yarn's last vertex and the next one's first are
+// neighbours by index but not joined: resting yarns laid in different directions stay put.
+TEST_F(SimulationOnGpu, YarnsNextInVertexOrderAreNotJoined) {
+    YarnSimInit init = init_of({line({0, 0, 0}, {0.3, 0, 0}, 5), line({0, 2, 0}, {0, 0.25, 0.1}, 6),
+                                line({3, 0, 1}, {-0.2, 0.2, 0}, 4), line({5, 5, 5}, {0.3, 0, 0}, 2)});
+    init.pinned_indices = {5};
+    GpuYarnSim sim = create(init);
+    const std::vector<float> start = sim.positions;
+    sim.settings.total_steps = 20;
+    const YarnSimStepResult result = step(sim, 20);
+    EXPECT_LT(max_vertex_distance(sim.positions, start), 1e-5);
+    EXPECT_TRUE(result.converged);
+}
+
 TEST_F(SimulationOnGpu, AStretchedYarnShortensWhilePinsHoldAndFramesFollow) {
     Yarn yarn = line({0, 0, 0}, {0.25, 0, 0.05}, 16);
     yarn.tension = 0.3f;

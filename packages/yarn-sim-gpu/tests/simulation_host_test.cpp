@@ -294,6 +294,34 @@ TEST(SimulationStep, RecordsEachKindOfStepInOrder) {
                                         "clearBuffer clearContact 1", "endIterate params,endIterate 1"}));
 }
 
+// Nothing writes the lists or the contact terms while collisions are off, so they are cleared
+// on the first such step only, and again after any step that had collisions on.
+TEST(SimulationStep, ContactListsAreClearedOnceWhileCollisionsStayOff) {
+    GpuYarnSim sim = created(yarns({3}));
+    sim.settings.total_steps = 100;
+    sim.settings.num_iterations = 0;
+    sim.settings.collisions_enabled = false;
+    const std::vector<std::string> clearing = {"initIterate params,initIterate 1", "clearBuffer clearCols 1",
+                                               "clearBuffer clearContact 1", "endIterate params,endIterate 1"};
+    const std::vector<std::string> plain = {"initIterate params,initIterate 1", "endIterate params,endIterate 1"};
+    ASSERT_TRUE(simulation_step(sim, 3).ok());
+    auto steps = submissions(sim);
+    ASSERT_EQ(steps.size(), 4u);  // three steps and the read-back
+    EXPECT_EQ(steps[0], clearing);
+    EXPECT_EQ(steps[1], plain);
+    EXPECT_EQ(steps[2], plain);
+
+    sim.settings.collisions_enabled = true;
+    sim.settings.detection_period = 2;  // step 3 is not a detection step: contacts from the last lists
+    ASSERT_TRUE(simulation_step(sim, 1).ok());
+    sim.settings.collisions_enabled = false;
+    ASSERT_TRUE(simulation_step(sim, 2).ok());
+    steps = submissions(sim);
+    ASSERT_EQ(steps.size(), 5u);  // the step with collisions, two without, a read-back after each chunk
+    EXPECT_EQ(steps[2], clearing);
+    EXPECT_EQ(steps[3], plain);
+}
+
 TEST(SimulationStep, OneSegmentDetectsWithoutAHierarchy) {
     GpuYarnSim sim = created(yarns({2}));
     sim.settings.total_steps = 1;

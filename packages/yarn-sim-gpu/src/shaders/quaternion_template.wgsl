@@ -1,5 +1,6 @@
 // Orientation update of the segments starting at vertices of one parity: even vertices in
 // one dispatch, odd in the next, so no invocation reads an orientation another one writes.
+// Invocation i takes vertex 2 i + parity, so no lane of a dispatch idles on the other parity.
 const PASS_PARITY: u32 = {{PASS_PARITY}}u;
 
 @group(0) @binding(0) var<uniform> params: SimParams;
@@ -11,8 +12,8 @@ const PASS_PARITY: u32 = {{PASS_PARITY}}u;
 
 @compute @workgroup_size(256)
 fn main(@builtin(global_invocation_id) id: vec3<u32>) {
-    let v = id.x;
-    if (v >= params.nVerts || (v & 1u) != PASS_PARITY) {
+    let v = 2u * id.x + PASS_PARITY;
+    if (v >= params.nVerts) {
         return;
     }
     let scalars = perVertScalars[v];

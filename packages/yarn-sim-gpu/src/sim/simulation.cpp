@@ -167,7 +167,7 @@ Result<void> build_objects(GpuYarnSim& sim, const YarnSimInitData& data, const S
     TESK_TRY_ASSIGN(auto l_uniform, layout("uniform", {u}));
     TESK_TRY_ASSIGN(auto l_predict, layout("predictPos", {r, r, w}));
     TESK_TRY_ASSIGN(auto l_init, layout("initIterate", {w, w, w, w, w, r}));
-    TESK_TRY_ASSIGN(auto l_cosserat, layout("cosserat", {w, r, r, r, r, r, r}));
+    TESK_TRY_ASSIGN(auto l_cosserat, layout("cosserat", {w, r, r, r, r, r}));
     TESK_TRY_ASSIGN(auto l_cosserat_contact, layout("cosseratContact", {r}));
     TESK_TRY_ASSIGN(auto l_quaternion, layout("quaternion", {r, r, r, w, r}));
     TESK_TRY_ASSIGN(auto l_contact_in, layout("contactIn", {r, r, r, r, r, r}));
@@ -229,7 +229,7 @@ Result<void> build_objects(GpuYarnSim& sim, const YarnSimInitData& data, const S
         {"initIterate", &l_init, {b(B::pos), b(B::vel), b(B::last_vel), b(B::dx), b(B::last_pos), b(B::mass)}},
         {"cosserat",
          &l_cosserat,
-         {b(B::dx), b(B::dx_prev), b(B::last_pos), b(B::vel), b(B::vert_seg_adj), b(B::seg_packed), b(B::vert_q)}},
+         {b(B::dx), b(B::dx_prev), b(B::last_pos), b(B::vel), b(B::per_vert_scalars), b(B::vert_q)}},
         {"cosseratContact", &l_cosserat_contact, {b(B::contact_data)}},
         {"quaternion",
          &l_quaternion,

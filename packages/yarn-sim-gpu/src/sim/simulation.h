@@ -166,6 +166,9 @@ struct GpuYarnSim {
     std::uint32_t radix_workgroups = 0;  // WG
     std::uint32_t radix_hist_len = 0;    // HL
     std::uint32_t steps_completed = 0;
+    // Whether the contact lists and terms are zero since the last step without collisions, so
+    // later such steps need not clear them again.
+    bool contact_lists_clear = false;
 
     gpu::Device& device() const { return *opened.device; }
     const gpu::BufferRef& buffer(SimBuffer b) const { return buffers[static_cast<std::size_t>(b)]; }

@@ -93,10 +93,13 @@ Result<void> record_step(GpuYarnSim& sim) {
             TESK_TRY(record_detection(sim, rec));
         if (settings.use_step_limit)
             TESK_TRY(rec.dispatch(SimPipeline::step_limits, {params, g(SimGroup::step_limits)}, vertex_groups));
-    } else if (!settings.collisions_enabled) {
+    } else if (!settings.collisions_enabled && !sim.contact_lists_clear) {
+        // Nothing writes the lists or the contact terms while collisions stay off, so one
+        // clear serves every step until they are on again.
         TESK_TRY(rec.clear(SimGroup::clear_cols, groups_of_256(std::uint64_t{v} + 1)));
         TESK_TRY(rec.clear(SimGroup::clear_contact, groups_of_256(12 * std::uint64_t{v})));
     }
+    const std::uint32_t orientation_groups = orientation_pass_groups(v);
     for (std::uint32_t i = 0; i < settings.num_iterations; ++i) {
         TESK_TRY(encoder->copy_buffer_to_buffer(sim.buffer(SimBuffer::dx), 0, sim.buffer(SimBuffer::dx_prev), 0,
                                                 16 * std::uint64_t{v}));
@@ -107,18 +110,21 @@ Result<void> record_step(GpuYarnSim& sim) {
         }
         TESK_TRY(rec.dispatch(SimPipeline::cosserat_itr, {params, g(SimGroup::cosserat), g(SimGroup::cosserat_contact)},
                               vertex_groups));
-        TESK_TRY(rec.dispatch(SimPipeline::quaternion_p0, {params, g(SimGroup::quaternion)}, vertex_groups));
-        TESK_TRY(rec.dispatch(SimPipeline::quaternion_p1, {params, g(SimGroup::quaternion)}, vertex_groups));
+        TESK_TRY(rec.dispatch(SimPipeline::quaternion_p0, {params, g(SimGroup::quaternion)}, orientation_groups));
+        TESK_TRY(rec.dispatch(SimPipeline::quaternion_p1, {params, g(SimGroup::quaternion)}, orientation_groups));
     }
     TESK_TRY(rec.dispatch(SimPipeline::end_iterate, {params, g(SimGroup::end_iterate)}, vertex_groups));
     TESK_TRY_ASSIGN(auto commands, encoder->finish());
     TESK_TRY(gpu::submit_one(queue, std::move(commands)));
+    sim.contact_lists_clear = !detect && !settings.collisions_enabled;
     sim.settings.last_h = sim.settings.h;
     ++sim.steps_completed;
     return {};
 }
 
 }  // namespace
+
+std::uint32_t orientation_pass_groups(std::uint32_t n_verts) { return groups_of_256((std::uint64_t{n_verts} + 1) / 2); }
 
 Result<ChunkInFlight> record_chunk(GpuYarnSim& sim, std::uint32_t chunk) {
     // The loop ends once the total is reached: the same result as idle turns, without them.

@@ -40,6 +40,9 @@ Result<YarnSimStepResult> collect_chunk(GpuYarnSim& sim, ChunkInFlight chunk);
 // Both, joined by the blocking wait; writes the dropped-branch line to standard error.
 Result<YarnSimStepResult> simulation_step(GpuYarnSim& sim, std::uint32_t chunk);
 
+// Workgroups of one orientation pass: it runs an invocation for each vertex of its parity.
+std::uint32_t orientation_pass_groups(std::uint32_t n_verts);
+
 // The counters' part of a result: from the V + 1 words of numCols.
 void count_contacts(std::span<const std::uint32_t> counters, std::uint32_t n_verts, YarnSimStepResult& result);
 // The standard-error line of a result whose query dropped branches, line feed included.
