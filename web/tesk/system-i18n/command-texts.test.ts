@@ -1,9 +1,10 @@
-// Every command a plug-in builds shows its title, tooltip and category through the plug-in's
-// English table, so the palette can show them in each language: a command whose text has no key,
-// or a key whose English differs from the text, fails here. The command lists are found by
-// looking, so a new command plug-in is checked without being named: each `<folder>/*-commands.ts`
-// beside a manifest and its exported `…CommandDefs` functions, which only build the definitions
-// (their dependencies are used when a command runs, so empty ones do here).
+// Every command a plug-in declares or builds shows its title, tooltip and category through the
+// plug-in's English table, so the palette can show them in each language: a command whose text has
+// no key, or a key whose English differs from the text, fails here. The command lists are found by
+// looking, so a new command plug-in is checked without being named: the actions each manifest
+// contributes, and each `<folder>/*-commands.ts` beside a manifest with its exported
+// `…CommandDefs` functions, which only build the definitions (their dependencies are used when a
+// command runs, so empty ones do here).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
@@ -26,15 +27,18 @@ async function commandSources(): Promise<CommandSource[]> {
   for (const folder of readdirSync(webTesk).sort()) {
     const dir = join(webTesk, folder);
     if (!existsSync(join(dir, 'manifest.ts'))) continue;
+    const { manifest } = (await import(pathToFileURL(join(dir, 'manifest.ts')).href)) as { manifest?: PluginManifest };
+    if (manifest === undefined) continue; // the kernel's own manifest types
+    const english = manifest.i18n?.en ?? {};
+    const declared = (manifest.contributes?.actions ?? []) as CommandDef[];
+    if (declared.length > 0) sources.push({ folder, builder: 'manifest', english, commands: declared });
     const files = readdirSync(dir).filter((file) => file.endsWith('-commands.ts'));
-    if (files.length === 0) continue;
-    const { manifest } = (await import(pathToFileURL(join(dir, 'manifest.ts')).href)) as { manifest: PluginManifest };
     for (const file of files) {
       const module = (await import(pathToFileURL(join(dir, file)).href)) as Record<string, unknown>;
       for (const [builder, build] of Object.entries(module)) {
         if (!builder.endsWith('CommandDefs') || typeof build !== 'function') continue;
         const commands = (build as (...deps: object[]) => CommandDef[])({}, {}, {});
-        sources.push({ folder, builder, english: manifest.i18n?.en ?? {}, commands });
+        sources.push({ folder, builder, english, commands });
       }
     }
   }
@@ -63,10 +67,16 @@ function untranslatable({ folder, english, commands }: CommandSource): string[] 
   return faults;
 }
 
-test('the command lists are found: every action plug-in that builds its commands', async () => {
+test('the command lists are found: manifests that declare actions and plug-ins that build them', async () => {
   const sources = await commandSources();
   const folders = new Set(sources.map((source) => source.folder));
-  for (const folder of ['action-tesk-canvas', 'action-tesk-chart', 'action-tesk-file', 'action-tesk-yarn'])
+  for (const folder of [
+    'ui-command-palette',
+    'action-tesk-canvas',
+    'action-tesk-chart',
+    'action-tesk-file',
+    'action-tesk-yarn',
+  ])
     assert.ok(folders.has(folder), `${folder} has no command list found`);
   for (const source of sources) assert.ok(source.commands.length > 0, `${source.builder} built no command`);
 });
