@@ -45,7 +45,12 @@ function insertCount(count: unknown): number {
   return count;
 }
 
-const CHART = { category: 'Chart', tags: ['mutates-document'], alwaysEnabled: true } as const;
+const CHART = {
+  category: 'Chart',
+  categoryKey: 'action_tesk_chart.category',
+  tags: ['mutates-document'],
+  alwaysEnabled: true,
+} as const;
 
 export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
   // The count's own check says more than a type would ("a whole number of 1 or more").
@@ -53,6 +58,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
   /** Deletes the existing part of {startIndex, endIndex} in one batch. */
   const deleteRange = (
     id: string,
+    key: string,
     title: string,
     tooltip: string,
     mutate: (chart: TeskChartStateImpl, startIndex: number, endIndex: number) => void,
@@ -60,7 +66,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
     ...CHART,
     id,
     title,
+    titleKey: `action_tesk_chart.${key}.title`,
     tooltip,
+    tooltipKey: `action_tesk_chart.${key}.tooltip`,
     history: 'gesture-commit',
     argument: argumentOf.record({ startIndex: whole, endIndex: whole }),
     handler: ({ startIndex, endIndex }: { startIndex: number; endIndex: number }) =>
@@ -72,6 +80,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.importInstructions',
       title: 'Import Instructions',
+      titleKey: 'action_tesk_chart.import_instructions.title',
       history: 'transact',
       handler: (arg: unknown): ImportWarning[] => {
         const { rows, stitchCount, knittingMode } = isObject(arg) ? arg : {};
@@ -83,7 +92,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.resize',
       title: 'Resize Chart',
+      titleKey: 'action_tesk_chart.resize.title',
       tooltip: 'Change the cast-on width or row count',
+      tooltipKey: 'action_tesk_chart.resize.tooltip',
       history: 'transact',
       argument: argumentOf.record({ castOnWidth: number, numRows: number }),
       handler: ({ castOnWidth, numRows }: { castOnWidth: number; numRows: number }) => {
@@ -97,7 +108,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.setKnittingMode',
       title: 'Set Knitting Mode',
+      titleKey: 'action_tesk_chart.set_knitting_mode.title',
       tooltip: 'Change the knitting mode',
+      tooltipKey: 'action_tesk_chart.set_knitting_mode.tooltip',
       history: 'transact',
       argument: argumentOf.oneOf(KNITTING_MODES),
       handler: (mode: KnittingMode) => chart.setKnittingMode(mode),
@@ -106,7 +119,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.setRoundForm',
       title: 'Set Round Form',
+      titleKey: 'action_tesk_chart.set_round_form.title',
       tooltip: 'Round only: choose a tube, hat, or flat circular fabric',
+      tooltipKey: 'action_tesk_chart.set_round_form.tooltip',
       history: 'transact',
       argument: argumentOf.oneOf(ROUND_FORMS),
       handler: (form: RoundForm) => chart.setRoundForm(form),
@@ -115,7 +130,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.setGauge',
       title: 'Set Gauge',
+      titleKey: 'action_tesk_chart.set_gauge.title',
       tooltip: 'Change the stitch/row gauge',
+      tooltipKey: 'action_tesk_chart.set_gauge.tooltip',
       history: 'transact',
       argument: argumentOf.record({ stitchesPerUnit: number, rowsPerUnit: number, unit }),
       handler: (gauge: Gauge) => {
@@ -126,7 +143,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.setMeasurementUnit',
       title: 'Measurement Unit',
+      titleKey: 'action_tesk_chart.set_measurement_unit.title',
       tooltip: 'Persist the preferred measurement unit and re-express the current gauge in it',
+      tooltipKey: 'action_tesk_chart.set_measurement_unit.tooltip',
       history: 'transact',
       argument: unit,
       handler: (unit: GaugeUnit) => {
@@ -139,7 +158,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.insertRow',
       title: 'Insert Row',
+      titleKey: 'action_tesk_chart.insert_row.title',
       tooltip: 'Insert blank rows at the gap',
+      tooltipKey: 'action_tesk_chart.insert_row.tooltip',
       history: 'gesture-commit',
       argument: gap,
       handler: ({ gapIndex, count }: { gapIndex: number; count: unknown }) =>
@@ -149,7 +170,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.insertColumn',
       title: 'Insert Column',
+      titleKey: 'action_tesk_chart.insert_column.title',
       tooltip: 'Insert blank stitch columns at the gap',
+      tooltipKey: 'action_tesk_chart.insert_column.tooltip',
       history: 'gesture-commit',
       argument: gap,
       handler: ({ gapIndex, count }: { gapIndex: number; count: unknown }) =>
@@ -159,7 +182,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.insertStitchInRow',
       title: 'Insert Stitch',
+      titleKey: 'action_tesk_chart.insert_stitch_in_row.title',
       tooltip: 'Insert a stitch within a row, shifting the rest of the row outward',
+      tooltipKey: 'action_tesk_chart.insert_stitch_in_row.tooltip',
       history: 'transact',
       argument: argumentOf.record({ col: whole, row: whole, stitchId: text, yarnId: text }),
       handler: (a: { col: number; row: number; stitchId: string; yarnId: string }) =>
@@ -169,23 +194,28 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.deleteStitchInRow',
       title: 'Remove Stitch',
+      titleKey: 'action_tesk_chart.delete_stitch_in_row.title',
       tooltip: 'Remove a stitch from a row, closing the gap',
+      tooltipKey: 'action_tesk_chart.delete_stitch_in_row.tooltip',
       history: 'transact',
       argument: argumentOf.record({ col: whole, row: whole }),
       handler: ({ col, row }: { col: number; row: number }) => chart.deleteStitchInRow(col, row),
     },
     deleteRange(
       'tesk.chart.deleteColumns',
+      'delete_columns',
       'Delete Columns',
       'Delete the selected stitch column range',
       deleteColumnRange,
     ),
-    deleteRange('tesk.chart.deleteRows', 'Delete Rows', 'Delete the selected row range', deleteRowRange),
+    deleteRange('tesk.chart.deleteRows', 'delete_rows', 'Delete Rows', 'Delete the selected row range', deleteRowRange),
     {
       ...CHART,
       id: 'tesk.chart.repeatAdd',
       title: 'Add Repeat',
+      titleKey: 'action_tesk_chart.repeat_add.title',
       tooltip: 'Add a repeat bracket to a row',
+      tooltipKey: 'action_tesk_chart.repeat_add.tooltip',
       history: 'gesture-commit',
       argument: argumentOf.record(span),
       handler: ({ row, startCol, endCol }: { row: number; startCol: number; endCol: number }) =>
@@ -195,7 +225,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.repeatSet',
       title: 'Set Repeat',
+      titleKey: 'action_tesk_chart.repeat_set.title',
       tooltip: 'Set a row’s repeat span',
+      tooltipKey: 'action_tesk_chart.repeat_set.tooltip',
       history: 'gesture-commit',
       argument: argumentOf.record({ ...span, groupId: text }),
       handler: (a: { groupId: string; row: number; startCol: number; endCol: number }) =>
@@ -205,7 +237,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.setRepeatMultiplier',
       title: 'Set Repeat Multiplier',
+      titleKey: 'action_tesk_chart.set_repeat_multiplier.title',
       tooltip: 'Set the total number of times every horizontal repeat is worked',
+      tooltipKey: 'action_tesk_chart.set_repeat_multiplier.tooltip',
       history: 'transact',
       argument: number,
       handler: (n: number) => chart.setRepeatMultiplier(n),
@@ -214,7 +248,9 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       ...CHART,
       id: 'tesk.chart.repeatClear',
       title: 'Clear Repeat',
+      titleKey: 'action_tesk_chart.repeat_clear.title',
       tooltip: 'Remove a row’s repeat bracket',
+      tooltipKey: 'action_tesk_chart.repeat_clear.tooltip',
       history: 'gesture-commit',
       argument: argumentOf.record({ groupId: text, row: whole }),
       handler: ({ groupId, row }: { groupId: string; row: number }) => chart.clearRowRepeat(groupId, row),

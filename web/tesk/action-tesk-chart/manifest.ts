@@ -1,4 +1,5 @@
 import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './translations.ts';
 
 export const manifest: PluginManifest = {
   name: '@tesk/action-tesk-chart',
@@ -12,4 +13,5 @@ export const manifest: PluginManifest = {
       'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
     },
   },
+  i18n: translations,
 };

@@ -72,20 +72,29 @@ async function save(deps: FileCommandDeps): Promise<void> {
 }
 
 export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
-  const common = { category: 'File', history: 'none', alwaysEnabled: true } as const;
+  const common = {
+    category: 'File',
+    categoryKey: 'action_tesk_file.category',
+    history: 'none',
+    alwaysEnabled: true,
+  } as const;
   return [
     {
       ...common,
       id: 'tesk.file.save',
       title: 'Save Chart',
+      titleKey: 'action_tesk_file.save.title',
       tooltip: 'Download the current chart as a .tesk file',
+      tooltipKey: 'action_tesk_file.save.tooltip',
       handler: () => save(deps),
     },
     {
       ...common,
       id: 'tesk.file.open',
       title: 'Open Chart File',
+      titleKey: 'action_tesk_file.open.title',
       tooltip: 'Open a selected .tesk file',
+      tooltipKey: 'action_tesk_file.open.tooltip',
       tags: ['document-op'],
       argument: argumentOf.file,
       handler: (file: Blob) => deps.lifecycle.openFile(file),
@@ -94,7 +103,9 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.file.openPicker',
       title: 'Open Chart File…',
+      titleKey: 'action_tesk_file.open_picker.title',
       tooltip: 'Choose a .tesk file to open',
+      tooltipKey: 'action_tesk_file.open_picker.tooltip',
       handler: async () => {
         const file = await deps.chooseFile();
         return file === null ? false : guardedOpen(deps, file, 'tesk-open');
@@ -104,7 +115,9 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.file.openFromSystem',
       title: 'Open Chart File from the System',
+      titleKey: 'action_tesk_file.open_from_system.title',
       tooltip: 'Open a .tesk file Finder or Explorer opened with the desktop app',
+      tooltipKey: 'action_tesk_file.open_from_system.tooltip',
       argument: argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
       handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
     },
@@ -112,7 +125,9 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.file.saveModal',
       title: 'Chart File',
+      titleKey: 'action_tesk_file.save_modal.title',
       tooltip: 'Open the save / load dialog',
+      tooltipKey: 'action_tesk_file.save_modal.tooltip',
       icon: 'save',
       handler: () => showDialog(deps, 'save'),
     },
@@ -120,7 +135,9 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.file.exportText',
       title: 'Export Instructions',
+      titleKey: 'action_tesk_file.export_text.title',
       tooltip: 'Export the chart as written instructions',
+      tooltipKey: 'action_tesk_file.export_text.tooltip',
       icon: 'text',
       tags: ['export'],
       handler: () => {
@@ -132,14 +149,18 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.file.importModal',
       title: 'Import Project',
+      titleKey: 'action_tesk_file.import_modal.title',
       tooltip: 'Open the import dialog',
+      tooltipKey: 'action_tesk_file.import_modal.tooltip',
       handler: () => showDialog(deps, 'import'),
     },
     {
       ...common,
       id: 'tesk.file.exportModal',
       title: 'Export Chart as Image',
+      titleKey: 'action_tesk_file.export_modal.title',
       tooltip: 'Open the chart image / PDF export dialog',
+      tooltipKey: 'action_tesk_file.export_modal.tooltip',
       icon: 'image',
       argument: argumentOf.optional(argumentOf.text('an export format')),
       handler: (format?: string) => {
@@ -151,7 +172,9 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.chart.resetConfirm',
       title: 'Reset Chart…',
+      titleKey: 'action_tesk_file.reset_confirm.title',
       tooltip: 'Clear the chart and start over',
+      tooltipKey: 'action_tesk_file.reset_confirm.tooltip',
       icon: 'warning',
       handler: () => showDialog(deps, 'reset'),
     },
@@ -159,7 +182,9 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       ...common,
       id: 'tesk.chart.reset',
       title: 'Reset Chart',
+      titleKey: 'action_tesk_file.reset.title',
       tooltip: 'Clear the chart and start over',
+      tooltipKey: 'action_tesk_file.reset.tooltip',
       tags: ['document-op'],
       handler: () => deps.lifecycle.resetDocument(),
     },

@@ -1,4 +1,5 @@
 import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './translations.ts';
 
 export const manifest: PluginManifest = {
   name: '@tesk/action-tesk-yarn',
@@ -13,4 +14,5 @@ export const manifest: PluginManifest = {
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
     },
   },
+  i18n: translations,
 };

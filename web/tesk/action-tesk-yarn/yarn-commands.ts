@@ -13,7 +13,7 @@ const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 const colour = argumentOf.text('a colour of the form #rrggbb', (text) => HEX_COLOR.test(text));
 const yarnId = argumentOf.text('a yarn id');
 
-const YARN = { category: 'Yarn', alwaysEnabled: true } as const;
+const YARN = { category: 'Yarn', categoryKey: 'action_tesk_yarn.category', alwaysEnabled: true } as const;
 
 export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[] {
   return [
@@ -21,7 +21,9 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       ...YARN,
       id: 'tesk.yarn.setActive',
       title: 'Set Active Color',
+      titleKey: 'action_tesk_yarn.set_active.title',
       tooltip: 'Set the active yarn color for painting',
+      tooltipKey: 'action_tesk_yarn.set_active.tooltip',
       history: 'none',
       argument: colour,
       handler: (color: string) => prefs.set('activeColor', color.toLowerCase()),
@@ -30,7 +32,9 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       ...YARN,
       id: 'tesk.yarn.rename',
       title: 'Rename Yarn',
+      titleKey: 'action_tesk_yarn.rename.title',
       tooltip: 'Rename a yarn in the palette',
+      tooltipKey: 'action_tesk_yarn.rename.tooltip',
       tags: ['mutates-document'],
       history: 'transact',
       argument: argumentOf.record({ yarnId, name: argumentOf.text('a name') }),
@@ -40,7 +44,9 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       ...YARN,
       id: 'tesk.yarn.setModel',
       title: 'Set Yarn Properties',
+      titleKey: 'action_tesk_yarn.set_model.title',
       tooltip: "Set a yarn's physical properties (ply, twist, fibre, grist)",
+      tooltipKey: 'action_tesk_yarn.set_model.tooltip',
       tags: ['mutates-document'],
       history: 'transact',
       argument: argumentOf.record({
@@ -53,7 +59,9 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       ...YARN,
       id: 'tesk.yarn.recolor',
       title: 'Recolor Yarn',
+      titleKey: 'action_tesk_yarn.recolor.title',
       tooltip: 'Recolor a yarn (repaints its existing stitches)',
+      tooltipKey: 'action_tesk_yarn.recolor.tooltip',
       tags: ['mutates-document'],
       history: 'coalesce',
       coalesceKey: (arg: { yarnId?: unknown }) => `yarn-recolor:${String(arg?.yarnId)}`,
