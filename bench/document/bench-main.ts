@@ -123,6 +123,8 @@ async function watchPageThread<T>(run: () => Promise<T>) {
 async function benchLifecycle(runs: number) {
   const chart = kernel.consume(TESK_CHART_STATE);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
+  // The sized figures' sections stay registered: emptied, the document is the application's own.
+  (globalThis as any).__benchRows = [[], [], [], []];
   const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
   chart.batch(() => {
     chart.resize({ castOnWidth: 1000, numRows: 2000 });

@@ -33,9 +33,16 @@ export function textSliceEnd(text: string, start: number, size: number = TEXT_SL
 
 // Cells of a chart's rows per PARTS message (a few MB of text for the worker to write).
 const CELLS_PER_MESSAGE = 128 * 1024;
-// About this much UTF-8 per piece deflated apart; a document.json of at least two pieces goes
-// through the piece workers.
+// A document.json of at least MIN_PIECES_BYTES of UTF-8 is deflated in pieces, about two per
+// piece worker and at most PIECE_BYTES each (smaller pieces share the work out more evenly,
+// larger ones lose less to the deflate restarting at each).
 export const PIECE_BYTES = 2 * 1024 * 1024;
+const MIN_PIECE_BYTES = 128 * 1024;
+export const MIN_PIECES_BYTES = 4 * MIN_PIECE_BYTES;
+
+export function pieceBytes(total: number, workers: number): number {
+  return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / (2 * workers))));
+}
 
 /** The parts cut into pieces of about `bytes` each, rows copied out of the chart's arrays. */
 export function jsonPieces(parts: readonly JsonPart[], bytes: number): JsonPart[][] {
@@ -214,7 +221,9 @@ class SaveJob {
   private async addParts(link: WorkerLink, name: string, parts: readonly JsonPart[]): Promise<void> {
     let total = 0;
     for (const part of parts) total += jsonPartSize(part);
-    if (this.pool !== null && total >= 2 * PIECE_BYTES) return this.addPieces(link, name, parts, this.pool);
+    if (this.pool !== null && total >= MIN_PIECES_BYTES) {
+      return this.addPieces(link, name, jsonPieces(parts, pieceBytes(total, this.pool.workerCount)), this.pool);
+    }
     link.post({ type: 'OPEN', name, kind: 'json' });
     for (const part of parts) {
       if (typeof part === 'string') {
@@ -235,8 +244,7 @@ class SaveJob {
 
   // The pieces go to the piece workers, at most two per worker at a time, and their deflated
   // bytes to the save worker in order.
-  private async addPieces(link: WorkerLink, name: string, parts: readonly JsonPart[], pool: PiecePool): Promise<void> {
-    const pieces = jsonPieces(parts, PIECE_BYTES);
+  private async addPieces(link: WorkerLink, name: string, pieces: JsonPart[][], pool: PiecePool): Promise<void> {
     const results: Array<Promise<DeflatedPiece>> = [];
     const most = 2 * pool.workerCount;
     let sent = 0;
