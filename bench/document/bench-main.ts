@@ -150,14 +150,19 @@ async function benchLifecycle(runs: number) {
   const longTasks: number[] = [];
   let longestGap = 0;
   let blocks = 0;
+  // The autosaves first, each after a one-cell edit whose own work (problems, canvas) has
+  // settled; the opens after them, since an open leaves undo work of its own behind.
   for (let run = 0; run < runs; run++) {
     chart.setStitch(run % 1000, 0, run % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
+    await settled();
     start = performance.now();
     const watched = await watchPageThread(() => lifecycle.flushAutosave());
     autosaves.push(performance.now() - start);
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
+  }
+  for (let run = 0; run < runs; run++) {
     const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
     if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
     start = performance.now();
@@ -179,4 +184,19 @@ async function benchLifecycle(runs: number) {
   };
 }
 
-Object.assign(window, { __bench: bench, __benchLifecycle: benchLifecycle });
+// Resolves once the page has had two idle periods in a row (the work an edit sets off is over).
+async function settled(): Promise<void> {
+  for (let i = 0; i < 2; i++) await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 5000 }));
+}
+
+// One autosave after a one-cell edit (settled first), for profiles.
+async function benchAutosaveOnce(): Promise<number> {
+  const chart = kernel.consume(TESK_CHART_STATE);
+  chart.setStitch(3, 0, 'purl', chart.yarns[0]!.id);
+  await settled();
+  const start = performance.now();
+  await kernel.consume(TESK_DOCUMENT_LIFECYCLE).flushAutosave();
+  return performance.now() - start;
+}
+
+Object.assign(window, { __bench: bench, __benchLifecycle: benchLifecycle, __benchAutosaveOnce: benchAutosaveOnce });

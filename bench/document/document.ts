@@ -103,7 +103,7 @@ try {
     `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`,
   );
   console.log(
-    `  of which: collect ${ms(full.collect)} (the sections' text, ${(full.jsonBytes / 1048576).toFixed(1)} MiB, page thread), ` +
+    `  of which: collect ${ms(full.collect)} (the sections' parts for ${(full.jsonBytes / 1048576).toFixed(1)} MiB of text, page thread), ` +
       `archive write ${ms(full.write)} (${(full.write / python.save).toFixed(2)}x python; longest page-thread block ${ms(full.writeLongest)})`,
   );
   const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
