@@ -33,15 +33,15 @@ export function textSliceEnd(text: string, start: number, size: number = TEXT_SL
 
 // Cells of a chart's rows per PARTS message (a few MB of text for the worker to write).
 const CELLS_PER_MESSAGE = 128 * 1024;
-// A document.json of at least MIN_PIECES_BYTES of UTF-8 is deflated in pieces, about two per
-// piece worker and at most PIECE_BYTES each (smaller pieces share the work out more evenly,
+// A document.json of at least MIN_PIECES_BYTES of UTF-8 is deflated in pieces, about one per
+// piece worker and at most PIECE_BYTES each (fewer pieces mean fewer messages between threads;
 // larger ones lose less to the deflate restarting at each).
 export const PIECE_BYTES = 2 * 1024 * 1024;
 const MIN_PIECE_BYTES = 128 * 1024;
 export const MIN_PIECES_BYTES = 4 * MIN_PIECE_BYTES;
 
 export function pieceBytes(total: number, workers: number): number {
-  return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / (2 * workers))));
+  return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / workers)));
 }
 
 /** The parts cut into pieces of about `bytes` each, rows copied out of the chart's arrays. */
