@@ -189,14 +189,25 @@ async function settled(): Promise<void> {
   for (let i = 0; i < 2; i++) await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 5000 }));
 }
 
-// One autosave after a one-cell edit (settled first), for profiles.
-async function benchAutosaveOnce(): Promise<number> {
+// A one-cell edit, its work settled, for a profile of the autosave after it.
+async function benchEditSettled(): Promise<void> {
   const chart = kernel.consume(TESK_CHART_STATE);
-  chart.setStitch(3, 0, 'purl', chart.yarns[0]!.id);
+  const cell = chart.getCell(3, 0);
+  const purl = cell.type === 'stitch' && cell.stitchId === 'purl';
+  chart.setStitch(3, 0, purl ? 'knit' : 'purl', chart.yarns[0]!.id);
   await settled();
+}
+
+// One autosave, for profiles.
+async function benchAutosaveOnce(): Promise<number> {
   const start = performance.now();
   await kernel.consume(TESK_DOCUMENT_LIFECYCLE).flushAutosave();
   return performance.now() - start;
 }
 
-Object.assign(window, { __bench: bench, __benchLifecycle: benchLifecycle, __benchAutosaveOnce: benchAutosaveOnce });
+Object.assign(window, {
+  __bench: bench,
+  __benchLifecycle: benchLifecycle,
+  __benchAutosaveOnce: benchAutosaveOnce,
+  __benchEditSettled: benchEditSettled,
+});

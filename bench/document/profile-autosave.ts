@@ -9,8 +9,11 @@ try {
   const page = await chrome.browser.newPage();
   await page.goto(`${served.origin}/index.html`);
   await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
-  // One lifecycle run first: the chart is built and the workers are warm.
+  // One lifecycle run first: the chart is built and the workers are warm; then the undo work
+  // the run's open left behind settles.
   await page.evaluate(() => (globalThis as any).__benchLifecycle(1));
+  await page.waitForTimeout(20_000);
+  await page.evaluate(() => (globalThis as any).__benchEditSettled());
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
