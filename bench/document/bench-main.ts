@@ -162,6 +162,10 @@ async function benchLifecycle(runs: number) {
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
   }
+  // The same watch over as long a time with no autosave: what the page does anyway.
+  const quiet = await watchPageThread(
+    () => new Promise<void>((resolve) => setTimeout(resolve, runs * median(autosaves))),
+  );
   for (let run = 0; run < runs; run++) {
     const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
     if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
@@ -180,6 +184,8 @@ async function benchLifecycle(runs: number) {
     longTasks,
     longestGap,
     blocks,
+    quietBlocks: quiet.blocks,
+    quietLongest: quiet.longestGap,
     archive: await toBase64(new Blob([stored!])),
   };
 }

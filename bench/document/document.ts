@@ -111,6 +111,9 @@ try {
     `  page thread during ${LIFECYCLE_RUNS} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
       `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
   );
+  console.log(
+    `  page thread as long with no autosave: ${full.quietBlocks} blocks over 16 ms, longest ${ms(full.quietLongest)}`,
+  );
   await page.close();
 } finally {
   rmSync(folder, { recursive: true, force: true });
