@@ -166,17 +166,25 @@ async function benchLifecycle(runs: number) {
   const quiet = await watchPageThread(
     () => new Promise<void>((resolve) => setTimeout(resolve, runs * median(autosaves))),
   );
-  for (let run = 0; run < runs; run++) {
-    const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
-    if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
-    start = performance.now();
-    await lifecycle.openFile(new File([stored!], 'full.tesk'));
-    opens.push(performance.now() - start);
+  // An open that fails (on a machine loaded enough for the unzip worker's stall watch to give
+  // up) is reported, and the autosave figures still are.
+  let openError: string | null = null;
+  try {
+    for (let run = 0; run < runs; run++) {
+      const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+      if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
+      start = performance.now();
+      await lifecycle.openFile(new File([stored!], 'full.tesk'));
+      opens.push(performance.now() - start);
+    }
+  } catch (error) {
+    openError = error instanceof Error ? error.message : String(error);
   }
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
   return {
     autosave: median(autosaves),
-    open: median(opens),
+    open: opens.length > 0 ? median(opens) : NaN,
+    openError,
     collect,
     write,
     writeLongest,

@@ -100,7 +100,9 @@ try {
     `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x`,
   );
   console.log(
-    `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`,
+    full.openError === null
+      ? `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`
+      : `  open     failed: ${full.openError}   python read  ${ms(python.open)}`,
   );
   console.log(
     `  of which: collect ${ms(full.collect)} (the sections' parts for ${(full.jsonBytes / 1048576).toFixed(1)} MiB of text, page thread), ` +
