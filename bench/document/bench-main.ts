@@ -123,6 +123,8 @@ async function watchPageThread<T>(run: () => Promise<T>) {
 async function benchLifecycle(runs: number) {
   const chart = kernel.consume(TESK_CHART_STATE);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
+  // The sized figures' sections stay registered: emptied, the document is the application's own.
+  (globalThis as any).__benchRows = [[], [], [], []];
   const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
   chart.batch(() => {
     chart.resize({ castOnWidth: 1000, numRows: 2000 });
@@ -148,24 +150,41 @@ async function benchLifecycle(runs: number) {
   const longTasks: number[] = [];
   let longestGap = 0;
   let blocks = 0;
+  // The autosaves first, each after a one-cell edit whose own work (problems, canvas) has
+  // settled; the opens after them, since an open leaves undo work of its own behind.
   for (let run = 0; run < runs; run++) {
     chart.setStitch(run % 1000, 0, run % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
+    await settled();
     start = performance.now();
     const watched = await watchPageThread(() => lifecycle.flushAutosave());
     autosaves.push(performance.now() - start);
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
-    const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
-    if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
-    start = performance.now();
-    await lifecycle.openFile(new File([stored!], 'full.tesk'));
-    opens.push(performance.now() - start);
+  }
+  // The same watch over as long a time with no autosave: what the page does anyway.
+  const quiet = await watchPageThread(
+    () => new Promise<void>((resolve) => setTimeout(resolve, runs * median(autosaves))),
+  );
+  // An open that fails (on a machine loaded enough for the unzip worker's stall watch to give
+  // up) is reported, and the autosave figures still are.
+  let openError: string | null = null;
+  try {
+    for (let run = 0; run < runs; run++) {
+      const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+      if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
+      start = performance.now();
+      await lifecycle.openFile(new File([stored!], 'full.tesk'));
+      opens.push(performance.now() - start);
+    }
+  } catch (error) {
+    openError = error instanceof Error ? error.message : String(error);
   }
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
   return {
     autosave: median(autosaves),
-    open: median(opens),
+    open: opens.length > 0 ? median(opens) : NaN,
+    openError,
     collect,
     write,
     writeLongest,
@@ -173,8 +192,36 @@ async function benchLifecycle(runs: number) {
     longTasks,
     longestGap,
     blocks,
+    quietBlocks: quiet.blocks,
+    quietLongest: quiet.longestGap,
     archive: await toBase64(new Blob([stored!])),
   };
 }
 
-Object.assign(window, { __bench: bench, __benchLifecycle: benchLifecycle });
+// Resolves once the page has had two idle periods in a row (the work an edit sets off is over).
+async function settled(): Promise<void> {
+  for (let i = 0; i < 2; i++) await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 5000 }));
+}
+
+// A one-cell edit, its work settled, for a profile of the autosave after it.
+async function benchEditSettled(): Promise<void> {
+  const chart = kernel.consume(TESK_CHART_STATE);
+  const cell = chart.getCell(3, 0);
+  const purl = cell.type === 'stitch' && cell.stitchId === 'purl';
+  chart.setStitch(3, 0, purl ? 'knit' : 'purl', chart.yarns[0]!.id);
+  await settled();
+}
+
+// One autosave, for profiles.
+async function benchAutosaveOnce(): Promise<number> {
+  const start = performance.now();
+  await kernel.consume(TESK_DOCUMENT_LIFECYCLE).flushAutosave();
+  return performance.now() - start;
+}
+
+Object.assign(window, {
+  __bench: bench,
+  __benchLifecycle: benchLifecycle,
+  __benchAutosaveOnce: benchAutosaveOnce,
+  __benchEditSettled: benchEditSettled,
+});

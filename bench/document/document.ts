@@ -100,16 +100,21 @@ try {
     `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x`,
   );
   console.log(
-    `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`,
+    full.openError === null
+      ? `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`
+      : `  open     failed: ${full.openError}   python read  ${ms(python.open)}`,
   );
   console.log(
-    `  of which: collect ${ms(full.collect)} (the sections' text, ${(full.jsonBytes / 1048576).toFixed(1)} MiB, page thread), ` +
+    `  of which: collect ${ms(full.collect)} (the sections' parts for ${(full.jsonBytes / 1048576).toFixed(1)} MiB of text, page thread), ` +
       `archive write ${ms(full.write)} (${(full.write / python.save).toFixed(2)}x python; longest page-thread block ${ms(full.writeLongest)})`,
   );
   const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
   console.log(
     `  page thread during ${LIFECYCLE_RUNS} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
       `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
+  );
+  console.log(
+    `  page thread as long with no autosave: ${full.quietBlocks} blocks over 16 ms, longest ${ms(full.quietLongest)}`,
   );
   await page.close();
 } finally {

@@ -1,5 +1,5 @@
-// Documents in the page: a .tesk written by the page's real workers is a standard archive, an
-// archive written by Python opens, a deflate bomb is refused without changing the document,
+// Documents in the page: a .tesk written by the page's real workers is a standard archive (a
+// large one deflated in pieces side by side too), an archive written by Python opens, a deflate bomb is refused without changing the document,
 // each archive worker answers from a worker thread, and the local database keeps buffers.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -105,6 +105,39 @@ test('a document saved by the page passes unzip -t and Python, and opens again s
       workers.some((path) => /^\/assets\/zip-unzip-worker-\w+\.js$/.test(path)),
       workers.join(),
     );
+    assert.ok(!lines.some((line) => line.startsWith('pageerror')), lines.join('\n'));
+  } finally {
+    await page.close();
+  }
+});
+
+test('a large chart, deflated in pieces by several workers, is one entry that unzip -t and Python read whole', async () => {
+  const { page, lines, workers } = await open();
+  try {
+    const saved = await page.evaluate(async () => {
+      const manager = globalThis.__kernel.consume({ id: 'SERIALIZATION_MANAGER@1' });
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
+      chart.batch(() => {
+        chart.resize({ castOnWidth: 400, numRows: 400 });
+        const yarn = chart.yarns[0].id;
+        for (let row = 0; row < 400; row++) {
+          for (let col = 0; col < 400; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5], yarn);
+          if (row % 5 === 0) chart.placeCable((row * 3) % 390, row, '2/2 LC', yarn);
+        }
+      });
+      const collected = await manager.collectDocument();
+      const blob = await manager.writeDocument(collected);
+      return { text: collected.documentJson, base64: await globalThis.__documents.toBase64(blob) };
+    });
+    const checked = checkArchive(new Uint8Array(Buffer.from(saved.base64, 'base64')));
+    assert.match(checked.unzipTest, /No errors detected/);
+    assert.equal(checked.bad, null);
+    assert.ok(Buffer.byteLength(saved.text) > 3 * 1024 * 1024);
+    assert.equal(checked.entries.find((entry) => entry.name === 'document.json')?.text, saved.text);
+    // The save worker and its piece workers all run the save worker's script.
+    const saveWorkers = workers.filter((path) => /^\/assets\/zip-save-worker-\w+\.js$/.test(path));
+    assert.ok(saveWorkers.length >= 2, workers.join());
     assert.ok(!lines.some((line) => line.startsWith('pageerror')), lines.join('\n'));
   } finally {
     await page.close();

@@ -274,6 +274,14 @@ export {
 } from './chart-file-format.ts';
 export { checkChartFile, migrateChartFile, type MigrateOptions } from './chart-file-check.ts';
 export { serializeChart } from './chart-file-write.ts';
+export {
+  Utf8JsonWriter,
+  jsonPartSize,
+  jsonPartsText,
+  splitCellRows,
+  type CellRowsJson,
+  type JsonPart,
+} from './cell-rows-json.ts';
 export { chartContentsFromFile, deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
 export { RowTooWideError, fillStitchWidths, type WidthRepairResult } from './width-repair.ts';
 export {

@@ -9,7 +9,11 @@ import {
   createChartSectionCodec,
   packCapture,
   unpackCapture,
+  Utf8JsonWriter,
+  jsonPartsText,
+  splitCellRows,
   type ChartCapture,
+  type JsonPart,
   type KnittingMode,
   type RoundForm,
 } from './api.ts';
@@ -204,4 +208,52 @@ test('captures compare the chart without its title and dates, and see every othe
     change(copy);
     assert.equal(capturesEqual(start, copy.capture()), name === 'trailing empty cell', name);
   }
+});
+
+/** The parts' text written through the byte writer in small chunks, with the rows in runs. */
+function writtenInRuns(parts: readonly JsonPart[], cellsPerRun: number, chunkBytes: number): string {
+  const bytes: number[] = [];
+  const writer = new Utf8JsonWriter((chunk) => bytes.push(...chunk), chunkBytes);
+  for (const part of parts) {
+    for (const piece of typeof part === 'string' ? [part] : splitCellRows(part, cellsPerRun)) writer.write(piece);
+  }
+  writer.flush();
+  return new TextDecoder().decode(new Uint8Array(bytes));
+}
+
+test('the record written from the capture is the chart text byte for byte, in every mode and after edits', () => {
+  const check = (chart: TeskChartStateImpl, name: string) => {
+    const expected = chart.serializeJson();
+    const parts = chart.serializeJsonParts();
+    assert.equal(jsonPartsText(parts), expected, name);
+    assert.equal(writtenInRuns(parts, 7, 64), expected, `${name} in runs`);
+    assert.equal(writtenInRuns(parts, 1, 40), expected, `${name} row by row`);
+  };
+  for (const [name, make] of charts) check(make(), name);
+  for (const [mode, form] of MODES) {
+    const random = seeded(mode.length * 31 + (form?.length ?? 0));
+    const chart = mixedChart(mode, form);
+    chart.resize({ castOnWidth: 24, numRows: 30 });
+    const yarns = chart.yarns.map((y) => y.id);
+    const pick = <T>(list: readonly T[]): T => list[Math.floor(random() * list.length)]!;
+    for (let step = 0; step < 150; step++) {
+      const row = Math.floor(random() * chart.numRows);
+      const col = Math.floor(random() * 22);
+      const kind = random();
+      if (kind < 0.6) chart.setStitch(col, row, pick(['knit', 'purl', 'yo', 'k2tog', 'ssk']), pick(yarns));
+      else if (kind < 0.75) chart.placeCable(col, row, pick(['2/2 LC', 'wide-bobble']), pick(yarns));
+      else if (kind < 0.85 && col < chart.getRowWidth(row)) chart.clearCell(col, row);
+      else if (kind < 0.9) chart.insertRow(row);
+      if (step % 25 === 0) check(chart, `${mode} ${form ?? ''} step ${step}`);
+    }
+    check(chart, `${mode} ${form ?? ''} edited`);
+  }
+  const empty = newChart();
+  empty.resize({ castOnWidth: 3, numRows: 0 });
+  check(empty, 'no rows');
+});
+
+test('text parts are written whole across chunk ends, surrogate pairs included', () => {
+  const text = `{"title":"${'ab🧶é'.repeat(40)}"}`;
+  assert.equal(writtenInRuns([text, '[', ']'], 1, 24), `${text}[]`);
 });

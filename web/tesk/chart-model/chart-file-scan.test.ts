@@ -15,6 +15,14 @@ test('scanned chart files equal what JSON.parse reads, equal cells shared', () =
   const record = scanChartText(compact) as { rows: unknown[][] };
   assert.deepEqual(record, JSON.parse(compact));
   assert.equal(record.rows[0]![0], record.rows[0]![1]);
+  // Hundreds of distinct cells, met in a scattered order and again: every one is read as
+  // itself and shared with its equals.
+  const cells = Array.from({ length: 700 }, (_, i) => ({ s: `st${i % 23}`, y: `id_${(i * 37) % 700}` }));
+  const rows = Array.from({ length: 30 }, (_, r) => cells.map((_, c) => cells[(c * 13 + r * 101) % 700]!));
+  const many = JSON.stringify({ version: 4, rows });
+  const read = scanChartText(many) as { rows: { s: string; y: string }[][] };
+  assert.deepEqual(read, JSON.parse(many));
+  assert.equal(read.rows[0]![0], read.rows[29]![rows[29]!.indexOf(cells[0]!)]);
 });
 
 test('texts laid out otherwise are left to JSON.parse', () => {

@@ -13,8 +13,12 @@ const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
 const COLON = 0x3a;
 
-/** How many distinct cells are compared in place before the map is asked. */
-const RECENT_CELLS = 8;
+/** A distinct cell text met before, with its parsed value. */
+interface KnownCell {
+  readonly hash: number;
+  readonly text: string;
+  readonly value: unknown;
+}
 
 /** Thrown inside the scanner when the text is not laid out as it expects. */
 class NotScannable extends Error {}
@@ -25,8 +29,11 @@ function isSpace(code: number): boolean {
 
 class Scanner {
   at = 0;
-  /** Each distinct cell text, parsed. */
-  private readonly cells = new Map<string, unknown>();
+  /** Each distinct cell text, parsed, in an open-addressed table keyed by a hash of its
+   *  characters: a cell is found by comparing in place, without cutting its text out. */
+  private known: (KnownCell | undefined)[] = new Array<KnownCell | undefined>(256);
+  private knownCount = 0;
+  private last: KnownCell | null = null;
 
   constructor(private readonly text: string) {}
 
@@ -103,26 +110,44 @@ class Scanner {
     this.at = end + 1;
     const continuation = this.continuation(start, end);
     if (continuation !== undefined) return continuation;
-    // The few cells met last, compared in place: most cells repeat one of them.
+    // The cell met last, then the table: both compared in place.
     const length = end + 1 - start;
-    const recent = this.recent;
-    for (let i = 0; i < recent.length; i++) {
-      const known = recent[i]!;
-      if (known.text.length === length && text.startsWith(known.text, start)) return known.value;
+    const last = this.last;
+    if (last !== null && last.text.length === length && text.startsWith(last.text, start)) return last.value;
+    let hash = length;
+    for (let i = start; i <= end; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) | 0;
+    const table = this.known;
+    const mask = table.length - 1;
+    for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
+      const entry = table[slot];
+      if (entry === undefined) break;
+      if (entry.hash === hash && entry.text.length === length && text.startsWith(entry.text, start)) {
+        this.last = entry;
+        return entry.value;
+      }
     }
     const cellText = text.slice(start, end + 1);
-    let value = this.cells.get(cellText);
-    if (value === undefined) {
-      value = JSON.parse(cellText) as unknown;
-      this.cells.set(cellText, value);
-    }
-    recent[this.nextRecent] = { text: cellText, value };
-    this.nextRecent = (this.nextRecent + 1) % RECENT_CELLS;
-    return value;
+    const entry: KnownCell = { hash, text: cellText, value: JSON.parse(cellText) as unknown };
+    this.remember(entry);
+    this.last = entry;
+    return entry.value;
   }
 
-  private readonly recent: { text: string; value: unknown }[] = [];
-  private nextRecent = 0;
+  /** Adds a cell to the table, doubling it once it is half full. */
+  private remember(entry: KnownCell): void {
+    if (2 * (this.knownCount + 1) > this.known.length) {
+      const old = this.known;
+      this.known = new Array<KnownCell | undefined>(2 * old.length);
+      this.knownCount = 0;
+      for (const kept of old) if (kept !== undefined) this.remember(kept);
+    }
+    const table = this.known;
+    const mask = table.length - 1;
+    let slot = entry.hash & mask;
+    while (table[slot] !== undefined) slot = (slot + 1) & mask;
+    table[slot] = entry;
+    this.knownCount += 1;
+  }
 
   /** A continuation written {"c":[col,row]} with plain whole numbers, read without parsing
    *  (each names its own place, so they seldom repeat); undefined for any other text. */

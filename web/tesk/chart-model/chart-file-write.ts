@@ -3,6 +3,7 @@
 import type { ChartCell, RepeatGroup, Yarn } from './chart-types.ts';
 import type { ChartFileRepeatGroup, ChartFileV5, ChartFileYarn, FileCell } from './chart-file-format.ts';
 import type { TeskChartStateImpl } from './chart-state.ts';
+import { cellRowsJson, type JsonPart } from './cell-rows-json.ts';
 
 function fileCell(cell: ChartCell): FileCell {
   switch (cell.type) {
@@ -64,6 +65,26 @@ export function serializeChartJson(chart: TeskChartStateImpl, now: Date): string
     if (text !== undefined) fields.push(`${JSON.stringify(key)}:${text}`);
   }
   return `{${fields.join(',')}}`;
+}
+
+/**
+ * serializeChartJson's text as parts, its rows written from the chart's capture (typed arrays,
+ * kept up to date by the chart) so that a worker can write them: the page makes no cell text.
+ */
+export function serializeChartJsonParts(chart: TeskChartStateImpl, now: Date): JsonPart[] {
+  const parts: JsonPart[] = [];
+  let text = '{';
+  for (const [key, value] of Object.entries(recordWithRows(chart, now, null))) {
+    if (key === 'rows') {
+      parts.push(`${text}${text === '{' ? '' : ','}"rows":[`, cellRowsJson(chart.capture().cells));
+      text = ']';
+      continue;
+    }
+    const valueText = JSON.stringify(value) as string | undefined;
+    if (valueText !== undefined) text += `${text === '{' ? '' : ','}${JSON.stringify(key)}:${valueText}`;
+  }
+  parts.push(`${text}}`);
+  return parts;
 }
 
 function recordWithRows(chart: TeskChartStateImpl, now: Date, rows: unknown): Record<string, unknown> {

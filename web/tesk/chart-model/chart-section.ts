@@ -13,7 +13,8 @@ import {
   type ChartFileV5,
 } from './chart-file-format.ts';
 import { deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
-import { serializeChart, serializeChartJson } from './chart-file-write.ts';
+import { serializeChart, serializeChartJson, serializeChartJsonParts } from './chart-file-write.ts';
+import type { JsonPart } from './cell-rows-json.ts';
 import type { ChartSectionCodec, TeskChartStateImpl } from './chart-state.ts';
 
 /** The codec to hand to the chart state as its `section` option. */
@@ -22,6 +23,7 @@ export function createChartSectionCodec(options: ChartReadOptions = {}): ChartSe
   return {
     serialize: (chart) => serializeChart(chart, now()),
     serializeJson: (chart) => serializeChartJson(chart, now()),
+    serializeJsonParts: (chart) => serializeChartJsonParts(chart, now()),
     deserialize: (chart, data) => deserializeChart(chart, data, options),
   };
 }
@@ -44,6 +46,7 @@ export interface SerializablePlugin {
   getSerializationPriority(): number;
   serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
   serializeJson?(): Promise<SerializedSectionJson>;
+  serializeJsonParts?(): Promise<SerializedSectionJsonParts>;
   deserialize(data: unknown): Promise<void>;
 }
 
@@ -52,6 +55,13 @@ export interface SerializedSectionJson {
   readonly pluginName: string;
   readonly version: string;
   readonly dataJson: string;
+}
+
+/** A section whose data comes as JSON parts, some written in a worker. */
+export interface SerializedSectionJsonParts {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly dataParts: JsonPart[];
 }
 
 /** The manager hands a provider its whole document entry; a bare record is taken as well. */
@@ -71,6 +81,11 @@ export function chartSerializer(chart: TeskChartStateImpl): SerializablePlugin {
       pluginName: CHART_SECTION_NAME,
       version: CHART_SECTION_VERSION,
       dataJson: chart.serializeJson(),
+    }),
+    serializeJsonParts: async () => ({
+      pluginName: CHART_SECTION_NAME,
+      version: CHART_SECTION_VERSION,
+      dataParts: chart.serializeJsonParts(),
     }),
     deserialize: async (data) => {
       chart.deserialize(sectionData(data));

@@ -27,6 +27,7 @@ import {
   type StitchCell,
   type Yarn,
 } from './chart-types.ts';
+import type { JsonPart } from './cell-rows-json.ts';
 import { captureCells, recaptureCells, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
@@ -71,6 +72,8 @@ export interface ChartSectionCodec {
   serialize(chart: TeskChartStateImpl): unknown;
   /** The JSON text of serialize's data, when the codec can write it faster than the two steps. */
   serializeJson?(chart: TeskChartStateImpl): string;
+  /** The same text as parts whose rows a worker writes from the chart's capture. */
+  serializeJsonParts?(chart: TeskChartStateImpl): JsonPart[];
   deserialize(chart: TeskChartStateImpl, data: unknown): void;
 }
 
@@ -317,6 +320,12 @@ export class TeskChartStateImpl {
   serializeJson(): string {
     const codec = this.sectionCodec();
     return codec.serializeJson ? codec.serializeJson(this) : JSON.stringify(codec.serialize(this));
+  }
+
+  /** serializeJson's text as parts, the rows left to be written from the chart's capture. */
+  serializeJsonParts(): JsonPart[] {
+    const codec = this.sectionCodec();
+    return codec.serializeJsonParts ? codec.serializeJsonParts(this) : [this.serializeJson()];
   }
 
   deserialize(data: unknown): void {

@@ -3,6 +3,7 @@
 import { serviceToken } from '../kernel/service-token.ts';
 import { topic } from '../system-events/api.ts';
 
+import type { JsonPart } from '../chart-model/api.ts';
 import type { DocumentEntries } from './document-entries.ts';
 import type { SerializedSection } from './serialized-section.ts';
 
@@ -20,7 +21,16 @@ export interface SerializablePlugin {
   /** A large section without binary files may give its data as JSON text, written straight
    *  into document.json; the text must be what JSON.stringify makes of serialize's data. */
   serializeJson?(): Promise<SerializedSectionJson>;
+  /** The same text as parts, some of which (a chart's rows) the save workers write: preferred
+   *  over serializeJson when saving. */
+  serializeJsonParts?(): Promise<SerializedSectionJsonParts>;
   deserialize(data: unknown): Promise<void>;
+}
+
+export interface SerializedSectionJsonParts {
+  readonly pluginName: string;
+  readonly version: string;
+  readonly dataParts: JsonPart[];
 }
 
 export interface SerializedSectionJson {
@@ -31,7 +41,10 @@ export interface SerializedSectionJson {
 
 export interface CollectedDocument {
   manifestJson: string;
-  documentJson: string;
+  /** document.json in parts: texts, and rows the save workers write from a chart's codes. */
+  documentParts: readonly JsonPart[];
+  /** document.json as one text, written on the calling thread when first read. */
+  readonly documentJson: string;
   binaryFiles: Array<{ filename: string; data: ArrayBuffer }>;
 }
 

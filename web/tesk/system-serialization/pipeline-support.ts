@@ -10,6 +10,9 @@ export interface PipelineDeps {
   createSaveWorker: () => SupervisedWorker;
   createUnzipWorker: () => SupervisedWorker;
   reportLoadBytes: (bytes: number) => void;
+  /** Save workers that deflate pieces of a large document side by side (default: the cores
+   *  beside the page's, at most four). */
+  pieceWorkers?: number;
   now?: () => number;
   // Subscribes to page visibility; answers the unsubscribe. Absent outside a page.
   watchVisibility?: (listener: (hidden: boolean) => void) => () => void;
@@ -30,10 +33,10 @@ export const POLL_MS = 50;
 export const BUDGET_WAKE_MS = 1000;
 
 // An archive worker, kept between jobs once started.
-export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip'): WarmWorker {
+export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip' | 'piece'): WarmWorker {
   return new WarmWorker({
     label: `system-serialization-${kind}-worker`,
-    createWorker: kind === 'save' ? deps.createSaveWorker : deps.createUnzipWorker,
+    createWorker: kind === 'unzip' ? deps.createUnzipWorker : deps.createSaveWorker,
     startTimeoutMs: WORKER_START_MS,
     reportInternalError: (message, error) => deps.logger.error(message, error),
   });

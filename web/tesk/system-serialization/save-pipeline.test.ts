@@ -1,15 +1,17 @@
 // Saves through the kept save worker, whose real session runs behind an in-process worker:
-// texts longer than a slice arrive whole, saves queue on one worker, and archives of the
-// earlier whole-entry writer still open.
+// texts longer than a slice arrive whole, saves queue on one worker, a large document is
+// deflated in pieces by several workers into one entry, and archives of the earlier
+// whole-entry writer still open.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chartSerializer, createChartSectionCodec, TeskChartStateImpl } from '../chart-model/api.ts';
 import type { PlatformProfile } from '../system-platform-profile/api.ts';
 import type { SaveReply } from '../workers/api.ts';
 import { checkArchive } from '../workers/testing/archives.ts';
 import { loopbackSaveWorker, loopbackUnzipWorker } from '../workers/testing/loopback-worker.ts';
 import { ZipSaveSession } from '../workers/zip-save-session.ts';
 import type { SerializablePlugin } from './api.ts';
-import { TEXT_SLICE, textSliceEnd } from './save-pipeline.ts';
+import { PIECE_BYTES, TEXT_SLICE, textSliceEnd } from './save-pipeline.ts';
 import { SerializationManagerImpl } from './serialization-manager.ts';
 
 const profile = { perfDeviceClass: 'desktop', zipTileCompressionLevel: 3, tileRestoreBatchSize: 2 } as PlatformProfile;
@@ -91,4 +93,76 @@ test('an archive of the earlier whole-entry writer opens', async () => {
   const { impl } = manager();
   const sections = await impl.readDocumentSections(new Blob(chunks as BlobPart[]));
   assert.deepEqual(sections?.get('OLD@1')?.data, { rows: [[1, 2]] });
+});
+
+test('a large document deflated in pieces by several workers is one entry that unzip and Python read', async () => {
+  const chart = new TeskChartStateImpl({ section: createChartSectionCodec() });
+  chart.resize({ castOnWidth: 260, numRows: 240 });
+  const yarn = chart.yarns[0]!.id;
+  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
+  chart.batch(() => {
+    for (let row = 0; row < 240; row++) {
+      for (let col = 0; col < 260; col += 1) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
+      if (row % 9 === 0) chart.placeCable(row % 200, row, '2/2 LC', yarn);
+    }
+  });
+  const text = { notes: `${'🧶 row notes, '.repeat(400_000)}é` };
+  let saveWorkers = 0;
+  const impl = new SerializationManagerImpl({
+    logger: quiet as never,
+    bus: { publish: () => {} } as never,
+    profile: () => profile,
+    createSaveWorker: () => {
+      saveWorkers += 1;
+      return loopbackSaveWorker();
+    },
+    createUnzipWorker: () => loopbackUnzipWorker(),
+    reportLoadBytes: () => {},
+    pieceWorkers: 3,
+  });
+  impl.registerSerializablePlugin(chartSerializer(chart));
+  impl.registerSerializablePlugin(section('NOTES@1', () => text));
+  const collected = await impl.collectDocument();
+  assert.ok(Buffer.byteLength(collected.documentJson) > 3 * PIECE_BYTES);
+  const blob = await impl.writeDocument(collected);
+  // The save worker and three piece workers.
+  assert.equal(saveWorkers, 4);
+  const checked = checkArchive(new Uint8Array(await blob.arrayBuffer()));
+  assert.equal(checked.bad, null);
+  assert.match(checked.unzipTest, /No errors detected/);
+  assert.equal(checked.entries.find((entry) => entry.name === 'document.json')!.text, collected.documentJson);
+  const sections = await impl.readDocumentSections(blob);
+  assert.deepEqual(sections?.get('NOTES@1')?.data, text);
+  impl.dispose();
+});
+
+test('a piece that fails fails the save, and the next save starts fresh workers and succeeds', async () => {
+  let failNext = true;
+  const impl = new SerializationManagerImpl({
+    logger: quiet as never,
+    bus: { publish: () => {} } as never,
+    profile: () => profile,
+    createSaveWorker: () => {
+      const worker = loopbackSaveWorker();
+      const post = worker.postMessage.bind(worker);
+      worker.postMessage = (message: any, transfer?: Transferable[]) => {
+        // A piece worker whose deflate throws, as when it runs out of memory.
+        if (message?.type === 'PIECE' && failNext) {
+          failNext = false;
+          message = { ...message, parts: [{ kind: 'cell-rows' }] };
+        }
+        post(message, transfer);
+      };
+      return worker;
+    },
+    createUnzipWorker: () => loopbackUnzipWorker(),
+    reportLoadBytes: () => {},
+    pieceWorkers: 2,
+  });
+  const data = { text: 'x'.repeat(5 * PIECE_BYTES) };
+  impl.registerSerializablePlugin(section('BIG@1', () => data));
+  await assert.rejects(impl.writeDocument(await impl.collectDocument()));
+  const blob = await impl.writeDocument(await impl.collectDocument());
+  assert.deepEqual((await impl.readDocumentSections(blob))?.get('BIG@1')?.data, data);
+  impl.dispose();
 });

@@ -1,9 +1,14 @@
 // writeArchive: streams a collected document into the kept ZIP save worker, keeping at most the
 // device class's budget handed over and not yet consumed, and answers the archive. Binary files
-// are transferred; the JSON texts go over as slices of text that the worker encodes, so the page
-// thread never encodes or copies a whole document, and it yields between slices to keep frames.
+// are transferred; the JSON texts go over as slices of text that the worker encodes, and a
+// chart's rows as its codes, which the worker writes as text, so the page thread never encodes,
+// writes or copies a whole document, and it yields between slices to keep frames. A large
+// document.json is cut into pieces that the piece workers deflate side by side; the save worker
+// joins them into the one entry.
+import { jsonPartSize, splitCellRows, type JsonPart } from '../chart-model/api.ts';
 import type { SaveReply, WarmWorker, WorkerLink } from '../workers/api.ts';
 import type { CollectedDocument } from './api.ts';
+import type { DeflatedPiece, PiecePool } from './piece-pool.ts';
 import {
   BUDGET_WAKE_MS,
   CLASS_LIMITS,
@@ -26,13 +31,65 @@ export function textSliceEnd(text: string, start: number, size: number = TEXT_SL
   return last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
 }
 
-export function writeArchive(deps: PipelineDeps, worker: WarmWorker, collected: CollectedDocument): Promise<Blob> {
+// Cells of a chart's rows per PARTS message (a few MB of text for the worker to write).
+const CELLS_PER_MESSAGE = 128 * 1024;
+// A document.json of at least MIN_PIECES_BYTES of UTF-8 is deflated in pieces, about one per
+// piece worker and at most PIECE_BYTES each (fewer pieces mean fewer messages between threads;
+// larger ones lose less to the deflate restarting at each).
+export const PIECE_BYTES = 2 * 1024 * 1024;
+const MIN_PIECE_BYTES = 128 * 1024;
+export const MIN_PIECES_BYTES = 4 * MIN_PIECE_BYTES;
+
+export function pieceBytes(total: number, workers: number): number {
+  return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / workers)));
+}
+
+/** The parts cut into pieces of about `bytes` each, rows copied out of the chart's arrays. */
+export function jsonPieces(parts: readonly JsonPart[], bytes: number): JsonPart[][] {
+  const pieces: JsonPart[][] = [];
+  let piece: JsonPart[] = [];
+  let room = bytes;
+  const put = (part: JsonPart, size: number) => {
+    piece.push(part);
+    room -= size;
+    if (room <= 0) {
+      pieces.push(piece);
+      piece = [];
+      room = bytes;
+    }
+  };
+  for (const part of parts) {
+    if (typeof part === 'string') {
+      for (let start = 0; start < part.length; ) {
+        // At least two units, so that a surrogate pair is never cut.
+        const end = textSliceEnd(part, start, Math.max(2, room));
+        put(part.slice(start, end), end - start);
+        start = end;
+      }
+    } else {
+      const perCell = jsonPartSize(part) / Math.max(1, part.codes.length);
+      for (const run of splitCellRows(part, Math.max(1, Math.floor(bytes / 8 / perCell)))) {
+        put(run, jsonPartSize(run));
+      }
+    }
+  }
+  if (piece.length > 0 || pieces.length === 0) pieces.push(piece);
+  return pieces;
+}
+
+export function writeArchive(
+  deps: PipelineDeps,
+  worker: WarmWorker,
+  pieces: PiecePool | null,
+  collected: CollectedDocument,
+): Promise<Blob> {
   deps.logger.log('Starting document serialization');
   const profile = deps.profile();
   const level = profile.zipTileCompressionLevel;
   if (!Number.isInteger(level) || level < 0 || level > 9)
     return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
-  return worker.run(new SaveJob(deps, collected, level, CLASS_LIMITS[profile.perfDeviceClass].budget));
+  const job = new SaveJob(deps, collected, level, CLASS_LIMITS[profile.perfDeviceClass].budget, pieces);
+  return worker.run(job);
 }
 
 class SaveJob {
@@ -53,6 +110,7 @@ class SaveJob {
     private readonly collected: CollectedDocument,
     private readonly level: number,
     private readonly budget: number,
+    private readonly pool: PiecePool | null,
   ) {
     this.now = deps.now ?? (() => Date.now());
     this.stall = new StallWatch(
@@ -97,7 +155,7 @@ class SaveJob {
         await this.pause();
       }
       await this.addText(link, 'manifest.json', this.collected.manifestJson);
-      await this.addText(link, 'document.json', this.collected.documentJson);
+      await this.addParts(link, 'document.json', this.collected.documentParts);
       link.post({ type: 'END' });
       while (!this.final) {
         this.signal.throwIfFailed();
@@ -144,6 +202,12 @@ class SaveJob {
 
   private async addText(link: WorkerLink, name: string, text: string): Promise<void> {
     link.post({ type: 'OPEN', name, kind: 'json' });
+    await this.sendText(link, text);
+    link.post({ type: 'CLOSE' });
+    this.added += 1;
+  }
+
+  private async sendText(link: WorkerLink, text: string): Promise<void> {
     for (let start = 0; start < text.length; ) {
       const end = textSliceEnd(text, start);
       await this.waitForBudget(end - start);
@@ -152,8 +216,79 @@ class SaveJob {
       start = end;
       await this.pause();
     }
+  }
+
+  private async addParts(link: WorkerLink, name: string, parts: readonly JsonPart[]): Promise<void> {
+    let total = 0;
+    for (const part of parts) total += jsonPartSize(part);
+    if (this.pool !== null && total >= MIN_PIECES_BYTES) {
+      return this.addPieces(link, name, jsonPieces(parts, pieceBytes(total, this.pool.workerCount)), this.pool);
+    }
+    link.post({ type: 'OPEN', name, kind: 'json' });
+    for (const part of parts) {
+      if (typeof part === 'string') {
+        await this.sendText(link, part);
+        continue;
+      }
+      for (const run of splitCellRows(part, CELLS_PER_MESSAGE)) {
+        const weight = jsonPartSize(run);
+        await this.waitForBudget(weight);
+        this.inFlight += weight;
+        link.post({ type: 'PARTS', parts: [run], weight }, [run.codes.buffer, run.rowLengths.buffer]);
+        await this.pause();
+      }
+    }
     link.post({ type: 'CLOSE' });
     this.added += 1;
+  }
+
+  // The pieces go to the piece workers, at most two per worker at a time, and their deflated
+  // bytes to the save worker in order.
+  private async addPieces(link: WorkerLink, name: string, pieces: JsonPart[][], pool: PiecePool): Promise<void> {
+    const results: Array<Promise<DeflatedPiece>> = [];
+    const most = 2 * pool.workerCount;
+    let sent = 0;
+    link.post({ type: 'OPEN_DEFLATED', name });
+    const forward = async () => {
+      const piece = await this.awaitPiece(results[sent]!);
+      await this.waitForBudget(piece.buffer.byteLength);
+      this.inFlight += piece.buffer.byteLength;
+      link.post({ type: 'DEFLATED', buffer: piece.buffer, crc: piece.crc, size: piece.size }, [piece.buffer]);
+      sent += 1;
+    };
+    try {
+      for (let i = 0; i < pieces.length; i++) {
+        while (i - sent >= most) await forward();
+        const result = pool.deflate(pieces[i]!, i === pieces.length - 1);
+        result.catch(() => undefined);
+        results.push(result);
+        await this.pause();
+      }
+      while (sent < pieces.length) await forward();
+    } catch (error) {
+      // A piece may still be running in a worker nobody waits for any more.
+      pool.reset();
+      throw error;
+    }
+    link.post({ type: 'CLOSE' });
+    this.added += 1;
+  }
+
+  private async awaitPiece(result: Promise<DeflatedPiece>): Promise<DeflatedPiece> {
+    let piece: DeflatedPiece | null = null;
+    let failure: unknown = null;
+    const settled = result.then(
+      (value) => (piece = value),
+      (error: unknown) => (failure = error ?? new Error('zip worker error')),
+    );
+    while (piece === null && failure === null) {
+      this.signal.throwIfFailed();
+      this.stall.check('compression');
+      await Promise.race([settled, this.signal.wait(POLL_MS)]);
+    }
+    if (failure !== null) throw failure;
+    this.stall.heard();
+    return piece!;
   }
 
   // Yields to the page once this task has run for a slice's time.

@@ -1,5 +1,6 @@
 // The serialization manager: the registered section providers, and the document collected
 // from them in descending priority, written as a .tesk archive and read back from one.
+import { jsonPartsText, type JsonPart } from '../chart-model/api.ts';
 import type { EventBus } from '../system-events/api.ts';
 import { DOCUMENT_DESERIALIZED, DOCUMENT_READY } from './api.ts';
 import type {
@@ -13,6 +14,7 @@ import type { DocumentEntries } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
 import { archiveWorker, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
+import { PiecePool } from './piece-pool.ts';
 import { writeArchive } from './save-pipeline.ts';
 
 export interface ManagerDeps extends PipelineDeps {
@@ -25,10 +27,12 @@ export class SerializationManagerImpl implements SerializationManager {
   // Kept between saves and reads, started on first use.
   private readonly saveWorker: WarmWorker;
   private readonly unzipWorker: WarmWorker;
+  private readonly pieces: PiecePool;
 
   constructor(private readonly deps: ManagerDeps) {
     this.saveWorker = archiveWorker(deps, 'save');
     this.unzipWorker = archiveWorker(deps, 'unzip');
+    this.pieces = new PiecePool(deps.pieceWorkers ?? defaultPieceWorkers(), () => archiveWorker(deps, 'piece'));
   }
 
   registerSerializablePlugin(provider: SerializablePlugin): void {
@@ -44,43 +48,40 @@ export class SerializationManagerImpl implements SerializationManager {
     if (this.providers.length === 0) throw new Error('No serializable plugins registered');
     const at = (this.deps.clock ?? (() => new Date()))().toISOString();
     const plugins: Array<{ name: string; version: string }> = [];
-    // document.json is written member by member: a section that gives its data as JSON text
-    // (the chart, millions of cells) is never built as objects only to be stringified.
-    const members: string[] = [];
+    // document.json is written member by member: a section that gives its data as JSON parts
+    // (the chart, millions of cells) has its rows written by the save workers from its codes.
+    const parts = new JsonPartList();
     const names = new Set<string>();
     const binaryFiles: CollectedDocument['binaryFiles'] = [];
     for (const provider of this.byPriority()) {
       const name = provider.getPluginName();
-      const { pluginName, version, dataJson, files } = await sectionJson(provider);
+      const { pluginName, version, dataParts, files } = await sectionJson(provider);
       if (pluginName !== name) {
         throw new Error(`Plugin name mismatch during serialize: expected ${name}, got ${pluginName}`);
       }
       if (names.has(name)) throw new Error(`Duplicate serialized plugin: ${name}`);
+      parts.add(names.size === 0 ? '{' : ',');
       names.add(name);
       const head = JSON.stringify({ pluginName: name, version });
-      members.push(
-        `${JSON.stringify(name)}:${dataJson === undefined ? head : `${head.slice(0, -1)},"data":${dataJson}}`}`,
-      );
+      if (dataParts === undefined) parts.add(`${JSON.stringify(name)}:${head}`);
+      else {
+        parts.add(`${JSON.stringify(name)}:${head.slice(0, -1)},"data":`);
+        for (const part of dataParts) parts.add(part);
+        parts.add('}');
+      }
       plugins.push({ name, version });
       for (const file of files) {
         if (!file.filename) throw new Error('Serialization binary filename is required');
         binaryFiles.push({ filename: `plugins/${name}/${file.filename}`, data: file.data });
       }
     }
+    parts.add(names.size === 0 ? '{}' : '}');
     const manifest = { version: '1.0.0', plugins, layerCount: 0, createdAt: at, modifiedAt: at };
-    // The braces join the first and last members so that one join copies the text once into one
-    // flat string, which the save worker then takes in slices without another whole copy.
-    const last = members.length - 1;
-    if (last >= 0) {
-      members[0] = `{${members[0]}`;
-      members[last] = `${members[last]}}`;
-    }
-    const documentJson = last >= 0 ? members.join(',') : '{}';
-    return { manifestJson: JSON.stringify(manifest), documentJson, binaryFiles };
+    return collectedDocument(JSON.stringify(manifest), parts.list, binaryFiles);
   }
 
   writeDocument(collected: CollectedDocument): Promise<Blob> {
-    return writeArchive(this.deps, this.saveWorker, collected);
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected);
   }
 
   async deserializeDocument(file: File): Promise<void> {
@@ -113,6 +114,7 @@ export class SerializationManagerImpl implements SerializationManager {
   dispose(): void {
     this.saveWorker.dispose();
     this.unzipWorker.dispose();
+    this.pieces.reset();
   }
 
   private byPriority(): SerializablePlugin[] {
@@ -125,19 +127,59 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 }
 
-/** A provider's section with its data as JSON text (undefined when the data has no JSON form,
+// Piece workers beside the page and the save worker, at most four.
+function defaultPieceWorkers(): number {
+  const cores = globalThis.navigator?.hardwareConcurrency ?? 2;
+  return Math.max(1, Math.min(4, cores - 1));
+}
+
+/** A provider's section with its data as JSON parts (undefined when the data has no JSON form,
  *  which JSON.stringify leaves out of its object). */
 async function sectionJson(provider: SerializablePlugin): Promise<{
   pluginName: string;
   version: string;
-  dataJson: string | undefined;
+  dataParts: readonly JsonPart[] | undefined;
   files: SectionBinaryFile[];
 }> {
+  if (provider.serializeJsonParts) {
+    const { pluginName, version, dataParts } = await provider.serializeJsonParts();
+    return { pluginName, version, dataParts, files: [] };
+  }
   if (provider.serializeJson) {
     const { pluginName, version, dataJson } = await provider.serializeJson();
-    return { pluginName, version, dataJson, files: [] };
+    return { pluginName, version, dataParts: [dataJson], files: [] };
   }
   const { serializedData, binaryFiles = [] } = await provider.serialize();
   const { pluginName, version, data } = serializedData;
-  return { pluginName, version, dataJson: JSON.stringify(data) as string | undefined, files: binaryFiles };
+  const dataJson = JSON.stringify(data) as string | undefined;
+  return { pluginName, version, dataParts: dataJson === undefined ? undefined : [dataJson], files: binaryFiles };
+}
+
+/** Parts in order, neighbouring small texts joined (a large text stays whole, as given). */
+class JsonPartList {
+  readonly list: JsonPart[] = [];
+  add(part: JsonPart): void {
+    const last = this.list.length - 1;
+    const previous = this.list[last];
+    if (typeof part === 'string' && typeof previous === 'string' && (part.length < 4096 || previous.length < 4096)) {
+      this.list[last] = previous + part;
+    } else this.list.push(part);
+  }
+}
+
+function collectedDocument(
+  manifestJson: string,
+  documentParts: readonly JsonPart[],
+  binaryFiles: CollectedDocument['binaryFiles'],
+): CollectedDocument {
+  let text: string | null = null;
+  return {
+    manifestJson,
+    documentParts,
+    binaryFiles,
+    get documentJson() {
+      text ??= jsonPartsText(documentParts);
+      return text;
+    },
+  };
 }

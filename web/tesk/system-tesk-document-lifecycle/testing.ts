@@ -131,9 +131,11 @@ export class FakeManager {
       document[section.getPluginName()] = serializedData;
       plugins.push({ name: section.getPluginName(), version: serializedData.version });
     }
+    const documentJson = JSON.stringify(document);
     return {
       manifestJson: JSON.stringify({ version: '1.0.0', plugins }),
-      documentJson: JSON.stringify(document),
+      documentParts: [documentJson],
+      documentJson,
       binaryFiles: [],
     };
   }

@@ -1,5 +1,7 @@
 // The messages between the page and its three archive workers. Byte buffers are transferred.
 // Each worker announces itself with BOOT once its script has loaded.
+import type { JsonPart } from '../chart-model/api.ts';
+
 export type EntryKind = 'json' | 'tile';
 
 export type SaveRequest =
@@ -9,8 +11,15 @@ export type SaveRequest =
   | { type: 'CHUNK'; buffer: ArrayBuffer }
   // A piece of an open entry as text, encoded as UTF-8 here rather than on the page thread.
   | { type: 'TEXT'; text: string }
+  // JSON parts of an open entry, written as UTF-8 here; CONSUMED answers `weight`.
+  | { type: 'PARTS'; parts: JsonPart[]; weight: number }
+  // An entry whose data arrives deflated in pieces (DEFLATED, in order), then CLOSE.
+  | { type: 'OPEN_DEFLATED'; name: string }
+  | { type: 'DEFLATED'; buffer: ArrayBuffer; crc: number; size: number }
   | { type: 'CLOSE' }
-  | { type: 'END' };
+  | { type: 'END' }
+  // A piece of an entry to deflate apart (any save worker between archives): answers PIECE.
+  | { type: 'PIECE'; parts: JsonPart[]; last: boolean };
 
 export type SaveReply =
   | { type: 'BOOT' }
@@ -20,6 +29,7 @@ export type SaveReply =
   | { type: 'PROGRESS'; filesAdded: number }
   | { type: 'FINALIZING' }
   | { type: 'FINAL' }
+  | { type: 'PIECE'; buffer: ArrayBuffer; crc: number; size: number }
   | { type: 'ERROR'; message: string };
 
 export type UnzipRequest =

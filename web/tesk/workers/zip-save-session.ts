@@ -1,18 +1,42 @@
 // The ZIP save worker's work: a streaming archive writer fed whole entries (ADD) or pieces of
 // one open entry (OPEN, then CHUNK bytes or TEXT, then CLOSE), posting the archive's bytes as
 // they are produced. CONSUMED counts a CHUNK's bytes and a TEXT's UTF-16 code units.
-// Messages are handled one at a time in arrival order; a failed one answers ERROR and the
+// PARTS writes JSON parts (rows from a chart's codes included) into the open entry; an entry
+// opened with OPEN_DEFLATED takes pieces deflated elsewhere (see json-piece.ts) and joins their
+// CRCs. Messages are handled one at a time in arrival order; a failed one answers ERROR and the
 // session goes on with the next.
-import { Zip, ZipDeflate } from 'fflate';
+import { Zip, ZipDeflate, type AsyncFlateStreamHandler, type ZipInputFile } from 'fflate';
+import { crc32Combine } from './crc32.ts';
+import { JSON_LEVEL, servePiece, writeJsonParts } from './json-piece.ts';
+import { sessionPerJob } from './worker-sessions.ts';
 import { messageOf, type EntryKind, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
 
-const JSON_LEVEL = 3;
 type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
+
+/** An entry whose deflated data arrives in pieces; sizes and CRC go in its data descriptor. */
+class DeflatedEntry implements ZipInputFile {
+  size = 0;
+  crc = 0;
+  readonly compression = 8;
+  // The general-purpose flag bits fflate writes for deflate at JSON_LEVEL.
+  readonly flag = 2;
+  readonly mtime = new Date();
+  ondata?: AsyncFlateStreamHandler;
+  constructor(readonly filename: string) {}
+
+  push(deflated: Uint8Array<ArrayBuffer>, crc: number, size: number, final: boolean): void {
+    this.crc = this.size === 0 ? crc >>> 0 : crc32Combine(this.crc, crc, size);
+    this.size += size;
+    if (this.size > 0xffffffff) throw new Error(`${this.filename} is larger than a ZIP entry holds`);
+    this.ondata!(null, deflated, final);
+  }
+}
 
 export class ZipSaveSession {
   private zip: Zip | null = null;
   private tileLevel: DeflateLevel = 3;
   private open: { name: string; entry: ZipDeflate } | null = null;
+  private openDeflated: DeflatedEntry | null = null;
   private filesAdded = 0;
   private ending = false;
   private readonly encoder = new TextEncoder();
@@ -31,12 +55,12 @@ export class ZipSaveSession {
 
   private dispatch(message: SaveRequest): void {
     if (message.type === 'INIT') return this.init(message.tileLevel);
-    const known = ['ADD', 'OPEN', 'CHUNK', 'TEXT', 'CLOSE', 'END'];
+    const known = ['ADD', 'OPEN', 'CHUNK', 'TEXT', 'PARTS', 'OPEN_DEFLATED', 'DEFLATED', 'CLOSE', 'END'];
     if (!known.includes((message as { type: string }).type)) return;
     if (!this.zip) throw new Error('zip not initialized');
     switch (message.type) {
       case 'ADD': {
-        if (this.open) throw new Error(`zip file already open (${this.open.name})`);
+        this.requireNoneOpen();
         const entry = this.startEntry(this.zip, message.name, message.kind);
         entry.push(new Uint8Array(message.buffer), true);
         this.completed();
@@ -44,7 +68,7 @@ export class ZipSaveSession {
         return this.post({ type: 'PROGRESS', filesAdded: this.filesAdded });
       }
       case 'OPEN':
-        if (this.open) throw new Error(`zip file already open (${this.open.name})`);
+        this.requireNoneOpen();
         this.open = { name: message.name, entry: this.startEntry(this.zip, message.name, message.kind) };
         return;
       case 'CHUNK':
@@ -55,19 +79,49 @@ export class ZipSaveSession {
         if (!this.open) throw new Error('TEXT without OPEN');
         this.open.entry.push(this.encode(message.text), false);
         return this.post({ type: 'CONSUMED', bytes: message.text.length });
+      case 'PARTS': {
+        const open = this.open;
+        if (!open) throw new Error('PARTS without OPEN');
+        writeJsonParts(message.parts, (bytes) => open.entry.push(bytes, false));
+        return this.post({ type: 'CONSUMED', bytes: message.weight });
+      }
+      case 'OPEN_DEFLATED': {
+        this.requireNoneOpen();
+        const entry = new DeflatedEntry(message.name);
+        this.zip.add(entry);
+        this.openDeflated = entry;
+        return;
+      }
+      case 'DEFLATED':
+        if (!this.openDeflated) throw new Error('DEFLATED without OPEN_DEFLATED');
+        this.openDeflated.push(new Uint8Array(message.buffer), message.crc, message.size, false);
+        return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
       case 'CLOSE':
+        if (this.openDeflated) {
+          this.openDeflated.push(new Uint8Array(0), 0, 0, true);
+          this.openDeflated = null;
+          this.completed();
+          return this.post({ type: 'PROGRESS', filesAdded: this.filesAdded });
+        }
         if (!this.open) throw new Error('CLOSE without OPEN');
         this.open.entry.push(new Uint8Array(0), true);
         this.open = null;
         this.completed();
         return this.post({ type: 'PROGRESS', filesAdded: this.filesAdded });
       case 'END':
-        if (this.open) throw new Error(`END received while file open (${this.open.name})`);
+        if (this.open || this.openDeflated) {
+          throw new Error(`END received while file open (${this.open?.name ?? this.openDeflated?.filename})`);
+        }
         this.post({ type: 'FINALIZING' });
         this.ending = true;
         this.zip.end();
         return;
     }
+  }
+
+  private requireNoneOpen(): void {
+    const name = this.open?.name ?? this.openDeflated?.filename;
+    if (name !== undefined) throw new Error(`zip file already open (${name})`);
   }
 
   private init(tileLevel: number | undefined): void {
@@ -106,4 +160,14 @@ export class ZipSaveSession {
   private completed(): void {
     this.filesAdded += 1;
   }
+}
+
+/** How a save worker takes its messages: a fresh session for each archive (INIT), and PIECE
+ *  requests of a large entry answered apart from any archive. */
+export function saveWorkerMessages(post: Post<SaveReply>): (message: SaveRequest) => void {
+  const handle = sessionPerJob<SaveRequest>('INIT', () => new ZipSaveSession(post));
+  return (message) => {
+    if (message?.type === 'PIECE') servePiece(message, post);
+    else handle(message);
+  };
 }

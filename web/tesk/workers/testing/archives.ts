@@ -68,7 +68,7 @@ export function checkArchive(bytes: Uint8Array): CheckedArchive {
     const path = join(folder, 'document.tesk');
     writeFileSync(path, bytes);
     const unzipTest = execFileSync('unzip', ['-t', path], { encoding: 'utf8' });
-    const read = JSON.parse(execFileSync('python3', ['-c', READER, path], { encoding: 'utf8' }));
+    const read = JSON.parse(execFileSync('python3', ['-c', READER, path], { encoding: 'utf8', maxBuffer: 1 << 30 }));
     return { unzipTest, ...read };
   } finally {
     rmSync(folder, { recursive: true, force: true });

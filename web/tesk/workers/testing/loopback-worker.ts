@@ -1,6 +1,6 @@
 // A worker for Node tests that runs a worker's real session in-process, with messages cloned
 // and buffers transferred as between threads, and every delivery a task later.
-import { ZipSaveSession } from '../zip-save-session.ts';
+import { saveWorkerMessages } from '../zip-save-session.ts';
 import { ZipUnzipSession, type UnzipLimits } from '../zip-unzip-session.ts';
 import { handleGzipMessage } from '../gzip-session.ts';
 import type { SupervisedWorker } from '../worker-supervisor.ts';
@@ -49,7 +49,7 @@ export class LoopbackWorker implements SupervisedWorker {
 export const loopbackSaveWorker = () =>
   new LoopbackWorker((reply) => {
     setTimeout(() => reply({ type: 'BOOT' }), 0);
-    return sessionPerJob('INIT', () => new ZipSaveSession(reply));
+    return saveWorkerMessages(reply);
   });
 
 export const loopbackUnzipWorker = (limits?: UnzipLimits) =>

@@ -1,0 +1,37 @@
+// A page-thread profile of one full-chart autosave (the functions with the most own time), to
+// see what of the autosave still runs on the page thread.
+// Run: node --import tsx bench/document/profile-autosave.ts   (needs build/tesk-serve)
+import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+
+const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
+const chrome = await launchBrowser();
+try {
+  const page = await chrome.browser.newPage();
+  await page.goto(`${served.origin}/index.html`);
+  await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
+  // One lifecycle run first: the chart is built and the workers are warm; then the undo work
+  // the run's open left behind settles.
+  await page.evaluate(() => (globalThis as any).__benchLifecycle(1));
+  await page.waitForTimeout(20_000);
+  await page.evaluate(() => (globalThis as any).__benchEditSettled());
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Profiler.enable');
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+  await cdp.send('Profiler.start');
+  const ms = await page.evaluate(() => (globalThis as any).__benchAutosaveOnce());
+  const { profile } = (await cdp.send('Profiler.stop')) as { profile: any };
+  const own = new Map<string, number>();
+  const byId = new Map<number, any>(profile.nodes.map((node: any) => [node.id, node]));
+  profile.samples.forEach((id: number, i: number) => {
+    const frame = byId.get(id).callFrame;
+    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
+    own.set(key, (own.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0));
+  });
+  console.log(`autosave ${ms.toFixed(1)} ms; page thread's own time by function:`);
+  for (const [key, us] of [...own].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+    console.log(`${(us / 1000).toFixed(1).padStart(9)} ms  ${key}`);
+  }
+} finally {
+  await chrome.close();
+  await served.stop();
+}

@@ -1,0 +1,195 @@
+// The chart's rows as JSON, written from its capture rather than from its cell objects: the
+// page hands the capture's typed arrays to a worker, which writes the text as UTF-8 bytes. The
+// text is exactly what JSON.stringify makes of the rows of the chart's record. Pure: runs on
+// the page and in workers.
+import type { CellsCapture } from './chart-capture.ts';
+
+/** A run of rows, written `[cell,cell],[cell]` (with a comma first when `leadingComma`). */
+export interface CellRowsJson {
+  readonly kind: 'cell-rows';
+  readonly rowLengths: Uint32Array;
+  readonly codes: Uint16Array | Uint32Array;
+  /** The JSON text of each code; a continuation's code is written from `continuations`. */
+  readonly codeTexts: readonly string[];
+  /** Three numbers per continuation: its cell's index in codes, anchor column, anchor row. */
+  readonly continuations: Int32Array;
+  readonly leadingComma: boolean;
+}
+
+/** A piece of a JSON text: text as it stands, or rows written from codes. */
+export type JsonPart = string | CellRowsJson;
+
+/** The rows of a capture (all of them), to be put between `[` and `]`. */
+export function cellRowsJson(cells: CellsCapture): CellRowsJson {
+  const codeTexts = ['{}', ''];
+  for (let i = 0; i < cells.pairStitch.length; i++) {
+    codeTexts.push(JSON.stringify({ s: cells.stitchIds[cells.pairStitch[i]!], y: cells.yarnIds[cells.pairYarn[i]!] }));
+  }
+  return {
+    kind: 'cell-rows',
+    rowLengths: cells.rowLengths,
+    codes: cells.codes,
+    codeTexts,
+    continuations: cells.continuations,
+    leadingComma: false,
+  };
+}
+
+/** The UTF-8 size a part is expected to take, for sharing work out (not exact for rows). */
+export function jsonPartSize(part: JsonPart): number {
+  if (typeof part === 'string') return part.length;
+  let text = 0;
+  for (const code of part.codeTexts) text += code.length;
+  return Math.round(part.codes.length * (text / Math.max(1, part.codeTexts.length - 1) + 1)) + part.rowLengths.length;
+}
+
+/**
+ * The rows split into runs of about `cellsPerRun` cells each (whole rows), with their own
+ * copies of the codes and continuations, so each can be transferred to a worker.
+ */
+export function splitCellRows(part: CellRowsJson, cellsPerRun: number): CellRowsJson[] {
+  const runs: CellRowsJson[] = [];
+  const { rowLengths, codes, continuations } = part;
+  let row = 0;
+  let cell = 0;
+  let k = 0;
+  while (row < rowLengths.length || runs.length === 0) {
+    const firstRow = row;
+    const firstCell = cell;
+    while (row < rowLengths.length && (row === firstRow || cell - firstCell + rowLengths[row]! <= cellsPerRun)) {
+      cell += rowLengths[row++]!;
+    }
+    const firstContinuation = k;
+    while (k < continuations.length && continuations[k]! < cell) k += 3;
+    const ownContinuations = continuations.slice(firstContinuation, k);
+    for (let i = 0; i < ownContinuations.length; i += 3) ownContinuations[i]! -= firstCell;
+    runs.push({
+      kind: 'cell-rows',
+      rowLengths: rowLengths.slice(firstRow, row),
+      codes: codes.slice(firstCell, cell),
+      codeTexts: part.codeTexts,
+      continuations: ownContinuations,
+      leadingComma: part.leadingComma || firstRow > 0,
+    });
+    if (row >= rowLengths.length) break;
+  }
+  return runs;
+}
+
+const COMMA = 0x2c;
+const OPEN = 0x5b;
+const CLOSE = 0x5d;
+
+/**
+ * Writes JSON parts as UTF-8, handing `emit` views of one reused buffer of `chunkBytes` (the
+ * receiver takes what it needs before it returns). Text is never split inside a character.
+ */
+export class Utf8JsonWriter {
+  private buffer: Uint8Array;
+  private at = 0;
+  private readonly encoder = new TextEncoder();
+
+  constructor(
+    private readonly emit: (bytes: Uint8Array) => void,
+    private readonly chunkBytes = 1 << 20,
+  ) {
+    this.buffer = new Uint8Array(chunkBytes);
+  }
+
+  write(part: JsonPart): void {
+    if (typeof part === 'string') this.text(part);
+    else this.rows(part);
+  }
+
+  /** Hands over what is left in the buffer. */
+  flush(): void {
+    if (this.at > 0) this.emit(this.buffer.subarray(0, this.at));
+    this.at = 0;
+  }
+
+  private room(bytes: number): void {
+    if (this.at + bytes <= this.buffer.length) return;
+    this.flush();
+    if (bytes > this.buffer.length) this.buffer = new Uint8Array(Math.max(bytes, this.chunkBytes));
+  }
+
+  private text(text: string): void {
+    // Pieces of at most a quarter of the buffer: their UTF-8 never exceeds 3 bytes a unit.
+    const step = Math.max(1, Math.floor(this.chunkBytes / 12));
+    for (let start = 0; start < text.length; ) {
+      let end = Math.min(text.length, start + step);
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && end > start + 1 && last >= 0xd800 && last <= 0xdbff) end -= 1;
+      this.room(3 * (end - start));
+      const { written } = this.encoder.encodeInto(text.slice(start, end), this.buffer.subarray(this.at));
+      this.at += written;
+      start = end;
+    }
+  }
+
+  private rows(part: CellRowsJson): void {
+    const encoded = part.codeTexts.map((text) => this.encoder.encode(text));
+    let longest = 0;
+    for (const bytes of encoded) longest = Math.max(longest, bytes.length);
+    // A continuation's text: {"c":[col,row]} with two numbers of at most 11 characters.
+    longest = Math.max(longest, 32) + 1;
+    const { rowLengths, codes, continuations } = part;
+    let next = continuations.length > 0 ? continuations[0]! : -1;
+    let k = 0;
+    let cell = 0;
+    for (let r = 0; r < rowLengths.length; r++) {
+      this.room(2);
+      const out0 = this.buffer;
+      if (r > 0 || part.leadingComma) out0[this.at++] = COMMA;
+      out0[this.at++] = OPEN;
+      const end = cell + rowLengths[r]!;
+      for (; cell < end; cell++) {
+        this.room(longest);
+        const out = this.buffer;
+        let at = this.at;
+        if (cell > end - rowLengths[r]!) out[at++] = COMMA;
+        if (cell === next) {
+          at = writeContinuation(out, at, continuations[k + 1]!, continuations[k + 2]!);
+          k += 3;
+          next = k < continuations.length ? continuations[k]! : -1;
+        } else {
+          const bytes = encoded[codes[cell]!]!;
+          for (let i = 0; i < bytes.length; i++) out[at++] = bytes[i]!;
+        }
+        this.at = at;
+      }
+      this.room(1);
+      this.buffer[this.at++] = CLOSE;
+    }
+  }
+}
+
+// {"c":[col,row]}
+const CONTINUATION_HEAD = [0x7b, 0x22, 0x63, 0x22, 0x3a, 0x5b];
+
+function writeContinuation(out: Uint8Array, at: number, col: number, row: number): number {
+  for (const byte of CONTINUATION_HEAD) out[at++] = byte;
+  at = writeInteger(out, at, col);
+  out[at++] = COMMA;
+  at = writeInteger(out, at, row);
+  out[at++] = CLOSE;
+  out[at++] = 0x7d;
+  return at;
+}
+
+function writeInteger(out: Uint8Array, at: number, value: number): number {
+  const text = String(value);
+  for (let i = 0; i < text.length; i++) out[at++] = text.charCodeAt(i);
+  return at;
+}
+
+/** The parts as one text, written on the calling thread (small documents and tests). */
+export function jsonPartsText(parts: readonly JsonPart[]): string {
+  const chunks: string[] = [];
+  const decoder = new TextDecoder();
+  const writer = new Utf8JsonWriter((bytes) => chunks.push(decoder.decode(bytes, { stream: true })));
+  for (const part of parts) writer.write(part);
+  writer.flush();
+  chunks.push(decoder.decode());
+  return chunks.join('');
+}

@@ -1,0 +1,26 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Crc32, crc32Combine } from './crc32.ts';
+
+const crcOf = (bytes: Uint8Array) => {
+  const crc = new Crc32();
+  crc.update(bytes);
+  return crc.value();
+};
+
+test('the CRCs of two parts combine into the CRC of the whole, at every kind of split', () => {
+  const bytes = new Uint8Array(70_001);
+  for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 2654435761) >>> 24;
+  // The standard check value of CRC-32.
+  assert.equal(crcOf(new TextEncoder().encode('123456789')), 0xcbf43926);
+  const whole = crcOf(bytes);
+  for (const split of [0, 1, 7, 8, 4096, 65_536, 70_000, 70_001]) {
+    const a = bytes.subarray(0, split);
+    const b = bytes.subarray(split);
+    assert.equal(crc32Combine(crcOf(a), crcOf(b), b.length), whole, `split at ${split}`);
+  }
+  // Three parts, joined left to right as the save worker joins pieces.
+  const [a, b, c] = [bytes.subarray(0, 100), bytes.subarray(100, 40_000), bytes.subarray(40_000)];
+  const ab = crc32Combine(crcOf(a), crcOf(b), b.length);
+  assert.equal(crc32Combine(ab, crcOf(c), c.length), whole);
+});

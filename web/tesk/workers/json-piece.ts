@@ -1,0 +1,62 @@
+// A piece of a JSON entry written as UTF-8 and deflated on its own, so that several workers can
+// compress one entry side by side: every piece but the last ends on a byte boundary without a
+// final block (a sync flush), so the pieces joined in order are one raw deflate stream, and
+// their CRCs combine into the entry's.
+import { Deflate } from 'fflate';
+import { Utf8JsonWriter, type JsonPart } from '../chart-model/api.ts';
+import { Crc32 } from './crc32.ts';
+import { messageOf, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
+
+// The deflate level of every JSON entry.
+export const JSON_LEVEL = 3;
+
+export interface DeflatedPiece {
+  deflated: Uint8Array;
+  crc: number;
+  /** Bytes before compression. */
+  size: number;
+}
+
+type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
+
+/** Writes the parts as UTF-8, giving `take` views of a reused buffer. */
+export function writeJsonParts(parts: readonly JsonPart[], take: (bytes: Uint8Array) => void): void {
+  const writer = new Utf8JsonWriter(take);
+  for (const part of parts) writer.write(part);
+  writer.flush();
+}
+
+export function deflateJsonPiece(parts: readonly JsonPart[], last: boolean, level: DeflateLevel): DeflatedPiece {
+  const out: Uint8Array[] = [];
+  let outBytes = 0;
+  const deflate = new Deflate({ level }, (chunk) => {
+    out.push(chunk);
+    outBytes += chunk.length;
+  });
+  const crc = new Crc32();
+  let size = 0;
+  writeJsonParts(parts, (bytes) => {
+    crc.update(bytes);
+    size += bytes.length;
+    deflate.push(bytes, false);
+  });
+  if (last) deflate.push(new Uint8Array(0), true);
+  else deflate.flush(true);
+  const deflated = new Uint8Array(outBytes);
+  let at = 0;
+  for (const chunk of out) {
+    deflated.set(chunk, at);
+    at += chunk.length;
+  }
+  return { deflated, crc: crc.value(), size };
+}
+
+/** Answers a PIECE request: the piece deflated at the JSON level, or ERROR. */
+export function servePiece(message: Extract<SaveRequest, { type: 'PIECE' }>, post: Post<SaveReply>): void {
+  try {
+    const { deflated, crc, size } = deflateJsonPiece(message.parts, message.last, JSON_LEVEL);
+    post({ type: 'PIECE', buffer: deflated.buffer as ArrayBuffer, crc, size }, [deflated.buffer]);
+  } catch (error) {
+    post({ type: 'ERROR', message: messageOf(error) });
+  }
+}
