@@ -1,7 +1,6 @@
 // The page's language as a user changes it: the language button of the properties panel (or of
 // an open dialog), its list, and the page once it shows the chosen language.
 import type { Locator, Page } from 'playwright-core';
-import { frame } from './canvas-page.ts';
 
 export const PANEL = 'tesk-properties-panel';
 
@@ -14,8 +13,13 @@ export async function chooseLanguage(page: Page, code: string, scope: string = P
   await page.waitForFunction(
     () => !document.querySelector('tesk-app')?.shadowRoot?.querySelector('ui-locale-picker-modal'),
   );
-  await frame(page);
+  await nextFrame(page);
 }
+
+// Two animation frames: the page has drawn what the change asked for. Works before the canvas
+// helpers are installed too.
+const nextFrame = (page: Page) =>
+  page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
 
 export interface Box {
   x: number;
@@ -37,23 +41,26 @@ export const mirrored = (box: Box, windowWidth: number): Box => ({
   x: windowWidth - box.x - box.width,
 });
 
-/** Every text the page shows, through open shadow roots and the layers portalled to the body. */
+/** Every text the page shows, through open shadow roots and the layers portalled to the body.
+ *  (One loop, no inner named functions: the test runner's transform would name them through a
+ *  helper the page lacks.) */
 export const pageText = (page: Page) =>
   page.evaluate(() => {
     const parts: string[] = [];
-    const walk = (node: Node) => {
+    const pending: Node[] = [document.body];
+    while (pending.length > 0) {
+      const node = pending.pop()!;
       if (node.nodeType === Node.TEXT_NODE) parts.push(node.textContent ?? '');
       if (node instanceof Element) {
         for (const name of ['aria-label', 'title', 'placeholder', 'label']) {
           const value = node.getAttribute(name);
           if (value) parts.push(value);
         }
-        if (node.shadowRoot) walk(node.shadowRoot);
+        if (node.shadowRoot) pending.push(node.shadowRoot);
       }
       for (const child of Array.from(node.childNodes)) {
-        if (!(child instanceof HTMLStyleElement) && !(child instanceof HTMLScriptElement)) walk(child);
+        if (!(child instanceof HTMLStyleElement) && !(child instanceof HTMLScriptElement)) pending.push(child);
       }
-    };
-    walk(document.body);
+    }
     return parts.join('\n');
   });
