@@ -12,7 +12,7 @@ import {
   type TranslationParams,
   type TranslationTable,
 } from './api.ts';
-import { formatDate, formatNumber, interpolate, placeholderNumberOptions } from './formatting.ts';
+import { NumberFormats, formatDate, interpolate, placeholderNumberOptions } from './formatting.ts';
 
 // The page's root element as far as the language marks it.
 export interface LanguageRoot {
@@ -69,6 +69,7 @@ export class I18nServiceImpl implements I18nService {
   private readonly catalogs = new Map<string, Map<string, TranslationTable>>();
   private readonly pluralRules = new Map<string, Intl.PluralRules>();
   private rewrites: ReadonlyArray<readonly [string, string]> = [];
+  private readonly numberFormats = new NumberFormats();
 
   constructor(private readonly options: I18nServiceOptions) {
     this.locale = options.locale;
@@ -201,7 +202,7 @@ export class I18nServiceImpl implements I18nService {
   }
 
   formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
-    return formatNumber(this.locale, value, options);
+    return this.numberFormats.format(this.locale, value, options);
   }
 
   formatDate(value: Date | number, options?: Intl.DateTimeFormatOptions): string {
