@@ -16,11 +16,15 @@ export class NumberFormats {
       format = new Intl.NumberFormat(locale === 'ar' ? 'ar-u-nu-latn' : locale, options);
       this.formats.set(key, format);
     }
-    return format
-      .formatToParts(value)
-      .map((part) => (part.type === 'group' && locale === 'es' ? ' ' : part.value))
-      .join('')
-      .replace(ODD_SPACES, ' ');
+    // Only Spanish needs the parts (its group separator); the rest take the plain text.
+    const text =
+      locale === 'es'
+        ? format
+            .formatToParts(value)
+            .map((part) => (part.type === 'group' ? ' ' : part.value))
+            .join('')
+        : format.format(value);
+    return text.replace(ODD_SPACES, ' ');
   }
 }
 
