@@ -3,15 +3,17 @@
 // address in the same run. Rounds alternate between the two so the machine's load touches
 // both alike.
 //
-// Usage: bench_update [MiB, default 256] [rounds, default 3]
+// Usage: bench_update [MiB, default 256] [rounds, default 5]
 #include "host/updater.h"
 #include "support/update_testing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -19,11 +21,16 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     std::string package(mebibytes << 20, '\0');
     std::mt19937_64 random(7);
     for (std::size_t i = 0; i + 8 <= package.size(); i += 8) {
@@ -49,6 +56,8 @@ int main(int argc, char** argv) {
     release.signature = signature;
 
     std::printf("package: %zu MiB from %s\n", mebibytes, url.c_str());
+    std::vector<double> fetch_ratios;
+    std::vector<double> download_ratios;
     for (int round = 0; round < rounds; ++round) {
         Clock::time_point start = Clock::now();
         tesk::host::HttpRequest request;
@@ -82,6 +91,11 @@ int main(int argc, char** argv) {
             "round %d: into memory %.3f s (%.0f MiB/s), with verification %.3f s, curl -o /dev/null %.3f s "
             "(%.0f MiB/s); ours/curl %.2f\n",
             round + 1, fetch, mib / fetch, download, curl, mib / curl, fetch / curl);
+        fetch_ratios.push_back(fetch / curl);
+        download_ratios.push_back(download / curl);
     }
+    std::printf(
+        "median over %d rounds: into memory %.2fx curl, downloaded and verified %.2fx curl (goal: at most 1.5x)\n",
+        rounds, median(fetch_ratios), median(download_ratios));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "host/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -27,20 +28,42 @@ std::optional<std::uint64_t> stated_length(CURL* curl) {
     return static_cast<std::uint64_t>(length);
 }
 
+// A large body is written once, front to back, into memory no page of which has been touched:
+// huge pages cut its page faults, which otherwise cost more than the transfer itself.
+void advise_large_fill(std::string& body) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t k_huge = std::uintptr_t{2} << 20;
+    if (body.capacity() < 4 * k_huge)
+        return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(body.data());
+    const std::uintptr_t first = (begin + k_huge - 1) & ~(k_huge - 1);
+    const std::uintptr_t last = (begin + body.capacity()) & ~(k_huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+    (void)body;
+#endif
+}
+
 std::size_t receive(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     const std::optional<std::uint64_t> total = stated_length(transfer->curl);
-    if (transfer->body.empty() && total && *total <= transfer->request->max_body)
+    if (transfer->body.empty() && total && *total <= transfer->request->max_body) {
         transfer->body.reserve(static_cast<std::size_t>(*total));  // one allocation for the whole body
+        advise_large_fill(transfer->body);
+    }
     if (transfer->body.size() + length > transfer->request->max_body) {
         transfer->too_long = true;
         return 0;  // ends the transfer with a write error
     }
     transfer->body.append(data, length);
-    if (transfer->request->on_chunk) {
+    if (transfer->request->on_chunk || transfer->request->on_bytes) {
         try {
-            transfer->request->on_chunk(length, total);
+            if (transfer->request->on_bytes)
+                transfer->request->on_bytes({reinterpret_cast<const std::uint8_t*>(data), length});
+            if (transfer->request->on_chunk)
+                transfer->request->on_chunk(length, total);
         } catch (...) {
             transfer->callback_failed = true;
             return 0;

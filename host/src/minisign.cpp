@@ -65,8 +65,8 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file
     return key;
 }
 
-Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view base64_signature_file,
-                                    const MinisignPublicKey& key) {
+Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signature_file,
+                                                   const MinisignPublicKey& key) {
     const std::optional<std::vector<std::uint8_t>> file = decode_base64(base64_signature_file);
     if (!file)
         return bad_signature("is not base64 text");
@@ -84,27 +84,63 @@ Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::str
     if (std::memcmp(signature->data() + 2, key.key_id.data(), 8) != 0)
         return bad_signature("was made with another key (the key ids differ)");
 
-    const std::uint8_t* signature_bytes = signature->data() + 10;
-    int verified = -1;
-    if (prehashed) {
-        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-        verified = crypto_sign_verify_detached(signature_bytes, digest.data(), digest.size(), key.key.data());
-    } else {
-        verified = crypto_sign_verify_detached(signature_bytes, data.data(), data.size(), key.key.data());
-    }
-    if (verified != 0)
-        return bad_signature("does not match the package");
-
+    MinisignSignature parsed;
+    parsed.prehashed = prehashed;
+    std::memcpy(parsed.signature.data(), signature->data() + 10, crypto_sign_BYTES);
     const std::string_view comment = lines[2].substr(k_trusted_prefix.size());
     const std::optional<std::vector<std::uint8_t>> global = decode_base64(lines[3]);
     if (!global || global->size() != crypto_sign_BYTES)
         return bad_signature("file's global signature is not a signature");
-    std::vector<std::uint8_t> signed_text(signature_bytes, signature_bytes + crypto_sign_BYTES);
+    std::vector<std::uint8_t> signed_text(parsed.signature.begin(), parsed.signature.end());
     signed_text.insert(signed_text.end(), comment.begin(), comment.end());
     if (crypto_sign_verify_detached(global->data(), signed_text.data(), signed_text.size(), key.key.data()) != 0)
         return bad_signature("'s trusted comment is not signed by the key");
-    return std::string(comment);
+    parsed.trusted_comment = std::string(comment);
+    return parsed;
+}
+
+static_assert(sizeof(crypto_generichash_state) <= 384 && alignof(crypto_generichash_state) <= 64);
+
+MinisignHasher::MinisignHasher() {
+    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state.data()), nullptr, 0,
+                            crypto_generichash_BYTES_MAX);
+}
+
+void MinisignHasher::update(std::span<const std::uint8_t> piece) {
+    crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(m_state.data()), piece.data(), piece.size());
+}
+
+std::array<std::uint8_t, 64> MinisignHasher::finish() {
+    std::array<std::uint8_t, 64> digest{};
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state.data()), digest.data(), digest.size());
+    return digest;
+}
+
+Result<void> check_minisign_digest(const MinisignSignature& signature, const std::array<std::uint8_t, 64>& digest,
+                                   const MinisignPublicKey& key) {
+    if (!signature.prehashed ||
+        crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) != 0)
+        return bad_signature("does not match the package");
+    return ok();
+}
+
+Result<void> check_minisign_data(const MinisignSignature& signature, std::span<const std::uint8_t> data,
+                                 const MinisignPublicKey& key) {
+    if (signature.prehashed) {
+        MinisignHasher hasher;
+        hasher.update(data);
+        return check_minisign_digest(signature, hasher.finish(), key);
+    }
+    if (crypto_sign_verify_detached(signature.signature.data(), data.data(), data.size(), key.key.data()) != 0)
+        return bad_signature("does not match the package");
+    return ok();
+}
+
+Result<std::string> verify_minisign(std::span<const std::uint8_t> data, std::string_view base64_signature_file,
+                                    const MinisignPublicKey& key) {
+    TESK_TRY_ASSIGN(MinisignSignature signature, parse_minisign_signature(base64_signature_file, key));
+    TESK_TRY(check_minisign_data(signature, data, key));
+    return std::move(signature.trusted_comment);
 }
 
 std::optional<std::string> trusted_comment_field(std::string_view comment, std::string_view name) {

@@ -76,6 +76,14 @@ Result<std::optional<Release>> Updater::check(const SemanticVersion& running) co
 }
 
 Result<std::string> Updater::download(const Release& release, const DownloadProgress& progress) const {
+    // The signature is read first: a malformed or foreign one refuses the package before a byte
+    // is fetched, and a prehashed one is checked against a digest taken as the bytes arrive.
+    TESK_TRY_ASSIGN(MinisignSignature signature, parse_minisign_signature(release.signature, m_key));
+    if (const std::optional<std::string> signed_version = trusted_comment_field(signature.trusted_comment, "version");
+        signed_version && *signed_version != release.version)
+        return Error(ErrorKind::refused, "the package is signed as version " + *signed_version + ", not " +
+                                             release.version + " as the feed offers it");
+    MinisignHasher hasher;
     HttpRequest request;
     request.url = release.url;
     request.headers = {"Accept: application/octet-stream"};
@@ -84,17 +92,20 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     request.user_agent = m_settings.user_agent;
     request.max_body = m_settings.max_package_bytes;
     request.on_chunk = progress;
+    if (signature.prehashed)
+        request.on_bytes = [&hasher](std::span<const std::uint8_t> bytes) { hasher.update(bytes); };
     request.cancelled = m_settings.cancelled;
     TESK_TRY_ASSIGN(HttpResponse response, http_request(request));
     if (response.status < 200 || response.status > 299)
         return Error(ErrorKind::unavailable, "Download request failed with status: " + status_line(response.status));
     std::string package = std::move(response.body);  // held once, never copied
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
-    TESK_TRY_ASSIGN(std::string comment, verify_minisign(bytes, release.signature, m_key));
-    if (const std::optional<std::string> signed_version = trusted_comment_field(comment, "version");
-        signed_version && *signed_version != release.version)
-        return Error(ErrorKind::refused, "the package is signed as version " + *signed_version + ", not " +
-                                             release.version + " as the feed offers it");
+    if (signature.prehashed) {
+        TESK_TRY(check_minisign_digest(signature, hasher.finish(), m_key));
+    } else {
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.data()),
+                                                  package.size());
+        TESK_TRY(check_minisign_data(signature, bytes, m_key));
+    }
     return package;
 }
 

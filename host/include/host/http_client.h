@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct HttpRequest {
     std::uint64_t max_body = 8u << 20;  // a longer answer fails the request
     // Per received chunk: its length, and the total when the answer stated a Content-Length.
     std::function<void(std::uint64_t chunk, std::optional<std::uint64_t> total)> on_chunk;
+    // Per received chunk, before on_chunk: its bytes (a download's digest is taken as it arrives).
+    std::function<void(std::span<const std::uint8_t> bytes)> on_bytes;
     // Once set, the transfer ends within about a second ("the transfer was cancelled").
     const std::atomic<bool>* cancelled = nullptr;
 };

@@ -25,6 +25,33 @@ struct MinisignPublicKey {
 // the key line), as the configuration holds it.
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file);
 
+// A .minisig file read and checked against the key before any data is at hand: the key ids
+// match and the global signature holds over the signature and its trusted comment.
+struct MinisignSignature {
+    bool prehashed = false;  // "ED": signs the BLAKE2b-512 of the data, which can be hashed as it arrives
+    std::array<std::uint8_t, 64> signature{};
+    std::string trusted_comment;  // without its "trusted comment: " prefix
+};
+Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signature_file,
+                                                   const MinisignPublicKey& key);
+
+// The BLAKE2b-512 of data fed in pieces, for a prehashed signature checked while a download arrives.
+class MinisignHasher {
+public:
+    MinisignHasher();
+    void update(std::span<const std::uint8_t> piece);
+    std::array<std::uint8_t, 64> finish();
+
+private:
+    alignas(64) std::array<std::uint8_t, 384> m_state;  // crypto_generichash_state, kept opaque here
+};
+
+// Whether the signature holds over the data (legacy) or over its digest (prehashed).
+Result<void> check_minisign_data(const MinisignSignature& signature, std::span<const std::uint8_t> data,
+                                 const MinisignPublicKey& key);
+Result<void> check_minisign_digest(const MinisignSignature& signature, const std::array<std::uint8_t, 64>& digest,
+                                   const MinisignPublicKey& key);
+
 // Checks the data against the base64 text of a whole .minisig file: the key ids match, the
 // signature holds over the data, and the global signature holds over the signature and its
 // trusted comment. Answers the trusted comment (without its "trusted comment: " prefix).
