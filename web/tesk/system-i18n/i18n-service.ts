@@ -113,7 +113,7 @@ export class I18nServiceImpl implements I18nService {
     const copy: TranslationTable = { ...table };
     tables.set(locale, copy);
     this.catalogs.set(namespace, tables);
-    this.notify();
+    this.notifyIfShown(locale);
     let removed = false;
     return () => {
       if (removed) return;
@@ -122,7 +122,7 @@ export class I18nServiceImpl implements I18nService {
       if (current?.get(locale) !== copy) return;
       current.delete(locale);
       if (current.size === 0) this.catalogs.delete(namespace);
-      this.notify();
+      this.notifyIfShown(locale);
     };
   }
 
@@ -236,6 +236,12 @@ export class I18nServiceImpl implements I18nService {
     let result = interpolate(text, params, (value) => this.formatNumber(value, placeholderNumberOptions(value)));
     for (const [from, to] of this.rewrites) result = result.split(from).join(to);
     return result;
+  }
+
+  // A table changes what the page shows only in the language shown or in English, its
+  // fallback; a language fetched ahead of a switch redraws nothing (the switch will).
+  private notifyIfShown(locale: string): void {
+    if (locale === this.locale || locale === FALLBACK_LOCALE) this.notify();
   }
 
   private notify(): void {
