@@ -126,6 +126,19 @@ test('Arabic mirrors the panel, keeps the chart and picker left to right, and En
   await frame(page);
   assert.equal(await name.inputValue(), 'صوف أخضر ٢');
 
+  // The written instructions are English: their lines run left to right in the Arabic dialog.
+  await page.evaluate(() => (globalThis as any).__service('TESK_INSTRUCTIONS_MODAL@1').show());
+  const preview = page.locator('tesk-instructions-modal pre.preview');
+  await preview.filter({ hasText: 'Row' }).waitFor();
+  const [lineStart, previewStart] = await preview.evaluate((pre) => {
+    const range = document.createRange();
+    range.selectNodeContents(pre);
+    return [range.getClientRects()[0]!.left, pre.getBoundingClientRect().left];
+  });
+  assert.ok(lineStart - previewStart < 20, `the first line starts ${lineStart - previewStart} px into the preview`);
+  await page.keyboard.press('Escape');
+  await preview.waitFor({ state: 'detached' });
+
   // Numbers the page writes itself use Latin digits; only the typed name holds Arabic ones.
   await showPanelTab(page, 'tracker');
   const shown = (await pageText(page)).replace('صوف أخضر ٢', '');
