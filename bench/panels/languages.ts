@@ -3,7 +3,8 @@
 //   German over and over, with the properties panel showing a full 1000 x 2000 chart: from the
 //   press on the language in the list to the first painted frame in that language (median and
 //   95th percentile; goal under 16 ms). The first switch to each language, which fetches its
-//   texts, is printed apart.
+//   texts, is printed apart. Between switches the page is left to finish the autosave each
+//   switch starts (the language is part of the document), so the figure is the switch alone.
 // - The page's start (navigation to the first chart frame, and to the splash gone) and the
 //   bytes fetched, for the build carrying all 15 languages next to one carrying English only,
 //   in the same run (goal at most 1.1 times), and the full build started in Arabic.
@@ -54,6 +55,23 @@ globalThis.__switch = {
     }, { capture: true });
   },
   take() { const out = this.values; this.values = []; return out; },
+  // The language is part of the document, so a switch is followed, a second later, by an
+  // autosave of the whole chart. Resolves once that has passed: past the autosave's delay,
+  // ten frames in a row come quickly (at most 30 s).
+  settle() {
+    return new Promise((resolve) => {
+      const started = performance.now();
+      let last = started;
+      let quick = 0;
+      const tick = (now) => {
+        quick = now - last < 40 ? quick + 1 : 0;
+        last = now;
+        if ((now - started > 1500 && quick >= 10) || now - started > 30000) resolve(now - started);
+        else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+  },
   build(cols, rows) {
     const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
     const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
@@ -74,7 +92,7 @@ async function chooseThroughDialog(page: Page, code: string): Promise<void> {
   await page.waitForFunction(
     () => !document.querySelector('tesk-app')?.shadowRoot?.querySelector('ui-locale-picker-modal'),
   );
-  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
+  await page.evaluate(() => (globalThis as any).__switch.settle());
 }
 
 async function switchRows(browser: Browser, origin: string): Promise<void> {
