@@ -1,9 +1,11 @@
 // Builds the web client into build/webroot: the start page, the bundled scripts, the static
 // assets and the WebAssembly modules from build/wasm.
 //
-//   node scripts/build-web.mjs [--outdir DIR] [--entry OUT=IN]...
+//   node scripts/build-web.mjs [--outdir DIR] [--entry OUT=IN]... [--languages CODE,...]
 // --outdir builds into another folder (page tests build their own pages that way); --entry
-// replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts).
+// replaces the source of the bundle OUT (e.g. tesk/main=web/e2e/fixtures/failing-main.ts);
+// --languages carries only those languages' texts besides English (benches compare a page
+// carrying English only with the full one).
 import { build } from 'esbuild';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
@@ -16,7 +18,7 @@ const root = fileURLToPath(new URL('..', import.meta.url));
 // The application's version, shown by the info tab.
 const appVersion = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version;
 const { values: options } = parseArgs({
-  options: { outdir: { type: 'string' }, entry: { type: 'string', multiple: true } },
+  options: { outdir: { type: 'string' }, entry: { type: 'string', multiple: true }, languages: { type: 'string' } },
 });
 const webroot = options.outdir ? resolve(options.outdir) : join(root, 'build', 'webroot');
 const wasmOut = join(root, 'build', 'wasm');
@@ -96,6 +98,7 @@ for (const [output, meta] of Object.entries(workerBuild.metafile.outputs)) {
 // shows that language. The page finds them through __TESK_LOCALE_URLS__
 // (web/tesk/system-i18n/locale-tables.ts). English stays in the manifests.
 const bundleFacts = await bundleListFacts();
+const carried = options.languages === undefined ? null : new Set(options.languages.split(','));
 const localeUrls = gatherLocaleFiles(bundleFacts.namespaces);
 
 /** Writes each language's gathered file and returns code -> path under the webroot. */
@@ -106,6 +109,7 @@ function gatherLocaleFiles(namespaces) {
     if (!existsSync(dir)) continue;
     for (const file of readdirSync(dir).sort()) {
       const code = file.replace(/\.json$/, '');
+      if (carried !== null && !carried.has(code)) continue;
       const table = JSON.parse(readFileSync(join(dir, file), 'utf8'));
       if (!packs.has(code)) packs.set(code, {});
       if (Object.keys(table).length > 0) packs.get(code)[name] = table;

@@ -3,13 +3,29 @@
 // platform's formats become plain blanks so texts compare and wrap predictably.
 const ODD_SPACES = /[\u00a0\u2009\u202f]/g;
 
-export function formatNumber(locale: string, value: number, options: Intl.NumberFormatOptions = {}): string {
-  const tag = locale === 'ar' ? 'ar-u-nu-latn' : locale;
-  return new Intl.NumberFormat(tag, options)
-    .formatToParts(value)
-    .map((part) => (part.type === 'group' && locale === 'es' ? ' ' : part.value))
-    .join('')
-    .replace(ODD_SPACES, ' ');
+/** Formats numbers as the page shows them. Building an Intl.NumberFormat costs far more than
+ *  using one, and a language switch formats the numbers of every text on the page, so each
+ *  locale and options pair is built once and kept. */
+export class NumberFormats {
+  private readonly formats = new Map<string, Intl.NumberFormat>();
+
+  format(locale: string, value: number, options: Intl.NumberFormatOptions = {}): string {
+    const key = `${locale} ${JSON.stringify(options)}`;
+    let format = this.formats.get(key);
+    if (format === undefined) {
+      format = new Intl.NumberFormat(locale === 'ar' ? 'ar-u-nu-latn' : locale, options);
+      this.formats.set(key, format);
+    }
+    // Only Spanish needs the parts (its group separator); the rest take the plain text.
+    const text =
+      locale === 'es'
+        ? format
+            .formatToParts(value)
+            .map((part) => (part.type === 'group' ? ' ' : part.value))
+            .join('')
+        : format.format(value);
+    return text.replace(ODD_SPACES, ' ');
+  }
 }
 
 export function formatDate(locale: string, value: Date | number, options: Intl.DateTimeFormatOptions = {}): string {

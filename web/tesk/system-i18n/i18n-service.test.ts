@@ -172,6 +172,18 @@ test('setLocale marks the root, stores the choice, notifies; unknown codes throw
   });
 });
 
+test('a table notifies only when it changes what the page shows: its language or English', () => {
+  const { i18n } = service('de');
+  let calls = 0;
+  i18n.subscribe(() => calls++);
+  const removeArabic = i18n.registerCatalog('@test/a', 'ar', { 'a.x': 'س' });
+  removeArabic();
+  assert.equal(calls, 0);
+  i18n.registerCatalog('@test/a', 'de', { 'a.x': 'X' });
+  i18n.registerCatalog('@test/a', 'en', { 'a.x': 'X' });
+  assert.equal(calls, 2);
+});
+
 test('catalog registration refuses blanks and duplicates, and a failed namespace leaves nothing behind', () => {
   const { i18n } = service();
   assert.throws(() => i18n.registerCatalog(' ', 'en', {}), {

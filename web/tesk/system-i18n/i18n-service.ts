@@ -12,7 +12,7 @@ import {
   type TranslationParams,
   type TranslationTable,
 } from './api.ts';
-import { formatDate, formatNumber, interpolate, placeholderNumberOptions } from './formatting.ts';
+import { NumberFormats, formatDate, interpolate, placeholderNumberOptions } from './formatting.ts';
 
 // The page's root element as far as the language marks it.
 export interface LanguageRoot {
@@ -69,6 +69,7 @@ export class I18nServiceImpl implements I18nService {
   private readonly catalogs = new Map<string, Map<string, TranslationTable>>();
   private readonly pluralRules = new Map<string, Intl.PluralRules>();
   private rewrites: ReadonlyArray<readonly [string, string]> = [];
+  private readonly numberFormats = new NumberFormats();
 
   constructor(private readonly options: I18nServiceOptions) {
     this.locale = options.locale;
@@ -112,7 +113,7 @@ export class I18nServiceImpl implements I18nService {
     const copy: TranslationTable = { ...table };
     tables.set(locale, copy);
     this.catalogs.set(namespace, tables);
-    this.notify();
+    this.notifyIfShown(locale);
     let removed = false;
     return () => {
       if (removed) return;
@@ -121,7 +122,7 @@ export class I18nServiceImpl implements I18nService {
       if (current?.get(locale) !== copy) return;
       current.delete(locale);
       if (current.size === 0) this.catalogs.delete(namespace);
-      this.notify();
+      this.notifyIfShown(locale);
     };
   }
 
@@ -201,7 +202,7 @@ export class I18nServiceImpl implements I18nService {
   }
 
   formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
-    return formatNumber(this.locale, value, options);
+    return this.numberFormats.format(this.locale, value, options);
   }
 
   formatDate(value: Date | number, options?: Intl.DateTimeFormatOptions): string {
@@ -235,6 +236,12 @@ export class I18nServiceImpl implements I18nService {
     let result = interpolate(text, params, (value) => this.formatNumber(value, placeholderNumberOptions(value)));
     for (const [from, to] of this.rewrites) result = result.split(from).join(to);
     return result;
+  }
+
+  // A table changes what the page shows only in the language shown or in English, its
+  // fallback; a language fetched ahead of a switch redraws nothing (the switch will).
+  private notifyIfShown(locale: string): void {
+    if (locale === this.locale || locale === FALLBACK_LOCALE) this.notify();
   }
 
   private notify(): void {

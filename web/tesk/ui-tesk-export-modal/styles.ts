@@ -61,6 +61,13 @@ export const settingsRowStyles = css`
   .group.chart-grid {
     display: grid;
     row-gap: var(--tolva-space-1, 4px);
+    /* Labels as wide as their words up to almost half the row, then on two lines: a dialog's
+       labels run far longer in some languages than in English. */
+    grid-template-columns: fit-content(45%) 1fr 6.5em 1fr;
+  }
+  .group.chart-grid .prop-label {
+    min-inline-size: 6.5em;
+    white-space: normal;
   }
   .group-title {
     font-size: var(--tolva-text-xs, 12px);

@@ -88,6 +88,9 @@ export class TeskImportModal extends LitElement {
       max-height: 400px;
       resize: vertical;
       padding: var(--tolva-space-2, 8px);
+      /* Pasted instructions are English: each line runs the way its own text does, also on a
+         right-to-left page. */
+      unicode-bidi: plaintext;
       font-family: ui-monospace, 'DejaVu Sans Mono', monospace;
       font-size: 12px;
       color: var(--tesk-import-modal-input-text, inherit);

@@ -78,6 +78,10 @@ export class TeskInstructionsModal extends LitElement {
       overflow: auto;
       white-space: pre-wrap;
       overflow-wrap: anywhere;
+      /* Instructions are written in English: each line runs the way its own text does, also
+         on a right-to-left page. */
+      unicode-bidi: plaintext;
+      text-align: start;
       font-family: ui-monospace, 'DejaVu Sans Mono', monospace;
       font-size: 12px;
       line-height: 1.5;

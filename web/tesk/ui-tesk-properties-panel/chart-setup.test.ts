@@ -47,10 +47,11 @@ test('gauge fields show and store per inch, or per 10 cm for a centimetre gauge,
   assert.equal(gaugeWithTyped(inch, 'stitchesPerUnit', 'five'), null);
 });
 
-test('the finished size has one decimal each and is left out without a gauge', () => {
-  assert.deepEqual(finishedSize(24, 32, { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' }), {
-    width: '4.8',
-    height: '4.6',
-  });
-  assert.equal(finishedSize(24, 32, { stitchesPerUnit: 0, rowsPerUnit: 7, unit: 'inch' }), null);
+test("the finished size has one decimal each, written in the page's language, and is left out without a gauge", () => {
+  const oneDecimal = (locale: string) => (value: number) =>
+    new Intl.NumberFormat(locale, { minimumFractionDigits: 1, maximumFractionDigits: 1 }).format(value);
+  const gauge = { stitchesPerUnit: 5, rowsPerUnit: 8, unit: 'inch' } as const;
+  assert.deepEqual(finishedSize(24, 32, gauge, oneDecimal('en')), { width: '4.8', height: '4.0' });
+  assert.deepEqual(finishedSize(24, 32, gauge, oneDecimal('de')), { width: '4,8', height: '4,0' });
+  assert.equal(finishedSize(24, 32, { ...gauge, stitchesPerUnit: 0 }, oneDecimal('en')), null);
 });

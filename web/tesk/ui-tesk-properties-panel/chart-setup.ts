@@ -58,10 +58,11 @@ export function finishedSize(
   castOnWidth: number,
   numRows: number,
   gauge: Gauge,
+  formatOneDecimal: (value: number) => string,
 ): { width: string; height: string } | null {
   if (!(gauge.stitchesPerUnit > 0 && gauge.rowsPerUnit > 0)) return null;
   return {
-    width: (castOnWidth / gauge.stitchesPerUnit).toFixed(1),
-    height: (numRows / gauge.rowsPerUnit).toFixed(1),
+    width: formatOneDecimal(castOnWidth / gauge.stitchesPerUnit),
+    height: formatOneDecimal(numRows / gauge.rowsPerUnit),
   };
 }

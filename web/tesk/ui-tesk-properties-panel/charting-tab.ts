@@ -320,7 +320,9 @@ export class TeskPanelCharting extends LitElement {
     const rows = chart.numRows;
     const resizeOff = !host.isEnabled('tesk.chart.resize');
     const gaugeOff = !host.isEnabled('tesk.chart.setGauge');
-    const size = finishedSize(castOn, rows, gauge);
+    const size = finishedSize(castOn, rows, gauge, (value) =>
+      host.formatNumber(value, { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false }),
+    );
     const format = (value: number) => host.formatNumber(value, { maximumFractionDigits: 2, useGrouping: false });
     const stitchGauge = format(gaugeFieldValue(gauge.stitchesPerUnit, gauge.unit));
     const rowGauge = format(gaugeFieldValue(gauge.rowsPerUnit, gauge.unit));

@@ -103,6 +103,10 @@ export class TeskPanelOperations extends I18nAwareElement {
         display: block;
         color: var(--tesk-properties-panel-panel-text, #ffffff);
       }
+      /* One choice a line: side by side, their values were cut short in every language. */
+      .fields.choices {
+        grid-template-columns: auto minmax(0, 1fr);
+      }
       .target {
         grid-column: 1 / -1;
         font-size: var(--tolva-text-xs, 12px);
@@ -286,7 +290,7 @@ export class TeskPanelOperations extends I18nAwareElement {
       clipboard: canvas?.getClipboardSize() ?? null,
     });
     return html`<tesk-section section-id="ops-selection" section-title=${t('tesk_props.section.operations')}>
-      <div class="fields">
+      <div class="fields choices">
         <span class="label">${t('tesk_props.ops.apply_to')}</span>
         <tolva-select
           size="sm"

@@ -116,6 +116,13 @@ export class TeskPanelSimulation extends I18nAwareElement {
         grid-column: 1 / -1;
         border-top: 1px dashed var(--tesk-properties-panel-section-divider, rgba(128, 128, 128, 0.35));
       }
+      .fold {
+        display: inline-block;
+      }
+      /* A closed fold points the way the text runs. */
+      :host(:dir(rtl)) .fold.closed {
+        transform: scaleX(-1);
+      }
       button.text {
         font: inherit;
         color: inherit;
@@ -356,7 +363,10 @@ export class TeskPanelSimulation extends I18nAwareElement {
           aria-expanded=${String(this.advancedOpen)}
           @click=${() => (this.advancedOpen = !this.advancedOpen)}
         >
-          ${this.advancedOpen ? '▾' : '▸'} ${this.t('tesk_props.sim.advanced')}
+          <span class="fold ${this.advancedOpen ? '' : 'closed'}" aria-hidden="true"
+            >${this.advancedOpen ? '▾' : '▸'}</span
+          >
+          ${this.t('tesk_props.sim.advanced')}
         </button>
         ${this.advancedOpen ? this.renderAdvanced(sim, editable) : nothing}
       </div>

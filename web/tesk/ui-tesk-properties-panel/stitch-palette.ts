@@ -64,7 +64,8 @@ export class TeskStitchPalette extends I18nAwareElement {
       }
       .palette {
         display: grid;
-        grid-template-columns: minmax(0, 1fr) minmax(0, 3fr);
+        /* The groups as wide as their names (up to 40%), each name on one line. */
+        grid-template-columns: fit-content(40%) minmax(0, 1fr);
         gap: var(--tolva-space-2, 8px);
       }
       .groups {
@@ -80,7 +81,9 @@ export class TeskStitchPalette extends I18nAwareElement {
         background: transparent;
         border: none;
         border-radius: 4px;
-        padding: 3px 4px 3px 12px;
+        padding-block: 3px;
+        padding-inline: 12px 4px;
+        word-break: keep-all;
         cursor: pointer;
       }
       .groups button.heading {

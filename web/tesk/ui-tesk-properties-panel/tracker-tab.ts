@@ -10,6 +10,7 @@ import { I18nAwareElement } from '../system-i18n/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
 import { panelSharedStyles, tabShadowRootOptions } from './panel-styles.ts';
 import type { TrackerAxis, TrackerDirection } from './panel-seams.ts';
+import { keyArrowLabel, layoutDirectionOf } from './key-arrows.ts';
 import { runPanelCommand, type TrackerController } from './tracker-controller.ts';
 import { GROUP_SIZE_MAX, GROUP_SIZE_MIN, groupRange } from './tracker-state.ts';
 
@@ -235,12 +236,14 @@ export class TeskPanelTracker extends I18nAwareElement {
     const width = tracker.trackerChart()?.widthOf(s.row) ?? 0;
     const { start, end } = groupRange(s.groupPos, s.groupSize, width);
     const percent = width === 0 ? 0 : Math.round(((s.stitchPos + 1) / width) * 100);
+    // The arrows name the arrow keys that make the same steps, which turn round right to left.
+    const layout = layoutDirectionOf(this);
     const button = (id: string, key: string, axis: TrackerAxis, dir: TrackerDirection) =>
       html`<tolva-button
         size="sm"
         variant="secondary"
         id=${id}
-        label=${this.t(key)}
+        label=${keyArrowLabel(this.t(key), dir, axis === 'group' ? 'double' : 'single', layout)}
         @tolva-button-click=${() => this.step(axis, dir)}
       ></tolva-button>`;
     return html`<div class="divided">

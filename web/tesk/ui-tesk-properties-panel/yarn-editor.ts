@@ -123,6 +123,10 @@ export class MorvaleYarnEditPopover extends LitElement {
     .triangle.open {
       transform: rotate(90deg);
     }
+    /* A closed fold points the way the text runs. */
+    :host(:dir(rtl)) .triangle:not(.open) {
+      transform: scaleX(-1);
+    }
     .grid {
       display: grid;
       grid-template-columns: auto minmax(0, 1fr);

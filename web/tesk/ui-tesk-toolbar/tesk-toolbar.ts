@@ -105,7 +105,7 @@ export class TeskToolbar extends I18nAwareElement {
     }
     .panel {
       position: absolute;
-      left: calc(100% + 8px);
+      inset-inline-start: calc(100% + 8px);
       top: 0;
     }
   `;

@@ -52,7 +52,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
     }
     .status {
       position: absolute;
-      left: 12px;
+      inset-inline-start: 12px;
       bottom: 12px;
       max-width: calc(100% - 24px);
       padding: 4px 10px;
