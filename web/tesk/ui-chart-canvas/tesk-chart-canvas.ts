@@ -46,7 +46,7 @@ import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts'
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
-import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
+import { Barrier, SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
@@ -506,7 +506,10 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   override renderCanvas(): void {
     super.renderCanvas();
-    if (!this.toolAnnounced && this.chartState !== null) this.announceTool();
+    if (this.chartState === null) return;
+    if (!this.toolAnnounced) this.announceTool();
+    if (this.coordinator && !this.coordinator.getBarrierState(Barrier.FIRST_CHART_FRAME).reached)
+      this.coordinator.reachBarrier(Barrier.FIRST_CHART_FRAME);
   }
 
   protected override renderToolOverlays(frame: Frame): void {
