@@ -11,6 +11,7 @@ import {
   problemBadgeLabel,
   problemText,
   type ProblemGroup,
+  type ProblemI18n,
 } from '../chart-problems/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
@@ -187,28 +188,31 @@ export class TeskProblemStatus extends I18nAwareElement {
               ×
             </button>
           </div>
-          <div class="list" style="width:300px;max-height:184px;overflow-y:auto">
-            ${this.groups.map(
-              (group) =>
-                html`<div
-                  class="group"
-                  style="border:1px solid color-mix(in srgb, currentColor 20%, transparent);border-radius:6px;padding:4px 6px;margin-bottom:4px"
-                >
-                  ${group.problems.map((problem) => {
-                    const [r, g, b] = SEVERITY_COLORS[problem.severity];
-                    return html`<div class="problem" style="display:flex;gap:6px;align-items:baseline">
-                      <span
-                        style="flex:none;width:8px;height:8px;border-radius:50%;background:rgb(${r},${g},${b})"
-                      ></span>
-                      <span class="message">${problemText(problem.text, chart, i18n)}</span>
-                    </div>`;
-                  })}
-                </div>`,
-            )}
-          </div>
+          <div class="list" style="width:300px;max-height:184px;overflow-y:auto">${this.listItems(chart, i18n)}</div>
         </div>
       </tolva-popover>
     `;
+  }
+
+  // The texts are formatted only while the list is shown: a large chart has thousands, and
+  // the badge re-renders on every chart change.
+  private listItems(chart: TeskChartStateImpl, i18n: ProblemI18n) {
+    if (!this.open) return nothing;
+    return html`${this.groups.map(
+      (group) =>
+        html`<div
+          class="group"
+          style="border:1px solid color-mix(in srgb, currentColor 20%, transparent);border-radius:6px;padding:4px 6px;margin-bottom:4px"
+        >
+          ${group.problems.map((problem) => {
+            const [r, g, b] = SEVERITY_COLORS[problem.severity];
+            return html`<div class="problem" style="display:flex;gap:6px;align-items:baseline">
+              <span style="flex:none;width:8px;height:8px;border-radius:50%;background:rgb(${r},${g},${b})"></span>
+              <span class="message">${problemText(problem.text, chart, i18n)}</span>
+            </div>`;
+          })}
+        </div>`,
+    )}`;
   }
 }
 
