@@ -65,6 +65,8 @@ export interface PixelTarget {
   readonly ty: number;
   /** The backing store's pixels being drawn (all of them, or a box drawn again). */
   readonly area: { readonly x0: number; readonly y0: number; readonly x1: number; readonly y1: number };
+  /** Where the context keeps view pixel (x, y): at (x + dx, y + dy). */
+  readonly shift: { readonly dx: number; readonly dy: number };
   /** From this many device pixels per cell, cells are drawn as paths. */
   readonly pathsFromPx: number;
   readonly cells: PixelLayer;
@@ -314,7 +316,7 @@ export class CellPainter {
       }));
       target.cells.blend(mark, x(col), y(row), x(col + 1), y(row - 1));
     });
-    target.cells.drawTo(ctx, 1);
-    if (this.inputs.ghost !== null) target.ghost.drawTo(ctx, GHOST_ALPHA);
+    target.cells.drawTo(ctx, 1, target.shift);
+    if (this.inputs.ghost !== null) target.ghost.drawTo(ctx, GHOST_ALPHA, target.shift);
   }
 }

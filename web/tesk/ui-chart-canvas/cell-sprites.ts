@@ -199,8 +199,9 @@ export class PixelLayer {
     }
   }
 
-  /** Draws the part drawn into onto a context, pixel for pixel, at an opacity. */
-  drawTo(target: CanvasRenderingContext2D, alpha: number): void {
+  /** Draws the part drawn into onto a context, pixel for pixel, at an opacity; the target
+   *  keeps pixel (x, y) at (x + shift.dx, y + shift.dy). */
+  drawTo(target: CanvasRenderingContext2D, alpha: number, shift = { dx: 0, dy: 0 }): void {
     const image = this.image;
     if (image === null || this.x0 >= this.x1 || this.y0 >= this.y1) return;
     let ctx = this.ctx;
@@ -215,7 +216,7 @@ export class PixelLayer {
     const h = this.y1 - this.y0;
     ctx.putImageData(image, 0, 0, this.x0, this.y0, w, h);
     target.save();
-    target.setTransform(1, 0, 0, 1, 0, 0);
+    target.setTransform(1, 0, 0, 1, shift.dx, shift.dy);
     target.globalAlpha = alpha;
     target.drawImage(ctx.canvas, this.x0, this.y0, w, h, this.left + this.x0, this.top + this.y0, w, h);
     target.restore();

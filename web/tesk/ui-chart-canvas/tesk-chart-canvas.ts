@@ -867,6 +867,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       tx: Math.round(frame.dpr * frame.view.panX),
       ty: Math.round(frame.dpr * frame.view.panY),
       area: frame.area,
+      shift: frame.shift,
       pathsFromPx: this.pathCellPx,
       cells: this.cellLayer,
       ghost: this.ghostLayer,
