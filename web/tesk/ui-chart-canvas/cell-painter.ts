@@ -163,7 +163,14 @@ export class CellPainter {
       const look = this.look(cell);
       const solid =
         look.paths.length === 0 && look.text === null ? packRgba(this.inputs.yarns.rgba(cell.yarnId)) : null;
-      return { width: look.width, fill: look.fill, solid, draw: (ctx) => drawLook(ctx, look, this.inputs.compiled) };
+      return {
+        width: look.width,
+        fill: look.fill,
+        solid,
+        // The symbol is one ink over the yarn's colour: read back once per ink.
+        inkKey: `${cell.stitchId}\n${look.ink}`,
+        draw: (ctx) => drawLook(ctx, look, this.inputs.compiled),
+      };
     });
     this.spriteOf.set(cell, sprite);
     return sprite;

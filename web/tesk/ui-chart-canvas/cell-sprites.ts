@@ -10,7 +10,17 @@ export interface SpriteSpec {
   readonly fill: string;
   /** A sprite that is its fill alone (packed RGBA), copied without pixels of its own. */
   readonly solid: number | null;
+  /** Set when the fill is opaque and the drawing is one ink whatever the fill: the drawing is
+   *  read back once per ink (this key) and laid over each fill without the canvas. */
+  readonly inkKey?: string;
   draw(ctx: CanvasRenderingContext2D): void;
+}
+
+/** A drawing on nothing: its coverage and colour, read back once. */
+interface InkMask {
+  readonly w: number;
+  readonly h: number;
+  readonly data: Uint32Array;
 }
 
 export interface Sprite {
@@ -25,6 +35,7 @@ export interface Sprite {
 /** Sprites of one cell size and drawing mode; any other size or mode starts afresh. */
 export class SpriteCache {
   private readonly sprites = new Map<string, Sprite>();
+  private readonly masks = new Map<string, InkMask>();
   private scale = 0;
   private mode = '';
   private scratch: CanvasRenderingContext2D | null = null;
@@ -33,11 +44,17 @@ export class SpriteCache {
     if (scale === this.scale && mode === this.mode) return;
     this.scale = scale;
     this.mode = mode;
-    this.sprites.clear();
+    this.clear();
   }
 
-  /** Forgets every sprite (the stitch library or the palette changed). */
+  /** Forgets every sprite (the stitch library changed). */
   clear(): void {
+    this.sprites.clear();
+    this.masks.clear();
+  }
+
+  /** Forgets the sprites of each colour, keeping the drawings read back (the palette changed). */
+  clearColours(): void {
     this.sprites.clear();
   }
 
@@ -52,6 +69,10 @@ export class SpriteCache {
     const w = Math.max(1, Math.ceil(spec.width * cellPx));
     const h = Math.max(1, Math.ceil(cellPx));
     if (spec.solid !== null) return { cells: spec.width, w, h, data: null, solid: spec.solid };
+    if (spec.inkKey !== undefined) {
+      const fill = parseFill(spec.fill);
+      if (fill !== null) return { cells: spec.width, w, h, data: inkOver(this.mask(spec, w, h), fill), solid: 0 };
+    }
     const ctx = this.context(w, h);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, w, h);
@@ -62,6 +83,20 @@ export class SpriteCache {
     spec.draw(ctx);
     const data = new Uint32Array(ctx.getImageData(0, 0, w, h).data.buffer);
     return { cells: spec.width, w, h, data, solid: 0 };
+  }
+
+  private mask(spec: SpriteSpec, w: number, h: number): InkMask {
+    let mask = this.masks.get(spec.inkKey!);
+    if (mask === undefined) {
+      const ctx = this.context(w, h);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, w, h);
+      ctx.setTransform(this.scale, 0, 0, this.scale, 0, 0);
+      spec.draw(ctx);
+      mask = { w, h, data: new Uint32Array(ctx.getImageData(0, 0, w, h).data.buffer) };
+      this.masks.set(spec.inkKey!, mask);
+    }
+    return mask;
   }
 
   private context(w: number, h: number): CanvasRenderingContext2D {
@@ -76,6 +111,26 @@ export class SpriteCache {
     if (canvas.height < h) canvas.height = h;
     return ctx;
   }
+}
+
+const FILL = /^#([0-9a-fA-F]{6})$/;
+
+/** An opaque "#rrggbb" fill as a packed word; null for any other text. */
+function parseFill(fill: string): number | null {
+  const match = FILL.exec(fill);
+  if (match === null) return null;
+  const n = parseInt(match[1]!, 16);
+  return (((n >> 16) & 255) | (((n >> 8) & 255) << 8) | ((n & 255) << 16) | 0xff000000) >>> 0;
+}
+
+/** A drawing's pixels laid over an opaque fill. */
+function inkOver(mask: InkMask, fill: number): Uint32Array {
+  const out = new Uint32Array(mask.w * mask.h);
+  for (let i = 0; i < out.length; i++) {
+    const ink = mask.data[i]!;
+    out[i] = ink === 0 ? fill : overWord(fill, ink);
+  }
+  return out;
 }
 
 /** `src` over `dst`, both packed RGBA with straight alpha. */

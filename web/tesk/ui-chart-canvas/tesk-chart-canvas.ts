@@ -734,7 +734,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     let turns: boolean[];
     // Sprites are kept by stitch and colour: a new palette would only add to them.
     const palette = chart.yarns.map((yarn) => `${yarn.id}=${yarn.color}`).join();
-    if (rows === null || palette !== previous?.palette) this.sprites.clear();
+    if (rows === null) this.sprites.clear();
+    else if (palette !== previous?.palette) this.sprites.clearColours();
     if (rows === null) {
       turns = [];
       for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
