@@ -4,12 +4,36 @@
 const ODD_SPACES = /[\u00a0\u2009\u202f]/g;
 
 export function formatNumber(locale: string, value: number, options: Intl.NumberFormatOptions = {}): string {
-  const tag = locale === 'ar' ? 'ar-u-nu-latn' : locale;
-  return new Intl.NumberFormat(tag, options)
+  return formatWith(numberFormat(locale, options), locale, value);
+}
+
+function numberFormat(locale: string, options: Intl.NumberFormatOptions): Intl.NumberFormat {
+  return new Intl.NumberFormat(locale === 'ar' ? 'ar-u-nu-latn' : locale, options);
+}
+
+function formatWith(format: Intl.NumberFormat, locale: string, value: number): string {
+  return format
     .formatToParts(value)
     .map((part) => (part.type === 'group' && locale === 'es' ? ' ' : part.value))
     .join('')
     .replace(ODD_SPACES, ' ');
+}
+
+/** Formats numbers as formatNumber does, keeping each locale and options' formatter: making
+ *  one costs far more than formatting with it, and texts format numbers by the thousand. */
+export class NumberFormats {
+  private readonly formats = new Map<string, Intl.NumberFormat>();
+
+  format(locale: string, value: number, options: Intl.NumberFormatOptions = {}): string {
+    const key = `${locale}\n${JSON.stringify(options)}`;
+    let format = this.formats.get(key);
+    if (format === undefined) {
+      // Options come from code, so the kinds are few; the bound only keeps a mistake small.
+      if (this.formats.size >= 64) this.formats.clear();
+      this.formats.set(key, (format = numberFormat(locale, options)));
+    }
+    return formatWith(format, locale, value);
+  }
 }
 
 export function formatDate(locale: string, value: Date | number, options: Intl.DateTimeFormatOptions = {}): string {

@@ -12,7 +12,7 @@ import {
   type TranslationParams,
   type TranslationTable,
 } from './api.ts';
-import { formatDate, formatNumber, interpolate, placeholderNumberOptions } from './formatting.ts';
+import { formatDate, interpolate, NumberFormats, placeholderNumberOptions } from './formatting.ts';
 
 // The page's root element as far as the language marks it.
 export interface LanguageRoot {
@@ -64,6 +64,7 @@ export function checkAppLocales(locales: readonly string[]): void {
 
 export class I18nServiceImpl implements I18nService {
   private locale: string;
+  private readonly numberFormats = new NumberFormats();
   private readonly listeners = new Set<() => void>();
   // Insertion order of the outer map is the order of first registration.
   private readonly catalogs = new Map<string, Map<string, TranslationTable>>();
@@ -201,7 +202,7 @@ export class I18nServiceImpl implements I18nService {
   }
 
   formatNumber(value: number, options?: Intl.NumberFormatOptions): string {
-    return formatNumber(this.locale, value, options);
+    return this.numberFormats.format(this.locale, value, options);
   }
 
   formatDate(value: Date | number, options?: Intl.DateTimeFormatOptions): string {
