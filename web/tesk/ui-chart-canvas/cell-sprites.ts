@@ -1,6 +1,7 @@
 // Pixels for the cell layer's fast path: sprites (a stitch, a mark) drawn once per cell size
 // by the canvas itself and read back, and a pixel layer the size of the backing store that
 // cells are copied into and that reaches the canvas in one draw. Page thread only.
+import { hexRgb, packRgba } from './cell-colors.ts';
 import { CELL } from './view-math.ts';
 
 /** What a sprite shows: a fill over its whole box, then its drawing in world units at scale. */
@@ -113,14 +114,10 @@ export class SpriteCache {
   }
 }
 
-const FILL = /^#([0-9a-fA-F]{6})$/;
-
 /** An opaque "#rrggbb" fill as a packed word; null for any other text. */
 function parseFill(fill: string): number | null {
-  const match = FILL.exec(fill);
-  if (match === null) return null;
-  const n = parseInt(match[1]!, 16);
-  return (((n >> 16) & 255) | (((n >> 8) & 255) << 8) | ((n & 255) << 16) | 0xff000000) >>> 0;
+  const rgb = hexRgb(fill);
+  return rgb === null ? null : packRgba([rgb[0], rgb[1], rgb[2], 255]);
 }
 
 /** A drawing's pixels laid over an opaque fill. */
