@@ -195,13 +195,17 @@ export class RetainedLayer {
     return wrappedPieces(box, this.ox, this.oy, width, height);
   }
 
-  /** Copies the kept picture of a box of the view onto a context at its identity transform. */
+  /** Copies the kept picture of a box of the view onto a context at its identity transform.
+   *  Each piece is the whole layer drawn at a whole-pixel offset under a clip: a software
+   *  canvas copies that several times faster than a part of an image. */
   drawTo(target: CanvasRenderingContext2D, box: PixelBox, width: number, height: number): void {
     const canvas = this.canvas(width, height);
     for (const { box: b, dx, dy } of this.pieces(box, width, height)) {
-      const w = b.x1 - b.x0;
-      const h = b.y1 - b.y0;
-      if (w > 0 && h > 0) target.drawImage(canvas, b.x0 + dx, b.y0 + dy, w, h, b.x0, b.y0, w, h);
+      if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
+      target.save();
+      clipToBoxes(target, [b]);
+      target.drawImage(canvas, -dx, -dy);
+      target.restore();
     }
   }
 }
