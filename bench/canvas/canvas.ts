@@ -2,7 +2,9 @@
 // mixed stitches (cables, several yarns, problem marks, a repeat group) and a 200 x 200 chart,
 // classic symbols, at device pixel ratio 1 and 2. A scripted gesture drives the element's view
 // operations one step per animation frame: zoom from home to 10 and back about an anchor (every
-// frame a new cell size, drawn whole), then pans at low, middle and high zoom (printed apart). A frame is the view operation, the render and a one-pixel
+// frame a new cell size, drawn whole), then pans at low, middle and high zoom (printed apart);
+// a Stitch Pen stroke, a marquee and its marching ants; and a yarn's colour dragged as the
+// properties panel's picker does it. A frame is the view operation, the render and a one-pixel
 // read-back that waits for the canvas to be rasterised.
 // Run (after scripts/build): node --import tsx bench/canvas/canvas.ts
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -84,6 +86,33 @@ globalThis.__bench = {
       for (let i = 0; i < 40; i++) await step(() => el.panBy(25, 12), pans);
     }
     return { warm, times, pans };
+  },
+  // A colour drag on a yarn used across the chart, as the properties panel's picker drives it:
+  // one coalesced recolour command a frame, then the draw, at home zoom and at zoom 1.
+  async recolor() {
+    const kernel = globalThis.__kernel;
+    const chart = kernel.consume({ id: 'TESK_CHART_STATE@1' });
+    const commands = kernel.consume({ id: 'SYSTEM_COMMANDS@1' });
+    const { el, draw } = this.pointerRig();
+    const yarnId = chart.yarns[1].id;
+    const out = {};
+    for (const [name, zoom] of [['home', null], ['one', 1]]) {
+      el.resetView();
+      if (zoom !== null) el.applyZoom(zoom / el.zoom, 640, 400);
+      draw();
+      const times = [];
+      for (let i = 0; i < 40; i++) {
+        await this.frame();
+        const t = performance.now();
+        const level = (40 + i * 4).toString(16).padStart(2, '0');
+        await commands.executeCommand('tesk.yarn.recolor', { yarnId, color: '#' + level + '4c7e' });
+        draw();
+        times.push(performance.now() - t);
+      }
+      commands.endCoalesce('tesk.yarn.recolor', { yarnId, color: '' });
+      out[name] = times;
+    }
+    return out;
   },
   // A Stitch Pen stroke at zoom 1 through the canvas's own pointer handlers: each frame paints
   // the next cell of a diagonal run and draws; the release commits the one undo entry.
@@ -176,6 +205,9 @@ const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_
 // TESK_BENCH_RATIO=2 runs one device pixel ratio only.
 const RATIOS = process.env.TESK_BENCH_RATIO === undefined ? [1, 2] : [Number(process.env.TESK_BENCH_RATIO)];
 const PROFILES = process.env.TESK_BENCH_PROFILE;
+// TESK_BENCH_ONLY=pans,pen,marquee,recolor runs those rows only.
+const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
+const runs = (row: string) => ONLY === undefined || ONLY.includes(row);
 
 /** Runs a measurement, under the page's CPU profiler when profiles are asked for. */
 async function measured<T>(page: Page, name: string, run: () => Promise<T>): Promise<T> {
@@ -197,7 +229,54 @@ function stats(times: number[]): { median: number; p95: number } {
   return { median: at(0.5), p95: at(0.95) };
 }
 
-async function marqueeRow(page: import('playwright-core').Page, cols: number, rows: number, dpr: number) {
+async function gestureRows(
+  page: Page,
+  cols: number,
+  rows: number,
+  dpr: number,
+  made: { built: number; problems: number },
+) {
+  const run = await measured(page, `gesture-${cols}x${rows}-ratio${dpr}`, () =>
+    page.evaluate(() => (globalThis as any).__bench.gesture()),
+  );
+  const { median, p95 } = stats(run.times);
+  const pans = stats(run.pans);
+  console.log(
+    `canvas ${cols} x ${rows} at ratio ${dpr}: zoom, ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
+      `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
+      `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
+  );
+  console.log(
+    `canvas ${cols} x ${rows} at ratio ${dpr}: pans at home, 1 and 10, ${run.pans.length} frames, median ` +
+      `${pans.median.toFixed(2)} ms, 95th percentile ${pans.p95.toFixed(2)} ms, goal 16 ms`,
+  );
+}
+
+async function penRow(page: Page, cols: number, rows: number, dpr: number) {
+  const stroke = await measured(page, `stroke-${cols}x${rows}-ratio${dpr}`, () =>
+    page.evaluate(() => (globalThis as any).__bench.stroke()),
+  );
+  const pen = stats(stroke.times);
+  console.log(
+    `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
+      `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms, goal 16 ms (release ${stroke.release.toFixed(0)} ms)`,
+  );
+}
+
+async function recolorRow(page: Page, cols: number, rows: number, dpr: number) {
+  const recolor = await measured(page, `recolor-${cols}x${rows}-ratio${dpr}`, () =>
+    page.evaluate(() => (globalThis as any).__bench.recolor()),
+  );
+  for (const [zoom, times] of Object.entries(recolor as Record<string, number[]>)) {
+    const step = stats(times);
+    console.log(
+      `canvas ${cols} x ${rows} at ratio ${dpr}: yarn colour drag at zoom ${zoom === 'one' ? 1 : zoom}, ${times.length} frames, median ` +
+        `${step.median.toFixed(2)} ms, 95th percentile ${step.p95.toFixed(2)} ms, goal 16 ms`,
+    );
+  }
+}
+
+async function marqueeRow(page: Page, cols: number, rows: number, dpr: number) {
   const run = await measured(page, `marquee-${cols}x${rows}-ratio${dpr}`, () =>
     page.evaluate(() => (globalThis as any).__bench.marquee()),
   );
@@ -236,30 +315,10 @@ try {
       await page.waitForFunction(() => (globalThis as { __kernel?: unknown }).__kernel);
       await page.evaluate(PAGE_SCRIPT);
       const made = await page.evaluate(([c, r]) => (globalThis as any).__bench.build(c, r), [cols, rows] as const);
-      const tag = `${cols}x${rows}-ratio${dpr}`;
-      const run = await measured(page, `gesture-${tag}`, () =>
-        page.evaluate(() => (globalThis as any).__bench.gesture()),
-      );
-      const { median, p95 } = stats(run.times);
-      const pans = stats(run.pans);
-      console.log(
-        `canvas ${cols} x ${rows} at ratio ${dpr}: zoom, ${run.times.length} frames, median ${median.toFixed(2)} ms, ` +
-          `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
-          `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
-      );
-      console.log(
-        `canvas ${cols} x ${rows} at ratio ${dpr}: pans at home, 1 and 10, ${run.pans.length} frames, median ` +
-          `${pans.median.toFixed(2)} ms, 95th percentile ${pans.p95.toFixed(2)} ms, goal 16 ms`,
-      );
-      const stroke = await measured(page, `stroke-${tag}`, () =>
-        page.evaluate(() => (globalThis as any).__bench.stroke()),
-      );
-      const pen = stats(stroke.times);
-      console.log(
-        `canvas ${cols} x ${rows} at ratio ${dpr}: Stitch Pen stroke, ${stroke.times.length} frames, median ` +
-          `${pen.median.toFixed(2)} ms, 95th percentile ${pen.p95.toFixed(2)} ms, goal 16 ms (release ${stroke.release.toFixed(0)} ms)`,
-      );
-      await marqueeRow(page, cols, rows, dpr);
+      if (runs('pans')) await gestureRows(page, cols, rows, dpr, made);
+      if (runs('pen')) await penRow(page, cols, rows, dpr);
+      if (runs('marquee')) await marqueeRow(page, cols, rows, dpr);
+      if (runs('recolor')) await recolorRow(page, cols, rows, dpr);
       await context.close();
     }
   }

@@ -5,7 +5,9 @@
 // The desktop app under its own Xvfb: launch to the page's "startup complete" line, each run
 // on a fresh profile.
 // --profile adds a CPU profile of one more page start, up to the first chart pixels: the
-// functions and the scripts that took the most time on the page thread.
+// functions and the scripts that took the most time on the page thread; and a trace of another
+// one: the page thread's time by kind of work (script, compile, style, layout, paint, ...),
+// which the CPU profile lumps together as "(program)".
 // Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--profile]
 //   [--webroot DIR] (another built page, e.g. an earlier build to compare with)
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -117,6 +119,91 @@ function printProfile(profile: CpuProfile): void {
   console.log(top(byFunction, 20).join('\n'));
 }
 
+interface TraceEvent {
+  name: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  pid: number;
+  tid: number;
+  args?: { name?: string; data?: { url?: string } };
+}
+
+/**
+ * The page thread's self time by trace event name, from navigation to `untilMs` (page time):
+ * nested events are taken off their parent, so the figures add up to the thread's busy time.
+ */
+function printTrace(events: TraceEvent[], untilMs: number): void {
+  // A fresh browser starts the page in one renderer and may commit it in another: the page
+  // thread is the renderer main thread that did the most.
+  const mains = events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  const busyOf = (m: TraceEvent) =>
+    events.reduce((sum, e) => (e.pid === m.pid && e.tid === m.tid && e.ph === 'X' ? sum + (e.dur ?? 0) : sum), 0);
+  const threadName = mains.sort((a, b) => busyOf(b) - busyOf(a))[0];
+  if (!threadName) {
+    console.log('  (no page thread in the trace)');
+    return;
+  }
+  const navigation = events.find((e) => e.pid === threadName.pid && e.name === 'navigationStart');
+  const complete = events
+    .filter((e) => e.pid === threadName.pid && e.tid === threadName.tid && e.ph === 'X' && e.dur !== undefined)
+    .sort((a, b) => a.ts - b.ts || b.dur! - a.dur!);
+  const start = navigation?.ts ?? complete[0]?.ts ?? 0;
+  const end = start + untilMs * 1000;
+  const self = new Map<string, number>();
+  const stack: { end: number; name: string }[] = [];
+  let busy = 0;
+  for (const event of complete) {
+    if (event.ts < start || event.ts > end) continue;
+    while (stack.length > 0 && stack[stack.length - 1]!.end <= event.ts) stack.pop();
+    const eventEnd = event.ts + event.dur!;
+    const parent = stack[stack.length - 1];
+    if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - event.dur!);
+    else busy += event.dur!;
+    const url = event.args?.data?.url;
+    const name =
+      event.name === 'EvaluateScript' && url ? `EvaluateScript ${url.replace(/^.*?\/\/[^/]+/, '')}` : event.name;
+    self.set(name, (self.get(name) ?? 0) + event.dur!);
+    stack.push({ end: eventEnd, name });
+  }
+  console.log(
+    `  page thread by kind of work (trace, self time up to the first chart pixels; busy ${ms(busy / 1000)}):`,
+  );
+  const rows = [...self].sort((a, b) => b[1] - a[1]).slice(0, 16);
+  console.log(rows.map(([k, v]) => `    ${ms(v / 1000).padStart(8)}  ${k}`).join('\n'));
+}
+
+async function tracedRun(origin: string): Promise<void> {
+  const browser = await freshBrowser();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    await page.addInitScript(PAGE_PROBE);
+    await browser.startTracing(page, {
+      categories: [
+        'devtools.timeline',
+        'disabled-by-default-devtools.timeline',
+        'v8',
+        'blink',
+        'loading',
+        'blink.user_timing',
+      ],
+    });
+    await page.goto(`${origin}/index.html`);
+    await page.waitForFunction(
+      () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.chart !== undefined,
+      undefined,
+      { timeout: 120_000 },
+    );
+    const chart = await page.evaluate(
+      () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.chart!,
+    );
+    const trace = JSON.parse((await browser.stopTracing()).toString()) as { traceEvents: TraceEvent[] };
+    printTrace(trace.traceEvents, chart);
+  } finally {
+    await browser.close();
+  }
+}
+
 /** The page's first contentful paint, once the browser has reported it. */
 const FIRST_CONTENTFUL_PAINT = () =>
   new Promise<number>((resolve) => {
@@ -195,7 +282,10 @@ async function chromiumFigures(): Promise<void> {
     console.log(`  blank page paint     ${ms(blankPaint).padStart(8)}  (first contentful paint, same server)`);
     console.log(`  fetched by the first chart pixels: ${at.atChart.requests} requests, ${kb(at.atChart.bytes)}`);
     console.log(`  fetched by the end of start-up:    ${at.atEnd.requests} requests, ${kb(at.atEnd.bytes)}`);
-    if (args.profile) await pageRun(app.origin, true);
+    if (args.profile) {
+      await pageRun(app.origin, true);
+      await tracedRun(app.origin);
+    }
   } finally {
     await app.stop();
     await blank.stop();

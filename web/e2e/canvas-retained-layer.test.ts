@@ -34,7 +34,8 @@ const HELPERS = `
     el.renderCanvas();
   };
   // The canvas as drawn frame by frame against a drawing of everything: how many pixels differ.
-  globalThis.__compare = () => {
+  // fresh: the full drawing also starts without the cell bitmap and sprites kept so far.
+  globalThis.__compare = (fresh = false) => {
     const el = globalThis.__canvas();
     el.selection.stopAnts();
     const canvas = el.shadowRoot.querySelector('canvas');
@@ -42,6 +43,10 @@ const HELPERS = `
     globalThis.__draw();
     const kept = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
     el.retainLayer = false;
+    if (fresh) {
+      el.bitmap = null;
+      el.sprites.clear();
+    }
     globalThis.__draw();
     el.retainLayer = true;
     const full = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
@@ -96,20 +101,21 @@ async function setUp(page: Page): Promise<void> {
   });
 }
 
-const compare = (page: Page) =>
+const compare = (page: Page, fresh = false) =>
   page.evaluate(
-    () =>
-      (globalThis as any).__compare() as {
+    (afresh) =>
+      (globalThis as any).__compare(afresh) as {
         differ: number;
         worst: number;
         first: unknown;
         inked: number;
         ratio: number[];
       },
+    fresh,
   );
 
-async function assertSame(page: Page, what: string): Promise<void> {
-  const seen = await compare(page);
+async function assertSame(page: Page, what: string, fresh = false): Promise<void> {
+  const seen = await compare(page, fresh);
   assert.deepEqual(seen.ratio, [2, 2], 'the backing store is at device pixels');
   assert.ok(seen.inked > 100_000, `${what}: the chart is drawn (${seen.inked} pixels)`);
   // A thin grid line whose edges fall on half pixels is smoothed by the rasteriser a few levels
@@ -215,6 +221,41 @@ test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave t
       g.__draw();
     });
     await assertSame(page, 'a selection panned, a cell under it edited');
+  } finally {
+    await context.close();
+  }
+});
+
+test('a yarn recoloured step by step, as the picker drags, draws what a drawing from nothing gives', async () => {
+  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
+  try {
+    const page = await context.newPage();
+    await openCanvas(page, served.origin);
+    await setUp(page);
+    const drag = (page: Page) =>
+      page.evaluate(async () => {
+        const g = globalThis as any;
+        const yarnId = g.__chart().yarns[1].id;
+        for (const color of ['#aa3300', '#33aa00', '#f0f0f0']) {
+          await g.__run('tesk.yarn.recolor', { yarnId, color });
+          g.__draw();
+        }
+      });
+    // The whole chart in view: the cell bitmap, problem marks and the repeat's ghost over it.
+    await page.evaluate(() => (globalThis as any).__run('tesk.canvas.resetView'));
+    await page.evaluate(() => (globalThis as any).__draw());
+    await drag(page);
+    await assertSame(page, 'recoloured at home zoom', true);
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__chart().setStitch(12, 33, 'yo', g.__chart().yarns[1].id);
+      g.__draw();
+    });
+    await assertSame(page, 'then a cell of that yarn edited', true);
+    // Sprites of each stitch in each colour.
+    await zoomTo(page, 1);
+    await drag(page);
+    await assertSame(page, 'recoloured at zoom 1', true);
   } finally {
     await context.close();
   }

@@ -153,6 +153,61 @@ describe('root sheet', () => {
     });
     await page.close();
   });
+  test('tables registered one after another, replaced, or after a semantic override give the variables of the whole sheet', async () => {
+    const { page, console } = await openPage();
+    await withTheme(page, 'light');
+    // Every variable the whole sheet text declares, against what the page computes for it.
+    const mismatches = () =>
+      page.evaluate(() => {
+        const theme = (window as unknown as { theme: InstanceType<typeof window.tolva.TolvaTheme> }).theme;
+        const style = getComputedStyle(document.documentElement);
+        // The last declaration of a name wins; a value naming another variable is left out.
+        const declared = new Map<string, string>();
+        for (const line of theme.rootSheetText().split('\n')) {
+          const match = /^ {2}(--[\w-]+): var\(--mod-[\w-]+, (.*)\);$/.exec(line);
+          if (match) declared.set(match[1]!, match[2]!);
+        }
+        const wrong: string[] = [];
+        let count = 0;
+        for (const [name, value] of declared) {
+          if (value.includes('var(')) continue;
+          count++;
+          const shown = style.getPropertyValue(name).trim();
+          if (shown !== value) wrong.push(`${name}: ${shown} instead of ${value}`);
+        }
+        return { count, wrong };
+      });
+    const steps = await page.evaluate(() => {
+      const { tolva } = window;
+      const theme = (window as unknown as { theme: InstanceType<typeof tolva.TolvaTheme> }).theme;
+      const value = (name: string) => getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+      theme.registerStructureTokens('probe-a', { ink: tolva.text('primary'), gap: tolva.spacing('sm') });
+      theme.registerStructureTokens('probe-b', { ink: tolva.text('primary') });
+      const added = [value('--probe-a-ink'), value('--probe-a-gap'), value('--probe-b-ink')];
+      theme.registerStructureTokens('probe-a', { ink: tolva.text('accent') });
+      const replaced = [value('--probe-a-ink'), value('--probe-a-gap'), value('--probe-b-ink')];
+      theme.setSemanticOverride('light', 'text.primary', '#123456');
+      theme.registerStructureTokens('probe-c', { ink: tolva.text('primary') });
+      const overridden = [value('--probe-b-ink'), value('--probe-c-ink')];
+      return { added, replaced, overridden };
+    });
+    assert.deepEqual(steps.added, ['#111827', '8px', '#111827']);
+    assert.deepEqual(steps.replaced, ['#2563eb', '', '#111827'], 'a replaced table drops the keys it no longer has');
+    assert.deepEqual(
+      steps.overridden,
+      ['#123456', '#123456'],
+      'a new semantic value reaches the tables registered before',
+    );
+    const { count, wrong } = await mismatches();
+    assert.ok(count > 300, `the sheet declares ${count} variables`);
+    assert.deepEqual(wrong, []);
+    await page.evaluate(() =>
+      (window as unknown as { theme: { setThemeMode(m: string): void } }).theme.setThemeMode('dark'),
+    );
+    assert.deepEqual((await mismatches()).wrong, [], 'a mode switch rewrites every table');
+    assert.deepEqual(console, []);
+    await page.close();
+  });
 });
 
 describe('element base', () => {

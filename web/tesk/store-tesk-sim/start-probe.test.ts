@@ -2,8 +2,9 @@ import assert from 'node:assert/strict';
 import { it } from 'node:test';
 import { StoreSweep } from '../chart-model/api.ts';
 import { appReason, simReasons } from '../sim-orchestration/api.ts';
+import { Barrier } from '../system-coordinator/api.ts';
 import { TeskSimStateImpl } from './sim-state.ts';
-import { runStartupProbe } from './start-probe.ts';
+import { afterFirstChartFrame, runStartupProbe } from './start-probe.ts';
 
 it('asks the native probe on a native target, the WebGPU probe elsewhere, and records the answer', async () => {
   const cases = [
@@ -38,4 +39,46 @@ it('asks the native probe on a native target, the WebGPU probe elsewhere, and re
     if (answer instanceof Error) assert.deepEqual(state.webgpuUnavailable, appReason('The client did not load.'));
     else if ('unavailable' in answer) assert.deepEqual(state.webgpuUnavailable, answer.unavailable);
   }
+});
+
+it('probes once the first chart frame is on screen, or a while after the page became interactive without one', async () => {
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  const setup = () => {
+    const barriers = new Map<string, () => void>();
+    const timers: Array<{ callback: () => void; ms: number }> = [];
+    const coordinator = {
+      awaitBarrier: (name: string) => new Promise<unknown>((resolve) => barriers.set(name, () => resolve(undefined))),
+    };
+    const clock = { setTimeout: (callback: () => void, ms: number) => timers.push({ callback, ms }) };
+    let done = false;
+    void afterFirstChartFrame(coordinator, clock).then(() => (done = true));
+    const fire = (ms: number) =>
+      timers
+        .splice(
+          timers.findIndex((t) => t.ms === ms),
+          1,
+        )[0]!
+        .callback();
+    return { reach: (name: string) => barriers.get(name)!(), fire, timers, isDone: () => done };
+  };
+
+  const drawn = setup();
+  drawn.reach(Barrier.APP_INTERACTIVE);
+  await settle();
+  assert.equal(drawn.isDone(), false, 'an interactive page has not drawn its chart yet');
+  drawn.reach(Barrier.FIRST_CHART_FRAME);
+  await settle();
+  assert.equal(drawn.isDone(), false, 'the barrier is reached while the frame is drawn, before it is shown');
+  drawn.fire(0);
+  await settle();
+  assert.equal(drawn.isDone(), true);
+
+  const noChart = setup();
+  noChart.reach(Barrier.APP_INTERACTIVE);
+  await settle();
+  noChart.fire(noChart.timers.find((t) => t.ms > 0)!.ms);
+  await settle();
+  noChart.fire(0);
+  await settle();
+  assert.equal(noChart.isDone(), true);
 });

@@ -2,13 +2,41 @@
 // plug-in's tier probe on a native simulation target (the desktop page), the WebGPU probe in
 // a browser. Its answer lands in the state; the probe never fails (an error it did not turn
 // into an answer becomes an unavailable reason all the same).
+// Asking the browser for a GPU adapter blocks the page thread while the GPU process connects
+// (hundreds of milliseconds on a busy machine), and nothing the first chart frame shows needs
+// the answer, so the probe waits until that frame is on screen.
 import { reasonFromError, type SimProbeResult } from '../sim-orchestration/api.ts';
+import { Barrier } from '../system-coordinator/api.ts';
 import type { TeskSimStateImpl } from './sim-state.ts';
 
 export interface ProbeChoice {
   isNativeSimTarget(): boolean;
   probeNativeSim(): Promise<SimProbeResult>;
   probeWebGpu(): Promise<SimProbeResult>;
+}
+
+export interface ProbeClock {
+  setTimeout(callback: () => void, ms: number): unknown;
+}
+
+export interface StartBarriers {
+  awaitBarrier(name: string): Promise<unknown>;
+}
+
+// A page that draws no chart (hidden, or the chart editor failed) probes this long after it
+// became interactive all the same.
+const NO_CHART_FRAME_WAIT_MS = 2000;
+
+const wait = (clock: ProbeClock, ms: number) => new Promise<void>((resolve) => clock.setTimeout(resolve, ms));
+
+/** Resolves once the first chart frame has been drawn, or a while after the page became
+ *  interactive without one. The barrier is reached while that frame is drawn; the task
+ *  queued then runs once it is on screen. */
+export async function afterFirstChartFrame(barriers: StartBarriers, clock: ProbeClock): Promise<void> {
+  const drawn = barriers.awaitBarrier(Barrier.FIRST_CHART_FRAME);
+  const late = barriers.awaitBarrier(Barrier.APP_INTERACTIVE).then(() => wait(clock, NO_CHART_FRAME_WAIT_MS));
+  await Promise.race([drawn, late]);
+  await wait(clock, 0);
 }
 
 export async function runStartupProbe(

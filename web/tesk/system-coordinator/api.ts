@@ -95,6 +95,9 @@ export const Barrier = Object.freeze({
   APP_READY: 'APP_READY',
   DOC_LOADED: 'DOC_LOADED',
   BOOT_SPLASH_DISMISSED: 'BOOT_SPLASH_DISMISSED',
+  // The chart editor has drawn its first frame with a chart: work the first picture does not
+  // need (the graphics probe) waits for it.
+  FIRST_CHART_FRAME: 'FIRST_CHART_FRAME',
 } as const);
 
 export const Resource = Object.freeze({

@@ -102,6 +102,12 @@ test('numbers are grouped from 10000 up; Arabic keeps Latin digits; Spanish and 
     i18n.setLocale(locale);
     assert.equal(i18n.t('a.n', { n }), expected, locale);
   }
+  // Kept formatters answer for their own locale and options only.
+  i18n.setLocale('de');
+  assert.deepEqual(
+    [i18n.t('a.n', { n: 1234 }), i18n.t('a.n', { n: 12000 }), i18n.formatNumber(0.5, { style: 'percent' })],
+    ['n=1234', 'n=12.000', '50 %'],
+  );
   i18n.setLocale('ar');
   assert.equal(i18n.formatNumber(1234567.5), '1,234,567.5');
   assert.doesNotMatch(i18n.formatDate(0, { year: 'numeric', timeZone: 'UTC' }), /[\u0660-\u0669]/u);

@@ -50,6 +50,50 @@ test('rows repainted after cell writes equal a fresh build, with marks, tints, c
   assert.throws(() => repaintBitmapRows(bitmap, { ...inputs(chart, marks), width: 9 }, [0]), /same size/);
 });
 
+test('a yarn recoloured or removed is written into its pixels as a fresh build would paint them', () => {
+  const chart = new TeskChartStateImpl();
+  const first = chart.yarns[0]!.id;
+  const blue = chart.addYarn({ name: 'B', color: '#2b4c7e' });
+  const cream = chart.addYarn({ name: 'C', color: '#f2e8cf' });
+  chart.resize({ castOnWidth: 8, numRows: 4 });
+  for (let row = 0; row < 4; row++) {
+    chart.setRowCells(
+      row,
+      Array.from({ length: 8 }, (_, col) => stitchCell('knit', [first, blue, cream][(row + col) % 3]!)),
+    );
+  }
+  chart.placeCable(2, 2, '2/2 LC', blue);
+  chart.clearCell(6, 3);
+  chart.addRepeatGroup({ rows: { 1: { startCol: 2, endCol: 5 } }, repeatCount: 2 });
+  const marks = new Map<number, ProblemSeverity>([
+    [cellMarkKey(2, 3), 'over'],
+    [cellMarkKey(0, 1), 'placement'],
+    [cellMarkKey(3, 8), 'under'],
+  ]);
+  const bitmap = buildCellBitmap(inputs(chart, marks));
+  const steps: Array<[string, () => void]> = [
+    ['a colour drag step', () => chart.updateYarn(blue, { color: '#aa3300' })],
+    [
+      'two yarns at once, one under marks',
+      () => (chart.updateYarn(blue, { color: '#00ff00' }), chart.updateYarn(first, { color: '#101010' })),
+    ],
+    [
+      'a cell write with a new colour',
+      () => (chart.updateYarn(cream, { color: '#777777' }), chart.setStitch(0, 0, 'purl', cream)),
+    ],
+    ['a yarn removed (its cells drawn as missing)', () => chart.removeYarn(blue)],
+  ];
+  for (const [name, step] of steps) {
+    const since = chart.revision;
+    step();
+    const rows = chart.rowsWithCellChangesSince(since)!;
+    assert.equal(repaintBitmapRows(bitmap, inputs(chart, marks), rows), true, name);
+    const fresh = buildCellBitmap(inputs(chart, marks));
+    assert.deepEqual([...bitmap.data], [...fresh.data], name);
+  }
+  assert.equal(repaintBitmapRows(bitmap, inputs(chart, marks), []), false, 'nothing changed');
+});
+
 test('packed source-over matches the straight-alpha mix', () => {
   const cases: [Rgba, Rgba][] = [
     [

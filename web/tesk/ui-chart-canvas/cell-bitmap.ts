@@ -4,6 +4,9 @@
 // scaled without smoothing; a cell that covers whole device pixels comes out in exactly the
 // colour the detailed layer fills it with. Pixels are packed RGBA words (ImageData's byte
 // order on a little-endian machine), and rows can be rebuilt alone after a stroke.
+// Each pixel also keeps which yarn coloured it, so a yarn's new colour is written into its
+// pixels (and over them its marks) without reading the chart again; rows with repeat ghost
+// copies, which blend other cells in, are painted again whole.
 import {
   EMPTY_CELL,
   resolvedStitchWidth,
@@ -30,7 +33,43 @@ export interface CellBitmap {
   readonly height: number;
   /** RGBA rows top to bottom: image row y is chart row height - 1 - y. */
   readonly data: Uint8ClampedArray<ArrayBuffer>;
+  /** Per pixel: 1 + the slot of the yarn of its own cell, 0 where no yarn colours it. */
+  readonly yarnSlots: Uint16Array;
+  /** Per pixel: the mark drawn over it (MARK_CODES), 0 for none. */
+  readonly markCodes: Uint8Array;
+  /** Per chart row: 1 where the repeat ghost draws copies into it. */
+  readonly ghostRows: Uint8Array;
+  /** Yarn ids by slot, and each yarn's colour as painted. */
+  readonly slots: YarnSlots;
 }
+
+/** The yarns a bitmap's pixels name, and the colour each was painted in. */
+export class YarnSlots {
+  private readonly ids: string[] = [];
+  private readonly slotOf = new Map<string, number>();
+  readonly painted = new Map<string, number>();
+
+  slot(id: string): number {
+    let slot = this.slotOf.get(id);
+    if (slot === undefined) {
+      if (this.ids.length >= 0xfffe) return -1;
+      slot = this.ids.length;
+      this.ids.push(id);
+      this.slotOf.set(id, slot);
+    }
+    return slot;
+  }
+
+  idOf(slot: number): string | undefined {
+    return this.ids[slot];
+  }
+
+  get count(): number {
+    return this.ids.length;
+  }
+}
+
+const MARK_CODES: readonly ProblemSeverity[] = ['over', 'under', 'placement'];
 
 /** Marks past a row's end are drawn this far at most. */
 const MARK_OVERFLOW_LIMIT = 1000;
@@ -50,31 +89,38 @@ export interface BitmapInputs {
 class RowPainter {
   private readonly yarnWords = new Map<string, number>();
   private readonly widths = new Map<string, number>();
-  private readonly stitches = new Map<StitchCell, { word: number; width: number }>();
+  private readonly stitches = new Map<StitchCell, { word: number; width: number; slot: number }>();
   private readonly noStitch = packRgba(NO_STITCH_RGBA);
-  /** One row's own colours, [0, C); reused from row to row. */
+  /** One row's own colours and yarn slots, [0, C); reused from row to row. */
   private own: Uint32Array;
+  private ownSlots: Uint16Array;
 
   constructor(
     private readonly inputs: BitmapInputs,
     private readonly library: ReadonlyMap<string, StitchDefinition>,
+    private readonly slots: YarnSlots,
   ) {
     this.own = new Uint32Array(Math.max(inputs.width, inputs.chart.numStitches));
+    this.ownSlots = new Uint16Array(this.own.length);
   }
 
-  /** A stitch cell's colour and width; a chart shares one object among equal cells. */
-  private stitch(cell: StitchCell): { word: number; width: number } {
+  /** A stitch cell's colour, width and yarn slot; a chart shares one object among equal cells. */
+  private stitch(cell: StitchCell): { word: number; width: number; slot: number } {
     let known = this.stitches.get(cell);
     if (known === undefined) {
-      known = { word: this.yarn(cell.yarnId), width: this.stitchWidth(cell.stitchId) };
+      const slot = this.slots.slot(cell.yarnId) + 1;
+      known = { word: this.yarn(cell.yarnId), width: this.stitchWidth(cell.stitchId), slot };
       this.stitches.set(cell, known);
     }
     return known;
   }
 
-  private yarn(id: string): number {
+  yarn(id: string): number {
     let word = this.yarnWords.get(id);
-    if (word === undefined) this.yarnWords.set(id, (word = packRgba(this.inputs.yarns.rgba(id))));
+    if (word === undefined) {
+      this.yarnWords.set(id, (word = packRgba(this.inputs.yarns.rgba(id))));
+      this.slots.painted.set(id, word);
+    }
     return word;
   }
 
@@ -84,45 +130,57 @@ class RowPainter {
     return width;
   }
 
-  private markOver(dst: number, severity: ProblemSeverity): number {
-    return packRgba(over(unpackRgba(dst), markFillRgba(severity)));
-  }
-
-  /** Writes chart row `row` into image row `height - 1 - row` of `out`. */
-  paintRow(row: number, out: Uint32Array): void {
+  /** Writes chart row `row` into image row `height - 1 - row` of the bitmap. */
+  paintRow(row: number, bitmap: CellBitmap): void {
     const { chart, marks, markKey, ghost } = this.inputs;
     const C = chart.numStitches;
     const width = Math.max(1, this.inputs.width);
     const own = this.own;
+    const ownSlots = this.ownSlots;
     own.fill(0);
+    ownSlots.fill(0);
     for (let col = 0; col < C; col++) {
       const cell = chart.getCell(col, row) ?? EMPTY_CELL;
       if (cell.type === 'no-stitch') own[col] = this.noStitch;
       else if (cell.type === 'stitch') {
-        const { word, width: span } = this.stitch(cell);
-        if (span === 1) own[col] = word;
-        else own.fill(word, col, Math.min(own.length, col + span));
+        const { word, width: span, slot } = this.stitch(cell);
+        if (span === 1) {
+          own[col] = word;
+          ownSlots[col] = slot;
+        } else {
+          own.fill(word, col, Math.min(own.length, col + span));
+          ownSlots.fill(slot, col, Math.min(own.length, col + span));
+        }
       }
     }
     const base = (chart.numRows - 1 - row) * width;
-    const picture = out.subarray(base, base + width);
+    const picture = new Uint32Array(bitmap.data.buffer, base * 4, width);
+    const slots = bitmap.yarnSlots.subarray(base, base + width);
+    const markCodes = bitmap.markCodes.subarray(base, base + width);
     picture.fill(0);
     picture.set(own.subarray(0, Math.min(C, width)));
+    slots.fill(0);
+    slots.set(ownSlots.subarray(0, Math.min(C, width)));
+    markCodes.fill(0);
     if (marks.size > 0) {
       for (let col = 0; col < C && col < width; col++) {
         const severity = marks.get(markKey(row, col));
-        if (severity !== undefined) picture[col] = this.markOver(picture[col]!, severity);
+        if (severity === undefined) continue;
+        picture[col] = markOver(picture[col]!, severity);
+        markCodes[col] = MARK_CODES.indexOf(severity) + 1;
       }
       for (let col = C; col < width && col < C + MARK_OVERFLOW_LIMIT; col++) {
         const severity = marks.get(markKey(row, col));
         if (severity === undefined) break;
-        picture[col] = this.markOver(picture[col]!, severity);
+        picture[col] = markOver(picture[col]!, severity);
       }
     }
     const span = ghost?.spans[row];
+    bitmap.ghostRows[row] = 0;
     if (ghost === null || span === undefined) return;
     const m = span.endCol - span.startCol;
     if (m <= 0) return;
+    bitmap.ghostRows[row] = 1;
     const M = ghost.multiplier;
     const copy = (from: number, to: number, shift: number) => {
       for (let col = from; col < to; col++) {
@@ -137,22 +195,89 @@ class RowPainter {
   }
 }
 
+function markOver(dst: number, severity: ProblemSeverity): number {
+  return packRgba(over(unpackRgba(dst), markFillRgba(severity)));
+}
+
 export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
   const R = inputs.chart.numRows;
   const width = Math.max(1, inputs.width);
-  const data = new Uint8ClampedArray(width * R * 4);
-  const words = new Uint32Array(data.buffer);
-  const painter = new RowPainter(inputs, inputs.chart.stitchLibrary);
-  for (let row = 0; row < R; row++) painter.paintRow(row, words);
-  return { width, height: R, data };
+  const bitmap: CellBitmap = {
+    width,
+    height: R,
+    data: new Uint8ClampedArray(width * R * 4),
+    yarnSlots: new Uint16Array(width * R),
+    markCodes: new Uint8Array(width * R),
+    ghostRows: new Uint8Array(R),
+    slots: new YarnSlots(),
+  };
+  const painter = new RowPainter(inputs, inputs.chart.stitchLibrary, bitmap.slots);
+  for (let row = 0; row < R; row++) painter.paintRow(row, bitmap);
+  return bitmap;
 }
 
-/** Repaints the given chart rows of a bitmap built from the same inputs' shape (width and rows). */
-export function repaintBitmapRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: readonly number[]): void {
+function checkShape(bitmap: CellBitmap, inputs: BitmapInputs): void {
   if (bitmap.width !== Math.max(1, inputs.width) || bitmap.height !== inputs.chart.numRows) {
     throw new Error('cell bitmap: repainted rows need a bitmap of the same size');
   }
-  const words = new Uint32Array(bitmap.data.buffer);
-  const painter = new RowPainter(inputs, inputs.chart.stitchLibrary);
-  for (const row of rows) if (row >= 0 && row < bitmap.height) painter.paintRow(row, words);
+}
+
+/**
+ * Brings a bitmap built from the same inputs' shape (width and rows) up to date: yarns whose
+ * colour changed are recoloured everywhere, then the given chart rows are painted again.
+ * Answers whether every row may have changed (a recolour).
+ */
+export function repaintBitmapRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: Iterable<number>): boolean {
+  checkShape(bitmap, inputs);
+  const recolored = recolorBitmap(bitmap, inputs, recoloredYarns(bitmap, inputs.yarns));
+  paintRows(bitmap, inputs, rows);
+  return recolored;
+}
+
+function paintRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: Iterable<number>): void {
+  const painter = new RowPainter(inputs, inputs.chart.stitchLibrary, bitmap.slots);
+  for (const row of rows) if (row >= 0 && row < bitmap.height) painter.paintRow(row, bitmap);
+}
+
+/** The yarns whose colour now differs from the colour the bitmap painted them in. */
+function recoloredYarns(bitmap: CellBitmap, yarns: YarnColors): string[] {
+  const changed: string[] = [];
+  for (const [id, word] of bitmap.slots.painted) if (packRgba(yarns.rgba(id)) !== word) changed.push(id);
+  return changed;
+}
+
+/**
+ * Writes the yarns' current colours into the pixels they coloured, with each pixel's mark
+ * over it; rows the ghost draws into are painted again. Answers false when there was nothing
+ * to change.
+ */
+function recolorBitmap(bitmap: CellBitmap, inputs: BitmapInputs, yarnIds: readonly string[]): boolean {
+  if (yarnIds.length === 0) return false;
+  const { slots } = bitmap;
+  // New word by slot + 1; 0 where the slot keeps its colour (no yarn is painted as word 0,
+  // which is transparent).
+  const words = new Uint32Array(slots.count + 1);
+  const marked: Uint32Array[] = MARK_CODES.map(() => new Uint32Array(slots.count + 1));
+  for (const id of yarnIds) {
+    const slot = slots.slot(id);
+    if (slot < 0 || slot + 1 >= words.length) continue;
+    const word = packRgba(inputs.yarns.rgba(id));
+    words[slot + 1] = word;
+    MARK_CODES.forEach((severity, i) => (marked[i]![slot + 1] = markOver(word, severity)));
+    slots.painted.set(id, word);
+  }
+  const pixels = new Uint32Array(bitmap.data.buffer);
+  const { yarnSlots, markCodes } = bitmap;
+  for (let i = 0; i < pixels.length; i++) {
+    const slot = yarnSlots[i]!;
+    if (slot === 0) continue;
+    const word = words[slot]!;
+    if (word === 0) continue;
+    const mark = markCodes[i]!;
+    pixels[i] = mark === 0 ? word : marked[mark - 1]![slot]!;
+  }
+  const ghostRows: number[] = [];
+  for (let row = 0; row < bitmap.height; row++) if (bitmap.ghostRows[row] === 1) ghostRows.push(row);
+  paintRows(bitmap, inputs, ghostRows);
+  return true;
 }

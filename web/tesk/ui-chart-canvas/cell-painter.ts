@@ -65,6 +65,8 @@ export interface PixelTarget {
   readonly ty: number;
   /** The backing store's pixels being drawn (all of them, or a box drawn again). */
   readonly area: { readonly x0: number; readonly y0: number; readonly x1: number; readonly y1: number };
+  /** Where the context keeps view pixel (x, y): at (x + dx, y + dy). */
+  readonly shift: { readonly dx: number; readonly dy: number };
   /** From this many device pixels per cell, cells are drawn as paths. */
   readonly pathsFromPx: number;
   readonly cells: PixelLayer;
@@ -161,7 +163,14 @@ export class CellPainter {
       const look = this.look(cell);
       const solid =
         look.paths.length === 0 && look.text === null ? packRgba(this.inputs.yarns.rgba(cell.yarnId)) : null;
-      return { width: look.width, fill: look.fill, solid, draw: (ctx) => drawLook(ctx, look, this.inputs.compiled) };
+      return {
+        width: look.width,
+        fill: look.fill,
+        solid,
+        // The symbol is one ink over the yarn's colour: read back once per ink.
+        inkKey: `${cell.stitchId}\n${look.ink}`,
+        draw: (ctx) => drawLook(ctx, look, this.inputs.compiled),
+      };
     });
     this.spriteOf.set(cell, sprite);
     return sprite;
@@ -314,7 +323,7 @@ export class CellPainter {
       }));
       target.cells.blend(mark, x(col), y(row), x(col + 1), y(row - 1));
     });
-    target.cells.drawTo(ctx, 1);
-    if (this.inputs.ghost !== null) target.ghost.drawTo(ctx, GHOST_ALPHA);
+    target.cells.drawTo(ctx, 1, target.shift);
+    if (this.inputs.ghost !== null) target.ghost.drawTo(ctx, GHOST_ALPHA, target.shift);
   }
 }

@@ -1,6 +1,7 @@
 // Pixels for the cell layer's fast path: sprites (a stitch, a mark) drawn once per cell size
 // by the canvas itself and read back, and a pixel layer the size of the backing store that
 // cells are copied into and that reaches the canvas in one draw. Page thread only.
+import { hexRgb, packRgba } from './cell-colors.ts';
 import { CELL } from './view-math.ts';
 
 /** What a sprite shows: a fill over its whole box, then its drawing in world units at scale. */
@@ -10,7 +11,17 @@ export interface SpriteSpec {
   readonly fill: string;
   /** A sprite that is its fill alone (packed RGBA), copied without pixels of its own. */
   readonly solid: number | null;
+  /** Set when the fill is opaque and the drawing is one ink whatever the fill: the drawing is
+   *  read back once per ink (this key) and laid over each fill without the canvas. */
+  readonly inkKey?: string;
   draw(ctx: CanvasRenderingContext2D): void;
+}
+
+/** A drawing on nothing: its coverage and colour, read back once. */
+interface InkMask {
+  readonly w: number;
+  readonly h: number;
+  readonly data: Uint32Array;
 }
 
 export interface Sprite {
@@ -25,6 +36,7 @@ export interface Sprite {
 /** Sprites of one cell size and drawing mode; any other size or mode starts afresh. */
 export class SpriteCache {
   private readonly sprites = new Map<string, Sprite>();
+  private readonly masks = new Map<string, InkMask>();
   private scale = 0;
   private mode = '';
   private scratch: CanvasRenderingContext2D | null = null;
@@ -33,11 +45,17 @@ export class SpriteCache {
     if (scale === this.scale && mode === this.mode) return;
     this.scale = scale;
     this.mode = mode;
-    this.sprites.clear();
+    this.clear();
   }
 
-  /** Forgets every sprite (the stitch library or the palette changed). */
+  /** Forgets every sprite (the stitch library changed). */
   clear(): void {
+    this.sprites.clear();
+    this.masks.clear();
+  }
+
+  /** Forgets the sprites of each colour, keeping the drawings read back (the palette changed). */
+  clearColours(): void {
     this.sprites.clear();
   }
 
@@ -52,6 +70,10 @@ export class SpriteCache {
     const w = Math.max(1, Math.ceil(spec.width * cellPx));
     const h = Math.max(1, Math.ceil(cellPx));
     if (spec.solid !== null) return { cells: spec.width, w, h, data: null, solid: spec.solid };
+    if (spec.inkKey !== undefined) {
+      const fill = parseFill(spec.fill);
+      if (fill !== null) return { cells: spec.width, w, h, data: inkOver(this.mask(spec, w, h), fill), solid: 0 };
+    }
     const ctx = this.context(w, h);
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.clearRect(0, 0, w, h);
@@ -62,6 +84,20 @@ export class SpriteCache {
     spec.draw(ctx);
     const data = new Uint32Array(ctx.getImageData(0, 0, w, h).data.buffer);
     return { cells: spec.width, w, h, data, solid: 0 };
+  }
+
+  private mask(spec: SpriteSpec, w: number, h: number): InkMask {
+    let mask = this.masks.get(spec.inkKey!);
+    if (mask === undefined) {
+      const ctx = this.context(w, h);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, w, h);
+      ctx.setTransform(this.scale, 0, 0, this.scale, 0, 0);
+      spec.draw(ctx);
+      mask = { w, h, data: new Uint32Array(ctx.getImageData(0, 0, w, h).data.buffer) };
+      this.masks.set(spec.inkKey!, mask);
+    }
+    return mask;
   }
 
   private context(w: number, h: number): CanvasRenderingContext2D {
@@ -76,6 +112,22 @@ export class SpriteCache {
     if (canvas.height < h) canvas.height = h;
     return ctx;
   }
+}
+
+/** An opaque "#rrggbb" fill as a packed word; null for any other text. */
+function parseFill(fill: string): number | null {
+  const rgb = hexRgb(fill);
+  return rgb === null ? null : packRgba([rgb[0], rgb[1], rgb[2], 255]);
+}
+
+/** A drawing's pixels laid over an opaque fill. */
+function inkOver(mask: InkMask, fill: number): Uint32Array {
+  const out = new Uint32Array(mask.w * mask.h);
+  for (let i = 0; i < out.length; i++) {
+    const ink = mask.data[i]!;
+    out[i] = ink === 0 ? fill : overWord(fill, ink);
+  }
+  return out;
 }
 
 /** `src` over `dst`, both packed RGBA with straight alpha. */
@@ -199,8 +251,9 @@ export class PixelLayer {
     }
   }
 
-  /** Draws the part drawn into onto a context, pixel for pixel, at an opacity. */
-  drawTo(target: CanvasRenderingContext2D, alpha: number): void {
+  /** Draws the part drawn into onto a context, pixel for pixel, at an opacity; the target
+   *  keeps pixel (x, y) at (x + shift.dx, y + shift.dy). */
+  drawTo(target: CanvasRenderingContext2D, alpha: number, shift = { dx: 0, dy: 0 }): void {
     const image = this.image;
     if (image === null || this.x0 >= this.x1 || this.y0 >= this.y1) return;
     let ctx = this.ctx;
@@ -215,7 +268,7 @@ export class PixelLayer {
     const h = this.y1 - this.y0;
     ctx.putImageData(image, 0, 0, this.x0, this.y0, w, h);
     target.save();
-    target.setTransform(1, 0, 0, 1, 0, 0);
+    target.setTransform(1, 0, 0, 1, shift.dx, shift.dy);
     target.globalAlpha = alpha;
     target.drawImage(ctx.canvas, this.x0, this.y0, w, h, this.left + this.x0, this.top + this.y0, w, h);
     target.restore();

@@ -50,7 +50,12 @@ export interface Frame {
   readonly cellPx: number;
   /** The device pixels this drawing reaches (the whole canvas, or a box drawn again). */
   readonly area: PixelBox;
+  /** Where the target keeps view pixel (x, y): at (x + dx, y + dy). Drawing at device pixels
+   *  (at the identity transform) goes there; the world transform includes it. */
+  readonly shift: { readonly dx: number; readonly dy: number };
 }
+
+const NO_SHIFT = { dx: 0, dy: 0 };
 
 /** Below this many device pixels per cell the grid lines are left out: they would only
  *  tint the cells. */
@@ -327,7 +332,7 @@ export abstract class ChartGridCanvas extends LitElement {
     const base = this.retained;
     // Sized first: a new size forgets the kept picture.
     base.canvas(backingWidth, backingHeight);
-    const frameOn = (target: CanvasRenderingContext2D, area: PixelBox): Frame => ({
+    const frameOn = (target: CanvasRenderingContext2D, area: PixelBox, shift = NO_SHIFT): Frame => ({
       ctx: target,
       dpr,
       width,
@@ -338,6 +343,7 @@ export abstract class ChartGridCanvas extends LitElement {
       visible: cellsAround(view, area, dpr, chart.gridCols, chart.numRows),
       cellPx: CELL * scale,
       area,
+      shift,
     });
     const whole: PixelBox = { x0: 0, y0: 0, x1: backingWidth, y1: backingHeight };
     const signature = `${dpr}:${backingWidth}x${backingHeight}:${view.zoom}:${this.layerSignature()}`;
@@ -357,9 +363,16 @@ export abstract class ChartGridCanvas extends LitElement {
     if (redrawn === null) {
       base.tx = tx;
       base.ty = ty;
+      base.restart();
       this.drawLayer(frameOn(layerCtx, whole), scale, tx, ty, null);
     } else {
-      for (const box of redrawn) this.drawLayer(frameOn(layerCtx, box), scale, tx, ty, box);
+      // Each box where the wrapped layer keeps it.
+      for (const box of redrawn) {
+        for (const piece of base.pieces(box, backingWidth, backingHeight)) {
+          const shift = { dx: piece.dx, dy: piece.dy };
+          this.drawLayer(frameOn(layerCtx, piece.box, shift), scale, tx, ty, piece.box);
+        }
+      }
     }
     base.signature = signature;
     this.layerDrawn();
@@ -378,7 +391,8 @@ export abstract class ChartGridCanvas extends LitElement {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     if (boxes !== null) clipToBoxes(ctx, boxes);
     ctx.clearRect(0, 0, backingWidth, backingHeight);
-    ctx.drawImage(base.canvas(backingWidth, backingHeight), 0, 0);
+    // Whole, under the clip: boxes may overlap, and a pixel drawn twice would blend twice.
+    base.drawTo(ctx, whole, backingWidth, backingHeight);
     const frame = frameOn(ctx, whole);
     ctx.setTransform(scale, 0, 0, scale, tx, ty);
     this.renderToolOverlays(frame);
@@ -387,16 +401,17 @@ export abstract class ChartGridCanvas extends LitElement {
     ctx.restore();
   }
 
-  /** Draws the chart layer in a box (all of it when null), on nothing. */
+  /** Draws the chart layer in a box of the view (all of it when null), on nothing, where the
+   *  frame's target keeps it. */
   private drawLayer(frame: Frame, scale: number, tx: number, ty: number, box: PixelBox | null): void {
-    const { ctx } = frame;
+    const { ctx, shift } = frame;
     ctx.save();
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.setTransform(1, 0, 0, 1, shift.dx, shift.dy);
     if (box !== null) {
       clipToBoxes(ctx, [box]);
       ctx.clearRect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     } else ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
-    ctx.setTransform(scale, 0, 0, scale, tx, ty);
+    ctx.setTransform(scale, 0, 0, scale, tx + shift.dx, ty + shift.dy);
     this.drawExtensionGrid(frame);
     this.drawCells(frame);
     this.drawGridLines(frame);

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { boxArea, boxDifference, mergeBoxes, type PixelBox } from './frame-layers.ts';
+import { boxArea, boxDifference, mergeBoxes, wrappedPieces, type PixelBox } from './frame-layers.ts';
 
 const box = (x0: number, y0: number, x1: number, y1: number): PixelBox => ({ x0, y0, x1, y1 });
 const area = (boxes: PixelBox[]) => boxes.reduce((sum, b) => sum + boxArea(b), 0);
@@ -46,4 +46,36 @@ test('merged boxes keep every pixel, are cut to the canvas and join neighbours',
   );
   assert.equal(merged.length, 3, 'the two bands of one strip are one box');
   assert.deepEqual(mergeBoxes([box(200, 0, 300, 10)], 100, 100), []);
+});
+
+test('a box of the view maps into the wrapped layer pixel for pixel, each view pixel to its own layer pixel', () => {
+  const W = 13;
+  const H = 9;
+  const origins = [
+    [0, 0],
+    [5, 0],
+    [0, 4],
+    [12, 8],
+    [7, 3],
+  ];
+  const boxes = [box(0, 0, W, H), box(2, 1, 9, 7), box(0, 5, W, H), box(11, 0, 13, 2), box(6, 6, 7, 7)];
+  for (const [ox, oy] of origins) {
+    for (const b of boxes) {
+      const pieces = wrappedPieces(b, ox!, oy!, W, H);
+      const seen = new Set<number>();
+      for (const { box: p, dx, dy } of pieces) {
+        for (let y = p.y0; y < p.y1; y++) {
+          for (let x = p.x0; x < p.x1; x++) {
+            const at = `${JSON.stringify({ ox, oy, b })} view ${x}, ${y}`;
+            assert.ok(covers([b], x, y), `${at} lies in the box`);
+            assert.equal(x + dx, (x + ox!) % W, at);
+            assert.equal(y + dy, (y + oy!) % H, at);
+            seen.add(y * W + x);
+          }
+        }
+      }
+      assert.equal(seen.size, boxArea(b), `${JSON.stringify({ ox, oy, b })}: every pixel once`);
+      assert.equal(area(pieces.map((p) => p.box)), boxArea(b));
+    }
+  }
 });

@@ -4,7 +4,8 @@
 // edit or a selection change redraws the boxes it touched; the tools' previews are drawn over
 // the layer on the visible canvas, and only their old and new boxes are put back. Boxes are
 // whole device pixels: a redraw clipped to one gives exactly the pixels a full redraw gives
-// there. Page thread only.
+// there. The layer wraps around: a pan moves its origin instead of its pixels, so a pan
+// copies the picture once (onto the visible canvas), not twice. Page thread only.
 
 /** Device pixels [x0, x1) x [y0, y1). */
 export interface PixelBox {
@@ -100,29 +101,59 @@ export function clipToBoxes(ctx: CanvasRenderingContext2D, boxes: readonly Pixel
   ctx.clip();
 }
 
+/** A part of a box of the view, and where the wrapped layer keeps it: at (x + dx, y + dy). */
+export interface LayerPiece {
+  readonly box: PixelBox;
+  readonly dx: number;
+  readonly dy: number;
+}
+
+const wrap = (value: number, size: number) => ((value % size) + size) % size;
+
+/** A box of a view kept in a layer of its size whose origin is at (ox, oy), as the parts the
+ *  layer keeps in one piece each (one to four). */
+export function wrappedPieces(box: PixelBox, ox: number, oy: number, width: number, height: number): LayerPiece[] {
+  const cuts = (from: number, to: number, origin: number, size: number): Array<[number, number, number]> => {
+    const seam = size - origin;
+    if (origin === 0 || to <= seam) return [[from, to, origin]];
+    if (from >= seam) return [[from, to, origin - size]];
+    return [
+      [from, seam, origin],
+      [seam, to, origin - size],
+    ];
+  };
+  const out: LayerPiece[] = [];
+  for (const [y0, y1, dy] of cuts(box.y0, box.y1, oy, height)) {
+    for (const [x0, x1, dx] of cuts(box.x0, box.x1, ox, width)) out.push({ box: { x0, y0, x1, y1 }, dx, dy });
+  }
+  return out;
+}
+
 /**
- * The kept picture: two offscreen canvases at the backing store's size, the current one
- * holding the chart as last drawn with the world origin at (tx, ty) device pixels. A move
- * copies the kept pixels into the other canvas at their new place and swaps them.
+ * The kept picture: one offscreen canvas at the backing store's size, holding the chart as
+ * last drawn with the world origin at (tx, ty) device pixels. It wraps around: view pixel
+ * (x, y) is kept at ((x + ox) mod width, (y + oy) mod height), so a move only shifts the
+ * origin, and the strips it uncovers are drawn where the pixels that left the view were.
  */
 export class RetainedLayer {
-  private canvases: [HTMLCanvasElement, HTMLCanvasElement] | null = null;
-  private current = 0;
+  private layer: HTMLCanvasElement | null = null;
+  private ox = 0;
+  private oy = 0;
   /** What the kept pixels were drawn for; empty while there are none. */
   signature = '';
   tx = 0;
   ty = 0;
 
-  /** The current canvas, sized to the backing store (a new size forgets the picture). */
+  /** The canvas, sized to the backing store (a new size forgets the picture). */
   canvas(width: number, height: number): HTMLCanvasElement {
-    if (this.canvases === null) this.canvases = [document.createElement('canvas'), document.createElement('canvas')];
-    const canvas = this.canvases[this.current]!;
+    this.layer ??= document.createElement('canvas');
+    const canvas = this.layer;
     if (canvas.width !== width || canvas.height !== height) {
-      for (const c of this.canvases) {
-        c.width = width;
-        c.height = height;
-      }
+      canvas.width = width;
+      canvas.height = height;
       this.signature = '';
+      this.ox = 0;
+      this.oy = 0;
     }
     return canvas;
   }
@@ -133,21 +164,21 @@ export class RetainedLayer {
     return ctx;
   }
 
+  /** The picture is about to be drawn whole: it starts unwrapped. */
+  restart(): void {
+    this.ox = 0;
+    this.oy = 0;
+  }
+
   /**
    * Moves the kept pixels by (dx, dy) device pixels and answers the strips left uncovered;
    * null when nothing kept would stay in view.
    */
   move(dx: number, dy: number, width: number, height: number): PixelBox[] | null {
     if (dx === 0 && dy === 0) return [];
-    if (Math.abs(dx) >= width || Math.abs(dy) >= height || this.canvases === null) return null;
-    const from = this.canvases[this.current]!;
-    this.current = 1 - this.current;
-    const to = this.context(width, height);
-    to.save();
-    to.setTransform(1, 0, 0, 1, 0, 0);
-    to.clearRect(0, 0, width, height);
-    to.drawImage(from, dx, dy);
-    to.restore();
+    if (Math.abs(dx) >= width || Math.abs(dy) >= height || this.layer === null) return null;
+    this.ox = wrap(this.ox - dx, width);
+    this.oy = wrap(this.oy - dy, height);
     this.tx += dx;
     this.ty += dy;
     const kept: PixelBox = {
@@ -157,5 +188,24 @@ export class RetainedLayer {
       y1: height + Math.min(0, dy),
     };
     return subtractBox({ x0: 0, y0: 0, x1: width, y1: height }, kept);
+  }
+
+  /** A box of the view (inside it) as the parts the layer keeps in one piece each. */
+  pieces(box: PixelBox, width: number, height: number): LayerPiece[] {
+    return wrappedPieces(box, this.ox, this.oy, width, height);
+  }
+
+  /** Copies the kept picture of a box of the view onto a context at its identity transform.
+   *  Each piece is the whole layer drawn at a whole-pixel offset under a clip: a software
+   *  canvas copies that several times faster than a part of an image. */
+  drawTo(target: CanvasRenderingContext2D, box: PixelBox, width: number, height: number): void {
+    const canvas = this.canvas(width, height);
+    for (const { box: b, dx, dy } of this.pieces(box, width, height)) {
+      if (b.x1 <= b.x0 || b.y1 <= b.y0) continue;
+      target.save();
+      clipToBoxes(target, [b]);
+      target.drawImage(canvas, -dx, -dy);
+      target.restore();
+    }
   }
 }

@@ -21,6 +21,7 @@ import {
   workOrderSpanToColumns,
   workOrderToColumn,
   type Affect,
+  type ChartProblem,
   type ProblemSeverity,
   type Rect,
   type Region,
@@ -46,7 +47,7 @@ import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts'
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
-import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
+import { Barrier, SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
@@ -106,6 +107,8 @@ function rgba(hex: string, alpha: number): string {
 interface ChartDerived {
   readonly revision: number;
   readonly mode: KnittingMode;
+  /** The yarns' ids and colours. */
+  readonly palette: string;
   readonly analysis: RepeatAnalysis;
   /** Per row: whether it holds a turn stitch (what its label depends on). */
   readonly turns: boolean[];
@@ -116,6 +119,8 @@ interface ChartDerived {
   readonly expandedWidths: number[];
   readonly widestExpanded: number;
   marks?: Map<number, ProblemSeverity>;
+  /** The problem list the marks were taken from. */
+  marksFrom?: readonly ChartProblem[];
   /** The marks are an earlier revision's, kept while a stroke runs. */
   marksStale?: boolean;
 }
@@ -519,7 +524,10 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   override renderCanvas(): void {
     super.renderCanvas();
-    if (!this.toolAnnounced && this.chartState !== null) this.announceTool();
+    if (this.chartState === null) return;
+    if (!this.toolAnnounced) this.announceTool();
+    if (this.coordinator && !this.coordinator.getBarrierState(Barrier.FIRST_CHART_FRAME).reached)
+      this.coordinator.reachBarrier(Barrier.FIRST_CHART_FRAME);
   }
 
   protected override renderToolOverlays(frame: Frame): void {
@@ -556,7 +564,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       this.marksVersion,
       ghost === null ? '-' : `${ghost.multiplier}`,
       JSON.stringify(chart.repeatGroups),
-      chart.yarns.map((yarn) => `${yarn.id}=${yarn.color}`).join(),
+      derived.palette,
       this.textMode,
       this.symbolStyle,
       this.pathCellPx,
@@ -730,15 +738,20 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     if (chart === null) return null;
     const previous = this.derived;
     if (previous?.revision === chart.revision) return previous;
-    const rows =
+    // Changes of yarns or repeats alone leave the rows' turns and the stitch definitions.
+    const changed =
       previous !== null && previous.mode === chart.knittingMode && previous.turns.length === chart.numRows
-        ? chart.rowsChangedSince(previous.revision)
+        ? chart.rowsWithCellChangesSince(previous.revision)
         : null;
+    const rows = changed === null ? null : [...changed];
     let turns: boolean[];
+    // Sprites are kept by stitch and colour: a new palette would only add to them.
+    const palette = chart.yarns.map((yarn) => `${yarn.id}=${yarn.color}`).join();
+    if (rows === null) this.sprites.clear();
+    else if (palette !== previous?.palette) this.sprites.clearColours();
     if (rows === null) {
       turns = [];
       for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
-      this.sprites.clear();
     } else {
       turns = previous!.turns.slice();
       for (const row of rows) turns[row] = rowHoldsTurn(chart, row);
@@ -756,6 +769,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     this.derived = {
       revision: chart.revision,
       mode: chart.knittingMode,
+      palette,
       analysis,
       turns,
       labels,
@@ -763,7 +777,10 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       definitions: rows === null ? new Map() : previous!.definitions,
       expandedWidths,
       widestExpanded,
-      ...(stroking ? { marks: previous!.marks, marksStale: true } : {}),
+      ...(stroking ? { marks: previous!.marks, marksFrom: previous!.marksFrom, marksStale: true } : {}),
+      ...(!stroking && rows !== null && previous?.marks !== undefined && previous.marksStale !== true
+        ? { marks: previous.marks, marksFrom: previous.marksFrom }
+        : {}),
     };
     return this.derived;
   }
@@ -771,11 +788,19 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private marks(): Map<number, ProblemSeverity> {
     const derived = this.chartDerived();
     if (derived === null || this.chartState === null) return new Map();
-    if (derived.marks === undefined || (derived.marksStale === true && !this.tools.hasActivePointerInteraction())) {
-      derived.marks = problemCellMarks(this.chartState, this.chartState.chartProblems());
-      derived.marksStale = false;
-      this.marksVersion++;
+    const chart = this.chartState;
+    if (derived.marksStale === true) {
+      // A stroke's marks stay as they were until it ends.
+      if (this.tools.hasActivePointerInteraction()) return derived.marks!;
+    } else if (derived.marks !== undefined && derived.marksFrom === chart.chartProblems()) {
+      // The same problems (a change of yarns or repeats): the same marks.
+      return derived.marks;
     }
+    const problems = chart.chartProblems();
+    derived.marks = problemCellMarks(chart, problems);
+    derived.marksFrom = problems;
+    derived.marksStale = false;
+    this.marksVersion++;
     return derived.marks;
   }
 
@@ -856,6 +881,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       tx: Math.round(frame.dpr * frame.view.panX),
       ty: Math.round(frame.dpr * frame.view.panY),
       area: frame.area,
+      shift: frame.shift,
       pathsFromPx: this.pathCellPx,
       cells: this.cellLayer,
       ghost: this.ghostLayer,
@@ -871,10 +897,12 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     width = Math.min(width, 2000);
     const ghost = this.ghost();
     const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
-    // What the picture's rows cannot tell apart; cell writes since its revision repaint rows.
-    const key = `${ghost !== null}:${width}:${chart.numRows}`;
+    // What the picture's rows cannot tell apart; cell writes since its revision repaint rows,
+    // and a yarn's new colour is written into its pixels.
+    const key = `${width}:${chart.numRows}:${ghost === null ? '-' : `${JSON.stringify(chart.repeatGroups)}:${chart.repeatMultiplier}`}`;
     const cached = this.bitmap;
-    let rows = cached !== null && cached.key === key ? chart.rowsChangedSince(cached.revision) : null;
+    const cellRows = cached !== null && cached.key === key ? chart.rowsWithCellChangesSince(cached.revision) : null;
+    let rows = cellRows === null ? null : [...cellRows];
     // New marks (a stroke's end): their rows are repainted too.
     if (rows !== null && cached!.marks !== marks)
       rows = [...new Set([...rows, ...markRowsChanged(cached!.marks, marks)])];
@@ -887,13 +915,15 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
         canvas.getContext('2d')!.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
       }
       this.bitmap = { canvas, key, revision: chart.revision, marks, pixels };
-    } else if (rows.length > 0) {
-      repaintBitmapRows(cached.pixels, inputs, rows);
+    } else {
+      const recolored = repaintBitmapRows(cached.pixels, inputs, rows);
       const { pixels } = cached;
-      const image = new ImageData(pixels.data, pixels.width, pixels.height);
-      const top = Math.min(...rows.map((row) => pixels.height - 1 - row));
-      const bottom = Math.max(...rows.map((row) => pixels.height - 1 - row));
-      cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
+      if (recolored || rows.length > 0) {
+        const image = new ImageData(pixels.data, pixels.width, pixels.height);
+        const top = recolored ? 0 : Math.min(...rows.map((row) => pixels.height - 1 - row));
+        const bottom = recolored ? pixels.height - 1 : Math.max(...rows.map((row) => pixels.height - 1 - row));
+        cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
+      }
       cached.revision = chart.revision;
       cached.marks = marks;
     }

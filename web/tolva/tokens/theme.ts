@@ -23,6 +23,15 @@ interface RegisteredTable {
   pluginId: string;
   styles: StyleTable;
   resolved: ResolvedTable;
+  // A regeneration's resolution, kept only once every table resolved.
+  resolvedNext?: ResolvedTable;
+}
+
+interface GeneratedSheet {
+  semantics: SemanticTokens;
+  compound: string;
+  // Each table's rule, by plug-in id, in registration order.
+  tables: Array<[string, string]>;
 }
 
 export interface TolvaThemeOptions {
@@ -40,6 +49,10 @@ export class TolvaTheme {
   private m_mode: ThemeMode = 'dark';
   private m_initialised = false;
   private m_rootSheet: CSSStyleSheet | undefined;
+  // What the root sheet was last written from: the semantics, and each table's rule in order
+  // (after the compound variables' rule).
+  private m_sheetSemantics: SemanticTokens | undefined;
+  private m_sheetTables: string[] = [];
   private readonly m_installedSheets = new Set<'z-index' | 'root-tokens'>();
 
   constructor(options: TolvaThemeOptions = {}) {
@@ -51,11 +64,15 @@ export class TolvaTheme {
 
   // Checks the table by resolving it first, so a table that cannot resolve is refused whole
   // and leaves the registry as it was. A replaced table keeps its place in the sheet.
+  // While the semantics are those the sheet was written with, only this table's rule is
+  // parsed again: the start registers dozens of tables one by one.
   registerStructureTokens(pluginId: string, styles: StyleTable): void {
-    const resolved = resolveTable(styles, this.getSemantics(this.m_mode));
+    const semantics = this.getSemantics(this.m_mode);
+    const resolved = resolveTable(styles, semantics);
     this.m_tables.set(pluginId, { pluginId, styles, resolved });
     if (!this.m_document) return;
     this.m_initialised = true;
+    if (this.m_rootSheet && semantics === this.m_sheetSemantics && this.writeTableRule(pluginId, resolved)) return;
     this.writeRootSheet(this.generate(this.m_mode));
   }
 
@@ -96,7 +113,9 @@ export class TolvaTheme {
 
   // The sheet text for the current state, re-resolving every table.
   rootSheetText(): string {
-    return rootSheetText(this.declarations(this.m_mode).declarations);
+    const { compound, tables } = this.declarations(this.m_mode);
+    for (const table of this.m_tables.values()) delete table.resolvedNext;
+    return rootSheetText([...compound, ...[...tables.values()].flat()]);
   }
 
   regenerateTheme(): void {
@@ -195,34 +214,70 @@ export class TolvaTheme {
 
   // ---- internals ------------------------------------------------------------------------
 
-  private declarations(mode: ThemeMode): { declarations: Declaration[]; resolved: Map<string, ResolvedTable> } {
+  private declarations(mode: ThemeMode): { compound: Declaration[]; tables: Map<string, Declaration[]> } {
     const semantics = this.getSemantics(mode);
-    const declarations = compoundDeclarations(semantics);
-    const resolved = new Map<string, ResolvedTable>();
+    const compound = compoundDeclarations(semantics);
+    const tables = new Map<string, Declaration[]>();
     for (const table of this.m_tables.values()) {
       const tableResolved = resolveTable(table.styles, semantics);
-      resolved.set(table.pluginId, tableResolved);
-      declarations.push(...registeredDeclarations(table.pluginId, tableResolved, this.overrides));
+      tables.set(table.pluginId, registeredDeclarations(table.pluginId, tableResolved, this.overrides));
+      table.resolvedNext = tableResolved;
     }
-    return { declarations, resolved };
+    return { compound, tables };
   }
 
-  // Re-resolves everything in a mode and answers the sheet text; the tables keep the new
+  // Re-resolves everything in a mode and answers the sheet's rules; the tables keep the new
   // resolutions only once everything resolved.
-  private generate(mode: ThemeMode): string {
-    const { declarations, resolved } = this.declarations(mode);
-    for (const [pluginId, table] of resolved) this.m_tables.get(pluginId)!.resolved = table;
-    return rootSheetText(declarations);
+  private generate(mode: ThemeMode): GeneratedSheet {
+    let generated: { compound: Declaration[]; tables: Map<string, Declaration[]> };
+    try {
+      generated = this.declarations(mode);
+    } catch (error) {
+      for (const table of this.m_tables.values()) delete table.resolvedNext;
+      throw error;
+    }
+    for (const table of this.m_tables.values()) {
+      table.resolved = table.resolvedNext!;
+      delete table.resolvedNext;
+    }
+    return {
+      semantics: this.getSemantics(mode),
+      compound: rootSheetText(generated.compound),
+      tables: [...generated.tables].map(([pluginId, declarations]) => [pluginId, rootSheetText(declarations)]),
+    };
   }
 
-  private writeRootSheet(text: string): void {
+  // The whole sheet, one rule for the compound variables and one per table.
+  private writeRootSheet(sheet: GeneratedSheet): void {
     const doc = this.m_document;
     if (!doc) return;
     if (!this.m_rootSheet) {
       this.m_rootSheet = newSheet(doc);
       doc.adoptedStyleSheets = [...doc.adoptedStyleSheets, this.m_rootSheet];
     }
-    this.m_rootSheet.replaceSync(text);
+    this.m_rootSheet.replaceSync([sheet.compound, ...sheet.tables.map(([, rule]) => rule)].join('\n'));
+    this.m_sheetSemantics = sheet.semantics;
+    this.m_sheetTables = sheet.tables.map(([pluginId]) => pluginId);
+  }
+
+  // One table's rule put in place, or false when the sheet does not hold the rules it should.
+  private writeTableRule(pluginId: string, resolved: ResolvedTable): boolean {
+    const sheet = this.m_rootSheet!;
+    if (sheet.cssRules.length !== this.m_sheetTables.length + 1) return false;
+    const rule = rootSheetText(registeredDeclarations(pluginId, resolved, this.overrides));
+    const at = this.m_sheetTables.indexOf(pluginId);
+    try {
+      if (at >= 0) {
+        sheet.deleteRule(at + 1);
+        sheet.insertRule(rule, at + 1);
+      } else {
+        sheet.insertRule(rule, sheet.cssRules.length);
+        this.m_sheetTables.push(pluginId);
+      }
+    } catch {
+      return false;
+    }
+    return true;
   }
 
   private installOnce(which: 'z-index' | 'root-tokens', text: string): void {
