@@ -3,6 +3,7 @@
 // 2xx, no answer within the time-out, and a copy without the service's address.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { EventEmitter, once } from 'node:events';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { readFileSync, writeFileSync } from 'node:fs';
@@ -16,6 +17,8 @@ let chrome: LaunchedBrowser;
 let service: Server;
 let serviceOrigin: string;
 const received: string[] = [];
+// Says "request" each time the stand-in has received one whole.
+const arrivals = new EventEmitter();
 // How the stand-in answers the next feedback: a status, or "hang" to never answer.
 let answer: number | 'hang' = 200;
 const hanging: ServerResponse[] = [];
@@ -29,6 +32,7 @@ function standIn(request: IncomingMessage, response: ServerResponse): void {
   request.on('data', (chunk: Buffer) => (body += chunk.toString()));
   request.on('end', () => {
     received.push(`${request.method} ${request.url} ${request.headers['content-type']} ${body}`);
+    arrivals.emit('request');
     if (answer === 'hang') hanging.push(response);
     else response.writeHead(answer).end();
   });
@@ -155,6 +159,9 @@ test('a request that gets no answer ends in the error line after the 30 s time-o
     await fill(page, 'Subject', 'Body', 'a@b.co');
     await submit(page);
     await dialogButton(page, MODAL, 'Sending...').waitFor();
+    // The page shows "Sending..." before its request has left; on a busy machine the time-out
+    // run out at once would cancel it on the way.
+    if (received.length === 0) await once(arrivals, 'request', { signal: AbortSignal.timeout(90_000) });
     await page.clock.runFor(30_000);
     await errorLine(page).waitFor();
     await dialogButton(page, MODAL, 'Submit').waitFor();
