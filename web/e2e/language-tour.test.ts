@@ -4,6 +4,7 @@
 // toolbar and its structure fold-out, the panel's five tabs, and the dialogs. One page start
 // per language; it asserts only that each step is reached.
 import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { dismissStartDialog } from './canvas-page.ts';
 import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
@@ -79,6 +80,9 @@ async function tour(page: Page, code: string): Promise<void> {
     await page.evaluate(`void globalThis.${open}`);
     await expectDialogs(page, [tag]);
     await page.locator(`${tag} tolva-modal`).waitFor();
+    // The design system's own close button is named in the page's language too.
+    const close = page.locator(`${tag} tolva-modal tolva-icon-button[icon="close"]`);
+    if ((await close.count()) > 0) assert.notEqual(await close.first().getAttribute('label'), 'Close modal', tag);
     await shoot(tag.replace(/^tesk-|-modal$/g, ''));
     await page.keyboard.press('Escape');
     await expectDialogs(page, []);

@@ -69,3 +69,9 @@ export {
   TOLVA_TAGS,
   type TolvaRegistration,
 } from './register.ts';
+export {
+  onTolvaElementTexts,
+  setTolvaElementTexts,
+  tolvaElementTexts,
+  type TolvaElementTexts,
+} from './elements/element-texts.ts';

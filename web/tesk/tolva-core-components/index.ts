@@ -2,7 +2,14 @@
 // activation registers the design system with the page's one theme (its style tables, the
 // layer and root token sheets) and offers the dialog service.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { DialogService, registerTolva, tolvaThemeOf, defineTolvaToggle } from '../../tolva/index.ts';
+import {
+  DialogService,
+  registerTolva,
+  setTolvaElementTexts,
+  tolvaThemeOf,
+  defineTolvaToggle,
+} from '../../tolva/index.ts';
+import { I18N } from '../system-i18n/api.ts';
 import { DIALOG_SERVICE, type DialogServiceApi } from './api.ts';
 
 export { manifest } from './manifest.ts';
@@ -10,6 +17,7 @@ export { TolvaElement } from '../../tolva/index.ts';
 
 export default class TolvaCoreComponentsPlugin implements Plugin {
   private m_service: DialogService | undefined;
+  private m_stopTexts: (() => void) | undefined;
 
   constructor(private readonly context: PluginContext) {}
 
@@ -22,6 +30,7 @@ export default class TolvaCoreComponentsPlugin implements Plugin {
     defineTolvaToggle();
     theme.installZIndexSheet();
     theme.installRootTokenSheet();
+    this.followLanguage();
     this.context.registry.provide(DIALOG_SERVICE, (): DialogServiceApi => {
       const service = (this.m_service ??= DialogService.getInstance(document));
       return {
@@ -34,7 +43,32 @@ export default class TolvaCoreComponentsPlugin implements Plugin {
     });
   }
 
+  /** The elements' own texts in the page's language, again at each change of it. */
+  private followLanguage(): void {
+    const i18n = this.context.registry.tryConsume(I18N);
+    if (i18n === null) return;
+    let shown = '';
+    const give = () => {
+      const texts = {
+        closeDialog: i18n.t('tolva.close_dialog'),
+        selectLabel: i18n.t('tolva.select_label'),
+        selectPlaceholder: i18n.t('tolva.select_placeholder'),
+        optionsLabel: i18n.t('tolva.options_label'),
+        searchPlaceholder: i18n.t('tolva.search_placeholder'),
+      };
+      const key = JSON.stringify(texts);
+      if (key === shown) return;
+      shown = key;
+      setTolvaElementTexts(texts);
+    };
+    give();
+    this.m_stopTexts = i18n.subscribe(give);
+  }
+
   deactivate(): void {
+    this.m_stopTexts?.();
+    this.m_stopTexts = undefined;
+    setTolvaElementTexts({});
     this.context.registry.unprovide(DIALOG_SERVICE);
     this.m_service?.closeAll();
   }

@@ -6,6 +6,7 @@ import { customElement, property } from 'lit/decorators.js';
 import { TolvaElement } from '../base/tolva-element.ts';
 import { blur, defineStyles, duration, raw, spacing } from '../tokens/index.ts';
 import { varsOf } from './shared.ts';
+import { onTolvaElementTexts, tolvaElementTexts } from './element-texts.ts';
 
 export const tolvaModalStyles = defineStyles('tolva-modal', {
   backdrop: raw('rgba(0, 0, 0, 0.6)'),
@@ -116,14 +117,19 @@ export class TolvaModal extends TolvaElement {
   @property({ attribute: 'header-title' }) headerTitle = '';
   @property({ attribute: 'header-icon' }) headerIcon = '';
 
+  private m_stopTexts: (() => void) | undefined;
+
   override connectedCallback(): void {
     super.connectedCallback();
     this.ownerDocument.addEventListener('keydown', this.onDocumentKey);
+    this.m_stopTexts = onTolvaElementTexts(() => this.requestUpdate());
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     this.ownerDocument.removeEventListener('keydown', this.onDocumentKey);
+    this.m_stopTexts?.();
+    this.m_stopTexts = undefined;
   }
 
   show(): void {
@@ -156,7 +162,7 @@ export class TolvaModal extends TolvaElement {
               <h2 id="modal-title">${this.headerTitle}</h2>
               <tolva-icon-button
                 icon="close"
-                label="Close modal"
+                label=${tolvaElementTexts().closeDialog}
                 size="sm"
                 @tolva-icon-button-click=${() => this.close()}
               ></tolva-icon-button>

@@ -31,6 +31,7 @@ import {
 import { controlLookRules } from './control-look.ts';
 import { describedBy, fieldChromeStyles, fieldLabel, fieldMessage, syncInvalidFromError } from './field-chrome.ts';
 import { sizeVariableRules, varsOf, type ControlSize } from './shared.ts';
+import { onTolvaElementTexts, tolvaElementTexts } from './element-texts.ts';
 
 export type { SelectOption };
 
@@ -235,7 +236,8 @@ export class TolvaSelect extends TolvaElement {
   @property({ reflect: true }) size: ControlSize = 'md';
   @property({ reflect: true }) value = '';
   @property({ attribute: false }) options: SelectOption[] = [];
-  @property({ reflect: true }) placeholder = 'Select an option';
+  /** The prompt while nothing is chosen; empty: the design system's own, in the page's language. */
+  @property({ reflect: true }) placeholder = '';
   @property({ type: Boolean }) searchable = false;
   @property({ type: Boolean }) clearable = false;
   @property({ type: Boolean, reflect: true }) open = false;
@@ -270,8 +272,17 @@ export class TolvaSelect extends TolvaElement {
     return this.m_highlight;
   }
 
+  private m_stopTexts: (() => void) | undefined;
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    this.m_stopTexts = onTolvaElementTexts(() => this.requestUpdate());
+  }
+
   override disconnectedCallback(): void {
     super.disconnectedCallback();
+    this.m_stopTexts?.();
+    this.m_stopTexts = undefined;
     this.removeViewportListeners();
     this.m_portal?.destroy();
     this.m_portal = undefined;
@@ -411,13 +422,15 @@ export class TolvaSelect extends TolvaElement {
           type="button"
           aria-haspopup="listbox"
           aria-expanded=${this.open ? 'true' : 'false'}
-          aria-label=${this.label || 'Select'}
+          aria-label=${this.label || tolvaElementTexts().selectLabel}
           aria-describedby=${describedBy(this)}
           ?disabled=${this.disabled}
           @click=${() => (this.open ? this.closeList(true) : this.openList())}
           @keydown=${this.onTriggerKey}
         >
-          <span class="shown ${chosen ? '' : 'placeholder'}">${chosen ? chosen.label : this.placeholder}</span>
+          <span class="shown ${chosen ? '' : 'placeholder'}"
+            >${chosen ? chosen.label : this.placeholder || tolvaElementTexts().selectPlaceholder}</span
+          >
           ${showClear
             ? html`<span class="clear" role="button" aria-label="Clear selection" @click=${this.clear}>×</span>`
             : nothing}
@@ -459,14 +472,14 @@ export class TolvaSelect extends TolvaElement {
     return html`<div
       class="list ${this.searchable ? 'searchable' : ''}"
       role="listbox"
-      aria-label=${this.label || 'Options'}
+      aria-label=${this.label || tolvaElementTexts().optionsLabel}
       @click=${(event: Event) => event.stopPropagation()}
     >
       ${this.searchable
         ? html`<div class="search">
             <input
               type="text"
-              placeholder="Search..."
+              placeholder=${tolvaElementTexts().searchPlaceholder}
               .value=${this.m_query}
               @input=${this.onSearchInput}
               @keydown=${this.onSearchKey}
