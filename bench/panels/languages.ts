@@ -17,6 +17,8 @@ import { parseArgs } from 'node:util';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { CHROMIUM_SWITCHES, repoRoot, serveFolder, type ServedFolder } from '../../web/e2e/harness.ts';
 import { latencyStats } from './frame-latency.ts';
+import { START_MARKS } from '../startup/start-marks.ts';
+import { BUILD_CHART } from './page-chart.ts';
 
 const { values: args } = parseArgs({
   options: { runs: { type: 'string', default: '5' }, switches: { type: 'string', default: '10' } },
@@ -72,16 +74,7 @@ globalThis.__switch = {
       requestAnimationFrame(tick);
     });
   },
-  build(cols, rows) {
-    const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
-    const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
-    const mix = ['knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl'];
-    chart.batch(() => {
-      chart.resize({ castOnWidth: cols, numRows: rows });
-      for (let row = 0; row < rows; row++)
-        for (let col = 0; col < cols; col++) chart.setStitch(col, row, mix[(col * 3 + row) % mix.length], yarns[(col >> 3) % 2]);
-    });
-  },
+  ${BUILD_CHART}
 };
 `;
 
@@ -122,23 +115,6 @@ async function switchRows(browser: Browser, origin: string): Promise<void> {
   await page.close();
 }
 
-// Start marks in page time: the first chart canvas frame with a chart, and the splash gone.
-const START_PROBE = `
-  globalThis.__startup = {};
-  const mark = (name) => { if (!(name in globalThis.__startup)) globalThis.__startup[name] = performance.now(); };
-  customElements.whenDefined('tesk-chart-canvas').then(() => {
-    const element = customElements.get('tesk-chart-canvas');
-    const draw = element.prototype.renderCanvas;
-    element.prototype.renderCanvas = function () {
-      draw.call(this);
-      if (this.chartState) mark('chart');
-    };
-  });
-  new MutationObserver(() => {
-    if (document.querySelector('tesk-app') && !document.querySelector('[data-tesk-startup-modal]')) mark('splashGone');
-  }).observe(document, { childList: true, subtree: true });
-`;
-
 interface StartRun {
   chart: number;
   splashGone: number;
@@ -151,7 +127,7 @@ async function startRun(browser: Browser, origin: string, locale: string | null)
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   try {
     const page = await context.newPage();
-    await page.addInitScript(START_PROBE);
+    await page.addInitScript(START_MARKS);
     if (locale !== null) await page.addInitScript(`localStorage.setItem('morvale-locale', '${locale}')`);
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(

@@ -13,6 +13,7 @@ import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { dismissStartDialog } from '../../web/e2e/canvas-page.ts';
 import { parseInstructions, RAW_STYLE } from '../../web/tesk/chart-instructions/api.ts';
 import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/api.ts';
+import { BUILD_CHART } from './page-chart.ts';
 
 const REPEATS = 20;
 
@@ -49,16 +50,7 @@ globalThis.__bench = {
       requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start)))),
     );
   },
-  build(cols, rows) {
-    const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
-    const yarns = [chart.yarns[0].id, chart.addYarn({ name: 'B', color: '#2b4c7e' })];
-    const mix = ['knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl'];
-    chart.batch(() => {
-      chart.resize({ castOnWidth: cols, numRows: rows });
-      for (let row = 0; row < rows; row++)
-        for (let col = 0; col < cols; col++) chart.setStitch(col, row, mix[(col * 3 + row) % mix.length], yarns[(col >> 3) % 2]);
-    });
-  },
+  ${BUILD_CHART}
   modal: (tag) => document.querySelector('tesk-app').shadowRoot.querySelector(tag),
 };
 `;

@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 import { builtWebroot, CHROMIUM_SWITCHES, repoRoot, serveFolder } from '../../web/e2e/harness.ts';
+import { START_MARKS } from './start-marks.ts';
 
 const { values: args } = parseArgs({
   options: {
@@ -34,24 +35,6 @@ const STARTUP_LINE = 'Tesk application startup complete';
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 const ms = (v: number) => `${v.toFixed(0)} ms`;
 const kb = (v: number) => `${(v / 1024).toFixed(0)} KiB`;
-
-// Marks, in page time (from navigation): the first chart canvas frame drawn with a chart, and
-// the end of start-up (the boot splash gone). Installed before any page script runs.
-const PAGE_PROBE = `
-  globalThis.__startup = {};
-  const mark = (name) => { if (!(name in globalThis.__startup)) globalThis.__startup[name] = performance.now(); };
-  customElements.whenDefined('tesk-chart-canvas').then(() => {
-    const element = customElements.get('tesk-chart-canvas');
-    const draw = element.prototype.renderCanvas;
-    element.prototype.renderCanvas = function () {
-      draw.call(this);
-      if (this.chartState) mark('chart');
-    };
-  });
-  new MutationObserver(() => {
-    if (document.querySelector('tesk-app') && !document.querySelector('[data-tesk-startup-modal]')) mark('splashGone');
-  }).observe(document, { childList: true, subtree: true });
-`;
 
 interface Transfer {
   requests: number;
@@ -177,7 +160,7 @@ async function tracedRun(origin: string): Promise<void> {
   const browser = await freshBrowser();
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.addInitScript(PAGE_PROBE);
+    await page.addInitScript(START_MARKS);
     await browser.startTracing(page, {
       categories: [
         'devtools.timeline',
@@ -217,7 +200,7 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
   const browser = await freshBrowser();
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.addInitScript(PAGE_PROBE);
+    await page.addInitScript(START_MARKS);
     const cdp = profile ? await page.context().newCDPSession(page) : null;
     if (cdp) {
       await cdp.send('Profiler.enable');

@@ -1,0 +1,18 @@
+// Marks, in page time (from navigation): the first chart canvas frame drawn with a chart, and
+// the end of start-up (the boot splash gone), kept in globalThis.__startup. Installed before
+// any page script runs (page.addInitScript); shared by the start-up and language benches.
+export const START_MARKS = `
+  globalThis.__startup = {};
+  const mark = (name) => { if (!(name in globalThis.__startup)) globalThis.__startup[name] = performance.now(); };
+  customElements.whenDefined('tesk-chart-canvas').then(() => {
+    const element = customElements.get('tesk-chart-canvas');
+    const draw = element.prototype.renderCanvas;
+    element.prototype.renderCanvas = function () {
+      draw.call(this);
+      if (this.chartState) mark('chart');
+    };
+  });
+  new MutationObserver(() => {
+    if (document.querySelector('tesk-app') && !document.querySelector('[data-tesk-startup-modal]')) mark('splashGone');
+  }).observe(document, { childList: true, subtree: true });
+`;
