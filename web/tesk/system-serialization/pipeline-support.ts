@@ -13,6 +13,9 @@ export interface PipelineDeps {
   /** Save workers that deflate pieces of a large document side by side (default: the cores
    *  beside the page's, at most four). */
   pieceWorkers?: number;
+  /** A document.json of at least this many bytes goes to the piece workers (default
+   *  MIN_PIECES_BYTES); benches set it to compare the two ways. */
+  piecesFromBytes?: number;
   now?: () => number;
   // Subscribes to page visibility; answers the unsubscribe. Absent outside a page.
   watchVisibility?: (listener: (hidden: boolean) => void) => () => void;

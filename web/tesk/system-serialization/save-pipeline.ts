@@ -221,7 +221,7 @@ class SaveJob {
   private async addParts(link: WorkerLink, name: string, parts: readonly JsonPart[]): Promise<void> {
     let total = 0;
     for (const part of parts) total += jsonPartSize(part);
-    if (this.pool !== null && total >= MIN_PIECES_BYTES) {
+    if (this.pool !== null && total >= (this.deps.piecesFromBytes ?? MIN_PIECES_BYTES)) {
       return this.addPieces(link, name, jsonPieces(parts, pieceBytes(total, this.pool.workerCount)), this.pool);
     }
     link.post({ type: 'OPEN', name, kind: 'json' });

@@ -2,7 +2,7 @@
 // open or a reset. Undo writes the state before back, redo the state after. Each side is the
 // chart's compact capture and the other sections' JSON text, so making the entry encodes no
 // chart text on the page thread; the history service packs a side into one buffer (the
-// capture's arrays copied as they are) and compresses it in its worker.
+// capture's arrays copied once, as they are) and compresses it in its worker.
 import { captureBytes, capturesEqual, packCapture, unpackCapture } from '../chart-model/api.ts';
 import { EngineSnapshotCommand } from '../system-edit-history/api.ts';
 import type { DocumentState, SnapshotEntryFactory } from './document-lifecycle.ts';
@@ -14,18 +14,15 @@ const decoder = new TextDecoder('utf-8', { fatal: true });
 
 const align4 = (n: number) => (n + 3) & ~3;
 
-/** One buffer: magic, the text's byte length, the text (UTF-8, padded to 4), the packed capture. */
+/** One buffer: magic, the text's byte length, the text (UTF-8, padded to 4), the packed
+ *  capture, which is written in place after them. */
 export function packDocumentState(state: DocumentState): ArrayBuffer {
   const text = encoder.encode(state.sectionsText);
-  const chart = new Uint8Array(packCapture(state.chart));
-  const chartAt = align4(HEAD_BYTES + text.byteLength);
-  const buffer = new ArrayBuffer(chartAt + chart.byteLength);
+  const buffer = packCapture(state.chart, align4(HEAD_BYTES + text.byteLength));
   const head = new DataView(buffer);
   head.setUint32(0, PACK_MAGIC, true);
   head.setUint32(4, text.byteLength, true);
-  const bytes = new Uint8Array(buffer);
-  bytes.set(text, HEAD_BYTES);
-  bytes.set(chart, chartAt);
+  new Uint8Array(buffer).set(text, HEAD_BYTES);
   return buffer;
 }
 
@@ -39,8 +36,7 @@ export function unpackDocumentState(buffer: ArrayBuffer): DocumentState {
   if (chartAt > buffer.byteLength) throw new Error('The undo copy of the document is cut short.');
   return {
     sectionsText: decoder.decode(new Uint8Array(buffer, HEAD_BYTES, textBytes)),
-    // The capture's arrays view the buffer from its start: its part is copied out once.
-    chart: unpackCapture(buffer.slice(chartAt)),
+    chart: unpackCapture(buffer, chartAt),
   };
 }
 
