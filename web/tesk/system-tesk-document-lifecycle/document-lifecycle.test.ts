@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { strToU8, zipSync } from 'fflate';
 import type { EngineSnapshotCommand } from '../system-edit-history/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
@@ -237,53 +238,26 @@ test('opening a file is one undo step that gives every section back; redo opens 
   assert.equal(rig.store.writes.length, 1, 'open, undo and redo each count as a change');
 });
 
+const gzip = (bytes: ArrayBuffer | Uint8Array<ArrayBuffer>): Promise<ArrayBuffer> =>
+  new Response(new Blob([bytes]).stream().pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
+
 // Compresses every side of an entry the way the history service does in its worker.
 async function compressSides(entry: HistoryEntry): Promise<void> {
   const caller = 'test';
   for (;;) {
     const next = entry.getNextRawSnapshotForCompressionOrNull!({ caller, inFlightKeys: new Set() });
     if (!next) return;
-    const stream = new Blob([next.raw]).stream().pipeThrough(new CompressionStream('gzip'));
-    const compressed = await new Response(stream).arrayBuffer();
-    assert.ok(entry.applyCompressedSnapshotOrThrow!({ caller, key: next.key, compressed }));
+    assert.ok(entry.applyCompressedSnapshotOrThrow!({ caller, key: next.key, compressed: await gzip(next.raw) }));
   }
 }
 
 test('undo and redo of an open give the documents back exactly from their compressed copies', async () => {
+  // A chart with a custom stitch, and a cable for continuation cells.
   const source = await started();
-  source.chart.deserialize({
-    version: 5,
-    meta: { title: 'Cables', createdAt: '2024-01-01T00:00:00.000Z' },
-    customStitches: [
-      {
-        id: 'wide-bobble',
-        name: 'Wide bobble',
-        abbreviation: 'WB',
-        symbol: 'W',
-        category: 'basic',
-        stitchesConsumed: 2,
-        stitchesProduced: 2,
-        width: 2,
-        mirrorStitch: null,
-        wrongSideStitch: null,
-        rsInstruction: 'wb',
-        wsInstruction: 'wb',
-      },
-    ],
-    castOnWidth: 6,
-    gauge: { stitchesPerUnit: 22, rowsPerUnit: 30, unit: 'cm' },
-    rows: [
-      [{ s: 'knit', y: 'id_1' }, { s: 'purl', y: 'id_2' }, { s: '2/2 LC', y: 'id_1' }, { c: [2, 0] }, { c: [2, 0] }],
-      [{ s: 'wide-bobble', y: 'id_2' }, { c: [0, 1] }, {}, {}],
-    ],
-    yarns: [
-      { id: 'id_1', name: 'Main', color: '#ff845c' },
-      { id: 'id_2', name: 'Contrast', color: '#3366cc' },
-    ],
-    repeatGroups: [{ id: 'id_7', rows: { '0': { startCol: 0, endCol: 1 } }, repeatCount: 3 }],
-    knittingMode: 'round',
-    roundForm: 'hat',
-  });
+  source.chart.deserialize(
+    JSON.parse(readFileSync(new URL('../chart-model/fixtures/chart-v5.json', import.meta.url), 'utf8')),
+  );
+  source.chart.placeCable(2, 0, '2/2 LC', source.chart.yarns[0]!.id);
   source.sim.setParam('tension', 0.4);
   const file = await archiveOf(source);
 
@@ -298,10 +272,11 @@ test('undo and redo of an open give the documents back exactly from their compre
   assert.deepEqual((entry as EngineSnapshotCommand).sideForms(), { before: 'compressed', after: 'compressed' });
   await entry.undo();
   assert.equal(await documentText(rig), before);
-  assert.ok(!rig.chart.stitchLibrary.has('wide-bobble'), 'the opened custom stitch is gone');
+  assert.ok(!rig.chart.stitchLibrary.has('bobble'), 'the opened custom stitch is gone');
   await entry.redo();
   assert.equal(await documentText(rig), opened);
-  assert.equal(rig.chart.getCell(3, 0).type, 'continuation');
+  assert.equal(rig.chart.getCell(5, 0).type, 'continuation');
+  assert.ok(rig.chart.stitchLibrary.has('bobble'));
 
   // A side whose bytes are not a document copy fails the step with a clear message and changes
   // nothing.
@@ -309,8 +284,7 @@ test('undo and redo of an open give the documents back exactly from their compre
   const second = rig.history[1]!;
   const caller = 'test';
   const { key } = second.getNextRawSnapshotForCompressionOrNull!({ caller, inFlightKeys: new Set() })!;
-  const stream = new Blob([new Uint8Array(16)]).stream().pipeThrough(new CompressionStream('gzip'));
-  second.applyCompressedSnapshotOrThrow!({ caller, key, compressed: await new Response(stream).arrayBuffer() });
+  second.applyCompressedSnapshotOrThrow!({ caller, key, compressed: await gzip(new Uint8Array(16)) });
   await assert.rejects(second.undo(), /could not be restored \(The undo copy of the document is not readable\.\)/);
   assert.equal(await documentText(rig), opened);
 });
