@@ -8,7 +8,12 @@ import { SYSTEM_CONFIG } from '../../web/tesk/system-config/api.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../../web/tesk/system-coordinator/api.ts';
 import { LOCAL_DB_SERVICE } from '../../web/tesk/system-local-db/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE } from '../../web/tesk/system-tesk-document-lifecycle/api.ts';
-import { SERIALIZATION_MANAGER } from '../../web/tesk/system-serialization/api.ts';
+import { SERIALIZATION_MANAGER, type CollectedDocument } from '../../web/tesk/system-serialization/api.ts';
+import { SerializationManagerImpl } from '../../web/tesk/system-serialization/serialization-manager.ts';
+import { EVENTS } from '../../web/tesk/system-events/api.ts';
+import { LOGGER } from '../../web/tesk/system-logger/api.ts';
+import { SYSTEM_PLATFORM_PROFILE } from '../../web/tesk/system-platform-profile/api.ts';
+import { startModuleWorker } from '../../web/tesk/workers/api.ts';
 
 const started = await startApplication(APPLICATION_BUNDLES);
 if (!started) throw new Error('The application did not start.');
@@ -84,6 +89,45 @@ async function bench(mib: number, runs: number) {
   };
 }
 
+// The archive write of one collected document through a single save worker and through the
+// piece workers, each kept warm by its own manager, the runs interleaved; answers the medians.
+let wayManagers: { single: SerializationManagerImpl; pieces: SerializationManagerImpl } | null = null;
+async function writeBothWays(collected: CollectedDocument, runs: number) {
+  if (wayManagers === null) {
+    const make = (piecesFromBytes: number) =>
+      new SerializationManagerImpl({
+        logger: kernel.consume(LOGGER).getLogger('bench-document'),
+        bus: kernel.consume(EVENTS),
+        profile: () => kernel.consume(SYSTEM_PLATFORM_PROFILE).getProfile(),
+        createSaveWorker: () => startModuleWorker('zip-save-worker'),
+        createUnzipWorker: () => startModuleWorker('zip-unzip-worker'),
+        reportLoadBytes: () => {},
+        piecesFromBytes,
+      });
+    wayManagers = { single: make(Infinity), pieces: make(0) };
+  }
+  const times = { single: [] as number[], pieces: [] as number[] };
+  // One unmeasured write each starts the workers.
+  for (let run = -1; run < runs; run++) {
+    for (const way of ['single', 'pieces'] as const) {
+      const start = performance.now();
+      await wayManagers[way].writeDocument(collected);
+      if (run >= 0) times[way].push(performance.now() - start);
+    }
+  }
+  const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
+  return { single: median(times.single), pieces: median(times.pieces) };
+}
+
+async function benchWays(mib: number, runs: number) {
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  if (mib > 0) await bench(mib, 1);
+  else fillFullChart();
+  const collected = await manager.collectDocument();
+  return { jsonBytes: collected.documentJson.length, ...(await writeBothWays(collected, runs)) };
+}
+(globalThis as any).__benchWays = benchWays;
+
 // Watches the page thread while it runs: the long-task entries (the browser reports tasks of
 // 50 ms and more) and the longest gap between two turns of a task heartbeat, which shows any
 // block over a frame.
@@ -120,10 +164,10 @@ async function watchPageThread<T>(run: () => Promise<T>) {
 // The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
 // through the document lifecycle; answers the median times, the page thread's blocks during
 // the autosaves and the stored archive.
-async function benchLifecycle(runs: number) {
+// A full 1000 x 2000 chart of mixed stitches; the sized figures' sections stay registered but
+// emptied, so the document is the application's own.
+function fillFullChart(): void {
   const chart = kernel.consume(TESK_CHART_STATE);
-  const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
-  // The sized figures' sections stay registered: emptied, the document is the application's own.
   (globalThis as any).__benchRows = [[], [], [], []];
   const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
   chart.batch(() => {
@@ -133,6 +177,12 @@ async function benchLifecycle(runs: number) {
       for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
     }
   });
+}
+
+async function benchLifecycle(runs: number) {
+  const chart = kernel.consume(TESK_CHART_STATE);
+  const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
+  fillFullChart();
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
   // The autosave's two parts once on their own: collecting the sections' text (page thread)
   // and writing the archive.
@@ -169,13 +219,15 @@ async function benchLifecycle(runs: number) {
   // An open that fails (on a machine loaded enough for the unzip worker's stall watch to give
   // up) is reported, and the autosave figures still are.
   let openError: string | null = null;
+  let openLongest = 0;
   try {
     for (let run = 0; run < runs; run++) {
       const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
       if (stored === undefined) throw new Error(`The autosave of run ${run} stored nothing.`);
       start = performance.now();
-      await lifecycle.openFile(new File([stored!], 'full.tesk'));
+      const watched = await watchPageThread(() => lifecycle.openFile(new File([stored!], 'full.tesk')));
       opens.push(performance.now() - start);
+      openLongest = Math.max(openLongest, watched.longestGap);
     }
   } catch (error) {
     openError = error instanceof Error ? error.message : String(error);
@@ -185,6 +237,7 @@ async function benchLifecycle(runs: number) {
     autosave: median(autosaves),
     open: opens.length > 0 ? median(opens) : NaN,
     openError,
+    openLongest,
     collect,
     write,
     writeLongest,
@@ -219,8 +272,18 @@ async function benchAutosaveOnce(): Promise<number> {
   return performance.now() - start;
 }
 
+// One open of the stored autosave through the lifecycle, the undo entry's making included.
+async function benchOpenOnce(): Promise<number> {
+  const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
+  if (stored === undefined) throw new Error('No autosave is stored.');
+  const start = performance.now();
+  await kernel.consume(TESK_DOCUMENT_LIFECYCLE).openFile(new File([stored], 'full.tesk'));
+  return performance.now() - start;
+}
+
 Object.assign(window, {
   __bench: bench,
+  __benchOpenOnce: benchOpenOnce,
   __benchLifecycle: benchLifecycle,
   __benchAutosaveOnce: benchAutosaveOnce,
   __benchEditSettled: benchEditSettled,

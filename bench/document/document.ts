@@ -7,16 +7,19 @@
 // store write) and the open of the same .tesk, next to Python writing the same entries at the
 // same level to a file and reading them back, parsed; and the page thread's blocks during the
 // autosaves (long-task entries and a task heartbeat's longest gap).
-// Run: node --import tsx bench/document/document.ts [lifecycle]   (needs build/tesk-serve)
+// `ways` prints only the archive write through one save worker against the piece workers, at
+// 1, 4 and 32 MiB and the full chart.
+// Run: node --import tsx bench/document/document.ts [lifecycle|ways]   (needs build/tesk-serve)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import type { Page } from 'playwright-core';
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 
 const RUNS = 5;
 // `lifecycle` as the first argument runs only the full-chart figures.
-const SIZES = process.argv[2] === 'lifecycle' ? [] : [1, 32];
+const SIZES = process.argv[2] === 'lifecycle' || process.argv[2] === 'ways' ? [] : [1, 32];
 
 const PYTHON = `
 import io, json, sys, time, zipfile
@@ -86,6 +89,28 @@ try {
       `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB`,
     );
   }
+  if (process.argv[2] === 'ways') {
+    console.log('document.json   one save worker   piece workers   pieces/one');
+    for (const mib of [1, 4, 32, 0]) {
+      const ways = await page.evaluate(({ mib, runs }) => (globalThis as any).__benchWays(mib, runs), {
+        mib,
+        runs: RUNS,
+      });
+      const size = mib === 0 ? 'full chart' : `${mib} MiB`;
+      console.log(
+        `${`${size} (${(ways.jsonBytes / 1048576).toFixed(1)})`.padEnd(16)}${`${ways.single.toFixed(1)} ms`.padStart(14)}` +
+          `${`${ways.pieces.toFixed(1)} ms`.padStart(16)}   ${(ways.pieces / ways.single).toFixed(2)}x`,
+      );
+    }
+  } else await lifecycleFigures(page);
+  await page.close();
+} finally {
+  rmSync(folder, { recursive: true, force: true });
+  await chrome.close();
+  await served.stop();
+}
+
+async function lifecycleFigures(page: Page): Promise<void> {
   const full = await page.evaluate((runs) => (globalThis as any).__benchLifecycle(runs), LIFECYCLE_RUNS);
   const fullPath = join(folder, 'full.tesk');
   writeFileSync(fullPath, new Uint8Array(Buffer.from(full.archive, 'base64')));
@@ -101,7 +126,8 @@ try {
   );
   console.log(
     full.openError === null
-      ? `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x`
+      ? `  open     ${ms(full.open)}   python read  ${ms(python.open)}   ${(full.open / python.open).toFixed(2)}x   ` +
+          `(longest page-thread block ${ms(full.openLongest)})`
       : `  open     failed: ${full.openError}   python read  ${ms(python.open)}`,
   );
   console.log(
@@ -116,9 +142,4 @@ try {
   console.log(
     `  page thread as long with no autosave: ${full.quietBlocks} blocks over 16 ms, longest ${ms(full.quietLongest)}`,
   );
-  await page.close();
-} finally {
-  rmSync(folder, { recursive: true, force: true });
-  await chrome.close();
-  await served.stop();
 }

@@ -1,6 +1,6 @@
 // A page-thread profile of one full-chart autosave (the functions with the most own time), to
-// see what of the autosave still runs on the page thread.
-// Run: node --import tsx bench/document/profile-autosave.ts   (needs build/tesk-serve)
+// see what of the autosave still runs on the page thread; `open` profiles an open of it instead.
+// Run: node --import tsx bench/document/profile-autosave.ts [open]   (needs build/tesk-serve)
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 
 const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
@@ -18,7 +18,11 @@ try {
   await cdp.send('Profiler.enable');
   await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
   await cdp.send('Profiler.start');
-  const ms = await page.evaluate(() => (globalThis as any).__benchAutosaveOnce());
+  const what = process.argv[2] === 'open' ? 'open' : 'autosave';
+  const ms = await page.evaluate(
+    (what) => (globalThis as any)[what === 'open' ? '__benchOpenOnce' : '__benchAutosaveOnce'](),
+    what,
+  );
   const { profile } = (await cdp.send('Profiler.stop')) as { profile: any };
   const own = new Map<string, number>();
   const byId = new Map<number, any>(profile.nodes.map((node: any) => [node.id, node]));
@@ -27,7 +31,7 @@ try {
     const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber}`;
     own.set(key, (own.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0));
   });
-  console.log(`autosave ${ms.toFixed(1)} ms; page thread's own time by function:`);
+  console.log(`${what} ${ms.toFixed(1)} ms; page thread's own time by function:`);
   for (const [key, us] of [...own].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
     console.log(`${(us / 1000).toFixed(1).padStart(9)} ms  ${key}`);
   }

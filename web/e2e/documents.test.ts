@@ -119,9 +119,9 @@ test('a large chart, deflated in pieces by several workers, is one entry that un
       const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
       const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
       chart.batch(() => {
-        chart.resize({ castOnWidth: 400, numRows: 400 });
+        chart.resize({ castOnWidth: 400, numRows: 600 });
         const yarn = chart.yarns[0].id;
-        for (let row = 0; row < 400; row++) {
+        for (let row = 0; row < 600; row++) {
           for (let col = 0; col < 400; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5], yarn);
           if (row % 5 === 0) chart.placeCable((row * 3) % 390, row, '2/2 LC', yarn);
         }
@@ -133,7 +133,8 @@ test('a large chart, deflated in pieces by several workers, is one entry that un
     const checked = checkArchive(new Uint8Array(Buffer.from(saved.base64, 'base64')));
     assert.match(checked.unzipTest, /No errors detected/);
     assert.equal(checked.bad, null);
-    assert.ok(Buffer.byteLength(saved.text) > 3 * 1024 * 1024);
+    // Past the size from which the document goes to the piece workers.
+    assert.ok(Buffer.byteLength(saved.text) > 4 * 1024 * 1024);
     assert.equal(checked.entries.find((entry) => entry.name === 'document.json')?.text, saved.text);
     // The save worker and its piece workers all run the save worker's script.
     const saveWorkers = workers.filter((path) => /^\/assets\/zip-save-worker-\w+\.js$/.test(path));

@@ -113,6 +113,8 @@ test('a capture, packed into bytes and back, restores every fixture chart exactl
     const expected = contents(source);
     const capture = unpackCapture(packCapture(source.capture()));
     assert.ok(capturesEqual(capture, source.capture()), name);
+    // Packed behind a head of the caller's own, as the document's undo copy holds it.
+    assert.deepEqual(unpackCapture(packCapture(source.capture(), 12), 12), capture, `${name} at 12`);
     // The target holds another chart (other size, custom stitches, mode) before the restore.
     const target = mixedChart('round', 'hat');
     target.resize({ castOnWidth: 40, numRows: 9 });

@@ -379,8 +379,9 @@ const PACK_MAGIC = 0x54434331; // "TCC1"
 const utf8Encoder = new TextEncoder();
 const utf8Decoder = new TextDecoder('utf-8');
 
-/** One buffer holding a capture: a header, its fields as JSON, then the typed arrays. */
-export function packCapture(capture: ChartCapture): ArrayBuffer {
+/** One buffer holding a capture: a header, its fields as JSON, then the typed arrays. The
+ *  capture starts `at` bytes in (a multiple of 4), leaving the caller room for its own head. */
+export function packCapture(capture: ChartCapture, at = 0): ArrayBuffer {
   const { cells, ...fields } = capture;
   const head = utf8Encoder.encode(
     JSON.stringify({
@@ -392,15 +393,16 @@ export function packCapture(capture: ChartCapture): ArrayBuffer {
     }),
   );
   const arrays = [cells.rowLengths, cells.codes, cells.pairStitch, cells.pairYarn, cells.continuations];
+  if (at !== align4(at)) throw new Error(`A capture is packed at a multiple of 4 bytes, not at ${at}.`);
   const headBytes = align4(8 + head.byteLength);
-  let size = headBytes;
+  let size = at + headBytes;
   for (const array of arrays) size += align4(array.byteLength);
   const buffer = new ArrayBuffer(size);
-  const words = new DataView(buffer);
+  const words = new DataView(buffer, at);
   words.setUint32(0, PACK_MAGIC, true);
   words.setUint32(4, head.byteLength, true);
-  new Uint8Array(buffer, 8, head.byteLength).set(head);
-  let at = headBytes;
+  new Uint8Array(buffer, at + 8, head.byteLength).set(head);
+  at += headBytes;
   for (const array of arrays) {
     new Uint8Array(buffer, at, array.byteLength).set(new Uint8Array(array.buffer, array.byteOffset, array.byteLength));
     at += align4(array.byteLength);
@@ -408,14 +410,18 @@ export function packCapture(capture: ChartCapture): ArrayBuffer {
   return buffer;
 }
 
-/** The capture packCapture wrote; the arrays are views of the buffer, which must not change. */
-export function unpackCapture(buffer: ArrayBuffer): ChartCapture {
-  const words = new DataView(buffer);
-  if (buffer.byteLength < 8 || words.getUint32(0, true) !== PACK_MAGIC) {
+/** The capture packCapture wrote `from` bytes into the buffer; the arrays are views of the
+ *  buffer, which must not change. */
+export function unpackCapture(buffer: ArrayBuffer, from = 0): ChartCapture {
+  if (from !== align4(from) || buffer.byteLength < from + 8) {
+    throw new Error('The undo copy of the chart is not readable.');
+  }
+  const words = new DataView(buffer, from);
+  if (words.getUint32(0, true) !== PACK_MAGIC) {
     throw new Error('The undo copy of the chart is not readable.');
   }
   const headLength = words.getUint32(4, true);
-  const head = JSON.parse(utf8Decoder.decode(new Uint8Array(buffer, 8, headLength))) as {
+  const head = JSON.parse(utf8Decoder.decode(new Uint8Array(buffer, from + 8, headLength))) as {
     fields: CaptureFields & { thumbnailAbsent: boolean };
     stitchIds: string[];
     yarnIds: string[];
@@ -423,7 +429,7 @@ export function unpackCapture(buffer: ArrayBuffer): ChartCapture {
     counts: [number, number, number, number];
   };
   const [rows, total, pairs, continuationNumbers] = head.counts;
-  let at = align4(8 + headLength);
+  let at = from + align4(8 + headLength);
   const take = <T>(make: (offset: number) => T, bytes: number): T => {
     const array = make(at);
     at += align4(bytes);

@@ -15,6 +15,13 @@ test('scanned chart files equal what JSON.parse reads, equal cells shared', () =
   const record = scanChartText(compact) as { rows: unknown[][] };
   assert.deepEqual(record, JSON.parse(compact));
   assert.equal(record.rows[0]![0], record.rows[0]![1]);
+  // A wide stitch's cells after its first all name one place and share one value; the next
+  // place, though written as long, is its own.
+  const cable = '{"rows":[[{"s":"c"},{"c":[0,0]},{"c":[0,0]},{"c":[0,0]},{"c":[0,1]},{"c":[0,1]},{"c":[10,0]}]]}';
+  const cables = scanChartText(cable) as { rows: unknown[][] };
+  assert.deepEqual(cables, JSON.parse(cable));
+  assert.equal(cables.rows[0]![1], cables.rows[0]![3]);
+  assert.notEqual(cables.rows[0]![3], cables.rows[0]![4]);
   // Hundreds of distinct cells, met in a scattered order and again: every one is read as
   // itself and shared with its equals.
   const cells = Array.from({ length: 700 }, (_, i) => ({ s: `st${i % 23}`, y: `id_${(i * 37) % 700}` }));

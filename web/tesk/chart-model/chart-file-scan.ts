@@ -23,6 +23,14 @@ interface KnownCell {
 /** Thrown inside the scanner when the text is not laid out as it expects. */
 class NotScannable extends Error {}
 
+const LETTER_C = 0x63;
+
+/** Whether the text holds the same `length` characters at `a` and at `b`. */
+function sameText(text: string, a: number, b: number, length: number): boolean {
+  for (let i = 0; i < length; i++) if (text.charCodeAt(a + i) !== text.charCodeAt(b + i)) return false;
+  return true;
+}
+
 function isSpace(code: number): boolean {
   return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
 }
@@ -108,8 +116,10 @@ class Scanner {
     const end = text.indexOf('}', start);
     if (end < 0) throw new NotScannable();
     this.at = end + 1;
-    const continuation = this.continuation(start, end);
-    if (continuation !== undefined) return continuation;
+    if (text.charCodeAt(start + 2) === LETTER_C) {
+      const continuation = this.continuation(start, end);
+      if (continuation !== undefined) return continuation;
+    }
     // The cell met last, then the table: both compared in place.
     const length = end + 1 - start;
     const last = this.last;
@@ -153,6 +163,11 @@ class Scanner {
    *  (each names its own place, so they seldom repeat); undefined for any other text. */
   private continuation(start: number, end: number): unknown {
     const { text } = this;
+    // The cells of one wide stitch after its first all name the same place: one value serves.
+    const last = this.lastContinuation;
+    if (last !== null && end - start === last.end - last.start && sameText(text, start, last.start, end - start)) {
+      return last.value;
+    }
     if (!text.startsWith('{"c":[', start)) return undefined;
     const col = this.wholeAt(start + 6);
     const comma = this.wholeEnd;
@@ -160,8 +175,12 @@ class Scanner {
     const row = this.wholeAt(comma + 1);
     const close = this.wholeEnd;
     if (row < 0 || text.charCodeAt(close) !== CLOSE_BRACKET || close + 1 !== end) return undefined;
-    return { c: [col, row] };
+    const value = { c: [col, row] };
+    this.lastContinuation = { start, end, value };
+    return value;
   }
+
+  private lastContinuation: { start: number; end: number; value: unknown } | null = null;
 
   /** Where the last number read by wholeAt ends. */
   private wholeEnd = 0;

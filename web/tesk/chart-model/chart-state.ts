@@ -122,6 +122,8 @@ const WHOLE_CHART = -1;
 const FIELDS_ONLY = -2;
 /** Changes remembered by row; a reader further behind takes the whole chart as changed. */
 const ROW_LOG_LIMIT = 8192;
+/** The distinct cells of a row setRowCells keeps in its reused lists before it takes a map. */
+const ROW_CHECK_LIST = 16;
 
 function clampWhole(n: unknown, min: number, max: number): number {
   if (typeof n !== 'number' || !Number.isFinite(n)) return min;
@@ -184,6 +186,9 @@ export class TeskChartStateImpl {
   /** Counts the changes that touched cells; the cells' capture is kept by it. */
   private cellChanges = 0;
   private cellsCapture: { cellRevision: number; revision: number; capture: CellsCapture } | null = null;
+  /** setRowCells' lists of a row's distinct cells and their checked forms, reused row to row. */
+  private readonly rowCheckCells: (ChartCell | undefined)[] = new Array<ChartCell | undefined>(ROW_CHECK_LIST);
+  private readonly rowCheckResults: { cell: ChartCell; width: number }[] = [];
   /** The row each recent change touched (WHOLE_CHART for any other change); entry i made
    *  revision rowLogBase + i + 1. Readers catch up by rows instead of starting over. */
   private rowLog: number[] = [];
@@ -476,7 +481,11 @@ export class TeskChartStateImpl {
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
     const next: ChartCell[] = handOver ? (cells as ChartCell[]) : new Array<ChartCell>(cells.length);
     // Rows repeat a few cells many times: the two met last answer most cells, and each
-    // distinct cell is checked once.
+    // distinct cell is checked once. The distinct cells are kept in lists the chart reuses
+    // (a whole-chart import writes two thousand rows), a map only past a row's first few.
+    const seen = this.rowCheckCells;
+    const seenChecked = this.rowCheckResults;
+    let seenCount = 0;
     let checked: Map<ChartCell, { cell: ChartCell; width: number }> | undefined;
     let last: ChartCell | undefined;
     let lastChecked = { cell: EMPTY_CELL as ChartCell, width: 1 };
@@ -496,9 +505,20 @@ export class TeskChartStateImpl {
         let found: { cell: ChartCell; width: number } | undefined;
         if (cell === previous) found = previousChecked;
         else {
-          checked ??= new Map();
-          found = checked.get(cell);
-          if (found === undefined) checked.set(cell, (found = this.checkedCell(cell)));
+          for (let i = 0; i < seenCount; i++) {
+            if (seen[i] === cell) {
+              found = seenChecked[i];
+              break;
+            }
+          }
+          if (found === undefined) found = checked?.get(cell);
+          if (found === undefined) {
+            found = this.checkedCell(cell);
+            if (seenCount < ROW_CHECK_LIST) {
+              seen[seenCount] = cell;
+              seenChecked[seenCount++] = found;
+            } else (checked ??= new Map()).set(cell, found);
+          }
         }
         previous = last;
         previousChecked = lastChecked;
@@ -508,6 +528,8 @@ export class TeskChartStateImpl {
       if (col + lastChecked.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
       next[col] = lastChecked.cell;
     }
+    // The lists hold on to no cell of the row once it is written.
+    seen.fill(undefined, 0, seenCount);
     this.rows[row] = next;
     this.markChanged(row);
   }

@@ -13,6 +13,9 @@ export interface PipelineDeps {
   /** Save workers that deflate pieces of a large document side by side (default: the cores
    *  beside the page's, at most four). */
   pieceWorkers?: number;
+  /** A document.json of at least this many bytes goes to the piece workers (default
+   *  MIN_PIECES_BYTES); benches set it to compare the two ways. */
+  piecesFromBytes?: number;
   now?: () => number;
   // Subscribes to page visibility; answers the unsubscribe. Absent outside a page.
   watchVisibility?: (listener: (hidden: boolean) => void) => () => void;
@@ -31,6 +34,9 @@ export const WORKER_START_MS = 5000;
 export const STALL_MS = 15000;
 export const POLL_MS = 50;
 export const BUDGET_WAKE_MS = 1000;
+// A look at the stall watch this long after the one before means the page thread was busy in
+// between (a long parse, a collection): well above every wait between looks, well below STALL_MS.
+export const PAGE_BUSY_MS = 3000;
 
 // An archive worker, kept between jobs once started.
 export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip' | 'piece'): WarmWorker {
@@ -64,9 +70,13 @@ export function pageVisibility(listener: (hidden: boolean) => void): () => void 
   return () => document.removeEventListener('visibilitychange', onChange);
 }
 
-// How long the worker has been silent, minus the time the page was hidden meanwhile.
+// How long the worker has been silent while the page was listening: the time the page was
+// hidden is left out, and so is a long block of the page thread, when the worker's messages sat
+// unread in the queue (a busy worker is not a stalled one).
 export class StallWatch {
   private lastMessage: number;
+  private lastLook: number;
+  private deafTotal = 0;
   private hiddenSince: number | null = null;
   private hiddenTotal = 0;
   private readonly stop: () => void;
@@ -77,6 +87,7 @@ export class StallWatch {
     watchVisibility?: PipelineDeps['watchVisibility'],
   ) {
     this.lastMessage = now();
+    this.lastLook = this.lastMessage;
     this.stop =
       watchVisibility?.((hidden) => {
         if (hidden && this.hiddenSince === null) this.hiddenSince = this.now();
@@ -89,13 +100,23 @@ export class StallWatch {
 
   heard(): void {
     this.lastMessage = this.now();
+    this.lastLook = this.lastMessage;
     this.hiddenTotal = 0;
+    this.deafTotal = 0;
     if (this.hiddenSince !== null) this.hiddenSince = this.lastMessage;
   }
 
   check(phase: string): void {
-    const hiddenNow = this.hiddenSince === null ? 0 : this.now() - this.hiddenSince;
-    if (this.now() - this.lastMessage - this.hiddenTotal - hiddenNow > STALL_MS)
+    const now = this.now();
+    const gap = now - this.lastLook;
+    this.lastLook = now;
+    // After a block the worker's queued messages get their turn before the silence counts on.
+    if (gap > PAGE_BUSY_MS) {
+      this.deafTotal += gap;
+      return;
+    }
+    const hiddenNow = this.hiddenSince === null ? 0 : now - this.hiddenSince;
+    if (now - this.lastMessage - this.hiddenTotal - hiddenNow - this.deafTotal > STALL_MS)
       throw new Error(this.stalledMessage(phase));
   }
 

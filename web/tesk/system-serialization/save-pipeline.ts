@@ -35,10 +35,12 @@ export function textSliceEnd(text: string, start: number, size: number = TEXT_SL
 const CELLS_PER_MESSAGE = 128 * 1024;
 // A document.json of at least MIN_PIECES_BYTES of UTF-8 is deflated in pieces, about one per
 // piece worker and at most PIECE_BYTES each (fewer pieces mean fewer messages between threads;
-// larger ones lose less to the deflate restarting at each).
+// larger ones lose less to the deflate restarting at each). Below it one save worker is as
+// fast or faster: a 1 MiB document deflates in tens of milliseconds, which the pieces' extra
+// round trips and the other workers' share of a busy machine eat up (bench/document `ways`).
 export const PIECE_BYTES = 2 * 1024 * 1024;
 const MIN_PIECE_BYTES = 128 * 1024;
-export const MIN_PIECES_BYTES = 4 * MIN_PIECE_BYTES;
+export const MIN_PIECES_BYTES = 4 * 1024 * 1024;
 
 export function pieceBytes(total: number, workers: number): number {
   return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / workers)));
@@ -221,7 +223,7 @@ class SaveJob {
   private async addParts(link: WorkerLink, name: string, parts: readonly JsonPart[]): Promise<void> {
     let total = 0;
     for (const part of parts) total += jsonPartSize(part);
-    if (this.pool !== null && total >= MIN_PIECES_BYTES) {
+    if (this.pool !== null && total >= (this.deps.piecesFromBytes ?? MIN_PIECES_BYTES)) {
       return this.addPieces(link, name, jsonPieces(parts, pieceBytes(total, this.pool.workerCount)), this.pool);
     }
     link.post({ type: 'OPEN', name, kind: 'json' });

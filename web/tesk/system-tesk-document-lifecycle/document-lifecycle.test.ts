@@ -1,6 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { strToU8, zipSync } from 'fflate';
+import type { EngineSnapshotCommand } from '../system-edit-history/api.ts';
+import type { HistoryEntry } from '../system-history/api.ts';
 import { readDocumentEntries } from '../system-serialization/testing.ts';
 import { AUTOSAVE_KEY, UNREADABLE_AUTOSAVE_KEY } from './document-lifecycle.ts';
 import { RollbackFailure, StartupFailure } from './errors.ts';
@@ -233,6 +236,57 @@ test('opening a file is one undo step that gives every section back; redo opens 
   assert.equal(stitchAt(rig, 0, 0), 'purl');
   await rig.clock.advance(1000);
   assert.equal(rig.store.writes.length, 1, 'open, undo and redo each count as a change');
+});
+
+const gzip = (bytes: ArrayBuffer | Uint8Array<ArrayBuffer>): Promise<ArrayBuffer> =>
+  new Response(new Blob([bytes]).stream().pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
+
+// Compresses every side of an entry the way the history service does in its worker.
+async function compressSides(entry: HistoryEntry): Promise<void> {
+  const caller = 'test';
+  for (;;) {
+    const next = entry.getNextRawSnapshotForCompressionOrNull!({ caller, inFlightKeys: new Set() });
+    if (!next) return;
+    assert.ok(entry.applyCompressedSnapshotOrThrow!({ caller, key: next.key, compressed: await gzip(next.raw) }));
+  }
+}
+
+test('undo and redo of an open give the documents back exactly from their compressed copies', async () => {
+  // A chart with a custom stitch, and a cable for continuation cells.
+  const source = await started();
+  source.chart.deserialize(
+    JSON.parse(readFileSync(new URL('../chart-model/fixtures/chart-v5.json', import.meta.url), 'utf8')),
+  );
+  source.chart.placeCable(2, 0, '2/2 LC', source.chart.yarns[0]!.id);
+  source.sim.setParam('tension', 0.4);
+  const file = await archiveOf(source);
+
+  const rig = await started();
+  rig.chart.setStitch(3, 2, 'purl', rig.chart.yarns[0]!.id);
+  rig.config.set({ dpi: 72 });
+  const before = await documentText(rig);
+  await rig.lifecycle.openFile(file);
+  const opened = await documentText(rig);
+  const entry = rig.history[0]!;
+  await compressSides(entry);
+  assert.deepEqual((entry as EngineSnapshotCommand).sideForms(), { before: 'compressed', after: 'compressed' });
+  await entry.undo();
+  assert.equal(await documentText(rig), before);
+  assert.ok(!rig.chart.stitchLibrary.has('bobble'), 'the opened custom stitch is gone');
+  await entry.redo();
+  assert.equal(await documentText(rig), opened);
+  assert.equal(rig.chart.getCell(5, 0).type, 'continuation');
+  assert.ok(rig.chart.stitchLibrary.has('bobble'));
+
+  // A side whose bytes are not a document copy fails the step with a clear message and changes
+  // nothing.
+  await rig.lifecycle.openFile(file);
+  const second = rig.history[1]!;
+  const caller = 'test';
+  const { key } = second.getNextRawSnapshotForCompressionOrNull!({ caller, inFlightKeys: new Set() })!;
+  second.applyCompressedSnapshotOrThrow!({ caller, key, compressed: await gzip(new Uint8Array(16)) });
+  await assert.rejects(second.undo(), /could not be restored \(The undo copy of the document is not readable\.\)/);
+  assert.equal(await documentText(rig), opened);
 });
 
 test('a plain chart file replaces only the chart and the simulation, and renews the document id', async () => {

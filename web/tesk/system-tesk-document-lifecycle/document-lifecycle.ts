@@ -3,7 +3,14 @@
 // coordinator operation. Open and reset replace the document with rollback and push one
 // whole-document undo entry. Page thread only; every collaborator is handed in, so tests run
 // it with fakes and a fake clock.
-import { DEFAULT_GAUGE, DEFAULT_METRIC_GAUGE, type Gauge, type GaugeUnit } from '../chart-model/api.ts';
+import {
+  CHART_SECTION_NAME,
+  DEFAULT_GAUGE,
+  DEFAULT_METRIC_GAUGE,
+  type ChartCapture,
+  type Gauge,
+  type GaugeUnit,
+} from '../chart-model/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
 import type { SerializablePlugin, SerializationManager } from '../system-serialization/api.ts';
 import {
@@ -51,6 +58,8 @@ export interface LifecycleChart {
   resetChart(): void;
   setGauge(gauge: Gauge): void;
   deserialize(data: unknown): void;
+  capture(): ChartCapture;
+  restoreCapture(capture: ChartCapture): void;
 }
 
 export interface LifecycleSim {
@@ -73,12 +82,20 @@ export interface LifecycleTimers {
   clearTimeout(handle: unknown): void;
 }
 
-/** Makes the whole-document undo entry: both texts as its states, restore writes one back. */
+/** The whole document as its undo entry holds it. The chart, by far the largest section, is its
+ *  compact capture (copied without making text); the other sections are small and kept as the
+ *  members of one JSON object, by section name. */
+export interface DocumentState {
+  readonly chart: ChartCapture;
+  readonly sectionsText: string;
+}
+
+/** Makes the whole-document undo entry: both states, restore writes one back. */
 export type SnapshotEntryFactory = (
   label: string,
-  before: string,
-  after: string,
-  restore: (state: string) => Promise<void>,
+  before: DocumentState,
+  after: DocumentState,
+  restore: (state: DocumentState) => Promise<void>,
 ) => HistoryEntry;
 
 export interface LifecycleDeps {
@@ -331,12 +348,12 @@ export class DocumentLifecycle {
   }
 
   private async replace(change: () => Promise<void>, label?: string): Promise<void> {
-    const before = await this.documentText();
+    const before = await this.documentState();
     this.replacing = true;
     try {
       await change();
       if (label !== undefined) {
-        const after = await this.documentText();
+        const after = await this.documentState();
         this.deps.history.addCommandToHistory(
           this.deps.snapshotEntry(label, before, after, (state) => this.restore(state)),
         );
@@ -357,13 +374,18 @@ export class DocumentLifecycle {
   }
 
   // Undo and redo of a whole-document entry: a replace without an entry of its own.
-  private restore(state: string): Promise<void> {
+  private restore(state: DocumentState): Promise<void> {
     return this.replace(() => this.writeBack(state));
   }
 
-  private async documentText(): Promise<string> {
+  private async documentState(): Promise<DocumentState> {
     const members: string[] = [];
+    let chart: ChartCapture | null = null;
     for (const section of this.deps.serialization.getSerializablePlugins()) {
+      if (section.getPluginName() === CHART_SECTION_NAME) {
+        chart = this.deps.chart.capture();
+        continue;
+      }
       let dataJson: string | undefined;
       if (section.serializeJson) dataJson = (await section.serializeJson()).dataJson;
       else {
@@ -373,15 +395,17 @@ export class DocumentLifecycle {
       }
       if (dataJson !== undefined) members.push(`${JSON.stringify(section.getPluginName())}:${dataJson}`);
     }
-    return `{${members.join(',')}}`;
+    if (chart === null) throw new Error(`Missing Tesk history section: ${CHART_SECTION_NAME}`);
+    return { chart, sectionsText: `{${members.join(',')}}` };
   }
 
-  private async writeBack(text: string): Promise<void> {
-    const document = JSON.parse(text) as Record<string, unknown>;
+  private async writeBack(state: DocumentState): Promise<void> {
+    const document = JSON.parse(state.sectionsText) as Record<string, unknown>;
     for (const section of this.sectionsByPriority()) {
       const name = section.getPluginName();
-      if (!Object.hasOwn(document, name)) throw new Error(`Missing Tesk history section: ${name}`);
-      await section.deserialize(document[name]);
+      if (name === CHART_SECTION_NAME) this.deps.chart.restoreCapture(state.chart);
+      else if (!Object.hasOwn(document, name)) throw new Error(`Missing Tesk history section: ${name}`);
+      else await section.deserialize(document[name]);
     }
   }
 
