@@ -27,11 +27,11 @@ fn append(j: u32, q: u32) -> bool {
     return true;
 }
 
-// Whether node j, found in this cell, is worth the narrow test against the quad: in the cell
-// (a bucket may hold other cells' nodes too), inside the quad's bounds grown by the reach,
-// and not one of its corners (always excluded).
-fn candidate(j: u32, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>, reach: f32) -> bool {
-    let p = at(j);
+// Whether node j at p, found in this cell, is worth the narrow test against the quad: in the
+// cell (a bucket may hold other cells' nodes too), inside the quad's bounds grown by the
+// reach, and not one of its corners (always excluded).
+fn candidate(j: u32, p: vec3<f32>, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>,
+             reach: f32) -> bool {
     return all(cell_of(p) == cell) && all(p >= lo - vec3<f32>(reach)) && all(p <= hi + vec3<f32>(reach)) &&
         all(vec4<u32>(j) != corners);
 }
@@ -96,8 +96,10 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
                     let end = atomicLoad(&contact[grid_buckets() + b]);
                     // An empty bucket's end is stale, and its count of zero walks nothing.
                     for (var k = end - atomicLoad(&contact[b]); k != end; k++) {
-                        let j = atomicLoad(&contact[params.lists.x + k]);
-                        if (candidate(j, corners, cell, lo, hi, reach)) {
+                        // The grid's sorted records: position and node index.
+                        let record = xnew[k];
+                        let j = u32(record.w);
+                        if (candidate(j, record.xyz, corners, cell, lo, hi, reach)) {
                             if (seen >= done && kept < GATHER_BATCH) {
                                 batch[kept] = j;
                                 kept++;
