@@ -131,7 +131,7 @@ struct PassCost {
 // its cost per dispatch, the lowest of three submissions. The grid's passes and the gather
 // only make sense after the passes before them (a gather repeated alone would fill the pool),
 // so each is timed with those and their own costs are taken off. Every figure is for the
-// whole net (a sweep: all colours).
+// whole net (the sweeps: every colour of every sweep of a frame, with their copy and commit).
 void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
     gpu::Device& device = *settle.device;
     const auto groups = [](std::uint32_t items) {
@@ -183,16 +183,7 @@ void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
                           cost_of([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e), gather(e); }) -
                               cleared - filled - sorted);
     }
-    PassCost sweep = cost_of([&](gpu::CommandEncoder& e) {
-        for (std::size_t c = 0; c < settle.colour_ranges.size(); ++c) {
-            const std::span<const gpu::BindGroupRef> group(&settle.bind_groups[c], 1);
-            const auto [start, end] = settle.colour_ranges[c];
-            (void)e.dispatch(settle.sweep, group, groups(end - start));
-            (void)e.dispatch(settle.commit, group, groups(end - start));
-        }
-    });
-    sweep.wall_ms *= settle.sweeps_per_frame;
-    sweep.cpu_ms *= settle.sweeps_per_frame;
+    PassCost sweep = cost_of([&](gpu::CommandEncoder& e) { (void)sim::record_settle_sweeps(settle, e); });
     rows.emplace_back("sweep + commit", sweep);
     rows.emplace_back("reduce + end", cost_of([&](gpu::CommandEncoder& e) {
                           (void)e.dispatch(settle.reduce, whole, groups(settle.nodes));

@@ -40,7 +40,8 @@ struct RelaxParams {
 static_assert(sizeof(RelaxParams) == 240);
 
 struct RelaxColour {
-    U32x4 range;  // start, end of the colour's slice of the colour order
+    U32x4 range;  // start, end of the colour's slice of the colour order, the previous colour's
+                  // start; 1 when the sweep reads xnew and writes pos
 };
 static_assert(sizeof(RelaxColour) == 16);
 

@@ -1,6 +1,8 @@
 // One colour's sweep: every node of the colour takes one capped Newton step on its own 3x3
 // problem (inertia toward the frame's start plus every element it belongs to and its
-// contacts) and writes the result to xnew.
+// contacts) and writes the result to xnew. The nodes of the colour swept before, latest in pos
+// alone, are copied to xnew on the way, so that xnew then holds every node's latest position
+// for the next sweep to read.
 
 // The local problem: gradient and Hessian.
 struct Local {
@@ -248,12 +250,25 @@ fn item_index(item_at: u32) -> u32 {
     return (topo[params.topo_b.y + item_at] >> 3u) & 0x1ffffffu;
 }
 
+// Raises the settle's error; when this sweep writes the positions buffer itself, marks it
+// for the reduce to restore from the state the sweep started from.
+fn fail_sweep(code: u32, node: u32) {
+    fail(code, node);
+    if (colour.range.w != 0u) {
+        atomicStore(&contact[restore_word()], 1u);
+    }
+}
+
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {
         return;
     }
     let t = gid.x;
+    if (t < previous_colour_size()) {
+        let k = previous_colour_node(t);
+        xnew[k] = pos[k];
+    }
     if (t >= colour_size()) {
         return;
     }
@@ -284,7 +299,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     for (; item_at < end && item_kind(item_at) == KIND_STACK; item_at++) {
         let term = stack(l, i, item_index(item_at));
         if (term.collapsed) {
-            fail(E_STACK_FRAME, i);
+            fail_sweep(E_STACK_FRAME, i);
             return;
         }
         l = term.l;
@@ -303,7 +318,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     let scale = (a + d + f) / 3.0;
     // A NaN determinant fails the test too.
     if (!(abs(det) > params.k_d.z * scale * scale * scale)) {
-        fail(E_SINGULAR, i);
+        fail_sweep(E_SINGULAR, i);
         return;
     }
     let inverse = mat3x3<f32>(d * f - e * e, c * e - b * f, b * e - c * d,
@@ -316,7 +331,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     }
     let next = xi + move_by;
     if (not_finite(next)) {
-        fail(E_NOT_FINITE, i);
+        fail_sweep(E_NOT_FINITE, i);
         return;
     }
     xnew[i] = vec4<f32>(next, pos[i].w);
