@@ -183,8 +183,7 @@ void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
                           cost_of([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e), gather(e); }) -
                               cleared - filled - sorted);
     }
-    PassCost sweep = cost_of([&](gpu::CommandEncoder& e) { (void)sim::record_settle_sweeps(settle, e); });
-    rows.emplace_back("sweep + commit", sweep);
+    rows.emplace_back("sweeps", cost_of([&](gpu::CommandEncoder& e) { (void)sim::record_settle_sweeps(settle, e); }));
     rows.emplace_back("reduce + end", cost_of([&](gpu::CommandEncoder& e) {
                           (void)e.dispatch(settle.reduce, whole, groups(settle.nodes));
                           (void)e.dispatch(settle.end_frame, whole, 1);
