@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <span>
@@ -22,6 +21,7 @@
 
 #include "gpu/open_device.h"
 #include "gpu/vulkan/vulkan_instance.h"
+#include "pass_cost.h"
 #include "relax/settle.h"
 #include "relax/settle_tables.h"
 #include "relax_net_writer.h"
@@ -113,20 +113,6 @@ struct Size {
     int steps;
 };
 
-double process_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// A pass's cost: wall-clock ms per dispatch, and the driver's CPU ms per dispatch summed over
-// its threads, which a loaded machine disturbs much less than the wall clock.
-struct PassCost {
-    double wall_ms = 0;
-    double cpu_ms = 0;
-    PassCost operator-(const PassCost& other) const { return {wall_ms - other.wall_ms, cpu_ms - other.cpu_ms}; }
-};
-
 // The dispatch table: each pass of a frame recorded alone `repeats` times in one submission,
 // its cost per dispatch, the lowest of three submissions. The grid's passes and the gather
 // only make sense after the passes before them (a gather repeated alone would fill the pool),
@@ -138,29 +124,8 @@ void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
         return (items + sim::k_relax_workgroup - 1) / sim::k_relax_workgroup;
     };
     const std::span<const gpu::BindGroupRef> whole(settle.bind_groups.data(), 1);
-    using Record = std::function<void(gpu::CommandEncoder&)>;
-    const auto cost_of = [&](const Record& record) {
-        PassCost best{1e300, 1e300};
-        for (int round = 0; round < 3; ++round) {
-            auto encoder = device.create_command_encoder("settlePasses");
-            if (!encoder.ok())
-                fail("encoder: " + encoder.error().message());
-            for (std::uint32_t r = 0; r < repeats; ++r)
-                record(*encoder.value());
-            auto commands = encoder.value()->finish();
-            if (!commands.ok())
-                fail("finish: " + commands.error().message());
-            const auto start = Clock::now();
-            const double cpu_start = process_cpu_seconds();
-            if (auto sent = gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
-                fail("submit: " + sent.error().message());
-            if (auto waited = device.poll_wait(); !waited.ok())
-                fail("wait: " + waited.error().message());
-            best.wall_ms = std::min(best.wall_ms, seconds_since(start) * 1e3 / repeats);
-            best.cpu_ms = std::min(best.cpu_ms, (process_cpu_seconds() - cpu_start) * 1e3 / repeats);
-        }
-        return best;
-    };
+    using Record = RecordPass;
+    const auto cost_of = [&](const Record& record) { return pass_cost(device, repeats, record); };
     const auto one = [&](const gpu::ComputePipelineRef& pipeline, std::uint32_t threads) {
         return [&, threads](gpu::CommandEncoder& encoder) { (void)encoder.dispatch(pipeline, whole, groups(threads)); };
     };

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -24,6 +23,7 @@
 
 #include "gpu/open_device.h"
 #include "gpu/vulkan/vulkan_instance.h"
+#include "pass_cost.h"
 #include "sim/simulation.h"
 #include "sim/step.h"
 #include "tracing_device.h"
@@ -85,17 +85,6 @@ tesk::sim::YarnSimInit woven_lattice(int yarns, int points) {
 // cleared once when collisions go off, not every step.
 double step_bytes_per_vertex(std::uint32_t iterations) { return 128 + 80 + iterations * (32.0 + 144 + 96); }
 
-double process_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-struct PassCost {
-    double wall_ms = 0;
-    double cpu_ms = 0;
-};
-
 double memcpy_gb_per_s() {
     const std::size_t bytes = 256u << 20;
     std::vector<char> a(bytes, 1), b(bytes, 2);
@@ -120,31 +109,8 @@ void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats, double host_g
     const std::uint32_t v = sim.counts.n_verts;
     const std::uint32_t iterations = sim.settings.num_iterations;
     const auto groups_of_256 = [](std::uint64_t items) { return static_cast<std::uint32_t>((items + 255) / 256); };
-    using Record = std::function<void(tesk::gpu::CommandEncoder&)>;
-    // Each pass's wall-clock and driver CPU ms per dispatch (the CPU time summed over the
-    // driver's threads, which a loaded machine disturbs much less), the lowest of three.
-    const auto ms_per = [&](const Record& record) {
-        PassCost best{1e300, 1e300};
-        for (int round = 0; round < 3; ++round) {
-            auto encoder = device.create_command_encoder("simPasses");
-            if (!encoder.ok())
-                fail("encoder: " + encoder.error().message());
-            for (std::uint32_t r = 0; r < repeats; ++r)
-                record(*encoder.value());
-            auto commands = encoder.value()->finish();
-            if (!commands.ok())
-                fail("finish: " + commands.error().message());
-            const auto start = Clock::now();
-            const double cpu_start = process_cpu_seconds();
-            if (auto sent = tesk::gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
-                fail("submit: " + sent.error().message());
-            if (auto waited = device.poll_wait(); !waited.ok())
-                fail("wait: " + waited.error().message());
-            best.wall_ms = std::min(best.wall_ms, seconds_since(start) * 1e3 / repeats);
-            best.cpu_ms = std::min(best.cpu_ms, (process_cpu_seconds() - cpu_start) * 1e3 / repeats);
-        }
-        return best;
-    };
+    using Record = tesk::bench::RecordPass;
+    const auto ms_per = [&](const Record& record) { return tesk::bench::pass_cost(device, repeats, record); };
     const auto pass = [&](SimPipeline pipeline, std::initializer_list<SimGroup> groups, std::uint32_t count) {
         std::vector<tesk::gpu::BindGroupRef> refs;
         for (const SimGroup group : groups)
@@ -156,7 +122,7 @@ void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats, double host_g
     const std::uint32_t vg = groups_of_256(v);
     struct Row {
         const char* name;
-        PassCost cost;
+        tesk::bench::PassCost cost;
         std::uint32_t per_step;
     };
     std::vector<Row> rows = {
