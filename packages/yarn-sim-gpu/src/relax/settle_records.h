@@ -34,7 +34,7 @@ struct RelaxParams {
     F32x4 k_d;      // sweep cap, contact reach, singular ratio, contact grid cell edge
     U32x4 frame;    // max frames
     U32x4 grid;     // H, P, C, contacts on
-    U32x4 lists;    // (spare N words), node first, quad first, pool
+    U32x4 lists;    // spare N words (the first: a failed sweep to restore), node first, quad first, pool
     U32x4 lists2;   // unused
 };
 static_assert(sizeof(RelaxParams) == 240);

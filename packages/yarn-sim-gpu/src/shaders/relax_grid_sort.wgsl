@@ -1,8 +1,8 @@
 // Each node takes the next place of its bucket's range, which leaves each bucket's entry at
 // the end of its range. The place holds the node's position and its index (exact as an f32:
 // the position buffer's binding limit keeps the nodes below 2^24), so the gather's walk reads
-// one record a node and follows no index. xnew is free for it until the sweep: a colour's
-// sweep writes its nodes' places before its commit reads them.
+// one record a node and follows no index. xnew is free for it until the frame's sweeps, which
+// start it afresh as a copy of pos.
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {
