@@ -21,6 +21,7 @@
 
 #include "gpu/open_device.h"
 #include "gpu/vulkan/vulkan_instance.h"
+#include "pass_cost.h"
 #include "relax/settle.h"
 #include "relax/settle_tables.h"
 #include "relax_net_writer.h"
@@ -113,32 +114,18 @@ struct Size {
 };
 
 // The dispatch table: each pass of a frame recorded alone `repeats` times in one submission,
-// its ms per dispatch. The grid's passes and the gather only make sense after the passes
-// before them (a gather repeated alone would fill the pool), so each is timed with those and
-// their own times are taken off. Every figure is for the whole net (a sweep: all colours).
+// its cost per dispatch, the lowest of three submissions. The grid's passes and the gather
+// only make sense after the passes before them (a gather repeated alone would fill the pool),
+// so each is timed with those and their own costs are taken off. Every figure is for the
+// whole net (the sweeps: every colour of every sweep of a frame, with their copy and commit).
 void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
     gpu::Device& device = *settle.device;
     const auto groups = [](std::uint32_t items) {
         return (items + sim::k_relax_workgroup - 1) / sim::k_relax_workgroup;
     };
     const std::span<const gpu::BindGroupRef> whole(settle.bind_groups.data(), 1);
-    using Record = std::function<void(gpu::CommandEncoder&)>;
-    const auto ms_per = [&](const Record& record) {
-        auto encoder = device.create_command_encoder("settlePasses");
-        if (!encoder.ok())
-            fail("encoder: " + encoder.error().message());
-        for (std::uint32_t r = 0; r < repeats; ++r)
-            record(*encoder.value());
-        auto commands = encoder.value()->finish();
-        if (!commands.ok())
-            fail("finish: " + commands.error().message());
-        const auto start = Clock::now();
-        if (auto sent = gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
-            fail("submit: " + sent.error().message());
-        if (auto waited = device.poll_wait(); !waited.ok())
-            fail("wait: " + waited.error().message());
-        return seconds_since(start) * 1e3 / repeats;
-    };
+    using Record = RecordPass;
+    const auto cost_of = [&](const Record& record) { return pass_cost(device, repeats, record); };
     const auto one = [&](const gpu::ComputePipelineRef& pipeline, std::uint32_t threads) {
         return [&, threads](gpu::CommandEncoder& encoder) { (void)encoder.dispatch(pipeline, whole, groups(threads)); };
     };
@@ -147,39 +134,35 @@ void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
     const Record place = one(settle.grid_place, settle.grid_buckets);
     const Record sort = one(settle.grid_sort, settle.nodes);
     const Record gather = one(settle.gather, settle.cloth);
-    std::vector<std::pair<const char*, double>> rows;
-    rows.emplace_back("begin frame", ms_per(one(settle.begin_frame, settle.begin_frame_threads)));
+    std::vector<std::pair<const char*, PassCost>> rows;
+    rows.emplace_back("begin frame", cost_of(one(settle.begin_frame, settle.begin_frame_threads)));
     if (settle.contacts_on) {
-        const double cleared = ms_per(clear);
+        const PassCost cleared = cost_of(clear);
         rows.emplace_back("grid clear", cleared);
-        const double filled = ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e); }) - cleared;
+        const PassCost filled = cost_of([&](gpu::CommandEncoder& e) { clear(e), fill(e); }) - cleared;
         rows.emplace_back("grid fill", filled);
-        const double sorted =
-            ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e); }) - cleared - filled;
+        const PassCost sorted =
+            cost_of([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e); }) - cleared - filled;
         rows.emplace_back("grid place + sort", sorted);
         rows.emplace_back("gather",
-                          ms_per([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e), gather(e); }) -
+                          cost_of([&](gpu::CommandEncoder& e) { clear(e), fill(e), place(e), sort(e), gather(e); }) -
                               cleared - filled - sorted);
     }
-    rows.emplace_back("sweep + commit", ms_per([&](gpu::CommandEncoder& e) {
-                                            for (std::size_t c = 0; c < settle.colour_ranges.size(); ++c) {
-                                                const std::span<const gpu::BindGroupRef> group(&settle.bind_groups[c],
-                                                                                               1);
-                                                const auto [start, end] = settle.colour_ranges[c];
-                                                (void)e.dispatch(settle.sweep, group, groups(end - start));
-                                                (void)e.dispatch(settle.commit, group, groups(end - start));
-                                            }
-                                        }) * settle.sweeps_per_frame);
-    rows.emplace_back("reduce + end", ms_per([&](gpu::CommandEncoder& e) {
+    rows.emplace_back("sweeps", cost_of([&](gpu::CommandEncoder& e) { (void)sim::record_settle_sweeps(settle, e); }));
+    rows.emplace_back("reduce + end", cost_of([&](gpu::CommandEncoder& e) {
                           (void)e.dispatch(settle.reduce, whole, groups(settle.nodes));
                           (void)e.dispatch(settle.end_frame, whole, 1);
                       }));
-    double total = 0;
-    for (const auto& row : rows)
-        total += row.second;
-    std::printf("    passes:");
-    for (const auto& [name, ms] : rows)
-        std::printf("  %s %.2f ms (%.0f %%)", name, ms, 100 * ms / total);
+    double wall = 0, cpu = 0;
+    for (const auto& row : rows) {
+        wall += row.second.wall_ms;
+        cpu += row.second.cpu_ms;
+    }
+    std::printf("    passes (wall ms, share; CPU ms, share):");
+    for (const auto& [name, cost] : rows) {
+        std::printf("  %s %.2f (%.0f %%; %.1f, %.0f %%)", name, cost.wall_ms, 100 * cost.wall_ms / wall, cost.cpu_ms,
+                    100 * cost.cpu_ms / cpu);
+    }
     std::printf("\n");
 }
 

@@ -23,6 +23,7 @@
 
 #include "gpu/open_device.h"
 #include "gpu/vulkan/vulkan_instance.h"
+#include "pass_cost.h"
 #include "sim/simulation.h"
 #include "sim/step.h"
 #include "tracing_device.h"
@@ -98,32 +99,18 @@ double memcpy_gb_per_s() {
     return 2.0 * static_cast<double>(bytes) / best / 1e9;  // read + write
 }
 
-// The pass table of a step without contacts. Run last: the repeated passes leave the state
-// meaningless.
-void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats) {
+// The pass table of a step without contacts, and the driver's ceiling beside memcpy: what the
+// clear kernel (one 4-byte store an invocation, nothing else) writes per second. Run last:
+// the repeated passes leave the state meaningless.
+void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats, double host_gb_s) {
     using tesk::sim::SimGroup;
     using tesk::sim::SimPipeline;
     tesk::gpu::Device& device = sim.device();
     const std::uint32_t v = sim.counts.n_verts;
     const std::uint32_t iterations = sim.settings.num_iterations;
     const auto groups_of_256 = [](std::uint64_t items) { return static_cast<std::uint32_t>((items + 255) / 256); };
-    using Record = std::function<void(tesk::gpu::CommandEncoder&)>;
-    const auto ms_per = [&](const Record& record) {
-        auto encoder = device.create_command_encoder("simPasses");
-        if (!encoder.ok())
-            fail("encoder: " + encoder.error().message());
-        for (std::uint32_t r = 0; r < repeats; ++r)
-            record(*encoder.value());
-        auto commands = encoder.value()->finish();
-        if (!commands.ok())
-            fail("finish: " + commands.error().message());
-        const auto start = Clock::now();
-        if (auto sent = tesk::gpu::submit_one(device.queue(), std::move(commands).value()); !sent.ok())
-            fail("submit: " + sent.error().message());
-        if (auto waited = device.poll_wait(); !waited.ok())
-            fail("wait: " + waited.error().message());
-        return seconds_since(start) * 1e3 / repeats;
-    };
+    using Record = tesk::bench::RecordPass;
+    const auto ms_per = [&](const Record& record) { return tesk::bench::pass_cost(device, repeats, record); };
     const auto pass = [&](SimPipeline pipeline, std::initializer_list<SimGroup> groups, std::uint32_t count) {
         std::vector<tesk::gpu::BindGroupRef> refs;
         for (const SimGroup group : groups)
@@ -135,7 +122,7 @@ void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats) {
     const std::uint32_t vg = groups_of_256(v);
     struct Row {
         const char* name;
-        double ms;
+        tesk::bench::PassCost cost;
         std::uint32_t per_step;
     };
     std::vector<Row> rows = {
@@ -163,13 +150,21 @@ void pass_table(tesk::sim::GpuYarnSim& sim, std::uint32_t repeats) {
          iterations},
         {"end iterate", ms_per(pass(SimPipeline::end_iterate, {SimGroup::params, SimGroup::end_iterate}, vg)), 1},
     };
-    double total = 0;
-    for (const Row& row : rows)
-        total += row.ms * row.per_step;
-    std::printf("  passes of a step without contacts (ms per dispatch x per step, share):");
-    for (const Row& row : rows)
-        std::printf("  %s %.3f x%u (%.0f %%)", row.name, row.ms, row.per_step, 100 * row.ms * row.per_step / total);
-    std::printf("  = %.2f ms\n", total);
+    double wall = 0, cpu = 0;
+    for (const Row& row : rows) {
+        wall += row.cost.wall_ms * row.per_step;
+        cpu += row.cost.cpu_ms * row.per_step;
+    }
+    std::printf("  passes of a step without contacts (wall ms per dispatch x per step, share; CPU ms, share):");
+    for (const Row& row : rows) {
+        std::printf("  %s %.3f x%u (%.0f %%; %.3f, %.0f %%)", row.name, row.cost.wall_ms, row.per_step,
+                    100 * row.cost.wall_ms * row.per_step / wall, row.cost.cpu_ms,
+                    100 * row.cost.cpu_ms * row.per_step / cpu);
+    }
+    std::printf("  = %.2f ms wall, %.2f ms CPU\n", wall, cpu);
+    const double clear_gb_s = 48.0 * v / (rows[2].cost.wall_ms * 1e-3) / 1e9;
+    std::printf("  driver ceiling: the clear kernel writes %.2f GB/s (%.0f%% of memcpy)\n", clear_gb_s,
+                100 * clear_gb_s / host_gb_s);
 }
 
 }  // namespace
@@ -298,7 +293,7 @@ int main(int argc, char** argv) {
             std::printf("  detection every step: %.1f steps/s, %.2f ms/step (frame budget 16 ms), %.0f contacts\n",
                         1 / on_s, on_s * 1e3, contacts);
         (void)off_contacts;
-        pass_table(sim, 20);
+        pass_table(sim, 20, host_gb_s);
         tesk::sim::simulation_destroy(sim);
     }
     return 0;

@@ -200,6 +200,28 @@ TEST_F(Settle, ErrorsRaisedOnTheDeviceRepeat) {
     EXPECT_EQ(error_of(*far_flung, 1), "The fabric could not be settled: the relax raised error 5 at node 0.");
 }
 
+// Every second colour's sweep writes the positions buffer directly; an error there must still
+// leave the earlier colours' moves and nothing of the failing colour's.
+TEST_F(Settle, AnErrorInALaterColourKeepsTheEarlierColoursAndNothingOfItsOwn) {
+    // Springs 0-1 and 2-3 of stiffness -4 (colours: 0 and 2 first, then 1 and 3). Spring 0-1
+    // sits at its rest, so node 0 stays put and node 1, of mass 4, meets a singular solve;
+    // spring 2-3 is stretched, so heavy nodes 2 and 3 each move a little.
+    RelaxNet net = base_net({{0, 0, 0}, {1, 0, 0}, {10, 0, 0}, {12, 0, 0}}, 0.5f);
+    net.springs = {{0, 1}, {2, 3}};
+    net.spring_rests = {1, 1};
+    net.masses = {1e4f, 4, 1e4f, 1e4f};
+    net.constants.k_stretch = -4;
+    auto settle = create(net);
+    EXPECT_EQ(error_of(*settle, 1), "The fabric could not be settled: the solve at node 1 was singular.");
+
+    const std::vector<float> after = positions(*settle);
+    ASSERT_EQ(after.size(), 16u);
+    EXPECT_EQ(after[0], 0.0f);
+    EXPECT_EQ(after[4], 1.0f);
+    EXPECT_LT(after[8], 10.0f);   // the first colour's move is kept
+    EXPECT_EQ(after[12], 12.0f);  // the failing colour's other node did not move
+}
+
 TEST_F(Settle, ANodeInsideAClothQuadEndsAtTheContactRest) {
     auto settle = create(node_in_cloth(1));
     const RelaxResult done = step(*settle, 5000);

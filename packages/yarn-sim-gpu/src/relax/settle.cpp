@@ -35,12 +35,13 @@ Result<std::unique_ptr<SettleState>> build_settle(gpu::Device& device, MemoryTie
     const std::uint64_t node_bytes = 16 * static_cast<std::uint64_t>(tables.nodes);
 
     TESK_TRY_ASSIGN(state->params, gpu::uniform_buffer(device, "relaxParams", sizeof(RelaxParams)));
-    for (std::size_t c = 0; c < tables.colour_ranges.size(); ++c) {
+    for (std::size_t c = 0; c < 2 * tables.colour_ranges.size(); ++c) {
         TESK_TRY_ASSIGN(BufferRef colour, gpu::uniform_buffer(device, "relaxColour", sizeof(RelaxColour)));
         state->colour_buffers.push_back(std::move(colour));
     }
     TESK_TRY_ASSIGN(state->pos, gpu::storage_buffer_init(device, "relaxPos", std::span<const float>(tables.pos)));
-    TESK_TRY_ASSIGN(state->xnew, gpu::storage_buffer_init(device, "relaxXnew", std::span<const float>(tables.pos)));
+    // Each frame's sweeps start it as a copy of the positions.
+    TESK_TRY_ASSIGN(state->xnew, gpu::storage_buffer(device, "relaxXnew", node_bytes, HostWritten::yes));
     TESK_TRY_ASSIGN(state->prev, gpu::storage_buffer_init(device, "relaxPrev", std::span<const float>(tables.prev)));
     TESK_TRY_ASSIGN(state->topo,
                     gpu::storage_buffer_init(device, "relaxTopo", std::span<const std::uint32_t>(tables.topo)));
@@ -53,9 +54,13 @@ Result<std::unique_ptr<SettleState>> build_settle(gpu::Device& device, MemoryTie
 
     const auto params = record_bytes(tables.params);
     TESK_TRY(queue.write_buffer(state->params, 0, params));
-    for (std::size_t c = 0; c < tables.colour_ranges.size(); ++c) {
+    // Two records a colour, one for each direction of the sweep (see record_settle_sweeps).
+    const std::size_t colours = tables.colour_ranges.size();
+    for (std::size_t c = 0; c < 2 * colours; ++c) {
+        const auto [start, end] = tables.colour_ranges[c / 2];
         RelaxColour colour;
-        colour.range = {tables.colour_ranges[c].first, tables.colour_ranges[c].second, 0, 0};
+        colour.range = {start, end, tables.colour_ranges[(c / 2 + colours - 1) % colours].first,
+                        static_cast<std::uint32_t>(c % 2)};
         const auto bytes = record_bytes(colour);
         TESK_TRY(queue.write_buffer(state->colour_buffers[c], 0, bytes));
     }
@@ -69,9 +74,18 @@ Result<std::unique_ptr<SettleState>> build_settle(gpu::Device& device, MemoryTie
     for (std::size_t i = 0; i < modules.size() && i < std::size(pipelines); ++i) {
         TESK_TRY_ASSIGN(*pipelines[i], settle_pipeline(device, state->layout, modules[i], tier));
     }
-    for (const BufferRef& colour : state->colour_buffers) {
-        const BufferRef bound[] = {state->params, colour,      state->pos,  state->xnew,    state->prev,
-                                   state->topo,   state->rest, state->live, state->contact, state->status};
+    for (std::size_t c = 0; c < state->colour_buffers.size(); ++c) {
+        const bool swapped = c % 2 == 1;
+        const BufferRef bound[] = {state->params,
+                                   state->colour_buffers[c],
+                                   swapped ? state->xnew : state->pos,
+                                   swapped ? state->pos : state->xnew,
+                                   state->prev,
+                                   state->topo,
+                                   state->rest,
+                                   state->live,
+                                   state->contact,
+                                   state->status};
         TESK_TRY_ASSIGN(gpu::BindGroupRef group, gpu::bind_group(device, "relax", state->layout, bound));
         state->bind_groups.push_back(std::move(group));
     }
@@ -101,13 +115,37 @@ SimResult<std::unique_ptr<SettleState>> create_settle(gpu::Device& device, Memor
     return std::move(state).value();
 }
 
+Result<void> record_settle_sweeps(SettleState& state, gpu::CommandEncoder& encoder) {
+    const std::size_t colours = std::min(state.colour_ranges.size(), state.bind_groups.size() / 2);
+    if (colours == 0)
+        return {};
+    TESK_TRY(encoder.copy_buffer_to_buffer(state.pos, 0, state.xnew, 0, 16 * static_cast<std::uint64_t>(state.nodes)));
+    std::uint64_t sequence = 0;
+    for (std::uint32_t sweep = 0; sweep < state.sweeps_per_frame; ++sweep) {
+        for (std::size_t c = 0; c < colours; ++c, ++sequence) {
+            const std::span<const gpu::BindGroupRef> group(&state.bind_groups[2 * c + sequence % 2], 1);
+            const auto [start, end] = state.colour_ranges[c];
+            const auto [previous_start, previous_end] = state.colour_ranges[(c + colours - 1) % colours];
+            const std::uint32_t threads = std::max(end - start, previous_end - previous_start);
+            TESK_TRY(encoder.dispatch(state.sweep, group, groups_of(threads)));
+        }
+    }
+    // An odd count of sweeps leaves the last colour's nodes in xnew only.
+    if (sequence % 2 == 1) {
+        const std::size_t last = colours - 1;
+        const std::span<const gpu::BindGroupRef> group(&state.bind_groups[2 * last], 1);
+        const auto [start, end] = state.colour_ranges[last];
+        TESK_TRY(encoder.dispatch(state.commit, group, groups_of(end - start)));
+    }
+    return {};
+}
+
 Result<gpu::ReadRequest> record_settle_frames(SettleState& state, std::uint32_t frames) {
     gpu::Device& device = *state.device;
     if (state.bind_groups.empty())
         return Error(ErrorKind::internal, "the settle has no bind group");
     TESK_TRY_ASSIGN(auto encoder, device.create_command_encoder("relaxStep"));
     const std::span<const gpu::BindGroupRef> whole(state.bind_groups.data(), 1);
-    const std::size_t colours = std::min(state.colour_ranges.size(), state.bind_groups.size());
     for (std::uint32_t frame = 0; frame < frames; ++frame) {
         TESK_TRY(encoder->dispatch(state.begin_frame, whole, groups_of(state.begin_frame_threads)));
         if (state.contacts_on) {
@@ -117,14 +155,7 @@ Result<gpu::ReadRequest> record_settle_frames(SettleState& state, std::uint32_t 
             TESK_TRY(encoder->dispatch(state.grid_sort, whole, groups_of(state.nodes)));
             TESK_TRY(encoder->dispatch(state.gather, whole, groups_of(state.cloth)));
         }
-        for (std::uint32_t sweep = 0; sweep < state.sweeps_per_frame; ++sweep) {
-            for (std::size_t c = 0; c < colours; ++c) {
-                const std::span<const gpu::BindGroupRef> group(&state.bind_groups[c], 1);
-                const auto [start, end] = state.colour_ranges[c];
-                TESK_TRY(encoder->dispatch(state.sweep, group, groups_of(end - start)));
-                TESK_TRY(encoder->dispatch(state.commit, group, groups_of(end - start)));
-            }
-        }
+        TESK_TRY(record_settle_sweeps(state, *encoder));
         TESK_TRY(encoder->dispatch(state.reduce, whole, groups_of(state.nodes)));
         TESK_TRY(encoder->dispatch(state.end_frame, whole, 1));
     }

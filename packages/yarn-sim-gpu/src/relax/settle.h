@@ -29,8 +29,10 @@ namespace tesk::sim {
 inline constexpr std::uint32_t k_frames_per_batch = 64;
 
 struct SettleState {
+    // Two a colour, as the bind groups.
     std::vector<gpu::BufferRef> colour_buffers;
     gpu::BufferRef params, pos, xnew, prev, topo, rest, live, contact, status, staging_status, staging_pos;
+    // Two a colour: [2 c] reads pos and writes xnew, [2 c + 1] the other way round.
     std::vector<gpu::BindGroupRef> bind_groups;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> colour_ranges;
     gpu::Device* device = nullptr;
@@ -52,6 +54,12 @@ struct SettleState {
 // before every check has passed. The device must outlive the settle.
 SimResult<std::unique_ptr<SettleState>> create_settle(gpu::Device& device, MemoryTier tier, const relax::RelaxNet& net);
 
+// Records a frame's sweeps, one dispatch a colour. xnew starts as a copy of pos, then the
+// colours alternate which of the two they read and which they write: each sweep writes its
+// own nodes and copies the nodes of the colour before it, so the buffer it writes holds every
+// node's latest position for the next. An odd count of sweeps ends with a commit of the last
+// colour into pos. (A sweep that fails while writing pos leaves the reduce to restore it.)
+Result<void> record_settle_sweeps(SettleState& state, gpu::CommandEncoder& encoder);
 // Records frames (none for 0) in one submission, copies the status to its staging buffer
 // and starts reading it.
 Result<gpu::ReadRequest> record_settle_frames(SettleState& state, std::uint32_t frames);

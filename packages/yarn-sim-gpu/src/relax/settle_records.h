@@ -34,13 +34,14 @@ struct RelaxParams {
     F32x4 k_d;      // sweep cap, contact reach, singular ratio, contact grid cell edge
     U32x4 frame;    // max frames
     U32x4 grid;     // H, P, C, contacts on
-    U32x4 lists;    // grid's sorted nodes, node first, quad first, pool
+    U32x4 lists;    // spare N words (the first: a failed sweep to restore), node first, quad first, pool
     U32x4 lists2;   // unused
 };
 static_assert(sizeof(RelaxParams) == 240);
 
 struct RelaxColour {
-    U32x4 range;  // start, end of the colour's slice of the colour order
+    U32x4 range;  // start, end of the colour's slice of the colour order, the previous colour's
+                  // start; 1 when the sweep reads xnew and writes pos
 };
 static_assert(sizeof(RelaxColour) == 16);
 

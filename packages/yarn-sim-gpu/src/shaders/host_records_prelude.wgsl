@@ -73,8 +73,9 @@ struct RenderVertParams {
     pad1: u32,
 }
 
-// The settle's records: Params is written once at creation; Colour, one per colour range,
-// holds the range's slice of the colour order.
+// The settle's records: Params is written once at creation; Colour, two per colour range,
+// holds the range's slice of the colour order, the previous range's start and the sweep's
+// direction.
 // C++: tesk::sim::RelaxParams
 struct Params {
     counts: vec4<u32>,

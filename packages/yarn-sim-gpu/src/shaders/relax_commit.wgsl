@@ -1,4 +1,5 @@
-// After a colour's sweep its solved positions become the positions the next colour reads.
+// The last colour's solved positions into pos, when a frame's sweeps ended with them in xnew
+// alone.
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {

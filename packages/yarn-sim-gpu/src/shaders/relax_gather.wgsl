@@ -27,25 +27,32 @@ fn append(j: u32, q: u32) -> bool {
     return true;
 }
 
-// Whether quad q takes node j found in this cell. The tests are ordered cheapest first: the
-// node's own cell, the quad's bounds grown by the reach, its corners, the distance, the
-// exclusions.
-fn takes(j: u32, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>, reach: f32) -> bool {
-    let p = at(j);
-    if (any(cell_of(p) != cell) || any(p < lo - vec3<f32>(reach)) || any(p > hi + vec3<f32>(reach))) {
-        return false;
-    }
-    // The quad's own corners lie in its bounds and are always excluded: skip them before
-    // the distance.
-    if (any(vec4<u32>(j) == corners)) {
-        return false;
-    }
-    if (quad_closest(corners, p).dist >= reach) {
+// Whether node j at p, found in this cell, is worth the narrow test against the quad: in the
+// cell (a bucket may hold other cells' nodes too), inside the quad's bounds grown by the
+// reach, and not one of its corners (always excluded).
+fn candidate(j: u32, p: vec3<f32>, corners: vec4<u32>, cell: vec3<i32>, lo: vec3<f32>, hi: vec3<f32>,
+             reach: f32) -> bool {
+    return all(cell_of(p) == cell) && all(p >= lo - vec3<f32>(reach)) && all(p <= hi + vec3<f32>(reach)) &&
+        all(vec4<u32>(j) != corners);
+}
+
+// Whether quad q takes candidate j: within the reach of the quad, and joined to none of its
+// corners.
+fn takes(j: u32, corners: vec4<u32>, reach: f32) -> bool {
+    if (quad_closest(corners, at(j)).dist >= reach) {
         return false;
     }
     return !(excluded(j, corners.x) || excluded(j, corners.y) || excluded(j, corners.z) || excluded(j, corners.w));
 }
 
+// Candidates one round of the walk hands to the narrow test.
+const GATHER_BATCH: u32 = 16u;
+
+// The walk is split in two phases because a software device runs a work group's invocations
+// in lock step and pays for every branch any of them could take: the cell walk keeps its body
+// to the cheap candidate test, and the narrow test (the quad's closest point, four exclusion
+// searches, the append) runs once per candidate rather than once per node walked. A quad with
+// more candidates than a batch walks again for the next batch, in the same order.
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {
@@ -75,20 +82,43 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     let sx = span(first.x, last.x);
     let sy = span(first.y, last.y);
     let sz = span(first.z, last.z);
-    for (var dx = 0u; dx < sx; dx++) {
-        for (var dy = 0u; dy < sy; dy++) {
-            for (var dz = 0u; dz < sz; dz++) {
-                let cell = first + vec3<i32>(i32(dx), i32(dy), i32(dz));
-                let b = bucket(cell);
-                let end = atomicLoad(&contact[grid_buckets() + b]);
-                // An empty bucket's end is stale, and its count of zero walks nothing.
-                for (var k = end - atomicLoad(&contact[b]); k != end; k++) {
-                    let j = atomicLoad(&contact[params.lists.x + k]);
-                    if (takes(j, corners, cell, lo, hi, reach) && !append(j, q)) {
-                        return;
+    var batch: array<u32, GATHER_BATCH>;
+    // Candidates that earlier rounds tested.
+    var done = 0u;
+    loop {
+        var seen = 0u;
+        var kept = 0u;
+        for (var dx = 0u; dx < sx; dx++) {
+            for (var dy = 0u; dy < sy; dy++) {
+                for (var dz = 0u; dz < sz; dz++) {
+                    let cell = first + vec3<i32>(i32(dx), i32(dy), i32(dz));
+                    let b = bucket(cell);
+                    let end = atomicLoad(&contact[grid_buckets() + b]);
+                    // An empty bucket's end is stale, and its count of zero walks nothing.
+                    for (var k = end - atomicLoad(&contact[b]); k != end; k++) {
+                        // The grid's sorted records: position and node index.
+                        let record = xnew[k];
+                        let j = u32(record.w);
+                        if (candidate(j, record.xyz, corners, cell, lo, hi, reach)) {
+                            if (seen >= done && kept < GATHER_BATCH) {
+                                batch[kept] = j;
+                                kept++;
+                            }
+                            seen++;
+                        }
                     }
                 }
             }
+        }
+        for (var c = 0u; c < kept; c++) {
+            let j = batch[c];
+            if (takes(j, corners, reach) && !append(j, q)) {
+                return;
+            }
+        }
+        done += kept;
+        if (done >= seen) {
+            break;
         }
     }
 }

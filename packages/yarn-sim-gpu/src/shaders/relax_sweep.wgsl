@@ -1,6 +1,8 @@
 // One colour's sweep: every node of the colour takes one capped Newton step on its own 3x3
 // problem (inertia toward the frame's start plus every element it belongs to and its
-// contacts) and writes the result to xnew.
+// contacts) and writes the result to xnew. The nodes of the colour swept before, latest in pos
+// alone, are copied to xnew on the way, so that xnew then holds every node's latest position
+// for the next sweep to read.
 
 // The local problem: gradient and Hessian.
 struct Local {
@@ -239,12 +241,34 @@ fn quad_contacts(l0: Local, q: u32, role: u32, corners: vec4<u32>) -> Local {
     return l;
 }
 
+// An element item's kind (bits 28-31) and element index (bits 3-27); its role is bits 0-2.
+fn item_kind(item_at: u32) -> u32 {
+    return topo[params.topo_b.y + item_at] >> 28u;
+}
+
+fn item_index(item_at: u32) -> u32 {
+    return (topo[params.topo_b.y + item_at] >> 3u) & 0x1ffffffu;
+}
+
+// Raises the settle's error; when this sweep writes the positions buffer itself, marks it
+// for the reduce to restore from the state the sweep started from.
+fn fail_sweep(code: u32, node: u32) {
+    fail(code, node);
+    if (colour.range.w != 0u) {
+        atomicStore(&contact[restore_word()], 1u);
+    }
+}
+
 @compute @workgroup_size(64)
 fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     if (stopped()) {
         return;
     }
     let t = gid.x;
+    if (t < previous_colour_size()) {
+        let k = previous_colour_node(t);
+        xnew[k] = pos[k];
+    }
     if (t >= colour_size()) {
         return;
     }
@@ -253,31 +277,32 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     let anchor = prev[i];
     var l = Local(anchor.w * (xi - anchor.xyz), mat3x3<f32>(anchor.w, 0.0, 0.0, 0.0, anchor.w, 0.0, 0.0, 0.0, anchor.w));
     let contacts_on = params.grid.w != 0u;
-    let first = topo[params.topo_b.x + i];
+    // A node's items come grouped by kind (springs, quads, struts, stacks), so each kind has a
+    // loop of its own: a software device that runs invocations in lock step then pays for each
+    // kind's code once per item of that kind, not for every kind's code on every item.
+    var item_at = topo[params.topo_b.x + i];
     let end = topo[params.topo_b.x + i + 1u];
-    for (var item_at = first; item_at < end; item_at++) {
-        let item = topo[params.topo_b.y + item_at];
-        let index = (item >> 3u) & 0x1ffffffu;
-        let kind = item >> 28u;
-        let role = item & 7u;
-        if (kind == KIND_SPRING) {
-            l = spring(l, i, xi, index);
-        } else if (kind == KIND_QUAD) {
-            let corners = quad_corners(index);
-            l = quad(l, i, index, corners);
-            if (contacts_on) {
-                l = quad_contacts(l, index, role, corners);
-            }
-        } else if (kind == KIND_STRUT) {
-            l = strut(l, i, xi, index);
-        } else if (kind == KIND_STACK) {
-            let term = stack(l, i, index);
-            if (term.collapsed) {
-                fail(E_STACK_FRAME, i);
-                return;
-            }
-            l = term.l;
+    for (; item_at < end && item_kind(item_at) == KIND_SPRING; item_at++) {
+        l = spring(l, i, xi, item_index(item_at));
+    }
+    for (; item_at < end && item_kind(item_at) == KIND_QUAD; item_at++) {
+        let index = item_index(item_at);
+        let corners = quad_corners(index);
+        l = quad(l, i, index, corners);
+        if (contacts_on) {
+            l = quad_contacts(l, index, topo[params.topo_b.y + item_at] & 7u, corners);
         }
+    }
+    for (; item_at < end && item_kind(item_at) == KIND_STRUT; item_at++) {
+        l = strut(l, i, xi, item_index(item_at));
+    }
+    for (; item_at < end && item_kind(item_at) == KIND_STACK; item_at++) {
+        let term = stack(l, i, item_index(item_at));
+        if (term.collapsed) {
+            fail_sweep(E_STACK_FRAME, i);
+            return;
+        }
+        l = term.l;
     }
     if (contacts_on) {
         l = node_contacts(l, i, xi);
@@ -293,7 +318,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     let scale = (a + d + f) / 3.0;
     // A NaN determinant fails the test too.
     if (!(abs(det) > params.k_d.z * scale * scale * scale)) {
-        fail(E_SINGULAR, i);
+        fail_sweep(E_SINGULAR, i);
         return;
     }
     let inverse = mat3x3<f32>(d * f - e * e, c * e - b * f, b * e - c * d,
@@ -306,7 +331,7 @@ fn main(@builtin(global_invocation_id) gid: vec3<u32>) {
     }
     let next = xi + move_by;
     if (not_finite(next)) {
-        fail(E_NOT_FINITE, i);
+        fail_sweep(E_NOT_FINITE, i);
         return;
     }
     xnew[i] = vec4<f32>(next, pos[i].w);

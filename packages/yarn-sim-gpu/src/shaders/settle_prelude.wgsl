@@ -2,6 +2,7 @@
 // host records prelude, which every settle module carries before this text.
 @group(0) @binding(0) var<uniform> params: Params;
 @group(0) @binding(1) var<uniform> colour: Colour;
+// A sweep reads pos and writes xnew; every second sweep is bound with the two swapped.
 @group(0) @binding(2) var<storage, read_write> pos: array<vec4<f32>>;
 @group(0) @binding(3) var<storage, read_write> xnew: array<vec4<f32>>;
 @group(0) @binding(4) var<storage, read_write> prev: array<vec4<f32>>;
@@ -69,4 +70,21 @@ fn colour_size() -> u32 {
 
 fn colour_node(t: u32) -> u32 {
     return topo[params.topo_c.x + colour.range.x + t];
+}
+
+// The nodes of the colour swept before the current one. The ranges tile the colour order,
+// so that colour ends where the current one starts, or at the order's end for the first.
+fn previous_colour_size() -> u32 {
+    return select(colour.range.x, params.counts.x, colour.range.x == 0u) - colour.range.z;
+}
+
+fn previous_colour_node(t: u32) -> u32 {
+    return topo[params.topo_c.x + colour.range.z + t];
+}
+
+// Set when a sweep that writes the positions buffer itself raised the settle's error: the
+// sweep's earlier state is then in xnew alone. The contact header's spare word holds it; it
+// is never cleared, as an error ends the settle.
+fn restore_word() -> u32 {
+    return params.lists.x;
 }

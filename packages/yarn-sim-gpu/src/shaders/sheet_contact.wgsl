@@ -95,7 +95,7 @@ fn cell_of(p: vec3<f32>) -> vec3<i32> {
 }
 
 // The grid's nodes are sorted by bucket: the cell table's first half holds each bucket's
-// node count, its second half each bucket's end in the sorted list at params.lists.x.
+// node count, its second half each bucket's end in the sorted records (relax_grid_sort).
 fn grid_buckets() -> u32 {
     return params.grid.x / 2u;
 }
