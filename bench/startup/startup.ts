@@ -48,6 +48,9 @@ interface Transfer {
 
 interface PageRun {
   chart: number;
+  /** The page thread's running time (CPU) from its start to just after the first chart pixels:
+   *  the figure a loaded machine changes least. */
+  chartCpu: number;
   /** The page's own first contentful paint (the boot splash). */
   firstPaint: number;
   splashGone: number;
@@ -264,30 +267,36 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript(START_MARKS);
-    const cdp = profile ? await page.context().newCDPSession(page) : null;
-    if (cdp) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    if (profile) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(
-      () => {
-        const marks = (globalThis as unknown as { __startup: Record<string, number> }).__startup;
-        return marks.chart !== undefined && marks.splashGone !== undefined;
-      },
+      () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.chart !== undefined,
+      undefined,
+      { timeout: 120_000, polling: 5 },
+    );
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const chartCpu = (metrics.find((metric) => metric.name === 'ThreadTime')?.value ?? NaN) * 1000;
+    const cpuProfile = profile ? ((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile) : null;
+    await page.waitForFunction(
+      () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.splashGone !== undefined,
       undefined,
       { timeout: 120_000 },
     );
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
     const firstPaint = await page.evaluate(FIRST_CONTENTFUL_PAINT);
-    if (cdp) {
-      printProfile((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile);
+    if (profile) {
+      printProfile(cpuProfile!);
       printTimeline(await page.evaluate(START_TIMELINE, marks.chart!));
     }
     const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
     const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
-    return { chart: marks.chart!, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
+    return { chart: marks.chart!, chartCpu, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
   } finally {
     await browser.close();
   }
@@ -323,6 +332,9 @@ async function chromiumFigures(): Promise<void> {
     console.log(`chromium, ${RUNS} fresh browsers each (medians, page time from navigation):`);
     console.log(
       `  first chart pixels   ${ms(chart).padStart(8)}  goal under ${PAGE_GOAL_MS} ms ${chart < PAGE_GOAL_MS ? '[met]' : '[MISSED]'}  (runs ${runs.map((r) => r.chart.toFixed(0)).join(' ')})`,
+    );
+    console.log(
+      `  page thread running  ${ms(median(runs.map((r) => r.chartCpu))).padStart(8)}  (CPU time by the first chart pixels; runs ${runs.map((r) => r.chartCpu.toFixed(0)).join(' ')})`,
     );
     console.log(
       `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
