@@ -128,9 +128,13 @@ function gatherLocaleFiles(namespaces) {
 
 // Script bundles: each entry becomes build/webroot/<out>.js. The entry module loads the main
 // bundle by its address (tesk/main.js), so the two stay separate bundles; code both use goes
-// into shared chunks. Each plug-in's code (its index.ts, imported by the bundle list's loader)
-// becomes a chunk of its own in tesk/chunks/, named after its folder, which the page fetches
-// only when the kernel activates the plug-in.
+// into shared chunks. The code of the plug-ins the kernel activates at start (those without
+// activation triggers) is one chunk, tesk/chunks/start-plugins-<hash>.js: the bundle list's
+// loaders of those plug-ins take their module from it, so the start fetches and evaluates one
+// file instead of one per plug-in and one per set of plug-ins sharing code. Every other
+// plug-in's code (its index.ts, imported by its loader) stays a chunk of its own in
+// tesk/chunks/, named after its folder, which the page fetches only when the kernel activates
+// the plug-in.
 const entries = [
   { in: 'web/tesk/index.ts', out: 'tesk/index' },
   { in: 'web/tesk/main.ts', out: 'tesk/main' },
@@ -157,25 +161,63 @@ if (entries.length > 0) {
     absWorkingDir: root,
     minify: process.env.TESK_MINIFY === '1',
     logLevel: 'warning',
+    plugins: [startPluginsChunk(bundleFacts.eager)],
   });
   scriptsMeta = result.metafile;
 }
 
 // The start page names every script the start needs, so the browser fetches them in one wave
 // rather than one level of imports after another: the entry module and the main bundle with
-// their static imports, and the chunks of the plug-ins the kernel activates at start (those
-// without activation triggers) with theirs. The links only fetch and compile; nothing runs
-// before the entry module imports it.
+// their static imports, and the chunk of the plug-ins the kernel activates at start with its
+// own (when the main bundle uses the bundle list). The links only fetch and compile; nothing
+// runs before the entry module imports it.
 if (scriptsMeta !== null) {
-  const eager = replacedEntries.has('tesk/main') ? new Set() : bundleFacts.eager;
   const page = join(webroot, 'index.html');
-  const links = startScripts(scriptsMeta, eager)
+  const links = startScripts(scriptsMeta)
     .map((path) => `<link rel="modulepreload" href="./${path}">`)
     .join('\n');
   const html = readFileSync(page, 'utf8');
   const entryTag = '<script type="module" src="./tesk/index.js"></script>';
   if (!html.includes(entryTag)) throw new Error(`web: index.html lacks ${entryTag}`);
   writeFileSync(page, html.replace(entryTag, `${links}\n${entryTag}`));
+}
+
+/**
+ * The esbuild plug-in that gathers the start's plug-in code into one chunk: a module
+ * `tesk-start-plugins` re-exports each eager plug-in's module, and in bundle-list.ts each of
+ * those plug-ins' loaders becomes `import('tesk-start-plugins')` picking its module. The
+ * other loaders are left as they are.
+ */
+function startPluginsChunk(eagerFolders) {
+  const folders = [...eagerFolders].sort();
+  const exportName = (folder) => `plugin_${folder.replace(/[^A-Za-z0-9]/g, '_')}`;
+  const bundleList = join(root, 'web', 'tesk', 'bundle-list.ts');
+  return {
+    name: 'start-plugins-chunk',
+    setup(b) {
+      b.onResolve({ filter: /^tesk-start-plugins$/ }, () => ({ path: 'start-plugins', namespace: 'tesk-start' }));
+      b.onLoad({ filter: /.*/, namespace: 'tesk-start' }, () => ({
+        contents: folders.map((f) => `export * as ${exportName(f)} from './${f}/index.ts';`).join('\n'),
+        resolveDir: join(root, 'web', 'tesk'),
+        loader: 'ts',
+      }));
+      b.onLoad({ filter: /bundle-list\.ts$/ }, (args) => {
+        if (resolve(args.path) !== bundleList) return undefined;
+        let replaced = 0;
+        const contents = readFileSync(bundleList, 'utf8').replace(
+          /load: \(\) => import\('\.\/([^/']+)\/index\.ts'\)/g,
+          (line, folder) => {
+            if (!eagerFolders.has(folder)) return line;
+            replaced++;
+            return `load: () => import('tesk-start-plugins').then((start) => start.${exportName(folder)})`;
+          },
+        );
+        if (replaced !== folders.length)
+          throw new Error(`web: bundle-list.ts has ${replaced} loaders of the ${folders.length} start plug-ins`);
+        return { contents, loader: 'ts' };
+      });
+    },
+  };
 }
 
 /** From the bundle list's manifests (their code is left out: only the data is evaluated): the
@@ -216,13 +258,12 @@ async function bundleListFacts() {
 }
 
 /** The start's scripts (paths under the webroot), the entry module's first. */
-function startScripts(meta, eagerFolders) {
+function startScripts(meta) {
   const outputs = meta.outputs;
   const key = (path) => relative(root, join(webroot, path));
   const roots = ['tesk/index.js', 'tesk/main.js'].filter((path) => outputs[key(path)] !== undefined);
   for (const [output, info] of Object.entries(outputs)) {
-    const folder = info.entryPoint?.match(/^web\/tesk\/([^/]+)\/index\.ts$/)?.[1];
-    if (folder !== undefined && eagerFolders.has(folder)) roots.push(relative(webroot, resolve(root, output)));
+    if (info.entryPoint === 'tesk-start:start-plugins') roots.push(relative(webroot, resolve(root, output)));
   }
   const seen = new Set();
   const visit = (path) => {

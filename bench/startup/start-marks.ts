@@ -1,4 +1,5 @@
-// Marks, in page time (from navigation): the first chart canvas frame drawn with a chart, and
+// Marks, in page time (from navigation): the first chart canvas frame that drew the chart (the
+// canvas's first call may only centre the view; its kept layer holds the chart once drawn), and
 // the end of start-up (the boot splash gone), kept in globalThis.__startup. Installed before
 // any page script runs (page.addInitScript); shared by the start-up and language benches.
 export const START_MARKS = `
@@ -9,7 +10,7 @@ export const START_MARKS = `
     const draw = element.prototype.renderCanvas;
     element.prototype.renderCanvas = function () {
       draw.call(this);
-      if (this.chartState) mark('chart');
+      if (this.chartState && this.layerState) mark('chart');
     };
   });
   new MutationObserver(() => {

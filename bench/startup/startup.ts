@@ -8,8 +8,11 @@
 // functions and the scripts that took the most time on the page thread; and a trace of another
 // one: the page thread's time by kind of work (script, compile, style, layout, paint, ...),
 // which the CPU profile lumps together as "(program)".
-// Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--profile]
+// With --profile the desktop part also prints, for one launch, when each line of the app's
+// output arrived (the page's console comes through it), up to the start-up line.
+// Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--no-chromium] [--profile]
 //   [--webroot DIR] (another built page, e.g. an earlier build to compare with)
+//   [--app FILE] (another built app, with its webroot beside it)
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -23,8 +26,10 @@ const { values: args } = parseArgs({
   options: {
     runs: { type: 'string', default: '7' },
     'no-desktop': { type: 'boolean', default: false },
+    'no-chromium': { type: 'boolean', default: false },
     profile: { type: 'boolean', default: false },
     webroot: { type: 'string', default: builtWebroot },
+    app: { type: 'string', default: join(repoRoot, 'build', 'tesk') },
   },
 });
 const RUNS = Math.max(1, Number(args.runs));
@@ -43,6 +48,9 @@ interface Transfer {
 
 interface PageRun {
   chart: number;
+  /** The page thread's running time (CPU) from its start to just after the first chart pixels:
+   *  the figure a loaded machine changes least. */
+  chartCpu: number;
   /** The page's own first contentful paint (the boot splash). */
   firstPaint: number;
   splashGone: number;
@@ -107,6 +115,8 @@ interface TraceEvent {
   ph: string;
   ts: number;
   dur?: number;
+  /** The thread's own running time of the event (CPU time), beside its wall time `dur`. */
+  tdur?: number;
   pid: number;
   tid: number;
   args?: { name?: string; data?: { url?: string } };
@@ -133,27 +143,83 @@ function printTrace(events: TraceEvent[], untilMs: number): void {
     .sort((a, b) => a.ts - b.ts || b.dur! - a.dur!);
   const start = navigation?.ts ?? complete[0]?.ts ?? 0;
   const end = start + untilMs * 1000;
-  const self = new Map<string, number>();
+  // Wall time and running time: on a loaded machine the thread waits for a core inside its
+  // tasks, which only the wall time counts.
+  const self = new Map<string, { wall: number; cpu: number }>();
+  const add = (name: string, wall: number, cpu: number) => {
+    const entry = self.get(name) ?? { wall: 0, cpu: 0 };
+    entry.wall += wall;
+    entry.cpu += cpu;
+    self.set(name, entry);
+  };
   const stack: { end: number; name: string }[] = [];
   let busy = 0;
+  let running = 0;
   for (const event of complete) {
     if (event.ts < start || event.ts > end) continue;
     while (stack.length > 0 && stack[stack.length - 1]!.end <= event.ts) stack.pop();
     const eventEnd = event.ts + event.dur!;
+    const cpu = event.tdur ?? 0;
     const parent = stack[stack.length - 1];
-    if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - event.dur!);
-    else busy += event.dur!;
+    if (parent) add(parent.name, -event.dur!, -cpu);
+    else {
+      busy += event.dur!;
+      running += cpu;
+    }
     const url = event.args?.data?.url;
     const name =
       event.name === 'EvaluateScript' && url ? `EvaluateScript ${url.replace(/^.*?\/\/[^/]+/, '')}` : event.name;
-    self.set(name, (self.get(name) ?? 0) + event.dur!);
+    add(name, event.dur!, cpu);
     stack.push({ end: eventEnd, name });
   }
   console.log(
-    `  page thread by kind of work (trace, self time up to the first chart pixels; busy ${ms(busy / 1000)}):`,
+    `  page thread by kind of work (trace, self time up to the first chart pixels; busy ${ms(busy / 1000)}, running ${ms(running / 1000)}):`,
   );
-  const rows = [...self].sort((a, b) => b[1] - a[1]).slice(0, 16);
-  console.log(rows.map(([k, v]) => `    ${ms(v / 1000).padStart(8)}  ${k}`).join('\n'));
+  console.log('        wall   running');
+  const rows = [...self].sort((a, b) => b[1].cpu - a[1].cpu).slice(0, 20);
+  console.log(
+    rows.map(([k, v]) => `    ${ms(v.wall / 1000).padStart(8)}  ${ms(v.cpu / 1000).padStart(8)}  ${k}`).join('\n'),
+  );
+}
+
+interface Timeline {
+  milestones: [string, number][];
+  activations: [string, number, number][];
+  scripts: [string, number, number][];
+}
+
+/** The page's own marks up to `until`: milestones, each plug-in activation (start, duration)
+ *  and the start's scripts (fetch start, response end). */
+const START_TIMELINE = (until: number): Timeline => {
+  const navigation = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming;
+  const milestones: [string, number][] = [
+    ['document parsed', navigation.domInteractive],
+    ...performance
+      .getEntriesByType('mark')
+      .filter((m) => m.startTime <= until)
+      .map((m): [string, number] => [m.name, m.startTime]),
+    ['first chart pixels', until],
+  ];
+  const activations = performance
+    .getEntriesByType('measure')
+    .filter((m) => m.name.startsWith('activate ') && m.startTime <= until)
+    .map((m): [string, number, number] => [m.name.slice('activate '.length), m.startTime, m.duration]);
+  const scripts = (performance.getEntriesByType('resource') as PerformanceResourceTiming[])
+    .filter((r) => r.responseEnd <= until)
+    .map((r): [string, number, number] => [new URL(r.name).pathname, r.fetchStart, r.responseEnd]);
+  return { milestones, activations, scripts };
+};
+
+function printTimeline({ milestones, activations, scripts }: Timeline): void {
+  console.log('  milestones (page time):');
+  const lastFetch = scripts.reduce((end, [, , done]) => Math.max(end, done), 0);
+  milestones.push(['last fetch before the chart done', lastFetch]);
+  milestones.sort((a, b) => a[1] - b[1]);
+  console.log(milestones.map(([name, at]) => `    ${ms(at).padStart(8)}  ${name}`).join('\n'));
+  const total = activations.reduce((sum, [, , d]) => sum + d, 0);
+  console.log(`  plug-in activations before the chart: ${activations.length}, ${ms(total)} in all; the longest:`);
+  const longest = [...activations].sort((a, b) => b[2] - a[2]).slice(0, 15);
+  console.log(longest.map(([name, at, d]) => `    ${ms(d).padStart(8)}  ${name} (at ${ms(at)})`).join('\n'));
 }
 
 async function tracedRun(origin: string): Promise<void> {
@@ -201,27 +267,36 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
   try {
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
     await page.addInitScript(START_MARKS);
-    const cdp = profile ? await page.context().newCDPSession(page) : null;
-    if (cdp) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Performance.enable');
+    if (profile) {
       await cdp.send('Profiler.enable');
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(
-      () => {
-        const marks = (globalThis as unknown as { __startup: Record<string, number> }).__startup;
-        return marks.chart !== undefined && marks.splashGone !== undefined;
-      },
+      () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.chart !== undefined,
+      undefined,
+      { timeout: 120_000, polling: 5 },
+    );
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const chartCpu = (metrics.find((metric) => metric.name === 'ThreadTime')?.value ?? NaN) * 1000;
+    const cpuProfile = profile ? ((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile) : null;
+    await page.waitForFunction(
+      () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.splashGone !== undefined,
       undefined,
       { timeout: 120_000 },
     );
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
     const firstPaint = await page.evaluate(FIRST_CONTENTFUL_PAINT);
-    if (cdp) printProfile((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile);
+    if (profile) {
+      printProfile(cpuProfile!);
+      printTimeline(await page.evaluate(START_TIMELINE, marks.chart!));
+    }
     const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
     const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
-    return { chart: marks.chart!, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
+    return { chart: marks.chart!, chartCpu, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
   } finally {
     await browser.close();
   }
@@ -259,6 +334,9 @@ async function chromiumFigures(): Promise<void> {
       `  first chart pixels   ${ms(chart).padStart(8)}  goal under ${PAGE_GOAL_MS} ms ${chart < PAGE_GOAL_MS ? '[met]' : '[MISSED]'}  (runs ${runs.map((r) => r.chart.toFixed(0)).join(' ')})`,
     );
     console.log(
+      `  page thread running  ${ms(median(runs.map((r) => r.chartCpu))).padStart(8)}  (CPU time by the first chart pixels; runs ${runs.map((r) => r.chartCpu.toFixed(0)).join(' ')})`,
+    );
+    console.log(
       `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
     );
     console.log(`  splash gone          ${ms(median(runs.map((r) => r.splashGone))).padStart(8)}`);
@@ -292,8 +370,14 @@ function startXvfb(): Promise<{ display: string; child: ChildProcess }> {
   });
 }
 
+interface DesktopRun {
+  interactive: number;
+  /** Each output line with the milliseconds from the launch to its arrival. */
+  lines: [number, string][];
+}
+
 /** Milliseconds from spawning the app to its page's start-up line, on a fresh profile. */
-async function desktopRun(display: string): Promise<number> {
+async function desktopRun(display: string): Promise<DesktopRun> {
   const home = mkdtempSync(join(tmpdir(), 'startup-desktop-'));
   const runtime = join(home, 'runtime');
   mkdirSync(runtime, { mode: 0o700 });
@@ -317,16 +401,19 @@ async function desktopRun(display: string): Promise<number> {
     GDK_BACKEND: 'x11',
   };
   const started = performance.now();
-  const app = spawn(join(repoRoot, 'build', 'tesk'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const app = spawn(args.app ?? join(repoRoot, 'build', 'tesk'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   try {
-    return await new Promise<number>((resolve, reject) => {
+    return await new Promise<DesktopRun>((resolve, reject) => {
       let output = '';
+      const lines: [number, string][] = [];
       const timer = setTimeout(() => reject(new Error(`no start-up line within 120 s:\n${output}`)), 120_000);
       const read = (chunk: Buffer) => {
+        const at = performance.now() - started;
         output += chunk.toString();
+        for (const line of chunk.toString().split('\n')) if (line.trim() !== '') lines.push([at, line]);
         if (output.includes(STARTUP_LINE)) {
           clearTimeout(timer);
-          resolve(performance.now() - started);
+          resolve({ interactive: at, lines });
         }
       };
       app.stdout!.on('data', read);
@@ -349,17 +436,23 @@ async function desktopFigures(): Promise<void> {
   const { display, child } = await startXvfb();
   try {
     await desktopRun(display); // untimed: the machine's file cache
-    const runs: number[] = [];
-    for (let i = 0; i < RUNS; i++) runs.push(await desktopRun(display));
+    const launches: DesktopRun[] = [];
+    for (let i = 0; i < RUNS; i++) launches.push(await desktopRun(display));
+    const runs = launches.map((run) => run.interactive);
     const interactive = median(runs);
     console.log(`desktop app under Xvfb, ${RUNS} launches on fresh profiles (median):`);
     console.log(
       `  launch to page interactive ${ms(interactive).padStart(8)}  goal under ${DESKTOP_GOAL_MS} ms ${interactive < DESKTOP_GOAL_MS ? '[met]' : '[MISSED]'}  (runs ${runs.map((r) => r.toFixed(0)).join(' ')})`,
     );
+    if (args.profile) {
+      const middle = launches.find((run) => run.interactive === interactive)!;
+      console.log('  the median launch, by the arrival of its output lines (ms from the launch):');
+      console.log(middle.lines.map(([at, line]) => `    ${ms(at).padStart(8)}  ${line.slice(0, 110)}`).join('\n'));
+    }
   } finally {
     child.kill('SIGTERM');
   }
 }
 
-await chromiumFigures();
+if (!args['no-chromium']) await chromiumFigures();
 if (!args['no-desktop']) await desktopFigures();

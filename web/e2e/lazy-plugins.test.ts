@@ -1,5 +1,6 @@
-// Plug-in code loads on activation: every plug-in's code is a chunk of its own, and a lazy
-// plug-in's chunk is fetched from the local server only when its trigger fires.
+// Plug-in code loads on activation: the code of the plug-ins activated at start is one chunk,
+// fetched at start, and every lazy plug-in's code is a chunk of its own, fetched from the
+// local server only when its trigger fires.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
@@ -30,10 +31,17 @@ function chunksHolding(text: string): string[] {
 test("a lazy plug-in's chunk is not fetched until its trigger fires", async () => {
   const lazyChunks = chunksHolding('lazy code running');
   const loggerChunks = chunksHolding('LoggerServiceService provided');
+  const paletteChunks = chunksHolding('ui-command-palette element is not registered as UiCommandPalette');
   assert.equal(lazyChunks.length, 1, 'the lazy plug-in has a chunk of its own');
-  assert.equal(loggerChunks.length, 1, 'so has an eager one');
+  assert.equal(paletteChunks.length, 1, 'so has each lazy plug-in of the application');
+  assert.match(loggerChunks.join(), /^\/tesk\/chunks\/start-plugins-[A-Z0-9]+\.js$/, 'the eager ones share one');
+  assert.ok(!loggerChunks.includes(lazyChunks[0]!) && !loggerChunks.includes(paletteChunks[0]!));
   const mainBundle = readFileSync(join(served.folder, 'tesk', 'main.js'), 'utf8');
   assert.ok(!mainBundle.includes('lazy code running') && !mainBundle.includes('LoggerServiceService provided'));
+  const startPage = readFileSync(join(served.folder, 'index.html'), 'utf8');
+  const preloaded = [...startPage.matchAll(/<link rel="modulepreload" href="\.([^"]+)">/g)].map((m) => m[1]!);
+  assert.ok(preloaded.includes(loggerChunks[0]!), 'the start page names the start chunk');
+  assert.ok(!preloaded.includes(lazyChunks[0]!) && !preloaded.includes(paletteChunks[0]!), 'and no lazy one');
 
   const context = await chrome.browser.newContext();
   try {
@@ -52,6 +60,10 @@ test("a lazy plug-in's chunk is not fetched until its trigger fires", async () =
       `the eager plug-in's chunk is fetched at start:\n${fetched.join('\n')}`,
     );
     assert.ok(!fetched.includes(lazyChunks[0]!), 'the lazy chunk waits for the trigger');
+    assert.ok(
+      fetched.filter((path) => path.startsWith('/tesk/')).length < 30,
+      `the start fetches few scripts:\n${fetched.join('\n')}`,
+    );
     assert.equal(await activated(), false);
 
     await page.evaluate(() => (window as unknown as { __lazyProbe: Probe }).__lazyProbe.reach('TEST_TRIGGER'));

@@ -136,6 +136,45 @@ test('the page boots from the local server: plug-ins started, root element mount
   });
 });
 
+test('the graphics probe asks for a GPU adapter only once the chart canvas holds the chart', async () => {
+  await withContext(async (context) => {
+    // At the probe's first call: the chart canvas's backing size and whether any pixel of it
+    // is painted.
+    // (A text: the test runner's compiler would name the inner functions through a helper the
+    // page lacks.)
+    await context.addInitScript(`
+      const find = (root) => {
+        const hit = root.querySelector('tesk-chart-canvas');
+        if (hit) return hit;
+        for (const element of root.querySelectorAll('*')) {
+          const inner = element.shadowRoot ? find(element.shadowRoot) : null;
+          if (inner) return inner;
+        }
+        return null;
+      };
+      const gpu = Object.getPrototypeOf(navigator.gpu);
+      const ask = gpu.requestAdapter;
+      gpu.requestAdapter = function (...rest) {
+        if (!globalThis.__probeSaw) {
+          const canvas = find(document)?.shadowRoot?.querySelector('canvas') ?? null;
+          const pixels =
+            canvas && canvas.width > 0 && canvas.height > 0
+              ? canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data
+              : new Uint8ClampedArray(0);
+          globalThis.__probeSaw = { width: canvas?.width ?? 0, painted: pixels.some((value) => value !== 0) };
+        }
+        return ask.apply(this, rest);
+      };
+    `);
+    const { page } = await openBooted(context);
+    await page.waitForFunction(() => '__probeSaw' in globalThis, undefined, { timeout: 60_000 });
+    const saw = await page.evaluate(
+      () => (globalThis as unknown as { __probeSaw: { width: number; painted: boolean } }).__probeSaw,
+    );
+    assert.equal(saw.painted, true, `the canvas at the probe: ${JSON.stringify(saw)}`);
+  });
+});
+
 test('settings written through appSettings in a plain page persist across a reload', async () => {
   await withContext(async (context) => {
     const { page } = await openBooted(context);

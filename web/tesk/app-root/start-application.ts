@@ -47,11 +47,14 @@ export async function startApplication(
     console.log(`Loading ${bundleList.length} plugins`);
     await preloadStartLocale(page, bundleList);
     const kernel = new PluginKernel(bundleList, { ...config, locales: [...APPLICATION_LOCALES] });
+    page.performance.mark('kernel start');
     await kernel.start();
+    page.performance.mark('kernel started');
     defineTeskApp(page.customElements);
     const root = page.document.createElement('tesk-app') as TeskApp;
     root.registry = kernel;
     page.document.body.append(root);
+    page.performance.mark('app mounted');
     page.addEventListener('beforeunload', () => {
       void kernel.shutdown().catch(() => undefined);
     });

@@ -63,6 +63,12 @@ import { KERNEL_I18N, KERNEL_SYSTEM_COMMANDS, KERNEL_SYSTEM_COORDINATOR } from '
 import type { KernelConfig, Plugin, PluginBundle, PluginClass, PluginManifest, ServiceRegistry } from './manifest.ts';
 import type { ServiceToken } from './service-token.ts';
 
+// Each activation leaves a user-timing entry ("activate <name>") for the start-up profile;
+// recording one costs about a microsecond.
+function markActivation(name: string, began: number): void {
+  performance.measure(`activate ${name}`, { start: began, end: performance.now() });
+}
+
 export type KernelConsole = Pick<Console, 'log' | 'warn' | 'error'>;
 
 export interface KernelOptions {
@@ -186,9 +192,11 @@ export class PluginKernel implements ServiceRegistry {
           continue;
         }
         const Plugin = await plugin;
+        const began = performance.now();
         const instance = new Plugin({ manifest, registry: this });
         this.registerTranslations(manifest);
         await instance.activate();
+        markActivation(manifest.name, began);
         this.instances.set(manifest.name, instance);
         this.contributions.applyActivated(manifest.name);
         started.push(manifest.name);
@@ -269,9 +277,11 @@ export class PluginKernel implements ServiceRegistry {
   private async activateLazily(bundle: PluginBundle): Promise<void> {
     const { manifest } = bundle;
     const Plugin = await this.loadPluginClass(bundle);
+    const began = performance.now();
     const instance = new Plugin({ manifest, registry: this });
     this.registerTranslations(manifest);
     await instance.activate();
+    markActivation(manifest.name, began);
     this.instances.set(manifest.name, instance);
     this.consumeEagerServices(manifest);
     this.contributions.applyActivated(manifest.name);

@@ -526,7 +526,9 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     super.renderCanvas();
     if (this.chartState === null) return;
     if (!this.toolAnnounced) this.announceTool();
-    if (this.coordinator && !this.coordinator.getBarrierState(Barrier.FIRST_CHART_FRAME).reached)
+    // Not before the chart is drawn: the first call may only centre the view for the next.
+    const drawn = this.layerState !== null;
+    if (drawn && this.coordinator && !this.coordinator.getBarrierState(Barrier.FIRST_CHART_FRAME).reached)
       this.coordinator.reachBarrier(Barrier.FIRST_CHART_FRAME);
   }
 
