@@ -180,6 +180,7 @@ const knit80 = measure(knitChart(80), 6400);
 report('knit 80x80', knit80, knit80.total < 100 ? '[under 100 ms]' : '[OVER 100 ms]');
 const mixed80 = measure(mixedChart(), 80 * 78 + 80 + 72 - 8);
 report('mixed 80x80', mixed80, mixed80.total < 100 ? '[under 100 ms]' : '[OVER 100 ms]');
+if (process.argv.includes('--quick')) process.exit(0);
 const knit320 = measure(knitChart(320), 320 * 320);
 const ratio = knit320.total / knit80.total;
 report('knit 320x320', knit320, `[${ratio.toFixed(1)} x the 80x80 time; goal at most 24]`);

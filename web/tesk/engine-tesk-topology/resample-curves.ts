@@ -1,0 +1,228 @@
+// Even-spaced resampling of merged curves along the dense Catmull-Rom curve through their
+// points. The dense curve is never stored: each of the two walks (length, then samples)
+// rebuilds a segment's polynomial from its four control points as it reaches it, which costs
+// less than writing and reading back twelve doubles per segment, and uses no memory that
+// grows with the curve.
+
+/** The identity codes of the yarn renderer hold below 2^24 points. */
+export const MAX_CENTERLINE_POINTS = 2 ** 24;
+
+/** Dense points one curve may be cut into before the sampling gives up: bounds the work. */
+const MAX_DENSE_POINTS = 2 ** 26;
+
+export interface Curve {
+  readonly points: ArrayLike<number>;
+  readonly spanIds: ArrayLike<number>;
+}
+
+export interface Resampled {
+  readonly points: Float64Array;
+  readonly spanIds: Int32Array;
+}
+
+/** Length of a 3-vector; Math.hypot's overflow guard costs several times more and these
+ *  lengths are far from overflow. */
+function length3(x: number, y: number, z: number): number {
+  return Math.sqrt(x * x + y * y + z * z);
+}
+
+export function clampMultiplier(multiplier: number | undefined): number {
+  const m = multiplier ?? 1;
+  return Math.min(4, Math.max(0.25, Number.isFinite(m) ? m : 1));
+}
+
+function sampleCount(length: number, spacing: number): number {
+  return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
+}
+
+/** Coordinate c of control point k of a curve of n points, with the ghost points before the
+ *  first and after the last. */
+function controlPoint(pts: Float64Array, n: number, k: number, c: number): number {
+  if (k < 0) return pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
+  if (k >= n) return pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
+  return pts[k * 3 + c]!;
+}
+
+/**
+ * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
+ * and returns how many dense parts the segment is cut into: enough that the chord of each
+ * part stays within epsilon of the curve. NaN or more than the bound means no finite cut.
+ */
+function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+  let m1 = 0;
+  let m2 = 0;
+  for (let c = 0; c < 3; c++) {
+    const p0 = controlPoint(pts, n, k - 1, c);
+    const p1 = controlPoint(pts, n, k, c);
+    const p2 = controlPoint(pts, n, k + 1, c);
+    const p3 = controlPoint(pts, n, k + 2, c);
+    m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
+    m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
+    poly[c * 4] = p1;
+    poly[c * 4 + 1] = 0.5 * (p2 - p0);
+    poly[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
+    poly[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
+  }
+  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+}
+
+/**
+ * Arc length and dense points of the dense polyline of a curve. `before` dense points are
+ * already spent by earlier curves; past the bound it throws, naming the count of every dense
+ * point up to the end of this curve (unbounded when one segment alone passes the bound).
+ */
+function denseLength(
+  pts: Float64Array,
+  n: number,
+  epsilon: number,
+  before: number,
+  poly: Float64Array,
+): { length: number; dense: number } {
+  let dense = before + 1;
+  let length = 0;
+  let px = pts[0]!;
+  let py = pts[1]!;
+  let pz = pts[2]!;
+  for (let k = 0; k + 1 < n; k++) {
+    const m = loadSegment(pts, n, k, epsilon, poly);
+    if (!(m <= MAX_DENSE_POINTS)) throw tooManyPoints(Infinity);
+    dense += m;
+    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, epsilon, dense, poly));
+    for (let s = k === 0 ? 1 : 0; s < m; s++) {
+      const t = s / m;
+      const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
+      const y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
+      const z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      length += length3(x - px, y - py, z - pz);
+      px = x;
+      py = y;
+      pz = z;
+    }
+  }
+  const last = (n - 1) * 3;
+  return { length: length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz), dense: dense - before };
+}
+
+/** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
+function countOnFrom(pts: Float64Array, n: number, from: number, epsilon: number, dense: number, poly: Float64Array) {
+  let total = dense;
+  for (let k = from; k + 1 < n; k++) {
+    const m = loadSegment(pts, n, k, epsilon, poly);
+    if (!(m <= MAX_DENSE_POINTS)) return Infinity;
+    total += m;
+  }
+  return total;
+}
+
+/** Points at equal arc length along the dense polyline; each takes the span of the dense
+ *  point that ends its dense segment, the last one the curve's end. */
+function resampleDense(
+  pts: Float64Array,
+  spans: Int32Array,
+  length: number,
+  spacing: number,
+  epsilon: number,
+  poly: Float64Array,
+): Resampled {
+  const n = spans.length;
+  const count = sampleCount(length, spacing);
+  const points = new Float64Array(count * 3);
+  const spanIds = new Int32Array(count);
+  const intervals = count - 1;
+  const step = length / intervals;
+  points[0] = pts[0]!;
+  points[1] = pts[1]!;
+  points[2] = pts[2]!;
+  spanIds[0] = spans[0]!;
+  let written = 1;
+  let arc = 0;
+  let px = points[0];
+  let py = points[1];
+  let pz = points[2];
+  const last = (n - 1) * 3;
+  for (let k = 0; k + 1 < n && count > 2; k++) {
+    const m = loadSegment(pts, n, k, epsilon, poly);
+    const final = k + 2 === n;
+    const span = spans[k]!;
+    for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
+      let x: number;
+      let y: number;
+      let z: number;
+      if (s === m) {
+        x = pts[last]!;
+        y = pts[last + 1]!;
+        z = pts[last + 2]!;
+      } else {
+        const t = s / m;
+        x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
+        y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
+        z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      }
+      const seg = length3(x - px, y - py, z - pz);
+      while (written < intervals && arc + seg >= written * step) {
+        const f = seg > 0 ? (written * step - arc) / seg : 0;
+        points[written * 3] = px + (x - px) * f;
+        points[written * 3 + 1] = py + (y - py) * f;
+        points[written * 3 + 2] = pz + (z - pz) * f;
+        spanIds[written] = span;
+        written++;
+      }
+      arc += seg;
+      px = x;
+      py = y;
+      pz = z;
+    }
+  }
+  // The last point is forced at the curve's end.
+  while (written < count) {
+    points[written * 3] = pts[last]!;
+    points[written * 3 + 1] = pts[last + 1]!;
+    points[written * 3 + 2] = pts[last + 2]!;
+    spanIds[written] = spans[n - 2]!;
+    written++;
+  }
+  return { points, spanIds };
+}
+
+/** Curves resampled at even spacing; counts are computed and checked before any buffer. */
+export function resampleCurves(curves: readonly Curve[], yarnRadius: number, multiplier: number): Resampled[] {
+  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
+  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
+  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
+    throw new Error('resampling yarn radius must be positive and finite');
+  const epsilon = 0.01 * yarnRadius;
+  // The curve through the points is at least as long as the polyline through them: a bound on
+  // the sampled count before any dense point is made.
+  let atLeast = 0;
+  for (const curve of curves) {
+    if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
+      throw new Error('resampling requires a chain with matching span ids');
+    }
+    let chord = 0;
+    const p = curve.points;
+    for (let i = 3; i < p.length; i += 3)
+      chord += length3(p[i]! - p[i - 3]!, p[i + 1]! - p[i - 2]!, p[i + 2]! - p[i - 1]!);
+    atLeast += sampleCount(chord, spacing);
+    if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
+  }
+  const packed = curves.map((curve) => ({
+    points: curve.points instanceof Float64Array ? curve.points : Float64Array.from(curve.points),
+    spanIds: curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds),
+  }));
+  const poly = new Float64Array(12);
+  let densePoints = 0;
+  const lengths = packed.map(({ points, spanIds }) => {
+    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly);
+    densePoints += dense;
+    return length;
+  });
+  const sampled = lengths.reduce((sum, length) => sum + sampleCount(length, spacing), 0);
+  if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
+  return packed.map(({ points, spanIds }, i) => resampleDense(points, spanIds, lengths[i]!, spacing, epsilon, poly));
+}
+
+function tooManyPoints(count: number): Error {
+  return new Error(
+    `buildCenterlines: the yarn would need more than ${MAX_CENTERLINE_POINTS} centre-line points (${Number.isFinite(count) ? count : 'unbounded'}); use a thicker yarn or a lower subdivision`,
+  );
+}
