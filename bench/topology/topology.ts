@@ -26,6 +26,7 @@ const { buildMesh } = await import('../../web/tesk/engine-tesk-topology/fabric-t
 const { compose } = await import('../../web/tesk/engine-tesk-topology/yarn-compose.ts');
 const { buildCenterlinesOnFaces } = await import('../../web/tesk/engine-tesk-topology/centerlines.ts');
 const { ReachComposer } = await import('../../web/tesk/engine-tesk-topology/reach-composite.ts');
+const { ScratchBuffers } = await import('../../web/tesk/engine-tesk-topology/scratch-buffers.ts');
 
 const YARN = 'id_1';
 
@@ -108,6 +109,8 @@ interface Figures {
 function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const templates = new store.DefaultTemplateStore();
   const composer = new ReachComposer();
+  // Kept between runs as the engine keeps it between builds.
+  const scratch = new ScratchBuffers();
   const runs: Figures[] = [];
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
@@ -126,6 +129,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       composer,
       seamWrap: false,
       continuations: mesh.passContinuations,
+      scratch,
     });
     const t4 = performance.now();
     const lines = buildCenterlinesOnFaces({
@@ -136,7 +140,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
         subdivisionMultiplier: SUBDIVISION,
         passContinuations: mesh.passContinuations,
       },
-      context: { store: templates, composer },
+      context: { store: templates, composer, scratch },
     });
     const t5 = performance.now();
     const cpu = process.cpuUsage(cpu0);

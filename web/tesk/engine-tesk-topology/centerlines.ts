@@ -6,6 +6,7 @@ import { assignSharing } from './rest-scale.ts';
 import type { PassContinuation } from './stitch-passes.ts';
 import type { TemplateStore } from './template-store.ts';
 import { resampleCurves, type Curve, type Resampled } from './resample-curves.ts';
+import type { ScratchBuffers } from './scratch-buffers.ts';
 import { compose, type PointChain, type TurningSettings, type YarnSpan } from './yarn-compose.ts';
 
 export { resampleCurves, type Curve } from './resample-curves.ts';
@@ -47,10 +48,17 @@ export interface CenterlineContext {
   readonly store: TemplateStore;
   readonly composer: ReachComposer;
   readonly turning?: TurningSettings;
+  /** Working memory kept between builds (see ScratchBuffers). */
+  readonly scratch?: ScratchBuffers;
 }
 
-/** Joins chains whose ends lie within tolerance of each other into curves. */
-export function mergeOverlappingChains(chains: readonly PointChain[], tolerance: number): Curve[] {
+/** Joins chains whose ends lie within tolerance of each other into curves; with a scratch,
+ *  the curves' points live in it until its next use. */
+export function mergeOverlappingChains(
+  chains: readonly PointChain[],
+  tolerance: number,
+  scratch?: ScratchBuffers,
+): Curve[] {
   chains.forEach((chain, k) => {
     if (chain.spanIds.length !== chain.length) {
       throw new Error(
@@ -99,8 +107,12 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       match[found] = e;
     }
   }
+  // Each curve's chains in order (chain * 2 + 1 when entered at its end), then one block for
+  // all the curves' points.
   const used = new Uint8Array(chains.length);
-  const curves: Curve[] = [];
+  const order = new Int32Array(chains.length);
+  const runs: { from: number; to: number; size: number }[] = [];
+  let placed = 0;
   for (let k = 0; k < chains.length; k++) {
     if (used[k]) continue;
     // Walk back to the start of the run.
@@ -114,32 +126,38 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       start = prev;
       entry = (before & 1) === 1 ? 0 : 1;
     }
-    // Size the curve first: its chains' points less the point each shares with the one before.
+    // Its chains' points less the point each shares with the one before.
+    const from = placed;
     let size = 0;
-    {
-      let c = start;
-      let e = entry;
-      const seen = new Set<number>();
-      for (;;) {
-        seen.add(c);
-        size += chains[c]!.length - (size > 0 ? 1 : 0);
-        const next = match[c * 2 + (e === 0 ? 1 : 0)]!;
-        if (next < 0 || used[next >> 1] || seen.has(next >> 1)) break;
-        c = next >> 1;
-        e = next & 1;
-      }
-    }
-    const points = new Float64Array(size * 3);
-    const spanIds = new Int32Array(size);
-    let filled = 0;
     let current = start;
     let enterEnd = entry;
     for (;;) {
       used[current] = 1;
-      const chain = chains[current]!;
+      order[placed++] = current * 2 + enterEnd;
+      size += chains[current]!.length - (size > 0 ? 1 : 0);
+      const next = match[current * 2 + (enterEnd === 0 ? 1 : 0)]!;
+      if (next < 0 || used[next >> 1]) break;
+      current = next >> 1;
+      enterEnd = next & 1;
+    }
+    if (size >= 2) runs.push({ from, to: placed, size });
+  }
+  let total = 0;
+  for (const run of runs) total += run.size;
+  const allPoints = scratch?.float64('curve points', total * 3) ?? new Float64Array(total * 3);
+  const allSpans = scratch?.int32('curve spans', total) ?? new Int32Array(total);
+  const curves: Curve[] = [];
+  let offset = 0;
+  for (const run of runs) {
+    const points = allPoints.subarray(offset * 3, (offset + run.size) * 3);
+    const spanIds = allSpans.subarray(offset, offset + run.size);
+    offset += run.size;
+    let filled = 0;
+    for (let o = run.from; o < run.to; o++) {
+      const chain = chains[order[o]! >> 1]!;
       const n = chain.length;
       const from = filled > 0 ? 1 : 0;
-      if (enterEnd === 0) {
+      if ((order[o]! & 1) === 0) {
         // Entered at its start: the chain's points in their order, copied whole.
         points.set(chain.points().subarray(from * 3), filled * 3);
         spanIds.set(chain.spanIds.subarray(from), filled);
@@ -156,13 +174,8 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
           filled++;
         }
       }
-      const exit = current * 2 + (enterEnd === 0 ? 1 : 0);
-      const next = match[exit]!;
-      if (next < 0 || used[next >> 1]) break;
-      current = next >> 1;
-      enterEnd = (next & 1) as 0 | 1;
     }
-    if (spanIds.length >= 2) curves.push({ points, spanIds });
+    curves.push({ points, spanIds });
   }
   return curves;
 }
@@ -385,6 +398,7 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     seamWrap,
     continuations,
     ...(context.turning !== undefined ? { turning: context.turning } : {}),
+    ...(context.scratch !== undefined ? { scratch: context.scratch } : {}),
   });
   const { chains, spans, groupKeys } = composition;
   assignSharing(spans, groupKeys);
@@ -410,7 +424,7 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     for (const s of chain.spanIds)
       if (spans[s] === undefined) throw new Error(`chain ${k} references span ${s} with no record`);
   });
-  const curves = mergeOverlappingChains(chains, 0.1 * r);
+  const curves = mergeOverlappingChains(chains, 0.1 * r, context.scratch);
   const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1);
   return discretizeAndPin(resampled, spanYarns, restScales, minScales, r, {
     policy,
