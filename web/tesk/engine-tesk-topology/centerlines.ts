@@ -240,18 +240,21 @@ export function discretizeAndPin(
         }
       }
     }
+    const yarnOf = (k: number) => {
+      const s = curve.spanIds[k]!;
+      const y = spanYarns[s];
+      if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
+      return y;
+    };
     let runStart = 0;
+    let runYarn = yarnOf(0);
     for (let i = 1; i <= n; i++) {
-      const yarnOf = (k: number) => {
-        const s = curve.spanIds[k]!;
-        const y = spanYarns[s];
-        if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
-        return y;
-      };
-      if (i === n || yarnOf(i) !== yarnOf(runStart)) {
+      const yarn = i === n ? runYarn : yarnOf(i);
+      if (i === n || yarn !== runYarn) {
         runLengths.push(i - runStart);
-        runYarns.push(yarnOf(runStart));
+        runYarns.push(runYarn);
         runStart = i;
+        runYarn = yarn;
       }
     }
     offset += n;
@@ -421,8 +424,11 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     if (chain.spanIds.length !== chain.length) {
       throw new Error(`chain ${k}: ${chain.spanIds.length} span ids for ${chain.length} points`);
     }
-    for (const s of chain.spanIds)
+    const ids = chain.spanIds;
+    for (let i = 0; i < ids.length; i++) {
+      const s = ids[i]!;
       if (spans[s] === undefined) throw new Error(`chain ${k} references span ${s} with no record`);
+    }
   });
   const curves = mergeOverlappingChains(chains, 0.1 * r, context.scratch);
   const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1);

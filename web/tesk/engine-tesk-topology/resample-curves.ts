@@ -51,11 +51,14 @@ function controlPoint(pts: Float64Array, n: number, k: number, c: number): numbe
 function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
   let m1 = 0;
   let m2 = 0;
+  // Inside the curve the four control points are stored points, read without the end tests.
+  const inside = k >= 1 && k + 2 < n;
+  const at = (k - 1) * 3;
   for (let c = 0; c < 3; c++) {
-    const p0 = controlPoint(pts, n, k - 1, c);
-    const p1 = controlPoint(pts, n, k, c);
-    const p2 = controlPoint(pts, n, k + 1, c);
-    const p3 = controlPoint(pts, n, k + 2, c);
+    const p0 = inside ? pts[at + c]! : controlPoint(pts, n, k - 1, c);
+    const p1 = inside ? pts[at + 3 + c]! : controlPoint(pts, n, k, c);
+    const p2 = inside ? pts[at + 6 + c]! : controlPoint(pts, n, k + 1, c);
+    const p3 = inside ? pts[at + 9 + c]! : controlPoint(pts, n, k + 2, c);
     m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
     m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
     poly[c * 4] = p1;
