@@ -431,7 +431,7 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     }
   });
   const curves = mergeOverlappingChains(chains, 0.1 * r, context.scratch);
-  const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1);
+  const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1, context.scratch);
   return discretizeAndPin(resampled, spanYarns, restScales, minScales, r, {
     policy,
     faces,

@@ -1,8 +1,9 @@
 // Even-spaced resampling of merged curves along the dense Catmull-Rom curve through their
 // points. The dense curve is never stored: each of the two walks (length, then samples)
 // rebuilds a segment's polynomial from its four control points as it reaches it, which costs
-// less than writing and reading back twelve doubles per segment, and uses no memory that
-// grows with the curve.
+// less than writing and reading back twelve doubles per segment. The first walk keeps the arc
+// length at each segment's end, so the second passes over the segments no sample falls in.
+import type { ScratchBuffers } from './scratch-buffers.ts';
 
 /** The identity codes of the yarn renderer hold below 2^24 points. */
 export const MAX_CENTERLINE_POINTS = 2 ** 24;
@@ -70,9 +71,11 @@ function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, p
 }
 
 /**
- * Arc length and dense points of the dense polyline of a curve. `before` dense points are
- * already spent by earlier curves; past the bound it throws, naming the count of every dense
- * point up to the end of this curve (unbounded when one segment alone passes the bound).
+ * Arc length and dense points of the dense polyline of a curve; `arcs[k]` gets the length up
+ * to the end of segment k, summed in the same order as the sampling walk sums it. `before`
+ * dense points are already spent by earlier curves; past the bound it throws, naming the count
+ * of every dense point up to the end of this curve (unbounded when one segment alone passes
+ * the bound).
  */
 function denseLength(
   pts: Float64Array,
@@ -80,6 +83,7 @@ function denseLength(
   epsilon: number,
   before: number,
   poly: Float64Array,
+  arcs: Float64Array,
 ): { length: number; dense: number } {
   let dense = before + 1;
   let length = 0;
@@ -101,9 +105,12 @@ function denseLength(
       py = y;
       pz = z;
     }
+    arcs[k] = length;
   }
   const last = (n - 1) * 3;
-  return { length: length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz), dense: dense - before };
+  const total = length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz);
+  arcs[n - 2] = total;
+  return { length: total, dense: dense - before };
 }
 
 /** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
@@ -123,14 +130,15 @@ function resampleDense(
   pts: Float64Array,
   spans: Int32Array,
   length: number,
+  arcs: Float64Array,
   spacing: number,
   epsilon: number,
   poly: Float64Array,
+  out: Resampled,
 ): Resampled {
   const n = spans.length;
-  const count = sampleCount(length, spacing);
-  const points = new Float64Array(count * 3);
-  const spanIds = new Int32Array(count);
+  const { points, spanIds } = out;
+  const count = spanIds.length;
   const intervals = count - 1;
   const step = length / intervals;
   points[0] = pts[0]!;
@@ -143,7 +151,30 @@ function resampleDense(
   let py = points[1];
   let pz = points[2];
   const last = (n - 1) * 3;
-  for (let k = 0; k + 1 < n && count > 2; k++) {
+  // Set when segments were passed over: the previous dense point is then drawn again.
+  let passed = false;
+  for (let k = 0; k + 1 < n && count > 2 && written < intervals; k++) {
+    if (arcs[k]! < written * step) {
+      // No sample falls in this segment: its dense steps only add up to arcs[k].
+      arc = arcs[k]!;
+      passed = true;
+      continue;
+    }
+    if (passed) {
+      // The last dense point of segment k - 1 (the curve's first point when it has no other).
+      const before = loadSegment(pts, n, k - 1, epsilon, poly);
+      if (k - 1 === 0 && before === 1) {
+        px = pts[0]!;
+        py = pts[1]!;
+        pz = pts[2]!;
+      } else {
+        const t = (before - 1) / before;
+        px = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
+        py = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
+        pz = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      }
+      passed = false;
+    }
     const m = loadSegment(pts, n, k, epsilon, poly);
     const final = k + 2 === n;
     const span = spans[k]!;
@@ -187,8 +218,14 @@ function resampleDense(
   return { points, spanIds };
 }
 
-/** Curves resampled at even spacing; counts are computed and checked before any buffer. */
-export function resampleCurves(curves: readonly Curve[], yarnRadius: number, multiplier: number): Resampled[] {
+/** Curves resampled at even spacing; counts are computed and checked before any buffer. With
+ *  a scratch, the samples live in it until its next use. */
+export function resampleCurves(
+  curves: readonly Curve[],
+  yarnRadius: number,
+  multiplier: number,
+  scratch?: ScratchBuffers,
+): Resampled[] {
   const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
   if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
   if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
@@ -213,15 +250,33 @@ export function resampleCurves(curves: readonly Curve[], yarnRadius: number, mul
     spanIds: curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds),
   }));
   const poly = new Float64Array(12);
+  let segments = 0;
+  for (const curve of packed) segments += curve.spanIds.length - 1;
+  const allArcs = scratch?.float64('segment arcs', segments) ?? new Float64Array(segments);
   let densePoints = 0;
-  const lengths = packed.map(({ points, spanIds }) => {
-    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly);
+  let at = 0;
+  const measured = packed.map(({ points, spanIds }) => {
+    const arcs = allArcs.subarray(at, at + spanIds.length - 1);
+    at += spanIds.length - 1;
+    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly, arcs);
     densePoints += dense;
-    return length;
+    return { length, arcs };
   });
-  const sampled = lengths.reduce((sum, length) => sum + sampleCount(length, spacing), 0);
+  const sampled = measured.reduce((sum, { length }) => sum + sampleCount(length, spacing), 0);
   if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
-  return packed.map(({ points, spanIds }, i) => resampleDense(points, spanIds, lengths[i]!, spacing, epsilon, poly));
+  const allPoints = scratch?.float64('samples', sampled * 3) ?? new Float64Array(sampled * 3);
+  const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
+  let written = 0;
+  return packed.map(({ points, spanIds }, i) => {
+    const { length, arcs } = measured[i]!;
+    const count = sampleCount(length, spacing);
+    const out = {
+      points: allPoints.subarray(written * 3, (written + count) * 3),
+      spanIds: allSpans.subarray(written, written + count),
+    };
+    written += count;
+    return resampleDense(points, spanIds, length, arcs, spacing, epsilon, poly, out);
+  });
 }
 
 function tooManyPoints(count: number): Error {
