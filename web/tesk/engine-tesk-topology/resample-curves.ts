@@ -50,16 +50,55 @@ function controlPoint(pts: Float64Array, n: number, k: number, c: number): numbe
  * part stays within epsilon of the curve. NaN or more than the bound means no finite cut.
  */
 function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, epsilon, poly);
+  // Inside the curve the four control points are stored points, read once each.
+  const at = (k - 1) * 3;
+  const x0 = pts[at]!;
+  const y0 = pts[at + 1]!;
+  const z0 = pts[at + 2]!;
+  const x1 = pts[at + 3]!;
+  const y1 = pts[at + 4]!;
+  const z1 = pts[at + 5]!;
+  const x2 = pts[at + 6]!;
+  const y2 = pts[at + 7]!;
+  const z2 = pts[at + 8]!;
+  const x3 = pts[at + 9]!;
+  const y3 = pts[at + 10]!;
+  const z3 = pts[at + 11]!;
+  const dx = 2 * x0 - 5 * x1 + 4 * x2 - x3;
+  const dy = 2 * y0 - 5 * y1 + 4 * y2 - y3;
+  const dz = 2 * z0 - 5 * z1 + 4 * z2 - z3;
+  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
+  const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
+  const m2 =
+    0 +
+    (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
+    (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
+    (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
+  poly[0] = x1;
+  poly[1] = 0.5 * (x2 - x0);
+  poly[2] = 0.5 * dx;
+  poly[3] = 0.5 * (3 * x1 - x0 - 3 * x2 + x3);
+  poly[4] = y1;
+  poly[5] = 0.5 * (y2 - y0);
+  poly[6] = 0.5 * dy;
+  poly[7] = 0.5 * (3 * y1 - y0 - 3 * y2 + y3);
+  poly[8] = z1;
+  poly[9] = 0.5 * (z2 - z0);
+  poly[10] = 0.5 * dz;
+  poly[11] = 0.5 * (3 * z1 - z0 - 3 * z2 + z3);
+  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+}
+
+/** loadSegment for the first and last segments, whose control points include ghost points. */
+function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
   let m1 = 0;
   let m2 = 0;
-  // Inside the curve the four control points are stored points, read without the end tests.
-  const inside = k >= 1 && k + 2 < n;
-  const at = (k - 1) * 3;
   for (let c = 0; c < 3; c++) {
-    const p0 = inside ? pts[at + c]! : controlPoint(pts, n, k - 1, c);
-    const p1 = inside ? pts[at + 3 + c]! : controlPoint(pts, n, k, c);
-    const p2 = inside ? pts[at + 6 + c]! : controlPoint(pts, n, k + 1, c);
-    const p3 = inside ? pts[at + 9 + c]! : controlPoint(pts, n, k + 2, c);
+    const p0 = controlPoint(pts, n, k - 1, c);
+    const p1 = controlPoint(pts, n, k, c);
+    const p2 = controlPoint(pts, n, k + 1, c);
+    const p3 = controlPoint(pts, n, k + 2, c);
     m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
     m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
     poly[c * 4] = p1;
