@@ -33,6 +33,8 @@ export interface YarnSpan {
   sharesWith?: readonly YarnSpan[];
 }
 
+type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+
 export interface TurningSettings {
   readonly arcOffsetMultiplier: number;
   readonly ghostExtendFactor: number;
@@ -579,7 +581,9 @@ export function compose(input: ComposeInput): Composition {
       const index = spans.length;
       const parts = 1 + topLoopCount[spanFace]!;
       const topRow = faces[topFace]!.row;
-      spans.push({
+      // Optional members set in place, in the order they are listed, rather than spread from
+      // throw-away objects: one span per half loop makes these many.
+      const span: Mutable<YarnSpan> = {
         faceIdx: spanFace,
         stitchId: face.stitchId,
         heightScale: face.heightScale ?? 1,
@@ -590,11 +594,12 @@ export function compose(input: ComposeInput): Composition {
         chordLength: chain.distance(startAt, chain.length - 1),
         rowMin,
         rowMax,
-        ...(face.cableTravel !== undefined ? { cableTravel: face.cableTravel } : {}),
-        ...(topRow > face.row ? { consumedBy: faces[topFace]!.stitchId } : {}),
-        ...(underYo ? { underYarnOver: true } : {}),
-        ...(parts > 1 ? { faceParts: parts } : {}),
-      });
+      };
+      if (face.cableTravel !== undefined) span.cableTravel = face.cableTravel;
+      if (topRow > face.row) span.consumedBy = faces[topFace]!.stitchId;
+      if (underYo) span.underYarnOver = true;
+      if (parts > 1) span.faceParts = parts;
+      spans.push(span);
       groupKeys.push(`${chainIndex}:${face.row}`);
       chain.setSpans(startAt, chain.length, index);
     };
