@@ -78,8 +78,16 @@ class PairTable {
   }
 }
 
+/** The pair mixed through a 32-bit finaliser, so neighbouring node numbers spread over the
+ *  table's low bits instead of landing in runs that linear probing walks through. */
 function hashPair(low: number, high: number): number {
-  return (Math.imul(low, 0x9e3779b1) ^ Math.imul(high, 0x85ebca77)) >>> 0;
+  let h = Math.imul(low, 0x9e3779b1) ^ high;
+  h ^= h >>> 16;
+  h = Math.imul(h, 0x85ebca6b);
+  h ^= h >>> 13;
+  h = Math.imul(h, 0xc2b2ae35);
+  h ^= h >>> 16;
+  return h >>> 0;
 }
 
 export class SpringSet {
