@@ -146,9 +146,12 @@ export class FaceFrame {
         return lerp(this.br, this.tr, location.param);
       case 'bottom':
       case 'top': {
-        const list = location.edge === 'bottom' ? this.face.bottomNodes : this.face.topNodes;
-        if (list.length === 1) return this.at(list[0]!);
-        if (list.length === 2) return lerp(this.at(list[0]!), this.at(list[1]!), location.param);
+        const bottom = location.edge === 'bottom';
+        const list = bottom ? this.face.bottomNodes : this.face.topNodes;
+        // One or two nodes: the corners already read (the first and last node of the edge).
+        if (list.length === 1) return bottom ? [...this.bl] : [...this.tl];
+        if (list.length === 2)
+          return bottom ? lerp(this.bl, this.br, location.param) : lerp(this.tl, this.tr, location.param);
         const subEdges = list.length - 1;
         const i = location.edgeIndex;
         if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);
