@@ -139,7 +139,12 @@ function denseLength(
       const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
       const y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
       const z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
-      length += length3(x - px, y - py, z - pz);
+      // length3 written out: these walks are past V8's inlining budget, and a call returns its
+      // double boxed, one allocation per dense point.
+      const dx = x - px;
+      const dy = y - py;
+      const dz = z - pz;
+      length += Math.sqrt(dx * dx + dy * dy + dz * dz);
       px = x;
       py = y;
       pz = z;
@@ -231,7 +236,10 @@ function resampleDense(
         y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
         z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
       }
-      const seg = length3(x - px, y - py, z - pz);
+      const dx = x - px;
+      const dy = y - py;
+      const dz = z - pz;
+      const seg = Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
       while (written < intervals && arc + seg >= written * step) {
         const f = seg > 0 ? (written * step - arc) / seg : 0;
         points[written * 3] = px + (x - px) * f;
