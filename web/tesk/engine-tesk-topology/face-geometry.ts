@@ -105,13 +105,12 @@ export class FaceFrame {
     if (offset === 0) return;
     const s = v < 0.5 ? 2 * v : 2 * v - 1;
     const lower = v < 0.5;
-    const vAt = (ss: number) => (lower ? Math.max(0, Math.min(1, ss)) / 2 : 0.5 + Math.max(0, Math.min(1, ss)) / 2);
     // Four surface points: u + 0.02, u - 0.02, then v's half-coordinate + 0.02 and - 0.02.
     const q = this.probes!;
     this.foldedInto(u + 0.02, v, q, 0);
     this.foldedInto(u - 0.02, v, q, 3);
-    this.foldedInto(u, vAt(s + 0.02), q, 6);
-    this.foldedInto(u, vAt(s - 0.02), q, 9);
+    this.foldedInto(u, halfToV(lower, s + 0.02), q, 6);
+    this.foldedInto(u, halfToV(lower, s - 0.02), q, 9);
     const du0 = q[0]! - q[3]!;
     const du1 = q[1]! - q[4]!;
     const du2 = q[2]! - q[5]!;
@@ -183,6 +182,11 @@ export class FaceFrame {
       }
     }
   }
+}
+
+/** v of a point at half-coordinate s (clamped to the half) in the lower or upper half. */
+function halfToV(lower: boolean, s: number): number {
+  return lower ? Math.max(0, Math.min(1, s)) / 2 : 0.5 + Math.max(0, Math.min(1, s)) / 2;
 }
 
 export function smoothstep(w: number): number {

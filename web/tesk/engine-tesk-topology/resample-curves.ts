@@ -287,8 +287,12 @@ export function resampleCurves(
     }
     let chord = 0;
     const p = curve.points;
-    for (let i = 3; i < p.length; i += 3)
-      chord += length3(p[i]! - p[i - 3]!, p[i + 1]! - p[i - 2]!, p[i + 2]! - p[i - 1]!);
+    for (let i = 3; i < p.length; i += 3) {
+      const dx = p[i]! - p[i - 3]!;
+      const dy = p[i + 1]! - p[i - 2]!;
+      const dz = p[i + 2]! - p[i - 1]!;
+      chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+    }
     atLeast += sampleCount(chord, spacing);
     if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
   }
