@@ -72,6 +72,8 @@ const LEAN: Readonly<Record<string, 'left' | 'right'>> = {
   sk2p: 'right',
 };
 
+type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+
 const SLIPS = new Set(['sl1b', 'sl1f', 'sl1kb', 'sl1kf']);
 
 /** The apex list of a stitch that produces loops: none, shared by all of them. */
@@ -493,7 +495,9 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
           }
         }
       }
-      const face: MeshFace = {
+      // Optional members set in place, in the order they are listed, rather than spread from
+      // throw-away objects (one face per stitch).
+      const face: Mutable<MeshFace> = {
         stitchId: stitch.stitchId,
         yarnId: stitch.yarnId,
         bottomNodes: bottom,
@@ -501,18 +505,16 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         side: pass.side,
         row: x,
         heightScale: pass.heightScale,
-        ...(stitch.tangleId !== undefined ? { tangleId: stitch.tangleId } : {}),
-        ...(stitch.chartCell !== undefined ? { chartCell: stitch.chartCell } : {}),
-        ...(cable
-          ? {
-              depthSign: stitch.depthSign,
-              cableTravel: stitch.cableTravel,
-              cableSpanId: stitch.cableSpanId,
-              cableInputCol: stitch.cableInputCol,
-            }
-          : {}),
-        ...(apex ? { apex: true as const } : {}),
       };
+      if (stitch.tangleId !== undefined) face.tangleId = stitch.tangleId;
+      if (stitch.chartCell !== undefined) face.chartCell = stitch.chartCell;
+      if (cable) {
+        face.depthSign = stitch.depthSign;
+        face.cableTravel = stitch.cableTravel;
+        face.cableSpanId = stitch.cableSpanId;
+        face.cableInputCol = stitch.cableInputCol;
+      }
+      if (apex) face.apex = true;
       faces.push(face);
       faceColors.push(faceColor(stitch));
       if (stitch.consumes > 0) slot += stitch.consumes;
