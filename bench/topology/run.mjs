@@ -1,7 +1,9 @@
 // Runs the topology benchmark as the page runs the engine: bundled by esbuild, the way
 // scripts/build-web.mjs builds the web client (tsx's on-the-fly transform runs this code two
 // to three times slower and would measure the loader rather than the engine).
-// Run: node bench/topology/run.mjs
+// Run: node bench/topology/run.mjs [--quick] [--cpu-prof DIR]
+//   --quick        the two 80 x 80 charts only
+//   --cpu-prof DIR a V8 CPU profile of the run into DIR (open it in a browser's profiler)
 import { build } from 'esbuild';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -22,7 +24,11 @@ try {
     target: 'es2022',
     logLevel: 'warning',
   });
-  const result = spawnSync(process.execPath, [outfile], { stdio: 'inherit' });
+  const args = process.argv.slice(2);
+  const profile = args.indexOf('--cpu-prof');
+  const nodeFlags = profile >= 0 ? ['--cpu-prof', '--cpu-prof-dir', args[profile + 1] ?? '.'] : [];
+  const benchArgs = args.includes('--quick') ? ['--quick'] : [];
+  const result = spawnSync(process.execPath, [...nodeFlags, outfile, ...benchArgs], { stdio: 'inherit' });
   process.exitCode = result.status ?? 1;
 } finally {
   rmSync(folder, { recursive: true, force: true });

@@ -26,6 +26,7 @@ const { buildMesh } = await import('../../web/tesk/engine-tesk-topology/fabric-t
 const { compose } = await import('../../web/tesk/engine-tesk-topology/yarn-compose.ts');
 const { buildCenterlinesOnFaces } = await import('../../web/tesk/engine-tesk-topology/centerlines.ts');
 const { ReachComposer } = await import('../../web/tesk/engine-tesk-topology/reach-composite.ts');
+const { ScratchBuffers } = await import('../../web/tesk/engine-tesk-topology/scratch-buffers.ts');
 
 const YARN = 'id_1';
 
@@ -108,6 +109,8 @@ interface Figures {
 function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const templates = new store.DefaultTemplateStore();
   const composer = new ReachComposer();
+  // Kept between runs as the engine keeps it between builds.
+  const scratch = new ScratchBuffers();
   const runs: Figures[] = [];
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
@@ -126,6 +129,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       composer,
       seamWrap: false,
       continuations: mesh.passContinuations,
+      scratch,
     });
     const t4 = performance.now();
     const lines = buildCenterlinesOnFaces({
@@ -136,7 +140,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
         subdivisionMultiplier: SUBDIVISION,
         passContinuations: mesh.passContinuations,
       },
-      context: { store: templates, composer },
+      context: { store: templates, composer, scratch },
     });
     const t5 = performance.now();
     const cpu = process.cpuUsage(cpu0);
@@ -180,6 +184,7 @@ const knit80 = measure(knitChart(80), 6400);
 report('knit 80x80', knit80, knit80.total < 100 ? '[under 100 ms]' : '[OVER 100 ms]');
 const mixed80 = measure(mixedChart(), 80 * 78 + 80 + 72 - 8);
 report('mixed 80x80', mixed80, mixed80.total < 100 ? '[under 100 ms]' : '[OVER 100 ms]');
+if (process.argv.includes('--quick')) process.exit(0);
 const knit320 = measure(knitChart(320), 320 * 320);
 const ratio = knit320.total / knit80.total;
 report('knit 320x320', knit320, `[${ratio.toFixed(1)} x the 80x80 time; goal at most 24]`);

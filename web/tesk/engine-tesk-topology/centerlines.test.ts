@@ -189,6 +189,23 @@ describe('yarn centre-lines', () => {
     assert.deepEqual(Array.from(curves[0]!.points), [0, 0, 0, 1, 0, 0, 2, 0, 0]);
   });
 
+  it('keeps what a build returned when the same engine builds again', () => {
+    // The engine reuses its working arrays from build to build; nothing returned may share them.
+    const first = engine.buildCenterlines(chartOf([knits(6), 'k 2/2_LC > > > k', knits(6)]).chart, {
+      yarnRadius: R,
+      restScaleFor: engine.restScaleFor({ stitchWidth: W, rowHeight: H }),
+      minRestScaleFor: (s) => engine.minRestScaleFor(s),
+    });
+    const copy = structuredClone(first);
+    for (const rows of [
+      [knits(9), knits(9), knits(9), knits(9)],
+      [knits(3), knits(3)],
+    ]) {
+      engine.buildCenterlines(chartOf(rows).chart, { yarnRadius: R });
+      assert.deepEqual(first, copy);
+    }
+  });
+
   it('refuses bad radii before any work and bounds the work of a hostile yarn', () => {
     const { chart } = chartOf([knits(2)]);
     for (const yarnRadius of [0, -1, Number.NaN]) {

@@ -5,7 +5,11 @@ import { ReachComposer } from './reach-composite.ts';
 import { assignSharing } from './rest-scale.ts';
 import type { PassContinuation } from './stitch-passes.ts';
 import type { TemplateStore } from './template-store.ts';
+import { resampleCurves, type Curve, type Resampled } from './resample-curves.ts';
+import type { ScratchBuffers } from './scratch-buffers.ts';
 import { compose, type PointChain, type TurningSettings, type YarnSpan } from './yarn-compose.ts';
+
+export { resampleCurves, type Curve } from './resample-curves.ts';
 
 /** Length of a 3-vector; Math.hypot's overflow guard costs several times more and these
  *  lengths are far from overflow. */
@@ -44,23 +48,17 @@ export interface CenterlineContext {
   readonly store: TemplateStore;
   readonly composer: ReachComposer;
   readonly turning?: TurningSettings;
+  /** Working memory kept between builds (see ScratchBuffers). */
+  readonly scratch?: ScratchBuffers;
 }
 
-/** The identity codes of the yarn renderer hold below 2^24 points. */
-export const MAX_CENTERLINE_POINTS = 2 ** 24;
-
-export interface Curve {
-  readonly points: ArrayLike<number>;
-  readonly spanIds: ArrayLike<number>;
-}
-
-export function clampMultiplier(multiplier: number | undefined): number {
-  const m = multiplier ?? 1;
-  return Math.min(4, Math.max(0.25, Number.isFinite(m) ? m : 1));
-}
-
-/** Joins chains whose ends lie within tolerance of each other into curves. */
-export function mergeOverlappingChains(chains: readonly PointChain[], tolerance: number): Curve[] {
+/** Joins chains whose ends lie within tolerance of each other into curves; with a scratch,
+ *  the curves' points live in it until its next use. */
+export function mergeOverlappingChains(
+  chains: readonly PointChain[],
+  tolerance: number,
+  scratch?: ScratchBuffers,
+): Curve[] {
   chains.forEach((chain, k) => {
     if (chain.spanIds.length !== chain.length) {
       throw new Error(
@@ -109,8 +107,12 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       match[found] = e;
     }
   }
+  // Each curve's chains in order (chain * 2 + 1 when entered at its end), then one block for
+  // all the curves' points.
   const used = new Uint8Array(chains.length);
-  const curves: Curve[] = [];
+  const order = new Int32Array(chains.length);
+  const runs: { from: number; to: number; size: number }[] = [];
+  let placed = 0;
   for (let k = 0; k < chains.length; k++) {
     if (used[k]) continue;
     // Walk back to the start of the run.
@@ -124,32 +126,38 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
       start = prev;
       entry = (before & 1) === 1 ? 0 : 1;
     }
-    // Size the curve first: its chains' points less the point each shares with the one before.
+    // Its chains' points less the point each shares with the one before.
+    const from = placed;
     let size = 0;
-    {
-      let c = start;
-      let e = entry;
-      const seen = new Set<number>();
-      for (;;) {
-        seen.add(c);
-        size += chains[c]!.length - (size > 0 ? 1 : 0);
-        const next = match[c * 2 + (e === 0 ? 1 : 0)]!;
-        if (next < 0 || used[next >> 1] || seen.has(next >> 1)) break;
-        c = next >> 1;
-        e = next & 1;
-      }
-    }
-    const points = new Float64Array(size * 3);
-    const spanIds = new Int32Array(size);
-    let filled = 0;
     let current = start;
     let enterEnd = entry;
     for (;;) {
       used[current] = 1;
-      const chain = chains[current]!;
+      order[placed++] = current * 2 + enterEnd;
+      size += chains[current]!.length - (size > 0 ? 1 : 0);
+      const next = match[current * 2 + (enterEnd === 0 ? 1 : 0)]!;
+      if (next < 0 || used[next >> 1]) break;
+      current = next >> 1;
+      enterEnd = next & 1;
+    }
+    if (size >= 2) runs.push({ from, to: placed, size });
+  }
+  let total = 0;
+  for (const run of runs) total += run.size;
+  const allPoints = scratch?.float64('curve points', total * 3) ?? new Float64Array(total * 3);
+  const allSpans = scratch?.int32('curve spans', total) ?? new Int32Array(total);
+  const curves: Curve[] = [];
+  let offset = 0;
+  for (const run of runs) {
+    const points = allPoints.subarray(offset * 3, (offset + run.size) * 3);
+    const spanIds = allSpans.subarray(offset, offset + run.size);
+    offset += run.size;
+    let filled = 0;
+    for (let o = run.from; o < run.to; o++) {
+      const chain = chains[order[o]! >> 1]!;
       const n = chain.length;
       const from = filled > 0 ? 1 : 0;
-      if (enterEnd === 0) {
+      if ((order[o]! & 1) === 0) {
         // Entered at its start: the chain's points in their order, copied whole.
         points.set(chain.points().subarray(from * 3), filled * 3);
         spanIds.set(chain.spanIds.subarray(from), filled);
@@ -166,232 +174,10 @@ export function mergeOverlappingChains(chains: readonly PointChain[], tolerance:
           filled++;
         }
       }
-      const exit = current * 2 + (enterEnd === 0 ? 1 : 0);
-      const next = match[exit]!;
-      if (next < 0 || used[next >> 1]) break;
-      current = next >> 1;
-      enterEnd = (next & 1) as 0 | 1;
     }
-    if (spanIds.length >= 2) curves.push({ points, spanIds });
+    curves.push({ points, spanIds });
   }
   return curves;
-}
-
-/** Control point k of a curve, with the ghost points before the first and after the last. */
-function controlPoint(pts: ArrayLike<number>, n: number, k: number, out: Float64Array, at: number): void {
-  for (let c = 0; c < 3; c++) {
-    if (k < 0) out[at + c] = pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
-    else if (k >= n) out[at + c] = pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
-    else out[at + c] = pts[k * 3 + c]!;
-  }
-}
-
-/**
- * The dense Catmull-Rom curve through a merged curve, walked segment by segment without
- * storing it: `visit` gets every dense point with its span id (the last point carries the
- * last segment's span).
- */
-class DenseWalk {
-  readonly parts: Int32Array;
-  readonly total: number;
-  private readonly quad = new Float64Array(12);
-  /** Every segment's polynomial coefficients (see coefficients), computed once. */
-  private readonly polynomials: Float64Array;
-
-  constructor(
-    private readonly curve: Curve,
-    epsilon: number,
-  ) {
-    const n = curve.spanIds.length;
-    this.parts = new Int32Array(n - 1);
-    this.polynomials = new Float64Array((n - 1) * 12);
-    let total = 1;
-    for (let k = 0; k + 1 < n; k++) {
-      this.coefficients(k, this.polynomials, k * 12);
-      this.load(k);
-      const q = this.quad;
-      let m1 = 0;
-      let m2 = 0;
-      for (let c = 0; c < 3; c++) {
-        m1 += (2 * q[c]! - 5 * q[3 + c]! + 4 * q[6 + c]! - q[9 + c]!) ** 2;
-        m2 += (-q[c]! + 4 * q[3 + c]! - 5 * q[6 + c]! + 2 * q[9 + c]!) ** 2;
-      }
-      const m = Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
-      if (!(m <= MAX_DENSE_POINTS)) {
-        total = Infinity;
-        break;
-      }
-      this.parts[k] = m;
-      total += m;
-    }
-    this.total = total;
-  }
-
-  private load(k: number): void {
-    const n = this.curve.spanIds.length;
-    for (let j = 0; j < 4; j++) controlPoint(this.curve.points, n, k - 1 + j, this.quad, j * 3);
-  }
-
-  /** Polynomial coefficients of segment k: out[at + c * 4 + d] multiplies t^d for coordinate c. */
-  private coefficients(k: number, out: Float64Array, at: number): void {
-    this.load(k);
-    const q = this.quad;
-    for (let c = 0; c < 3; c++) {
-      const p0 = q[c]!;
-      const p1 = q[3 + c]!;
-      const p2 = q[6 + c]!;
-      const p3 = q[9 + c]!;
-      out[at + c * 4] = p1;
-      out[at + c * 4 + 1] = 0.5 * (p2 - p0);
-      out[at + c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
-      out[at + c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
-    }
-  }
-
-  /** Arc length of the dense polyline. */
-  length(): number {
-    const { curve } = this;
-    const n = curve.spanIds.length;
-    const all = this.polynomials;
-    let length = 0;
-    let px = curve.points[0]!;
-    let py = curve.points[1]!;
-    let pz = curve.points[2]!;
-    for (let k = 0; k + 1 < n; k++) {
-      const q = k * 12;
-      const m = this.parts[k]!;
-      for (let s = k === 0 ? 1 : 0; s < m; s++) {
-        const t = s / m;
-        const x = all[q]! + t * (all[q + 1]! + t * (all[q + 2]! + t * all[q + 3]!));
-        const y = all[q + 4]! + t * (all[q + 5]! + t * (all[q + 6]! + t * all[q + 7]!));
-        const z = all[q + 8]! + t * (all[q + 9]! + t * (all[q + 10]! + t * all[q + 11]!));
-        length += length3(x - px, y - py, z - pz);
-        px = x;
-        py = y;
-        pz = z;
-      }
-    }
-    const last = (n - 1) * 3;
-    return length + length3(curve.points[last]! - px, curve.points[last + 1]! - py, curve.points[last + 2]! - pz);
-  }
-
-  /** Points at equal arc length along the dense polyline; each takes the span of the dense
-   *  point that ends its dense segment, the last one the curve's end. */
-  resample(length: number, spacing: number): Resampled {
-    const { curve } = this;
-    const n = curve.spanIds.length;
-    const count = sampleCount(length, spacing);
-    const points = new Float64Array(count * 3);
-    const spanIds = new Int32Array(count);
-    const intervals = count - 1;
-    const step = length / intervals;
-    points[0] = curve.points[0]!;
-    points[1] = curve.points[1]!;
-    points[2] = curve.points[2]!;
-    spanIds[0] = curve.spanIds[0]!;
-    let written = 1;
-    let arc = 0;
-    let px = points[0];
-    let py = points[1];
-    let pz = points[2];
-    const all = this.polynomials;
-    const last = (n - 1) * 3;
-    for (let k = 0; k + 1 < n && count > 2; k++) {
-      const q = k * 12;
-      const m = this.parts[k]!;
-      const final = k + 2 === n;
-      const span = curve.spanIds[k]!;
-      for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
-        let x: number;
-        let y: number;
-        let z: number;
-        if (s === m) {
-          x = curve.points[last]!;
-          y = curve.points[last + 1]!;
-          z = curve.points[last + 2]!;
-        } else {
-          const t = s / m;
-          x = all[q]! + t * (all[q + 1]! + t * (all[q + 2]! + t * all[q + 3]!));
-          y = all[q + 4]! + t * (all[q + 5]! + t * (all[q + 6]! + t * all[q + 7]!));
-          z = all[q + 8]! + t * (all[q + 9]! + t * (all[q + 10]! + t * all[q + 11]!));
-        }
-        const seg = length3(x - px, y - py, z - pz);
-        while (written < intervals && arc + seg >= written * step) {
-          const f = seg > 0 ? (written * step - arc) / seg : 0;
-          points[written * 3] = px + (x - px) * f;
-          points[written * 3 + 1] = py + (y - py) * f;
-          points[written * 3 + 2] = pz + (z - pz) * f;
-          spanIds[written] = span;
-          written++;
-        }
-        arc += seg;
-        px = x;
-        py = y;
-        pz = z;
-      }
-    }
-    // The last point is forced at the curve's end.
-    while (written < count) {
-      points[written * 3] = curve.points[last]!;
-      points[written * 3 + 1] = curve.points[last + 1]!;
-      points[written * 3 + 2] = curve.points[last + 2]!;
-      spanIds[written] = curve.spanIds[n - 2]!;
-      written++;
-    }
-    return { points, spanIds };
-  }
-}
-
-/** Dense points one curve may be cut into before the sampling gives up: bounds the work. */
-const MAX_DENSE_POINTS = 2 ** 26;
-
-interface Resampled {
-  readonly points: Float64Array;
-  readonly spanIds: Int32Array;
-}
-
-function sampleCount(length: number, spacing: number): number {
-  return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
-}
-
-/** Curves resampled at even spacing; counts are computed and checked before any buffer. */
-export function resampleCurves(curves: readonly Curve[], yarnRadius: number, multiplier: number): Resampled[] {
-  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
-  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
-  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
-    throw new Error('resampling yarn radius must be positive and finite');
-  const epsilon = 0.01 * yarnRadius;
-  // The curve through the points is at least as long as the polyline through them: a bound on
-  // the sampled count before any dense point is made.
-  let atLeast = 0;
-  for (const curve of curves) {
-    if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
-      throw new Error('resampling requires a chain with matching span ids');
-    }
-    let chord = 0;
-    const p = curve.points;
-    for (let i = 3; i < p.length; i += 3)
-      chord += length3(p[i]! - p[i - 3]!, p[i + 1]! - p[i - 2]!, p[i + 2]! - p[i - 1]!);
-    atLeast += sampleCount(chord, spacing);
-    if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
-  }
-  let densePoints = 0;
-  const walks = curves.map((curve) => {
-    const walk = new DenseWalk(curve, epsilon);
-    densePoints += walk.total;
-    if (!(densePoints <= MAX_DENSE_POINTS)) throw tooManyPoints(densePoints);
-    return walk;
-  });
-  const lengths = walks.map((walk) => walk.length());
-  const sampled = lengths.reduce((sum, length) => sum + sampleCount(length, spacing), 0);
-  if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
-  return walks.map((walk, i) => walk.resample(lengths[i]!, spacing));
-}
-
-function tooManyPoints(count: number): Error {
-  return new Error(
-    `buildCenterlines: the yarn would need more than ${MAX_CENTERLINE_POINTS} centre-line points (${Number.isFinite(count) ? count : 'unbounded'}); use a thicker yarn or a lower subdivision`,
-  );
 }
 
 export interface PinInput {
@@ -454,18 +240,21 @@ export function discretizeAndPin(
         }
       }
     }
+    const yarnOf = (k: number) => {
+      const s = curve.spanIds[k]!;
+      const y = spanYarns[s];
+      if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
+      return y;
+    };
     let runStart = 0;
+    let runYarn = yarnOf(0);
     for (let i = 1; i <= n; i++) {
-      const yarnOf = (k: number) => {
-        const s = curve.spanIds[k]!;
-        const y = spanYarns[s];
-        if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
-        return y;
-      };
-      if (i === n || yarnOf(i) !== yarnOf(runStart)) {
+      const yarn = i === n ? runYarn : yarnOf(i);
+      if (i === n || yarn !== runYarn) {
         runLengths.push(i - runStart);
-        runYarns.push(yarnOf(runStart));
+        runYarns.push(runYarn);
         runStart = i;
+        runYarn = yarn;
       }
     }
     offset += n;
@@ -612,6 +401,7 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     seamWrap,
     continuations,
     ...(context.turning !== undefined ? { turning: context.turning } : {}),
+    ...(context.scratch !== undefined ? { scratch: context.scratch } : {}),
   });
   const { chains, spans, groupKeys } = composition;
   assignSharing(spans, groupKeys);
@@ -634,11 +424,14 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     if (chain.spanIds.length !== chain.length) {
       throw new Error(`chain ${k}: ${chain.spanIds.length} span ids for ${chain.length} points`);
     }
-    for (const s of chain.spanIds)
+    const ids = chain.spanIds;
+    for (let i = 0; i < ids.length; i++) {
+      const s = ids[i]!;
       if (spans[s] === undefined) throw new Error(`chain ${k} references span ${s} with no record`);
+    }
   });
-  const curves = mergeOverlappingChains(chains, 0.1 * r);
-  const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1);
+  const curves = mergeOverlappingChains(chains, 0.1 * r, context.scratch);
+  const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1, context.scratch);
   return discretizeAndPin(resampled, spanYarns, restScales, minScales, r, {
     policy,
     faces,

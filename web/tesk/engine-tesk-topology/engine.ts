@@ -14,6 +14,7 @@ import { defaultMinRestScale, restScaleFactory, type LengthBudgetGauge } from '.
 import { buildFabricTopology, buildMesh } from './fabric-topology.ts';
 import type { MeshFace, StitchMesh } from './mesh-types.ts';
 import { ReachComposer } from './reach-composite.ts';
+import { ScratchBuffers } from './scratch-buffers.ts';
 import { DefaultTemplateStore, type TemplateStore } from './template-store.ts';
 import type { TopologyChart } from './topology-chart.ts';
 import { DEFAULT_TURNING, type TurningSettings, type YarnSpan } from './yarn-compose.ts';
@@ -21,6 +22,7 @@ import { DEFAULT_TURNING, type TurningSettings, type YarnSpan } from './yarn-com
 export class KnittingTopologyEngine implements TopologyEngine {
   readonly templates: TemplateStore = new DefaultTemplateStore();
   private readonly composer = new ReachComposer();
+  private readonly scratch = new ScratchBuffers();
   private turning: TurningSettings = DEFAULT_TURNING;
 
   constructor(readonly logger?: PluginLogger) {}
@@ -98,6 +100,6 @@ export class KnittingTopologyEngine implements TopologyEngine {
   }
 
   private faceContext() {
-    return { store: this.templates, composer: this.composer, turning: this.turning };
+    return { store: this.templates, composer: this.composer, turning: this.turning, scratch: this.scratch };
   }
 }

@@ -72,7 +72,12 @@ const LEAN: Readonly<Record<string, 'left' | 'right'>> = {
   sk2p: 'right',
 };
 
+type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+
 const SLIPS = new Set(['sl1b', 'sl1f', 'sl1kb', 'sl1kf']);
+
+/** The apex list of a stitch that produces loops: none, shared by all of them. */
+const NO_APEX: readonly number[] = Object.freeze([]);
 
 export function faceColor(stitch: PassStitch): FaceColor {
   if (stitch.stitchId === 'co') return { r: 1, g: 0.6, b: 0.2 };
@@ -113,6 +118,19 @@ function snap(offset: number, origin: number, w: number): number {
 
 export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, aligning: boolean): FlatLayout {
   const c = passes.length;
+  // Looked up once per stitch kind and per row height rather than once per stitch.
+  const apexKinds = new Map<string, boolean>();
+  const isApex = (stitchId: string): boolean => {
+    let apex = apexKinds.get(stitchId);
+    if (apex === undefined) apexKinds.set(stitchId, (apex = isApexStitch(stitchId)));
+    return apex;
+  };
+  const diagonals = new Map<number, number>();
+  const diagonalFor = (H: number): number => {
+    let D = diagonals.get(H);
+    if (D === undefined) diagonals.set(H, (D = Math.hypot(w, H)));
+    return D;
+  };
   const turnBlocks = turnBlocksOf(passes);
   const heightDivisor = new Array<number>(c).fill(1);
   for (const block of turnBlocks) {
@@ -287,11 +305,11 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   }
 
   // Apex x of produce-nothing stitches.
-  const apexPer: number[][][] = [];
+  const apexPer: (readonly number[])[][] = [];
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
     const produced = producedLoops[x]!;
-    const list: number[][] = [];
+    const list: (readonly number[])[] = [];
     let producedBefore = 0;
     pass.stitches.forEach((stitch, i) => {
       if (stitch.produces === 0) {
@@ -300,11 +318,11 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
             `produces-0 stitch ${stitch.stitchId} consumes ${stitch.consumes}; apex placement handles consumes <= 1 only`,
           );
         }
-        if (isApexStitch(stitch.stitchId)) list.push([x0]);
+        if (isApex(stitch.stitchId)) list.push([x0]);
         else if (produced.length > 0) {
           list.push([producedBefore > 0 ? produced[producedBefore - 1]!.rightX : produced[0]!.leftX]);
         } else list.push([...spans[x]![i]!]);
-      } else list.push([]);
+      } else list.push(NO_APEX);
       producedBefore += stitch.produces;
     });
     apexPer.push(list);
@@ -414,7 +432,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     let producedAt = 0;
     pass.stitches.forEach((stitch, i) => {
       const H = h * pass.heightScale * (stitch.stitchId === 'sl1yo' || stitch.stitchId === 'sl2yo' ? 0.6 : 1);
-      const D = Math.hypot(w, H);
+      const D = diagonalFor(H);
       const span = spans[x]![i]!;
       let bottom: number[];
       if (x === 0) bottom = [nodeAt(0, span[0]), nodeAt(0, span[1])];
@@ -429,7 +447,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         const own = consumed.slice(slot, slot + stitch.consumes);
         bottom = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
       }
-      const apex = isApexStitch(stitch.stitchId);
+      const apex = isApex(stitch.stitchId);
       let top: number[];
       if (stitch.produces === 0) {
         top = apex ? [nodeAt(x + 1, x0)] : apexPer[x]![i]!.map((ax) => nodeAt(x + 1, ax));
@@ -477,7 +495,9 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
           }
         }
       }
-      const face: MeshFace = {
+      // Optional members set in place, in the order they are listed, rather than spread from
+      // throw-away objects (one face per stitch).
+      const face: Mutable<MeshFace> = {
         stitchId: stitch.stitchId,
         yarnId: stitch.yarnId,
         bottomNodes: bottom,
@@ -485,18 +505,16 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         side: pass.side,
         row: x,
         heightScale: pass.heightScale,
-        ...(stitch.tangleId !== undefined ? { tangleId: stitch.tangleId } : {}),
-        ...(stitch.chartCell !== undefined ? { chartCell: stitch.chartCell } : {}),
-        ...(cable
-          ? {
-              depthSign: stitch.depthSign,
-              cableTravel: stitch.cableTravel,
-              cableSpanId: stitch.cableSpanId,
-              cableInputCol: stitch.cableInputCol,
-            }
-          : {}),
-        ...(apex ? { apex: true as const } : {}),
       };
+      if (stitch.tangleId !== undefined) face.tangleId = stitch.tangleId;
+      if (stitch.chartCell !== undefined) face.chartCell = stitch.chartCell;
+      if (cable) {
+        face.depthSign = stitch.depthSign;
+        face.cableTravel = stitch.cableTravel;
+        face.cableSpanId = stitch.cableSpanId;
+        face.cableInputCol = stitch.cableInputCol;
+      }
+      if (apex) face.apex = true;
       faces.push(face);
       faceColors.push(faceColor(stitch));
       if (stitch.consumes > 0) slot += stitch.consumes;

@@ -21,10 +21,6 @@ const lerp = (a: Vec3, b: Vec3, t: number): Vec3 => [
   a[2] + (b[2] - a[2]) * t,
 ];
 
-function bilinear(bl: Vec3, br: Vec3, tl: Vec3, tr: Vec3, u: number, v: number): Vec3 {
-  return lerp(lerp(bl, br, u), lerp(tl, tr, u), v);
-}
-
 export function unitOr(a: Vec3, fallback: Vec3): Vec3 {
   const len = norm(a);
   return len < 1e-12 ? fallback : scale(a, 1 / len);
@@ -37,6 +33,8 @@ export class FaceFrame {
   readonly tr: Vec3;
   readonly normal: Vec3;
   private readonly halves: { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[] | null;
+  /** Surface points the folded map's normal is taken from (cable faces only). */
+  private readonly probes: Float64Array | null;
 
   constructor(
     readonly face: MeshFace,
@@ -48,6 +46,7 @@ export class FaceFrame {
     this.tr = at(face.topNodes[face.topNodes.length - 1]!);
     this.normal = unitOr(cross(sub(this.br, this.bl), sub(this.tl, this.bl)), [0, 0, 1]);
     this.halves = face.depthSign !== undefined ? this.foldedHalves() : null;
+    this.probes = this.halves !== null ? new Float64Array(12) : null;
   }
 
   private foldedHalves() {
@@ -82,26 +81,51 @@ export class FaceFrame {
     return [half(this.bl, this.br, ml, mr), half(ml, mr, this.tl, this.tr)];
   }
 
-  /** The folded surface of a cable face at (u, v). */
-  private folded(u: number, v: number): Vec3 {
+  /**
+   * The folded surface of a cable face at (u, v), into out[at..at + 2]: the bilinear map of
+   * its half, bulged along the half's normal. Written per coordinate with the operations of
+   * lerp, add and scale in their order, without their arrays (a cable face maps every control
+   * point through five of these).
+   */
+  private foldedInto(u: number, v: number, out: Float64Array | Vec3, at: number): void {
     const [lower, upper] = this.halves!;
     const h = v < 0.5 ? lower! : upper!;
     const s = v < 0.5 ? 2 * v : 2 * v - 1;
-    return add(bilinear(h.bl, h.br, h.tl, h.tr, u, s), scale(h.normal, 4 * s * (1 - s) * h.bulge));
+    const k = 4 * s * (1 - s) * h.bulge;
+    for (let i = 0; i < 3; i++) {
+      const low = h.bl[i]! + (h.br[i]! - h.bl[i]!) * u;
+      const high = h.tl[i]! + (h.tr[i]! - h.tl[i]!) * u;
+      out[at + i] = low + (high - low) * s + h.normal[i]! * k;
+    }
   }
 
-  private foldedOffset(u: number, v: number, offset: number): Vec3 {
-    const p = this.folded(u, v);
-    if (offset === 0) return p;
+  /** The folded surface lifted by `offset` along the surface's own normal, into out. */
+  private foldedOffsetInto(u: number, v: number, offset: number, out: Float64Array | Vec3): void {
+    this.foldedInto(u, v, out, 0);
+    if (offset === 0) return;
     const s = v < 0.5 ? 2 * v : 2 * v - 1;
     const lower = v < 0.5;
-    const vAt = (ss: number) => (lower ? Math.max(0, Math.min(1, ss)) / 2 : 0.5 + Math.max(0, Math.min(1, ss)) / 2);
-    const du = sub(this.folded(u + 0.02, v), this.folded(u - 0.02, v));
-    const dv = sub(this.folded(u, vAt(s + 0.02)), this.folded(u, vAt(s - 0.02)));
-    const n = cross(du, dv);
-    const len = norm(n);
+    // Four surface points: u + 0.02, u - 0.02, then v's half-coordinate + 0.02 and - 0.02.
+    const q = this.probes!;
+    this.foldedInto(u + 0.02, v, q, 0);
+    this.foldedInto(u - 0.02, v, q, 3);
+    this.foldedInto(u, halfToV(lower, s + 0.02), q, 6);
+    this.foldedInto(u, halfToV(lower, s - 0.02), q, 9);
+    const du0 = q[0]! - q[3]!;
+    const du1 = q[1]! - q[4]!;
+    const du2 = q[2]! - q[5]!;
+    const dv0 = q[6]! - q[9]!;
+    const dv1 = q[7]! - q[10]!;
+    const dv2 = q[8]! - q[11]!;
+    const n0 = du1 * dv2 - du2 * dv1;
+    const n1 = du2 * dv0 - du0 * dv2;
+    const n2 = du0 * dv1 - du1 * dv0;
+    const len = Math.hypot(n0, n1, n2);
     if (!(len > 0)) throw new Error(`degenerate map normal on cable face ${this.face.stitchId}`);
-    return add(p, scale(n, offset / len));
+    const f = offset / len;
+    out[0] = out[0]! + n0 * f;
+    out[1] = out[1]! + n1 * f;
+    out[2] = out[2]! + n2 * f;
   }
 
   /** A control point on the face, lifted by z yarn radii. */
@@ -113,10 +137,7 @@ export class FaceFrame {
 
   mapControlInto(p: ControlPoint, r: number, out: Vec3): void {
     if (this.halves !== null) {
-      const q = this.foldedOffset(p.u, p.v, p.z * r);
-      out[0] = q[0];
-      out[1] = q[1];
-      out[2] = q[2];
+      this.foldedOffsetInto(p.u, p.v, p.z * r, out);
       return;
     }
     const { bl, br, tl, tr, normal } = this;
@@ -137,7 +158,9 @@ export class FaceFrame {
     if (this.halves !== null) {
       const u = location.edge === 'left' ? 0 : location.edge === 'right' ? 1 : location.param;
       const v = location.edge === 'bottom' ? 0 : location.edge === 'top' ? 1 : location.param;
-      return this.foldedOffset(u, v, 0);
+      const out: Vec3 = [0, 0, 0];
+      this.foldedOffsetInto(u, v, 0, out);
+      return out;
     }
     switch (location.edge) {
       case 'left':
@@ -146,9 +169,12 @@ export class FaceFrame {
         return lerp(this.br, this.tr, location.param);
       case 'bottom':
       case 'top': {
-        const list = location.edge === 'bottom' ? this.face.bottomNodes : this.face.topNodes;
-        if (list.length === 1) return this.at(list[0]!);
-        if (list.length === 2) return lerp(this.at(list[0]!), this.at(list[1]!), location.param);
+        const bottom = location.edge === 'bottom';
+        const list = bottom ? this.face.bottomNodes : this.face.topNodes;
+        // One or two nodes: the corners already read (the first and last node of the edge).
+        if (list.length === 1) return bottom ? [...this.bl] : [...this.tl];
+        if (list.length === 2)
+          return bottom ? lerp(this.bl, this.br, location.param) : lerp(this.tl, this.tr, location.param);
         const subEdges = list.length - 1;
         const i = location.edgeIndex;
         if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);
@@ -156,6 +182,11 @@ export class FaceFrame {
       }
     }
   }
+}
+
+/** v of a point at half-coordinate s (clamped to the half) in the lower or upper half. */
+function halfToV(lower: boolean, s: number): number {
+  return lower ? Math.max(0, Math.min(1, s)) / 2 : 0.5 + Math.max(0, Math.min(1, s)) / 2;
 }
 
 export function smoothstep(w: number): number {

@@ -4,74 +4,146 @@ import type { Spring } from './mesh-types.ts';
 
 export type SpringKind = 'course' | 'wale' | 'diagonal' | 'other';
 
-interface Entry {
-  readonly index: number;
-  readonly kind: SpringKind;
-  /** Wale springs: how many rests were asked for and their sum. */
-  requests: number;
-  sum: number;
-}
-
 /** One number per unordered node pair; node indices stay far below 2^26. */
 export function pairKeyOf(a: number, b: number): number {
   return a < b ? a * 67108864 + b : b * 67108864 + a;
 }
 
+const KINDS: readonly SpringKind[] = ['course', 'wale', 'diagonal', 'other'];
+
+/**
+ * Node pairs to their spring: an open-addressed table over typed arrays. A mesh asks about
+ * every pair several times; a Map keyed by the pair number would box each key (they pass
+ * the small-integer range) and grow in many steps.
+ */
+class PairTable {
+  /** Slot to entry + 1; 0 is an empty slot. */
+  private slots = new Int32Array(1024);
+  private lows = new Int32Array(512);
+  private highs = new Int32Array(512);
+  /** Per entry: its spring's index, kind (index into KINDS), rests asked for and their sum. */
+  index = new Int32Array(512);
+  kind = new Uint8Array(512);
+  requests = new Int32Array(512);
+  sum = new Float64Array(512);
+  private count = 0;
+
+  /** The entry of a pair, or -1. */
+  find(a: number, b: number): number {
+    const low = a < b ? a : b;
+    const high = a < b ? b : a;
+    const mask = this.slots.length - 1;
+    for (let slot = hashPair(low, high) & mask; ; slot = (slot + 1) & mask) {
+      const entry = this.slots[slot]! - 1;
+      if (entry < 0) return -1;
+      if (this.lows[entry] === low && this.highs[entry] === high) return entry;
+    }
+  }
+
+  /** A new entry for a pair that has none. */
+  add(a: number, b: number, index: number, kind: SpringKind, rest: number): void {
+    if ((this.count + 1) * 2 > this.slots.length) this.grow();
+    const entry = this.count++;
+    this.lows[entry] = a < b ? a : b;
+    this.highs[entry] = a < b ? b : a;
+    this.index[entry] = index;
+    this.kind[entry] = KINDS.indexOf(kind);
+    this.requests[entry] = 1;
+    this.sum[entry] = rest;
+    this.place(entry);
+  }
+
+  private place(entry: number): void {
+    const mask = this.slots.length - 1;
+    let slot = hashPair(this.lows[entry]!, this.highs[entry]!) & mask;
+    while (this.slots[slot] !== 0) slot = (slot + 1) & mask;
+    this.slots[slot] = entry + 1;
+  }
+
+  private grow(): void {
+    const size = this.slots.length * 2;
+    const widen = <T extends Int32Array | Uint8Array | Float64Array>(old: T, make: (n: number) => T): T => {
+      const next = make(size / 2);
+      next.set(old);
+      return next;
+    };
+    this.lows = widen(this.lows, (n) => new Int32Array(n));
+    this.highs = widen(this.highs, (n) => new Int32Array(n));
+    this.index = widen(this.index, (n) => new Int32Array(n));
+    this.kind = widen(this.kind, (n) => new Uint8Array(n));
+    this.requests = widen(this.requests, (n) => new Int32Array(n));
+    this.sum = widen(this.sum, (n) => new Float64Array(n));
+    this.slots = new Int32Array(size);
+    for (let entry = 0; entry < this.count; entry++) this.place(entry);
+  }
+}
+
+/** The pair mixed through a 32-bit finaliser, so neighbouring node numbers spread over the
+ *  table's low bits instead of landing in runs that linear probing walks through. */
+function hashPair(low: number, high: number): number {
+  let h = Math.imul(low, 0x9e3779b1) ^ high;
+  h ^= h >>> 16;
+  h = Math.imul(h, 0x85ebca6b);
+  h ^= h >>> 13;
+  h = Math.imul(h, 0xc2b2ae35);
+  h ^= h >>> 16;
+  return h >>> 0;
+}
+
 export class SpringSet {
   readonly springs: Spring[] = [];
-  private readonly byPair = new Map<number, Entry>();
+  private readonly table = new PairTable();
 
   has(a: number, b: number): boolean {
-    return this.byPair.has(pairKeyOf(a, b));
+    return this.table.find(a, b) >= 0;
   }
 
   indexOf(a: number, b: number): number {
-    return this.byPair.get(pairKeyOf(a, b))?.index ?? -1;
+    const entry = this.table.find(a, b);
+    return entry < 0 ? -1 : this.table.index[entry]!;
   }
 
   /** First wins: a pair that has a spring keeps it. */
   addFirst(a: number, b: number, rest: number, kind: SpringKind): void {
-    const key = pairKeyOf(a, b);
-    if (this.byPair.has(key)) return;
-    this.byPair.set(key, { index: this.springs.length, kind, requests: 1, sum: rest });
+    if (this.table.find(a, b) >= 0) return;
+    this.table.add(a, b, this.springs.length, kind, rest);
     this.springs.push({ n0: a, n1: b, restLength: rest });
   }
 
   /** Wale springs average their requests; a course or diagonal spring on the pair stays. */
   addWale(a: number, b: number, rest: number): void {
-    const key = pairKeyOf(a, b);
-    const entry = this.byPair.get(key);
-    if (entry === undefined) {
-      this.byPair.set(key, { index: this.springs.length, kind: 'wale', requests: 1, sum: rest });
+    const table = this.table;
+    const entry = table.find(a, b);
+    if (entry < 0) {
+      table.add(a, b, this.springs.length, 'wale', rest);
       this.springs.push({ n0: a, n1: b, restLength: rest });
       return;
     }
-    if (entry.kind !== 'wale') return;
-    entry.requests++;
-    entry.sum += rest;
-    this.springs[entry.index]!.restLength = entry.sum / entry.requests;
+    if (KINDS[table.kind[entry]!] !== 'wale') return;
+    table.requests[entry]!++;
+    table.sum[entry] = table.sum[entry]! + rest;
+    this.springs[table.index[entry]!]!.restLength = table.sum[entry]! / table.requests[entry]!;
   }
 
   /** A new spring, or the pair's spring lowered to the smaller rest. */
   addOrLower(a: number, b: number, rest: number): void {
-    const entry = this.byPair.get(pairKeyOf(a, b));
-    if (entry === undefined) {
+    const entry = this.table.find(a, b);
+    if (entry < 0) {
       this.addFirst(a, b, rest, 'other');
       return;
     }
-    const spring = this.springs[entry.index]!;
+    const spring = this.springs[this.table.index[entry]!]!;
     spring.restLength = Math.min(spring.restLength, rest);
   }
 
   /** A spring of its own even when the pair already has one (the hat's seam closure). */
   append(a: number, b: number, rest: number): void {
-    if (!this.byPair.has(pairKeyOf(a, b)))
-      this.byPair.set(pairKeyOf(a, b), { index: this.springs.length, kind: 'other', requests: 1, sum: rest });
+    if (this.table.find(a, b) < 0) this.table.add(a, b, this.springs.length, 'other', rest);
     this.springs.push({ n0: a, n1: b, restLength: rest });
   }
 
   get(a: number, b: number): Spring | undefined {
-    const entry = this.byPair.get(pairKeyOf(a, b));
-    return entry === undefined ? undefined : this.springs[entry.index];
+    const entry = this.table.find(a, b);
+    return entry < 0 ? undefined : this.springs[this.table.index[entry]!];
   }
 }

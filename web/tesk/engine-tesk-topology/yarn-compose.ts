@@ -5,6 +5,7 @@ import { FaceFrame, smoothstep, unitOr, type Vec3 } from './face-geometry.ts';
 import type { MeshFace } from './mesh-types.ts';
 import { ReachComposer, type ReachComposite, type ReceiverEntry } from './reach-composite.ts';
 import type { PassContinuation } from './stitch-passes.ts';
+import type { ScratchBuffers } from './scratch-buffers.ts';
 import type { PortLocation, ReachSide, TemplateSegment } from './tangle-types.ts';
 import type { TemplateStore } from './template-store.ts';
 
@@ -32,6 +33,8 @@ export interface YarnSpan {
   sharesWith?: readonly YarnSpan[];
 }
 
+type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+
 export interface TurningSettings {
   readonly arcOffsetMultiplier: number;
   readonly ghostExtendFactor: number;
@@ -53,9 +56,11 @@ export class ChainArena {
   readonly spans: Int32Array;
   used = 0;
 
-  constructor(points: number) {
-    this.data = new Float64Array(points * 3);
-    this.spans = new Int32Array(points);
+  /** Room for `points` points: the scratch's arrays when given (the chains then live only
+   *  until its next use), else arrays of its own. */
+  constructor(points: number, scratch?: ScratchBuffers) {
+    this.data = scratch?.float64('chain points', points * 3) ?? new Float64Array(points * 3);
+    this.spans = scratch?.int32('chain spans', points) ?? new Int32Array(points);
   }
 
   /** A chain writing from the first free point on; `settle` it before the next one starts. */
@@ -159,6 +164,8 @@ export interface ComposeInput {
   readonly seamWrap: boolean;
   readonly continuations: readonly PassContinuation[];
   readonly turning?: TurningSettings;
+  /** Working memory to reuse; the chains returned then stay valid only until its next use. */
+  readonly scratch?: ScratchBuffers;
 }
 
 export interface Composition {
@@ -405,32 +412,29 @@ export function compose(input: ComposeInput): Composition {
 
   // Port overrides and lifted bars.
   const overrides = new Map<number, Vec3>();
-  // Every segment's polyline in one buffer, drawn once the port overrides are known.
+  // A segment's polyline is drawn where it is needed, once the port overrides are known (they
+  // are all set before the first one is drawn): point counts first, for sizing.
   const lineStart = new Int32Array(segFace.length + 1);
-  let lines: Float64Array | null = null;
-  const allLines = (): Float64Array => {
-    if (lines !== null) return lines;
-    let total = 0;
-    for (let g = 0; g < segFace.length; g++) {
-      lineStart[g] = total;
-      total += segmentsOf[segFace[g]!]![segIndex[g]!]!.controlPoints.length + 2;
-    }
-    lineStart[segFace.length] = total;
-    const buffer = new Float64Array(total * 3);
-    for (let g = 0; g < segFace.length; g++) {
-      const f = segFace[g]!;
-      segmentPolyline(
-        frames[f]!,
-        segmentsOf[f]![segIndex[g]!]!,
-        r,
-        overrides.get(g * 2),
-        overrides.get(g * 2 + 1),
-        buffer,
-        lineStart[g]! * 3,
-      );
-    }
-    lines = buffer;
-    return buffer;
+  let longest = 0;
+  for (let g = 0; g < segFace.length; g++) {
+    const count = segmentsOf[segFace[g]!]![segIndex[g]!]!.controlPoints.length + 2;
+    lineStart[g + 1] = lineStart[g]! + count;
+    longest = Math.max(longest, count);
+  }
+  const line = new Float64Array(longest * 3);
+  /** Draws segment g's polyline into `line`; returns its point count. */
+  const drawLine = (g: number): number => {
+    const f = segFace[g]!;
+    segmentPolyline(
+      frames[f]!,
+      segmentsOf[f]![segIndex[g]!]!,
+      r,
+      overrides.get(g * 2),
+      overrides.get(g * 2 + 1),
+      line,
+      0,
+    );
+    return lineStart[g + 1]! - lineStart[g]!;
   };
   const endPoint = (id: number): Vec3 => {
     return overrides.get(id) ?? frames[segFace[id >> 1]!]!.portPoint(locationOfEnd(id));
@@ -438,10 +442,8 @@ export function compose(input: ComposeInput): Composition {
   /** Direction of travel at an end: arriving when it is the segment's end, leaving at a start. */
   const directionAt = (id: number, leaving: boolean): Vec3 => {
     const w = id & 1;
-    const line = allLines();
-    const first = lineStart[id >> 1]!;
-    const n = lineStart[(id >> 1) + 1]! - first;
-    const [i, j] = w === 0 ? [first, first + 1] : [first + n - 2, first + n - 1];
+    const n = drawLine(id >> 1);
+    const [i, j] = w === 0 ? [0, 1] : [n - 2, n - 1];
     const d: Vec3 = [
       line[j * 3]! - line[i * 3]!,
       line[j * 3 + 1]! - line[i * 3 + 1]!,
@@ -542,10 +544,9 @@ export function compose(input: ComposeInput): Composition {
   let arena: ChainArena | null = null;
   const chainArena = (): ChainArena => {
     if (arena !== null) return arena;
-    allLines(); // fills lineStart
     let bound = lineStart[segFace.length]!;
     for (const path of paths.values()) bound += path.length;
-    return (arena = new ChainArena(bound));
+    return (arena = new ChainArena(bound, input.scratch));
   };
   const walk = (startFace: number, startSeg: number, enterAt: 0 | 1) => {
     const chain = chainArena().chain();
@@ -580,7 +581,9 @@ export function compose(input: ComposeInput): Composition {
       const index = spans.length;
       const parts = 1 + topLoopCount[spanFace]!;
       const topRow = faces[topFace]!.row;
-      spans.push({
+      // Optional members set in place, in the order they are listed, rather than spread from
+      // throw-away objects: one span per half loop makes these many.
+      const span: Mutable<YarnSpan> = {
         faceIdx: spanFace,
         stitchId: face.stitchId,
         heightScale: face.heightScale ?? 1,
@@ -591,11 +594,12 @@ export function compose(input: ComposeInput): Composition {
         chordLength: chain.distance(startAt, chain.length - 1),
         rowMin,
         rowMax,
-        ...(face.cableTravel !== undefined ? { cableTravel: face.cableTravel } : {}),
-        ...(topRow > face.row ? { consumedBy: faces[topFace]!.stitchId } : {}),
-        ...(underYo ? { underYarnOver: true } : {}),
-        ...(parts > 1 ? { faceParts: parts } : {}),
-      });
+      };
+      if (face.cableTravel !== undefined) span.cableTravel = face.cableTravel;
+      if (topRow > face.row) span.consumedBy = faces[topFace]!.stitchId;
+      if (underYo) span.underYarnOver = true;
+      if (parts > 1) span.faceParts = parts;
+      spans.push(span);
       groupKeys.push(`${chainIndex}:${face.row}`);
       chain.setSpans(startAt, chain.length, index);
     };
@@ -623,12 +627,10 @@ export function compose(input: ComposeInput): Composition {
       const g = segBase[face]! + seg;
       if (walked[g] === 1) break;
       walked[g] = 1;
-      const line = allLines();
-      const first = lineStart[g]!;
-      const n = lineStart[g + 1]! - first;
+      const n = drawLine(g);
       const reversed = enter === 1;
-      // Point i of the segment in walking order is line point first + i, or first + n - 1 - i.
-      const origin = reversed ? (first + n - 1) * 3 : first * 3;
+      // Point i of the segment in walking order is line point i, or n - 1 - i.
+      const origin = reversed ? (n - 1) * 3 : 0;
       const stride = reversed ? -3 : 3;
       if (path !== undefined) for (const p of path) append(p[0], p[1], p[2], open ? spanFace : face);
       let from = 0;

@@ -1,0 +1,337 @@
+// Even-spaced resampling of merged curves along the dense Catmull-Rom curve through their
+// points. The dense curve is never stored: each of the two walks (length, then samples)
+// rebuilds a segment's polynomial from its four control points as it reaches it, which costs
+// less than writing and reading back twelve doubles per segment. The first walk keeps the arc
+// length at each segment's end, so the second passes over the segments no sample falls in.
+import type { ScratchBuffers } from './scratch-buffers.ts';
+
+/** The identity codes of the yarn renderer hold below 2^24 points. */
+export const MAX_CENTERLINE_POINTS = 2 ** 24;
+
+/** Dense points one curve may be cut into before the sampling gives up: bounds the work. */
+const MAX_DENSE_POINTS = 2 ** 26;
+
+export interface Curve {
+  readonly points: ArrayLike<number>;
+  readonly spanIds: ArrayLike<number>;
+}
+
+export interface Resampled {
+  readonly points: Float64Array;
+  readonly spanIds: Int32Array;
+}
+
+/** Length of a 3-vector; Math.hypot's overflow guard costs several times more and these
+ *  lengths are far from overflow. */
+function length3(x: number, y: number, z: number): number {
+  return Math.sqrt(x * x + y * y + z * z);
+}
+
+export function clampMultiplier(multiplier: number | undefined): number {
+  const m = multiplier ?? 1;
+  return Math.min(4, Math.max(0.25, Number.isFinite(m) ? m : 1));
+}
+
+function sampleCount(length: number, spacing: number): number {
+  return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
+}
+
+/** Coordinate c of control point k of a curve of n points, with the ghost points before the
+ *  first and after the last. */
+function controlPoint(pts: Float64Array, n: number, k: number, c: number): number {
+  if (k < 0) return pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
+  if (k >= n) return pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
+  return pts[k * 3 + c]!;
+}
+
+/**
+ * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
+ * and returns how many dense parts the segment is cut into: enough that the chord of each
+ * part stays within epsilon of the curve. NaN or more than the bound means no finite cut.
+ */
+function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, epsilon, poly);
+  // Inside the curve the four control points are stored points, read once each.
+  const at = (k - 1) * 3;
+  const x0 = pts[at]!;
+  const y0 = pts[at + 1]!;
+  const z0 = pts[at + 2]!;
+  const x1 = pts[at + 3]!;
+  const y1 = pts[at + 4]!;
+  const z1 = pts[at + 5]!;
+  const x2 = pts[at + 6]!;
+  const y2 = pts[at + 7]!;
+  const z2 = pts[at + 8]!;
+  const x3 = pts[at + 9]!;
+  const y3 = pts[at + 10]!;
+  const z3 = pts[at + 11]!;
+  const dx = 2 * x0 - 5 * x1 + 4 * x2 - x3;
+  const dy = 2 * y0 - 5 * y1 + 4 * y2 - y3;
+  const dz = 2 * z0 - 5 * z1 + 4 * z2 - z3;
+  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
+  const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
+  const m2 =
+    0 +
+    (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
+    (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
+    (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
+  poly[0] = x1;
+  poly[1] = 0.5 * (x2 - x0);
+  poly[2] = 0.5 * dx;
+  poly[3] = 0.5 * (3 * x1 - x0 - 3 * x2 + x3);
+  poly[4] = y1;
+  poly[5] = 0.5 * (y2 - y0);
+  poly[6] = 0.5 * dy;
+  poly[7] = 0.5 * (3 * y1 - y0 - 3 * y2 + y3);
+  poly[8] = z1;
+  poly[9] = 0.5 * (z2 - z0);
+  poly[10] = 0.5 * dz;
+  poly[11] = 0.5 * (3 * z1 - z0 - 3 * z2 + z3);
+  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+}
+
+/** loadSegment for the first and last segments, whose control points include ghost points. */
+function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+  let m1 = 0;
+  let m2 = 0;
+  for (let c = 0; c < 3; c++) {
+    const p0 = controlPoint(pts, n, k - 1, c);
+    const p1 = controlPoint(pts, n, k, c);
+    const p2 = controlPoint(pts, n, k + 1, c);
+    const p3 = controlPoint(pts, n, k + 2, c);
+    m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
+    m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
+    poly[c * 4] = p1;
+    poly[c * 4 + 1] = 0.5 * (p2 - p0);
+    poly[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
+    poly[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
+  }
+  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+}
+
+/**
+ * Arc length and dense points of the dense polyline of a curve; `arcs[k]` gets the length up
+ * to the end of segment k, summed in the same order as the sampling walk sums it. `before`
+ * dense points are already spent by earlier curves; past the bound it throws, naming the count
+ * of every dense point up to the end of this curve (unbounded when one segment alone passes
+ * the bound).
+ */
+function denseLength(
+  pts: Float64Array,
+  n: number,
+  epsilon: number,
+  before: number,
+  poly: Float64Array,
+  arcs: Float64Array,
+): { length: number; dense: number } {
+  let dense = before + 1;
+  let length = 0;
+  let px = pts[0]!;
+  let py = pts[1]!;
+  let pz = pts[2]!;
+  for (let k = 0; k + 1 < n; k++) {
+    const m = loadSegment(pts, n, k, epsilon, poly);
+    if (!(m <= MAX_DENSE_POINTS)) throw tooManyPoints(Infinity);
+    dense += m;
+    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, epsilon, dense, poly));
+    for (let s = k === 0 ? 1 : 0; s < m; s++) {
+      const t = s / m;
+      const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
+      const y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
+      const z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      // length3 written out: these walks are past V8's inlining budget, and a call returns its
+      // double boxed, one allocation per dense point.
+      const dx = x - px;
+      const dy = y - py;
+      const dz = z - pz;
+      length += Math.sqrt(dx * dx + dy * dy + dz * dz);
+      px = x;
+      py = y;
+      pz = z;
+    }
+    arcs[k] = length;
+  }
+  const last = (n - 1) * 3;
+  const total = length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz);
+  arcs[n - 2] = total;
+  return { length: total, dense: dense - before };
+}
+
+/** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
+function countOnFrom(pts: Float64Array, n: number, from: number, epsilon: number, dense: number, poly: Float64Array) {
+  let total = dense;
+  for (let k = from; k + 1 < n; k++) {
+    const m = loadSegment(pts, n, k, epsilon, poly);
+    if (!(m <= MAX_DENSE_POINTS)) return Infinity;
+    total += m;
+  }
+  return total;
+}
+
+/** Points at equal arc length along the dense polyline; each takes the span of the dense
+ *  point that ends its dense segment, the last one the curve's end. */
+function resampleDense(
+  pts: Float64Array,
+  spans: Int32Array,
+  length: number,
+  arcs: Float64Array,
+  spacing: number,
+  epsilon: number,
+  poly: Float64Array,
+  out: Resampled,
+): Resampled {
+  const n = spans.length;
+  const { points, spanIds } = out;
+  const count = spanIds.length;
+  const intervals = count - 1;
+  const step = length / intervals;
+  points[0] = pts[0]!;
+  points[1] = pts[1]!;
+  points[2] = pts[2]!;
+  spanIds[0] = spans[0]!;
+  let written = 1;
+  let arc = 0;
+  let px = points[0];
+  let py = points[1];
+  let pz = points[2];
+  const last = (n - 1) * 3;
+  // Set when segments were passed over: the previous dense point is then drawn again.
+  let passed = false;
+  for (let k = 0; k + 1 < n && count > 2 && written < intervals; k++) {
+    if (arcs[k]! < written * step) {
+      // No sample falls in this segment: its dense steps only add up to arcs[k].
+      arc = arcs[k]!;
+      passed = true;
+      continue;
+    }
+    if (passed) {
+      // The last dense point of segment k - 1 (the curve's first point when it has no other).
+      const before = loadSegment(pts, n, k - 1, epsilon, poly);
+      if (k - 1 === 0 && before === 1) {
+        px = pts[0]!;
+        py = pts[1]!;
+        pz = pts[2]!;
+      } else {
+        const t = (before - 1) / before;
+        px = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
+        py = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
+        pz = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      }
+      passed = false;
+    }
+    const m = loadSegment(pts, n, k, epsilon, poly);
+    const final = k + 2 === n;
+    const span = spans[k]!;
+    for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
+      let x: number;
+      let y: number;
+      let z: number;
+      if (s === m) {
+        x = pts[last]!;
+        y = pts[last + 1]!;
+        z = pts[last + 2]!;
+      } else {
+        const t = s / m;
+        x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
+        y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
+        z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      }
+      const dx = x - px;
+      const dy = y - py;
+      const dz = z - pz;
+      const seg = Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+      while (written < intervals && arc + seg >= written * step) {
+        const f = seg > 0 ? (written * step - arc) / seg : 0;
+        points[written * 3] = px + (x - px) * f;
+        points[written * 3 + 1] = py + (y - py) * f;
+        points[written * 3 + 2] = pz + (z - pz) * f;
+        spanIds[written] = span;
+        written++;
+      }
+      arc += seg;
+      px = x;
+      py = y;
+      pz = z;
+    }
+  }
+  // The last point is forced at the curve's end.
+  while (written < count) {
+    points[written * 3] = pts[last]!;
+    points[written * 3 + 1] = pts[last + 1]!;
+    points[written * 3 + 2] = pts[last + 2]!;
+    spanIds[written] = spans[n - 2]!;
+    written++;
+  }
+  return { points, spanIds };
+}
+
+/** Curves resampled at even spacing; counts are computed and checked before any buffer. With
+ *  a scratch, the samples live in it until its next use. */
+export function resampleCurves(
+  curves: readonly Curve[],
+  yarnRadius: number,
+  multiplier: number,
+  scratch?: ScratchBuffers,
+): Resampled[] {
+  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
+  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
+  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
+    throw new Error('resampling yarn radius must be positive and finite');
+  const epsilon = 0.01 * yarnRadius;
+  // The curve through the points is at least as long as the polyline through them: a bound on
+  // the sampled count before any dense point is made.
+  let atLeast = 0;
+  for (const curve of curves) {
+    if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
+      throw new Error('resampling requires a chain with matching span ids');
+    }
+    let chord = 0;
+    const p = curve.points;
+    for (let i = 3; i < p.length; i += 3) {
+      const dx = p[i]! - p[i - 3]!;
+      const dy = p[i + 1]! - p[i - 2]!;
+      const dz = p[i + 2]! - p[i - 1]!;
+      chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+    }
+    atLeast += sampleCount(chord, spacing);
+    if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
+  }
+  const packed = curves.map((curve) => ({
+    points: curve.points instanceof Float64Array ? curve.points : Float64Array.from(curve.points),
+    spanIds: curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds),
+  }));
+  const poly = new Float64Array(12);
+  let segments = 0;
+  for (const curve of packed) segments += curve.spanIds.length - 1;
+  const allArcs = scratch?.float64('segment arcs', segments) ?? new Float64Array(segments);
+  let densePoints = 0;
+  let at = 0;
+  const measured = packed.map(({ points, spanIds }) => {
+    const arcs = allArcs.subarray(at, at + spanIds.length - 1);
+    at += spanIds.length - 1;
+    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly, arcs);
+    densePoints += dense;
+    return { length, arcs };
+  });
+  const sampled = measured.reduce((sum, { length }) => sum + sampleCount(length, spacing), 0);
+  if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
+  const allPoints = scratch?.float64('samples', sampled * 3) ?? new Float64Array(sampled * 3);
+  const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
+  let written = 0;
+  return packed.map(({ points, spanIds }, i) => {
+    const { length, arcs } = measured[i]!;
+    const count = sampleCount(length, spacing);
+    const out = {
+      points: allPoints.subarray(written * 3, (written + count) * 3),
+      spanIds: allSpans.subarray(written, written + count),
+    };
+    written += count;
+    return resampleDense(points, spanIds, length, arcs, spacing, epsilon, poly, out);
+  });
+}
+
+function tooManyPoints(count: number): Error {
+  return new Error(
+    `buildCenterlines: the yarn would need more than ${MAX_CENTERLINE_POINTS} centre-line points (${Number.isFinite(count) ? count : 'unbounded'}); use a thicker yarn or a lower subdivision`,
+  );
+}
