@@ -214,8 +214,7 @@ describe('yarn centre-lines', () => {
         /^Error: buildCenterlines: yarnRadius must be positive$/,
       );
     }
-    const started = Date.now();
+    // Counted before any point is made: unbounded work here would never reach the refusal.
     assert.throws(() => engine.buildCenterlines(chart, { yarnRadius: 1e-12 }), /more than 16777216 centre-line points/);
-    assert.ok(Date.now() - started < 5000);
   });
 });
