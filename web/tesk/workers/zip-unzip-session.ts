@@ -4,7 +4,8 @@
 // ("t_*.bin") and the plug-in files ("plugins/..."), each binary one only while fewer than
 // maxInFlight deliveries await the page's ACK. A documentOnly session stops after the two JSON
 // entries; with captureSection it reads that section of document.json into a chart capture
-// (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is capped at 512 MiB and every entry at 256 MiB unpacked.
+// (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
+// capped at 512 MiB and every entry at 256 MiB unpacked.
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
