@@ -201,6 +201,7 @@ export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit, type UnitS
 export { IdCounter } from './id-counter.ts';
 export {
   captureBytes,
+  captureContents,
   capturesEqual,
   packCapture,
   unpackCapture,
@@ -282,6 +283,7 @@ export {
   type CellRowsJson,
   type JsonPart,
 } from './cell-rows-json.ts';
+export { findMemberSpan, scanChartText, type TextSpan } from './chart-file-scan.ts';
 export { chartContentsFromFile, deserializeChart, type ChartReadOptions } from './chart-file-read.ts';
 export { RowTooWideError, fillStitchWidths, type WidthRepairResult } from './width-repair.ts';
 export {

@@ -4,6 +4,7 @@
 // or parsing text. Captures are never changed after they are made, so two snapshots may share
 // one.
 import {
+  CHART_LIMITS,
   EMPTY_CELL,
   type CellFactory,
   type ChartCell,
@@ -14,6 +15,7 @@ import {
   type RoundForm,
   type Yarn,
 } from './chart-types.ts';
+import type { ChartContents } from './chart-state.ts';
 import type { StitchDefinition } from './stitch-types.ts';
 
 /** The code of a cell with no stitch; continuations are CONTINUATION_CODE, stitch pair i is i + 2. */
@@ -373,6 +375,33 @@ export function capturesEqual(a: ChartCapture, b: ChartCapture): boolean {
 /** The bytes a capture holds, for the memory account (its small fields at their text's size). */
 export function captureBytes(capture: ChartCapture): number {
   return cellsCaptureBytes(capture.cells) + 2 * fieldsText(capture).length;
+}
+
+/** The capture of a chart just given `contents` (replaceContents): each continuation anchored
+ *  on its own row and the multiplier taken from the first repeat group, as the chart keeps them.
+ *  A chart read away from the page comes back this way without its cells being made again. */
+export function captureContents(contents: ChartContents): ChartCapture {
+  const cells = captureCells(contents.cells);
+  const { rowLengths, continuations } = cells;
+  let r = 0;
+  let rowStart = 0;
+  for (let i = 0; i < continuations.length; i += 3) {
+    while (rowStart + rowLengths[r]! <= continuations[i]!) rowStart += rowLengths[r++]!;
+    continuations[i + 2] = r;
+  }
+  return {
+    cells,
+    castOnWidth: contents.castOnWidth,
+    knittingMode: contents.knittingMode,
+    roundForm: contents.knittingMode === 'round' ? contents.roundForm : null,
+    gauge: { ...contents.gauge },
+    yarns: contents.yarns,
+    repeatGroups: contents.repeatGroups,
+    repeatMultiplier: contents.repeatGroups[0]?.repeatCount ?? CHART_LIMITS.defaultMultiplier,
+    meta: { ...contents.meta },
+    thumbnail: contents.thumbnail,
+    customStitches: contents.customStitches,
+  };
 }
 
 const PACK_MAGIC = 0x54434331; // "TCC1"

@@ -288,3 +288,59 @@ export function scanChartText(text: string): unknown {
     return undefined;
   }
 }
+
+/** Where a value begins and ends in a JSON text. */
+export interface TextSpan {
+  readonly start: number;
+  readonly end: number;
+}
+
+/**
+ * Where the value reached by `path` (one member name per level of nested objects) lies in a
+ * JSON text, found without parsing the rest; undefined when the text is not objects down that
+ * path, names a member on the path twice (JSON.parse would keep the last) or is cut short.
+ * Values passed over are not judged: JSON.parse still has to read the text.
+ */
+export function findMemberSpan(text: string, path: readonly string[]): TextSpan | undefined {
+  if (path.length === 0) return undefined;
+  try {
+    const scanner = new Scanner(text);
+    let span: TextSpan | undefined;
+    const object = (level: number): void => {
+      scanner.expect(OPEN_BRACE);
+      if (scanner.peek() === CLOSE_BRACE) {
+        scanner.at++;
+        return;
+      }
+      let seen = false;
+      for (;;) {
+        scanner.space();
+        const key = JSON.parse(scanner.string()) as string;
+        scanner.expect(COLON);
+        if (key === path[level]) {
+          if (seen) throw new NotScannable();
+          seen = true;
+          if (level === path.length - 1) {
+            scanner.space();
+            const start = scanner.at;
+            scanner.skipValue();
+            span = { start, end: scanner.at };
+          } else {
+            object(level + 1);
+          }
+        } else {
+          scanner.skipValue();
+        }
+        const next = scanner.peek();
+        scanner.at++;
+        if (next === CLOSE_BRACE) return;
+        if (next !== COMMA) throw new NotScannable();
+      }
+    };
+    object(0);
+    scanner.space();
+    return scanner.at === text.length && span !== undefined && span.end > span.start ? span : undefined;
+  } catch {
+    return undefined;
+  }
+}

@@ -57,20 +57,25 @@ export interface SerializationManager {
   /** Loads the checked sections of an archive already read (readDocumentEntries) as
    *  deserializeDocument would, without unpacking it again; only for archives that hold no
    *  binary entries. */
-  deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void>;
+  deserializeSections(sections: ReadonlyMap<string, SerializedSection>, restorers?: SectionRestorers): Promise<void>;
   /** The checked sections of a .tesk file's document.json, read as a load reads them but handed
    *  to no provider; null when the archive holds no document. */
   readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;
   /** The first check of an open: the archive's directory and its two JSON entries, unpacked in
    *  the unzip worker and checked; null when the archive lacks manifest.json or document.json.
-   *  A damaged or oversized archive rejects with the worker's sentence. */
-  readDocumentEntries(file: Blob): Promise<DocumentEntries | null>;
+   *  A damaged or oversized archive rejects with the worker's sentence. With captureSection, the
+   *  worker reads that chart section into a capture where it can (DocumentEntries.capturedSection). */
+  readDocumentEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null>;
 }
+
+/** Sections put back by their own means (a captured chart) in place of their provider's
+ *  deserialize, at that provider's turn. */
+export type SectionRestorers = ReadonlyMap<string, () => void | Promise<void>>;
 
 export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALIZATION_MANAGER@1');
 
 export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
 
-export type { DocumentEntries } from './document-entries.ts';
+export type { CapturedSection, DocumentEntries } from './document-entries.ts';
 export type { ManifestEntry } from './document-validation.ts';

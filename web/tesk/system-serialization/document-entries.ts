@@ -1,6 +1,7 @@
 // The two JSON entries of a .tesk archive (manifest.json and document.json), checked as a load
 // checks them, and whether the archive holds entries only a full load reads. The unzip worker
 // unpacks them (readArchiveDocument); the page thread only parses and checks the texts.
+import type { ChartCapture } from '../chart-model/api.ts';
 import type { SerializedSection } from './serialized-section.ts';
 import type { ManifestEntry } from './document-validation.ts';
 
@@ -10,4 +11,12 @@ export interface DocumentEntries {
   warnings: string[];
   /** Whether the archive holds entries that only a full load reads (tiles, section files). */
   binaryEntries: boolean;
+  /** The section the worker read into a chart capture, when asked and able; its entry in
+   *  `sections` then holds null as its data. */
+  capturedSection?: CapturedSection;
+}
+
+export interface CapturedSection {
+  readonly name: string;
+  readonly capture: ChartCapture;
 }

@@ -1,10 +1,11 @@
 // deserializeDocument: streams a .tesk file into the unzip worker under the class budget,
 // validates manifest.json and document.json, hands each registered section its data by
 // priority, then takes the binary entries one at a time. readArchiveDocument is the first
-// check of an open: the same stream, but the worker unpacks only the two JSON entries.
+// check of an open: the same stream, but the worker unpacks only the two JSON entries, and may
+// read one named section into a chart capture there (DocumentEntries.capturedSection).
 import { WarmWorker, type UnzipReply, type WorkerLink } from '../workers/api.ts';
-import type { SerializablePlugin, SerializedSection } from './api.ts';
-import type { DocumentEntries } from './document-entries.ts';
+import type { SectionRestorers, SerializablePlugin, SerializedSection } from './api.ts';
+import type { CapturedSection, DocumentEntries } from './document-entries.ts';
 import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
 import {
   CLASS_LIMITS,
@@ -53,21 +54,24 @@ export async function readArchiveDocument(
   deps: PipelineDeps,
   file: File,
   worker?: WarmWorker,
+  captureSection?: string,
 ): Promise<DocumentEntries | null> {
   try {
-    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null));
+    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null, captureSection));
   } catch (error) {
     if (error instanceof Error && error.message === MISSING_JSON_ENTRIES) return null;
     throw error;
   }
 }
 
-/** Hands each registered provider, in descending priority, its section's data; a provider
- *  without a section is left as it is. Answers the providers in that order. */
+/** Hands each registered provider, in descending priority, its section's data (or runs the
+ *  section's restorer instead); a provider without a section is left as it is. Answers the
+ *  providers in that order. */
 export async function handOutSections(
   logger: PipelineDeps['logger'],
   providers: SerializablePlugin[],
   sections: ReadonlyMap<string, SerializedSection>,
+  restorers: SectionRestorers = new Map(),
 ): Promise<SerializablePlugin[]> {
   const ordered = providers
     .map((provider, index) => ({ provider, index }))
@@ -80,7 +84,9 @@ export async function handOutSections(
       logger.log(`No matching data found for plugin: ${provider.constructor.name}`);
       continue;
     }
-    await provider.deserialize(section.data);
+    const restore = restorers.get(name);
+    if (restore !== undefined) await restore();
+    else await provider.deserialize(section.data);
     logger.log(`Deserialized plugin: ${name}`);
   }
   return ordered;
@@ -92,6 +98,7 @@ async function runArchive(
   worker: WarmWorker,
   file: File,
   providers: SerializablePlugin[] | null,
+  captureSection?: string,
 ): Promise<DocumentEntries> {
   const { logger } = deps;
   const now = deps.now ?? (() => Date.now());
@@ -106,6 +113,7 @@ async function runArchive(
   const signal = new PipelineSignal();
   const json = new Map<string, string>();
   const binaries: Array<{ name: string; buffer: ArrayBuffer }> = [];
+  let captured: CapturedSection | undefined;
   let binaryEntries: boolean | null = null;
   let inputInFlight = 0;
   let binaryBytes = 0;
@@ -134,6 +142,12 @@ async function runArchive(
         }
         json.set(message.name, message.json);
         return signal.wake();
+      case 'CHART':
+        if (message.name !== captureSection || captured !== undefined) {
+          throw new Error(`Unzip worker CHART invariant: unexpected section ${String(message.name)}`);
+        }
+        captured = { name: message.name, capture: message.capture };
+        return;
       case 'TILE':
       case 'FILE':
         binaries.push({ name: message.name, buffer: message.buffer });
@@ -163,7 +177,12 @@ async function runArchive(
 
   const read = async (link: WorkerLink): Promise<DocumentEntries> => {
     stall.heard();
-    link.post({ type: 'OPEN', maxInFlight, documentOnly: providers === null });
+    link.post({
+      type: 'OPEN',
+      maxInFlight,
+      documentOnly: providers === null,
+      ...(providers === null && captureSection !== undefined ? { captureSection } : {}),
+    });
     if (typeof file.stream !== 'function')
       throw new Error('Streaming file input is required for load (File.stream unavailable)');
     const reader = file.stream().getReader();
@@ -188,7 +207,16 @@ async function runArchive(
     const manifest = validateManifest(json.get('manifest.json')!);
     const sections = validateDocument(json.get('document.json')!);
     const warnings = checkAgreement(manifest, sections);
-    const entries: DocumentEntries = { manifest, sections, warnings, binaryEntries: binaryEntries! };
+    if (captured !== undefined && sections.get(captured.name)?.data !== null) {
+      throw new Error(`Unzip worker CHART invariant: ${captured.name} still holds its data`);
+    }
+    const entries: DocumentEntries = {
+      manifest,
+      sections,
+      warnings,
+      binaryEntries: binaryEntries!,
+      ...(captured === undefined ? {} : { capturedSection: captured }),
+    };
     if (providers === null) {
       // The worker says DONE right after the two entries; the kept worker is then free.
       await waitFor(() => done, 'JSON extraction');

@@ -4,6 +4,7 @@ import { jsonPartsText, type JsonPart } from '../chart-model/api.ts';
 import type { EventBus } from '../system-events/api.ts';
 import { DOCUMENT_DESERIALIZED, DOCUMENT_READY } from './api.ts';
 import type {
+  SectionRestorers,
   CollectedDocument,
   SectionBinaryFile,
   SerializablePlugin,
@@ -90,17 +91,21 @@ export class SerializationManagerImpl implements SerializationManager {
     this.deps.bus.publish(DOCUMENT_READY, {});
   }
 
-  async deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void> {
-    await handOutSections(this.deps.logger, this.providers, sections);
+  async deserializeSections(
+    sections: ReadonlyMap<string, SerializedSection>,
+    restorers?: SectionRestorers,
+  ): Promise<void> {
+    await handOutSections(this.deps.logger, this.providers, sections, restorers);
     this.deps.bus.publish(DOCUMENT_DESERIALIZED, {});
     this.deps.bus.publish(DOCUMENT_READY, {});
   }
 
-  readDocumentEntries(file: Blob): Promise<DocumentEntries | null> {
+  readDocumentEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null> {
     return readArchiveDocument(
       this.deps,
       file instanceof File ? file : new File([file], 'document.tesk'),
       this.unzipWorker,
+      captureSection,
     );
   }
 

@@ -8,7 +8,7 @@ import { readArchiveDocument } from './load-pipeline.ts';
 const profile = { perfDeviceClass: 'desktop', zipTileCompressionLevel: 3, tileRestoreBatchSize: 2 } as PlatformProfile;
 const quiet = { log: () => {}, debug: () => {}, warn: () => {}, error: () => {} };
 
-export function readDocumentEntries(file: Blob): Promise<DocumentEntries | null> {
+export function readDocumentEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null> {
   return readArchiveDocument(
     {
       logger: quiet as never,
@@ -18,5 +18,7 @@ export function readDocumentEntries(file: Blob): Promise<DocumentEntries | null>
       reportLoadBytes: () => {},
     },
     file instanceof File ? file : new File([file], 'document.tesk'),
+    undefined,
+    captureSection,
   );
 }

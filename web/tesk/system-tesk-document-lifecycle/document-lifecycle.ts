@@ -327,7 +327,7 @@ export class DocumentLifecycle {
   private async load(file: Blob, label?: string): Promise<void> {
     const { serialization, logger } = this.deps;
     const read = await quickRead(file, {
-      readEntries: (archive) => serialization.readDocumentEntries(archive),
+      readEntries: (archive, captureSection) => serialization.readDocumentEntries(archive, captureSection),
       warn: (message) => logger.warn(message),
     });
     await this.replace(async () => {
@@ -336,7 +336,12 @@ export class DocumentLifecycle {
         // binary entries goes through the full load again.
         if (read.binaryEntries)
           await serialization.deserializeDocument(file instanceof File ? file : new File([file], 'document.tesk'));
-        else await serialization.deserializeSections(read.sections);
+        else if (read.capture !== null) {
+          // The worker read the chart into a capture: it is put back without parsing.
+          const capture = read.capture;
+          const restorers = new Map([[CHART_SECTION_NAME, () => this.deps.chart.restoreCapture(capture)]]);
+          await serialization.deserializeSections(read.sections, restorers);
+        } else await serialization.deserializeSections(read.sections);
         if (!read.sections.has(SIM_SECTION_NAME)) await this.setSimDefaults(SIM_FILE_DEFAULTS);
       } else {
         this.deps.chart.deserialize(read.chart);

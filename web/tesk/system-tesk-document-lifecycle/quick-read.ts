@@ -1,12 +1,14 @@
 // The quick reader, the first step of every load: a plain chart file (JSON, any version) or a
 // .tesk archive whose directory and two JSON entries the unzip worker reads through the capped
 // archive reader, and whose chart and simulation sections are checked before anything is
-// replaced. An archive's bytes never unpack on the page thread.
+// replaced. An archive's bytes never unpack on the page thread, and the worker reads the chart
+// section into a capture where it can (its checks then ran there, and `capture` is set).
 import {
   CHART_SECTION_NAME,
   checkChartFile,
   isPlainChartFile,
   readPlainChartFile,
+  type ChartCapture,
   type ChartFileV5,
 } from '../chart-model/api.ts';
 import { SIM_SECTION_NAME, readSimSection } from '../store-tesk-sim/api.ts';
@@ -15,14 +17,22 @@ import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from '../workers/api.ts'
 
 export type QuickReadResult =
   | { kind: 'legacy'; chart: ChartFileV5 }
-  | { kind: 'archive'; chart: ChartFileV5; sections: Map<string, SerializedSection>; binaryEntries: boolean };
+  | {
+      kind: 'archive';
+      /** The checked chart record, or the capture the worker read it into. */
+      chart: ChartFileV5 | null;
+      capture: ChartCapture | null;
+      sections: Map<string, SerializedSection>;
+      binaryEntries: boolean;
+    };
 
 export const MISSING_ENTRIES_TEXT = 'Invalid Tesk archive: missing manifest.json or document.json';
 export const NO_CHART_TEXT = 'This archive does not contain a Tesk chart';
 
 export interface QuickReadOptions {
-  /** Reads an archive's checked JSON entries (the serialization manager's worker read). */
-  readEntries(file: Blob): Promise<DocumentEntries | null>;
+  /** Reads an archive's checked JSON entries (the serialization manager's worker read), the
+   *  named chart section as a capture where the worker can. */
+  readEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null>;
   warn?: (message: string) => void;
 }
 
@@ -35,14 +45,25 @@ export async function quickRead(file: Blob, options: QuickReadOptions): Promise<
     if (!read.ok) throw read.error;
     return { kind: 'legacy', chart: read.value };
   }
-  const entries = await options.readEntries(file);
+  const entries = await options.readEntries(file, CHART_SECTION_NAME);
   if (entries === null) throw new Error(MISSING_ENTRIES_TEXT);
   for (const warning of entries.warnings) warn(warning);
   const chartSection = entries.sections.get(CHART_SECTION_NAME);
   if (chartSection === undefined) throw new Error(NO_CHART_TEXT);
-  const chart = checkChartFile(chartSection.data, { warn });
-  if (!chart.ok) throw chart.error;
+  const captured = entries.capturedSection?.name === CHART_SECTION_NAME ? entries.capturedSection.capture : null;
+  let chart: ChartFileV5 | null = null;
+  if (captured === null) {
+    const checked = checkChartFile(chartSection.data, { warn });
+    if (!checked.ok) throw checked.error;
+    chart = checked.value;
+  }
   const simSection = entries.sections.get(SIM_SECTION_NAME);
   if (simSection !== undefined) readSimSection(simSection.data);
-  return { kind: 'archive', chart: chart.value, sections: entries.sections, binaryEntries: entries.binaryEntries };
+  return {
+    kind: 'archive',
+    chart,
+    capture: captured,
+    sections: entries.sections,
+    binaryEntries: entries.binaryEntries,
+  };
 }

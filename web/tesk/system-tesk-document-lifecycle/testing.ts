@@ -13,7 +13,7 @@ import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import type { SystemConfigState } from '../system-config/api.ts';
 import { OperationTimeoutError, type WorkRequest } from '../system-coordinator/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import type { SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
+import type { SectionRestorers, SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
 import { readDocumentEntries } from '../system-serialization/testing.ts';
 import { DocumentLifecycle, type LifecycleDeps } from './document-lifecycle.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
@@ -157,11 +157,16 @@ export class FakeManager {
     await this.deserializeSections(entries.sections);
   }
 
-  async deserializeSections(sections: ReadonlyMap<string, SerializedSection>): Promise<void> {
+  async deserializeSections(
+    sections: ReadonlyMap<string, SerializedSection>,
+    restorers: SectionRestorers = new Map(),
+  ): Promise<void> {
     const ordered = [...this.sections].sort((a, b) => b.getSerializationPriority() - a.getSerializationPriority());
     for (const section of ordered) {
       const entry = sections.get(section.getPluginName());
-      if (entry) await section.deserialize(entry.data);
+      const restore = restorers.get(section.getPluginName());
+      if (entry && restore) await restore();
+      else if (entry) await section.deserialize(entry.data);
     }
   }
 }

@@ -1,6 +1,6 @@
 // The messages between the page and its three archive workers. Byte buffers are transferred.
 // Each worker announces itself with BOOT once its script has loaded.
-import type { JsonPart } from '../chart-model/api.ts';
+import type { ChartCapture, JsonPart } from '../chart-model/api.ts';
 
 export type EntryKind = 'json' | 'tile';
 
@@ -34,7 +34,8 @@ export type SaveReply =
 
 export type UnzipRequest =
   // documentOnly: deliver manifest.json and document.json, then DONE; no binary entry unpacks.
-  | { type: 'OPEN'; maxInFlight: number; documentOnly?: boolean }
+  // captureSection: that section of document.json comes as a chart capture (CHART) when it can.
+  | { type: 'OPEN'; maxInFlight: number; documentOnly?: boolean; captureSection?: string }
   | { type: 'CHUNK'; buffer: ArrayBuffer; offset: number; length: number }
   | { type: 'END' }
   | { type: 'ACK' };
@@ -48,6 +49,8 @@ export type UnzipReply =
   // After the directory's checks: whether the archive holds tiles or plug-in files.
   | { type: 'DIRECTORY'; binaryEntries: boolean }
   | { type: 'JSON'; name: JsonEntryName; json: string }
+  // The captured section's chart, sent before document.json, whose text then holds null as its data.
+  | { type: 'CHART'; name: string; capture: ChartCapture }
   | { type: 'TILE'; name: string; buffer: ArrayBuffer }
   | { type: 'FILE'; name: string; buffer: ArrayBuffer }
   | { type: 'PROGRESS'; filesProcessed: number; totalFiles: number }

@@ -3,7 +3,10 @@
 // order, whether binary entries exist, manifest.json, document.json, the tile entries
 // ("t_*.bin") and the plug-in files ("plugins/..."), each binary one only while fewer than
 // maxInFlight deliveries await the page's ACK. A documentOnly session stops after the two JSON
-// entries. The archive is capped at 512 MiB and every entry at 256 MiB unpacked.
+// entries; with captureSection it reads that section of document.json into a chart capture
+// (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
+// capped at 512 MiB and every entry at 256 MiB unpacked.
+import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
@@ -32,6 +35,7 @@ export class ZipUnzipSession {
   private ended = false;
   private maxInFlight = 0;
   private documentOnly = false;
+  private captureSection: string | null = null;
   private readonly input: Uint8Array[] = [];
   private inputBytes = 0;
   private archive: Uint8Array | null = null;
@@ -70,6 +74,7 @@ export class ZipUnzipSession {
         this.opened = true;
         this.maxInFlight = message.maxInFlight;
         this.documentOnly = message.documentOnly === true;
+        this.captureSection = typeof message.captureSection === 'string' ? message.captureSection : null;
         return this.post({ type: 'READY' });
       case 'CHUNK':
         if (!this.opened) throw new Error('zip not opened');
@@ -158,6 +163,21 @@ export class ZipUnzipSession {
     this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
   };
 
+  /** An entry's text as the page gets it: document.json without the captured section's data,
+   *  the capture sent ahead of it. */
+  private jsonText(name: JsonEntryName, data: Uint8Array): string {
+    const text = entryText(name, data);
+    if (name !== 'document.json' || this.captureSection === null) return text;
+    this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
+    const captured = captureChartSection(text, this.captureSection);
+    if (captured === null) return text;
+    this.post(
+      { type: 'CHART', name: this.captureSection, capture: captured.capture },
+      captureBuffers(captured.capture),
+    );
+    return captured.documentJson;
+  }
+
   private deliverNext(): void {
     const archive = this.archive;
     if (!archive || this.done) return;
@@ -169,7 +189,7 @@ export class ZipUnzipSession {
       this.post({
         type: 'JSON',
         name,
-        json: entryText(name, readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
+        json: this.jsonText(name, readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
       });
     }
     while (this.unacknowledged < this.maxInFlight) {

@@ -1,0 +1,72 @@
+// Reading the chart section of a document.json in the unzip worker: its data is scanned, checked
+// and read into the chart's compact capture here, so the page restores the chart from typed
+// arrays instead of parsing and reading two million cells. The page gets the document's text
+// with the chart's data written as null; its other sections are parsed and checked there as
+// before. Whatever would make the page's reading differ (a warning to log, a refusal whose
+// message the page gives, a recovered yarn that needs the page's id counter and language, a
+// text that could spell "__proto__") leaves the section to the page: no capture is made.
+import {
+  IdCounter,
+  addCustomStitches,
+  captureContents,
+  chartContentsFromFile,
+  checkChartFile,
+  createStitchLibrary,
+  findMemberSpan,
+  scanChartText,
+  type ChartCapture,
+} from '../chart-model/api.ts';
+import { validateDocument } from '../system-serialization/document-validation.ts';
+
+export interface CapturedChartSection {
+  readonly capture: ChartCapture;
+  /** document.json with the section's data replaced by null. */
+  readonly documentJson: string;
+}
+
+/** Raised inside the read where the page's own reading is needed. */
+class PageReadNeeded extends Error {}
+
+const needPage = (): never => {
+  throw new PageReadNeeded();
+};
+
+/** An id counter that cannot give ids: a chart that needs a fresh one is read on the page. */
+class NoFreshIds extends IdCounter {
+  override next(): string {
+    return needPage();
+  }
+}
+
+/** The buffers a capture's arrays live in, to transfer with it. */
+export function captureBuffers(capture: ChartCapture): ArrayBuffer[] {
+  const { rowLengths, codes, pairStitch, pairYarn, continuations } = capture.cells;
+  const buffers = new Set<ArrayBuffer>();
+  for (const array of [rowLengths, codes, pairStitch, pairYarn, continuations]) {
+    buffers.add(array.buffer as ArrayBuffer);
+  }
+  return [...buffers];
+}
+
+/** The capture of the named section's data and the rest of the document, or null when the
+ *  page reads the section itself (see above). */
+export function captureChartSection(documentJson: string, sectionName: string): CapturedChartSection | null {
+  const span = findMemberSpan(documentJson, [sectionName, 'data']);
+  if (span === undefined) return null;
+  const dataText = documentJson.slice(span.start, span.end);
+  if (dataText.includes('__proto__') || dataText.includes('\\u')) return null;
+  const rest = `${documentJson.slice(0, span.start)}null${documentJson.slice(span.end)}`;
+  try {
+    // The rest must pass the page's checks as it stands, or the page gives their message.
+    validateDocument(rest);
+    const data = scanChartText(dataText) ?? JSON.parse(dataText);
+    if (!checkChartFile(data, { warn: needPage }).ok) return null;
+    const contents = chartContentsFromFile(data, { ids: new NoFreshIds(), now: needPage, warn: needPage });
+    // The chart warns of custom stitches that take a built-in stitch's id as it adopts them.
+    const library = createStitchLibrary();
+    if (addCustomStitches(library, new Set(library.keys()), contents.customStitches ?? []).length > 0) return null;
+    return { capture: captureContents(contents), documentJson: rest };
+  } catch {
+    return null;
+  }
+}
