@@ -33,6 +33,15 @@ const CENTRAL_SIGNATURE = 0x02014b50;
 const LOCAL_SIGNATURE = 0x04034b50;
 const EOCD_MIN = 22;
 const INFLATE_SLICE = 64 * 1024;
+const MIN_INFLATE_SLICE = 1024;
+// Deflate packs at most about 1032 bytes into one, so a slice of cap/1024 compressed bytes
+// cannot unpack to much past the cap before the check sees it: a lying directory costs
+// little memory however far the entry's real data would go.
+const DEFLATE_MAX_RATIO = 1024;
+
+function inflateSlice(cap: number): number {
+  return Math.min(INFLATE_SLICE, Math.max(MIN_INFLATE_SLICE, Math.ceil(cap / DEFLATE_MAX_RATIO)));
+}
 
 class ZipFormatError extends Error {}
 
@@ -122,8 +131,9 @@ function inflateCapped(entry: ZipEntryInfo, input: Uint8Array, onSlice?: () => v
     if (final) ended = true;
   });
   // Fed in slices so that a bomb stops at the cap rather than after inflating a whole slab.
-  for (let at = 0; at < input.length && !ended; at += INFLATE_SLICE) {
-    const end = Math.min(input.length, at + INFLATE_SLICE);
+  const slice = inflateSlice(cap);
+  for (let at = 0; at < input.length && !ended; at += slice) {
+    const end = Math.min(input.length, at + slice);
     inflater.push(input.subarray(at, end), end === input.length);
     onSlice?.();
   }
