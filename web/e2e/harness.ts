@@ -293,17 +293,26 @@ async function refusingProxy(): Promise<{ address: string; close(): Promise<void
 // Headless Chromium with WebGPU (SwiftShader), closed network noise off, and no way off the
 // machine (see refusingProxy). playwright gives every launch a fresh temporary profile of its
 // own; `extraArgs` adds switches.
+//
+// How the page is composited: `compositing`, else TESK_PAGE_COMPOSITING, else on the GPU process.
+// The page-test runner asks for software: on the software GPU every frame goes through
+// SwiftShader, and a frame under a blurred dialog backdrop then takes a quarter to a whole
+// second on a busy machine (each click and scroll waits for frames), where the software
+// compositor draws it in milliseconds. WebGL2 and WebGPU stay available either way; a file
+// whose 3-D view draws from WebGL every frame asks for the GPU, or each frame is read back.
 export async function launchBrowser(
   extraArgs: readonly string[] = [],
-  options: { allowedOrigins?: readonly string[] } = {},
+  options: { allowedOrigins?: readonly string[]; compositing?: 'gpu' | 'software' } = {},
 ): Promise<LaunchedBrowser> {
+  const compositing = options.compositing ?? process.env.TESK_PAGE_COMPOSITING ?? 'gpu';
+  const compositingArgs = compositing === 'software' ? ['--disable-gpu-compositing'] : [];
   const proxy = await refusingProxy();
   let browser: Browser;
   try {
     browser = await chromium.launch({
       executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
       headless: true,
-      args: [...CHROMIUM_SWITCHES, `--proxy-server=${proxy.address}`, ...extraArgs],
+      args: [...CHROMIUM_SWITCHES, ...compositingArgs, `--proxy-server=${proxy.address}`, ...extraArgs],
     });
   } catch (error) {
     await proxy.close();
