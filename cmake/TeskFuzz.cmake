@@ -21,7 +21,7 @@ function(tesk_fuzzer name)
   cmake_parse_arguments(ARG "" "MAX_TIME;MAX_LEN" "SOURCES;INCLUDES;DEPENDS;UNCHECKED_SOURCES;UNCHECKED_INCLUDES"
                         ${ARGN})
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/fuzz")
-  file(MAKE_DIRECTORY "${dir}/seeds" "${dir}/corpus")
+  file(MAKE_DIRECTORY "${dir}/seeds" "${dir}/corpus" "${dir}/obj")
   set(flags -std=c++20 -O1 -g -fno-omit-frame-pointer)
   set(includes "")
   foreach(folder IN LISTS ARG_INCLUDES)
@@ -30,22 +30,36 @@ function(tesk_fuzzer name)
   foreach(folder IN LISTS ARG_UNCHECKED_INCLUDES)
     list(APPEND includes -isystem "${folder}")
   endforeach()
-  set(commands "")
+  # One command per source, so the build compiles them side by side and again only when their
+  # own inputs change (the depfile lists the headers each one read).
+  set(checked -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  set(unchecked -w -fsanitize=fuzzer-no-link,address)
   set(objects "")
-  foreach(source IN LISTS ARG_UNCHECKED_SOURCES)
+  set(index 0)
+  foreach(source IN LISTS ARG_SOURCES ARG_UNCHECKED_SOURCES)
     get_filename_component(stem "${source}" NAME_WE)
-    set(object "${dir}/${name}-${stem}.o")
-    list(APPEND commands COMMAND "${TESK_CLANGXX}" ${flags} -w -fsanitize=fuzzer-no-link,address ${includes}
-         -c "${source}" -o "${object}")
+    set(object "${dir}/obj/${index}-${stem}.o")
+    if(source IN_LIST ARG_UNCHECKED_SOURCES)
+      set(source_flags ${unchecked})
+    else()
+      set(source_flags ${checked})
+    endif()
+    add_custom_command(
+      OUTPUT "${object}"
+      COMMAND "${TESK_CLANGXX}" ${flags} ${source_flags} ${includes} -MD -MF "${object}.d" -c "${source}"
+              -o "${object}"
+      DEPENDS "${source}" ${ARG_DEPENDS}
+      DEPFILE "${object}.d"
+      COMMENT "Compiling ${stem} for the fuzzer ${name} with clang"
+      VERBATIM)
     list(APPEND objects "${object}")
+    math(EXPR index "${index} + 1")
   endforeach()
   add_custom_command(
     OUTPUT "${dir}/${name}"
-    ${commands}
-    COMMAND "${TESK_CLANGXX}" ${flags} -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            ${includes} ${ARG_SOURCES} ${objects} -o "${dir}/${name}"
-    DEPENDS ${ARG_SOURCES} ${ARG_UNCHECKED_SOURCES} ${ARG_DEPENDS}
-    COMMENT "Building the fuzzer ${name} with clang"
+    COMMAND "${TESK_CLANGXX}" ${flags} -fsanitize=fuzzer,address,undefined ${objects} -o "${dir}/${name}"
+    DEPENDS ${objects}
+    COMMENT "Linking the fuzzer ${name} with clang"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${dir}/${name}")
   add_test(NAME ${name}

@@ -66,8 +66,12 @@ const fileLimitMs = (Number(process.env.TESK_TEST_FILE_MINUTES) || 20) * 60_000;
 
 const work = mkdtempSync(join(tmpdir(), `tesk-${kind}-tests-`));
 const env = { ...process.env };
-// Page tests build each page they serve once per run, into this folder (see web/e2e/harness.ts).
-if (kind === 'e2e') env.TESK_PAGE_CACHE = join(work, 'pages');
+// Page tests build each page they serve once per run, into this folder, and composite their
+// pages in software unless a file asks for the GPU (see web/e2e/harness.ts).
+if (kind === 'e2e') {
+  env.TESK_PAGE_CACHE = join(work, 'pages');
+  env.TESK_PAGE_COMPOSITING ??= 'software';
+}
 
 const running = new Set();
 const stopAll = (signal) => {

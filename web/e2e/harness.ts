@@ -3,6 +3,7 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, renameSync, rmSync } from 'node:fs';
+import { createServer, type AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -176,31 +177,70 @@ export function outboundViolation(request: Request, allowed: ReadonlySet<string>
 // alone; a wait that runs out is a hang, never a slow page.
 const PAGE_WAIT_MS = 90_000;
 
-// Every context the tests open blocks requests that would leave the page's origin or reach
-// the telemetry path, and its close() fails the test that made one.
+// Every context the tests open fails its close() when its pages made a request that may not
+// leave them (see outboundViolation). Checking each request by intercepting it costs a round
+// trip through this process for every file the page loads (seconds per page start on a busy
+// two-core machine), so a context is watched from its request events, and the browser's own
+// proxy setting keeps anything but loopback from leaving (see launchBrowser). A context where
+// the test routes requests itself is intercepted instead, as before: the guard is its last
+// route, so a request the test answers is the test's and one it passes on is checked and,
+// when it may not go, refused before it leaves.
 function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): () => string[] {
   const violations: string[] = [];
-  const guard = async (context: BrowserContext) => {
+  const guard = (context: BrowserContext) => {
     const own: string[] = [];
-    await context.route('**/*', async (route, request) => {
-      const violation = outboundViolation(request, allowed);
-      if (!violation) return route.fallback();
+    const found = (violation: string) => {
       own.push(violation);
       violations.push(violation);
-      return route.abort('blockedbyclient');
+    };
+    // Set once the guard's route is in place: from then on it sees every request.
+    let routed = false;
+    context.on('request', (request) => {
+      if (routed) return;
+      const violation = outboundViolation(request, allowed);
+      if (violation) found(violation);
     });
+    const contextRoute = context.route.bind(context);
+    let routing: Promise<void> | null = null;
+    const intercept = () =>
+      (routing ??= contextRoute('**/*', async (route, request) => {
+        const violation = outboundViolation(request, allowed);
+        if (!violation) return route.fallback();
+        found(violation);
+        return route.abort('blockedbyclient');
+      }).then(() => {
+        routed = true;
+      }));
+    const wrapped = new WeakSet<object>();
+    const interceptFirst = (owner: { route: (...args: never[]) => Promise<unknown> }) => {
+      if (wrapped.has(owner)) return;
+      wrapped.add(owner);
+      const ownRoute = owner.route.bind(owner);
+      owner.route = async (...args: never[]) => {
+        await intercept();
+        return ownRoute(...args);
+      };
+    };
+    interceptFirst(context);
+    context.on('page', interceptFirst);
+    const newPage = context.newPage.bind(context);
+    context.newPage = async () => {
+      const page = await newPage();
+      interceptFirst(page);
+      return page;
+    };
     return () => {
       if (own.length === 0) return;
-      const found = own.splice(0);
-      for (const violation of found) violations.splice(violations.indexOf(violation), 1);
-      throw new Error(`the page made requests that must not leave it:\n${found.join('\n')}`);
+      const reported = own.splice(0);
+      for (const violation of reported) violations.splice(violations.indexOf(violation), 1);
+      throw new Error(`the page made requests that must not leave it:\n${reported.join('\n')}`);
     };
   };
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (...args) => {
     const context = await newContext(...args);
     context.setDefaultTimeout(PAGE_WAIT_MS);
-    const check = await guard(context);
+    const check = guard(context);
     const close = context.close.bind(context);
     context.close = async (...closeArgs) => {
       await close(...closeArgs);
@@ -235,22 +275,55 @@ export const CHROMIUM_SWITCHES: readonly string[] = [
   '--no-first-run',
 ];
 
-// Headless Chromium with WebGPU (SwiftShader), closed network noise off. playwright gives
-// every launch a fresh temporary profile of its own; `extraArgs` adds switches.
+// A proxy on loopback that answers nothing: the browser sends it every request for a host
+// other than loopback (which Chromium never proxies), so none of them leaves the machine.
+async function refusingProxy(): Promise<{ address: string; close(): Promise<void> }> {
+  const server = createServer((socket) => socket.destroy());
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  server.unref();
+  return {
+    address: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
+    close: () => new Promise<void>((done) => server.close(() => done())),
+  };
+}
+
+// Headless Chromium with WebGPU (SwiftShader), closed network noise off, and no way off the
+// machine (see refusingProxy). playwright gives every launch a fresh temporary profile of its
+// own; `extraArgs` adds switches.
+//
+// How the page is composited: `compositing`, else TESK_PAGE_COMPOSITING, else on the GPU process.
+// The page-test runner asks for software: on the software GPU every frame goes through
+// SwiftShader, and a frame under a blurred dialog backdrop then takes a quarter to a whole
+// second on a busy machine (each click and scroll waits for frames), where the software
+// compositor draws it in milliseconds. WebGL2 and WebGPU stay available either way; a file
+// whose 3-D view draws from WebGL every frame asks for the GPU, or each frame is read back.
 export async function launchBrowser(
   extraArgs: readonly string[] = [],
-  options: { allowedOrigins?: readonly string[] } = {},
+  options: { allowedOrigins?: readonly string[]; compositing?: 'gpu' | 'software' } = {},
 ): Promise<LaunchedBrowser> {
-  const browser = await chromium.launch({
-    executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: [...CHROMIUM_SWITCHES, ...extraArgs],
-  });
+  const compositing = options.compositing ?? process.env.TESK_PAGE_COMPOSITING ?? 'gpu';
+  const compositingArgs = compositing === 'software' ? ['--disable-gpu-compositing'] : [];
+  const proxy = await refusingProxy();
+  let browser: Browser;
+  try {
+    browser = await chromium.launch({
+      executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+      headless: true,
+      args: [...CHROMIUM_SWITCHES, ...compositingArgs, `--proxy-server=${proxy.address}`, ...extraArgs],
+    });
+  } catch (error) {
+    await proxy.close();
+    throw error;
+  }
   const unreported = guardOutboundRequests(browser, new Set(options.allowedOrigins ?? []));
   return {
     browser,
     close: async () => {
       await browser.close();
+      await proxy.close();
       const left = unreported();
       if (left.length > 0) throw new Error(`the page made requests that must not leave it:\n${left.join('\n')}`);
     },

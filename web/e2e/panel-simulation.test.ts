@@ -16,7 +16,7 @@ let consoleLines: string[];
 
 before(async () => {
   served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-  chrome = await launchBrowser();
+  chrome = await launchBrowser([], { compositing: 'gpu' });
   page = await chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
   consoleLines = recordConsole(page);
   await openCanvas(page, served.origin);

@@ -258,7 +258,7 @@ test('the emergency unlock does nothing when declined and resets the coordinator
 });
 
 test('the harness fails a test whose page sends a request to another origin or to the telemetry path', async () => {
-  for (const target of ['http://127.0.0.2:9/elsewhere', '/api/telemetry/batch']) {
+  for (const target of ['http://127.0.0.2:9/elsewhere', 'http://example.invalid/elsewhere', '/api/telemetry/batch']) {
     const context = await chrome.browser.newContext();
     const { page } = await open(context);
     await page.evaluate((url) => fetch(url, { method: 'POST', body: '{}' }).catch(() => undefined), target);

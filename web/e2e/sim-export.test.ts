@@ -47,7 +47,7 @@ const TINYUSDZ = join(repoRoot, 'node_modules', 'tinyusdz');
 
 before(async () => {
   served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-  chrome = await launchBrowser();
+  chrome = await launchBrowser([], { compositing: 'gpu' });
   const context = await chrome.browser.newContext({ viewport: { width: 1100, height: 760 } });
   page = await context.newPage();
   lines = recordConsole(page);

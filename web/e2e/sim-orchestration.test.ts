@@ -18,7 +18,7 @@ let consoleLines: string[];
 before(async () => {
   app = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   probe = await serveBuiltPage('tesk/main=web/e2e/fixtures/sim-main.ts');
-  chrome = await launchBrowser();
+  chrome = await launchBrowser([], { compositing: 'gpu' });
   page = await chrome.browser.newPage();
   consoleLines = recordConsole(page);
   await page.addInitScript('globalThis.__name = (fn) => fn;');

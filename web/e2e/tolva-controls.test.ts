@@ -258,6 +258,11 @@ describe('modal', () => {
 
     await page.mouse.click(400, 300); // inside the card
     assert.equal(await page.locator('#m').getAttribute('open'), '');
+    // The Escape that closes a modal stops at the document: the page's own window keys
+    // (a chart's "Escape clears the selection") never see it, wherever the focus was.
+    await page.evaluate(() =>
+      addEventListener('keydown', (e) => globalThis.__events.push(`window-keydown:${JSON.stringify(e.key)}`)),
+    );
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#m').getAttribute('open'), null);
     assert.equal(await deepActive(page), 'button#outside:outside');
@@ -266,6 +271,14 @@ describe('modal', () => {
       ['tolva-modal-open:null', 'tolva-modal-close:null'],
       'the closed modal ignores Escape',
     );
+    // Opened by its attribute with the focus left outside (as before the trap's first frame).
+    await page.evaluate(() => document.getElementById('m')!.setAttribute('open', ''));
+    await page.focus('#outside');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#m').getAttribute('open'), null);
+    assert.deepEqual(await events(page), ['tolva-modal-close:null']);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await events(page), ['window-keydown:"Escape"'], 'with no modal open the key reaches the window');
 
     await show();
     await page.mouse.click(5, 5);
@@ -430,6 +443,8 @@ describe('tooltip and snackbar', () => {
       (hostile) => ((document.getElementById('t') as HTMLElement & { content: string }).content = hostile),
       HOSTILE,
     );
+    // The page's time stands still between steps, so only runFor decides when the delay ends.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.getByText('hover me').hover();
     await page.clock.runFor(400);
     assert.equal(await page.locator('.tolva-tooltip-portal-root').count(), 0);
@@ -437,6 +452,7 @@ describe('tooltip and snackbar', () => {
     assert.equal(await page.getByRole('tooltip').textContent(), HOSTILE);
     assert.equal(await page.locator('#t').getAttribute('aria-describedby'), 'tolva-tooltip-1');
     assert.equal(await page.evaluate(() => globalThis.__ran ?? false), false);
+    await page.clock.resume();
     await page.mouse.wheel(0, 300);
     await page.waitForFunction(() => !document.querySelector('.tolva-tooltip-portal-root'));
     assert.equal((await events(page)).length, 2);
@@ -465,6 +481,7 @@ describe('tooltip and snackbar', () => {
     assert.equal(await page.evaluate(() => globalThis.__ran ?? false), false);
     await page.locator('#s .note[data-id="a"]').getByRole('button', { name: 'Dismiss' }).click();
     assert.deepEqual(await events(page), ['tolva-snackbar-dismiss:{"id":"a"}']);
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     await page.evaluate(() =>
       (document.getElementById('s') as HTMLElement & { removeNotification(id: string): void }).removeNotification('a'),
     );

@@ -16,7 +16,7 @@ let consoleLines: string[];
 
 before(async () => {
   served = await serveBuiltPage('tesk/main=web/e2e/fixtures/kernels-main.ts');
-  chrome = await launchBrowser();
+  chrome = await launchBrowser([], { compositing: 'gpu' });
   page = await chrome.browser.newPage();
   consoleLines = recordConsole(page);
   // The test runner's transform names the functions declared inside page.evaluate bodies.

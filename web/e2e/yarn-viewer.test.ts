@@ -34,7 +34,7 @@ const downloads = mkdtempSync(join(tmpdir(), 'tesk-yarn-view-'));
 
 before(async () => {
   served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-  chrome = await launchBrowser();
+  chrome = await launchBrowser([], { compositing: 'gpu' });
   page = await chrome.browser.newPage({ viewport: { width: 720, height: 480 } });
   consoleLines = recordConsole(page);
   await openViewerPage(page, served.origin, '?aoseed=7');

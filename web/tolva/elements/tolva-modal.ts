@@ -144,8 +144,13 @@ export class TolvaModal extends TolvaElement {
     this.emitEvent('tolva-modal-close');
   }
 
+  // The Escape that closes a modal is the modal's, wherever the focus is (it moves inside a
+  // frame after opening): it goes no further than the document, so the page's own keys (the
+  // window's shortcuts, such as clearing the chart's selection) never act on it as well.
   private readonly onDocumentKey = (event: KeyboardEvent) => {
-    if (event.key === 'Escape' && this.open) this.close();
+    if (event.key !== 'Escape' || !this.open) return;
+    event.stopPropagation();
+    this.close();
   };
 
   private onBackdropClick(event: MouseEvent): void {
