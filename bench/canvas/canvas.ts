@@ -61,6 +61,7 @@ globalThis.__bench = {
     const step = async (op, into = times) => {
       await this.frame();
       const start = performance.now();
+      performance.mark(into === pans ? 'frame:pans' : 'frame:zoom');
       op();
       if (el.rafId) {
         cancelAnimationFrame(el.rafId);
@@ -68,6 +69,7 @@ globalThis.__bench = {
       }
       el.renderCanvas();
       ctx.getImageData(0, 0, 1, 1);
+      performance.mark('frame-end');
       into.push(performance.now() - start);
     };
     // The first render builds the cached bitmap and marks once per chart change; time it apart.
@@ -104,9 +106,11 @@ globalThis.__bench = {
       for (let i = 0; i < 40; i++) {
         await this.frame();
         const t = performance.now();
+        performance.mark('frame:drag ' + name);
         const level = (40 + i * 4).toString(16).padStart(2, '0');
         await commands.executeCommand('tesk.yarn.recolor', { yarnId, color: '#' + level + '4c7e' });
         draw();
+        performance.mark('frame-end');
         times.push(performance.now() - t);
       }
       commands.endCoalesce('tesk.yarn.recolor', { yarnId, color: '' });
@@ -156,8 +160,10 @@ globalThis.__bench = {
     for (let i = 1; i < 120; i++) {
       await this.frame();
       const t = performance.now();
+      performance.mark('frame:pen');
       el.tools.toolMove(event('pointermove', start.col + (i % 40), start.row + Math.floor(i / 40), 1));
       draw();
+      performance.mark('frame-end');
       times.push(performance.now() - t);
     }
     const t = performance.now();
@@ -179,8 +185,10 @@ globalThis.__bench = {
     for (let i = 1; i <= 60; i++) {
       await this.frame();
       const t = performance.now();
+      performance.mark('frame:marquee');
       el.tools.toolMove(event('pointermove', Math.floor(((cols - 1) * i) / 60), Math.floor(((rows - 1) * i) / 60), 1));
       draw();
+      performance.mark('frame-end');
       drag.push(performance.now() - t);
     }
     el.tools.toolUp(event('pointerup', cols - 1, rows - 1, 0));
@@ -189,8 +197,10 @@ globalThis.__bench = {
     for (let i = 0; i < 60; i++) {
       await this.frame();
       const t = performance.now();
+      performance.mark('frame:ants');
       el.selection.marchOffset = (el.selection.marchOffset + 1) % 12;
       draw();
+      performance.mark('frame-end');
       ants.push(performance.now() - t);
     }
     el.deselect();
@@ -205,12 +215,17 @@ const CHARTS = process.env.TESK_BENCH_SMALL === '1' ? ALL_CHARTS.slice(1) : ALL_
 // TESK_BENCH_RATIO=2 runs one device pixel ratio only.
 const RATIOS = process.env.TESK_BENCH_RATIO === undefined ? [1, 2] : [Number(process.env.TESK_BENCH_RATIO)];
 const PROFILES = process.env.TESK_BENCH_PROFILE;
+// TESK_BENCH_TRACE=1 also prints, from a Chromium trace, each row's page-thread time per frame
+// (the CPU time of the animation frame that ran the step): on a loaded machine a frame's wall
+// time is mostly waiting for a core, and this tells that apart from the work.
+const TRACE = process.env.TESK_BENCH_TRACE === '1';
 // TESK_BENCH_ONLY=pans,pen,marquee,recolor runs those rows only.
 const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
 const runs = (row: string) => ONLY === undefined || ONLY.includes(row);
 
-/** Runs a measurement, under the page's CPU profiler when profiles are asked for. */
+/** Runs a measurement, under the page's CPU profiler when profiles are asked for, or traced. */
 async function measured<T>(page: Page, name: string, run: () => Promise<T>): Promise<T> {
+  if (TRACE) return traced(page, name, run);
   if (PROFILES === undefined) return run();
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Profiler.enable');
@@ -220,6 +235,56 @@ async function measured<T>(page: Page, name: string, run: () => Promise<T>): Pro
   mkdirSync(PROFILES, { recursive: true });
   writeFileSync(join(PROFILES, `${name}.cpuprofile`), JSON.stringify(profile));
   await cdp.detach();
+  return result;
+}
+
+interface TraceEvent {
+  name: string;
+  ph: string;
+  ts: number;
+  tid: number;
+  dur?: number;
+  tdur?: number;
+}
+
+/**
+ * Runs a measurement under a trace and prints, per series of frames the page marked
+ * (`frame:<series>` ... `frame-end`), the thread time of the animation frame task that ran each.
+ */
+async function traced<T>(page: Page, name: string, run: () => Promise<T>): Promise<T> {
+  const cdp = await page.context().newCDPSession(page);
+  const events: TraceEvent[] = [];
+  cdp.on('Tracing.dataCollected', ({ value }) => events.push(...(value as unknown as TraceEvent[])));
+  const complete = new Promise<void>((resolve) => cdp.once('Tracing.tracingComplete', () => resolve()));
+  await cdp.send('Tracing.start', {
+    transferMode: 'ReportEvents',
+    traceConfig: { includedCategories: ['devtools.timeline', 'blink.user_timing'] },
+  });
+  const result = await run();
+  await cdp.send('Tracing.end');
+  await complete;
+  await cdp.detach();
+  const frames = events.filter((e) => e.name === 'FireAnimationFrame' && e.ph === 'X' && e.tdur !== undefined);
+  const marks = events.filter((e) => e.name.startsWith('frame') && e.ph !== 'X').sort((a, b) => a.ts - b.ts);
+  const series = new Map<string, { cpu: number[]; wall: number[] }>();
+  for (let i = 0; i + 1 < marks.length; i++) {
+    const [open, close] = [marks[i]!, marks[i + 1]!];
+    if (!open.name.startsWith('frame:') || close.name !== 'frame-end') continue;
+    const task = frames.find((f) => f.tid === open.tid && f.ts <= open.ts && f.ts + f.dur! >= close.ts);
+    if (task === undefined) continue;
+    const row = series.get(open.name.slice(6)) ?? { cpu: [], wall: [] };
+    row.cpu.push(task.tdur! / 1000);
+    row.wall.push(task.dur! / 1000);
+    series.set(open.name.slice(6), row);
+  }
+  for (const [label, { cpu, wall }] of series) {
+    const c = stats(cpu);
+    const w = stats(wall);
+    console.log(
+      `  ${name} ${label}: page-thread time per frame median ${c.median.toFixed(2)} ms, 95th percentile ` +
+        `${c.p95.toFixed(2)} ms (the frame's task: wall median ${w.median.toFixed(2)}, p95 ${w.p95.toFixed(2)} ms; ${cpu.length} frames)`,
+    );
+  }
   return result;
 }
 

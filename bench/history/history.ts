@@ -3,7 +3,8 @@
 // rotate, a 200 x 200 pattern fill, a whole-chart recolour), and the same rotate on a 100 x 100
 // chart. Printed per entry: undo and redo ms (median), bytes held (heap after a collection, and
 // the entry's own estimate), bytes per changed cell; the rotate's bytes on the two charts as a
-// ratio; and a snapshot entry of the full chart compressed in the gzip worker's session.
+// ratio; a snapshot entry of the full chart compressed in the gzip worker's session; and a
+// yarn's colour dragged across the full chart as one coalesced entry.
 // Run: node --import tsx bench/history/history.ts
 import { performance } from 'node:perf_hooks';
 import { setFlagsFromString } from 'node:v8';
@@ -22,6 +23,7 @@ import {
 } from '../../web/tesk/chart-model/api.ts';
 import { BUILTIN_PATTERNS, tilePattern } from '../../web/tesk/stitch-patterns/api.ts';
 import type { EngineSnapshotCommand } from '../../web/tesk/system-edit-history/api.ts';
+import { editHistoryAdapter } from '../../web/tesk/system-edit-history/edit-history-adapter.ts';
 import { realEditHistory } from '../../web/tesk/system-edit-history/testing/real-history.ts';
 import { loopbackGzipWorker } from '../../web/tesk/workers/testing/loopback-worker.ts';
 
@@ -249,4 +251,59 @@ async function main(): Promise<void> {
   history.setBackgroundCompressionWorkerFactory(null);
 }
 
-await main();
+/**
+ * A picker drag recolouring a yarn used across a full chart: 40 steps of the coalescing command
+ * bracket, each given the time the history's idle work takes after it (the coordinator here runs
+ * it at once; the gzip runs in-process, where the page has a worker). Then the drag's end, the
+ * entry's sides once compressed, and one undo and redo of the whole drag.
+ */
+async function colourDrag(): Promise<void> {
+  const { real, second } = filledChart(CHART_LIMITS.maxColumns, CHART_LIMITS.maxRows);
+  const { chart, history, edits } = real;
+  history.setBackgroundCompressionWorkerFactory(loopbackGzipWorker);
+  const adapter = editHistoryAdapter(edits);
+  const key = `yarn-recolor:${second}`;
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const steps: number[] = [];
+  for (let i = 0; i < 40; i++) {
+    const t = performance.now();
+    adapter.coalesce(key, 'Recolor', () => chart.updateYarn(second, { color: `#${(40 + i * 4).toString(16)}4c7e` }));
+    await settle();
+    steps.push(performance.now() - t);
+  }
+  const entry = history.getUndoStack().at(-1)! as EngineSnapshotCommand;
+  const during = entry.sideForms();
+  const t = performance.now();
+  adapter.endCoalesce(key);
+  await settle();
+  const endMs = performance.now() - t;
+  const waitStart = performance.now();
+  while (entry.hasUncompressedSnapshots() && performance.now() - waitStart < 120_000) await settle();
+  const forms = entry.sideForms();
+  const sorted = [...steps].sort((a, b) => a - b);
+  console.log(
+    `colour drag, 40 steps on the full chart: step median ${median(steps).toFixed(1)} ms, 95th percentile ` +
+      `${sorted[Math.floor(0.95 * sorted.length)]!.toFixed(1)} ms; sides during the drag ${during.before}/${during.after}, ` +
+      `end of drag ${endMs.toFixed(1)} ms, then ${forms.before}/${forms.after} (${entry.estimateMemoryBytes()} bytes); ` +
+      `${history.getUndoStack().length} entry`,
+  );
+  const undos: number[] = [];
+  const redos: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    let s = performance.now();
+    await edits.undo();
+    undos.push(performance.now() - s);
+    s = performance.now();
+    await edits.redo();
+    redos.push(performance.now() - s);
+  }
+  const [undoMs, redoMs] = [median(undos), median(redos)];
+  console.log(
+    `colour drag undone in one step ${undoMs.toFixed(1)} ms, redone ${redoMs.toFixed(1)} ms (median of ${RUNS})`,
+  );
+  history.setBackgroundCompressionWorkerFactory(null);
+}
+
+// TESK_BENCH_ONLY=drag runs the colour drag only.
+if (process.env.TESK_BENCH_ONLY !== 'drag') await main();
+await colourDrag();

@@ -16,6 +16,9 @@ import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/api.t
 import { BUILD_CHART } from './page-chart.ts';
 
 const REPEATS = 20;
+// TESK_BENCH_ONLY=dialogs,panel,drag runs those groups of rows only.
+const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
+const runs = (group: string) => ONLY === undefined || ONLY.includes(group);
 
 // Page side: a chart filler and a latency probe. The probe notes each input event's time and
 // reads the clock in a task queued from the next animation frame, that is after its paint.
@@ -88,7 +91,15 @@ try {
   console.log(`chart 1000 x 2000 built in ${(performance.now() - built).toFixed(0)} ms`);
   await page.evaluate(() => (globalThis as any).__bench.watch());
   const save = page.locator('tesk-toolbar [data-id="save"]');
+  if (runs('dialogs')) await dialogRows(page, save);
+  if (runs('panel')) await panelRows(page);
+  if (runs('drag')) await dragRow(page);
+} finally {
+  await browser.close();
+  await served.stop();
+}
 
+async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promise<void> {
   await frames(page, 'save dialog opened by a click', async () => {
     await save.click();
     await page.locator('tesk-save-modal tolva-modal').waitFor();
@@ -162,14 +173,16 @@ try {
   );
   await page.keyboard.press('Escape');
   await page.locator('tesk-import-modal').waitFor({ state: 'detached' });
+}
 
+async function panelRows(page: Page): Promise<void> {
   // The properties panel. Its first render: a fresh element over the full chart, until the
   // frame after the one that shows the charting tab's yarns.
   const mounts: number[] = [];
   for (let i = 0; i < REPEATS; i++) mounts.push(await page.evaluate(() => (globalThis as any).__bench.remountPanel()));
   console.log(`panel first render (mount to painted charting tab): ${stats(mounts)}`);
   const tabs = ['operations', 'charting'];
-  turn = 0;
+  let turn = 0;
   await frames(page, 'panel tab switch (charting and operations)', async () => {
     await page.locator(`tesk-properties-panel .strip button[data-tab="${tabs[turn++ % 2]}"]`).click();
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
@@ -198,6 +211,9 @@ try {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
   });
   await page.keyboard.press('Escape');
+}
+
+async function dragRow(page: Page): Promise<void> {
   const yarnB = await page.evaluate(
     () => (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' }).yarns[1].id as string,
   );
@@ -215,7 +231,4 @@ try {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
   const drag: number[] = await page.evaluate(() => (globalThis as any).__bench.take());
   console.log(`picker drag recolouring a yarn used across the chart: ${stats(drag)}`);
-} finally {
-  await browser.close();
-  await served.stop();
 }

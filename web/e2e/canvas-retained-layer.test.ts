@@ -1,8 +1,8 @@
 // The chart canvas keeps its drawn chart between frames: a pan moves the kept pixels and draws
-// the strips it uncovers, an edit or a selection change redraws the boxes it touched, and the
-// previews over the chart put back only their own boxes. At device pixel ratio 2 the built page
-// pans, strokes with the pen, drags a marquee and marches its ants at several zooms, and after
-// each run the canvas must be what a drawing of everything gives.
+// the strips it uncovers, an edit redraws the boxes it touched, and the selection and the
+// previews over the chart put back only the boxes where they changed. At device pixel ratio 2
+// the built page pans, strokes with the pen, drags a marquee and marches its ants at several
+// zooms, and after each run the canvas must be what a drawing of everything gives.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -221,6 +221,12 @@ test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave t
       g.__draw();
     });
     await assertSame(page, 'a selection panned, a cell under it edited');
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__canvas().deselect();
+      g.__draw();
+    });
+    await assertSame(page, 'the selection dropped');
   } finally {
     await context.close();
   }

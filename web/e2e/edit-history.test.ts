@@ -68,10 +68,11 @@ test('commands make one undo entry each, snapshot sides are compressed in the wo
       const edited = text();
       const entries = history.getUndoStack().length;
 
-      // Idle time compresses every side in the gzip worker.
-      const forms = () => history.getUndoStack().map((e: any) => e.sideForms());
+      // Idle time compresses every side in the gzip worker, but for an after side that shares
+      // the before side's cells: it holds only the small fields, kept as they are.
+      const forms = () => history.getUndoStack().map((e: any) => ({ ...e.sideForms(), light: e.afterIsLight() }));
       const deadline = Date.now() + 20_000;
-      while (forms().some((f: any) => f.before !== 'compressed' || f.after !== 'compressed') && Date.now() < deadline) {
+      while (history.getUndoStack().some((e: any) => e.hasUncompressedSnapshots()) && Date.now() < deadline) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
       const compressed = forms();
@@ -119,7 +120,11 @@ test('commands make one undo entry each, snapshot sides are compressed in the wo
     });
     assert.match(result.refused, /insert count of 0/);
     assert.equal(result.entries, 3, 'the recolours merged; the refused insert pushed nothing');
-    assert.deepEqual(result.compressed, Array(3).fill({ before: 'compressed', after: 'compressed' }));
+    assert.deepEqual(result.compressed, [
+      { before: 'compressed', after: 'compressed', light: false },
+      { before: 'compressed', after: 'state', light: true },
+      { before: 'compressed', after: 'state', light: true },
+    ]);
     assert.equal(result.afterOneUndo, 'flat-rs-start');
     assert.ok(result.undone, 'three undos bring back the chart exactly');
     assert.ok(result.redoEnabled);

@@ -324,6 +324,54 @@ test('snapshot sides go live -> raw -> gzip in the worker and come back exactly 
   assert.deepEqual(entry.sideForms(), { before: 'compressed', after: 'compressed' });
 });
 
+test('a coalesced drag is one entry held live until it ends, packed once, undone and redone exactly', async () => {
+  const steps = [
+    // A recolour leaves the cells alone: the after side keeps none of its own.
+    {
+      name: 'recolour',
+      light: true,
+      step: (chart: TeskChartStateImpl, id: string, i: number) =>
+        chart.updateYarn(id, { color: `#${(16 + i).toString(16)}4c7e` }),
+    },
+    {
+      name: 'cell writes',
+      light: false,
+      step: (chart: TeskChartStateImpl, id: string, i: number) => chart.setStitch(i, 30, 'purl', id),
+    },
+  ];
+  for (const { name, light, step } of steps) {
+    const { chart, history, edits, run, undo, redo, yarn, text } = harness();
+    history.setBackgroundCompressionWorkerFactory(loopbackGzipWorker);
+    const adapter = editHistoryAdapter(edits);
+    chart.resizeRows(60);
+    const start = text();
+    const key = `drag:${yarn}`;
+    for (let i = 0; i < 30; i++) {
+      adapter.coalesce(key, 'Drag', () => step(chart, yarn, i));
+      await run('history-background-compression-tick');
+    }
+    const end = text();
+    const entry = history.getUndoStack().at(-1) as EngineSnapshotCommand;
+    assert.equal(history.getUndoStack().length, 1, name);
+    assert.deepEqual(entry.sideForms(), { before: 'state', after: 'state' }, `${name}: nothing packed mid-drag`);
+    assert.equal(entry.afterIsLight(), light, name);
+    adapter.endCoalesce(key);
+    for (let i = 0; i < 100 && entry.hasUncompressedSnapshots(); i++) {
+      await run('history-background-compression-tick');
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    assert.equal(entry.sideForms().before, 'compressed', name);
+    // A light side is only the yarns and other small fields: too small to be worth the worker.
+    assert.equal(entry.sideForms().after, light ? 'state' : 'compressed', name);
+    await undo();
+    assert.ok(text() === start, `${name}: undone in one step`);
+    await redo();
+    assert.ok(text() === end, `${name}: redone`);
+    await undo();
+    assert.ok(text() === start, `${name}: undone again`);
+  }
+});
+
 test('the snapshot command contract: codecs, keys and callers', async () => {
   const restored: number[] = [];
   const hooks: SnapshotHooks<number> = {

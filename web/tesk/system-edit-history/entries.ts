@@ -199,16 +199,22 @@ export interface SnapshotHooks<S> {
   /** Sides estimated below this many bytes are kept as they are (default: every side is
    *  compressed). */
   compressFromBytes?: number;
+  /** `state` without the bulk it shares with `base` (a change that left the cells alone), so an
+   *  entry keeps and packs that bulk once; null when they share none. `withShared` puts it back. */
+  withoutShared?(state: S, base: S): S | null;
+  withShared?(light: S, base: S): S;
   coordinatorNeeds?: WorkNeeds;
 }
 
 export type SnapshotKey = 'before' | 'after';
 
-/** Exactly one of the three forms is present. */
+/** Exactly one of the three forms is present. A light side lacks the bulk it shares with the
+ *  before side, which it takes from there when read. */
 interface SnapshotSide<S> {
   state?: S;
   raw?: ArrayBuffer;
   compressed?: ArrayBuffer;
+  light?: true;
 }
 
 /** Why a whole-state undo or redo step could not run; nothing was changed. */
@@ -244,6 +250,9 @@ async function gunzip(bytes: ArrayBuffer): Promise<ArrayBuffer> {
 export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   readonly coordinatorNeeds: WorkNeeds;
   private readonly sides: Record<SnapshotKey, SnapshotSide<S>>;
+  /** While an entry is still being amended (a drag's steps), its sides stay live: packing them
+   *  at every step would copy the whole state each time, for a side the next step replaces. */
+  private held = false;
 
   constructor(
     readonly label: string,
@@ -254,6 +263,7 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   ) {
     this.coordinatorNeeds = hooks.coordinatorNeeds ?? DEFAULT_HISTORY_NEEDS;
     this.sides = { before: { state: before }, after: { state: after } };
+    this.sides.after = this.afterSide(after);
   }
 
   async undo(): Promise<void> {
@@ -279,7 +289,27 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
 
   /** Replaces the after side by a live state (a coalescing bracket merging into this entry). */
   updateAfter(state: S): void {
-    this.sides.after = { state };
+    this.sides.after = this.afterSide(state);
+  }
+
+  /** Keeps both sides live until release(): the entry is being amended. */
+  hold(): void {
+    this.held = true;
+  }
+
+  release(): void {
+    this.held = false;
+  }
+
+  /** Whether the after side is kept without the bulk it shares with the before side. */
+  afterIsLight(): boolean {
+    return this.sides.after.light === true;
+  }
+
+  private afterSide(after: S): SnapshotSide<S> {
+    const before = this.sides.before.state;
+    const light = before === undefined ? null : (this.hooks.withoutShared?.(after, before) ?? null);
+    return light === null || !this.hooks.withShared ? { state: after } : { state: light, light: true };
   }
 
   estimateMemoryBytes(): number {
@@ -299,7 +329,7 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   }
 
   private wantsCompression(side: SnapshotSide<S>): boolean {
-    if (side.compressed) return false;
+    if (side.compressed || this.held) return false;
     if (side.raw) return true;
     return side.state !== undefined && this.hooks.estimateBytes(side.state) >= (this.hooks.compressFromBytes ?? 0);
   }
@@ -332,7 +362,7 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
     if (key !== 'before' && key !== 'after') throw new Error(`${caller}: invalid snapshot key "${key}"`);
     const side = this.sides[key];
     if (!side.raw) return false;
-    this.sides[key] = { compressed };
+    this.sides[key] = side.light ? { compressed, light: true } : { compressed };
     return true;
   }
 
@@ -343,6 +373,18 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
 
   private async resolve(key: SnapshotKey, step: 'Undo' | 'Redo'): Promise<S> {
     const side = this.sides[key];
+    const state = await this.resolveOwn(side, step);
+    if (!side.light) return state;
+    const base = await this.resolve('before', step);
+    try {
+      return this.hooks.withShared!(state, base);
+    } catch (error) {
+      throw new SnapshotRestoreError(step, error);
+    }
+  }
+
+  /** A side as it is held, a light one still without its shared bulk. */
+  private async resolveOwn(side: SnapshotSide<S>, step: 'Undo' | 'Redo'): Promise<S> {
     if (side.state !== undefined) return side.state;
     const { fromBuffer } = this.hooks;
     const decode = async (bytes: () => Promise<ArrayBuffer>, decoder: (bytes: ArrayBuffer) => S) => {

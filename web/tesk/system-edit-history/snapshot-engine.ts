@@ -3,6 +3,7 @@
 // coalescing key while the history service lets it. Also the chart's snapshot hooks.
 import {
   captureBytes,
+  type CellsCapture,
   capturesEqual,
   packCapture,
   unpackCapture,
@@ -25,6 +26,8 @@ export class EngineScopes {
 export class SnapshotHistoryEngine<S> {
   readonly scope: string;
   private open: { before: S; key: string | undefined } | null = null;
+  /** The entry a coalescing chain is amending: held live until the chain ends. */
+  private amended: { entry: EngineSnapshotCommand<S>; mergeKey: string } | null = null;
 
   constructor(
     private readonly history: Pick<HistoryService, 'addCommandToHistory' | 'tryAmendTop' | 'endMergeChain'>,
@@ -72,17 +75,32 @@ export class SnapshotHistoryEngine<S> {
         (entry as EngineSnapshotCommand<S>).updateAfter(after);
       });
       if (merged) return 'merged';
-      this.history.addCommandToHistory(new EngineSnapshotCommand(label, open.before, after, this.hooks), {
-        mergeKey,
-      });
+      this.releaseAmended();
+      const entry = new EngineSnapshotCommand(label, open.before, after, this.hooks);
+      entry.hold();
+      this.history.addCommandToHistory(entry, { mergeKey });
+      this.amended = { entry, mergeKey };
       return 'pushed';
     }
+    this.releaseAmended();
     this.history.addCommandToHistory(new EngineSnapshotCommand(label, open.before, after, this.hooks, uiMemo));
     return 'pushed';
   }
 
   endCoalesceChain(key?: string): void {
-    this.history.endMergeChain(key === undefined ? undefined : this.scoped(key));
+    const mergeKey = key === undefined ? undefined : this.scoped(key);
+    if (mergeKey === undefined || this.amended?.mergeKey === mergeKey) this.releaseAmended();
+    this.history.endMergeChain(mergeKey);
+  }
+
+  /** The chain's entry is final: its sides may now be packed (once). An amend, even an empty
+   *  one, queues it for that while it is still the newest entry of its chain. */
+  private releaseAmended(): void {
+    const amended = this.amended;
+    if (amended === null) return;
+    this.amended = null;
+    amended.entry.release();
+    this.history.tryAmendTop(amended.mergeKey, () => {});
   }
 
   private scoped(key: string): string {
@@ -111,7 +129,20 @@ export function snapshotComparisonText(state: unknown): string {
  *  larger ones. */
 export const COMPRESS_SNAPSHOTS_FROM_BYTES = 1024;
 
-/** Snapshot hooks over the chart's own compact capture. */
+/** What a light capture holds in place of the cells it shares with another. */
+const SHARED_CELLS: CellsCapture = {
+  rowLengths: new Uint32Array(0),
+  codes: new Uint16Array(0),
+  pairStitch: new Uint32Array(0),
+  pairYarn: new Uint32Array(0),
+  stitchIds: [],
+  yarnIds: [],
+  continuations: new Int32Array(0),
+};
+
+/** Snapshot hooks over the chart's own compact capture. The chart hands out the same cells
+ *  capture until a cell changes, so a change of yarns, repeats, mode or gauge keeps its after
+ *  side without cells. */
 export function chartSnapshotHooks(
   chart: Pick<TeskChartStateImpl, 'capture' | 'restoreCapture'>,
 ): SnapshotHooks<ChartCapture> {
@@ -123,5 +154,7 @@ export function chartSnapshotHooks(
     compressFromBytes: COMPRESS_SNAPSHOTS_FROM_BYTES,
     toBuffer: packCapture,
     fromBuffer: unpackCapture,
+    withoutShared: (state, base) => (state.cells === base.cells ? { ...state, cells: SHARED_CELLS } : null),
+    withShared: (light, base) => ({ ...light, cells: base.cells }),
   };
 }

@@ -164,8 +164,6 @@ export abstract class ChartGridCanvas extends LitElement {
   protected renderBeforeLabels(_frame: Frame): void {}
   protected renderLabels(_frame: Frame): void {}
   protected renderAfterLabels(_frame: Frame): void {}
-  /** The last of the kept chart layer, over the labels (world space). */
-  protected renderLayerTop(_frame: Frame): void {}
   /** Everything besides the view that the kept layer's pixels depend on: another value draws
    *  it afresh. */
   protected layerSignature(): string {
@@ -418,7 +416,6 @@ export abstract class ChartGridCanvas extends LitElement {
     this.renderBeforeLabels(frame);
     this.renderLabels(frame);
     this.renderAfterLabels(frame);
-    this.renderLayerTop(frame);
     ctx.restore();
   }
 

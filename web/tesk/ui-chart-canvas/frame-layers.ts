@@ -1,8 +1,8 @@
-// The chart canvas's retained picture: the chart itself (cells, grid, labels, tracker,
-// selection fill) is kept at device pixels in an offscreen layer between frames, so a frame
-// only redraws what changed. A pan moves the kept pixels and draws the strips it uncovers; an
-// edit or a selection change redraws the boxes it touched; the tools' previews are drawn over
-// the layer on the visible canvas, and only their old and new boxes are put back. Boxes are
+// The chart canvas's retained picture: the chart itself (cells, grid, labels, tracker) is kept
+// at device pixels in an offscreen layer between frames, so a frame only redraws what changed.
+// A pan moves the kept pixels and draws the strips it uncovers; an edit redraws the boxes it
+// touched; the selection and the tools' previews are drawn over the layer on the visible
+// canvas, and only the boxes where they changed are put back. Boxes are
 // whole device pixels: a redraw clipped to one gives exactly the pixels a full redraw gives
 // there. The layer wraps around: a pan moves its origin instead of its pixels, so a pan
 // copies the picture once (onto the visible canvas), not twice. Page thread only.

@@ -196,7 +196,11 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private readonly cellLayer = new PixelLayer();
   private readonly ghostLayer = new PixelLayer();
   /** What the kept chart layer shows of the chart and the selection. */
-  private layerState: { revision: number; fill: WorldBox | null } | null = null;
+  private layerState: { revision: number } | null = null;
+  /** The selection's fill as the visible canvas shows it. The fill is drawn over the kept layer,
+   *  not into it: a marquee growing or a selection changing puts back the kept pixels where the
+   *  fill changed instead of drawing those cells again. */
+  private shownFill: WorldBox | null = null;
   /** Counts frames drawn while the layer follows the pointer. */
   private liveFrames = 0;
   /** Counts new problem marks. */
@@ -534,15 +538,12 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   protected override renderToolOverlays(frame: Frame): void {
     const { row0, row1 } = frame.visible;
+    drawSelectionFill(frame.ctx, this.selection, this, frame.visible);
     drawSelectionOverlays(frame.ctx, this.selection, this, { zoom: frame.view.zoom, row0, row1 }, this.tools.hover);
     drawToolOverlays(frame.ctx, this.tools, this, frame.rows);
   }
 
   // ---- the kept chart layer (frame-layers.ts) ----
-
-  protected override renderLayerTop(frame: Frame): void {
-    drawSelectionFill(frame.ctx, this.selection, this, frame.visible);
-  }
 
   protected override layerSignature(): string {
     const chart = this.chartState;
@@ -600,26 +601,27 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     const boxes = rows.map((row) =>
       device.world({ x0: -1e7, x1: 1e7, y0: MARGIN + CELL * (R - 1 - row), y1: MARGIN + CELL * (R - row) }),
     );
-    // Where the selection's fill was and is not, or is and was not.
-    const fill = selectionFillBox(this.selection, R);
-    for (const box of worldDifference(drawn.fill, fill)) boxes.push(device.world(box));
     return boxes;
   }
 
   protected override layerDrawn(): void {
     const chart = this.chartState;
-    this.layerState =
-      chart === null ? null : { revision: chart.revision, fill: selectionFillBox(this.selection, chart.numRows) };
+    this.layerState = chart === null ? null : { revision: chart.revision };
   }
 
   protected override overlayBoxes(frame: Frame): PixelBox[] | null {
     const chart = this.chartState;
+    // Called once a frame, which then shows the fill as it is now. Inside the fill's old and new
+    // boxes only their difference changes (a changed row's band is drawn again anyway).
+    const fill = chart === null ? null : selectionFillBox(this.selection, chart.numRows);
+    const fillChanges = worldDifference(this.shownFill, fill);
+    this.shownFill = fill;
     if (chart === null) return [];
     const tools = toolOverlayBoxes(this.tools, this, chart.numRows);
     if (tools === null) return null;
     const device = deviceBoxes(frame);
-    const boxes = [...selectionOverlayBoxes(this.selection, this, this.tools.hover), ...tools].map((box) =>
-      device.world(box),
+    const boxes = [...fillChanges, ...selectionOverlayBoxes(this.selection, this, this.tools.hover), ...tools].map(
+      (box) => device.world(box),
     );
     const note = selectionNoteBox(this.selection, this);
     if (note !== null) boxes.push(device.screen(note));
