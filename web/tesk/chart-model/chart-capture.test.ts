@@ -18,6 +18,7 @@ import {
   type RoundForm,
 } from './api.ts';
 import { captureCells } from './chart-capture.ts';
+import { mixedChartRecord } from './testing/mixed-chart-record.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 
@@ -37,45 +38,10 @@ function fixtureChart(name: string): TeskChartStateImpl {
   return chart;
 }
 
-/** A chart with a built-in cable, a custom two-wide stitch, a dangling continuation, trailing
- *  empty cells, a repeat group and a thumbnail, in the given mode. */
+/** The mixed record (see mixed-chart-record.ts) as a chart in the given mode. */
 function mixedChart(mode: KnittingMode, form: RoundForm | null): TeskChartStateImpl {
   const chart = newChart();
-  chart.deserialize({
-    version: 5,
-    meta: { title: 'Mixed', createdAt: '2024-01-01T00:00:00.000Z' },
-    thumbnail: 'data:image/png;base64,AAAA',
-    customStitches: [
-      {
-        id: 'wide-bobble',
-        name: 'Wide bobble',
-        abbreviation: 'WB',
-        symbol: 'W',
-        category: 'basic',
-        stitchesConsumed: 2,
-        stitchesProduced: 2,
-        width: 2,
-        mirrorStitch: null,
-        wrongSideStitch: null,
-        rsInstruction: 'wb',
-        wsInstruction: 'wb',
-      },
-    ],
-    castOnWidth: 8,
-    gauge: { stitchesPerUnit: 22, rowsPerUnit: 30, unit: 'cm' },
-    rows: [
-      [{ s: 'knit', y: 'id_1' }, { s: 'purl', y: 'id_2' }, { s: '2/2 LC', y: 'id_1' }, { c: [2, 0] }, { c: [2, 0] }],
-      [{ s: 'wide-bobble', y: 'id_2' }, { c: [0, 1] }, { s: 'knit', y: 'id_1' }, {}, {}],
-      [{}, { s: 'purl', y: 'id_1' }],
-    ],
-    yarns: [
-      { id: 'id_1', name: 'Main', color: '#ff845c' },
-      { id: 'id_2', name: 'Contrast', color: '#3366cc' },
-    ],
-    repeatGroups: [{ id: 'id_7', rows: { '0': { startCol: 0, endCol: 2 } }, repeatCount: 3 }],
-    knittingMode: mode,
-    ...(form === null ? {} : { roundForm: form }),
-  });
+  chart.deserialize(mixedChartRecord(mode, form));
   return chart;
 }
 

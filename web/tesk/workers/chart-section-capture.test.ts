@@ -16,6 +16,7 @@ import {
 } from '../chart-model/api.ts';
 import { readDocumentEntries } from '../system-serialization/testing.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
+import { mixedChartRecord } from '../chart-model/testing/mixed-chart-record.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 
@@ -42,45 +43,8 @@ function contents(chart: TeskChartStateImpl) {
   };
 }
 
-/** A record with a built-in cable, a custom two-wide stitch, a dangling continuation, trailing
- *  empty cells, a repeat group and a thumbnail. */
-function mixedRecord(mode: KnittingMode, form: RoundForm | null): Record<string, unknown> {
-  return {
-    version: 5,
-    meta: { title: 'Mixed', createdAt: '2024-01-01T00:00:00.000Z' },
-    thumbnail: 'data:image/png;base64,AAAA',
-    customStitches: [
-      {
-        id: 'wide-bobble',
-        name: 'Wide bobble',
-        abbreviation: 'WB',
-        symbol: 'W',
-        category: 'basic',
-        stitchesConsumed: 2,
-        stitchesProduced: 2,
-        width: 2,
-        mirrorStitch: null,
-        wrongSideStitch: null,
-        rsInstruction: 'wb',
-        wsInstruction: 'wb',
-      },
-    ],
-    castOnWidth: 8,
-    gauge: { stitchesPerUnit: 22, rowsPerUnit: 30, unit: 'cm' },
-    rows: [
-      [{ s: 'knit', y: 'id_1' }, { s: 'purl', y: 'id_2' }, { s: '2/2 LC', y: 'id_1' }, { c: [2, 0] }, { c: [2, 0] }],
-      [{ s: 'wide-bobble', y: 'id_2' }, { c: [0, 5] }, { s: 'knit', y: 'id_1' }, {}, {}],
-      [{}, { s: 'purl', y: 'id_1' }],
-    ],
-    yarns: [
-      { id: 'id_1', name: 'Main', color: '#ff845c' },
-      { id: 'id_2', name: 'Contrast', color: '#3366cc' },
-    ],
-    repeatGroups: [{ id: 'id_7', rows: { '0': { startCol: 0, endCol: 2 } }, repeatCount: 3 }],
-    knittingMode: mode,
-    ...(form === null ? {} : { roundForm: form }),
-  };
-}
+/** The mixed record with its wide stitch's continuation dangling (pointing at row 5). */
+const mixedRecord = (mode: KnittingMode, form: RoundForm | null) => mixedChartRecord(mode, form, [0, 5]);
 
 const MODES: [KnittingMode, RoundForm | null][] = [
   ...KNITTING_MODES.filter((m) => m !== 'round').map((m): [KnittingMode, null] => [m, null]),
