@@ -17,7 +17,7 @@ import { parseArgs } from 'node:util';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { CHROMIUM_SWITCHES, repoRoot, serveFolder, type ServedFolder } from '../../web/e2e/harness.ts';
 import { latencyStats } from './frame-latency.ts';
-import { START_MARKS } from '../startup/start-marks.ts';
+import { START_MARKS, TRANSFER_BEFORE } from '../startup/start-marks.ts';
 import { BUILD_CHART } from './page-chart.ts';
 
 const { values: args } = parseArgs({
@@ -140,17 +140,7 @@ async function startRun(browser: Browser, origin: string, locale: string | null)
     );
     const marks = await page.evaluate(() => (globalThis as any).__startup as Record<string, number>);
     // Everything fetched by the end of start-up (resource entries ended by the splash's end).
-    const transfer = await page.evaluate(
-      (until) => {
-        const entries = [
-          ...performance.getEntriesByType('navigation'),
-          ...performance.getEntriesByType('resource'),
-        ] as PerformanceResourceTiming[];
-        const done = entries.filter((e) => e.responseEnd <= until);
-        return { requests: done.length, bytes: done.reduce((sum, e) => sum + e.transferSize, 0) };
-      },
-      Math.max(marks.chart!, marks.splashGone!),
-    );
+    const transfer = await page.evaluate(TRANSFER_BEFORE, Math.max(marks.chart!, marks.splashGone!));
     return { chart: marks.chart!, splashGone: marks.splashGone!, ...transfer };
   } finally {
     await context.close();

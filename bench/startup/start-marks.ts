@@ -17,3 +17,13 @@ export const START_MARKS = `
     if (document.querySelector('tesk-app') && !document.querySelector('[data-tesk-startup-modal]')) mark('splashGone');
   }).observe(document, { childList: true, subtree: true });
 `;
+
+/** Requests and bytes (transfer size: headers and the body as sent) fetched before `until`. */
+export const TRANSFER_BEFORE = (until: number) => {
+  const entries = [
+    ...performance.getEntriesByType('navigation'),
+    ...performance.getEntriesByType('resource'),
+  ] as PerformanceResourceTiming[];
+  const done = entries.filter((e) => e.responseEnd <= until);
+  return { requests: done.length, bytes: done.reduce((sum, e) => sum + e.transferSize, 0) };
+};

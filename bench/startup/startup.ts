@@ -20,7 +20,7 @@ import { join } from 'node:path';
 import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 import { builtWebroot, CHROMIUM_SWITCHES, repoRoot, serveFolder } from '../../web/e2e/harness.ts';
-import { START_MARKS } from './start-marks.ts';
+import { START_MARKS, TRANSFER_BEFORE } from './start-marks.ts';
 
 const { values: args } = parseArgs({
   options: {
@@ -65,16 +65,6 @@ async function freshBrowser() {
     args: [...CHROMIUM_SWITCHES],
   });
 }
-
-/** Requests and bytes (transfer size: headers and the body as sent) fetched before `until`. */
-const TRANSFER_BEFORE = (until: number) => {
-  const entries = [
-    ...performance.getEntriesByType('navigation'),
-    ...performance.getEntriesByType('resource'),
-  ] as PerformanceResourceTiming[];
-  const done = entries.filter((e) => e.responseEnd <= until);
-  return { requests: done.length, bytes: done.reduce((sum, e) => sum + e.transferSize, 0) };
-};
 
 interface ProfileNode {
   id: number;

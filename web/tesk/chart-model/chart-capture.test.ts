@@ -18,7 +18,7 @@ import {
   type RoundForm,
 } from './api.ts';
 import { captureCells } from './chart-capture.ts';
-import { mixedChartRecord } from './testing/mixed-chart-record.ts';
+import { chartContents, mixedChartRecord } from './testing/mixed-chart-record.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 
@@ -62,21 +62,10 @@ const charts: [string, () => TeskChartStateImpl][] = [
   ]),
 ];
 
-/** What a chart holds, as everyone outside it reads it. */
-function contents(chart: TeskChartStateImpl) {
-  return {
-    record: chart.serializeJson(),
-    cells: chart.cells.map((row) => [...row]),
-    multiplier: chart.repeatMultiplier,
-    library: [...chart.stitchLibrary.keys()].sort(),
-    thumbnail: chart.thumbnail,
-  };
-}
-
 test('a capture, packed into bytes and back, restores every fixture chart exactly into another chart', () => {
   for (const [name, make] of charts) {
     const source = make();
-    const expected = contents(source);
+    const expected = chartContents(source);
     const capture = unpackCapture(packCapture(source.capture()));
     assert.ok(capturesEqual(capture, source.capture()), name);
     // Packed behind a head of the caller's own, as the document's undo copy holds it.
@@ -85,7 +74,7 @@ test('a capture, packed into bytes and back, restores every fixture chart exactl
     const target = mixedChart('round', 'hat');
     target.resize({ castOnWidth: 40, numRows: 9 });
     target.restoreCapture(capture);
-    assert.deepEqual(contents(target), expected, name);
+    assert.deepEqual(chartContents(target), expected, name);
     // Cells are the target's own shared cells, as those the chart makes itself.
     const head = target.cells.flat().find((cell) => cell.type === 'stitch');
     if (head?.type === 'stitch') assert.equal(head, target.shareCell(head), name);
@@ -94,11 +83,11 @@ test('a capture, packed into bytes and back, restores every fixture chart exactl
 
 test('a restore that cannot finish leaves the chart as it was', () => {
   const chart = mixedChart('flat-rs-start', null);
-  const before = contents(chart);
+  const before = chartContents(chart);
   const capture = chart.capture();
   const broken: ChartCapture = { ...capture, repeatGroups: null as never };
   assert.throws(() => chart.restoreCapture(broken));
-  assert.deepEqual(contents(chart), before);
+  assert.deepEqual(chartContents(chart), before);
   assert.throws(() => unpackCapture(new ArrayBuffer(16)), { message: 'The undo copy of the chart is not readable.' });
 });
 

@@ -16,7 +16,7 @@ import {
 } from '../chart-model/api.ts';
 import { readDocumentEntries } from '../system-serialization/testing.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
-import { mixedChartRecord } from '../chart-model/testing/mixed-chart-record.ts';
+import { chartContents, mixedChartRecord } from '../chart-model/testing/mixed-chart-record.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 
@@ -29,18 +29,6 @@ function newChart(warnings: string[] = []): TeskChartStateImpl {
     warn,
     section: createChartSectionCodec({ ids, now: () => NOW, warn }),
   });
-}
-
-/** What a chart holds, as everyone outside it reads it. */
-function contents(chart: TeskChartStateImpl) {
-  return {
-    record: chart.serializeJson(),
-    cells: chart.cells.map((row) => [...row]),
-    multiplier: chart.repeatMultiplier,
-    library: [...chart.stitchLibrary.keys()].sort(),
-    thumbnail: chart.thumbnail,
-    groups: chart.repeatGroups,
-  };
 }
 
 /** The mixed record with its wide stitch's continuation dangling (pointing at row 5). */
@@ -95,7 +83,7 @@ test('a chart put back from the worker capture is the chart the page reads, in e
       restored.deserialize(mixedRecord('round', 'hat'));
       restored.resize({ castOnWidth: 40, numRows: 9 });
       restored.restoreCapture(capture);
-      assert.deepEqual(contents(restored), contents(read), name);
+      assert.deepEqual(chartContents(restored), chartContents(read), name);
     }
   }
 });
@@ -151,7 +139,7 @@ test('an open reads the chart section into a capture in the unzip worker only wh
   restored.restoreCapture(asked.capturedSection.capture);
   const read = newChart();
   read.deserialize(mixedRecord('round', 'tube'));
-  assert.deepEqual(contents(restored), contents(read));
+  assert.deepEqual(chartContents(restored), chartContents(read));
 
   const plain = (await readDocumentEntries(archive))!;
   assert.equal(plain.capturedSection, undefined);

@@ -3,6 +3,7 @@
 // thumbnail, in the given mode. `wideContinuation` is where the custom stitch's second cell
 // points (its own anchor by default; elsewhere to make it dangle).
 import type { KnittingMode, RoundForm } from '../chart-types.ts';
+import type { TeskChartStateImpl } from '../chart-state.ts';
 
 export function mixedChartRecord(
   mode: KnittingMode,
@@ -43,5 +44,17 @@ export function mixedChartRecord(
     repeatGroups: [{ id: 'id_7', rows: { '0': { startCol: 0, endCol: 2 } }, repeatCount: 3 }],
     knittingMode: mode,
     ...(form === null ? {} : { roundForm: form }),
+  };
+}
+
+/** What a chart holds, as everyone outside it reads it: for comparing two charts whole. */
+export function chartContents(chart: TeskChartStateImpl) {
+  return {
+    record: chart.serializeJson(),
+    cells: chart.cells.map((row) => [...row]),
+    multiplier: chart.repeatMultiplier,
+    library: [...chart.stitchLibrary.keys()].sort(),
+    thumbnail: chart.thumbnail,
+    groups: chart.repeatGroups,
   };
 }
