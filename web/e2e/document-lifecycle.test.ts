@@ -205,17 +205,12 @@ test('a gallery chart from a stand-in service on loopback opens and leaves the a
       content: `Object.defineProperty(window, '__MORVALE_DATA__', {
         value: Object.freeze({ apiBaseUrl: 'http://127.0.0.1:9/api' }), writable: false });`,
     });
-    await boot(page);
-    const download = page.waitForEvent('download');
-    await page.evaluate(async () => {
-      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
-      chart.resize({ castOnWidth: 7, numRows: 5 });
-      await globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.file.save');
-    });
-    const archive = Buffer.concat(await (await (await download).createReadStream()).toArray());
+    // The stand-in answers for the whole context, from the first boot to the page's close:
+    // telemetry batches go to the named service too, whenever the page sends them.
+    let archive = Buffer.alloc(0);
     const cors = { 'access-control-allow-origin': '*', 'cross-origin-resource-policy': 'cross-origin' };
     const asked: string[] = [];
-    await page.route('http://127.0.0.1:9/**', async (route) => {
+    await context.route('http://127.0.0.1:9/**', async (route) => {
       const path = new URL(route.request().url()).pathname;
       asked.push(path);
       if (path === '/api/gallery/Ab12cd/project-url') {
@@ -228,6 +223,14 @@ test('a gallery chart from a stand-in service on loopback opens and leaves the a
       if (path === '/c/chart.tesk') return route.fulfill({ headers: cors, body: archive });
       return route.fulfill({ status: 404, headers: cors, body: '' });
     });
+    await boot(page);
+    const download = page.waitForEvent('download');
+    await page.evaluate(async () => {
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      chart.resize({ castOnWidth: 7, numRows: 5 });
+      await globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.file.save');
+    });
+    archive = Buffer.concat(await (await (await download).createReadStream()).toArray());
     await boot(page, '?gallery=Ab12cd');
     await page.waitForFunction(() => !location.search.includes('gallery'));
     const rows = await page.evaluate(() => globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).numRows);
