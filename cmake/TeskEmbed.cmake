@@ -95,5 +95,7 @@ function(_tesk_embed target namespace symbol file)
     COMMENT "Embedding ${file}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")
+  # Every generated file names its bytes alike, so none may share a unity batch.
+  set_source_files_properties("${out}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${target} PRIVATE tesk_common)
 endfunction()

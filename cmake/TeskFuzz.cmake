@@ -11,6 +11,11 @@
 # between runs). UNCHECKED_SOURCES are third-party code, compiled apart without UBSan and
 # warnings; UNCHECKED_INCLUDES are their system include folders. Sets <name>_DIR to the
 # fuzz folder in the caller's scope.
+# TESK_FUZZ_SECONDS, when set, bounds every fuzzer's run instead of its own MAX_TIME: a tree
+# built only to run the tests (CI's, see scripts/build) runs each one for a few seconds, which
+# covers its seeds and corpus and some mutations of them; a developer's run searches longer.
+set(TESK_FUZZ_SECONDS "" CACHE STRING "Seconds each fuzzer runs in CTest (empty: its own MAX_TIME)")
+
 find_program(TESK_CLANGXX NAMES clang++ clang++-14)
 if(NOT TESK_CLANGXX)
   message(FATAL_ERROR "clang++ is missing, and the fuzz targets are built with it: install the packages of "
@@ -62,8 +67,12 @@ function(tesk_fuzzer name)
     COMMENT "Linking the fuzzer ${name} with clang"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS "${dir}/${name}")
+  set(seconds ${ARG_MAX_TIME})
+  if(NOT TESK_FUZZ_SECONDS STREQUAL "")
+    set(seconds ${TESK_FUZZ_SECONDS})
+  endif()
   add_test(NAME ${name}
-    COMMAND "${dir}/${name}" -seed=1 -max_total_time=${ARG_MAX_TIME} -max_len=${ARG_MAX_LEN} -timeout=10
+    COMMAND "${dir}/${name}" -seed=1 -max_total_time=${seconds} -max_len=${ARG_MAX_LEN} -timeout=10
             -rss_limit_mb=2048 -print_final_stats=1 "${dir}/corpus" "${dir}/seeds")
   set_tests_properties(${name} PROPERTIES TIMEOUT 120)
   set(${name}_DIR "${dir}" PARENT_SCOPE)

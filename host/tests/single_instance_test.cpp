@@ -53,7 +53,7 @@ protected:
         running = first_instance(socket);
         ASSERT_TRUE(running->serve(received.collector()));
     }
-    testing::TempDir dir;
+    tesk::testing::TempDir dir;
     const std::filesystem::path socket = dir.path() / "app.sock";
     std::unique_ptr<SingleInstance> running;
     Received received;
@@ -136,7 +136,7 @@ TEST_F(ServedInstance, ASocketFileReplacedUnderTheInstanceLeadsToNoSecondInstanc
 
 // An instance that listens but takes no launch is never replaced: the later launch gives up.
 TEST(SingleInstance, ALaunchNobodyTakesFailsWithoutTakingTheSocket) {
-    testing::TempDir dir;
+    tesk::testing::TempDir dir;
     const auto socket = dir.path() / "app.sock";
     std::unique_ptr<SingleInstance> running = first_instance(socket);  // claimed, never served
     Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk"}, "/"});
@@ -147,7 +147,7 @@ TEST(SingleInstance, ALaunchNobodyTakesFailsWithoutTakingTheSocket) {
 }
 
 TEST(SingleInstance, ASocketNobodyListensOnIsTakenOver) {
-    testing::TempDir dir;
+    tesk::testing::TempDir dir;
     const auto socket = dir.path() / "app.sock";
     {
         // An instance that ended without removing its socket.

@@ -22,10 +22,7 @@
 namespace tesk::shell {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesk::testing::read_file;
 
 TEST(SaveFileSender, OnlyThisServersHostAndThePageOrigin) {
     const struct {
@@ -115,7 +112,7 @@ protected:
         return dialog_count() >= count;
     }
 
-    testing::TempDir dir;
+    tesk::testing::TempDir dir;
     std::unique_ptr<server::LocalServer> server;
     std::string origin;
     std::mutex mutex;
@@ -270,16 +267,16 @@ TEST_F(SaveFileRoute, CancelWriteAndReplace) {
     answer = dir.path() / "out.tesk";
     dir.write("out.tesk", "an older and longer document");
     EXPECT_EQ(status(valid, "application/vnd.tesk+json; charset=utf-8"), 200);
-    EXPECT_EQ(read(*answer), "knit");
+    EXPECT_EQ(read_file(*answer), "knit");
     EXPECT_EQ(status(R"(["chart.tesk", ""])"), 200);
-    EXPECT_EQ(read(*answer), "");
+    EXPECT_EQ(read_file(*answer), "");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary file left
 
     // Escapes anywhere, and fields the route does not know, of any shape.
     EXPECT_EQ(status(R"({"filename":"caf\u00e9 \ud83e\uddf6.tesk","data":"a25p\u0064A\u003d\u003d",)"
                      R"("x":{"y":[1,-2.5e3,true,null,"z\"\\"]}})"),
               200);
-    EXPECT_EQ(read(*answer), "knit");
+    EXPECT_EQ(read_file(*answer), "knit");
     EXPECT_EQ(dialogs.back(), "caf\u00e9 \U0001F9F6.tesk");
 
     answer = dir.path() / "missing/out.tesk";

@@ -29,7 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr PortRange test_ports(int slot) {
+constexpr PortRange hostile_test_ports(int slot) {
     const auto first = static_cast<std::uint16_t>(42400 + 10 * slot);
     return {first, static_cast<std::uint16_t>(first + 9)};
 }
@@ -155,7 +155,7 @@ protected:
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
     std::unique_ptr<LocalServer> start(int slot, ServerLimits limits = {}, SaveFileHook save = {}) {
-        ServerOptions options{dir.path() / "webroot", "Morvale Tesk", test_ports(slot),
+        ServerOptions options{dir.path() / "webroot", "Morvale Tesk", hostile_test_ports(slot),
                               std::move(save),        limits,         dir.path()};
         auto server = LocalServer::start(std::move(options));
         EXPECT_TRUE(server) << (server ? "" : server.error().message());

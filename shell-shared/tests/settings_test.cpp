@@ -12,10 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesk::testing::read_file;
 
 std::vector<SettingsChange> changes(std::initializer_list<std::pair<std::string, std::optional<std::string>>> list) {
     std::vector<SettingsChange> out;
@@ -35,12 +32,12 @@ TEST_F(Settings, NoFileReadsEmptyAndAnEmptyWriteCreatesIt) {
     EXPECT_EQ(read_settings(state).value(), SettingsMap{});
     EXPECT_FALSE(std::filesystem::exists(file()));
     ASSERT_TRUE(write_settings(state, {}));
-    EXPECT_EQ(read(file()), "{}");
+    EXPECT_EQ(read_file(file()), "{}");
 }
 
 TEST_F(Settings, TheWrittenFormByteForByte) {
     ASSERT_TRUE(write_settings(state, changes({{"b", "2"}, {"a", "1"}})));
-    EXPECT_EQ(read(file()), "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}");
+    EXPECT_EQ(read_file(file()), "{\n  \"a\": \"1\",\n  \"b\": \"2\"\n}");
     EXPECT_EQ(encode_settings({{"k", std::string("\"\\\b\f\n\r\t\x01\x1f\x7f\xC3\xA9/", 13)}}),
               "{\n  \"k\": \"\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\xC3\xA9/\"\n}");
 }
@@ -55,7 +52,7 @@ TEST_F(Settings, AnEmptyKeyStopsTheWholeBatch) {
     EXPECT_EQ(write_settings(state, changes({{"a", "1"}, {"", "2"}})).error().message(),
               "A setting key must not be empty.");
     EXPECT_EQ(read_settings(state).value(), (SettingsMap{{"x", "0"}}));
-    EXPECT_EQ(read(file()), "{\n  \"x\": \"0\"\n}");
+    EXPECT_EQ(read_file(file()), "{\n  \"x\": \"0\"\n}");
 }
 
 TEST_F(Settings, AFileThatIsNotASettingsFileIsNeverOverwritten) {
@@ -69,7 +66,7 @@ TEST_F(Settings, AFileThatIsNotASettingsFileIsNeverOverwritten) {
             EXPECT_EQ(read_back.error().message().rfind(prefix, 0), 0u) << read_back.error().message();
             EXPECT_FALSE(write_settings(fresh, changes({{"k", "v"}}))) << bad;
         }
-        EXPECT_EQ(read(file()), bad);
+        EXPECT_EQ(read_file(file()), bad);
     }
 }
 
@@ -77,7 +74,7 @@ TEST_F(Settings, TheReadFormIsLenientWhereJsonIs) {
     dir.write("data/settings.json", " \r\n\t{\"b\":\"1\",\"a\":\"x\",\"a\":\"y\"}\n ");
     EXPECT_EQ(read_settings(state).value(), (SettingsMap{{"a", "y"}, {"b", "1"}}));
     ASSERT_TRUE(write_settings(state, {}));
-    EXPECT_EQ(read(file()), "{\n  \"a\": \"y\",\n  \"b\": \"1\"\n}");
+    EXPECT_EQ(read_file(file()), "{\n  \"a\": \"y\",\n  \"b\": \"1\"\n}");
 }
 
 TEST_F(Settings, AwkwardValuesSurviveARestart) {

@@ -13,10 +13,7 @@
 namespace tesk::store {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tesk::testing::read_file;
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -90,7 +87,7 @@ TEST_F(Stores, AbsentEmptyAndPresentValuesDiffer) {
     const std::string binary("\x00\x01\xFF\n", 4);
     ASSERT_TRUE(store_put(state, "My Store", "Key.1", binary));
     EXPECT_EQ(store_get(state, "My Store", "Key.1").value(), binary);
-    EXPECT_EQ(read(dir.path() / "data/db/k_%4Dy%20%53tore/k_%4Bey%2E1"), binary);
+    EXPECT_EQ(read_file(dir.path() / "data/db/k_%4Dy%20%53tore/k_%4Bey%2E1"), binary);
 }
 
 TEST_F(Stores, ListDeleteAndClear) {
@@ -143,7 +140,7 @@ TEST(AtomicWrite, ReplacesWholeAndAFailureKeepsTheOldFile) {
     testing::TempDir dir;
     const auto target = dir.write("f", "old");
     ASSERT_TRUE(write_file_atomically(target, "new"));
-    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read_file(target), "new");
 
     // A folder in the target's place: the rename fails, the temporary file goes.
     const auto occupied = dir.path() / "taken";

@@ -12,7 +12,7 @@ namespace tesk::sim {
 namespace {
 
 // k yarns of the given point counts along +x, spaced 1 apart, one unit between points.
-YarnSimInit yarns(std::vector<std::uint32_t> lengths) {
+YarnSimInit yarns_to_validate(std::vector<std::uint32_t> lengths) {
     YarnSimInit init;
     init.curve_lengths = lengths;
     for (std::size_t k = 0; k < lengths.size(); ++k) {
@@ -112,13 +112,13 @@ TEST(ValidateInit, RefusesWithTheFirstFailingChecksMessage) {
          "Yarn 0 has a tension of 0.9599999785423279; it must be between 0 and 0.95."},
         {"no yarn",
          [](YarnSimInit& i) {
-             i = yarns({1, 0});
+             i = yarns_to_validate({1, 0});
          },
          "There is no yarn to simulate."},
         {"nothing at all", [](YarnSimInit& i) { i = YarnSimInit{}; }, "There is no yarn to simulate."},
     };
     for (const auto& c : cases) {
-        YarnSimInit init = yarns({3, 2});
+        YarnSimInit init = yarns_to_validate({3, 2});
         c.change(init);
         EXPECT_EQ(refusal(init), c.message) << c.name;
     }
@@ -145,14 +145,14 @@ TEST(ValidateInit, AcceptsTheEdgesOfEachRange) {
          }},
     };
     for (const auto& c : cases) {
-        YarnSimInit init = yarns({3, 2});
+        YarnSimInit init = yarns_to_validate({3, 2});
         c.change(init);
         EXPECT_EQ(refusal(init), "(accepted)") << c.name;
     }
 }
 
 TEST(ValidateInit, PreparesFlagsAdjacencyAndCounts) {
-    YarnSimInit init = yarns({2, 3, 4});
+    YarnSimInit init = yarns_to_validate({2, 3, 4});
     const auto data = validate_init(init);
     ASSERT_TRUE(data.ok());
     const YarnSimInitData& d = data.value();
@@ -183,7 +183,7 @@ TEST(ValidateInit, PreparesFlagsAdjacencyAndCounts) {
 }
 
 TEST(ValidateInit, DropsOnePointYarnsAndCountsPinsOverRetainedVertices) {
-    YarnSimInit init = yarns({1, 2});
+    YarnSimInit init = yarns_to_validate({1, 2});
     init.positions = {9, 9, 9, 0, 0, 0, 2, 0, 0};
     init.rest_scale = {1, 0.5f, 1};
     init.pinned_indices = {0};
@@ -200,7 +200,7 @@ TEST(ValidateInit, DropsOnePointYarnsAndCountsPinsOverRetainedVertices) {
 
 TEST(ValidateInit, OrientationsAndRestBends) {
     const auto first_q = [](std::vector<float> positions, RestCurvature curvature) {
-        YarnSimInit init = yarns({static_cast<std::uint32_t>(positions.size() / 3)});
+        YarnSimInit init = yarns_to_validate({static_cast<std::uint32_t>(positions.size() / 3)});
         init.positions = positions;
         init.rest_curvature = curvature;
         auto data = validate_init(init);
