@@ -8,18 +8,19 @@ function(tesk_warnings target)
   endif()
 endfunction()
 
-# A tree built only to run the tests (CI's, see scripts/build) compiles each test executable's
-# sources in batches, one compiler run per batch: the test files of one executable share their
-# heaviest headers (GoogleTest, JSON, the HTTP library, Vulkan), which each file otherwise parses
-# on its own. Off by default, so that a developer's edit of one test file recompiles that file
-# alone.
-option(TESK_UNITY_TESTS "Compile each test executable's sources in batches (unity build)" OFF)
-set(TESK_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity batch (0: all of an executable's)")
+# A tree built only to run the tests (CI's, see scripts/build) compiles the sources of each test
+# executable, and of the larger libraries, in batches, one compiler run per batch: the files of
+# one target share their heaviest headers (GoogleTest, JSON, the HTTP library, GTK, Vulkan),
+# which each file otherwise parses on its own. Off by default, so that a developer's edit of one
+# file recompiles that file alone. (tesk_server and yarn_sim_core are left out: helpers of the
+# same name in their files clash in a batch.)
+option(TESK_UNITY_BUILD "Compile test executables and the larger libraries in batches (unity build)" OFF)
+set(TESK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: all of a target's)")
 
-# tesk_unity_tests(target): batches the test executable's sources when TESK_UNITY_TESTS is on.
-function(tesk_unity_tests target)
-  if(TESK_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${TESK_UNITY_TESTS_BATCH}")
+# tesk_unity_batches(target): compiles the target's sources in batches when TESK_UNITY_BUILD is on.
+function(tesk_unity_batches target)
+  if(TESK_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE "${TESK_UNITY_BATCH}")
   endif()
 endfunction()
 
@@ -35,7 +36,7 @@ function(tesk_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   tesk_warnings(${name})
-  tesk_unity_tests(${name})
+  tesk_unity_batches(${name})
   if(ARG_KEYBOARD_CASES)
     list(JOIN ARG_KEYBOARD_CASES ":" typing)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${typing}"
