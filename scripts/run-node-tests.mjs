@@ -16,7 +16,7 @@
 // Environment: TESK_TEST_JOBS sets how many files run at once (by default from the cores and
 // the free memory); TESK_TEST_FILE_MINUTES bounds each file's run (default 20).
 import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism, freemem, tmpdir } from 'node:os';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -154,9 +154,9 @@ function summaryLine(result) {
   return `${result.ok ? '✔' : '✖'} ${result.file} (${counts.filter(Boolean).join(', ')}; ${seconds(result.ms)})`;
 }
 
-// Seconds per file, from a JSON object { "<file>": seconds }; an unreadable list counts as empty.
+// Seconds per file, from a JSON object { "<file>": seconds }; a missing or unreadable list
+// counts as empty.
 function readTimes(path) {
-  if (!existsSync(path)) return {};
   try {
     return JSON.parse(readFileSync(path, 'utf8'));
   } catch {
