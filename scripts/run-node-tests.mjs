@@ -7,12 +7,18 @@
 // end come the ten slowest files and cases, or, when TESK_TIMINGS names a folder, they go to
 // <folder>/<kind>.txt for scripts/test to print with the other suites.
 //
+// The longest files start first, so the run does not end on one long file while the other
+// workers idle: a file's expected time is its time in the previous run on this machine
+// (build/test-times/<kind>.json, written at the end of each run), else its time in the
+// checked-in list web/e2e/file-times.json (page tests), and a file neither knows starts first.
+// To refresh the checked-in list after a full run, copy build/test-times/e2e.json over it.
+//
 // Environment: TESK_TEST_JOBS sets how many files run at once (by default from the cores and
 // the free memory); TESK_TEST_FILE_MINUTES bounds each file's run (default 20).
 import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { availableParallelism, freemem, tmpdir } from 'node:os';
-import { join, relative, resolve } from 'node:path';
+import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('..', import.meta.url));
@@ -148,9 +154,27 @@ function summaryLine(result) {
   return `${result.ok ? '✔' : '✖'} ${result.file} (${counts.filter(Boolean).join(', ')}; ${seconds(result.ms)})`;
 }
 
+// Seconds per file, from a JSON object { "<file>": seconds }; a missing or unreadable list
+// counts as empty.
+function readTimes(path) {
+  try {
+    return JSON.parse(readFileSync(path, 'utf8'));
+  } catch {
+    return {};
+  }
+}
+const lastRunTimes = join(root, 'build', 'test-times', `${kind}.json`);
+const expected = {
+  ...(kind === 'e2e' ? readTimes(join(root, 'web', 'e2e', 'file-times.json')) : {}),
+  ...readTimes(lastRunTimes),
+};
+const expectedSeconds = (file) => expected[file] ?? Number.POSITIVE_INFINITY;
+
 console.log(`${kind} tests: ${files.length} files, ${jobs} at a time`);
 const started = performance.now();
-const queue = files.map((file, index) => ({ file, index }));
+const queue = files
+  .map((file, index) => ({ file, index }))
+  .sort((a, b) => expectedSeconds(b.file) - expectedSeconds(a.file) || a.index - b.index);
 const results = [];
 await Promise.all(
   Array.from({ length: jobs }, async () => {
@@ -164,6 +188,12 @@ await Promise.all(
   }),
 );
 rmSync(work, { recursive: true, force: true });
+
+// This run's times join the last run's list (files this run did not run keep theirs).
+const times = { ...readTimes(lastRunTimes) };
+for (const result of results) times[result.file] = Math.round(result.ms / 100) / 10;
+mkdirSync(dirname(lastRunTimes), { recursive: true });
+writeFileSync(lastRunTimes, `${JSON.stringify(Object.fromEntries(Object.entries(times).sort()), null, 2)}\n`);
 
 const failed = results.filter((r) => !r.ok);
 const allCases = results.flatMap((r) => r.cases.map((c) => ({ ...c, file: r.file })));

@@ -11,10 +11,25 @@ import { clickBackdrop, expectDialogs, frame, headerClose, openApp } from './mod
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
+// One page for the whole file (a page start is the slowest step of a case): each case starts
+// from the editor with no dialog open and no colour picked.
+let page: Page;
+let lines: string[];
 
 before(async () => {
   served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
+  page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  lines = recordConsole(page);
+  await openApp(page, served.origin);
+  // Every colour the page announces, in order.
+  await page.evaluate(() => {
+    const picked: string[] = [];
+    window.addEventListener('tesk-catalog-color-selected', (event) =>
+      picked.push(String((event as CustomEvent).detail)),
+    );
+    (globalThis as any).__picked = picked;
+  });
 });
 
 after(async () => {
@@ -31,27 +46,19 @@ async function shot(page: Page, name: string): Promise<void> {
 }
 
 async function withApp(run: (page: Page) => Promise<void>): Promise<void> {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const lines = recordConsole(page);
+  // No colour picked yet in this case; the page's lines are checked whole, its start's included.
+  await page.evaluate(() => ((globalThis as any).__picked.length = 0));
   try {
-    await openApp(page, served.origin);
-    // Every colour the page announces, in order.
-    await page.evaluate(() => {
-      const picked: string[] = [];
-      window.addEventListener('tesk-catalog-color-selected', (event) =>
-        picked.push(String((event as CustomEvent).detail)),
-      );
-      (globalThis as any).__picked = picked;
-    });
     await run(page);
+    // A case may end with the catalogue open; the next one starts without it.
+    await page.evaluate(() => (globalThis as any).__service('TESK_COLOR_CATALOG_MODAL@1').hide());
+    await expectDialogs(page, []);
     assert.deepEqual(
       lines.filter((line) => line.startsWith('pageerror') || line.includes('attempted to unregister')),
       [],
     );
   } catch (error) {
     throw new Error(`${(error as Error).message}\npage said:\n${lines.join('\n')}`, { cause: error });
-  } finally {
-    await page.close();
   }
 }
 
