@@ -13,7 +13,6 @@ import {
   type ChartCell,
   type ChartProblem,
   type KnittingMode,
-  type StitchCell,
   type StitchDefinition,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
@@ -31,15 +30,14 @@ function isWholeIn(n: unknown, min: number, max: number): n is number {
   return typeof n === 'number' && Number.isInteger(n) && n >= min && n <= max;
 }
 
-function checkRuns(runs: unknown, label: string, library: BuiltinLibrary): string | null {
-  if (!Array.isArray(runs)) return `${label} is not a list of stitch runs.`;
-  for (const run of runs as unknown[]) {
-    const r = run as Partial<StitchRun> | null;
+function checkRuns(runs: unknown, library: BuiltinLibrary): string | null {
+  if (!Array.isArray(runs)) return 'is not a list of stitch runs.';
+  for (let i = 0; i < runs.length; i++) {
+    const r = runs[i] as Partial<StitchRun> | null;
     if (typeof r !== 'object' || r === null || typeof r.stitchId !== 'string' || !library.has(r.stitchId)) {
-      return `${label} names a stitch that is not a built-in stitch.`;
+      return 'names a stitch that is not a built-in stitch.';
     }
-    if (!isWholeIn(r.count, 0, MAX_COUNT))
-      return `${label} has a stitch count that is not a whole number from 0 to 1000.`;
+    if (!isWholeIn(r.count, 0, MAX_COUNT)) return 'has a stitch count that is not a whole number from 0 to 1000.';
   }
   return null;
 }
@@ -57,44 +55,99 @@ export function checkImportArguments(
   if (rows.length > CHART_LIMITS.maxRows) return fail(`${rows.length} rows are more than the chart's 2000.`);
   if (!isWholeIn(stitchCount, 1, MAX_COUNT)) return fail('the stitch count is not a whole number from 1 to 1000.');
   if (!isKnittingMode(knittingMode)) return fail(`"${String(knittingMode)}" is not a knitting mode.`);
-  for (const [i, value] of (rows as unknown[]).entries()) {
-    const row = value as Partial<ParsedRow> | null;
-    const label = `row ${i + 1}`;
-    if (typeof row !== 'object' || row === null) return fail(`${label} is not a parsed row.`);
-    if (!isWholeIn(row.rowNumber, 0, 9_999_999)) return fail(`${label} has no readable row number.`);
-    if (!SIDES.has(row.side)) return fail(`${label} has an unknown side.`);
+  // Rows read from one body share their run lists: each list is checked once.
+  const checkedRuns = new Set<unknown>();
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i] as Partial<ParsedRow> | null;
+    const label = (): string => `row ${i + 1}`;
+    if (typeof row !== 'object' || row === null) return fail(`${label()} is not a parsed row.`);
+    if (!isWholeIn(row.rowNumber, 0, 9_999_999)) return fail(`${label()} has no readable row number.`);
+    if (!SIDES.has(row.side)) return fail(`${label()} has an unknown side.`);
     const expected = row.expectedStitchCount;
     if (expected !== null && expected !== undefined && !isWholeIn(expected, 0, MAX_COUNT)) {
-      return fail(`${label} states a stitch count that is not a whole number from 0 to 1000.`);
+      return fail(`${label()} states a stitch count that is not a whole number from 0 to 1000.`);
     }
     for (const runs of [row.beforeRepeat, row.repeatSection, row.afterRepeat]) {
-      const error = checkRuns(runs, label, library);
-      if (error !== null) return fail(error);
+      if (checkedRuns.has(runs)) continue;
+      const error = checkRuns(runs, library);
+      if (error !== null) return fail(`${label()} ${error}`);
+      checkedRuns.add(runs);
     }
     if (row.fillRow === true && row.beforeRepeat!.length !== 1)
-      return fail(`${label} fills the row but names no single stitch.`);
+      return fail(`${label()} fills the row but names no single stitch.`);
   }
   return { ok: true };
 }
 
-interface Totals {
-  /** Chart columns. */
+/** A stitch as it is charted on one side: the stitch drawn for it, its cell and its width. */
+interface ChartedStitch {
+  readonly id: string;
+  readonly cell: ChartCell;
   readonly width: number;
-  readonly consumed: number;
-  readonly produced: number;
+}
+
+/** A stitch of the import with everything placing it needs, worked out once per import. */
+interface ImportStitch {
+  readonly stitch: StitchDefinition;
+  readonly turn: boolean;
+  readonly rs: ChartedStitch;
+  readonly ws: ChartedStitch;
+}
+
+/** A run list resolved to its stitches. */
+interface ResolvedRuns {
+  readonly stitches: readonly ImportStitch[];
+  readonly counts: readonly number[];
+}
+
+/** The import's stitches by id, and its run lists resolved once each: rows read from one body
+ *  share their lists, and a repeat section is laid out many times over in a row. */
+class ImportStitches {
+  private readonly byId = new Map<string, ImportStitch>();
+  private readonly byRuns = new Map<readonly StitchRun[], ResolvedRuns>();
+
+  constructor(
+    private readonly library: BuiltinLibrary,
+    private readonly cellOf: (id: string) => ChartCell,
+  ) {}
+
+  get(id: string): ImportStitch {
+    let entry = this.byId.get(id);
+    if (entry === undefined) {
+      const stitch = this.library.get(id)!;
+      const charted = (s: StitchDefinition): ChartedStitch => ({ id: s.id, cell: this.cellOf(s.id), width: s.width });
+      entry = {
+        stitch,
+        turn: isTurnStitch(id),
+        rs: charted(stitch),
+        ws: charted(chartedAs(stitch, false, this.library)),
+      };
+      this.byId.set(id, entry);
+    }
+    return entry;
+  }
+
+  runs(list: readonly StitchRun[]): ResolvedRuns {
+    let resolved = this.byRuns.get(list);
+    if (resolved === undefined) {
+      resolved = { stitches: list.map((run) => this.get(run.stitchId)), counts: list.map((run) => run.count) };
+      this.byRuns.set(list, resolved);
+    }
+    return resolved;
+  }
 }
 
 /** The stitches of one row as placed, in runs of one stitch, at most 1000 columns wide. One
  *  builder serves every row of an import: its lists keep their room from row to row. */
 class RowBuilder {
-  private readonly stitches: StitchDefinition[] = [];
+  private readonly stitches: ImportStitch[] = [];
   private readonly counts: number[] = [];
   size = 0;
   private columns = 0;
   private consumed = 0;
   private produced = 0;
   tooWide = false;
-  constructor(private readonly library: BuiltinLibrary) {}
+  constructor(readonly known: ImportStitches) {}
 
   reset(): this {
     this.size = 0;
@@ -107,12 +160,16 @@ class RowBuilder {
 
   /** As many of the stitches as fit in the row; the first that does not makes it too wide. */
   add(stitchId: string, count: number): void {
-    const stitch = this.library.get(stitchId)!;
+    this.addStitch(this.known.get(stitchId), count);
+  }
+
+  private addStitch(entry: ImportStitch, count: number): void {
+    const stitch = entry.stitch;
     const width = stitch.width;
     const fit = width > 0 ? Math.min(count, Math.floor((MAX_COUNT - this.columns) / width)) : count;
     if (fit < count) this.tooWide = true;
     if (fit <= 0) return;
-    this.stitches[this.size] = stitch;
+    this.stitches[this.size] = entry;
     this.counts[this.size] = fit;
     this.size++;
     this.columns += width * fit;
@@ -121,10 +178,11 @@ class RowBuilder {
   }
 
   addRuns(runs: readonly StitchRun[]): void {
-    for (const run of runs) this.add(run.stitchId, run.count);
+    const { stitches, counts } = this.known.runs(runs);
+    for (let i = 0; i < stitches.length; i++) this.addStitch(stitches[i]!, counts[i]!);
   }
 
-  stitch(r: number): StitchDefinition {
+  stitch(r: number): ImportStitch {
     return this.stitches[r]!;
   }
 
@@ -133,12 +191,20 @@ class RowBuilder {
   }
 
   hasTurn(): boolean {
-    for (let r = 0; r < this.size; r++) if (isTurnStitch(this.stitches[r]!.id)) return true;
+    for (let r = 0; r < this.size; r++) if (this.stitches[r]!.turn) return true;
     return false;
   }
 
-  totals(): Totals {
-    return { width: this.columns, consumed: this.consumed, produced: this.produced };
+  get width(): number {
+    return this.columns;
+  }
+
+  get loopsConsumed(): number {
+    return this.consumed;
+  }
+
+  get loopsProduced(): number {
+    return this.produced;
   }
 }
 
@@ -294,8 +360,7 @@ export function applyInstructions(
   const t = stitchCount;
   chart.batch(() => {
     chart.resetChart();
-    const cellOf = stitchCells(chart.yarns[0]!.id);
-    const builder = new RowBuilder(library);
+    const builder = new RowBuilder(new ImportStitches(library, stitchCells(chart)));
     const cells = new RowCells();
     chart.resize({ castOnWidth: rows[0]!.expectedStitchCount ?? t, numRows: rows.length });
     chart.setKnittingMode(knittingMode);
@@ -320,7 +385,9 @@ export function applyInstructions(
 
       const built = expandRow(row, f, builder.reset(), library, warnings);
       if (built.tooWide) warnings.push(importWarning('row_too_wide', n, '', { row: n }));
-      const { width: S, consumed: w, produced: C } = built.totals();
+      const S = built.width;
+      const w = built.loopsConsumed;
+      const C = built.loopsProduced;
       if (row.expectedStitchCount !== null && row.expectedStitchCount !== C) {
         warnings.push(
           importWarning('count_mismatch', n, 'stitch-count', {
@@ -347,7 +414,7 @@ export function applyInstructions(
       }
       // The row is written over what the reset chart holds there, then stored in one call.
       cells.start(chart.cells[i]!);
-      placeRow(cells, built, i, n, rs, offset, S, cellOf, library, warnings);
+      placeRow(cells, built, i, n, rs, offset, S, warnings);
       // Cells outside the written stitches become no stitch; the ones right of them go from
       // the row altogether, and so does the gap they leave at its end. A short row can lie
       // partly or wholly off the chart's sides: its stitches there are left out.
@@ -365,14 +432,10 @@ export function applyInstructions(
   return warnings;
 }
 
-/** The row's cells for stitch ids, one cell per id. */
-function stitchCells(yarnId: string): (id: string) => StitchCell {
-  const cells = new Map<string, StitchCell>();
-  return (id) => {
-    let cell = cells.get(id);
-    if (cell === undefined) cells.set(id, (cell = stitchCell(id, yarnId)));
-    return cell;
-  };
+/** The chart's own cell for a stitch id in its first yarn. */
+function stitchCells(chart: TeskChartStateImpl): (id: string) => ChartCell {
+  const yarnId = chart.yarns[0]!.id;
+  return (id) => chart.shareCell(stitchCell(id, yarnId));
 }
 
 /** Places the stitches between offset and offset + width, from the right on a right-side
@@ -385,16 +448,14 @@ function placeRow(
   rs: boolean,
   offset: number,
   width: number,
-  cellOf: (id: string) => StitchCell,
-  library: BuiltinLibrary,
   warnings: ImportWarning[],
 ): void {
   const end = offset + width;
   let tooWide = false;
   let position = rs ? end : offset;
   for (let r = 0; r < built.size; r++) {
-    const stitch = chartedAs(built.stitch(r), rs, library);
-    const head = cellOf(stitch.id);
+    const stitch = rs ? built.stitch(r).rs : built.stitch(r).ws;
+    const head = stitch.cell;
     const w = stitch.width;
     const count = built.count(r);
     for (let k = 0; k < count; k++) {
