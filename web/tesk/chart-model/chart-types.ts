@@ -122,10 +122,19 @@ class ContinuationTable {
 
   private grow(): void {
     const { keys, cells } = this;
-    this.keys = new Int32Array(keys.length * 2).fill(-1);
-    this.cells = new Array<ContinuationCell | undefined>(keys.length * 2);
-    this.count = 0;
-    for (let slot = 0; slot < keys.length; slot++) if (keys[slot] !== -1) this.add(keys[slot]!, cells[slot]!);
+    const grownKeys = new Int32Array(keys.length * 2).fill(-1);
+    const grownCells = new Array<ContinuationCell | undefined>(keys.length * 2);
+    const mask = grownKeys.length - 1;
+    for (let from = 0; from < keys.length; from++) {
+      const key = keys[from]!;
+      if (key === -1) continue;
+      let slot = Math.imul(key, 0x9e3779b1) & mask;
+      while (grownKeys[slot] !== -1) slot = (slot + 1) & mask;
+      grownKeys[slot] = key;
+      grownCells[slot] = cells[from];
+    }
+    this.keys = grownKeys;
+    this.cells = grownCells;
   }
 }
 
