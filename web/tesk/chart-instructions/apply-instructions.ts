@@ -57,24 +57,26 @@ export function checkImportArguments(
   if (!isKnittingMode(knittingMode)) return fail(`"${String(knittingMode)}" is not a knitting mode.`);
   // Rows read from one body share their run lists: each list is checked once.
   const checkedRuns = new Set<unknown>();
+  const runsError = (runs: unknown): string | null => {
+    if (checkedRuns.has(runs)) return null;
+    const error = checkRuns(runs, library);
+    if (error === null) checkedRuns.add(runs);
+    return error;
+  };
   for (let i = 0; i < rows.length; i++) {
     const row = rows[i] as Partial<ParsedRow> | null;
-    const label = (): string => `row ${i + 1}`;
-    if (typeof row !== 'object' || row === null) return fail(`${label()} is not a parsed row.`);
-    if (!isWholeIn(row.rowNumber, 0, 9_999_999)) return fail(`${label()} has no readable row number.`);
-    if (!SIDES.has(row.side)) return fail(`${label()} has an unknown side.`);
+    const label = `row ${i + 1}`;
+    if (typeof row !== 'object' || row === null) return fail(`${label} is not a parsed row.`);
+    if (!isWholeIn(row.rowNumber, 0, 9_999_999)) return fail(`${label} has no readable row number.`);
+    if (!SIDES.has(row.side)) return fail(`${label} has an unknown side.`);
     const expected = row.expectedStitchCount;
     if (expected !== null && expected !== undefined && !isWholeIn(expected, 0, MAX_COUNT)) {
-      return fail(`${label()} states a stitch count that is not a whole number from 0 to 1000.`);
+      return fail(`${label} states a stitch count that is not a whole number from 0 to 1000.`);
     }
-    for (const runs of [row.beforeRepeat, row.repeatSection, row.afterRepeat]) {
-      if (checkedRuns.has(runs)) continue;
-      const error = checkRuns(runs, library);
-      if (error !== null) return fail(`${label()} ${error}`);
-      checkedRuns.add(runs);
-    }
+    const error = runsError(row.beforeRepeat) ?? runsError(row.repeatSection) ?? runsError(row.afterRepeat);
+    if (error !== null) return fail(`${label} ${error}`);
     if (row.fillRow === true && row.beforeRepeat!.length !== 1)
-      return fail(`${label()} fills the row but names no single stitch.`);
+      return fail(`${label} fills the row but names no single stitch.`);
   }
   return { ok: true };
 }
@@ -94,46 +96,35 @@ interface ImportStitch {
   readonly ws: ChartedStitch;
 }
 
-/** A run list resolved to its stitches. */
-interface ResolvedRuns {
-  readonly stitches: readonly ImportStitch[];
-  readonly counts: readonly number[];
-}
-
-/** The import's stitches by id, and its run lists resolved once each: rows read from one body
- *  share their lists, and a repeat section is laid out many times over in a row. */
+/** The import's stitches by id, each worked out on first use. */
 class ImportStitches {
   private readonly byId = new Map<string, ImportStitch>();
-  private readonly byRuns = new Map<readonly StitchRun[], ResolvedRuns>();
 
   constructor(
     private readonly library: BuiltinLibrary,
     private readonly cellOf: (id: string) => ChartCell,
   ) {}
 
+  /** Called for every stitch placed: it makes no closure, whose context every call would
+   *  allocate. */
   get(id: string): ImportStitch {
-    let entry = this.byId.get(id);
-    if (entry === undefined) {
-      const stitch = this.library.get(id)!;
-      const charted = (s: StitchDefinition): ChartedStitch => ({ id: s.id, cell: this.cellOf(s.id), width: s.width });
-      entry = {
-        stitch,
-        turn: isTurnStitch(id),
-        rs: charted(stitch),
-        ws: charted(chartedAs(stitch, false, this.library)),
-      };
-      this.byId.set(id, entry);
-    }
+    return this.byId.get(id) ?? this.add(id);
+  }
+
+  private add(id: string): ImportStitch {
+    const stitch = this.library.get(id)!;
+    const entry: ImportStitch = {
+      stitch,
+      turn: isTurnStitch(id),
+      rs: this.charted(stitch),
+      ws: this.charted(chartedAs(stitch, false, this.library)),
+    };
+    this.byId.set(id, entry);
     return entry;
   }
 
-  runs(list: readonly StitchRun[]): ResolvedRuns {
-    let resolved = this.byRuns.get(list);
-    if (resolved === undefined) {
-      resolved = { stitches: list.map((run) => this.get(run.stitchId)), counts: list.map((run) => run.count) };
-      this.byRuns.set(list, resolved);
-    }
-    return resolved;
+  private charted(stitch: StitchDefinition): ChartedStitch {
+    return { id: stitch.id, cell: this.cellOf(stitch.id), width: stitch.width };
   }
 }
 
@@ -178,9 +169,21 @@ class RowBuilder {
   }
 
   addRuns(runs: readonly StitchRun[]): void {
-    const { stitches, counts } = this.known.runs(runs);
-    for (let i = 0; i < stitches.length; i++) this.addStitch(stitches[i]!, counts[i]!);
+    for (let i = 0; i < runs.length; i++) this.addStitch(this.known.get(runs[i]!.stitchId), runs[i]!.count);
   }
+
+  /** The runs `times` times over, their stitches looked up once (a repeat laid out across a
+   *  row); stops once the row is too wide. */
+  addRepeated(runs: readonly StitchRun[], times: number): void {
+    const section = this.section;
+    for (let i = 0; i < runs.length; i++) section[i] = this.known.get(runs[i]!.stitchId);
+    for (let k = 0; k < times && !this.tooWide; k++) {
+      for (let i = 0; i < runs.length; i++) this.addStitch(section[i]!, runs[i]!.count);
+    }
+  }
+
+  /** The repeat section's stitches, in a list kept from row to row. */
+  private readonly section: ImportStitch[] = [];
 
   stitch(r: number): ImportStitch {
     return this.stitches[r]!;
@@ -247,8 +250,13 @@ function loops(
   return total;
 }
 
+function runsToEnd(runs: readonly StitchRun[]): boolean {
+  for (let i = 0; i < runs.length; i++) if (runs[i]!.toEnd === true) return true;
+  return false;
+}
+
 function hasToEnd(row: ParsedRow): boolean {
-  return [row.beforeRepeat, row.repeatSection, row.afterRepeat].some((runs) => runs.some((r) => r.toEnd === true));
+  return runsToEnd(row.beforeRepeat) || runsToEnd(row.repeatSection) || runsToEnd(row.afterRepeat);
 }
 
 /** The row's stitches for a target count f, with the warnings of writing it out. */
@@ -308,7 +316,7 @@ function expandRow(
   built.addRuns(row.beforeRepeat);
   // Repeats past the widest row add nothing: the builder stops at 1000 columns.
   const repeats = Math.min(rest / unit, MAX_COUNT + 1);
-  for (let k = 0; k < repeats && !built.tooWide; k++) built.addRuns(row.repeatSection);
+  built.addRepeated(row.repeatSection, repeats);
   built.addRuns(row.afterRepeat);
   return built;
 }
