@@ -43,7 +43,10 @@ export const PLAIN_CELLS: CellFactory = Object.freeze({ stitch: stitchCell, cont
  */
 export class SharedCells implements CellFactory {
   private readonly stitches = new Map<string, Map<string, StitchCell>>();
-  private readonly continuations = new ContinuationTable();
+  /** Continuation cells by row, then column. A row's list is made at its full width the
+   *  first time the row needs one: a list grown column by column leaves its smaller copies
+   *  behind, and every anchor renumbering of a structural edit looks cells up here. */
+  private readonly continuations: (ContinuationCell | undefined)[][] = [];
 
   stitch(stitchId: string, yarnId: string): StitchCell {
     let byYarn = this.stitches.get(stitchId);
@@ -68,73 +71,13 @@ export class SharedCells implements CellFactory {
       anchorCol < CHART_LIMITS.maxColumns &&
       anchorRow < CHART_LIMITS.maxRows;
     if (!inside) return continuationCell(anchorCol, anchorRow);
-    const key = anchorRow * CHART_LIMITS.maxColumns + anchorCol;
-    return (
-      this.continuations.get(key) ?? this.continuations.add(key, Object.freeze(continuationCell(anchorCol, anchorRow)))
-    );
+    const row = (this.continuations[anchorRow] ??= new Array<ContinuationCell | undefined>(CHART_LIMITS.maxColumns));
+    return (row[anchorCol] ??= Object.freeze(continuationCell(anchorCol, anchorRow)));
   }
 
   clear(): void {
     this.stitches.clear();
-    this.continuations.clear();
-  }
-}
-
-/**
- * Continuation cells by position (row x 1000 + column), in an open-addressed table of whole
- * keys: a full chart of cables holds hundreds of thousands of them, and a row list or a map per
- * position costs more to fill and to look up than the table.
- */
-class ContinuationTable {
-  private keys = new Int32Array(1024).fill(-1);
-  private cells: (ContinuationCell | undefined)[] = new Array<ContinuationCell | undefined>(1024);
-  private count = 0;
-
-  get(key: number): ContinuationCell | undefined {
-    const keys = this.keys;
-    const mask = keys.length - 1;
-    for (let slot = Math.imul(key, 0x9e3779b1) & mask; ; slot = (slot + 1) & mask) {
-      const found = keys[slot]!;
-      if (found === key) return this.cells[slot];
-      if (found === -1) return undefined;
-    }
-  }
-
-  /** Adds a key not in the table; the table doubles once it is half full. */
-  add(key: number, cell: ContinuationCell): ContinuationCell {
-    if (2 * (this.count + 1) > this.keys.length) this.grow();
-    const keys = this.keys;
-    const mask = keys.length - 1;
-    let slot = Math.imul(key, 0x9e3779b1) & mask;
-    while (keys[slot] !== -1) slot = (slot + 1) & mask;
-    keys[slot] = key;
-    this.cells[slot] = cell;
-    this.count++;
-    return cell;
-  }
-
-  clear(): void {
-    if (this.count === 0) return;
-    this.keys = new Int32Array(1024).fill(-1);
-    this.cells = new Array<ContinuationCell | undefined>(1024);
-    this.count = 0;
-  }
-
-  private grow(): void {
-    const { keys, cells } = this;
-    const grownKeys = new Int32Array(keys.length * 2).fill(-1);
-    const grownCells = new Array<ContinuationCell | undefined>(keys.length * 2);
-    const mask = grownKeys.length - 1;
-    for (let from = 0; from < keys.length; from++) {
-      const key = keys[from]!;
-      if (key === -1) continue;
-      let slot = Math.imul(key, 0x9e3779b1) & mask;
-      while (grownKeys[slot] !== -1) slot = (slot + 1) & mask;
-      grownKeys[slot] = key;
-      grownCells[slot] = cells[from];
-    }
-    this.keys = grownKeys;
-    this.cells = grownCells;
+    this.continuations.length = 0;
   }
 }
 
