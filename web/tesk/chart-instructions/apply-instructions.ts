@@ -133,6 +133,8 @@ class ImportStitches {
 class RowBuilder {
   private readonly stitches: ImportStitch[] = [];
   private readonly counts: number[] = [];
+  /** The repeat section's stitches, in a list kept from row to row. */
+  private readonly section: ImportStitch[] = [];
   size = 0;
   private columns = 0;
   private consumed = 0;
@@ -181,9 +183,6 @@ class RowBuilder {
       for (let i = 0; i < runs.length; i++) this.addStitch(section[i]!, runs[i]!.count);
     }
   }
-
-  /** The repeat section's stitches, in a list kept from row to row. */
-  private readonly section: ImportStitch[] = [];
 
   stitch(r: number): ImportStitch {
     return this.stitches[r]!;
