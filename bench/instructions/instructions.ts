@@ -16,7 +16,7 @@ import {
   stitchCell,
   type ChartCell,
 } from '../../web/tesk/chart-model/api.ts';
-import { ChartProblemsService } from '../../web/tesk/chart-problems/api.ts';
+import { ChartProblemsService, computeChartProblems } from '../../web/tesk/chart-problems/api.ts';
 import { chartCommandDefs } from '../../web/tesk/action-tesk-chart/chart-commands.ts';
 import {
   STANDARD_STYLE,
@@ -201,6 +201,8 @@ function reportImport(label: string, source: TeskChartStateImpl, goal: string): 
   const parsedRows = parseInParts(textLines);
   const parseMs = medianMs(() => parseInParts(textLines));
   const applyMs = medianMs(() => applyImportedInstructions(parsedRows, COLS, 'flat-rs-start', target));
+  // The walk the applier ends with, alone, over the chart it leaves.
+  const walkMs = medianMs(() => computeChartProblems(target));
   const importOnce = (): void => {
     importCommand({ rows: parseInParts(textLines), stitchCount: COLS, knittingMode: 'flat-rs-start' });
   };
@@ -214,6 +216,7 @@ function reportImport(label: string, source: TeskChartStateImpl, goal: string): 
   );
   report('  parse', ms(parseMs));
   report('  apply (chart problems of the result included)', ms(applyMs));
+  report('    of which the chart problems walk', ms(walkMs));
   report(`  parse and apply through the import command${goal}`, ms(importMs));
   report(`  the same, processor time`, ms(importCpuMs));
 }

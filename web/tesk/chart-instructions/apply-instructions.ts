@@ -13,7 +13,6 @@ import {
   type ChartCell,
   type ChartProblem,
   type KnittingMode,
-  type StitchCell,
   type StitchDefinition,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
@@ -31,15 +30,14 @@ function isWholeIn(n: unknown, min: number, max: number): n is number {
   return typeof n === 'number' && Number.isInteger(n) && n >= min && n <= max;
 }
 
-function checkRuns(runs: unknown, label: string, library: BuiltinLibrary): string | null {
-  if (!Array.isArray(runs)) return `${label} is not a list of stitch runs.`;
-  for (const run of runs as unknown[]) {
-    const r = run as Partial<StitchRun> | null;
+function checkRuns(runs: unknown, library: BuiltinLibrary): string | null {
+  if (!Array.isArray(runs)) return 'is not a list of stitch runs.';
+  for (let i = 0; i < runs.length; i++) {
+    const r = runs[i] as Partial<StitchRun> | null;
     if (typeof r !== 'object' || r === null || typeof r.stitchId !== 'string' || !library.has(r.stitchId)) {
-      return `${label} names a stitch that is not a built-in stitch.`;
+      return 'names a stitch that is not a built-in stitch.';
     }
-    if (!isWholeIn(r.count, 0, MAX_COUNT))
-      return `${label} has a stitch count that is not a whole number from 0 to 1000.`;
+    if (!isWholeIn(r.count, 0, MAX_COUNT)) return 'has a stitch count that is not a whole number from 0 to 1000.';
   }
   return null;
 }
@@ -57,8 +55,16 @@ export function checkImportArguments(
   if (rows.length > CHART_LIMITS.maxRows) return fail(`${rows.length} rows are more than the chart's 2000.`);
   if (!isWholeIn(stitchCount, 1, MAX_COUNT)) return fail('the stitch count is not a whole number from 1 to 1000.');
   if (!isKnittingMode(knittingMode)) return fail(`"${String(knittingMode)}" is not a knitting mode.`);
-  for (const [i, value] of (rows as unknown[]).entries()) {
-    const row = value as Partial<ParsedRow> | null;
+  // Rows read from one body share their run lists: each list is checked once.
+  const checkedRuns = new Set<unknown>();
+  const runsError = (runs: unknown): string | null => {
+    if (checkedRuns.has(runs)) return null;
+    const error = checkRuns(runs, library);
+    if (error === null) checkedRuns.add(runs);
+    return error;
+  };
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i] as Partial<ParsedRow> | null;
     const label = `row ${i + 1}`;
     if (typeof row !== 'object' || row === null) return fail(`${label} is not a parsed row.`);
     if (!isWholeIn(row.rowNumber, 0, 9_999_999)) return fail(`${label} has no readable row number.`);
@@ -67,34 +73,74 @@ export function checkImportArguments(
     if (expected !== null && expected !== undefined && !isWholeIn(expected, 0, MAX_COUNT)) {
       return fail(`${label} states a stitch count that is not a whole number from 0 to 1000.`);
     }
-    for (const runs of [row.beforeRepeat, row.repeatSection, row.afterRepeat]) {
-      const error = checkRuns(runs, label, library);
-      if (error !== null) return fail(error);
-    }
+    const error = runsError(row.beforeRepeat) ?? runsError(row.repeatSection) ?? runsError(row.afterRepeat);
+    if (error !== null) return fail(`${label} ${error}`);
     if (row.fillRow === true && row.beforeRepeat!.length !== 1)
       return fail(`${label} fills the row but names no single stitch.`);
   }
   return { ok: true };
 }
 
-interface Totals {
-  /** Chart columns. */
+/** A stitch as it is charted on one side: the stitch drawn for it, its cell and its width. */
+interface ChartedStitch {
+  readonly id: string;
+  readonly cell: ChartCell;
   readonly width: number;
-  readonly consumed: number;
-  readonly produced: number;
+}
+
+/** A stitch of the import with everything placing it needs, worked out once per import. */
+interface ImportStitch {
+  readonly stitch: StitchDefinition;
+  readonly turn: boolean;
+  readonly rs: ChartedStitch;
+  readonly ws: ChartedStitch;
+}
+
+/** The import's stitches by id, each worked out on first use. */
+class ImportStitches {
+  private readonly byId = new Map<string, ImportStitch>();
+
+  constructor(
+    private readonly library: BuiltinLibrary,
+    private readonly cellOf: (id: string) => ChartCell,
+  ) {}
+
+  /** Called for every stitch placed: it makes no closure, whose context every call would
+   *  allocate. */
+  get(id: string): ImportStitch {
+    return this.byId.get(id) ?? this.add(id);
+  }
+
+  private add(id: string): ImportStitch {
+    const stitch = this.library.get(id)!;
+    const entry: ImportStitch = {
+      stitch,
+      turn: isTurnStitch(id),
+      rs: this.charted(stitch),
+      ws: this.charted(chartedAs(stitch, false, this.library)),
+    };
+    this.byId.set(id, entry);
+    return entry;
+  }
+
+  private charted(stitch: StitchDefinition): ChartedStitch {
+    return { id: stitch.id, cell: this.cellOf(stitch.id), width: stitch.width };
+  }
 }
 
 /** The stitches of one row as placed, in runs of one stitch, at most 1000 columns wide. One
  *  builder serves every row of an import: its lists keep their room from row to row. */
 class RowBuilder {
-  private readonly stitches: StitchDefinition[] = [];
+  private readonly stitches: ImportStitch[] = [];
   private readonly counts: number[] = [];
+  /** The repeat section's stitches, in a list kept from row to row. */
+  private readonly section: ImportStitch[] = [];
   size = 0;
   private columns = 0;
   private consumed = 0;
   private produced = 0;
   tooWide = false;
-  constructor(private readonly library: BuiltinLibrary) {}
+  constructor(readonly known: ImportStitches) {}
 
   reset(): this {
     this.size = 0;
@@ -107,12 +153,16 @@ class RowBuilder {
 
   /** As many of the stitches as fit in the row; the first that does not makes it too wide. */
   add(stitchId: string, count: number): void {
-    const stitch = this.library.get(stitchId)!;
+    this.addStitch(this.known.get(stitchId), count);
+  }
+
+  private addStitch(entry: ImportStitch, count: number): void {
+    const stitch = entry.stitch;
     const width = stitch.width;
     const fit = width > 0 ? Math.min(count, Math.floor((MAX_COUNT - this.columns) / width)) : count;
     if (fit < count) this.tooWide = true;
     if (fit <= 0) return;
-    this.stitches[this.size] = stitch;
+    this.stitches[this.size] = entry;
     this.counts[this.size] = fit;
     this.size++;
     this.columns += width * fit;
@@ -121,10 +171,20 @@ class RowBuilder {
   }
 
   addRuns(runs: readonly StitchRun[]): void {
-    for (const run of runs) this.add(run.stitchId, run.count);
+    for (let i = 0; i < runs.length; i++) this.addStitch(this.known.get(runs[i]!.stitchId), runs[i]!.count);
   }
 
-  stitch(r: number): StitchDefinition {
+  /** The runs `times` times over, their stitches looked up once (a repeat laid out across a
+   *  row); stops once the row is too wide. */
+  addRepeated(runs: readonly StitchRun[], times: number): void {
+    const section = this.section;
+    for (let i = 0; i < runs.length; i++) section[i] = this.known.get(runs[i]!.stitchId);
+    for (let k = 0; k < times && !this.tooWide; k++) {
+      for (let i = 0; i < runs.length; i++) this.addStitch(section[i]!, runs[i]!.count);
+    }
+  }
+
+  stitch(r: number): ImportStitch {
     return this.stitches[r]!;
   }
 
@@ -133,12 +193,20 @@ class RowBuilder {
   }
 
   hasTurn(): boolean {
-    for (let r = 0; r < this.size; r++) if (isTurnStitch(this.stitches[r]!.id)) return true;
+    for (let r = 0; r < this.size; r++) if (this.stitches[r]!.turn) return true;
     return false;
   }
 
-  totals(): Totals {
-    return { width: this.columns, consumed: this.consumed, produced: this.produced };
+  get width(): number {
+    return this.columns;
+  }
+
+  get loopsConsumed(): number {
+    return this.consumed;
+  }
+
+  get loopsProduced(): number {
+    return this.produced;
   }
 }
 
@@ -181,8 +249,13 @@ function loops(
   return total;
 }
 
+function runsToEnd(runs: readonly StitchRun[]): boolean {
+  for (let i = 0; i < runs.length; i++) if (runs[i]!.toEnd === true) return true;
+  return false;
+}
+
 function hasToEnd(row: ParsedRow): boolean {
-  return [row.beforeRepeat, row.repeatSection, row.afterRepeat].some((runs) => runs.some((r) => r.toEnd === true));
+  return runsToEnd(row.beforeRepeat) || runsToEnd(row.repeatSection) || runsToEnd(row.afterRepeat);
 }
 
 /** The row's stitches for a target count f, with the warnings of writing it out. */
@@ -242,7 +315,7 @@ function expandRow(
   built.addRuns(row.beforeRepeat);
   // Repeats past the widest row add nothing: the builder stops at 1000 columns.
   const repeats = Math.min(rest / unit, MAX_COUNT + 1);
-  for (let k = 0; k < repeats && !built.tooWide; k++) built.addRuns(row.repeatSection);
+  built.addRepeated(row.repeatSection, repeats);
   built.addRuns(row.afterRepeat);
   return built;
 }
@@ -294,8 +367,7 @@ export function applyInstructions(
   const t = stitchCount;
   chart.batch(() => {
     chart.resetChart();
-    const cellOf = stitchCells(chart.yarns[0]!.id);
-    const builder = new RowBuilder(library);
+    const builder = new RowBuilder(new ImportStitches(library, stitchCells(chart)));
     const cells = new RowCells();
     chart.resize({ castOnWidth: rows[0]!.expectedStitchCount ?? t, numRows: rows.length });
     chart.setKnittingMode(knittingMode);
@@ -320,7 +392,9 @@ export function applyInstructions(
 
       const built = expandRow(row, f, builder.reset(), library, warnings);
       if (built.tooWide) warnings.push(importWarning('row_too_wide', n, '', { row: n }));
-      const { width: S, consumed: w, produced: C } = built.totals();
+      const S = built.width;
+      const w = built.loopsConsumed;
+      const C = built.loopsProduced;
       if (row.expectedStitchCount !== null && row.expectedStitchCount !== C) {
         warnings.push(
           importWarning('count_mismatch', n, 'stitch-count', {
@@ -347,7 +421,7 @@ export function applyInstructions(
       }
       // The row is written over what the reset chart holds there, then stored in one call.
       cells.start(chart.cells[i]!);
-      placeRow(cells, built, i, n, rs, offset, S, cellOf, library, warnings);
+      placeRow(cells, built, i, n, rs, offset, S, warnings);
       // Cells outside the written stitches become no stitch; the ones right of them go from
       // the row altogether, and so does the gap they leave at its end. A short row can lie
       // partly or wholly off the chart's sides: its stitches there are left out.
@@ -365,14 +439,10 @@ export function applyInstructions(
   return warnings;
 }
 
-/** The row's cells for stitch ids, one cell per id. */
-function stitchCells(yarnId: string): (id: string) => StitchCell {
-  const cells = new Map<string, StitchCell>();
-  return (id) => {
-    let cell = cells.get(id);
-    if (cell === undefined) cells.set(id, (cell = stitchCell(id, yarnId)));
-    return cell;
-  };
+/** The chart's own cell for a stitch id in its first yarn. */
+function stitchCells(chart: TeskChartStateImpl): (id: string) => ChartCell {
+  const yarnId = chart.yarns[0]!.id;
+  return (id) => chart.shareCell(stitchCell(id, yarnId));
 }
 
 /** Places the stitches between offset and offset + width, from the right on a right-side
@@ -385,16 +455,14 @@ function placeRow(
   rs: boolean,
   offset: number,
   width: number,
-  cellOf: (id: string) => StitchCell,
-  library: BuiltinLibrary,
   warnings: ImportWarning[],
 ): void {
   const end = offset + width;
   let tooWide = false;
   let position = rs ? end : offset;
   for (let r = 0; r < built.size; r++) {
-    const stitch = chartedAs(built.stitch(r), rs, library);
-    const head = cellOf(stitch.id);
+    const stitch = rs ? built.stitch(r).rs : built.stitch(r).ws;
+    const head = stitch.cell;
     const w = stitch.width;
     const count = built.count(r);
     for (let k = 0; k < count; k++) {

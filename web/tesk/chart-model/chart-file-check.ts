@@ -123,9 +123,10 @@ function v1Rows(
   }
   const rows: FileCell[][] = [];
   for (let r = 0; r < numRows; r++) {
-    const row: FileCell[] = [];
-    for (let c = 0; c < numStitches; c++) row.push((cells[r * numStitches + c] ?? {}) as FileCell);
-    rows.push(row);
+    // Copied out at the row's length; a missing or null cell (and the padding) is empty.
+    const row = cells.slice(r * numStitches, (r + 1) * numStitches) as (FileCell | null | undefined)[];
+    for (let c = 0; c < numStitches; c++) row[c] ??= {};
+    rows.push(row as FileCell[]);
   }
   return fileOk({ rows, numStitches });
 }

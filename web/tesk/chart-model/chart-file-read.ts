@@ -37,6 +37,15 @@ export interface ChartReadOptions {
 /** Builds everything the chart holds from a record; raises a ChartFileError for a record
  *  that fails the check, and the yarn model's message for an invalid stored model. */
 export function chartContentsFromFile(data: unknown, options: ChartReadOptions = {}): ChartContents {
+  return readChartContents(data, options).contents;
+}
+
+/** The contents read from a record, with the shared cells its rows are made of (rows made for
+ *  this reading alone: the chart may keep them as they are). */
+function readChartContents(
+  data: unknown,
+  options: ChartReadOptions,
+): { contents: ChartContents; sharedCells: SharedCells } {
   const warn = options.warn ?? ((message: string) => console.warn(message));
   const checked = checkChartFile(data, { warn });
   if (!checked.ok) throw checked.error;
@@ -87,7 +96,7 @@ export function chartContentsFromFile(data: unknown, options: ChartReadOptions =
   };
   const { stitchesPerUnit, rowsPerUnit, unit } = file.gauge;
   const gauge: Gauge = { stitchesPerUnit, rowsPerUnit, unit };
-  return {
+  const contents: ChartContents = {
     cells: repaired.rows,
     castOnWidth: file.castOnWidth,
     knittingMode: file.knittingMode,
@@ -99,11 +108,13 @@ export function chartContentsFromFile(data: unknown, options: ChartReadOptions =
     ...(file.thumbnail === undefined ? {} : { thumbnail: file.thumbnail }),
     ...(customStitches === undefined ? {} : { customStitches }),
   };
+  return { contents, sharedCells: shared };
 }
 
 /** Reads a record into the chart: one replacement, one change notification. */
 export function deserializeChart(chart: TeskChartStateImpl, data: unknown, options: ChartReadOptions = {}): void {
-  chart.replaceContents(chartContentsFromFile(data, options));
+  const { contents, sharedCells } = readChartContents(data, options);
+  chart.replaceContents(contents, { sharedCells });
 }
 
 function nonEmptyText(value: unknown): string | undefined {

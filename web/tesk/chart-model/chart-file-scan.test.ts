@@ -45,6 +45,7 @@ test('texts laid out otherwise are left to JSON.parse', () => {
     ['rows that are not a list', '{"rows":{"0":[]}}', 'left'],
     ['text after the record', '{"rows":[[{}]]} x', 'left'],
     ['not JSON', '{"rows":[[{"s":}]]}', 'left'],
+    ['cut short inside a cell', '{"rows":[[{"s":"knit","y":"id_1"},{"s":"knit","y":"id', 'left'],
     ['no cell list', '{"version":5}', 'left'],
     ['a number JSON refuses', '{"rows":[[{"c":[01,2]}]]}', 'left'],
     ['a brace inside a cell string', '{"rows":[[{"s":"a}b"}]]}', 'left'],

@@ -24,6 +24,8 @@ interface KnownCell {
 class NotScannable extends Error {}
 
 const LETTER_C = 0x63;
+/** Cells guessed from their first characters are kept in 64 places. */
+const RECENT_MASK = 63;
 
 /** Whether the text holds the same `length` characters at `a` and at `b`. */
 function sameText(text: string, a: number, b: number, length: number): boolean {
@@ -41,7 +43,7 @@ class Scanner {
    *  characters: a cell is found by comparing in place, without cutting its text out. */
   private known: (KnownCell | undefined)[] = new Array<KnownCell | undefined>(256);
   private knownCount = 0;
-  private last: KnownCell | null = null;
+  private readonly recent: (KnownCell | undefined)[] = new Array<KnownCell | undefined>(RECENT_MASK + 1);
 
   constructor(private readonly text: string) {}
 
@@ -113,33 +115,43 @@ class Scanner {
     const { text } = this;
     const start = this.at;
     if (text.charCodeAt(start) !== OPEN_BRACE) throw new NotScannable();
-    const end = text.indexOf('}', start);
-    if (end < 0) throw new NotScannable();
+    // One pass to the closing brace hashes the text and compares it with the cell guessed from
+    // its first characters: a chart's rows cycle through a few cell texts, which the guess
+    // mostly answers with no second look at the text.
+    const guessSlot = (Math.imul(text.charCodeAt(start + 6), 31) + text.charCodeAt(start + 7)) & RECENT_MASK;
+    const guess = this.recent[guessSlot];
+    const guessText = guess === undefined ? '' : guess.text;
+    let same = guess !== undefined;
+    let hash = 0;
+    let end = start;
+    for (; end < text.length; end++) {
+      const code = text.charCodeAt(end);
+      hash = (Math.imul(hash, 31) + code) | 0;
+      if (same && guessText.charCodeAt(end - start) !== code) same = false;
+      if (code === CLOSE_BRACE) break;
+    }
+    if (end >= text.length) throw new NotScannable();
     this.at = end + 1;
+    const length = end + 1 - start;
+    if (same && guess !== undefined && guessText.length === length) return guess.value;
     if (text.charCodeAt(start + 2) === LETTER_C) {
       const continuation = this.continuation(start, end);
       if (continuation !== undefined) return continuation;
     }
-    // The cell met last, then the table: both compared in place.
-    const length = end + 1 - start;
-    const last = this.last;
-    if (last !== null && last.text.length === length && text.startsWith(last.text, start)) return last.value;
-    let hash = length;
-    for (let i = start; i <= end; i++) hash = (Math.imul(hash, 31) + text.charCodeAt(i)) | 0;
     const table = this.known;
     const mask = table.length - 1;
     for (let slot = hash & mask; ; slot = (slot + 1) & mask) {
       const entry = table[slot];
       if (entry === undefined) break;
       if (entry.hash === hash && entry.text.length === length && text.startsWith(entry.text, start)) {
-        this.last = entry;
+        this.recent[guessSlot] = entry;
         return entry.value;
       }
     }
     const cellText = text.slice(start, end + 1);
     const entry: KnownCell = { hash, text: cellText, value: JSON.parse(cellText) as unknown };
     this.remember(entry);
-    this.last = entry;
+    this.recent[guessSlot] = entry;
     return entry.value;
   }
 
@@ -164,9 +176,13 @@ class Scanner {
   private continuation(start: number, end: number): unknown {
     const { text } = this;
     // The cells of one wide stitch after its first all name the same place: one value serves.
-    const last = this.lastContinuation;
-    if (last !== null && end - start === last.end - last.start && sameText(text, start, last.start, end - start)) {
-      return last.value;
+    const lastStart = this.lastContinuationStart;
+    if (
+      lastStart >= 0 &&
+      end - start === this.lastContinuationEnd - lastStart &&
+      sameText(text, start, lastStart, end - start)
+    ) {
+      return this.lastContinuation;
     }
     if (!text.startsWith('{"c":[', start)) return undefined;
     const col = this.wholeAt(start + 6);
@@ -176,11 +192,16 @@ class Scanner {
     const close = this.wholeEnd;
     if (row < 0 || text.charCodeAt(close) !== CLOSE_BRACKET || close + 1 !== end) return undefined;
     const value = { c: [col, row] };
-    this.lastContinuation = { start, end, value };
+    this.lastContinuation = value;
+    this.lastContinuationStart = start;
+    this.lastContinuationEnd = end;
     return value;
   }
 
-  private lastContinuation: { start: number; end: number; value: unknown } | null = null;
+  /** The continuation read last and where its text lies (no record per continuation). */
+  private lastContinuation: unknown = undefined;
+  private lastContinuationStart = -1;
+  private lastContinuationEnd = -1;
 
   /** Where the last number read by wholeAt ends. */
   private wholeEnd = 0;
@@ -199,22 +220,24 @@ class Scanner {
     return n;
   }
 
-  /** A list of cell objects. */
-  cellList(): unknown[] {
+  /** A list of cell objects. Rows are gathered in one scratch list and copied out at their
+   *  length (a list grown cell by cell leaves its smaller copies behind). */
+  cellList(scratch?: unknown[]): unknown[] {
     this.expect(OPEN_BRACKET);
-    const list: unknown[] = [];
     if (this.peek() === CLOSE_BRACKET) {
       this.at++;
-      return list;
+      return [];
     }
+    const list = scratch ?? [];
+    let count = 0;
     const { text } = this;
     for (;;) {
       if (text.charCodeAt(this.at) !== OPEN_BRACE) this.space();
-      list.push(this.cell());
+      list[count++] = this.cell();
       let next = text.charCodeAt(this.at);
       if (next !== COMMA && next !== CLOSE_BRACKET) next = this.peek();
       this.at++;
-      if (next === CLOSE_BRACKET) return list;
+      if (next === CLOSE_BRACKET) return scratch === undefined ? list : list.slice(0, count);
       if (next !== COMMA) throw new NotScannable();
     }
   }
@@ -223,12 +246,13 @@ class Scanner {
   rowList(): unknown[][] {
     this.expect(OPEN_BRACKET);
     const rows: unknown[][] = [];
+    const scratch: unknown[] = [];
     if (this.peek() === CLOSE_BRACKET) {
       this.at++;
       return rows;
     }
     for (;;) {
-      rows.push(this.cellList());
+      rows.push(this.cellList(scratch));
       const next = this.peek();
       this.at++;
       if (next === CLOSE_BRACKET) return rows;

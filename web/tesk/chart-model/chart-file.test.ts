@@ -8,6 +8,7 @@ import {
   TeskChartStateImpl,
   UnsupportedChartVersionError,
   analyzeRepeats,
+  chartContentsFromFile,
   chartSerializer,
   checkChartFile,
   createChartSectionCodec,
@@ -16,6 +17,7 @@ import {
   type ChartCell,
   type ChartFileV5,
 } from './api.ts';
+import { chartContents, mixedChartRecord } from './testing/mixed-chart-record.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 
@@ -433,6 +435,32 @@ test('a version 5 record reads and writes back the same, sharing nothing with th
   assert.deepEqual(written.repeatGroups[0]!.rows[1], { startCol: 0, endCol: 2 });
 });
 
+test('a chart keeps the rows it read as they are, and edits them as it edits copied ones', () => {
+  const records = [
+    ...['chart-v1.json', 'chart-v2.json', 'chart-v3.json', 'chart-v4.json', 'chart-v5.json'].map(fixture),
+    mixedChartRecord('flat-rs-start', null),
+    mixedChartRecord('round', 'hat', [5, 1]),
+  ];
+  for (const record of records) {
+    const read = chartWithSection().chart;
+    read.deserialize(record);
+    const copied = chartWithSection().chart;
+    copied.replaceContents(chartContentsFromFile(record, { now: () => NOW }));
+    const edit = (chart: TeskChartStateImpl): void => {
+      chart.insertRow(0);
+      chart.insertColumn(1);
+      chart.placeCable(0, 1, '2/2 LC', chart.yarns[0]!.id);
+      chart.deleteRow(1);
+    };
+    const label = `version ${String(record.version)} ${String(record.knittingMode)}`;
+    assert.deepEqual(chartContents(read), chartContents(copied), label);
+    edit(read);
+    edit(copied);
+    assert.deepEqual(chartContents(read), chartContents(copied), `${label}, edited`);
+    assert.equal(read.getCell(2, 0), read.shareCell(read.getCell(2, 0)), `${label}: the cells are the chart's own`);
+  }
+});
+
 test('the JSON text written directly is the record stringified, for every kind of chart', async () => {
   const shapes: Array<[string, (chart: TeskChartStateImpl) => void]> = [
     ['new chart', () => {}],
@@ -494,4 +522,12 @@ test('plain chart files: "PK" means an archive; UTF-8 with a byte-order mark; ba
     const result = readPlainChartFile(bytes);
     assert.equal(result.ok ? 'read' : result.error.message, message);
   }
+  // A replacement character the file writes itself is text; a broken sequence beside it is not.
+  const titled = text.replace(/"title":\s*"[^"]*"/, '"title":"a\ufffdb"');
+  const read = readPlainChartFile(encode(titled));
+  assert.equal(read.ok ? read.value.meta.title : read.error.message, 'a\ufffdb');
+  const broken = encode(titled);
+  broken[encode(titled.slice(0, titled.indexOf('a\ufffdb') + 3)).length] = 0xc3;
+  const refused = readPlainChartFile(broken);
+  assert.equal(refused.ok ? 'read' : refused.error.message, 'The chart file is not UTF-8 JSON text.');
 });

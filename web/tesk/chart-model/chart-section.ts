@@ -100,12 +100,23 @@ export function isPlainChartFile(bytes: Uint8Array): boolean {
 
 export const UNREADABLE_CHART_TEXT = 'The chart file is not UTF-8 JSON text.';
 
+const REPLACEMENT_CHARACTER = '\ufffd';
+
+/** UTF-8 bytes as text; raises for bytes that are not UTF-8. The replacing decoder is much
+ *  faster than the strict one on large texts, and its text holds no replacement character
+ *  unless the bytes were wrong or wrote one themselves: only then does the strict one judge. */
+export function decodeUtf8Strictly(bytes: Uint8Array): string {
+  const text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes);
+  if (!text.includes(REPLACEMENT_CHARACTER)) return text;
+  return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
+}
+
 /** A plain chart file's bytes as a checked version 5 record: UTF-8 (a leading byte-order mark
  *  dropped), parsed as JSON, migrated and checked. */
 export function readPlainChartFile(bytes: Uint8Array, options: ChartReadOptions = {}): ChartFileResult<ChartFileV5> {
   let parsed: unknown;
   try {
-    const text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
+    const text = decodeUtf8Strictly(bytes);
     parsed = scanChartText(text) ?? JSON.parse(text.charCodeAt(0) === 0xfeff ? text.slice(1) : text);
   } catch {
     return { ok: false, error: new ChartFileError(UNREADABLE_CHART_TEXT) };

@@ -11,6 +11,7 @@ import {
   type ChartContents,
   type StitchDefinition,
 } from './api.ts';
+import { SharedCells } from './chart-types.ts';
 
 function freshChart(): { chart: TeskChartStateImpl; yarn: string; notified: () => number } {
   const chart = new TeskChartStateImpl({ now: () => new Date('2024-05-01T10:00:00Z') });
@@ -141,6 +142,36 @@ test('a row written in one call: one change, shared cells, continuations on thei
   for (const [call, message] of errors) assert.throws(call, { message });
   assert.equal(rowText(chart, 2), 'purl, 2/2 LC, >1@2, >1@2, >1@2, ., purl', 'a refused row changes nothing');
   assert.equal(chart.revision, revision + 2);
+});
+
+test('shared continuation cells: one per position over a full chart, plain ones outside it, fresh after clearing', () => {
+  const shared = new SharedCells();
+  // Every 13th position of a full chart from the first: the table grows many times and probes
+  // past collisions.
+  const positions: [number, number][] = [];
+  for (let i = 0; i < 2000 * 1000; i += 13) positions.push([i % 1000, Math.floor(i / 1000)]);
+  positions.push([999, 1999]);
+  const first = positions.map(([col, row]) => shared.continuation(col, row));
+  positions.forEach(([col, row], i) => {
+    const cell = shared.continuation(col, row);
+    assert.equal(cell, first[i], `(${col}, ${row}) is one cell`);
+    assert.deepEqual([cell.anchorCol, cell.anchorRow], [col, row]);
+  });
+  assert.equal(new Set(first).size, positions.length, 'every position its own cell');
+  for (const [col, row] of [
+    [1000, 0],
+    [0, 2000],
+    [-1, 3],
+    [1.5, 3],
+  ] as const) {
+    const outside = shared.continuation(col, row);
+    assert.deepEqual(outside, continuationCell(col, row));
+    assert.notEqual(shared.continuation(col, row), outside, 'positions outside the chart are not kept');
+  }
+  shared.clear();
+  const again = shared.continuation(999, 1999);
+  assert.notEqual(again, first[first.length - 1]);
+  assert.equal(shared.continuation(999, 1999), again);
 });
 
 test('clearing the last cell shortens the row; a middle cell stays as an empty cell', () => {

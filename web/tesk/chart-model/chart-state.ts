@@ -176,7 +176,7 @@ export class TeskChartStateImpl {
   private chartThumbnail: unknown = undefined;
   private chartCustomStitches: readonly StitchDefinition[] | undefined = undefined;
 
-  private readonly sharedCells = new SharedCells();
+  private sharedCells = new SharedCells();
   private problemsCache: readonly ChartProblem[] | undefined = undefined;
   private widestCache: number | undefined = undefined;
   private readonly subscribers = new Set<ChartListener>();
@@ -865,27 +865,25 @@ export class TeskChartStateImpl {
    * Replaces every field at once (opening or recovering a document) and notifies once. The
    * contents are taken as checked; custom stitches whose id is a built-in id are skipped with
    * a warning, and the page's id counter moves past the loaded yarn and group ids.
+   *
+   * A reader that made the rows for this call alone, every cell one of `owned.sharedCells`
+   * (continuations on their own row), hands both over: the chart keeps them as they are
+   * instead of copying two million cells.
    */
-  replaceContents(contents: ChartContents): void {
+  replaceContents(contents: ChartContents, owned?: { readonly sharedCells: SharedCells }): void {
     if (!isKnittingMode(contents.knittingMode))
       throw new Error(`Unknown knitting mode: ${String(contents.knittingMode)}`);
-    this.sharedCells.clear();
+    if (owned === undefined) this.sharedCells.clear();
     removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
     const skipped = addCustomStitches(this.stitchLibrary, this.builtinStitchIds, contents.customStitches ?? []);
     if (skipped.length > 0) this.warn(customStitchCollisionWarning(skipped));
     this.ids.movePast([...contents.yarns.map((y) => y.id), ...contents.repeatGroups.map((g) => g.id)]);
-    this.rows = contents.cells.map((row, r) => {
-      // Rows repeat a few stitch cells: the cell adopted just before answers most of them.
-      let last: ChartCell | undefined;
-      let adopted: ChartCell = EMPTY_CELL;
-      return row.map((cell) => {
-        if (cell !== last || cell.type === 'continuation') {
-          last = cell;
-          adopted = this.adoptCell(cell, r);
-        }
-        return adopted;
-      });
-    });
+    if (owned !== undefined) {
+      this.sharedCells = owned.sharedCells;
+      this.rows = contents.cells as ChartCell[][];
+    } else {
+      this.rows = this.adoptRows(contents.cells);
+    }
     this.storedCastOnWidth = contents.castOnWidth;
     this.mode = contents.knittingMode;
     this.form = contents.knittingMode === 'round' ? contents.roundForm : null;
@@ -973,6 +971,22 @@ export class TeskChartStateImpl {
 
   private cell(stitchId: string, yarnId: string): StitchCell {
     return this.sharedCells.stitch(stitchId, yarnId);
+  }
+
+  /** Loaded rows made of this chart's shared cells. */
+  private adoptRows(rows: readonly (readonly ChartCell[])[]): ChartCell[][] {
+    return rows.map((row, r) => {
+      // Rows repeat a few stitch cells: the cell adopted just before answers most of them.
+      let last: ChartCell | undefined;
+      let adopted: ChartCell = EMPTY_CELL;
+      return row.map((cell) => {
+        if (cell !== last || cell.type === 'continuation') {
+          last = cell;
+          adopted = this.adoptCell(cell, r);
+        }
+        return adopted;
+      });
+    });
   }
 
   /** A loaded cell as one of this chart's shared cells, its anchor row set to its own row. */

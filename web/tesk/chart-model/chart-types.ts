@@ -43,6 +43,9 @@ export const PLAIN_CELLS: CellFactory = Object.freeze({ stitch: stitchCell, cont
  */
 export class SharedCells implements CellFactory {
   private readonly stitches = new Map<string, Map<string, StitchCell>>();
+  /** Continuation cells by row, then column. A row's list is made at its full width the
+   *  first time the row needs one: a list grown column by column leaves its smaller copies
+   *  behind, and every anchor renumbering of a structural edit looks cells up here. */
   private readonly continuations: (ContinuationCell | undefined)[][] = [];
 
   stitch(stitchId: string, yarnId: string): StitchCell {
@@ -68,8 +71,8 @@ export class SharedCells implements CellFactory {
       anchorCol < CHART_LIMITS.maxColumns &&
       anchorRow < CHART_LIMITS.maxRows;
     if (!inside) return continuationCell(anchorCol, anchorRow);
-    const row = this.continuations[anchorRow] ?? (this.continuations[anchorRow] = []);
-    return row[anchorCol] ?? (row[anchorCol] = Object.freeze(continuationCell(anchorCol, anchorRow)));
+    const row = (this.continuations[anchorRow] ??= new Array<ContinuationCell | undefined>(CHART_LIMITS.maxColumns));
+    return (row[anchorCol] ??= Object.freeze(continuationCell(anchorCol, anchorRow)));
   }
 
   clear(): void {
