@@ -26,30 +26,80 @@ export function unitOr(a: Vec3, fallback: Vec3): Vec3 {
   return len < 1e-12 ? fallback : scale(a, 1 / len);
 }
 
+// Where a frame keeps its corners and normal: bl, br, tl, tr, normal, three numbers each.
+const BL = 0;
+const BR = 3;
+const TL = 6;
+const TR = 9;
+const NORMAL = 12;
+
 export class FaceFrame {
-  readonly bl: Vec3;
-  readonly br: Vec3;
-  readonly tl: Vec3;
-  readonly tr: Vec3;
-  readonly normal: Vec3;
+  /** Numbers a frame keeps in its table. */
+  static readonly TABLE_STRIDE = 15;
   private readonly halves: { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[] | null;
   /** Surface points the folded map's normal is taken from (cable faces only). */
   private readonly probes: Float64Array | null;
 
+  /** The frame keeps its corners in `table` from `offset` on: a composition gives all its
+   *  frames one table rather than five small arrays each. */
   constructor(
     readonly face: MeshFace,
     private readonly at: (node: number) => Vec3,
+    private readonly table: Float64Array = new Float64Array(FaceFrame.TABLE_STRIDE),
+    private readonly offset = 0,
   ) {
-    this.bl = at(face.bottomNodes[0]!);
-    this.br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
-    this.tl = at(face.topNodes[0]!);
-    this.tr = at(face.topNodes[face.topNodes.length - 1]!);
-    this.normal = unitOr(cross(sub(this.br, this.bl), sub(this.tl, this.bl)), [0, 0, 1]);
-    this.halves = face.depthSign !== undefined ? this.foldedHalves() : null;
+    const bl = at(face.bottomNodes[0]!);
+    const br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
+    const tl = at(face.topNodes[0]!);
+    const tr = at(face.topNodes[face.topNodes.length - 1]!);
+    table.set(bl, offset + BL);
+    table.set(br, offset + BR);
+    table.set(tl, offset + TL);
+    table.set(tr, offset + TR);
+    table.set(unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]), offset + NORMAL);
+    this.halves = face.depthSign !== undefined ? this.foldedHalves(bl, br, tl, tr) : null;
     this.probes = this.halves !== null ? new Float64Array(12) : null;
   }
 
-  private foldedHalves() {
+  /** Corner or normal `which` (BL, BR, TL, TR, NORMAL) as a new vector. */
+  private vector(which: number): Vec3 {
+    const at = this.offset + which;
+    return [this.table[at]!, this.table[at + 1]!, this.table[at + 2]!];
+  }
+
+  get bl(): Vec3 {
+    return this.vector(BL);
+  }
+
+  get br(): Vec3 {
+    return this.vector(BR);
+  }
+
+  get tl(): Vec3 {
+    return this.vector(TL);
+  }
+
+  get tr(): Vec3 {
+    return this.vector(TR);
+  }
+
+  get normal(): Vec3 {
+    return this.vector(NORMAL);
+  }
+
+  /** The point a share t of the way from corner a to corner b. */
+  private between(a: number, b: number, t: number): Vec3 {
+    const q = this.table;
+    const i = this.offset + a;
+    const j = this.offset + b;
+    return [
+      q[i]! + (q[j]! - q[i]!) * t,
+      q[i + 1]! + (q[j + 1]! - q[i + 1]!) * t,
+      q[i + 2]! + (q[j + 2]! - q[i + 2]!) * t,
+    ];
+  }
+
+  private foldedHalves(bl: Vec3, br: Vec3, tl: Vec3, tr: Vec3) {
     const face = this.face;
     if (face.cableMidNodes === undefined) {
       throw new Error(`cable face ${face.stitchId} (depthSign set) lacks cableMidNodes`);
@@ -78,7 +128,7 @@ export class FaceFrame {
       }
       return { bl, br, tl, tr, normal: unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]), bulge };
     };
-    return [half(this.bl, this.br, ml, mr), half(ml, mr, this.tl, this.tr)];
+    return [half(bl, br, ml, mr), half(ml, mr, tl, tr)];
   }
 
   /**
@@ -140,7 +190,8 @@ export class FaceFrame {
       this.foldedOffsetInto(p.u, p.v, p.z * r, out);
       return;
     }
-    const { bl, br, tl, tr, normal } = this;
+    const q = this.table;
+    const o = this.offset;
     const u = p.u;
     const v = p.v;
     const lift = p.z * r;
@@ -148,9 +199,11 @@ export class FaceFrame {
     const b = u * (1 - v);
     const c = (1 - u) * v;
     const d = u * v;
-    out[0] = a * bl[0] + b * br[0] + c * tl[0] + d * tr[0] + normal[0] * lift;
-    out[1] = a * bl[1] + b * br[1] + c * tl[1] + d * tr[1] + normal[1] * lift;
-    out[2] = a * bl[2] + b * br[2] + c * tl[2] + d * tr[2] + normal[2] * lift;
+    out[0] = a * q[o + BL]! + b * q[o + BR]! + c * q[o + TL]! + d * q[o + TR]! + q[o + NORMAL]! * lift;
+    out[1] =
+      a * q[o + BL + 1]! + b * q[o + BR + 1]! + c * q[o + TL + 1]! + d * q[o + TR + 1]! + q[o + NORMAL + 1]! * lift;
+    out[2] =
+      a * q[o + BL + 2]! + b * q[o + BR + 2]! + c * q[o + TL + 2]! + d * q[o + TR + 2]! + q[o + NORMAL + 2]! * lift;
   }
 
   /** Where a port lies on the face. */
@@ -164,17 +217,17 @@ export class FaceFrame {
     }
     switch (location.edge) {
       case 'left':
-        return lerp(this.bl, this.tl, location.param);
+        return this.between(BL, TL, location.param);
       case 'right':
-        return lerp(this.br, this.tr, location.param);
+        return this.between(BR, TR, location.param);
       case 'bottom':
       case 'top': {
         const bottom = location.edge === 'bottom';
         const list = bottom ? this.face.bottomNodes : this.face.topNodes;
         // One or two nodes: the corners already read (the first and last node of the edge).
-        if (list.length === 1) return bottom ? [...this.bl] : [...this.tl];
+        if (list.length === 1) return this.vector(bottom ? BL : TL);
         if (list.length === 2)
-          return bottom ? lerp(this.bl, this.br, location.param) : lerp(this.tl, this.tr, location.param);
+          return bottom ? this.between(BL, BR, location.param) : this.between(TL, TR, location.param);
         const subEdges = list.length - 1;
         const i = location.edgeIndex;
         if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);

@@ -45,11 +45,30 @@ function controlPoint(pts: Float64Array, n: number, k: number, c: number): numbe
 }
 
 /**
- * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
- * and returns how many dense parts the segment is cut into: enough that the chord of each
- * part stays within epsilon of the curve. NaN or more than the bound means no finite cut.
+ * How many dense parts a segment is cut into, from its two curvature measures: enough that the
+ * chord of each part stays within epsilon of the curve; -1 for no finite cut (NaN measures or
+ * more parts than the bound). A small integer, so the caller gets it unboxed.
  */
-function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+function partsOf(m1: number, m2: number, epsilon: number): number {
+  // The square root is monotonic and correctly rounded: the root of the larger measure is the
+  // larger of the two roots, bit for bit, for one root fewer.
+  const m = Math.max(1, Math.ceil(Math.sqrt(Math.sqrt(Math.max(m1, m2)) / (8 * epsilon))));
+  return m <= MAX_DENSE_POINTS ? m | 0 : -1;
+}
+
+/**
+ * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
+ * and, when `measure` is set, returns its dense parts (see partsOf); else 0. The sampling walk
+ * reads the parts the length walk measured.
+ */
+function loadSegment(
+  pts: Float64Array,
+  n: number,
+  k: number,
+  epsilon: number,
+  poly: Float64Array,
+  measure: boolean,
+): number {
   if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, epsilon, poly);
   // Inside the curve the four control points are stored points, read once each.
   const at = (k - 1) * 3;
@@ -68,13 +87,6 @@ function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, p
   const dx = 2 * x0 - 5 * x1 + 4 * x2 - x3;
   const dy = 2 * y0 - 5 * y1 + 4 * y2 - y3;
   const dz = 2 * z0 - 5 * z1 + 4 * z2 - z3;
-  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
-  const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
-  const m2 =
-    0 +
-    (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
-    (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
-    (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
   poly[0] = x1;
   poly[1] = 0.5 * (x2 - x0);
   poly[2] = 0.5 * dx;
@@ -87,7 +99,15 @@ function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, p
   poly[9] = 0.5 * (z2 - z0);
   poly[10] = 0.5 * dz;
   poly[11] = 0.5 * (3 * z1 - z0 - 3 * z2 + z3);
-  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+  if (!measure) return 0;
+  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
+  const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
+  const m2 =
+    0 +
+    (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
+    (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
+    (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
+  return partsOf(m1, m2, epsilon);
 }
 
 /** loadSegment for the first and last segments, whose control points include ghost points. */
@@ -106,12 +126,13 @@ function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number
     poly[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
     poly[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
   }
-  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+  return partsOf(m1, m2, epsilon);
 }
 
 /**
  * Arc length and dense points of the dense polyline of a curve; `arcs[k]` gets the length up
- * to the end of segment k, summed in the same order as the sampling walk sums it. `before`
+ * to the end of segment k, summed in the same order as the sampling walk sums it, and
+ * `parts[k]` the dense parts of segment k. `before`
  * dense points are already spent by earlier curves; past the bound it throws, naming the count
  * of every dense point up to the end of this curve (unbounded when one segment alone passes
  * the bound).
@@ -123,6 +144,7 @@ function denseLength(
   before: number,
   poly: Float64Array,
   arcs: Float64Array,
+  parts: Int32Array,
 ): { length: number; dense: number } {
   let dense = before + 1;
   let length = 0;
@@ -130,8 +152,9 @@ function denseLength(
   let py = pts[1]!;
   let pz = pts[2]!;
   for (let k = 0; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, epsilon, poly);
-    if (!(m <= MAX_DENSE_POINTS)) throw tooManyPoints(Infinity);
+    const m = loadSegment(pts, n, k, epsilon, poly, true);
+    if (m < 0) throw tooManyPoints(Infinity);
+    parts[k] = m;
     dense += m;
     if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, epsilon, dense, poly));
     for (let s = k === 0 ? 1 : 0; s < m; s++) {
@@ -161,8 +184,8 @@ function denseLength(
 function countOnFrom(pts: Float64Array, n: number, from: number, epsilon: number, dense: number, poly: Float64Array) {
   let total = dense;
   for (let k = from; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, epsilon, poly);
-    if (!(m <= MAX_DENSE_POINTS)) return Infinity;
+    const m = loadSegment(pts, n, k, epsilon, poly, true);
+    if (m < 0) return Infinity;
     total += m;
   }
   return total;
@@ -175,6 +198,7 @@ function resampleDense(
   spans: Int32Array,
   length: number,
   arcs: Float64Array,
+  parts: Int32Array,
   spacing: number,
   epsilon: number,
   poly: Float64Array,
@@ -206,7 +230,8 @@ function resampleDense(
     }
     if (passed) {
       // The last dense point of segment k - 1 (the curve's first point when it has no other).
-      const before = loadSegment(pts, n, k - 1, epsilon, poly);
+      loadSegment(pts, n, k - 1, epsilon, poly, false);
+      const before = parts[k - 1]!;
       if (k - 1 === 0 && before === 1) {
         px = pts[0]!;
         py = pts[1]!;
@@ -219,7 +244,8 @@ function resampleDense(
       }
       passed = false;
     }
-    const m = loadSegment(pts, n, k, epsilon, poly);
+    loadSegment(pts, n, k, epsilon, poly, false);
+    const m = parts[k]!;
     const final = k + 2 === n;
     const span = spans[k]!;
     for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
@@ -304,14 +330,16 @@ export function resampleCurves(
   let segments = 0;
   for (const curve of packed) segments += curve.spanIds.length - 1;
   const allArcs = scratch?.float64('segment arcs', segments) ?? new Float64Array(segments);
+  const allParts = scratch?.int32('segment parts', segments) ?? new Int32Array(segments);
   let densePoints = 0;
   let at = 0;
   const measured = packed.map(({ points, spanIds }) => {
     const arcs = allArcs.subarray(at, at + spanIds.length - 1);
+    const parts = allParts.subarray(at, at + spanIds.length - 1);
     at += spanIds.length - 1;
-    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly, arcs);
+    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly, arcs, parts);
     densePoints += dense;
-    return { length, arcs };
+    return { length, arcs, parts };
   });
   const sampled = measured.reduce((sum, { length }) => sum + sampleCount(length, spacing), 0);
   if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
@@ -319,14 +347,14 @@ export function resampleCurves(
   const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
   let written = 0;
   return packed.map(({ points, spanIds }, i) => {
-    const { length, arcs } = measured[i]!;
+    const { length, arcs, parts } = measured[i]!;
     const count = sampleCount(length, spacing);
     const out = {
       points: allPoints.subarray(written * 3, (written + count) * 3),
       spanIds: allSpans.subarray(written, written + count),
     };
     written += count;
-    return resampleDense(points, spanIds, length, arcs, spacing, epsilon, poly, out);
+    return resampleDense(points, spanIds, length, arcs, parts, spacing, epsilon, poly, out);
   });
 }
 
