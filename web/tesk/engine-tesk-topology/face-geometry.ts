@@ -52,11 +52,16 @@ export class FaceFrame {
     const br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
     const tl = at(face.topNodes[0]!);
     const tr = at(face.topNodes[face.topNodes.length - 1]!);
-    table.set(bl, offset + BL);
-    table.set(br, offset + BR);
-    table.set(tl, offset + TL);
-    table.set(tr, offset + TR);
-    table.set(unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]), offset + NORMAL);
+    const normal = unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]);
+    // Written number by number: a typed array's set() from a plain array costs more than
+    // these fifteen stores.
+    for (let c = 0; c < 3; c++) {
+      table[offset + BL + c] = bl[c]!;
+      table[offset + BR + c] = br[c]!;
+      table[offset + TL + c] = tl[c]!;
+      table[offset + TR + c] = tr[c]!;
+      table[offset + NORMAL + c] = normal[c]!;
+    }
     this.halves = face.depthSign !== undefined ? this.foldedHalves(bl, br, tl, tr) : null;
     this.probes = this.halves !== null ? new Float64Array(12) : null;
   }

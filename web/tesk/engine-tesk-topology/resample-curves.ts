@@ -46,30 +46,55 @@ function controlPoint(pts: Float64Array, n: number, k: number, c: number): numbe
 
 /**
  * How many dense parts a segment is cut into, from its two curvature measures: enough that the
- * chord of each part stays within epsilon of the curve; -1 for no finite cut (NaN measures or
- * more parts than the bound). A small integer, so the caller gets it unboxed.
+ * chord of each part stays within epsilon of the curve.
  */
-function partsOf(m1: number, m2: number, epsilon: number): number {
-  // The square root is monotonic and correctly rounded: the root of the larger measure is the
-  // larger of the two roots, bit for bit, for one root fewer.
-  const m = Math.max(1, Math.ceil(Math.sqrt(Math.sqrt(Math.max(m1, m2)) / (8 * epsilon))));
-  return m <= MAX_DENSE_POINTS ? m | 0 : -1;
+export class DenseCut {
+  private readonly scale: number;
+  /** Per count j + 1 of parts (j < 4): the largest measure that gives at most that many,
+   *  a billionth under and over. */
+  private readonly under = new Float64Array(4);
+  private readonly over = new Float64Array(4);
+
+  constructor(epsilon: number) {
+    this.scale = 8 * epsilon;
+    for (let j = 0; j < 4; j++) {
+      // At most j + 1 parts while sqrt(sqrt(measure) / scale) <= j + 1.
+      const edge = ((j + 1) * (j + 1) * this.scale) ** 2;
+      this.under[j] = edge * (1 - 1e-9);
+      this.over[j] = edge * (1 + 1e-9);
+    }
+  }
+
+  /**
+   * The parts, or -1 for no finite cut (NaN measures or more parts than the bound); a small
+   * integer, so the caller gets it unboxed. Most segments take one to four parts, which a
+   * measure well inside its band gives without the roots: the rounding of the exact rule is
+   * some 1e-15 of the value, far inside the billionth kept from each band's edges.
+   */
+  parts(m1: number, m2: number): number {
+    // The square root is monotonic and correctly rounded: the root of the larger measure is
+    // the larger of the two roots, bit for bit.
+    const measure = Math.max(m1, m2);
+    if (measure < this.under[0]!) return 1;
+    for (let j = 1; j < 4; j++) {
+      if (measure < this.under[j]!) return measure > this.over[j - 1]! ? j + 1 : this.exact(measure);
+    }
+    return this.exact(measure);
+  }
+
+  private exact(measure: number): number {
+    const m = Math.max(1, Math.ceil(Math.sqrt(Math.sqrt(measure) / this.scale)));
+    return m <= MAX_DENSE_POINTS ? m | 0 : -1;
+  }
 }
 
 /**
  * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
- * and, when `measure` is set, returns its dense parts (see partsOf); else 0. The sampling walk
+ * and, given a cut, returns its dense parts (see DenseCut.parts); else 0. The sampling walk
  * reads the parts the length walk measured.
  */
-function loadSegment(
-  pts: Float64Array,
-  n: number,
-  k: number,
-  epsilon: number,
-  poly: Float64Array,
-  measure: boolean,
-): number {
-  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, epsilon, poly);
+function loadSegment(pts: Float64Array, n: number, k: number, cut: DenseCut | null, poly: Float64Array): number {
+  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, cut, poly);
   // Inside the curve the four control points are stored points, read once each.
   const at = (k - 1) * 3;
   const x0 = pts[at]!;
@@ -99,7 +124,7 @@ function loadSegment(
   poly[9] = 0.5 * (z2 - z0);
   poly[10] = 0.5 * dz;
   poly[11] = 0.5 * (3 * z1 - z0 - 3 * z2 + z3);
-  if (!measure) return 0;
+  if (cut === null) return 0;
   // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
   const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
   const m2 =
@@ -107,11 +132,11 @@ function loadSegment(
     (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
     (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
     (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
-  return partsOf(m1, m2, epsilon);
+  return cut.parts(m1, m2);
 }
 
 /** loadSegment for the first and last segments, whose control points include ghost points. */
-function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+function loadEndSegment(pts: Float64Array, n: number, k: number, cut: DenseCut | null, poly: Float64Array): number {
   let m1 = 0;
   let m2 = 0;
   for (let c = 0; c < 3; c++) {
@@ -126,7 +151,7 @@ function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number
     poly[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
     poly[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
   }
-  return partsOf(m1, m2, epsilon);
+  return cut === null ? 0 : cut.parts(m1, m2);
 }
 
 /**
@@ -140,7 +165,7 @@ function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number
 function denseLength(
   pts: Float64Array,
   n: number,
-  epsilon: number,
+  cut: DenseCut,
   before: number,
   poly: Float64Array,
   arcs: Float64Array,
@@ -152,11 +177,11 @@ function denseLength(
   let py = pts[1]!;
   let pz = pts[2]!;
   for (let k = 0; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, epsilon, poly, true);
+    const m = loadSegment(pts, n, k, cut, poly);
     if (m < 0) throw tooManyPoints(Infinity);
     parts[k] = m;
     dense += m;
-    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, epsilon, dense, poly));
+    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, cut, dense, poly));
     for (let s = k === 0 ? 1 : 0; s < m; s++) {
       const t = s / m;
       const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
@@ -181,10 +206,10 @@ function denseLength(
 }
 
 /** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
-function countOnFrom(pts: Float64Array, n: number, from: number, epsilon: number, dense: number, poly: Float64Array) {
+function countOnFrom(pts: Float64Array, n: number, from: number, cut: DenseCut, dense: number, poly: Float64Array) {
   let total = dense;
   for (let k = from; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, epsilon, poly, true);
+    const m = loadSegment(pts, n, k, cut, poly);
     if (m < 0) return Infinity;
     total += m;
   }
@@ -200,7 +225,6 @@ function resampleDense(
   arcs: Float64Array,
   parts: Int32Array,
   spacing: number,
-  epsilon: number,
   poly: Float64Array,
   out: Resampled,
 ): Resampled {
@@ -230,7 +254,7 @@ function resampleDense(
     }
     if (passed) {
       // The last dense point of segment k - 1 (the curve's first point when it has no other).
-      loadSegment(pts, n, k - 1, epsilon, poly, false);
+      loadSegment(pts, n, k - 1, null, poly);
       const before = parts[k - 1]!;
       if (k - 1 === 0 && before === 1) {
         px = pts[0]!;
@@ -244,7 +268,7 @@ function resampleDense(
       }
       passed = false;
     }
-    loadSegment(pts, n, k, epsilon, poly, false);
+    loadSegment(pts, n, k, null, poly);
     const m = parts[k]!;
     const final = k + 2 === n;
     const span = spans[k]!;
@@ -303,7 +327,7 @@ export function resampleCurves(
   if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
   if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
     throw new Error('resampling yarn radius must be positive and finite');
-  const epsilon = 0.01 * yarnRadius;
+  const cut = new DenseCut(0.01 * yarnRadius);
   // The curve through the points is at least as long as the polyline through them: a bound on
   // the sampled count before any dense point is made.
   let atLeast = 0;
@@ -337,7 +361,7 @@ export function resampleCurves(
     const arcs = allArcs.subarray(at, at + spanIds.length - 1);
     const parts = allParts.subarray(at, at + spanIds.length - 1);
     at += spanIds.length - 1;
-    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly, arcs, parts);
+    const { length, dense } = denseLength(points, spanIds.length, cut, densePoints, poly, arcs, parts);
     densePoints += dense;
     return { length, arcs, parts };
   });
@@ -354,7 +378,7 @@ export function resampleCurves(
       spanIds: allSpans.subarray(written, written + count),
     };
     written += count;
-    return resampleDense(points, spanIds, length, arcs, parts, spacing, epsilon, poly, out);
+    return resampleDense(points, spanIds, length, arcs, parts, spacing, poly, out);
   });
 }
 
