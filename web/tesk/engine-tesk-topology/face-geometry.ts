@@ -52,7 +52,6 @@ export class FaceFrame {
     const br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
     const tl = at(face.topNodes[0]!);
     const tr = at(face.topNodes[face.topNodes.length - 1]!);
-    const normal = unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]);
     // Written number by number: a typed array's set() from a plain array costs more than
     // these fifteen stores.
     for (let c = 0; c < 3; c++) {
@@ -60,8 +59,23 @@ export class FaceFrame {
       table[offset + BR + c] = br[c]!;
       table[offset + TL + c] = tl[c]!;
       table[offset + TR + c] = tr[c]!;
-      table[offset + NORMAL + c] = normal[c]!;
     }
+    // unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]) without its four arrays.
+    const e0 = br[0] - bl[0];
+    const e1 = br[1] - bl[1];
+    const e2 = br[2] - bl[2];
+    const f0 = tl[0] - bl[0];
+    const f1 = tl[1] - bl[1];
+    const f2 = tl[2] - bl[2];
+    const n0 = e1 * f2 - e2 * f1;
+    const n1 = e2 * f0 - e0 * f2;
+    const n2 = e0 * f1 - e1 * f0;
+    const length = Math.hypot(n0, n1, n2);
+    const unit = 1 / length;
+    const flat = length < 1e-12;
+    table[offset + NORMAL] = flat ? 0 : n0 * unit;
+    table[offset + NORMAL + 1] = flat ? 0 : n1 * unit;
+    table[offset + NORMAL + 2] = flat ? 1 : n2 * unit;
     this.halves = face.depthSign !== undefined ? this.foldedHalves(bl, br, tl, tr) : null;
     this.probes = this.halves !== null ? new Float64Array(12) : null;
   }
@@ -92,16 +106,14 @@ export class FaceFrame {
     return this.vector(NORMAL);
   }
 
-  /** The point a share t of the way from corner a to corner b. */
-  private between(a: number, b: number, t: number): Vec3 {
+  /** The point a share t of the way from corner a to corner b, into out. */
+  private betweenInto(a: number, b: number, t: number, out: Vec3): void {
     const q = this.table;
     const i = this.offset + a;
     const j = this.offset + b;
-    return [
-      q[i]! + (q[j]! - q[i]!) * t,
-      q[i + 1]! + (q[j + 1]! - q[i + 1]!) * t,
-      q[i + 2]! + (q[j + 2]! - q[i + 2]!) * t,
-    ];
+    out[0] = q[i]! + (q[j]! - q[i]!) * t;
+    out[1] = q[i + 1]! + (q[j + 1]! - q[i + 1]!) * t;
+    out[2] = q[i + 2]! + (q[j + 2]! - q[i + 2]!) * t;
   }
 
   private foldedHalves(bl: Vec3, br: Vec3, tl: Vec3, tr: Vec3) {
@@ -213,30 +225,48 @@ export class FaceFrame {
 
   /** Where a port lies on the face. */
   portPoint(location: PortLocation): Vec3 {
+    const out: Vec3 = [0, 0, 0];
+    this.portPointInto(location, out);
+    return out;
+  }
+
+  /** portPoint into out (a composition asks for two ports of every segment it draws). */
+  portPointInto(location: PortLocation, out: Vec3): void {
     if (this.halves !== null) {
       const u = location.edge === 'left' ? 0 : location.edge === 'right' ? 1 : location.param;
       const v = location.edge === 'bottom' ? 0 : location.edge === 'top' ? 1 : location.param;
-      const out: Vec3 = [0, 0, 0];
       this.foldedOffsetInto(u, v, 0, out);
-      return out;
+      return;
     }
     switch (location.edge) {
       case 'left':
-        return this.between(BL, TL, location.param);
+        this.betweenInto(BL, TL, location.param, out);
+        return;
       case 'right':
-        return this.between(BR, TR, location.param);
+        this.betweenInto(BR, TR, location.param, out);
+        return;
       case 'bottom':
       case 'top': {
         const bottom = location.edge === 'bottom';
         const list = bottom ? this.face.bottomNodes : this.face.topNodes;
         // One or two nodes: the corners already read (the first and last node of the edge).
-        if (list.length === 1) return this.vector(bottom ? BL : TL);
-        if (list.length === 2)
-          return bottom ? this.between(BL, BR, location.param) : this.between(TL, TR, location.param);
-        const subEdges = list.length - 1;
-        const i = location.edgeIndex;
-        if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);
-        return lerp(this.at(list[i]!), this.at(list[i + 1]!), location.param);
+        if (list.length === 1) {
+          const at = this.offset + (bottom ? BL : TL);
+          out[0] = this.table[at]!;
+          out[1] = this.table[at + 1]!;
+          out[2] = this.table[at + 2]!;
+        } else if (list.length === 2) {
+          if (bottom) this.betweenInto(BL, BR, location.param, out);
+          else this.betweenInto(TL, TR, location.param, out);
+        } else {
+          const subEdges = list.length - 1;
+          const i = location.edgeIndex;
+          if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);
+          const point = lerp(this.at(list[i]!), this.at(list[i + 1]!), location.param);
+          out[0] = point[0];
+          out[1] = point[1];
+          out[2] = point[2];
+        }
       }
     }
   }

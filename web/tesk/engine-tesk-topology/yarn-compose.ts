@@ -821,6 +821,12 @@ export function compose(input: ComposeInput): Composition {
   return { chains, spans, groupKeys };
 }
 
+// Working vectors of segmentPolyline, which draws one segment at a time and calls nothing that
+// draws another.
+const PORT_START: Vec3 = [0, 0, 0];
+const PORT_END: Vec3 = [0, 0, 0];
+const MAPPED: Vec3 = [0, 0, 0];
+
 function segmentPolyline(
   frame: FaceFrame,
   segment: TemplateSegment,
@@ -833,15 +839,17 @@ function segmentPolyline(
   if ((startOverride !== undefined || endOverride !== undefined) && frame.face.depthSign !== undefined) {
     throw new Error(`port override on cable face ${frame.face.stitchId}`);
   }
-  const start0 = frame.portPoint(segment.start);
-  const end0 = frame.portPoint(segment.end);
+  const start0 = PORT_START;
+  const end0 = PORT_END;
+  frame.portPointInto(segment.start, start0);
+  frame.portPointInto(segment.end, end0);
   const n = segment.controlPoints.length;
   const start = startOverride ?? start0;
   const end = endOverride ?? end0;
   out[offset] = start[0];
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
-  const mapped: Vec3 = [0, 0, 0];
+  const mapped = MAPPED;
   for (let i = 0; i < n; i++) {
     frame.mapControlInto(segment.controlPoints[i]!, r, mapped);
     let x = mapped[0];
