@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DenseCut } from './resample-curves.ts';
+import { DenseCut, resampleCurves, resamplePiecedCurves, type CurvePiece } from './resample-curves.ts';
+import { ScratchBuffers } from './scratch-buffers.ts';
 
 /** The cut as the rule states it, both roots taken. */
 function ruleParts(m1: number, m2: number, epsilon: number): number {
@@ -29,6 +30,65 @@ test('dense parts follow the rule bit for bit, at and around every edge the shor
       const other = m * random();
       assert.equal(cut.parts(m, other), ruleParts(m, other, epsilon), `measure ${m} at epsilon ${epsilon}`);
       assert.equal(cut.parts(other, m), ruleParts(other, m, epsilon), `measure ${m} second at epsilon ${epsilon}`);
+    }
+  }
+});
+
+test('a curve read through its chains resamples as the same curve copied whole', () => {
+  let seed = 99;
+  const random = () => {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    return seed / 2 ** 32;
+  };
+  // A wavy path cut into chains; each piece is a chain stored in its own direction, so walking
+  // it backwards gives the path's order, and a piece after the first repeats the path's last point.
+  const curveOf = (lengths: readonly number[], reversed: readonly boolean[]) => {
+    const path: number[] = [];
+    const spans: number[] = [];
+    const pieces: CurvePiece[] = [];
+    let t = 0;
+    lengths.forEach((length, p) => {
+      const points: number[] = [];
+      const ids: number[] = [];
+      const count = length + (p > 0 ? 1 : 0);
+      for (let i = 0; i < count; i++) {
+        if (p > 0 && i === 0) {
+          points.push(...path.slice(-3));
+          ids.push(spans[spans.length - 1]!);
+          continue;
+        }
+        t += 0.004 + 0.004 * random();
+        const point = [t, 0.05 * Math.sin(t * 40), 0.02 * Math.cos(t * 17)];
+        points.push(...point);
+        path.push(...point);
+        ids.push(p * 1000 + i);
+        spans.push(p * 1000 + i);
+      }
+      const order = reversed[p] ? [...Array(count).keys()].reverse() : [...Array(count).keys()];
+      pieces.push({
+        points: Float64Array.from(order.flatMap((i) => points.slice(i * 3, i * 3 + 3))),
+        spanIds: Int32Array.from(order.map((i) => ids[i]!)),
+        reversed: reversed[p]!,
+        skipFirst: p > 0,
+      });
+    });
+    return { pieces, whole: { points: path, spanIds: spans } };
+  };
+  const cases: [string, number[], boolean[]][] = [
+    ['one chain backwards', [5000], [true]],
+    ['short chains across window edges', [3, 4094, 1, 2, 9000, 5], [false, true, true, false, true, false]],
+    ['two-point chains', [2, 1, 1, 1], [true, false, true, false]],
+  ];
+  // A second curve shares the window buffer: each walk must read each curve's own points.
+  const other = curveOf([4500, 10], [true, false]);
+  const [otherExpected] = resampleCurves([other.whole], 0.01, 2);
+  for (const [name, lengths, reversed] of cases) {
+    const { pieces, whole } = curveOf(lengths, reversed);
+    const [expected] = resampleCurves([whole], 0.01, 2);
+    const both = resamplePiecedCurves([{ pieces }, { pieces: other.pieces }], 0.01, 2, new ScratchBuffers());
+    for (const [k, want] of [expected!, otherExpected!].entries()) {
+      assert.deepEqual([...both[k]!.points], [...want.points], `${name}, curve ${k}`);
+      assert.deepEqual([...both[k]!.spanIds], [...want.spanIds], `${name}, curve ${k}`);
     }
   }
 });

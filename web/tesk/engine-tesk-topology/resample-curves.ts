@@ -3,6 +3,7 @@
 // rebuilds a segment's polynomial from its four control points as it reaches it, which costs
 // less than writing and reading back twelve doubles per segment. The first walk keeps the arc
 // length at each segment's end, so the second passes over the segments no sample falls in.
+// A curve joined from chains is read through a window over its chains, never copied whole.
 import type { ScratchBuffers } from './scratch-buffers.ts';
 
 /** The identity codes of the yarn renderer hold below 2^24 points. */
@@ -14,6 +15,101 @@ const MAX_DENSE_POINTS = 2 ** 26;
 export interface Curve {
   readonly points: ArrayLike<number>;
   readonly spanIds: ArrayLike<number>;
+}
+
+/** One stretch of a joined curve: a chain's points walked forwards or backwards, less the
+ *  first one in that order when it is the point the stretch before ends on. */
+export interface CurvePiece {
+  readonly points: Float64Array;
+  readonly spanIds: Int32Array;
+  readonly reversed: boolean;
+  readonly skipFirst: boolean;
+}
+
+/** A curve kept as the chains it joins. */
+export interface PiecedCurve {
+  readonly pieces: readonly CurvePiece[];
+}
+
+/** Points a window over a joined curve holds: small enough to stay in cache. */
+const WINDOW_POINTS = 4096;
+
+/**
+ * A curve's points `base` to `end` (exclusive) at hand, point i at i - base of `points` (x, y,
+ * z) and `spans`: the whole curve when it is one stored run read forwards, else a window over
+ * its pieces, refilled as the walks move along it.
+ */
+class CurveWindow {
+  readonly size: number;
+  readonly points: Float64Array;
+  readonly spans: Int32Array;
+  base = 0;
+  end = 0;
+  /** Where each piece starts on the curve. */
+  private readonly starts: number[] = [0];
+  /** Whether the points are read through the window buffer rather than in place. */
+  private readonly windowed: boolean;
+
+  constructor(
+    private readonly pieces: readonly CurvePiece[],
+    buffer: { points: Float64Array; spans: Int32Array },
+  ) {
+    for (const piece of pieces) {
+      this.starts.push(this.starts[this.starts.length - 1]! + piece.spanIds.length - (piece.skipFirst ? 1 : 0));
+    }
+    this.size = this.starts[pieces.length]!;
+    const only = pieces[0]!;
+    this.windowed = !(pieces.length === 1 && !only.reversed && !only.skipFirst);
+    if (!this.windowed) {
+      this.points = only.points;
+      this.spans = only.spanIds;
+      this.end = this.size;
+    } else {
+      this.points = buffer.points;
+      this.spans = buffer.spans;
+    }
+  }
+
+  /** Forgets what the window holds (another curve's window may have filled the buffer). */
+  rewind(): void {
+    if (this.windowed) this.base = this.end = 0;
+  }
+
+  /** Makes points lo to hi (hi - lo < 4) readable and returns the base to read them at. */
+  cover(lo: number, hi: number): number {
+    if (lo < this.base || hi >= this.end) this.fill(lo);
+    return this.base;
+  }
+
+  private fill(from: number): void {
+    const to = Math.min(this.size, from + WINDOW_POINTS);
+    let p = 0;
+    while (this.starts[p + 1]! <= from) p++;
+    for (let i = from; i < to; p++) {
+      const piece = this.pieces[p]!;
+      const upTo = Math.min(this.starts[p + 1]!, to);
+      // Index of point i in the piece's walking order, then in the chain.
+      const first = i - this.starts[p]! + (piece.skipFirst ? 1 : 0);
+      const count = upTo - i;
+      if (!piece.reversed) {
+        this.points.set(piece.points.subarray(first * 3, (first + count) * 3), (i - from) * 3);
+        this.spans.set(piece.spanIds.subarray(first, first + count), i - from);
+      } else {
+        const n = piece.spanIds.length;
+        for (let q = 0; q < count; q++) {
+          const source = n - 1 - (first + q);
+          const target = i - from + q;
+          this.points[target * 3] = piece.points[source * 3]!;
+          this.points[target * 3 + 1] = piece.points[source * 3 + 1]!;
+          this.points[target * 3 + 2] = piece.points[source * 3 + 2]!;
+          this.spans[target] = piece.spanIds[source]!;
+        }
+      }
+      i = upTo;
+    }
+    this.base = from;
+    this.end = to;
+  }
 }
 
 export interface Resampled {
@@ -36,12 +132,14 @@ function sampleCount(length: number, spacing: number): number {
   return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
 }
 
-/** Coordinate c of control point k of a curve of n points, with the ghost points before the
- *  first and after the last. */
-function controlPoint(pts: Float64Array, n: number, k: number, c: number): number {
-  if (k < 0) return pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
-  if (k >= n) return pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
-  return pts[k * 3 + c]!;
+/** Coordinate c of control point k of a curve of n points (point i at i - base of pts), with
+ *  the ghost points before the first and after the last. */
+function controlPoint(pts: Float64Array, base: number, n: number, k: number, c: number): number {
+  const first = -base * 3;
+  const last = (n - 1 - base) * 3;
+  if (k < 0) return pts[first + c]! + 0.2 * (pts[first + c]! - pts[first + 3 + c]!);
+  if (k >= n) return pts[last + c]! + 0.2 * (pts[last + c]! - pts[last - 3 + c]!);
+  return pts[(k - base) * 3 + c]!;
 }
 
 /**
@@ -93,10 +191,17 @@ export class DenseCut {
  * and, given a cut, returns its dense parts (see DenseCut.parts); else 0. The sampling walk
  * reads the parts the length walk measured.
  */
-function loadSegment(pts: Float64Array, n: number, k: number, cut: DenseCut | null, poly: Float64Array): number {
-  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, cut, poly);
+function loadSegment(
+  pts: Float64Array,
+  base: number,
+  n: number,
+  k: number,
+  cut: DenseCut | null,
+  poly: Float64Array,
+): number {
+  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, base, n, k, cut, poly);
   // Inside the curve the four control points are stored points, read once each.
-  const at = (k - 1) * 3;
+  const at = (k - 1 - base) * 3;
   const x0 = pts[at]!;
   const y0 = pts[at + 1]!;
   const z0 = pts[at + 2]!;
@@ -136,14 +241,21 @@ function loadSegment(pts: Float64Array, n: number, k: number, cut: DenseCut | nu
 }
 
 /** loadSegment for the first and last segments, whose control points include ghost points. */
-function loadEndSegment(pts: Float64Array, n: number, k: number, cut: DenseCut | null, poly: Float64Array): number {
+function loadEndSegment(
+  pts: Float64Array,
+  base: number,
+  n: number,
+  k: number,
+  cut: DenseCut | null,
+  poly: Float64Array,
+): number {
   let m1 = 0;
   let m2 = 0;
   for (let c = 0; c < 3; c++) {
-    const p0 = controlPoint(pts, n, k - 1, c);
-    const p1 = controlPoint(pts, n, k, c);
-    const p2 = controlPoint(pts, n, k + 1, c);
-    const p3 = controlPoint(pts, n, k + 2, c);
+    const p0 = controlPoint(pts, base, n, k - 1, c);
+    const p1 = controlPoint(pts, base, n, k, c);
+    const p2 = controlPoint(pts, base, n, k + 1, c);
+    const p3 = controlPoint(pts, base, n, k + 2, c);
     m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
     m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
     poly[c * 4] = p1;
@@ -163,25 +275,29 @@ function loadEndSegment(pts: Float64Array, n: number, k: number, cut: DenseCut |
  * the bound).
  */
 function denseLength(
-  pts: Float64Array,
-  n: number,
+  curve: CurveWindow,
   cut: DenseCut,
   before: number,
   poly: Float64Array,
   arcs: Float64Array,
   parts: Int32Array,
 ): { length: number; dense: number } {
+  const n = curve.size;
+  const pts = curve.points;
+  curve.rewind();
+  let base = curve.cover(0, 0);
   let dense = before + 1;
   let length = 0;
-  let px = pts[0]!;
-  let py = pts[1]!;
-  let pz = pts[2]!;
+  let px = pts[-base * 3]!;
+  let py = pts[-base * 3 + 1]!;
+  let pz = pts[-base * 3 + 2]!;
   for (let k = 0; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, cut, poly);
+    base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    const m = loadSegment(pts, base, n, k, cut, poly);
     if (m < 0) throw tooManyPoints(Infinity);
     parts[k] = m;
     dense += m;
-    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, cut, dense, poly));
+    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(curve, k + 1, cut, dense, poly));
     for (let s = k === 0 ? 1 : 0; s < m; s++) {
       const t = s / m;
       const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
@@ -199,17 +315,20 @@ function denseLength(
     }
     arcs[k] = length;
   }
-  const last = (n - 1) * 3;
+  base = curve.cover(n - 1, n - 1);
+  const last = (n - 1 - base) * 3;
   const total = length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz);
   arcs[n - 2] = total;
   return { length: total, dense: dense - before };
 }
 
 /** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
-function countOnFrom(pts: Float64Array, n: number, from: number, cut: DenseCut, dense: number, poly: Float64Array) {
+function countOnFrom(curve: CurveWindow, from: number, cut: DenseCut, dense: number, poly: Float64Array) {
+  const n = curve.size;
   let total = dense;
   for (let k = from; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, cut, poly);
+    const base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    const m = loadSegment(curve.points, base, n, k, cut, poly);
     if (m < 0) return Infinity;
     total += m;
   }
@@ -219,8 +338,7 @@ function countOnFrom(pts: Float64Array, n: number, from: number, cut: DenseCut, 
 /** Points at equal arc length along the dense polyline; each takes the span of the dense
  *  point that ends its dense segment, the last one the curve's end. */
 function resampleDense(
-  pts: Float64Array,
-  spans: Int32Array,
+  curve: CurveWindow,
   length: number,
   arcs: Float64Array,
   parts: Int32Array,
@@ -228,21 +346,24 @@ function resampleDense(
   poly: Float64Array,
   out: Resampled,
 ): Resampled {
-  const n = spans.length;
+  const n = curve.size;
+  const pts = curve.points;
+  const spans = curve.spans;
+  curve.rewind();
+  let base = curve.cover(0, 0);
   const { points, spanIds } = out;
   const count = spanIds.length;
   const intervals = count - 1;
   const step = length / intervals;
-  points[0] = pts[0]!;
-  points[1] = pts[1]!;
-  points[2] = pts[2]!;
-  spanIds[0] = spans[0]!;
+  points[0] = pts[-base * 3]!;
+  points[1] = pts[-base * 3 + 1]!;
+  points[2] = pts[-base * 3 + 2]!;
+  spanIds[0] = spans[-base]!;
   let written = 1;
   let arc = 0;
   let px = points[0];
   let py = points[1];
   let pz = points[2];
-  const last = (n - 1) * 3;
   // Set when segments were passed over: the previous dense point is then drawn again.
   let passed = false;
   for (let k = 0; k + 1 < n && count > 2 && written < intervals; k++) {
@@ -254,12 +375,13 @@ function resampleDense(
     }
     if (passed) {
       // The last dense point of segment k - 1 (the curve's first point when it has no other).
-      loadSegment(pts, n, k - 1, null, poly);
+      base = curve.cover(Math.max(0, k - 2), Math.min(n - 1, k + 1));
+      loadSegment(pts, base, n, k - 1, null, poly);
       const before = parts[k - 1]!;
       if (k - 1 === 0 && before === 1) {
-        px = pts[0]!;
-        py = pts[1]!;
-        pz = pts[2]!;
+        px = pts[-base * 3]!;
+        py = pts[-base * 3 + 1]!;
+        pz = pts[-base * 3 + 2]!;
       } else {
         const t = (before - 1) / before;
         px = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
@@ -268,10 +390,12 @@ function resampleDense(
       }
       passed = false;
     }
-    loadSegment(pts, n, k, null, poly);
+    base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    loadSegment(pts, base, n, k, null, poly);
     const m = parts[k]!;
     const final = k + 2 === n;
-    const span = spans[k]!;
+    const span = spans[k - base]!;
+    const last = (n - 1 - base) * 3;
     for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
       let x: number;
       let y: number;
@@ -305,11 +429,13 @@ function resampleDense(
     }
   }
   // The last point is forced at the curve's end.
+  base = curve.cover(n - 2, n - 1);
+  const last = (n - 1 - base) * 3;
   while (written < count) {
     points[written * 3] = pts[last]!;
     points[written * 3 + 1] = pts[last + 1]!;
     points[written * 3 + 2] = pts[last + 2]!;
-    spanIds[written] = spans[n - 2]!;
+    spanIds[written] = spans[n - 2 - base]!;
     written++;
   }
   return { points, spanIds };
@@ -323,45 +449,73 @@ export function resampleCurves(
   multiplier: number,
   scratch?: ScratchBuffers,
 ): Resampled[] {
+  const pieced = curves.map((curve): PiecedCurve => {
+    if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
+      throw new Error('resampling requires a chain with matching span ids');
+    }
+    const points = curve.points instanceof Float64Array ? curve.points : Float64Array.from(curve.points);
+    const spanIds = curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds);
+    return { pieces: [{ points, spanIds, reversed: false, skipFirst: false }] };
+  });
+  return resamplePiecedCurves(pieced, yarnRadius, multiplier, scratch);
+}
+
+/** resampleCurves for curves kept as the chains they join. */
+export function resamplePiecedCurves(
+  curves: readonly PiecedCurve[],
+  yarnRadius: number,
+  multiplier: number,
+  scratch?: ScratchBuffers,
+): Resampled[] {
   const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
   if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
   if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
     throw new Error('resampling yarn radius must be positive and finite');
   const cut = new DenseCut(0.01 * yarnRadius);
+  let largest = 0;
+  for (const curve of curves) {
+    let size = 0;
+    for (const piece of curve.pieces) size += piece.spanIds.length;
+    largest = Math.max(largest, size);
+  }
+  // One window buffer serves every curve: each walk reads one curve at a time and rewinds its
+  // window first.
+  const room = Math.min(WINDOW_POINTS, largest);
+  const buffer = {
+    points: scratch?.float64('curve window', room * 3) ?? new Float64Array(room * 3),
+    spans: scratch?.int32('curve window spans', room) ?? new Int32Array(room),
+  };
+  const windows = curves.map((curve) => new CurveWindow(curve.pieces, buffer));
   // The curve through the points is at least as long as the polyline through them: a bound on
   // the sampled count before any dense point is made.
   let atLeast = 0;
-  for (const curve of curves) {
-    if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
-      throw new Error('resampling requires a chain with matching span ids');
-    }
+  for (const curve of windows) {
+    if (curve.size < 2) throw new Error('resampling requires a chain with matching span ids');
+    curve.rewind();
     let chord = 0;
     const p = curve.points;
-    for (let i = 3; i < p.length; i += 3) {
-      const dx = p[i]! - p[i - 3]!;
-      const dy = p[i + 1]! - p[i - 2]!;
-      const dz = p[i + 2]! - p[i - 1]!;
+    for (let i = 1; i < curve.size; i++) {
+      const at = (i - curve.cover(i - 1, i)) * 3;
+      const dx = p[at]! - p[at - 3]!;
+      const dy = p[at + 1]! - p[at - 2]!;
+      const dz = p[at + 2]! - p[at - 1]!;
       chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
     }
     atLeast += sampleCount(chord, spacing);
     if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
   }
-  const packed = curves.map((curve) => ({
-    points: curve.points instanceof Float64Array ? curve.points : Float64Array.from(curve.points),
-    spanIds: curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds),
-  }));
   const poly = new Float64Array(12);
   let segments = 0;
-  for (const curve of packed) segments += curve.spanIds.length - 1;
+  for (const curve of windows) segments += curve.size - 1;
   const allArcs = scratch?.float64('segment arcs', segments) ?? new Float64Array(segments);
   const allParts = scratch?.int32('segment parts', segments) ?? new Int32Array(segments);
   let densePoints = 0;
   let at = 0;
-  const measured = packed.map(({ points, spanIds }) => {
-    const arcs = allArcs.subarray(at, at + spanIds.length - 1);
-    const parts = allParts.subarray(at, at + spanIds.length - 1);
-    at += spanIds.length - 1;
-    const { length, dense } = denseLength(points, spanIds.length, cut, densePoints, poly, arcs, parts);
+  const measured = windows.map((curve) => {
+    const arcs = allArcs.subarray(at, at + curve.size - 1);
+    const parts = allParts.subarray(at, at + curve.size - 1);
+    at += curve.size - 1;
+    const { length, dense } = denseLength(curve, cut, densePoints, poly, arcs, parts);
     densePoints += dense;
     return { length, arcs, parts };
   });
@@ -370,7 +524,7 @@ export function resampleCurves(
   const allPoints = scratch?.float64('samples', sampled * 3) ?? new Float64Array(sampled * 3);
   const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
   let written = 0;
-  return packed.map(({ points, spanIds }, i) => {
+  return windows.map((curve, i) => {
     const { length, arcs, parts } = measured[i]!;
     const count = sampleCount(length, spacing);
     const out = {
@@ -378,7 +532,7 @@ export function resampleCurves(
       spanIds: allSpans.subarray(written, written + count),
     };
     written += count;
-    return resampleDense(points, spanIds, length, arcs, parts, spacing, poly, out);
+    return resampleDense(curve, length, arcs, parts, spacing, poly, out);
   });
 }
 
