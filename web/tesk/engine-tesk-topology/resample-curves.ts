@@ -441,6 +441,36 @@ function resampleDense(
   return { points, spanIds };
 }
 
+/** Length of the polyline through a joined curve's points, read in place from its pieces. */
+function chordLength(pieces: readonly CurvePiece[]): number {
+  let chord = 0;
+  let started = false;
+  let px = 0;
+  let py = 0;
+  let pz = 0;
+  for (const piece of pieces) {
+    const p = piece.points;
+    const n = piece.spanIds.length;
+    for (let i = piece.skipFirst ? 1 : 0; i < n; i++) {
+      const at = (piece.reversed ? n - 1 - i : i) * 3;
+      const x = p[at]!;
+      const y = p[at + 1]!;
+      const z = p[at + 2]!;
+      if (started) {
+        const dx = x - px;
+        const dy = y - py;
+        const dz = z - pz;
+        chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+      }
+      started = true;
+      px = x;
+      py = y;
+      pz = z;
+    }
+  }
+  return chord;
+}
+
 /** Curves resampled at even spacing; counts are computed and checked before any buffer. With
  *  a scratch, the samples live in it until its next use. */
 export function resampleCurves(
@@ -489,18 +519,9 @@ export function resamplePiecedCurves(
   // The curve through the points is at least as long as the polyline through them: a bound on
   // the sampled count before any dense point is made.
   let atLeast = 0;
-  for (const curve of windows) {
+  for (const [i, curve] of windows.entries()) {
     if (curve.size < 2) throw new Error('resampling requires a chain with matching span ids');
-    curve.rewind();
-    let chord = 0;
-    const p = curve.points;
-    for (let i = 1; i < curve.size; i++) {
-      const at = (i - curve.cover(i - 1, i)) * 3;
-      const dx = p[at]! - p[at - 3]!;
-      const dy = p[at + 1]! - p[at - 2]!;
-      const dz = p[at + 2]! - p[at - 1]!;
-      chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
-    }
+    const chord = chordLength(curves[i]!.pieces);
     atLeast += sampleCount(chord, spacing);
     if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
   }
