@@ -471,6 +471,15 @@ function chordLength(pieces: readonly CurvePiece[]): number {
   return chord;
 }
 
+/** The distance between samples, or an error for a radius or multiplier that gives none. */
+function resamplingSpacing(yarnRadius: number, multiplier: number): number {
+  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
+  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
+  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
+    throw new Error('resampling yarn radius must be positive and finite');
+  return spacing;
+}
+
 /** Curves resampled at even spacing; counts are computed and checked before any buffer. With
  *  a scratch, the samples live in it until its next use. */
 export function resampleCurves(
@@ -479,6 +488,7 @@ export function resampleCurves(
   multiplier: number,
   scratch?: ScratchBuffers,
 ): Resampled[] {
+  resamplingSpacing(yarnRadius, multiplier);
   const pieced = curves.map((curve): PiecedCurve => {
     if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
       throw new Error('resampling requires a chain with matching span ids');
@@ -497,10 +507,7 @@ export function resamplePiecedCurves(
   multiplier: number,
   scratch?: ScratchBuffers,
 ): Resampled[] {
-  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
-  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
-  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
-    throw new Error('resampling yarn radius must be positive and finite');
+  const spacing = resamplingSpacing(yarnRadius, multiplier);
   const cut = new DenseCut(0.01 * yarnRadius);
   let largest = 0;
   for (const curve of curves) {
