@@ -207,15 +207,25 @@ export class FaceFrame {
       this.foldedOffsetInto(p.u, p.v, p.z * r, out);
       return;
     }
-    const q = this.table;
-    const o = this.offset;
     const u = p.u;
     const v = p.v;
-    const lift = p.z * r;
-    const a = (1 - u) * (1 - v);
-    const b = u * (1 - v);
-    const c = (1 - u) * v;
-    const d = u * v;
+    this.bilinearInto((1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v, p.z * r, out);
+  }
+
+  /** mapControlInto for control point i of a segment, from its weights (see controlWeights). */
+  mapWeightedInto(weights: Float64Array, i: number, r: number, out: Vec3): void {
+    const w = i * WEIGHTS_STRIDE;
+    if (this.halves !== null) {
+      this.foldedOffsetInto(weights[w + 4]!, weights[w + 5]!, weights[w + 6]! * r, out);
+      return;
+    }
+    this.bilinearInto(weights[w]!, weights[w + 1]!, weights[w + 2]!, weights[w + 3]!, weights[w + 6]! * r, out);
+  }
+
+  /** The corners weighed a, b, c, d (bl, br, tl, tr), lifted along the normal. */
+  private bilinearInto(a: number, b: number, c: number, d: number, lift: number, out: Vec3): void {
+    const q = this.table;
+    const o = this.offset;
     out[0] = a * q[o + BL]! + b * q[o + BR]! + c * q[o + TL]! + d * q[o + TR]! + q[o + NORMAL]! * lift;
     out[1] =
       a * q[o + BL + 1]! + b * q[o + BR + 1]! + c * q[o + TL + 1]! + d * q[o + TR + 1]! + q[o + NORMAL + 1]! * lift;
@@ -270,6 +280,28 @@ export class FaceFrame {
       }
     }
   }
+}
+
+/** Numbers per control point in controlWeights. */
+const WEIGHTS_STRIDE = 7;
+
+const weighed = new WeakMap<readonly ControlPoint[], Float64Array>();
+
+/**
+ * A template segment's control points as a face maps them: per point the bilinear weights of
+ * bl, br, tl and tr, then u, v and z; worked out once per template, since every face of a
+ * stitch kind maps the same points.
+ */
+export function controlWeights(points: readonly ControlPoint[]): Float64Array {
+  let weights = weighed.get(points);
+  if (weights === undefined) {
+    weights = new Float64Array(points.length * WEIGHTS_STRIDE);
+    points.forEach(({ u, v, z }, i) => {
+      weights!.set([(1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v, u, v, z], i * WEIGHTS_STRIDE);
+    });
+    weighed.set(points, weights);
+  }
+  return weights;
 }
 
 /** v of a point at half-coordinate s (clamped to the half) in the lower or upper half. */

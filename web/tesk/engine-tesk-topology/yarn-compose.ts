@@ -1,7 +1,7 @@
 // Yarn path composition: every face shows its template stretched over its corners, segment
 // ends meet at matching ports, and the walk through those meetings gives continuous chains,
 // cut into spans (one stitch's yarn between side exits, or half a loop).
-import { FaceFrame, smoothstep, unitOr, type Vec3 } from './face-geometry.ts';
+import { controlWeights, FaceFrame, smoothstep, unitOr, type Vec3 } from './face-geometry.ts';
 import type { MeshFace } from './mesh-types.ts';
 import { ReachComposer, type ReachComposite, type ReceiverEntry } from './reach-composite.ts';
 import type { PassContinuation } from './stitch-passes.ts';
@@ -850,8 +850,9 @@ function segmentPolyline(
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
   const mapped = MAPPED;
+  const weights = controlWeights(segment.controlPoints);
   for (let i = 0; i < n; i++) {
-    frame.mapControlInto(segment.controlPoints[i]!, r, mapped);
+    frame.mapWeightedInto(weights, i, r, mapped);
     let x = mapped[0];
     let y = mapped[1];
     let z = mapped[2];
