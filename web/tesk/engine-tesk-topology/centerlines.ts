@@ -5,7 +5,13 @@ import { ReachComposer } from './reach-composite.ts';
 import { assignSharing } from './rest-scale.ts';
 import type { PassContinuation } from './stitch-passes.ts';
 import type { TemplateStore } from './template-store.ts';
-import { resampleCurves, type Curve, type Resampled } from './resample-curves.ts';
+import {
+  resamplePiecedCurves,
+  type Curve,
+  type CurvePiece,
+  type PiecedCurve,
+  type Resampled,
+} from './resample-curves.ts';
 import type { ScratchBuffers } from './scratch-buffers.ts';
 import { compose, type PointChain, type TurningSettings, type YarnSpan } from './yarn-compose.ts';
 
@@ -52,13 +58,9 @@ export interface CenterlineContext {
   readonly scratch?: ScratchBuffers;
 }
 
-/** Joins chains whose ends lie within tolerance of each other into curves; with a scratch,
- *  the curves' points live in it until its next use. */
-export function mergeOverlappingChains(
-  chains: readonly PointChain[],
-  tolerance: number,
-  scratch?: ScratchBuffers,
-): Curve[] {
+/** Joins chains whose ends lie within tolerance of each other into curves, each kept as the
+ *  chains it joins (in order, each forwards or backwards). */
+export function joinChains(chains: readonly PointChain[], tolerance: number): PiecedCurve[] {
   chains.forEach((chain, k) => {
     if (chain.spanIds.length !== chain.length) {
       throw new Error(
@@ -107,12 +109,9 @@ export function mergeOverlappingChains(
       match[found] = e;
     }
   }
-  // Each curve's chains in order (chain * 2 + 1 when entered at its end), then one block for
-  // all the curves' points.
+  // Each curve's chains in order, each less the point it shares with the one before.
   const used = new Uint8Array(chains.length);
-  const order = new Int32Array(chains.length);
-  const runs: { from: number; to: number; size: number }[] = [];
-  let placed = 0;
+  const curves: PiecedCurve[] = [];
   for (let k = 0; k < chains.length; k++) {
     if (used[k]) continue;
     // Walk back to the start of the run.
@@ -126,58 +125,66 @@ export function mergeOverlappingChains(
       start = prev;
       entry = (before & 1) === 1 ? 0 : 1;
     }
-    // Its chains' points less the point each shares with the one before.
-    const from = placed;
+    const pieces: CurvePiece[] = [];
     let size = 0;
     let current = start;
     let enterEnd = entry;
     for (;;) {
       used[current] = 1;
-      order[placed++] = current * 2 + enterEnd;
-      size += chains[current]!.length - (size > 0 ? 1 : 0);
+      const chain = chains[current]!;
+      pieces.push({ points: chain.points(), spanIds: chain.spanIds, reversed: enterEnd === 1, skipFirst: size > 0 });
+      size += chain.length - (size > 0 ? 1 : 0);
       const next = match[current * 2 + (enterEnd === 0 ? 1 : 0)]!;
       if (next < 0 || used[next >> 1]) break;
       current = next >> 1;
       enterEnd = next & 1;
     }
-    if (size >= 2) runs.push({ from, to: placed, size });
+    if (size >= 2) curves.push({ pieces });
   }
+  return curves;
+}
+
+/** Joins chains as joinChains does, each curve's points copied into one run; with a scratch,
+ *  the curves' points live in it until its next use. */
+export function mergeOverlappingChains(
+  chains: readonly PointChain[],
+  tolerance: number,
+  scratch?: ScratchBuffers,
+): Curve[] {
+  const joined = joinChains(chains, tolerance);
   let total = 0;
-  for (const run of runs) total += run.size;
+  for (const curve of joined) total += piecedSize(curve);
   const allPoints = scratch?.float64('curve points', total * 3) ?? new Float64Array(total * 3);
   const allSpans = scratch?.int32('curve spans', total) ?? new Int32Array(total);
   const curves: Curve[] = [];
   let offset = 0;
-  for (const run of runs) {
-    const points = allPoints.subarray(offset * 3, (offset + run.size) * 3);
-    const spanIds = allSpans.subarray(offset, offset + run.size);
-    offset += run.size;
+  for (const curve of joined) {
+    const size = piecedSize(curve);
+    const points = allPoints.subarray(offset * 3, (offset + size) * 3);
+    const spanIds = allSpans.subarray(offset, offset + size);
+    offset += size;
     let filled = 0;
-    for (let o = run.from; o < run.to; o++) {
-      const chain = chains[order[o]! >> 1]!;
-      const n = chain.length;
-      const from = filled > 0 ? 1 : 0;
-      if ((order[o]! & 1) === 0) {
-        // Entered at its start: the chain's points in their order, copied whole.
-        points.set(chain.points().subarray(from * 3), filled * 3);
-        spanIds.set(chain.spanIds.subarray(from), filled);
-        filled += n - from;
-      } else {
-        const chainPoints = chain.points();
-        const chainSpans = chain.spanIds;
-        for (let i = from; i < n; i++) {
-          const index = n - 1 - i;
-          points[filled * 3] = chainPoints[index * 3]!;
-          points[filled * 3 + 1] = chainPoints[index * 3 + 1]!;
-          points[filled * 3 + 2] = chainPoints[index * 3 + 2]!;
-          spanIds[filled] = chainSpans[index]!;
-          filled++;
-        }
+    for (const piece of curve.pieces) {
+      const n = piece.spanIds.length;
+      const from = piece.skipFirst ? 1 : 0;
+      for (let i = from; i < n; i++) {
+        const index = piece.reversed ? n - 1 - i : i;
+        points[filled * 3] = piece.points[index * 3]!;
+        points[filled * 3 + 1] = piece.points[index * 3 + 1]!;
+        points[filled * 3 + 2] = piece.points[index * 3 + 2]!;
+        spanIds[filled] = piece.spanIds[index]!;
+        filled++;
       }
     }
     curves.push({ points, spanIds });
   }
   return curves;
+}
+
+function piecedSize(curve: PiecedCurve): number {
+  let size = 0;
+  for (const piece of curve.pieces) size += piece.spanIds.length - (piece.skipFirst ? 1 : 0);
+  return size;
 }
 
 export interface PinInput {
@@ -430,8 +437,8 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
       if (spans[s] === undefined) throw new Error(`chain ${k} references span ${s} with no record`);
     }
   });
-  const curves = mergeOverlappingChains(chains, 0.1 * r, context.scratch);
-  const resampled = resampleCurves(curves, r, options.subdivisionMultiplier ?? 1, context.scratch);
+  const curves = joinChains(chains, 0.1 * r);
+  const resampled = resamplePiecedCurves(curves, r, options.subdivisionMultiplier ?? 1, context.scratch);
   return discretizeAndPin(resampled, spanYarns, restScales, minScales, r, {
     policy,
     faces,

@@ -79,14 +79,23 @@ const SLIPS = new Set(['sl1b', 'sl1f', 'sl1kb', 'sl1kf']);
 /** The apex list of a stitch that produces loops: none, shared by all of them. */
 const NO_APEX: readonly number[] = Object.freeze([]);
 
+// One colour object per kind, shared by every face of that kind (a chart has thousands).
+const CAST_ON_COLOR: FaceColor = Object.freeze({ r: 1, g: 0.6, b: 0.2 });
+const BIND_OFF_COLOR: FaceColor = Object.freeze({ r: 0.6, g: 0.4, b: 0.8 });
+const DECREASE_COLOR: FaceColor = Object.freeze({ r: 0.9, g: 0.5, b: 0.5 });
+const INCREASE_COLOR: FaceColor = Object.freeze({ r: 0.5, g: 0.8, b: 0.5 });
+const SLIP_COLOR: FaceColor = Object.freeze({ r: 0.7, g: 0.5, b: 0.85 });
+const PURL_COLOR: FaceColor = Object.freeze({ r: 0.6, g: 0.6, b: 0.6 });
+const PLAIN_COLOR: FaceColor = Object.freeze({ r: 1, g: 1, b: 1 });
+
 export function faceColor(stitch: PassStitch): FaceColor {
-  if (stitch.stitchId === 'co') return { r: 1, g: 0.6, b: 0.2 };
-  if (isBindOffVariant(stitch.stitchId)) return { r: 0.6, g: 0.4, b: 0.8 };
-  if (stitch.consumes > stitch.produces) return { r: 0.9, g: 0.5, b: 0.5 };
-  if (stitch.consumes < stitch.produces) return { r: 0.5, g: 0.8, b: 0.5 };
-  if (SLIPS.has(stitch.stitchId)) return { r: 0.7, g: 0.5, b: 0.85 };
-  if (stitch.stitchId === 'purl') return { r: 0.6, g: 0.6, b: 0.6 };
-  return { r: 1, g: 1, b: 1 };
+  if (stitch.stitchId === 'co') return CAST_ON_COLOR;
+  if (isBindOffVariant(stitch.stitchId)) return BIND_OFF_COLOR;
+  if (stitch.consumes > stitch.produces) return DECREASE_COLOR;
+  if (stitch.consumes < stitch.produces) return INCREASE_COLOR;
+  if (SLIPS.has(stitch.stitchId)) return SLIP_COLOR;
+  if (stitch.stitchId === 'purl') return PURL_COLOR;
+  return PLAIN_COLOR;
 }
 
 export function isApexStitch(stitchId: string): boolean {
@@ -216,21 +225,28 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         let consumedBefore = 0;
         for (const stitch of pass.stitches) {
           if (stitch.consumes > 0 && stitch.produces > 0) {
-            const own =
-              stitch.inputPorts !== undefined
-                ? stitch.inputPorts.map((p) => consumed[p])
-                : consumed.slice(consumedBefore, consumedBefore + stitch.consumes);
-            if (own.length === 0 || own.some((l) => l === undefined)) {
-              throw new Error(`Missing alignment input for ${stitch.stitchId}`);
-            }
-            const list = own as LoopRecord[];
+            // The stitch's own loops: its input ports, or its run of the consumed loops (as far
+            // as the pass has them), read in place.
+            const ports = stitch.inputPorts;
+            const ownCount =
+              ports !== undefined
+                ? ports.length
+                : Math.max(0, Math.min(consumedBefore + stitch.consumes, consumed.length) - consumedBefore);
+            const ownAt = (k: number) => (ports !== undefined ? consumed[ports[k]!] : consumed[consumedBefore + k]);
+            let missing = ownCount === 0;
+            for (let k = 0; k < ownCount && !missing; k++) missing = ownAt(k) === undefined;
+            if (missing) throw new Error(`Missing alignment input for ${stitch.stitchId}`);
             const lean = LEAN[stitch.stitchId];
             let target: number;
-            if (lean === 'left') target = (list[0]!.leftX + list[0]!.rightX) / 2;
-            else if (lean === 'right') target = (list[list.length - 1]!.leftX + list[list.length - 1]!.rightX) / 2;
+            if (lean === 'left') target = (ownAt(0)!.leftX + ownAt(0)!.rightX) / 2;
+            else if (lean === 'right') target = (ownAt(ownCount - 1)!.leftX + ownAt(ownCount - 1)!.rightX) / 2;
             else {
-              const left = Math.min(...list.map((l) => l.leftX));
-              const right = Math.max(...list.map((l) => l.rightX));
+              let left = Infinity;
+              let right = -Infinity;
+              for (let k = 0; k < ownCount; k++) {
+                left = Math.min(left, ownAt(k)!.leftX);
+                right = Math.max(right, ownAt(k)!.rightX);
+              }
               target = (left + right) / 2;
             }
             sum += target - (producedBefore + stitch.produces / 2) * w;
@@ -406,24 +422,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   const faceColors: FaceColor[] = [];
   const subQuads: SubQuad[] = [];
   const subQuadRestAreas: number[] = [];
-  const linksBelow = new Map<number, number[]>();
-  const linksAbove = new Map<number, number[]>();
-  const linkOrder: number[] = [];
-  // Two faces side by side share the wale between them and both link it; a strut is made
-  // once per pair of distinct neighbours, so a repeated link is dropped here.
-  const link = (below: number, above: number) => {
-    let list = linksBelow.get(above);
-    if (list === undefined) {
-      list = [];
-      linksBelow.set(above, list);
-      linkOrder.push(above);
-    }
-    if (list.includes(below)) return;
-    list.push(below);
-    const up = linksAbove.get(below) ?? [];
-    up.push(above);
-    linksAbove.set(below, up);
-  };
+  const links = new WaleLinks(nodes.length);
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
     const consumed = consumedLoops[x]!;
@@ -443,28 +442,22 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         if (consumed.length === 0) bottom = [nodeAt(x, span[0])];
         else if (slot > 0) bottom = [consumed[slot - 1]!.rightNode];
         else bottom = [consumed[0]!.leftNode];
-      } else {
-        const own = consumed.slice(slot, slot + stitch.consumes);
-        bottom = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
-      }
+      } else bottom = edgeNodes(consumed, slot, stitch.consumes);
       const apex = isApex(stitch.stitchId);
       let top: number[];
       if (stitch.produces === 0) {
         top = apex ? [nodeAt(x + 1, x0)] : apexPer[x]![i]!.map((ax) => nodeAt(x + 1, ax));
-      } else {
-        const own = produced.slice(producedAt, producedAt + stitch.produces);
-        top = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
-      }
+      } else top = edgeNodes(produced, producedAt, stitch.produces);
       const cable = stitch.depthSign !== undefined;
       for (let k = 0; k + 1 < bottom.length; k++) springs.addFirst(bottom[k]!, bottom[k + 1]!, w, 'course');
       if (!cable) {
         springs.addWale(bottom[bottom.length - 1]!, top[top.length - 1]!, H);
-        if (!apex) link(bottom[bottom.length - 1]!, top[top.length - 1]!);
+        if (!apex) links.link(bottom[bottom.length - 1]!, top[top.length - 1]!);
       }
       for (let k = top.length - 1; k > 0; k--) springs.addFirst(top[k]!, top[k - 1]!, w, 'course');
       if (!cable) {
         springs.addWale(top[0]!, bottom[0]!, H);
-        if (!apex) link(bottom[0]!, top[0]!);
+        if (!apex) links.link(bottom[0]!, top[0]!);
       }
       if (!cable) {
         const m = bottom.length - 1;
@@ -489,7 +482,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
           } else {
             for (let k = 1; k < m; k++) {
               springs.addWale(bottom[k]!, top[k]!, H);
-              link(bottom[k]!, top[k]!);
+              links.link(bottom[k]!, top[k]!);
             }
             for (let k = 0; k < m; k++) quad(bottom[k]!, bottom[k + 1]!, top[k + 1]!, top[k]!);
           }
@@ -522,12 +515,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     });
   }
 
-  const waleStruts: WaleStrut[] = [];
-  for (const node of linkOrder) {
-    const above = linksAbove.get(node);
-    if (above === undefined) continue;
-    for (const b of linksBelow.get(node)!) for (const a of above) waleStruts.push([b, node, a]);
-  }
+  const waleStruts = links.struts();
 
   return {
     passes,
@@ -551,16 +539,88 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   };
 }
 
+/** The nodes along the run of `count` loops from `from` on: the first loop's left node, then
+ *  every loop's right node (as far as the list has loops). */
+function edgeNodes(loops: readonly LoopRecord[], from: number, count: number): number[] {
+  const to = Math.min(from + count, loops.length);
+  const nodes = [loops[from]!.leftNode];
+  for (let k = from; k < to; k++) nodes.push(loops[k]!.rightNode);
+  return nodes;
+}
+
+/**
+ * Wale links between nodes, for the struts: per upper node its distinct lower nodes, per lower
+ * node its upper nodes, each in the order first linked, threaded through flat arrays (a mesh
+ * links every node it has).
+ */
+class WaleLinks {
+  private readonly lower: number[] = [];
+  private readonly upper: number[] = [];
+  /** Per link: the next link with the same upper node, and with the same lower node. */
+  private readonly nextOfUpper: number[] = [];
+  private readonly nextOfLower: number[] = [];
+  private readonly firstOfUpper: Int32Array;
+  private readonly lastOfUpper: Int32Array;
+  private readonly firstOfLower: Int32Array;
+  private readonly lastOfLower: Int32Array;
+  /** Upper nodes in the order of their first link. */
+  private readonly upperOrder: number[] = [];
+
+  constructor(nodeCount: number) {
+    this.firstOfUpper = new Int32Array(nodeCount).fill(-1);
+    this.lastOfUpper = new Int32Array(nodeCount).fill(-1);
+    this.firstOfLower = new Int32Array(nodeCount).fill(-1);
+    this.lastOfLower = new Int32Array(nodeCount).fill(-1);
+  }
+
+  /** Two faces side by side share the wale between them and both link it; a strut is made
+   *  once per pair of distinct neighbours, so a repeated link is dropped here. */
+  link(below: number, above: number): void {
+    if (this.firstOfUpper[above] === -1) this.upperOrder.push(above);
+    for (let l = this.firstOfUpper[above]!; l >= 0; l = this.nextOfUpper[l]!) if (this.lower[l] === below) return;
+    const id = this.lower.length;
+    this.lower.push(below);
+    this.upper.push(above);
+    this.nextOfUpper.push(-1);
+    this.nextOfLower.push(-1);
+    if (this.lastOfUpper[above] === -1) this.firstOfUpper[above] = id;
+    else this.nextOfUpper[this.lastOfUpper[above]!] = id;
+    this.lastOfUpper[above] = id;
+    if (this.lastOfLower[below] === -1) this.firstOfLower[below] = id;
+    else this.nextOfLower[this.lastOfLower[below]!] = id;
+    this.lastOfLower[below] = id;
+  }
+
+  /** [below, node, above] for every node linked both ways, in the order nodes were first
+   *  linked from below. */
+  struts(): WaleStrut[] {
+    const struts: WaleStrut[] = [];
+    for (const node of this.upperOrder) {
+      if (this.firstOfLower[node] === -1) continue;
+      for (let b = this.firstOfUpper[node]!; b >= 0; b = this.nextOfUpper[b]!) {
+        for (let a = this.firstOfLower[node]!; a >= 0; a = this.nextOfLower[a]!) {
+          struts.push([this.lower[b]!, node, this.upper[a]!]);
+        }
+      }
+    }
+    return struts;
+  }
+}
+
 function restArea(nodes: readonly MeshNode[], bl: number, br: number, tr: number, tl: number, H: number): number {
   const BL = nodes[bl]!;
   const BR = nodes[br]!;
   const TR = nodes[tr]!;
   const TL = nodes[tl]!;
-  const a = [TR.x - BL.x, BR.y - BL.y + H, BR.z - BL.z];
-  const b = [TL.x - BR.x, BL.y - BR.y + H, BL.z - BR.z];
-  const cx = a[1]! * b[2]! - a[2]! * b[1]!;
-  const cy = a[2]! * b[0]! - a[0]! * b[2]!;
-  const cz = a[0]! * b[1]! - a[1]! * b[0]!;
+  const a0 = TR.x - BL.x;
+  const a1 = BR.y - BL.y + H;
+  const a2 = BR.z - BL.z;
+  const b0 = TL.x - BR.x;
+  const b1 = BL.y - BR.y + H;
+  const b2 = BL.z - BR.z;
+  const cx = a1 * b2 - a2 * b1;
+  const cy = a2 * b0 - a0 * b2;
+  const cz = a0 * b1 - a1 * b0;
   const area = 0.5 * Math.hypot(cx, cy, cz);
   if (!(area > 0)) throw new Error('cloth sub-quad rest area degenerate');
   return area;

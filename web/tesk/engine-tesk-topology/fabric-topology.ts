@@ -3,7 +3,7 @@
 import { hasTurnStitches } from '../chart-model/api.ts';
 import { addCableMidNodes, addCablePlates } from './cable-plates.ts';
 import { buildFlatLayout, type FlatLayout } from './fabric-layout.ts';
-import type { FabricTopology, MeshRender, StitchMesh } from './mesh-types.ts';
+import type { FabricTopology, FaceColor, MeshRender, StitchMesh } from './mesh-types.ts';
 import { addDecreaseChords, stackTurnBlocks, strutRestBends } from './mesh-steps.ts';
 import { embedRound } from './round-embedding.ts';
 import { buildPasses, refuseAndExpand } from './stitch-passes.ts';
@@ -66,24 +66,34 @@ export function emitMeshRender(topology: Pick<FabricTopology, 'faces' | 'faceCol
   const polygonColors = new Float32Array(polygonCount * 3);
   let n = 0;
   let p = 0;
-  const polygon = (list: readonly number[], color: { r: number; g: number; b: number }) => {
-    polygonNodes.set(list, n);
-    n += list.length;
-    polygonSizes[p] = list.length;
+  // Each polygon written in place: the bottom nodes left to right, then the top ones right to
+  // left (a cable face's two halves meet at its mid nodes).
+  const close = (start: number, color: FaceColor) => {
+    polygonSizes[p] = n - start;
     polygonColors[p * 3] = color.r;
     polygonColors[p * 3 + 1] = color.g;
     polygonColors[p * 3 + 2] = color.b;
     p++;
   };
-  faces.forEach((face, i) => {
+  for (let i = 0; i < faces.length; i++) {
+    const face = faces[i]!;
     const color = faceColors[i]!;
-    const topReversed = [...face.topNodes].reverse();
+    const bottom = face.bottomNodes;
+    const top = face.topNodes;
+    let start = n;
+    for (const node of bottom) polygonNodes[n++] = node;
     if (face.cableMidNodes !== undefined) {
       const [ml, mr] = face.cableMidNodes;
-      polygon([...face.bottomNodes, mr, ml], color);
-      polygon([ml, mr, ...topReversed], color);
-    } else polygon([...face.bottomNodes, ...topReversed], color);
-  });
+      polygonNodes[n++] = mr;
+      polygonNodes[n++] = ml;
+      close(start, color);
+      start = n;
+      polygonNodes[n++] = ml;
+      polygonNodes[n++] = mr;
+    }
+    for (let k = top.length - 1; k >= 0; k--) polygonNodes[n++] = top[k]!;
+    close(start, color);
+  }
   return { polygonNodes, polygonSizes, polygonColors };
 }
 

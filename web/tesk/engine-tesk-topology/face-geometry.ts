@@ -26,30 +26,97 @@ export function unitOr(a: Vec3, fallback: Vec3): Vec3 {
   return len < 1e-12 ? fallback : scale(a, 1 / len);
 }
 
+// Where a frame keeps its corners and normal: bl, br, tl, tr, normal, three numbers each.
+const BL = 0;
+const BR = 3;
+const TL = 6;
+const TR = 9;
+const NORMAL = 12;
+
 export class FaceFrame {
-  readonly bl: Vec3;
-  readonly br: Vec3;
-  readonly tl: Vec3;
-  readonly tr: Vec3;
-  readonly normal: Vec3;
+  /** Numbers a frame keeps in its table. */
+  static readonly TABLE_STRIDE = 15;
   private readonly halves: { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[] | null;
   /** Surface points the folded map's normal is taken from (cable faces only). */
   private readonly probes: Float64Array | null;
 
+  /** The frame keeps its corners in `table` from `offset` on: a composition gives all its
+   *  frames one table rather than five small arrays each. */
   constructor(
     readonly face: MeshFace,
     private readonly at: (node: number) => Vec3,
+    private readonly table: Float64Array = new Float64Array(FaceFrame.TABLE_STRIDE),
+    private readonly offset = 0,
   ) {
-    this.bl = at(face.bottomNodes[0]!);
-    this.br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
-    this.tl = at(face.topNodes[0]!);
-    this.tr = at(face.topNodes[face.topNodes.length - 1]!);
-    this.normal = unitOr(cross(sub(this.br, this.bl), sub(this.tl, this.bl)), [0, 0, 1]);
-    this.halves = face.depthSign !== undefined ? this.foldedHalves() : null;
+    const bl = at(face.bottomNodes[0]!);
+    const br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
+    const tl = at(face.topNodes[0]!);
+    const tr = at(face.topNodes[face.topNodes.length - 1]!);
+    // Written number by number: a typed array's set() from a plain array costs more than
+    // these fifteen stores.
+    for (let c = 0; c < 3; c++) {
+      table[offset + BL + c] = bl[c]!;
+      table[offset + BR + c] = br[c]!;
+      table[offset + TL + c] = tl[c]!;
+      table[offset + TR + c] = tr[c]!;
+    }
+    // unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]) without its four arrays.
+    const e0 = br[0] - bl[0];
+    const e1 = br[1] - bl[1];
+    const e2 = br[2] - bl[2];
+    const f0 = tl[0] - bl[0];
+    const f1 = tl[1] - bl[1];
+    const f2 = tl[2] - bl[2];
+    const n0 = e1 * f2 - e2 * f1;
+    const n1 = e2 * f0 - e0 * f2;
+    const n2 = e0 * f1 - e1 * f0;
+    const length = Math.hypot(n0, n1, n2);
+    const unit = 1 / length;
+    const flat = length < 1e-12;
+    table[offset + NORMAL] = flat ? 0 : n0 * unit;
+    table[offset + NORMAL + 1] = flat ? 0 : n1 * unit;
+    table[offset + NORMAL + 2] = flat ? 1 : n2 * unit;
+    this.halves = face.depthSign !== undefined ? this.foldedHalves(bl, br, tl, tr) : null;
     this.probes = this.halves !== null ? new Float64Array(12) : null;
   }
 
-  private foldedHalves() {
+  /** Corner or normal `which` (BL, BR, TL, TR, NORMAL) as a new vector. */
+  private vector(which: number): Vec3 {
+    const at = this.offset + which;
+    return [this.table[at]!, this.table[at + 1]!, this.table[at + 2]!];
+  }
+
+  get bl(): Vec3 {
+    return this.vector(BL);
+  }
+
+  get br(): Vec3 {
+    return this.vector(BR);
+  }
+
+  get tl(): Vec3 {
+    return this.vector(TL);
+  }
+
+  get tr(): Vec3 {
+    return this.vector(TR);
+  }
+
+  get normal(): Vec3 {
+    return this.vector(NORMAL);
+  }
+
+  /** The point a share t of the way from corner a to corner b, into out. */
+  private betweenInto(a: number, b: number, t: number, out: Vec3): void {
+    const q = this.table;
+    const i = this.offset + a;
+    const j = this.offset + b;
+    out[0] = q[i]! + (q[j]! - q[i]!) * t;
+    out[1] = q[i + 1]! + (q[j + 1]! - q[i + 1]!) * t;
+    out[2] = q[i + 2]! + (q[j + 2]! - q[i + 2]!) * t;
+  }
+
+  private foldedHalves(bl: Vec3, br: Vec3, tl: Vec3, tr: Vec3) {
     const face = this.face;
     if (face.cableMidNodes === undefined) {
       throw new Error(`cable face ${face.stitchId} (depthSign set) lacks cableMidNodes`);
@@ -78,7 +145,7 @@ export class FaceFrame {
       }
       return { bl, br, tl, tr, normal: unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]), bulge };
     };
-    return [half(this.bl, this.br, ml, mr), half(ml, mr, this.tl, this.tr)];
+    return [half(bl, br, ml, mr), half(ml, mr, tl, tr)];
   }
 
   /**
@@ -140,48 +207,101 @@ export class FaceFrame {
       this.foldedOffsetInto(p.u, p.v, p.z * r, out);
       return;
     }
-    const { bl, br, tl, tr, normal } = this;
     const u = p.u;
     const v = p.v;
-    const lift = p.z * r;
-    const a = (1 - u) * (1 - v);
-    const b = u * (1 - v);
-    const c = (1 - u) * v;
-    const d = u * v;
-    out[0] = a * bl[0] + b * br[0] + c * tl[0] + d * tr[0] + normal[0] * lift;
-    out[1] = a * bl[1] + b * br[1] + c * tl[1] + d * tr[1] + normal[1] * lift;
-    out[2] = a * bl[2] + b * br[2] + c * tl[2] + d * tr[2] + normal[2] * lift;
+    this.bilinearInto((1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v, p.z * r, out);
+  }
+
+  /** mapControlInto for control point i of a segment, from its weights (see controlWeights). */
+  mapWeightedInto(weights: Float64Array, i: number, r: number, out: Vec3): void {
+    const w = i * WEIGHTS_STRIDE;
+    if (this.halves !== null) {
+      this.foldedOffsetInto(weights[w + 4]!, weights[w + 5]!, weights[w + 6]! * r, out);
+      return;
+    }
+    this.bilinearInto(weights[w]!, weights[w + 1]!, weights[w + 2]!, weights[w + 3]!, weights[w + 6]! * r, out);
+  }
+
+  /** The corners weighed a, b, c, d (bl, br, tl, tr), lifted along the normal. */
+  private bilinearInto(a: number, b: number, c: number, d: number, lift: number, out: Vec3): void {
+    const q = this.table;
+    const o = this.offset;
+    out[0] = a * q[o + BL]! + b * q[o + BR]! + c * q[o + TL]! + d * q[o + TR]! + q[o + NORMAL]! * lift;
+    out[1] =
+      a * q[o + BL + 1]! + b * q[o + BR + 1]! + c * q[o + TL + 1]! + d * q[o + TR + 1]! + q[o + NORMAL + 1]! * lift;
+    out[2] =
+      a * q[o + BL + 2]! + b * q[o + BR + 2]! + c * q[o + TL + 2]! + d * q[o + TR + 2]! + q[o + NORMAL + 2]! * lift;
   }
 
   /** Where a port lies on the face. */
   portPoint(location: PortLocation): Vec3 {
+    const out: Vec3 = [0, 0, 0];
+    this.portPointInto(location, out);
+    return out;
+  }
+
+  /** portPoint into out (a composition asks for two ports of every segment it draws). */
+  portPointInto(location: PortLocation, out: Vec3): void {
     if (this.halves !== null) {
       const u = location.edge === 'left' ? 0 : location.edge === 'right' ? 1 : location.param;
       const v = location.edge === 'bottom' ? 0 : location.edge === 'top' ? 1 : location.param;
-      const out: Vec3 = [0, 0, 0];
       this.foldedOffsetInto(u, v, 0, out);
-      return out;
+      return;
     }
     switch (location.edge) {
       case 'left':
-        return lerp(this.bl, this.tl, location.param);
+        this.betweenInto(BL, TL, location.param, out);
+        return;
       case 'right':
-        return lerp(this.br, this.tr, location.param);
+        this.betweenInto(BR, TR, location.param, out);
+        return;
       case 'bottom':
       case 'top': {
         const bottom = location.edge === 'bottom';
         const list = bottom ? this.face.bottomNodes : this.face.topNodes;
         // One or two nodes: the corners already read (the first and last node of the edge).
-        if (list.length === 1) return bottom ? [...this.bl] : [...this.tl];
-        if (list.length === 2)
-          return bottom ? lerp(this.bl, this.br, location.param) : lerp(this.tl, this.tr, location.param);
-        const subEdges = list.length - 1;
-        const i = location.edgeIndex;
-        if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);
-        return lerp(this.at(list[i]!), this.at(list[i + 1]!), location.param);
+        if (list.length === 1) {
+          const at = this.offset + (bottom ? BL : TL);
+          out[0] = this.table[at]!;
+          out[1] = this.table[at + 1]!;
+          out[2] = this.table[at + 2]!;
+        } else if (list.length === 2) {
+          if (bottom) this.betweenInto(BL, BR, location.param, out);
+          else this.betweenInto(TL, TR, location.param, out);
+        } else {
+          const subEdges = list.length - 1;
+          const i = location.edgeIndex;
+          if (!(i >= 0 && i < subEdges)) throw new Error(`edgeIndex ${i} out of range for ${subEdges} sub-edges`);
+          const point = lerp(this.at(list[i]!), this.at(list[i + 1]!), location.param);
+          out[0] = point[0];
+          out[1] = point[1];
+          out[2] = point[2];
+        }
       }
     }
   }
+}
+
+/** Numbers per control point in controlWeights. */
+const WEIGHTS_STRIDE = 7;
+
+const weighed = new WeakMap<readonly ControlPoint[], Float64Array>();
+
+/**
+ * A template segment's control points as a face maps them: per point the bilinear weights of
+ * bl, br, tl and tr, then u, v and z; worked out once per template, since every face of a
+ * stitch kind maps the same points.
+ */
+export function controlWeights(points: readonly ControlPoint[]): Float64Array {
+  let weights = weighed.get(points);
+  if (weights === undefined) {
+    weights = new Float64Array(points.length * WEIGHTS_STRIDE);
+    points.forEach(({ u, v, z }, i) => {
+      weights!.set([(1 - u) * (1 - v), u * (1 - v), (1 - u) * v, u * v, u, v, z], i * WEIGHTS_STRIDE);
+    });
+    weighed.set(points, weights);
+  }
+  return weights;
 }
 
 /** v of a point at half-coordinate s (clamped to the half) in the lower or upper half. */

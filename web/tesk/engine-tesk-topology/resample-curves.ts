@@ -3,6 +3,7 @@
 // rebuilds a segment's polynomial from its four control points as it reaches it, which costs
 // less than writing and reading back twelve doubles per segment. The first walk keeps the arc
 // length at each segment's end, so the second passes over the segments no sample falls in.
+// A curve joined from chains is read through a window over its chains, never copied whole.
 import type { ScratchBuffers } from './scratch-buffers.ts';
 
 /** The identity codes of the yarn renderer hold below 2^24 points. */
@@ -14,6 +15,101 @@ const MAX_DENSE_POINTS = 2 ** 26;
 export interface Curve {
   readonly points: ArrayLike<number>;
   readonly spanIds: ArrayLike<number>;
+}
+
+/** One stretch of a joined curve: a chain's points walked forwards or backwards, less the
+ *  first one in that order when it is the point the stretch before ends on. */
+export interface CurvePiece {
+  readonly points: Float64Array;
+  readonly spanIds: Int32Array;
+  readonly reversed: boolean;
+  readonly skipFirst: boolean;
+}
+
+/** A curve kept as the chains it joins. */
+export interface PiecedCurve {
+  readonly pieces: readonly CurvePiece[];
+}
+
+/** Points a window over a joined curve holds: small enough to stay in cache. */
+const WINDOW_POINTS = 4096;
+
+/**
+ * A curve's points `base` to `end` (exclusive) at hand, point i at i - base of `points` (x, y,
+ * z) and `spans`: the whole curve when it is one stored run read forwards, else a window over
+ * its pieces, refilled as the walks move along it.
+ */
+class CurveWindow {
+  readonly size: number;
+  readonly points: Float64Array;
+  readonly spans: Int32Array;
+  base = 0;
+  end = 0;
+  /** Where each piece starts on the curve. */
+  private readonly starts: number[] = [0];
+  /** Whether the points are read through the window buffer rather than in place. */
+  private readonly windowed: boolean;
+
+  constructor(
+    private readonly pieces: readonly CurvePiece[],
+    buffer: { points: Float64Array; spans: Int32Array },
+  ) {
+    for (const piece of pieces) {
+      this.starts.push(this.starts[this.starts.length - 1]! + piece.spanIds.length - (piece.skipFirst ? 1 : 0));
+    }
+    this.size = this.starts[pieces.length]!;
+    const only = pieces[0]!;
+    this.windowed = !(pieces.length === 1 && !only.reversed && !only.skipFirst);
+    if (!this.windowed) {
+      this.points = only.points;
+      this.spans = only.spanIds;
+      this.end = this.size;
+    } else {
+      this.points = buffer.points;
+      this.spans = buffer.spans;
+    }
+  }
+
+  /** Forgets what the window holds (another curve's window may have filled the buffer). */
+  rewind(): void {
+    if (this.windowed) this.base = this.end = 0;
+  }
+
+  /** Makes points lo to hi (hi - lo < 4) readable and returns the base to read them at. */
+  cover(lo: number, hi: number): number {
+    if (lo < this.base || hi >= this.end) this.fill(lo);
+    return this.base;
+  }
+
+  private fill(from: number): void {
+    const to = Math.min(this.size, from + WINDOW_POINTS);
+    let p = 0;
+    while (this.starts[p + 1]! <= from) p++;
+    for (let i = from; i < to; p++) {
+      const piece = this.pieces[p]!;
+      const upTo = Math.min(this.starts[p + 1]!, to);
+      // Index of point i in the piece's walking order, then in the chain.
+      const first = i - this.starts[p]! + (piece.skipFirst ? 1 : 0);
+      const count = upTo - i;
+      if (!piece.reversed) {
+        this.points.set(piece.points.subarray(first * 3, (first + count) * 3), (i - from) * 3);
+        this.spans.set(piece.spanIds.subarray(first, first + count), i - from);
+      } else {
+        const n = piece.spanIds.length;
+        for (let q = 0; q < count; q++) {
+          const source = n - 1 - (first + q);
+          const target = i - from + q;
+          this.points[target * 3] = piece.points[source * 3]!;
+          this.points[target * 3 + 1] = piece.points[source * 3 + 1]!;
+          this.points[target * 3 + 2] = piece.points[source * 3 + 2]!;
+          this.spans[target] = piece.spanIds[source]!;
+        }
+      }
+      i = upTo;
+    }
+    this.base = from;
+    this.end = to;
+  }
 }
 
 export interface Resampled {
@@ -36,23 +132,76 @@ function sampleCount(length: number, spacing: number): number {
   return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
 }
 
-/** Coordinate c of control point k of a curve of n points, with the ghost points before the
- *  first and after the last. */
-function controlPoint(pts: Float64Array, n: number, k: number, c: number): number {
-  if (k < 0) return pts[c]! + 0.2 * (pts[c]! - pts[3 + c]!);
-  if (k >= n) return pts[(n - 1) * 3 + c]! + 0.2 * (pts[(n - 1) * 3 + c]! - pts[(n - 2) * 3 + c]!);
-  return pts[k * 3 + c]!;
+/** Coordinate c of control point k of a curve of n points (point i at i - base of pts), with
+ *  the ghost points before the first and after the last. */
+function controlPoint(pts: Float64Array, base: number, n: number, k: number, c: number): number {
+  const first = -base * 3;
+  const last = (n - 1 - base) * 3;
+  if (k < 0) return pts[first + c]! + 0.2 * (pts[first + c]! - pts[first + 3 + c]!);
+  if (k >= n) return pts[last + c]! + 0.2 * (pts[last + c]! - pts[last - 3 + c]!);
+  return pts[(k - base) * 3 + c]!;
+}
+
+/**
+ * How many dense parts a segment is cut into, from its two curvature measures: enough that the
+ * chord of each part stays within epsilon of the curve.
+ */
+export class DenseCut {
+  private readonly scale: number;
+  /** Per count j + 1 of parts (j < 4): the largest measure that gives at most that many,
+   *  a billionth under and over. */
+  private readonly under = new Float64Array(4);
+  private readonly over = new Float64Array(4);
+
+  constructor(epsilon: number) {
+    this.scale = 8 * epsilon;
+    for (let j = 0; j < 4; j++) {
+      // At most j + 1 parts while sqrt(sqrt(measure) / scale) <= j + 1.
+      const edge = ((j + 1) * (j + 1) * this.scale) ** 2;
+      this.under[j] = edge * (1 - 1e-9);
+      this.over[j] = edge * (1 + 1e-9);
+    }
+  }
+
+  /**
+   * The parts, or -1 for no finite cut (NaN measures or more parts than the bound); a small
+   * integer, so the caller gets it unboxed. Most segments take one to four parts, which a
+   * measure well inside its band gives without the roots: the rounding of the exact rule is
+   * some 1e-15 of the value, far inside the billionth kept from each band's edges.
+   */
+  parts(m1: number, m2: number): number {
+    // The square root is monotonic and correctly rounded: the root of the larger measure is
+    // the larger of the two roots, bit for bit.
+    const measure = Math.max(m1, m2);
+    if (measure < this.under[0]!) return 1;
+    for (let j = 1; j < 4; j++) {
+      if (measure < this.under[j]!) return measure > this.over[j - 1]! ? j + 1 : this.exact(measure);
+    }
+    return this.exact(measure);
+  }
+
+  private exact(measure: number): number {
+    const m = Math.max(1, Math.ceil(Math.sqrt(Math.sqrt(measure) / this.scale)));
+    return m <= MAX_DENSE_POINTS ? m | 0 : -1;
+  }
 }
 
 /**
  * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
- * and returns how many dense parts the segment is cut into: enough that the chord of each
- * part stays within epsilon of the curve. NaN or more than the bound means no finite cut.
+ * and, given a cut, returns its dense parts (see DenseCut.parts); else 0. The sampling walk
+ * reads the parts the length walk measured.
  */
-function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
-  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, n, k, epsilon, poly);
+function loadSegment(
+  pts: Float64Array,
+  base: number,
+  n: number,
+  k: number,
+  cut: DenseCut | null,
+  poly: Float64Array,
+): number {
+  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, base, n, k, cut, poly);
   // Inside the curve the four control points are stored points, read once each.
-  const at = (k - 1) * 3;
+  const at = (k - 1 - base) * 3;
   const x0 = pts[at]!;
   const y0 = pts[at + 1]!;
   const z0 = pts[at + 2]!;
@@ -68,13 +217,6 @@ function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, p
   const dx = 2 * x0 - 5 * x1 + 4 * x2 - x3;
   const dy = 2 * y0 - 5 * y1 + 4 * y2 - y3;
   const dz = 2 * z0 - 5 * z1 + 4 * z2 - z3;
-  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
-  const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
-  const m2 =
-    0 +
-    (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
-    (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
-    (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
   poly[0] = x1;
   poly[1] = 0.5 * (x2 - x0);
   poly[2] = 0.5 * dx;
@@ -87,18 +229,33 @@ function loadSegment(pts: Float64Array, n: number, k: number, epsilon: number, p
   poly[9] = 0.5 * (z2 - z0);
   poly[10] = 0.5 * dz;
   poly[11] = 0.5 * (3 * z1 - z0 - 3 * z2 + z3);
-  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+  if (cut === null) return 0;
+  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
+  const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
+  const m2 =
+    0 +
+    (-x0 + 4 * x1 - 5 * x2 + 2 * x3) ** 2 +
+    (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
+    (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
+  return cut.parts(m1, m2);
 }
 
 /** loadSegment for the first and last segments, whose control points include ghost points. */
-function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number, poly: Float64Array): number {
+function loadEndSegment(
+  pts: Float64Array,
+  base: number,
+  n: number,
+  k: number,
+  cut: DenseCut | null,
+  poly: Float64Array,
+): number {
   let m1 = 0;
   let m2 = 0;
   for (let c = 0; c < 3; c++) {
-    const p0 = controlPoint(pts, n, k - 1, c);
-    const p1 = controlPoint(pts, n, k, c);
-    const p2 = controlPoint(pts, n, k + 1, c);
-    const p3 = controlPoint(pts, n, k + 2, c);
+    const p0 = controlPoint(pts, base, n, k - 1, c);
+    const p1 = controlPoint(pts, base, n, k, c);
+    const p2 = controlPoint(pts, base, n, k + 1, c);
+    const p3 = controlPoint(pts, base, n, k + 2, c);
     m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
     m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
     poly[c * 4] = p1;
@@ -106,34 +263,41 @@ function loadEndSegment(pts: Float64Array, n: number, k: number, epsilon: number
     poly[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
     poly[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
   }
-  return Math.max(1, Math.ceil(Math.sqrt(Math.max(Math.sqrt(m1), Math.sqrt(m2)) / (8 * epsilon))));
+  return cut === null ? 0 : cut.parts(m1, m2);
 }
 
 /**
  * Arc length and dense points of the dense polyline of a curve; `arcs[k]` gets the length up
- * to the end of segment k, summed in the same order as the sampling walk sums it. `before`
+ * to the end of segment k, summed in the same order as the sampling walk sums it, and
+ * `parts[k]` the dense parts of segment k. `before`
  * dense points are already spent by earlier curves; past the bound it throws, naming the count
  * of every dense point up to the end of this curve (unbounded when one segment alone passes
  * the bound).
  */
 function denseLength(
-  pts: Float64Array,
-  n: number,
-  epsilon: number,
+  curve: CurveWindow,
+  cut: DenseCut,
   before: number,
   poly: Float64Array,
   arcs: Float64Array,
+  parts: Int32Array,
 ): { length: number; dense: number } {
+  const n = curve.size;
+  const pts = curve.points;
+  curve.rewind();
+  let base = curve.cover(0, 0);
   let dense = before + 1;
   let length = 0;
-  let px = pts[0]!;
-  let py = pts[1]!;
-  let pz = pts[2]!;
+  let px = pts[-base * 3]!;
+  let py = pts[-base * 3 + 1]!;
+  let pz = pts[-base * 3 + 2]!;
   for (let k = 0; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, epsilon, poly);
-    if (!(m <= MAX_DENSE_POINTS)) throw tooManyPoints(Infinity);
+    base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    const m = loadSegment(pts, base, n, k, cut, poly);
+    if (m < 0) throw tooManyPoints(Infinity);
+    parts[k] = m;
     dense += m;
-    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(pts, n, k + 1, epsilon, dense, poly));
+    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(curve, k + 1, cut, dense, poly));
     for (let s = k === 0 ? 1 : 0; s < m; s++) {
       const t = s / m;
       const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
@@ -151,18 +315,21 @@ function denseLength(
     }
     arcs[k] = length;
   }
-  const last = (n - 1) * 3;
+  base = curve.cover(n - 1, n - 1);
+  const last = (n - 1 - base) * 3;
   const total = length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz);
   arcs[n - 2] = total;
   return { length: total, dense: dense - before };
 }
 
 /** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
-function countOnFrom(pts: Float64Array, n: number, from: number, epsilon: number, dense: number, poly: Float64Array) {
+function countOnFrom(curve: CurveWindow, from: number, cut: DenseCut, dense: number, poly: Float64Array) {
+  const n = curve.size;
   let total = dense;
   for (let k = from; k + 1 < n; k++) {
-    const m = loadSegment(pts, n, k, epsilon, poly);
-    if (!(m <= MAX_DENSE_POINTS)) return Infinity;
+    const base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    const m = loadSegment(curve.points, base, n, k, cut, poly);
+    if (m < 0) return Infinity;
     total += m;
   }
   return total;
@@ -171,30 +338,32 @@ function countOnFrom(pts: Float64Array, n: number, from: number, epsilon: number
 /** Points at equal arc length along the dense polyline; each takes the span of the dense
  *  point that ends its dense segment, the last one the curve's end. */
 function resampleDense(
-  pts: Float64Array,
-  spans: Int32Array,
+  curve: CurveWindow,
   length: number,
   arcs: Float64Array,
+  parts: Int32Array,
   spacing: number,
-  epsilon: number,
   poly: Float64Array,
   out: Resampled,
 ): Resampled {
-  const n = spans.length;
+  const n = curve.size;
+  const pts = curve.points;
+  const spans = curve.spans;
+  curve.rewind();
+  let base = curve.cover(0, 0);
   const { points, spanIds } = out;
   const count = spanIds.length;
   const intervals = count - 1;
   const step = length / intervals;
-  points[0] = pts[0]!;
-  points[1] = pts[1]!;
-  points[2] = pts[2]!;
-  spanIds[0] = spans[0]!;
+  points[0] = pts[-base * 3]!;
+  points[1] = pts[-base * 3 + 1]!;
+  points[2] = pts[-base * 3 + 2]!;
+  spanIds[0] = spans[-base]!;
   let written = 1;
   let arc = 0;
   let px = points[0];
   let py = points[1];
   let pz = points[2];
-  const last = (n - 1) * 3;
   // Set when segments were passed over: the previous dense point is then drawn again.
   let passed = false;
   for (let k = 0; k + 1 < n && count > 2 && written < intervals; k++) {
@@ -206,11 +375,13 @@ function resampleDense(
     }
     if (passed) {
       // The last dense point of segment k - 1 (the curve's first point when it has no other).
-      const before = loadSegment(pts, n, k - 1, epsilon, poly);
+      base = curve.cover(Math.max(0, k - 2), Math.min(n - 1, k + 1));
+      loadSegment(pts, base, n, k - 1, null, poly);
+      const before = parts[k - 1]!;
       if (k - 1 === 0 && before === 1) {
-        px = pts[0]!;
-        py = pts[1]!;
-        pz = pts[2]!;
+        px = pts[-base * 3]!;
+        py = pts[-base * 3 + 1]!;
+        pz = pts[-base * 3 + 2]!;
       } else {
         const t = (before - 1) / before;
         px = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
@@ -219,9 +390,12 @@ function resampleDense(
       }
       passed = false;
     }
-    const m = loadSegment(pts, n, k, epsilon, poly);
+    base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    loadSegment(pts, base, n, k, null, poly);
+    const m = parts[k]!;
     const final = k + 2 === n;
-    const span = spans[k]!;
+    const span = spans[k - base]!;
+    const last = (n - 1 - base) * 3;
     for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
       let x: number;
       let y: number;
@@ -255,14 +429,55 @@ function resampleDense(
     }
   }
   // The last point is forced at the curve's end.
+  base = curve.cover(n - 2, n - 1);
+  const last = (n - 1 - base) * 3;
   while (written < count) {
     points[written * 3] = pts[last]!;
     points[written * 3 + 1] = pts[last + 1]!;
     points[written * 3 + 2] = pts[last + 2]!;
-    spanIds[written] = spans[n - 2]!;
+    spanIds[written] = spans[n - 2 - base]!;
     written++;
   }
   return { points, spanIds };
+}
+
+/** Length of the polyline through a joined curve's points, read in place from its pieces. */
+function chordLength(pieces: readonly CurvePiece[]): number {
+  let chord = 0;
+  let started = false;
+  let px = 0;
+  let py = 0;
+  let pz = 0;
+  for (const piece of pieces) {
+    const p = piece.points;
+    const n = piece.spanIds.length;
+    for (let i = piece.skipFirst ? 1 : 0; i < n; i++) {
+      const at = (piece.reversed ? n - 1 - i : i) * 3;
+      const x = p[at]!;
+      const y = p[at + 1]!;
+      const z = p[at + 2]!;
+      if (started) {
+        const dx = x - px;
+        const dy = y - py;
+        const dz = z - pz;
+        chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+      }
+      started = true;
+      px = x;
+      py = y;
+      pz = z;
+    }
+  }
+  return chord;
+}
+
+/** The distance between samples, or an error for a radius or multiplier that gives none. */
+function resamplingSpacing(yarnRadius: number, multiplier: number): number {
+  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
+  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
+  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
+    throw new Error('resampling yarn radius must be positive and finite');
+  return spacing;
 }
 
 /** Curves resampled at even spacing; counts are computed and checked before any buffer. With
@@ -273,60 +488,79 @@ export function resampleCurves(
   multiplier: number,
   scratch?: ScratchBuffers,
 ): Resampled[] {
-  const spacing = (2 * yarnRadius) / clampMultiplier(multiplier);
-  if (!(spacing > 0 && Number.isFinite(spacing))) throw new Error('resampling spacing must be positive and finite');
-  if (!(yarnRadius > 0 && Number.isFinite(yarnRadius)))
-    throw new Error('resampling yarn radius must be positive and finite');
-  const epsilon = 0.01 * yarnRadius;
-  // The curve through the points is at least as long as the polyline through them: a bound on
-  // the sampled count before any dense point is made.
-  let atLeast = 0;
-  for (const curve of curves) {
+  resamplingSpacing(yarnRadius, multiplier);
+  const pieced = curves.map((curve): PiecedCurve => {
     if (curve.spanIds.length < 2 || curve.points.length !== curve.spanIds.length * 3) {
       throw new Error('resampling requires a chain with matching span ids');
     }
-    let chord = 0;
-    const p = curve.points;
-    for (let i = 3; i < p.length; i += 3) {
-      const dx = p[i]! - p[i - 3]!;
-      const dy = p[i + 1]! - p[i - 2]!;
-      const dz = p[i + 2]! - p[i - 1]!;
-      chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
-    }
+    const points = curve.points instanceof Float64Array ? curve.points : Float64Array.from(curve.points);
+    const spanIds = curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds);
+    return { pieces: [{ points, spanIds, reversed: false, skipFirst: false }] };
+  });
+  return resamplePiecedCurves(pieced, yarnRadius, multiplier, scratch);
+}
+
+/** resampleCurves for curves kept as the chains they join. */
+export function resamplePiecedCurves(
+  curves: readonly PiecedCurve[],
+  yarnRadius: number,
+  multiplier: number,
+  scratch?: ScratchBuffers,
+): Resampled[] {
+  const spacing = resamplingSpacing(yarnRadius, multiplier);
+  const cut = new DenseCut(0.01 * yarnRadius);
+  let largest = 0;
+  for (const curve of curves) {
+    let size = 0;
+    for (const piece of curve.pieces) size += piece.spanIds.length;
+    largest = Math.max(largest, size);
+  }
+  // One window buffer serves every curve: each walk reads one curve at a time and rewinds its
+  // window first.
+  const room = Math.min(WINDOW_POINTS, largest);
+  const buffer = {
+    points: scratch?.float64('curve window', room * 3) ?? new Float64Array(room * 3),
+    spans: scratch?.int32('curve window spans', room) ?? new Int32Array(room),
+  };
+  const windows = curves.map((curve) => new CurveWindow(curve.pieces, buffer));
+  // The curve through the points is at least as long as the polyline through them: a bound on
+  // the sampled count before any dense point is made.
+  let atLeast = 0;
+  for (const [i, curve] of windows.entries()) {
+    if (curve.size < 2) throw new Error('resampling requires a chain with matching span ids');
+    const chord = chordLength(curves[i]!.pieces);
     atLeast += sampleCount(chord, spacing);
     if (atLeast > MAX_CENTERLINE_POINTS) throw tooManyPoints(atLeast);
   }
-  const packed = curves.map((curve) => ({
-    points: curve.points instanceof Float64Array ? curve.points : Float64Array.from(curve.points),
-    spanIds: curve.spanIds instanceof Int32Array ? curve.spanIds : Int32Array.from(curve.spanIds),
-  }));
   const poly = new Float64Array(12);
   let segments = 0;
-  for (const curve of packed) segments += curve.spanIds.length - 1;
+  for (const curve of windows) segments += curve.size - 1;
   const allArcs = scratch?.float64('segment arcs', segments) ?? new Float64Array(segments);
+  const allParts = scratch?.int32('segment parts', segments) ?? new Int32Array(segments);
   let densePoints = 0;
   let at = 0;
-  const measured = packed.map(({ points, spanIds }) => {
-    const arcs = allArcs.subarray(at, at + spanIds.length - 1);
-    at += spanIds.length - 1;
-    const { length, dense } = denseLength(points, spanIds.length, epsilon, densePoints, poly, arcs);
+  const measured = windows.map((curve) => {
+    const arcs = allArcs.subarray(at, at + curve.size - 1);
+    const parts = allParts.subarray(at, at + curve.size - 1);
+    at += curve.size - 1;
+    const { length, dense } = denseLength(curve, cut, densePoints, poly, arcs, parts);
     densePoints += dense;
-    return { length, arcs };
+    return { length, arcs, parts };
   });
   const sampled = measured.reduce((sum, { length }) => sum + sampleCount(length, spacing), 0);
   if (sampled > MAX_CENTERLINE_POINTS) throw tooManyPoints(sampled);
   const allPoints = scratch?.float64('samples', sampled * 3) ?? new Float64Array(sampled * 3);
   const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
   let written = 0;
-  return packed.map(({ points, spanIds }, i) => {
-    const { length, arcs } = measured[i]!;
+  return windows.map((curve, i) => {
+    const { length, arcs, parts } = measured[i]!;
     const count = sampleCount(length, spacing);
     const out = {
       points: allPoints.subarray(written * 3, (written + count) * 3),
       spanIds: allSpans.subarray(written, written + count),
     };
     written += count;
-    return resampleDense(points, spanIds, length, arcs, spacing, epsilon, poly, out);
+    return resampleDense(curve, length, arcs, parts, spacing, poly, out);
   });
 }
 

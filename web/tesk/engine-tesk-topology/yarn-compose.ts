@@ -1,12 +1,13 @@
 // Yarn path composition: every face shows its template stretched over its corners, segment
 // ends meet at matching ports, and the walk through those meetings gives continuous chains,
 // cut into spans (one stitch's yarn between side exits, or half a loop).
-import { FaceFrame, smoothstep, unitOr, type Vec3 } from './face-geometry.ts';
+import { controlWeights, FaceFrame, smoothstep, unitOr, type Vec3 } from './face-geometry.ts';
 import type { MeshFace } from './mesh-types.ts';
 import { ReachComposer, type ReachComposite, type ReceiverEntry } from './reach-composite.ts';
 import type { PassContinuation } from './stitch-passes.ts';
 import type { ScratchBuffers } from './scratch-buffers.ts';
-import type { PortLocation, ReachSide, TemplateSegment } from './tangle-types.ts';
+import type { Edge, PortLocation, ReachSide, TemplateSegment } from './tangle-types.ts';
+import { templatePorts } from './template-ports.ts';
 import type { TemplateStore } from './template-store.ts';
 
 /** Length of a 3-vector; Math.hypot's overflow guard costs several times more and these
@@ -175,6 +176,9 @@ export interface Composition {
   readonly groupKeys: string[];
 }
 
+/** A segment's start (0) and end (1). */
+const BOTH_ENDS = [0, 1] as const;
+
 const dist = (a: Vec3, b: Vec3) => length3(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
 
@@ -327,34 +331,31 @@ export function compose(input: ComposeInput): Composition {
     }
     return store.template(id).segments;
   });
-  const frames = faces.map((face) => new FaceFrame(face, at));
+  const portsOf = segmentsOf.map(templatePorts);
+  // The corners and normal of every face in one table.
+  const frameTable = new Float64Array(faces.length * FaceFrame.TABLE_STRIDE);
+  const frames = faces.map((face, f) => new FaceFrame(face, at, frameTable, f * FaceFrame.TABLE_STRIDE));
   // Segment ends are numbered: segment g = segBase[face] + index, end = 2 g + (0 start, 1 end).
-  const segBase: number[] = [];
-  const segFace: number[] = [];
-  const segIndex: number[] = [];
-  segmentsOf.forEach((segs, f) => {
-    segBase.push(segFace.length);
-    segs.forEach((_, s) => {
-      segFace.push(f);
-      segIndex.push(s);
-    });
-  });
+  const segBase = new Int32Array(faces.length + 1);
+  for (let f = 0; f < faces.length; f++) segBase[f + 1] = segBase[f]! + segmentsOf[f]!.length;
+  const segmentCount = segBase[faces.length]!;
+  const segFace = new Int32Array(segmentCount);
+  const segIndex = new Int32Array(segmentCount);
+  for (let f = 0; f < faces.length; f++) {
+    for (let s = 0, g = segBase[f]!; g < segBase[f + 1]!; s++, g++) {
+      segFace[g] = f;
+      segIndex[g] = s;
+    }
+  }
   const endId = (face: number, seg: number, which: 0 | 1) => (segBase[face]! + seg) * 2 + which;
 
   // Port matching: the end of a face's segment at a port, by edge, sub-edge and position
   // to four decimals; of two ends at one port, the later segment's.
-  const portEnd = (face: number, edge: string, edgeIndex: number, param: number): number => {
-    const segs = segmentsOf[face]!;
-    const at = Math.round(param * 1e4);
-    const here = (loc: PortLocation) =>
-      loc.edge === edge && loc.edgeIndex === edgeIndex && Math.round(loc.param * 1e4) === at;
-    for (let s = segs.length - 1; s >= 0; s--) {
-      if (here(segs[s]!.end)) return endId(face, s, 1);
-      if (here(segs[s]!.start)) return endId(face, s, 0);
-    }
-    return -1;
+  const portEnd = (face: number, edge: Edge, edgeIndex: number, param: number): number => {
+    const end = portsOf[face]!.at(edge, edgeIndex, param);
+    return end < 0 ? -1 : segBase[face]! * 2 + end;
   };
-  const pairedEnd = new Int32Array(segFace.length * 2).fill(-1);
+  const pairedEnd = new Int32Array(segmentCount * 2).fill(-1);
   // Interior points of a connector, oriented from the keyed end to its partner.
   const paths = new Map<number, readonly Vec3[]>();
   const pair = (a: number, b: number, path?: readonly Vec3[]) => {
@@ -373,7 +374,7 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
-      for (const which of [0, 1] as const) {
+      for (const which of BOTH_ENDS) {
         const loc = which === 0 ? seg.start : seg.end;
         let other = -1;
         if (loc.edge === 'right' && right[f]! >= 0) other = portEnd(right[f]!, 'left', loc.edgeIndex, loc.param);
@@ -395,14 +396,9 @@ export function compose(input: ComposeInput): Composition {
       }
     }),
   );
-  const endAt = (f: number, edge: string, param: number): number | null => {
-    const segs = segmentsOf[f]!;
-    for (let s = 0; s < segs.length; s++) {
-      const seg = segs[s]!;
-      if (seg.start.edge === edge && near(seg.start.param, param)) return endId(f, s, 0);
-      if (seg.end.edge === edge && near(seg.end.param, param)) return endId(f, s, 1);
-    }
-    return null;
+  const endAt = (f: number, edge: Edge, param: number): number | null => {
+    const end = portsOf[f]!.near(edge, param);
+    return end < 0 ? null : segBase[f]! * 2 + end;
   };
   const locationOfEnd = (id: number): PortLocation => {
     const g = id >> 1;
@@ -537,9 +533,7 @@ export function compose(input: ComposeInput): Composition {
   // Chain walking.
   const walked = new Uint8Array(segFace.length);
   const sl1yoFaces = new Set(['sl1yo', 'sl2yo']);
-  const topLoopCount = segmentsOf.map(
-    (segs) => segs.filter((s) => s.start.edge === 'top' && s.end.edge === 'top').length,
-  );
+  const topLoopCount = portsOf.map((ports) => ports.topLoops);
   // Every walk draws each segment's line once and each connector path at most once.
   let arena: ChainArena | null = null;
   const chainArena = (): ChainArena => {
@@ -603,9 +597,17 @@ export function compose(input: ComposeInput): Composition {
       groupKeys.push(`${chainIndex}:${face.row}`);
       chain.setSpans(startAt, chain.length, index);
     };
+    /** Adds the step from the previous point to (x, y, z) to the open span's drawn length;
+     *  it returns nothing, so no length is boxed on the way out of a call (one per point). */
+    const addStep = (x: number, y: number, z: number) => {
+      const dx = x - at[0]!;
+      const dy = y - at[1]!;
+      const dz = z - at[2]!;
+      at[3] = at[3]! + Math.sqrt(dx * dx + dy * dy + dz * dz);
+    };
     const append = (x: number, y: number, z: number, face: number) => {
       if (!open) openSpan(face);
-      if (hasPrevious) at[3] = at[3]! + length3(x - at[0]!, y - at[1]!, z - at[2]!);
+      if (hasPrevious) addStep(x, y, z);
       chain.push3(x, y, z, -1);
       hasPrevious = true;
       at[0] = x;
@@ -670,7 +672,7 @@ export function compose(input: ComposeInput): Composition {
           const x = line[o]!;
           const y = line[o + 1]!;
           const z = line[o + 2]!;
-          if (hasPrevious) at[3] = at[3]! + length3(x - at[0]!, y - at[1]!, z - at[2]!);
+          if (hasPrevious) addStep(x, y, z);
           closeSpan();
           openSpan(face);
           chain.push3(x, y, z, -1);
@@ -819,6 +821,12 @@ export function compose(input: ComposeInput): Composition {
   return { chains, spans, groupKeys };
 }
 
+// Working vectors of segmentPolyline, which draws one segment at a time and calls nothing that
+// draws another.
+const PORT_START: Vec3 = [0, 0, 0];
+const PORT_END: Vec3 = [0, 0, 0];
+const MAPPED: Vec3 = [0, 0, 0];
+
 function segmentPolyline(
   frame: FaceFrame,
   segment: TemplateSegment,
@@ -831,17 +839,20 @@ function segmentPolyline(
   if ((startOverride !== undefined || endOverride !== undefined) && frame.face.depthSign !== undefined) {
     throw new Error(`port override on cable face ${frame.face.stitchId}`);
   }
-  const start0 = frame.portPoint(segment.start);
-  const end0 = frame.portPoint(segment.end);
+  const start0 = PORT_START;
+  const end0 = PORT_END;
+  frame.portPointInto(segment.start, start0);
+  frame.portPointInto(segment.end, end0);
   const n = segment.controlPoints.length;
   const start = startOverride ?? start0;
   const end = endOverride ?? end0;
   out[offset] = start[0];
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
-  const mapped: Vec3 = [0, 0, 0];
+  const mapped = MAPPED;
+  const weights = controlWeights(segment.controlPoints);
   for (let i = 0; i < n; i++) {
-    frame.mapControlInto(segment.controlPoints[i]!, r, mapped);
+    frame.mapWeightedInto(weights, i, r, mapped);
     let x = mapped[0];
     let y = mapped[1];
     let z = mapped[2];
