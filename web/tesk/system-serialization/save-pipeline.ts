@@ -21,7 +21,7 @@ import {
 } from './pipeline-support.ts';
 
 // UTF-16 code units per TEXT message: its copy into the message stays well within a frame.
-export const TEXT_SLICE = 128 * 1024;
+export const TEXT_SLICE = 256 * 1024;
 
 /** The end of the text slice starting at `start`, never between the halves of a surrogate pair. */
 export function textSliceEnd(text: string, start: number, size: number = TEXT_SLICE): number {
@@ -142,6 +142,8 @@ class SaveJob {
   async run(link: WorkerLink): Promise<Blob> {
     try {
       this.stall.heard();
+      // The first slice of page work starts now: a small save posts everything in one task.
+      this.lastYield = this.now();
       link.post({ type: 'INIT', tileLevel: this.level });
       for (const file of this.collected.binaryFiles) {
         if (!(file.data instanceof ArrayBuffer)) {
