@@ -122,7 +122,8 @@ async function lifecycleFigures(page: Page): Promise<void> {
   const ms = (value: number) => `${value.toFixed(1)} ms`;
   console.log('full 1000 x 2000 chart through the document lifecycle:');
   console.log(
-    `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x`,
+    `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x` +
+      (full.timerSaves > 0 ? `   (${full.timerSaves} edits left out: the lifecycle's timer saved first)` : ''),
   );
   console.log(
     full.openError === null
@@ -136,7 +137,7 @@ async function lifecycleFigures(page: Page): Promise<void> {
   );
   const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
   console.log(
-    `  page thread during ${LIFECYCLE_RUNS} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
+    `  page thread during ${full.autosaveRuns} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
       `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
   );
   console.log(
