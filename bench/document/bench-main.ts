@@ -15,6 +15,7 @@ import { EVENTS } from '../../web/tesk/system-events/api.ts';
 import { LOGGER } from '../../web/tesk/system-logger/api.ts';
 import { SYSTEM_PLATFORM_PROFILE } from '../../web/tesk/system-platform-profile/api.ts';
 import { startModuleWorker } from '../../web/tesk/workers/api.ts';
+import { chartLikeRows, fillMixedChart, sampleSequence } from './sample-documents.ts';
 
 const started = await startApplication(APPLICATION_BUNDLES);
 if (!started) throw new Error('The application did not start.');
@@ -33,21 +34,10 @@ async function bench(mib: number, runs: number) {
   const manager = kernel.consume(SERIALIZATION_MANAGER);
   kernel.consume(SYSTEM_CONFIG);
   // Four sections of chart-like rows from a fixed pseudo-random sequence.
-  let seed = 12345;
-  const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) % 97;
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'no-stitch', 'c4f', 'c4b'];
+  const next = sampleSequence();
   const sectionBytes = (mib * 1024 * 1024) / 4;
   const bench = globalThis as any;
-  bench.__benchRows = [0, 1, 2, 3].map(() => {
-    const rows: unknown[] = [];
-    let size = 0;
-    while (size < sectionBytes) {
-      const row = Array.from({ length: 40 }, () => ({ s: stitches[next() % 8], y: `id_${next() % 12}` }));
-      size += JSON.stringify(row).length + 1;
-      rows.push(row);
-    }
-    return rows;
-  });
+  bench.__benchRows = [0, 1, 2, 3].map(() => chartLikeRows(sectionBytes, next));
   // Four sections registered once, each writing the rows of the current size.
   if (!bench.__benchRegistered) {
     bench.__benchRegistered = true;
@@ -168,16 +158,8 @@ async function watchPageThread<T>(run: () => Promise<T>) {
 // A full 1000 x 2000 chart of mixed stitches; the sized figures' sections stay registered but
 // emptied, so the document is the application's own.
 function fillFullChart(): void {
-  const chart = kernel.consume(TESK_CHART_STATE);
   (globalThis as any).__benchRows = [[], [], [], []];
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
-  chart.batch(() => {
-    chart.resize({ castOnWidth: 1000, numRows: 2000 });
-    const yarn = chart.yarns[0]!.id;
-    for (let row = 0; row < 2000; row++) {
-      for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
-    }
-  });
+  fillMixedChart(kernel.consume(TESK_CHART_STATE));
 }
 
 async function benchLifecycle(runs: number) {

@@ -17,33 +17,13 @@ import { launchBrowser, serveFolder } from '../../web/e2e/harness.ts';
 import { chartSerializer, createChartSectionCodec, TeskChartStateImpl } from '../../web/tesk/chart-model/api.ts';
 import { SerializationManagerImpl } from '../../web/tesk/system-serialization/serialization-manager.ts';
 import { writeJsonParts } from '../../web/tesk/workers/json-piece.ts';
+import { chartLikeRows, fillMixedChart, sampleSequence } from './sample-documents.ts';
 
 const RUNS = 5;
 
-function chartLikeText(bytes: number): Uint8Array {
-  let seed = 12345;
-  const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) % 97;
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'no-stitch', 'c4f', 'c4b'];
-  const rows: unknown[] = [];
-  let size = 0;
-  while (size < bytes) {
-    const row = Array.from({ length: 40 }, () => ({ s: stitches[next() % 8], y: `id_${next() % 12}` }));
-    size += JSON.stringify(row).length + 1;
-    rows.push(row);
-  }
-  return new TextEncoder().encode(JSON.stringify({ rows }));
-}
-
 async function fullChartJson(): Promise<Uint8Array> {
   const chart = new TeskChartStateImpl({ section: createChartSectionCodec() });
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
-  chart.batch(() => {
-    chart.resize({ castOnWidth: 1000, numRows: 2000 });
-    const yarn = chart.yarns[0]!.id;
-    for (let row = 0; row < 2000; row++) {
-      for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
-    }
-  });
+  fillMixedChart(chart);
   const quiet = { log() {}, debug() {}, warn() {}, error() {} };
   const unused = () => {
     throw new Error('no worker in this bench');
@@ -91,7 +71,10 @@ const forasBytes = statSync(
 ).size;
 
 const inputs: Array<[string, Uint8Array]> = [
-  ['1 MiB chart-like text', chartLikeText(1024 * 1024)],
+  [
+    '1 MiB chart-like text',
+    new TextEncoder().encode(JSON.stringify({ rows: chartLikeRows(1024 * 1024, sampleSequence()) })),
+  ],
   ['full chart document.json', await fullChartJson()],
 ];
 const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-deflate-'));
