@@ -8,8 +8,8 @@
 // same level to a file and reading them back, parsed; and the page thread's blocks during the
 // autosaves (long-task entries and a task heartbeat's longest gap).
 // `ways` prints only the archive write through one save worker against the piece workers, at
-// 1, 4 and 32 MiB and the full chart.
-// Run: node --import tsx bench/document/document.ts [lifecycle|ways]   (needs build/tesk-serve)
+// 1, 4 and 32 MiB and the full chart; `sizes` only the 1 and 32 MiB figures.
+// Run: node --import tsx bench/document/document.ts [lifecycle|ways|sizes]   (needs build/tesk-serve)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -102,7 +102,7 @@ try {
           `${`${ways.pieces.toFixed(1)} ms`.padStart(16)}   ${(ways.pieces / ways.single).toFixed(2)}x`,
       );
     }
-  } else await lifecycleFigures(page);
+  } else if (process.argv[2] !== 'sizes') await lifecycleFigures(page);
   await page.close();
 } finally {
   rmSync(folder, { recursive: true, force: true });
