@@ -8,12 +8,14 @@ import { SYSTEM_CONFIG } from '../../web/tesk/system-config/api.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../../web/tesk/system-coordinator/api.ts';
 import { LOCAL_DB_SERVICE } from '../../web/tesk/system-local-db/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE } from '../../web/tesk/system-tesk-document-lifecycle/api.ts';
+import { AUTOSAVE_DELAY_MS } from '../../web/tesk/system-tesk-document-lifecycle/document-lifecycle.ts';
 import { SERIALIZATION_MANAGER, type CollectedDocument } from '../../web/tesk/system-serialization/api.ts';
 import { SerializationManagerImpl } from '../../web/tesk/system-serialization/serialization-manager.ts';
 import { EVENTS } from '../../web/tesk/system-events/api.ts';
 import { LOGGER } from '../../web/tesk/system-logger/api.ts';
 import { SYSTEM_PLATFORM_PROFILE } from '../../web/tesk/system-platform-profile/api.ts';
 import { startModuleWorker } from '../../web/tesk/workers/api.ts';
+import { chartLikeRows, fillMixedChart, sampleSequence } from './sample-documents.ts';
 
 const started = await startApplication(APPLICATION_BUNDLES);
 if (!started) throw new Error('The application did not start.');
@@ -32,21 +34,10 @@ async function bench(mib: number, runs: number) {
   const manager = kernel.consume(SERIALIZATION_MANAGER);
   kernel.consume(SYSTEM_CONFIG);
   // Four sections of chart-like rows from a fixed pseudo-random sequence.
-  let seed = 12345;
-  const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) % 97;
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'no-stitch', 'c4f', 'c4b'];
+  const next = sampleSequence();
   const sectionBytes = (mib * 1024 * 1024) / 4;
   const bench = globalThis as any;
-  bench.__benchRows = [0, 1, 2, 3].map(() => {
-    const rows: unknown[] = [];
-    let size = 0;
-    while (size < sectionBytes) {
-      const row = Array.from({ length: 40 }, () => ({ s: stitches[next() % 8], y: `id_${next() % 12}` }));
-      size += JSON.stringify(row).length + 1;
-      rows.push(row);
-    }
-    return rows;
-  });
+  bench.__benchRows = [0, 1, 2, 3].map(() => chartLikeRows(sectionBytes, next));
   // Four sections registered once, each writing the rows of the current size.
   if (!bench.__benchRegistered) {
     bench.__benchRegistered = true;
@@ -167,22 +158,16 @@ async function watchPageThread<T>(run: () => Promise<T>) {
 // A full 1000 x 2000 chart of mixed stitches; the sized figures' sections stay registered but
 // emptied, so the document is the application's own.
 function fillFullChart(): void {
-  const chart = kernel.consume(TESK_CHART_STATE);
   (globalThis as any).__benchRows = [[], [], [], []];
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
-  chart.batch(() => {
-    chart.resize({ castOnWidth: 1000, numRows: 2000 });
-    const yarn = chart.yarns[0]!.id;
-    for (let row = 0; row < 2000; row++) {
-      for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
-    }
-  });
+  fillMixedChart(kernel.consume(TESK_CHART_STATE));
 }
 
 async function benchLifecycle(runs: number) {
   const chart = kernel.consume(TESK_CHART_STATE);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
   fillFullChart();
+  // The filled chart's own work (problems, canvas) ends before anything is measured.
+  await settled();
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
   // The autosave's two parts once on their own: collecting the sections' text (page thread)
   // and writing the archive.
@@ -202,12 +187,21 @@ async function benchLifecycle(runs: number) {
   let blocks = 0;
   // The autosaves first, each after a one-cell edit whose own work (problems, canvas) has
   // settled; the opens after them, since an open leaves undo work of its own behind.
-  for (let run = 0; run < runs; run++) {
-    chart.setStitch(run % 1000, 0, run % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
-    await settled();
+  // The lifecycle's own timer saves a second after an edit: on a loaded machine the settling
+  // may take longer, the timer's autosave comes first and the flush finds nothing to do. Such a
+  // run is left out and retried (at most three times as many edits as runs).
+  let timerSaves = 0;
+  for (let edit = 0; autosaves.length < runs && edit < 3 * runs; edit++) {
+    chart.setStitch(edit % 1000, 0, edit % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
+    await settled(AUTOSAVE_DELAY_MS * 0.7);
     start = performance.now();
     const watched = await watchPageThread(() => lifecycle.flushAutosave());
-    autosaves.push(performance.now() - start);
+    const ms = performance.now() - start;
+    if (ms < 1) {
+      timerSaves += 1;
+      continue;
+    }
+    autosaves.push(ms);
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
@@ -234,7 +228,9 @@ async function benchLifecycle(runs: number) {
   }
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
   return {
-    autosave: median(autosaves),
+    autosave: autosaves.length > 0 ? median(autosaves) : NaN,
+    autosaveRuns: autosaves.length,
+    timerSaves,
     open: opens.length > 0 ? median(opens) : NaN,
     openError,
     openLongest,
@@ -251,9 +247,13 @@ async function benchLifecycle(runs: number) {
   };
 }
 
-// Resolves once the page has had two idle periods in a row (the work an edit sets off is over).
-async function settled(): Promise<void> {
-  for (let i = 0; i < 2; i++) await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 5000 }));
+// Resolves once the page has had two idle periods in a row (the work an edit sets off is over),
+// or after `most` ms.
+async function settled(most = 10_000): Promise<void> {
+  const idle = (async () => {
+    for (let i = 0; i < 2; i++) await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 5000 }));
+  })();
+  await Promise.race([idle, new Promise((resolve) => setTimeout(resolve, most))]);
 }
 
 // A one-cell edit, its work settled, for a profile of the autosave after it.

@@ -8,8 +8,8 @@
 // same level to a file and reading them back, parsed; and the page thread's blocks during the
 // autosaves (long-task entries and a task heartbeat's longest gap).
 // `ways` prints only the archive write through one save worker against the piece workers, at
-// 1, 4 and 32 MiB and the full chart.
-// Run: node --import tsx bench/document/document.ts [lifecycle|ways]   (needs build/tesk-serve)
+// 1, 4 and 32 MiB and the full chart; `sizes` only the 1 and 32 MiB figures.
+// Run: node --import tsx bench/document/document.ts [lifecycle|ways|sizes]   (needs build/tesk-serve)
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -102,7 +102,7 @@ try {
           `${`${ways.pieces.toFixed(1)} ms`.padStart(16)}   ${(ways.pieces / ways.single).toFixed(2)}x`,
       );
     }
-  } else await lifecycleFigures(page);
+  } else if (process.argv[2] !== 'sizes') await lifecycleFigures(page);
   await page.close();
 } finally {
   rmSync(folder, { recursive: true, force: true });
@@ -122,7 +122,8 @@ async function lifecycleFigures(page: Page): Promise<void> {
   const ms = (value: number) => `${value.toFixed(1)} ms`;
   console.log('full 1000 x 2000 chart through the document lifecycle:');
   console.log(
-    `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x`,
+    `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x` +
+      (full.timerSaves > 0 ? `   (${full.timerSaves} edits left out: the lifecycle's timer saved first)` : ''),
   );
   console.log(
     full.openError === null
@@ -136,7 +137,7 @@ async function lifecycleFigures(page: Page): Promise<void> {
   );
   const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
   console.log(
-    `  page thread during ${LIFECYCLE_RUNS} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
+    `  page thread during ${full.autosaveRuns} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
       `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
   );
   console.log(

@@ -280,6 +280,7 @@ export {
   jsonPartSize,
   jsonPartsText,
   splitCellRows,
+  cellRowRuns,
   type CellRowsJson,
   type JsonPart,
 } from './cell-rows-json.ts';

@@ -48,12 +48,17 @@ export function jsonPartSize(part: JsonPart): number {
  * copies of the codes and continuations, so each can be transferred to a worker.
  */
 export function splitCellRows(part: CellRowsJson, cellsPerRun: number): CellRowsJson[] {
-  const runs: CellRowsJson[] = [];
+  return [...cellRowRuns(part, cellsPerRun)];
+}
+
+/** The runs of splitCellRows one at a time, each copied only when it is reached. */
+export function* cellRowRuns(part: CellRowsJson, cellsPerRun: number): Generator<CellRowsJson> {
   const { rowLengths, codes, continuations } = part;
   let row = 0;
   let cell = 0;
   let k = 0;
-  while (row < rowLengths.length || runs.length === 0) {
+  let runs = 0;
+  while (row < rowLengths.length || runs === 0) {
     const firstRow = row;
     const firstCell = cell;
     while (row < rowLengths.length && (row === firstRow || cell - firstCell + rowLengths[row]! <= cellsPerRun)) {
@@ -63,17 +68,17 @@ export function splitCellRows(part: CellRowsJson, cellsPerRun: number): CellRows
     while (k < continuations.length && continuations[k]! < cell) k += 3;
     const ownContinuations = continuations.slice(firstContinuation, k);
     for (let i = 0; i < ownContinuations.length; i += 3) ownContinuations[i]! -= firstCell;
-    runs.push({
+    runs += 1;
+    yield {
       kind: 'cell-rows',
       rowLengths: rowLengths.slice(firstRow, row),
       codes: codes.slice(firstCell, cell),
       codeTexts: part.codeTexts,
       continuations: ownContinuations,
       leadingComma: part.leadingComma || firstRow > 0,
-    });
+    };
     if (row >= rowLengths.length) break;
   }
-  return runs;
 }
 
 const COMMA = 0x2c;

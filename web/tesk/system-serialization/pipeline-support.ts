@@ -49,8 +49,11 @@ export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip' | 'piec
 }
 
 // Lets the page draw and take input: resolves in a later task, without the clamp nested
-// timers get.
+// timers get. Where the page has scheduler.yield, the pipeline goes on ahead of the page's other
+// queued tasks once frames and input had their turn, rather than waiting behind all of them.
 export function yieldToPage(): Promise<void> {
+  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+  if (typeof scheduler?.yield === 'function') return scheduler.yield();
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

@@ -5,7 +5,7 @@
 // writes or copies a whole document, and it yields between slices to keep frames. A large
 // document.json is cut into pieces that the piece workers deflate side by side; the save worker
 // joins them into the one entry.
-import { jsonPartSize, splitCellRows, type JsonPart } from '../chart-model/api.ts';
+import { cellRowRuns, jsonPartSize, type JsonPart } from '../chart-model/api.ts';
 import type { SaveReply, WarmWorker, WorkerLink } from '../workers/api.ts';
 import type { CollectedDocument } from './api.ts';
 import type { DeflatedPiece, PiecePool } from './piece-pool.ts';
@@ -21,7 +21,7 @@ import {
 } from './pipeline-support.ts';
 
 // UTF-16 code units per TEXT message: its copy into the message stays well within a frame.
-export const TEXT_SLICE = 128 * 1024;
+export const TEXT_SLICE = 256 * 1024;
 
 /** The end of the text slice starting at `start`, never between the halves of a surrogate pair. */
 export function textSliceEnd(text: string, start: number, size: number = TEXT_SLICE): number {
@@ -46,37 +46,41 @@ export function pieceBytes(total: number, workers: number): number {
   return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / workers)));
 }
 
-/** The parts cut into pieces of about `bytes` each, rows copied out of the chart's arrays. */
-export function jsonPieces(parts: readonly JsonPart[], bytes: number): JsonPart[][] {
-  const pieces: JsonPart[][] = [];
+/** The parts cut into pieces of about `bytes` each, one at a time, rows copied out of the
+ *  chart's arrays only when their piece is reached (so no step copies a whole chart). */
+export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generator<JsonPart[]> {
   let piece: JsonPart[] = [];
   let room = bytes;
-  const put = (part: JsonPart, size: number) => {
+  let any = false;
+  // Answers the piece once it is full.
+  const put = (part: JsonPart, size: number): JsonPart[] | null => {
     piece.push(part);
     room -= size;
-    if (room <= 0) {
-      pieces.push(piece);
-      piece = [];
-      room = bytes;
-    }
+    if (room > 0) return null;
+    const full = piece;
+    piece = [];
+    room = bytes;
+    any = true;
+    return full;
   };
   for (const part of parts) {
     if (typeof part === 'string') {
       for (let start = 0; start < part.length; ) {
         // At least two units, so that a surrogate pair is never cut.
         const end = textSliceEnd(part, start, Math.max(2, room));
-        put(part.slice(start, end), end - start);
+        const full = put(part.slice(start, end), end - start);
+        if (full) yield full;
         start = end;
       }
     } else {
       const perCell = jsonPartSize(part) / Math.max(1, part.codes.length);
-      for (const run of splitCellRows(part, Math.max(1, Math.floor(bytes / 8 / perCell)))) {
-        put(run, jsonPartSize(run));
+      for (const run of cellRowRuns(part, Math.max(1, Math.floor(bytes / 8 / perCell)))) {
+        const full = put(run, jsonPartSize(run));
+        if (full) yield full;
       }
     }
   }
-  if (piece.length > 0 || pieces.length === 0) pieces.push(piece);
-  return pieces;
+  if (piece.length > 0 || !any) yield piece;
 }
 
 export function writeArchive(
@@ -142,6 +146,8 @@ class SaveJob {
   async run(link: WorkerLink): Promise<Blob> {
     try {
       this.stall.heard();
+      // The first slice of page work starts now: a small save posts everything in one task.
+      this.lastYield = this.now();
       link.post({ type: 'INIT', tileLevel: this.level });
       for (const file of this.collected.binaryFiles) {
         if (!(file.data instanceof ArrayBuffer)) {
@@ -232,7 +238,7 @@ class SaveJob {
         await this.sendText(link, part);
         continue;
       }
-      for (const run of splitCellRows(part, CELLS_PER_MESSAGE)) {
+      for (const run of cellRowRuns(part, CELLS_PER_MESSAGE)) {
         const weight = jsonPartSize(run);
         await this.waitForBudget(weight);
         this.inFlight += weight;
@@ -245,8 +251,13 @@ class SaveJob {
   }
 
   // The pieces go to the piece workers, at most two per worker at a time, and their deflated
-  // bytes to the save worker in order.
-  private async addPieces(link: WorkerLink, name: string, pieces: JsonPart[][], pool: PiecePool): Promise<void> {
+  // bytes to the save worker in order. Each piece is cut when it is sent.
+  private async addPieces(
+    link: WorkerLink,
+    name: string,
+    pieces: Iterator<JsonPart[]>,
+    pool: PiecePool,
+  ): Promise<void> {
     const results: Array<Promise<DeflatedPiece>> = [];
     const most = 2 * pool.workerCount;
     let sent = 0;
@@ -259,14 +270,16 @@ class SaveJob {
       sent += 1;
     };
     try {
-      for (let i = 0; i < pieces.length; i++) {
-        while (i - sent >= most) await forward();
-        const result = pool.deflate(pieces[i]!, i === pieces.length - 1);
+      for (let next = pieces.next(); !next.done; ) {
+        while (results.length - sent >= most) await forward();
+        const piece = next.value;
+        next = pieces.next();
+        const result = pool.deflate(piece, next.done === true);
         result.catch(() => undefined);
         results.push(result);
         await this.pause();
       }
-      while (sent < pieces.length) await forward();
+      while (sent < results.length) await forward();
     } catch (error) {
       // A piece may still be running in a worker nobody waits for any more.
       pool.reset();

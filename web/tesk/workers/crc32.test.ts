@@ -2,6 +2,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Crc32, crc32Combine } from './crc32.ts';
 
+// A bit at a time, as the CRC is defined: the reference for the table-driven one.
+function referenceCrc(bytes: Uint8Array): number {
+  let crc = ~0;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; k++) crc = crc & 1 ? 0xedb88320 ^ (crc >>> 1) : crc >>> 1;
+  }
+  return ~crc >>> 0;
+}
+
 const crcOf = (bytes: Uint8Array) => {
   const crc = new Crc32();
   crc.update(bytes);
@@ -14,6 +24,13 @@ test('the CRCs of two parts combine into the CRC of the whole, at every kind of 
   // The standard check value of CRC-32.
   assert.equal(crcOf(new TextEncoder().encode('123456789')), 0xcbf43926);
   const whole = crcOf(bytes);
+  assert.equal(whole, referenceCrc(bytes));
+  // Updates of every length up to past one eight-byte step, at every offset: each equals the reference.
+  for (let length = 0; length <= 17; length++) {
+    const crc = new Crc32();
+    for (let at = 0; at < 300; at += length || 300) crc.update(bytes.subarray(at, Math.min(300, at + length)));
+    assert.equal(crc.value(), referenceCrc(bytes.subarray(0, length === 0 ? 0 : 300)), `updates of ${length}`);
+  }
   for (const split of [0, 1, 7, 8, 4096, 65_536, 70_000, 70_001]) {
     const a = bytes.subarray(0, split);
     const b = bytes.subarray(split);

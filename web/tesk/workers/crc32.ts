@@ -1,27 +1,50 @@
-// CRC-32 (IEEE 802.3, as ZIP uses it), updated piece by piece.
-function makeTable(): Uint32Array {
-  const table = new Uint32Array(256);
+// CRC-32 (IEEE 802.3, as ZIP uses it), updated piece by piece. Eight bytes a step through eight
+// tables (each byte's effect carried over the bytes after it): about three times the speed of a
+// byte a step, which matters beside a deflate of a few milliseconds per MiB.
+function makeTables(): Int32Array {
+  const tables = new Int32Array(8 * 256);
   for (let n = 0; n < 256; n++) {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
+    tables[n] = c;
   }
-  return table;
+  for (let n = 0; n < 256; n++) {
+    let c = tables[n]!;
+    for (let k = 1; k < 8; k++) {
+      c = tables[c & 0xff]! ^ (c >>> 8);
+      tables[k * 256 + n] = c;
+    }
+  }
+  return tables;
 }
 
 export class Crc32 {
-  private static readonly table = makeTable();
-  private crc = 0xffffffff;
+  private static readonly tables = makeTables();
+  private crc = -1;
 
   update(bytes: Uint8Array): void {
-    const table = Crc32.table;
+    const t = Crc32.tables;
     let crc = this.crc;
-    for (let i = 0; i < bytes.length; i++) crc = table[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+    let i = 0;
+    const end8 = bytes.length - (bytes.length % 8);
+    for (; i < end8; i += 8) {
+      const a = crc ^ (bytes[i]! | (bytes[i + 1]! << 8) | (bytes[i + 2]! << 16) | (bytes[i + 3]! << 24));
+      crc =
+        t[1792 + (a & 0xff)]! ^
+        t[1536 + ((a >>> 8) & 0xff)]! ^
+        t[1280 + ((a >>> 16) & 0xff)]! ^
+        t[1024 + (a >>> 24)]! ^
+        t[768 + bytes[i + 4]!]! ^
+        t[512 + bytes[i + 5]!]! ^
+        t[256 + bytes[i + 6]!]! ^
+        t[bytes[i + 7]!]!;
+    }
+    for (; i < bytes.length; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
     this.crc = crc;
   }
 
   value(): number {
-    return (this.crc ^ 0xffffffff) >>> 0;
+    return ~this.crc >>> 0;
   }
 }
 

@@ -2,22 +2,19 @@
 // compress one entry side by side: every piece but the last ends on a byte boundary without a
 // final block (a sync flush), so the pieces joined in order are one raw deflate stream, and
 // their CRCs combine into the entry's.
-import { Deflate } from 'fflate';
 import { Utf8JsonWriter, type JsonPart } from '../chart-model/api.ts';
-import { Crc32 } from './crc32.ts';
 import { messageOf, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
+import { RawDeflater, type DeflateLevel } from './raw-deflate.ts';
 
 // The deflate level of every JSON entry.
-export const JSON_LEVEL = 3;
+export const JSON_LEVEL: DeflateLevel = 3;
 
 export interface DeflatedPiece {
-  deflated: Uint8Array;
+  deflated: Uint8Array<ArrayBuffer>;
   crc: number;
   /** Bytes before compression. */
   size: number;
 }
-
-type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
 
 /** Writes the parts as UTF-8, giving `take` views of a reused buffer. */
 export function writeJsonParts(parts: readonly JsonPart[], take: (bytes: Uint8Array) => void): void {
@@ -29,26 +26,26 @@ export function writeJsonParts(parts: readonly JsonPart[], take: (bytes: Uint8Ar
 export function deflateJsonPiece(parts: readonly JsonPart[], last: boolean, level: DeflateLevel): DeflatedPiece {
   const out: Uint8Array[] = [];
   let outBytes = 0;
-  const deflate = new Deflate({ level }, (chunk) => {
+  const deflater = new RawDeflater(level, (chunk) => {
     out.push(chunk);
     outBytes += chunk.length;
   });
-  const crc = new Crc32();
-  let size = 0;
-  writeJsonParts(parts, (bytes) => {
-    crc.update(bytes);
-    size += bytes.length;
-    deflate.push(bytes, false);
-  });
-  if (last) deflate.push(new Uint8Array(0), true);
-  else deflate.flush(true);
-  const deflated = new Uint8Array(outBytes);
-  let at = 0;
-  for (const chunk of out) {
-    deflated.set(chunk, at);
-    at += chunk.length;
+  try {
+    writeJsonParts(parts, (bytes) => deflater.push(bytes));
+    if (last) deflater.finish();
+    else deflater.flushAndEnd();
+  } finally {
+    deflater.dispose();
   }
-  return { deflated, crc: crc.value(), size };
+  const deflated = out.length === 1 ? out[0]! : new Uint8Array(outBytes);
+  if (out.length > 1) {
+    let at = 0;
+    for (const chunk of out) {
+      deflated.set(chunk, at);
+      at += chunk.length;
+    }
+  }
+  return { deflated: deflated as Uint8Array<ArrayBuffer>, crc: deflater.crcValue(), size: deflater.size };
 }
 
 /** Answers a PIECE request: the piece deflated at the JSON level, or ERROR. */

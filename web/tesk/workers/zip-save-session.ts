@@ -1,45 +1,88 @@
 // The ZIP save worker's work: a streaming archive writer fed whole entries (ADD) or pieces of
-// one open entry (OPEN, then CHUNK bytes or TEXT, then CLOSE), posting the archive's bytes as
-// they are produced. CONSUMED counts a CHUNK's bytes and a TEXT's UTF-16 code units.
+// one open entry (OPEN, then CHUNK bytes or TEXT, then CLOSE), posting the archive's bytes in
+// batches as they are produced. CONSUMED counts a CHUNK's bytes and a TEXT's UTF-16 code units.
+// Entries are deflated by the WebAssembly deflate (raw-deflate.ts); fflate lays out the archive.
 // PARTS writes JSON parts (rows from a chart's codes included) into the open entry; an entry
 // opened with OPEN_DEFLATED takes pieces deflated elsewhere (see json-piece.ts) and joins their
 // CRCs. Messages are handled one at a time in arrival order; a failed one answers ERROR and the
 // session goes on with the next.
-import { Zip, ZipDeflate, type AsyncFlateStreamHandler, type ZipInputFile } from 'fflate';
+import { Zip, type AsyncFlateStreamHandler, type ZipInputFile } from 'fflate';
 import { crc32Combine } from './crc32.ts';
 import { JSON_LEVEL, servePiece, writeJsonParts } from './json-piece.ts';
+import { RawDeflater, deflateFlag, type DeflateLevel } from './raw-deflate.ts';
 import { sessionPerJob } from './worker-sessions.ts';
 import { messageOf, type EntryKind, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
 
-type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
-
-/** An entry whose deflated data arrives in pieces; sizes and CRC go in its data descriptor. */
+/** An entry whose data arrives deflated, in order; sizes and CRC go in its data descriptor. */
 class DeflatedEntry implements ZipInputFile {
   size = 0;
   crc = 0;
   readonly compression = 8;
-  // The general-purpose flag bits fflate writes for deflate at JSON_LEVEL.
-  readonly flag = 2;
   readonly mtime = new Date();
   ondata?: AsyncFlateStreamHandler;
-  constructor(readonly filename: string) {}
+  constructor(
+    readonly filename: string,
+    readonly flag: number,
+  ) {}
 
-  push(deflated: Uint8Array<ArrayBuffer>, crc: number, size: number, final: boolean): void {
+  /** Deflated bytes of `size` bytes whose CRC is `crc` (a piece deflated elsewhere). */
+  push(deflated: Uint8Array<ArrayBuffer>, crc: number, size: number): void {
     this.crc = this.size === 0 ? crc >>> 0 : crc32Combine(this.crc, crc, size);
     this.size += size;
     if (this.size > 0xffffffff) throw new Error(`${this.filename} is larger than a ZIP entry holds`);
-    this.ondata!(null, deflated, final);
+    if (deflated.length > 0) this.ondata!(null, deflated, false);
+  }
+
+  end(): void {
+    this.ondata!(null, new Uint8Array(0), true);
   }
 }
+
+/** An entry deflated here as its bytes arrive. */
+class DeflatingEntry {
+  private readonly deflater: RawDeflater;
+
+  constructor(
+    private readonly entry: DeflatedEntry,
+    level: DeflateLevel,
+  ) {
+    this.deflater = new RawDeflater(level, (deflated) => entry.ondata!(null, deflated, false));
+  }
+
+  get name(): string {
+    return this.entry.filename;
+  }
+
+  push(bytes: Uint8Array): void {
+    this.deflater.push(bytes);
+  }
+
+  close(): void {
+    this.deflater.finish();
+    this.entry.crc = this.deflater.crcValue();
+    this.entry.size = this.deflater.size;
+    this.entry.end();
+  }
+
+  dispose(): void {
+    this.deflater.dispose();
+  }
+}
+
+// Archive bytes are posted once this much (or this many pieces) has gathered, and at the end.
+const OUTPUT_BYTES = 1024 * 1024;
+const OUTPUT_CHUNKS = 64;
 
 export class ZipSaveSession {
   private zip: Zip | null = null;
   private tileLevel: DeflateLevel = 3;
-  private open: { name: string; entry: ZipDeflate } | null = null;
+  private open: DeflatingEntry | null = null;
   private openDeflated: DeflatedEntry | null = null;
   private filesAdded = 0;
   private ending = false;
   private readonly encoder = new TextEncoder();
+  // Archive bytes not yet posted.
+  private output: Uint8Array<ArrayBuffer>[] = [];
   // Reused for every TEXT: the entry copies what it is given before push returns.
   private textBuffer = new Uint8Array(0);
 
@@ -62,50 +105,52 @@ export class ZipSaveSession {
       case 'ADD': {
         this.requireNoneOpen();
         const entry = this.startEntry(this.zip, message.name, message.kind);
-        entry.push(new Uint8Array(message.buffer), true);
+        entry.push(new Uint8Array(message.buffer));
+        entry.close();
         this.completed();
         this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
         return this.post({ type: 'PROGRESS', filesAdded: this.filesAdded });
       }
       case 'OPEN':
         this.requireNoneOpen();
-        this.open = { name: message.name, entry: this.startEntry(this.zip, message.name, message.kind) };
+        this.open = this.startEntry(this.zip, message.name, message.kind);
         return;
       case 'CHUNK':
         if (!this.open) throw new Error('CHUNK without OPEN');
-        this.open.entry.push(new Uint8Array(message.buffer), false);
+        this.open.push(new Uint8Array(message.buffer));
         return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
       case 'TEXT':
         if (!this.open) throw new Error('TEXT without OPEN');
-        this.open.entry.push(this.encode(message.text), false);
+        this.open.push(this.encode(message.text));
         return this.post({ type: 'CONSUMED', bytes: message.text.length });
       case 'PARTS': {
         const open = this.open;
         if (!open) throw new Error('PARTS without OPEN');
-        writeJsonParts(message.parts, (bytes) => open.entry.push(bytes, false));
+        writeJsonParts(message.parts, (bytes) => open.push(bytes));
         return this.post({ type: 'CONSUMED', bytes: message.weight });
       }
       case 'OPEN_DEFLATED': {
         this.requireNoneOpen();
-        const entry = new DeflatedEntry(message.name);
+        const entry = new DeflatedEntry(message.name, deflateFlag(JSON_LEVEL));
         this.zip.add(entry);
         this.openDeflated = entry;
         return;
       }
       case 'DEFLATED':
         if (!this.openDeflated) throw new Error('DEFLATED without OPEN_DEFLATED');
-        this.openDeflated.push(new Uint8Array(message.buffer), message.crc, message.size, false);
+        this.openDeflated.push(new Uint8Array(message.buffer), message.crc, message.size);
         return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
       case 'CLOSE':
         if (this.openDeflated) {
-          this.openDeflated.push(new Uint8Array(0), 0, 0, true);
+          this.openDeflated.end();
           this.openDeflated = null;
           this.completed();
           return this.post({ type: 'PROGRESS', filesAdded: this.filesAdded });
         }
         if (!this.open) throw new Error('CLOSE without OPEN');
-        this.open.entry.push(new Uint8Array(0), true);
+        const open = this.open;
         this.open = null;
+        open.close();
         this.completed();
         return this.post({ type: 'PROGRESS', filesAdded: this.filesAdded });
       case 'END':
@@ -132,20 +177,21 @@ export class ZipSaveSession {
     this.filesAdded = 0;
     this.zip = new Zip((error, chunk, final) => {
       if (error) return this.post({ type: 'ERROR', message: messageOf(error) });
-      if (chunk.length > 0) {
-        const own = chunk.byteOffset === 0 && chunk.byteLength === chunk.buffer.byteLength ? chunk : chunk.slice();
-        this.post({ type: 'CHUNK', chunk: own }, [own.buffer]);
+      if (chunk.length > 0) this.output.push(chunk);
+      if (this.output.length >= OUTPUT_CHUNKS || this.outputBytes() >= OUTPUT_BYTES) this.postOutput();
+      if (final && this.ending) {
+        this.postOutput();
+        this.post({ type: 'FINAL' });
       }
-      if (final && this.ending) this.post({ type: 'FINAL' });
     });
     this.post({ type: 'READY' });
   }
 
-  private startEntry(zip: Zip, name: string, kind: EntryKind): ZipDeflate {
-    const entry = new ZipDeflate(name, { level: kind === 'json' ? JSON_LEVEL : this.tileLevel });
-    entry.mtime = new Date();
+  private startEntry(zip: Zip, name: string, kind: EntryKind): DeflatingEntry {
+    const level = kind === 'json' ? JSON_LEVEL : this.tileLevel;
+    const entry = new DeflatedEntry(name, deflateFlag(level));
     zip.add(entry);
-    return entry;
+    return new DeflatingEntry(entry, level);
   }
 
   // encodeInto a kept buffer: several times faster than encode, which makes a new buffer and
@@ -155,6 +201,31 @@ export class ZipSaveSession {
     if (this.textBuffer.length < most) this.textBuffer = new Uint8Array(most);
     const { written } = this.encoder.encodeInto(text, this.textBuffer);
     return this.textBuffer.subarray(0, written);
+  }
+
+  private outputBytes(): number {
+    let bytes = 0;
+    for (const chunk of this.output) bytes += chunk.length;
+    return bytes;
+  }
+
+  // The archive's bytes so far as one CHUNK: a small archive reaches the page in one message.
+  private postOutput(): void {
+    if (this.output.length === 0) return;
+    const chunks = this.output;
+    this.output = [];
+    const only = chunks.length === 1 ? chunks[0]! : null;
+    let out: Uint8Array<ArrayBuffer>;
+    if (only && only.byteOffset === 0 && only.byteLength === only.buffer.byteLength) out = only;
+    else {
+      out = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+      let at = 0;
+      for (const chunk of chunks) {
+        out.set(chunk, at);
+        at += chunk.length;
+      }
+    }
+    this.post({ type: 'CHUNK', chunk: out }, [out.buffer]);
   }
 
   private completed(): void {

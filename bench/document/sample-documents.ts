@@ -1,0 +1,40 @@
+// What the document benches save, the same on the page and in Node: chart-like rows of JSON
+// from a fixed pseudo-random sequence, and a full 1000 x 2000 chart of mixed stitches.
+
+/** A fixed pseudo-random sequence of numbers below 97. */
+export function sampleSequence(): () => number {
+  let seed = 12345;
+  return () => (seed = (seed * 1103515245 + 12345) >>> 0) % 97;
+}
+
+/** Rows of 40 cells taking about `bytes` of JSON, drawn from `next`. */
+export function chartLikeRows(bytes: number, next: () => number): unknown[] {
+  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'no-stitch', 'c4f', 'c4b'];
+  const rows: unknown[] = [];
+  let size = 0;
+  while (size < bytes) {
+    const row = Array.from({ length: 40 }, () => ({ s: stitches[next() % 8], y: `id_${next() % 12}` }));
+    size += JSON.stringify(row).length + 1;
+    rows.push(row);
+  }
+  return rows;
+}
+
+interface FillableChart {
+  batch(run: () => void): void;
+  resize(size: { castOnWidth: number; numRows: number }): void;
+  readonly yarns: ReadonlyArray<{ id: string }>;
+  setStitch(col: number, row: number, stitchId: string, yarnId: string): void;
+}
+
+/** Makes the chart 1000 x 2000 cells of five stitches, in one change. */
+export function fillMixedChart(chart: FillableChart): void {
+  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
+  chart.batch(() => {
+    chart.resize({ castOnWidth: 1000, numRows: 2000 });
+    const yarn = chart.yarns[0]!.id;
+    for (let row = 0; row < 2000; row++) {
+      for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
+    }
+  });
+}

@@ -1,0 +1,119 @@
+// Raw deflate (the data of a ZIP entry) through a WebAssembly build of a standard deflate: at
+// level 3 it runs about as fast as native zlib and several times faster than a deflate in
+// script (bench/document/deflate.ts). Only the save worker's script imports this, so the module
+// (about 150 KB) loads with the first save's worker and never with the page. Its instance is
+// made once, when the script loads.
+// The stream is written as gzip, whose trailer carries the data's CRC-32 computed inside the
+// module (several times faster than in script); the gzip header and trailer are taken off, and
+// what is passed on is the raw deflate stream.
+import { GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
+
+await initBundledOnce();
+
+export type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
+
+// The general-purpose flag bits 1-2 a ZIP entry gives for a deflate level.
+export function deflateFlag(level: DeflateLevel): number {
+  return level === 1 ? 3 : level < 6 ? 2 : level === 9 ? 1 : 0;
+}
+
+// The module's gzip header: magic, deflate, no flags, then time, extra flags and system.
+const GZIP_HEADER = 10;
+const GZIP_TRAILER = 8;
+
+/** One raw deflate stream, fed bytes in order; its output goes to `out` as fresh buffers. */
+export class RawDeflater {
+  private encoder: GzEncoder | null;
+  private headerLeft = GZIP_HEADER;
+  private crc: number | null = null;
+  /** Bytes taken in so far. */
+  size = 0;
+
+  constructor(
+    level: DeflateLevel,
+    private readonly out: (deflated: Uint8Array<ArrayBuffer>) => void,
+  ) {
+    this.encoder = new GzEncoder(level);
+  }
+
+  push(bytes: Uint8Array): void {
+    const encoder = this.live();
+    this.size += bytes.length;
+    const input = new Memory(bytes);
+    try {
+      encoder.write(input);
+    } finally {
+      input.free();
+    }
+    this.emit(this.take(encoder.read()));
+  }
+
+  /** Ends the data so far on a byte boundary without a final block (a sync flush), so that
+   *  another stream's output may follow it; the deflater is done. */
+  flushAndEnd(): void {
+    const encoder = this.live();
+    encoder.flush();
+    this.emit(this.take(encoder.read()));
+    // Only the trailer of what finishing adds is kept (for the CRC): its final block is not
+    // part of this stream.
+    this.encoder = null;
+    this.readTrailer(this.take(encoder.finish()));
+  }
+
+  /** Writes the final block; the deflater is done. */
+  finish(): void {
+    const encoder = this.live();
+    this.encoder = null;
+    const tail = this.take(encoder.finish());
+    this.emit(tail.subarray(0, tail.length - GZIP_TRAILER));
+    this.readTrailer(tail);
+  }
+
+  /** The CRC-32 of every byte taken in, once the stream has ended. */
+  crcValue(): number {
+    if (this.crc === null) throw new Error('The deflate stream has not ended yet.');
+    return this.crc;
+  }
+
+  /** Frees the deflater's memory (also after a failure). */
+  dispose(): void {
+    this.encoder?.free();
+    this.encoder = null;
+  }
+
+  private live(): GzEncoder {
+    if (!this.encoder) throw new Error('The deflate stream has already ended.');
+    return this.encoder;
+  }
+
+  // The output's bytes, past the gzip header.
+  private take(output: Memory): Uint8Array<ArrayBuffer> {
+    try {
+      let bytes = output.bytes;
+      if (this.headerLeft > 0 && bytes.length > 0) {
+        const skip = Math.min(this.headerLeft, bytes.length);
+        if (this.headerLeft === GZIP_HEADER && (bytes[0] !== 0x1f || bytes[1] !== 0x8b || bytes[3] !== 0)) {
+          throw new Error('The deflate module wrote an unexpected gzip header.');
+        }
+        this.headerLeft -= skip;
+        bytes = bytes.subarray(skip);
+      }
+      return bytes.slice();
+    } finally {
+      output.free();
+    }
+  }
+
+  private emit(bytes: Uint8Array<ArrayBuffer>): void {
+    if (bytes.length > 0) this.out(bytes);
+  }
+
+  private readTrailer(tail: Uint8Array): void {
+    if (tail.length < GZIP_TRAILER) throw new Error('The deflate module ended its stream without a trailer.');
+    const view = new DataView(tail.buffer, tail.byteOffset + tail.length - GZIP_TRAILER, GZIP_TRAILER);
+    if (view.getUint32(4, true) !== this.size % 2 ** 32) {
+      throw new Error('The deflate module counted another size than it was given.');
+    }
+    this.crc = view.getUint32(0, true);
+  }
+}
