@@ -6,29 +6,19 @@
 // after the colour catalogue closed without a pick. It asserts only that each step is reached;
 // each behaviour has its own tests.
 import { after, before, test } from 'node:test';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { at, frame, openCanvas, run } from './canvas-page.ts';
-import {
-  launchBrowser,
-  recordConsole,
-  repoRoot,
-  serveBuiltPage,
-  type LaunchedBrowser,
-  type ServedPage,
-} from './harness.ts';
+import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 import { showPanelTab } from './panel-tabs-page.ts';
+import { tourCamera } from './tour-page.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
-const folder = join(repoRoot, 'build', 'tour');
 const PANEL = 'tesk-properties-panel';
 
 before(async () => {
   served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
   chrome = await launchBrowser();
-  mkdirSync(folder, { recursive: true });
 });
 
 after(async () => {
@@ -45,12 +35,7 @@ async function moveTo(page: Page, col: number, row: number): Promise<void> {
 }
 
 async function tour(page: Page, prefix: string): Promise<void> {
-  let step = 0;
-  const shoot = async (name: string) => {
-    await frame(page);
-    step += 1;
-    await page.screenshot({ path: join(folder, `${prefix}-${String(step).padStart(2, '0')}-${name}.png`) });
-  };
+  const shoot = tourCamera(page, prefix);
   // A small chart with a row per yarn colour, a cable, and the rulers on.
   await page.evaluate(() => {
     const chart = (globalThis as any).__chart();

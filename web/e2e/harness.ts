@@ -330,6 +330,15 @@ export async function launchBrowser(
   };
 }
 
+// Writes a picture of the page for a person to look at (the tours and the panels' pictures).
+// Nothing checks them, so a run where nobody will look (CI sets TESK_PICTURES=off) skips the
+// capture: a full-window picture costs about a second on a busy two-core machine, and a tour
+// takes dozens.
+export async function writePicture(page: Page, path: string): Promise<void> {
+  if (process.env.TESK_PICTURES === 'off') return;
+  await page.screenshot({ path });
+}
+
 // Collects a page's console lines and uncaught errors, for assertions and for failures.
 export function recordConsole(page: Page): string[] {
   const lines: string[] = [];

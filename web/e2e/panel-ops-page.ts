@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { repoRoot } from './harness.ts';
+import { repoRoot, writePicture } from './harness.ts';
 
 const frame = (page: Page) =>
   page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
@@ -20,5 +20,5 @@ export async function panelShot(page: Page, name: string): Promise<void> {
   const folder = join(repoRoot, 'build', 'panel-ops');
   mkdirSync(folder, { recursive: true });
   await frame(page);
-  await page.screenshot({ path: join(folder, `${name}.png`) });
+  await writePicture(page, join(folder, `${name}.png`));
 }

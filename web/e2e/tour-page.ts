@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { at, frame, openCanvas, run } from './canvas-page.ts';
-import { repoRoot } from './harness.ts';
+import { repoRoot, writePicture } from './harness.ts';
 
 export const TOUR_FOLDER = join(repoRoot, 'build', 'tour');
 
@@ -16,7 +16,7 @@ export function tourCamera(page: Page, prefix: string): (name: string) => Promis
   return async (name: string) => {
     await frame(page);
     step += 1;
-    await page.screenshot({ path: join(TOUR_FOLDER, `${prefix}-${String(step).padStart(2, '0')}-${name}.png`) });
+    await writePicture(page, join(TOUR_FOLDER, `${prefix}-${String(step).padStart(2, '0')}-${name}.png`));
   };
 }
 

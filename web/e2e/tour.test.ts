@@ -4,7 +4,14 @@ import { after, before, test } from 'node:test';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, repoRoot, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import {
+  launchBrowser,
+  repoRoot,
+  serveBuiltPage,
+  writePicture,
+  type LaunchedBrowser,
+  type ServedPage,
+} from './harness.ts';
 import { dialogButton, expectDialogs, frame, openApp } from './modal-page.ts';
 
 let served: ServedPage;
@@ -24,7 +31,7 @@ after(async () => {
 
 async function shoot(page: Page, name: string): Promise<void> {
   await frame(page);
-  await page.screenshot({ path: join(folder, `${name}.png`) });
+  await writePicture(page, join(folder, `${name}.png`));
 }
 
 async function fromSave(page: Page, label: string, tag: string): Promise<void> {
