@@ -11,6 +11,7 @@ import { TESK_DOCUMENT_LIFECYCLE } from '../../web/tesk/system-tesk-document-lif
 import { AUTOSAVE_DELAY_MS } from '../../web/tesk/system-tesk-document-lifecycle/document-lifecycle.ts';
 import { SERIALIZATION_MANAGER, type CollectedDocument } from '../../web/tesk/system-serialization/api.ts';
 import { SerializationManagerImpl } from '../../web/tesk/system-serialization/serialization-manager.ts';
+import { yieldToPage } from '../../web/tesk/system-serialization/pipeline-support.ts';
 import { EVENTS } from '../../web/tesk/system-events/api.ts';
 import { LOGGER } from '../../web/tesk/system-logger/api.ts';
 import { SYSTEM_PLATFORM_PROFILE } from '../../web/tesk/system-platform-profile/api.ts';
@@ -152,6 +153,32 @@ async function watchPageThread<T>(run: () => Promise<T>) {
   }
 }
 
+// The longest task of work that yields through the pipelines' yield helper. Where the page has
+// scheduler.yield, a yielding job's next slice goes ahead of ordinary tasks, so the message
+// heartbeat above sees its slices as one block; a heartbeat that yields the same way takes its
+// turns between them.
+async function watchYieldingWork<T>(run: () => Promise<T>) {
+  let beating = true;
+  let longestGap = 0;
+  const beat = (async () => {
+    let last = performance.now();
+    while (beating) {
+      await yieldToPage();
+      const now = performance.now();
+      longestGap = Math.max(longestGap, now - last);
+      last = now;
+    }
+  })();
+  try {
+    const value = await run();
+    beating = false;
+    await beat;
+    return { value, longestGap };
+  } finally {
+    beating = false;
+  }
+}
+
 // The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
 // through the document lifecycle; answers the median times, the page thread's blocks during
 // the autosaves and the stored archive.
@@ -180,6 +207,13 @@ async function benchLifecycle(runs: number) {
   const write = performance.now() - start;
   const writeLongest = written.longestGap;
   const jsonBytes = collected.documentJson.length;
+  // The collect once more after a one-cell edit: the chart's cells are captured again.
+  chart.setStitch(999, 1999, 'yo', chart.yarns[0]!.id);
+  await settled(AUTOSAVE_DELAY_MS * 0.7);
+  start = performance.now();
+  const recollected = await watchYieldingWork(() => manager.collectDocument());
+  const collectEdited = performance.now() - start;
+  const collectEditedLongest = recollected.longestGap;
   const autosaves: number[] = [];
   const opens: number[] = [];
   const longTasks: number[] = [];
@@ -235,6 +269,8 @@ async function benchLifecycle(runs: number) {
     openError,
     openLongest,
     collect,
+    collectEdited,
+    collectEditedLongest,
     write,
     writeLongest,
     jsonBytes,

@@ -135,6 +135,10 @@ async function lifecycleFigures(page: Page): Promise<void> {
     `  of which: collect ${ms(full.collect)} (the sections' parts for ${(full.jsonBytes / 1048576).toFixed(1)} MiB of text, page thread), ` +
       `archive write ${ms(full.write)} (${(full.write / python.save).toFixed(2)}x python; longest page-thread block ${ms(full.writeLongest)})`,
   );
+  console.log(
+    `  collect after a one-cell edit ${ms(full.collectEdited)} (the chart's cells captured again; ` +
+      `longest page-thread block ${ms(full.collectEditedLongest)})`,
+  );
   const longest = full.longTasks.length > 0 ? Math.max(...full.longTasks) : 0;
   console.log(
     `  page thread during ${full.autosaveRuns} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +

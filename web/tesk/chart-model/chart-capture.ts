@@ -151,27 +151,12 @@ class CellEncoder {
   }
 }
 
-function codeArray(length: number, wide: boolean): Uint16Array | Uint32Array {
+function newCodeArray(length: number, wide: boolean): Uint16Array | Uint32Array {
   return wide ? new Uint32Array(length) : new Uint16Array(length);
 }
 
 export function captureCells(rows: readonly (readonly ChartCell[])[]): CellsCapture {
-  let total = 0;
-  const rowLengths = new Uint32Array(rows.length);
-  for (let r = 0; r < rows.length; r++) total += rowLengths[r] = rows[r]!.length;
-  for (const wide of [false, true]) {
-    const encoder = new CellEncoder();
-    const codes = codeArray(total, wide);
-    const continuations: number[] = [];
-    let at = 0;
-    let fits = true;
-    for (let r = 0; r < rows.length && fits; r++) {
-      fits = encoder.encodeRow(rows[r]!, codes, at, continuations);
-      at += rowLengths[r]!;
-    }
-    if (fits) return encoder.finish(rowLengths, codes, continuations);
-  }
-  throw new Error('The chart has more distinct cells than a capture holds.');
+  return new CellsCaptureBuilder(rows, null, null).run();
 }
 
 /**
@@ -185,41 +170,129 @@ export function recaptureCells(
   rows: readonly (readonly ChartCell[])[],
   changedRows: Iterable<number>,
 ): CellsCapture {
-  if (rows.length !== earlier.rowLengths.length) return captureCells(rows);
-  const changed = new Uint8Array(rows.length);
-  for (const r of changedRows) if (r >= 0 && r < rows.length) changed[r] = 1;
-  const rowLengths = earlier.rowLengths.slice();
-  let total = 0;
-  for (let r = 0; r < rows.length; r++) {
-    if (changed[r]) rowLengths[r] = rows[r]!.length;
-    total += rowLengths[r]!;
-  }
-  const encoder = new CellEncoder(earlier);
-  const codes = codeArray(total, earlier.codes instanceof Uint32Array);
-  const continuations: number[] = [];
-  const earlierContinuations = earlier.continuations;
-  let k = 0;
-  let from = 0;
-  let at = 0;
-  for (let r = 0; r < rows.length; r++) {
-    const oldLength = earlier.rowLengths[r]!;
-    if (changed[r]) {
-      while (k < earlierContinuations.length && earlierContinuations[k]! < from + oldLength) k += 3;
-      if (!encoder.encodeRow(rows[r]!, codes, at, continuations)) return captureCells(rows);
-    } else {
-      codes.set(earlier.codes.subarray(from, from + oldLength), at);
-      for (; k < earlierContinuations.length && earlierContinuations[k]! < from + oldLength; k += 3) {
-        continuations.push(
-          earlierContinuations[k]! - from + at,
-          earlierContinuations[k + 1]!,
-          earlierContinuations[k + 2]!,
-        );
-      }
+  return new CellsCaptureBuilder(rows, earlier, changedRows).run();
+}
+
+/**
+ * A capture made a few rows at a time, so that its work can be spread over several tasks (a
+ * full chart's code array alone is 4 MB of fresh memory to write). The rows must not change
+ * until it is finished; a caller that yields between steps checks that itself.
+ */
+export class CellsCaptureBuilder {
+  private earlier: CellsCapture | null;
+  /** 1 for each row encoded again; null when every row is (no earlier capture). */
+  private changed: Uint8Array | null;
+  private wide: boolean;
+  private rowLengths!: Uint32Array;
+  private encoder!: CellEncoder;
+  private codeArray!: Uint16Array | Uint32Array;
+  private continuations: number[] = [];
+  private row = 0;
+  private from = 0;
+  private at = 0;
+  private earlierContinuation = 0;
+
+  /**
+   * `spare` is the code array of an abandoned builder, written over when it has the size and
+   * width this capture needs (its memory is already the page's, which a fresh array's is not).
+   */
+  constructor(
+    private readonly rows: readonly (readonly ChartCell[])[],
+    earlier: CellsCapture | null,
+    changedRows: Iterable<number> | null,
+    private spare?: Uint16Array | Uint32Array,
+  ) {
+    this.earlier =
+      earlier !== null && changedRows !== null && rows.length === earlier.rowLengths.length ? earlier : null;
+    this.changed = null;
+    if (this.earlier !== null) {
+      this.changed = new Uint8Array(rows.length);
+      for (const r of changedRows!) if (r >= 0 && r < rows.length) this.changed[r] = 1;
     }
-    from += oldLength;
-    at += rowLengths[r]!;
+    this.wide = this.earlier?.codes instanceof Uint32Array;
+    this.start();
   }
-  return encoder.finish(rowLengths, codes, continuations);
+
+  get done(): boolean {
+    return this.row >= this.rows.length;
+  }
+
+  /** The array the codes are written to, to hand an abandoned builder's memory to the next. */
+  get codes(): Uint16Array | Uint32Array {
+    return this.codeArray;
+  }
+
+  /** Captures up to `count` more rows. */
+  step(count: number): void {
+    const { rows, rowLengths, changed, earlier } = this;
+    const end = Math.min(rows.length, this.row + count);
+    for (; this.row < end; this.row++) {
+      const r = this.row;
+      if (earlier === null || changed![r]) {
+        if (earlier !== null) this.skipEarlierContinuations(this.from + earlier.rowLengths[r]!);
+        if (!this.encoder.encodeRow(rows[r]!, this.codeArray, this.at, this.continuations)) {
+          // More distinct cells than 16-bit codes hold: every row again, in 32 bits.
+          this.earlier = null;
+          this.changed = null;
+          this.wide = true;
+          this.start();
+          return;
+        }
+      } else {
+        const oldLength = earlier.rowLengths[r]!;
+        this.codeArray.set(earlier.codes.subarray(this.from, this.from + oldLength), this.at);
+        this.copyEarlierContinuations(this.from + oldLength);
+      }
+      if (earlier !== null) this.from += earlier.rowLengths[r]!;
+      this.at += rowLengths[r]!;
+    }
+  }
+
+  /** Captures every row left and answers the capture. */
+  run(): CellsCapture {
+    while (!this.done) this.step(this.rows.length);
+    return this.finish();
+  }
+
+  finish(): CellsCapture {
+    if (!this.done) throw new Error('The chart capture was finished before all of its rows were taken.');
+    return this.encoder.finish(this.rowLengths, this.codeArray, this.continuations);
+  }
+
+  private start(): void {
+    const { rows, earlier, changed } = this;
+    this.rowLengths = earlier !== null ? earlier.rowLengths.slice() : new Uint32Array(rows.length);
+    let total = 0;
+    for (let r = 0; r < rows.length; r++) {
+      if (changed === null || changed[r]) this.rowLengths[r] = rows[r]!.length;
+      total += this.rowLengths[r]!;
+    }
+    const spare = this.spare;
+    const fits = spare !== undefined && spare.length === total && spare instanceof Uint32Array === this.wide;
+    this.codeArray = fits ? spare : newCodeArray(total, this.wide);
+    this.spare = undefined;
+    this.encoder = new CellEncoder(earlier ?? undefined);
+    this.continuations = [];
+    this.row = 0;
+    this.from = 0;
+    this.at = 0;
+    this.earlierContinuation = 0;
+  }
+
+  private skipEarlierContinuations(before: number): void {
+    const list = this.earlier!.continuations;
+    while (this.earlierContinuation < list.length && list[this.earlierContinuation]! < before) {
+      this.earlierContinuation += 3;
+    }
+  }
+
+  private copyEarlierContinuations(before: number): void {
+    const list = this.earlier!.continuations;
+    for (let k = this.earlierContinuation; k < list.length && list[k]! < before; k += 3) {
+      this.continuations.push(list[k]! - this.from + this.at, list[k + 1]!, list[k + 2]!);
+      this.earlierContinuation = k + 3;
+    }
+  }
 }
 
 /**

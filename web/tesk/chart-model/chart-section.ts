@@ -1,6 +1,7 @@
 // The chart's document section: the codec the chart state writes and reads its record with,
 // the section adapter the serialization manager drives, and the reading of plain-JSON chart
 // files (every chart file before the archive format). Page thread only.
+import { captureCellsInSlices } from './chart-capture-slices.ts';
 import { checkChartFile } from './chart-file-check.ts';
 import { scanChartText } from './chart-file-scan.ts';
 import {
@@ -46,7 +47,7 @@ export interface SerializablePlugin {
   getSerializationPriority(): number;
   serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
   serializeJson?(): Promise<SerializedSectionJson>;
-  serializeJsonParts?(): Promise<SerializedSectionJsonParts>;
+  serializeJsonParts?(yieldNow?: () => Promise<void>): Promise<SerializedSectionJsonParts>;
   deserialize(data: unknown): Promise<void>;
 }
 
@@ -82,11 +83,12 @@ export function chartSerializer(chart: TeskChartStateImpl): SerializablePlugin {
       version: CHART_SECTION_VERSION,
       dataJson: chart.serializeJson(),
     }),
-    serializeJsonParts: async () => ({
-      pluginName: CHART_SECTION_NAME,
-      version: CHART_SECTION_VERSION,
-      dataParts: chart.serializeJsonParts(),
-    }),
+    serializeJsonParts: async (yieldNow) => {
+      // A large chart's cells are captured over several tasks first; the parts are then made
+      // in one task from that capture, so the section is the chart of one moment.
+      if (yieldNow) await captureCellsInSlices(chart, yieldNow);
+      return { pluginName: CHART_SECTION_NAME, version: CHART_SECTION_VERSION, dataParts: chart.serializeJsonParts() };
+    },
     deserialize: async (data) => {
       chart.deserialize(sectionData(data));
     },

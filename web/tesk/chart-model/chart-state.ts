@@ -28,7 +28,7 @@ import {
   type Yarn,
 } from './chart-types.ts';
 import type { JsonPart } from './cell-rows-json.ts';
-import { captureCells, recaptureCells, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
+import { CellsCaptureBuilder, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
 import { analyzeRepeats, expandRow } from './repeats.ts';
@@ -340,17 +340,9 @@ export class TeskChartStateImpl {
   /** A compact copy of the whole chart for undo. The cells' copy is reused until a cell
    *  changes, so snapshots around changes of yarns, repeats, mode or gauge copy no cells. */
   capture(): ChartCapture {
-    const cache = this.cellsCapture;
-    let cells: CellsCapture;
-    if (cache !== null && cache.cellRevision === this.cellChanges) {
-      cells = cache.capture;
-    } else {
-      // After cell writes only, the earlier capture is brought up to date row by row.
-      const rows = cache === null ? null : this.rowsWithCellChangesSince(cache.revision);
-      cells =
-        rows === null || cache === null ? captureCells(this.rows) : recaptureCells(cache.capture, this.rows, rows);
-    }
-    this.cellsCapture = { cellRevision: this.cellChanges, revision: this.changes, capture: cells };
+    const builder = this.cellsCaptureBuilder();
+    const cells = builder !== null ? builder.run() : this.cellsCapture!.capture;
+    this.keepCellsCapture(cells, this.cellChanges);
     return {
       cells,
       castOnWidth: this.storedCastOnWidth,
@@ -364,6 +356,29 @@ export class TeskChartStateImpl {
       thumbnail: this.chartThumbnail,
       customStitches: this.chartCustomStitches,
     };
+  }
+
+  /** Counts the changes that touched cells: a capture made over several tasks is the cells'
+   *  as long as this stays the same. */
+  get cellRevision(): number {
+    return this.cellChanges;
+  }
+
+  /** A builder of the cells' capture as they are now, or null when the kept one is current.
+   *  After cell writes only, the earlier capture is brought up to date row by row. */
+  cellsCaptureBuilder(spare?: Uint16Array | Uint32Array): CellsCaptureBuilder | null {
+    const cache = this.cellsCapture;
+    if (cache !== null && cache.cellRevision === this.cellChanges) return null;
+    const rows = cache === null ? null : this.rowsWithCellChangesSince(cache.revision);
+    return new CellsCaptureBuilder(this.rows, rows === null ? null : cache!.capture, rows, spare);
+  }
+
+  /** Keeps a capture of the cells made at `cellRevision` for capture(); answers false (and
+   *  keeps nothing) when the cells changed since. */
+  keepCellsCapture(cells: CellsCapture, cellRevision: number): boolean {
+    if (cellRevision !== this.cellChanges) return false;
+    this.cellsCapture = { cellRevision, revision: this.changes, capture: cells };
+    return true;
   }
 
   /** Puts the chart back as a capture holds it, in one change. Everything is built before the

@@ -22,8 +22,9 @@ export interface SerializablePlugin {
    *  into document.json; the text must be what JSON.stringify makes of serialize's data. */
   serializeJson?(): Promise<SerializedSectionJson>;
   /** The same text as parts, some of which (a chart's rows) the save workers write: preferred
-   *  over serializeJson when saving. */
-  serializeJsonParts?(): Promise<SerializedSectionJsonParts>;
+   *  over serializeJson when saving. A section may spread its work over tasks through
+   *  `yieldNow`, as long as its parts are the section of one moment. */
+  serializeJsonParts?(yieldNow?: () => Promise<void>): Promise<SerializedSectionJsonParts>;
   deserialize(data: unknown): Promise<void>;
 }
 

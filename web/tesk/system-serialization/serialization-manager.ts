@@ -13,7 +13,7 @@ import type {
 } from './api.ts';
 import type { DocumentEntries } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
-import { archiveWorker, type PipelineDeps } from './pipeline-support.ts';
+import { archiveWorker, yieldToPage, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
 import { PiecePool } from './piece-pool.ts';
 import { writeArchive } from './save-pipeline.ts';
@@ -147,7 +147,7 @@ async function sectionJson(provider: SerializablePlugin): Promise<{
   files: SectionBinaryFile[];
 }> {
   if (provider.serializeJsonParts) {
-    const { pluginName, version, dataParts } = await provider.serializeJsonParts();
+    const { pluginName, version, dataParts } = await provider.serializeJsonParts(yieldToPage);
     return { pluginName, version, dataParts, files: [] };
   }
   if (provider.serializeJson) {
