@@ -310,6 +310,41 @@ test('a lazy plug-in is listed at start, and its code is loaded and activated on
   });
 });
 
+test('a lazy plug-in whose code arrives after the kernel shut down is not activated', async () => {
+  const journal: string[] = [];
+  const out = recorder();
+  let arrive = () => {};
+  const kernel = new PluginKernel(
+    [
+      bundle('logger', journal, {
+        provides: { 'LOGGER@1': { version: '1' } },
+        activate: (context) => context.registry.provide({ id: 'LOGGER@1' }, () => ({})),
+      }),
+      bundle('late', journal, {
+        layer: 2,
+        requires: ['LOGGER@1'],
+        triggers: ['onCommand:late.run'],
+        activate: (context) => void context.registry.consume({ id: 'LOGGER@1' }),
+        load: (module) => new Promise((resolve) => (arrive = () => resolve(module))),
+      }),
+    ],
+    {},
+    { console: out },
+  );
+  await kernel.start();
+  const activation = kernel.activatePlugin('late');
+  await flush();
+  await kernel.shutdown();
+  arrive();
+  await activation;
+  assert.ok(!kernel.isActivated('late'));
+  assert.ok(!journal.includes('activate late'), journal.join());
+  assert.deepEqual(
+    out.lines.filter((line) => line.startsWith('error')),
+    [],
+  );
+});
+
 test('a lazy activation that fails is logged, leaves the plug-in lazy, and is tried again next time', async () => {
   const journal: string[] = [];
   const out = recorder();

@@ -277,6 +277,9 @@ export class PluginKernel implements ServiceRegistry {
   private async activateLazily(bundle: PluginBundle): Promise<void> {
     const { manifest } = bundle;
     const Plugin = await this.loadPluginClass(bundle);
+    // The page may have begun to unload while the code loaded: the services the plug-in needs
+    // are gone, and nothing will use it.
+    if (this.phase === 'shut-down') return;
     const began = performance.now();
     const instance = new Plugin({ manifest, registry: this });
     this.registerTranslations(manifest);
