@@ -63,7 +63,13 @@ async function openPage(markup: string, listen: string[] = [], options: OpenOpti
     hasTouch: options.touch ?? false,
   });
   const page = await context.newPage();
-  page.on('close', () => void context.close());
+  // Closing the page closes its context, and the test waits for both: a context still closing
+  // when the file's browser closes fails the run.
+  const closePage = page.close.bind(page);
+  page.close = async (...args) => {
+    await closePage(...args);
+    await context.close();
+  };
   await page.addInitScript('globalThis.__name = (fn) => fn;');
   if (options.clock) await page.clock.install();
   await page.goto(`${server.origin}/index.html`);
