@@ -204,21 +204,23 @@ test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave t
       await frame(page);
     }
     assert.ok((await view(page)).panX < before.panX - 20, 'the view scrolled with the stroke');
-    await assertSame(page, 'during a pen stroke scrolling the view');
-    await page.mouse.up();
-    await frame(page);
     // The pen paints at the pointer, inside the strip a scroll uncovers; a frame may also move
-    // the view and change cells away from that strip.
+    // the view and change cells away from that strip (the stroke's marks are held meanwhile).
     await page.evaluate((moves) => {
       const g = globalThis as any;
       const chart = g.__chart();
+      const el = g.__canvas();
+      const box = el.getBoundingClientRect();
+      const mid = el.screenToChart(box.left + box.width / 2, box.top + box.height / 2);
       moves.forEach(([dx, dy], i) => {
-        g.__canvas().panBy(dx, dy);
-        chart.setStitch(14 + i, 44 + (i % 3), i % 2 === 0 ? 'purl' : 'knit', chart.yarns[0].id);
+        el.panBy(dx, dy);
+        chart.setStitch(mid.col + i, mid.row + (i % 3), i % 2 === 0 ? 'purl' : 'knit', chart.yarns[0].id);
         g.__draw();
       });
     }, PANS);
-    await assertSame(page, 'cells edited in the frames that pan');
+    await assertSame(page, 'during a pen stroke scrolling the view, cells edited in the frames that pan');
+    await page.mouse.up();
+    await frame(page);
 
     // A marquee grown frame by frame, then its ants marching, then panned.
     await page.evaluate(() => ((globalThis as any).__canvas().activeTool = 'select'));
