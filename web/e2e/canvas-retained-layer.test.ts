@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { at, frame, openCanvas } from './canvas-page.ts';
+import { at, frame, openCanvas, view } from './canvas-page.ts';
 import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -191,6 +191,36 @@ test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave t
     await page.mouse.move(points[2]!.x + 30, points[2]!.y + 20);
     await frame(page);
     await assertSame(page, 'after a pen stroke, panned, the hover moved');
+
+    // A stroke held at the view's right edge: the view scrolls under it frame by frame, so
+    // each frame moves the kept pixels and also draws the cells the stroke paints there.
+    const edge = await page.evaluate(() => (globalThis as any).__canvas().getBoundingClientRect().right as number);
+    const start = await at(page, 20, 50);
+    const before = await view(page);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    for (let i = 0; i < 8; i++) {
+      await page.mouse.move(edge - 8, start.y - 24 * (i >> 1));
+      await frame(page);
+    }
+    assert.ok((await view(page)).panX < before.panX - 20, 'the view scrolled with the stroke');
+    // The pen paints at the pointer, inside the strip a scroll uncovers; a frame may also move
+    // the view and change cells away from that strip (the stroke's marks are held meanwhile).
+    await page.evaluate((moves) => {
+      const g = globalThis as any;
+      const chart = g.__chart();
+      const el = g.__canvas();
+      const box = el.getBoundingClientRect();
+      const mid = el.screenToChart(box.left + box.width / 2, box.top + box.height / 2);
+      moves.forEach(([dx, dy], i) => {
+        el.panBy(dx, dy);
+        chart.setStitch(mid.col + i, mid.row + (i % 3), i % 2 === 0 ? 'purl' : 'knit', chart.yarns[0].id);
+        g.__draw();
+      });
+    }, PANS);
+    await assertSame(page, 'during a pen stroke scrolling the view, cells edited in the frames that pan');
+    await page.mouse.up();
+    await frame(page);
 
     // A marquee grown frame by frame, then its ants marching, then panned.
     await page.evaluate(() => ((globalThis as any).__canvas().activeTool = 'select'));

@@ -150,11 +150,14 @@ export function overWord(dst: number, src: number): number {
 }
 
 /** Packed RGBA pixels over a box of the backing store (all of it, or a part drawn again);
- *  only the part drawn into is cleared, uploaded and drawn. */
+ *  only the part drawn into is cleared, uploaded and drawn. The buffer only grows: a frame
+ *  drawing a tall strip and a wide band reuses it instead of allocating each box afresh. */
 export class PixelLayer {
   private ctx: CanvasRenderingContext2D | null = null;
   private image: ImageData | null = null;
   private words = new Uint32Array(0);
+  /** The buffer's row length (at least the box's width). */
+  private stride = 0;
   /** The layer's box on the backing store: its origin and size. */
   private left = 0;
   private top = 0;
@@ -172,13 +175,17 @@ export class PixelLayer {
     const height = Math.max(0, area.y1 - area.y0);
     this.left = area.x0;
     this.top = area.y0;
-    if (width !== this.width || height !== this.height) {
-      this.width = width;
-      this.height = height;
-      this.image = width > 0 && height > 0 ? new ImageData(width, height) : null;
-      this.words = this.image === null ? new Uint32Array(0) : new Uint32Array(this.image.data.buffer);
+    this.width = width;
+    this.height = height;
+    const image = this.image;
+    if (width > 0 && height > 0 && (image === null || image.width < width || image.height < height)) {
+      const grown = new ImageData(Math.max(width, image?.width ?? 0), Math.max(height, image?.height ?? 0));
+      this.image = grown;
+      this.words = new Uint32Array(grown.data.buffer);
+      this.stride = grown.width;
     } else {
-      for (let y = this.y0; y < this.y1; y++) this.words.fill(0, y * width + this.x0, y * width + this.x1);
+      const stride = this.stride;
+      for (let y = this.y0; y < this.y1; y++) this.words.fill(0, y * stride + this.x0, y * stride + this.x1);
     }
     this.x0 = this.y0 = Number.POSITIVE_INFINITY;
     this.x1 = this.y1 = Number.NEGATIVE_INFINITY;
@@ -207,7 +214,7 @@ export class PixelLayer {
     const box = this.clip(x0, y0, x1, y1);
     if (box === null) return;
     const [cx0, cy0, cx1, cy1] = box;
-    const w = this.width;
+    const w = this.stride;
     for (let y = cy0; y < cy1; y++) this.words.fill(word, y * w + cx0, y * w + cx1);
   }
 
@@ -223,7 +230,7 @@ export class PixelLayer {
     const [cx0, cy0, cx1, cy1] = box;
     x0 -= this.left;
     y0 -= this.top;
-    const w = this.width;
+    const w = this.stride;
     const n = cx1 - cx0;
     const words = this.words;
     for (let y = cy0; y < cy1; y++) {
@@ -241,7 +248,7 @@ export class PixelLayer {
     const [cx0, cy0, cx1, cy1] = box;
     x0 -= this.left;
     y0 -= this.top;
-    const w = this.width;
+    const w = this.stride;
     const words = this.words;
     for (let y = cy0; y < cy1; y++) {
       for (let x = cx0; x < cx1; x++) {

@@ -388,9 +388,11 @@ export abstract class ChartGridCanvas extends LitElement {
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     if (boxes !== null) clipToBoxes(ctx, boxes);
-    ctx.clearRect(0, 0, backingWidth, backingHeight);
-    // Whole, under the clip: boxes may overlap, and a pixel drawn twice would blend twice.
+    // The kept pixels replace what was shown (no clear first): whole, under the clip, since
+    // boxes may overlap.
+    ctx.globalCompositeOperation = 'copy';
     base.drawTo(ctx, whole, backingWidth, backingHeight);
+    ctx.globalCompositeOperation = 'source-over';
     const frame = frameOn(ctx, whole);
     ctx.setTransform(scale, 0, 0, scale, tx, ty);
     this.renderToolOverlays(frame);
