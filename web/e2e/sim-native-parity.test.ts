@@ -43,9 +43,11 @@ interface Stepped {
 function stepNatively(): Stepped {
   const icd = readdirSync('/usr/share/vulkan/icd.d').find((name) => name.startsWith('lvp_icd.'));
   assert.ok(icd, 'lavapipe (mesa-vulkan-drivers) is not installed');
+  // One lavapipe thread: with several, the order in which contact forces are summed varies,
+  // and two native runs of this record differ by up to 2e-6, nearly the whole tolerance.
   const run = spawnSync(stepRecordTool, [recordPath], {
     encoding: 'utf8',
-    env: { ...process.env, VK_ICD_FILENAMES: join('/usr/share/vulkan/icd.d', icd) },
+    env: { ...process.env, VK_ICD_FILENAMES: join('/usr/share/vulkan/icd.d', icd), LP_NUM_THREADS: '1' },
     timeout: 120_000,
   });
   assert.equal(run.status, 0, `yarn_sim_step_record failed: ${run.stderr}`);
