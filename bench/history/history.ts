@@ -43,6 +43,21 @@ function median(values: number[]): number {
 }
 
 /** A chart of knits and purls in a checkerboard, in two yarns by row pairs. */
+// Median undo and redo times of the top entry over RUNS rounds, each undo followed by its redo.
+async function undoRedoMedians(edits: { undo(): Promise<unknown>; redo(): Promise<unknown> }) {
+  const undos: number[] = [];
+  const redos: number[] = [];
+  for (let i = 0; i < RUNS; i++) {
+    let t = performance.now();
+    await edits.undo();
+    undos.push(performance.now() - t);
+    t = performance.now();
+    await edits.redo();
+    redos.push(performance.now() - t);
+  }
+  return { undoMs: median(undos), redoMs: median(redos) };
+}
+
 function filledChart(width: number, height: number) {
   const chart = new TeskChartStateImpl({ section: createChartSectionCodec() });
   chart.resetChart();
@@ -95,21 +110,12 @@ async function measure(
   writes = null;
   const heldBytes = heapAfterCollection() - heapBefore;
   const entry = history.getUndoStack().at(-1)!;
-  const undoMs: number[] = [];
-  const redoMs: number[] = [];
-  for (let i = 0; i < RUNS; i++) {
-    let t = performance.now();
-    await edits.undo();
-    undoMs.push(performance.now() - t);
-    t = performance.now();
-    await edits.redo();
-    redoMs.push(performance.now() - t);
-  }
+  const { undoMs, redoMs } = await undoRedoMedians(edits);
   return {
     name,
     commitMs,
-    undoMs: median(undoMs),
-    redoMs: median(redoMs),
+    undoMs,
+    redoMs,
     heldBytes,
     estimateBytes: entry.estimateMemoryBytes(),
     changedCells: result.deltas.length,
@@ -287,17 +293,7 @@ async function colourDrag(): Promise<void> {
       `end of drag ${endMs.toFixed(1)} ms, then ${forms.before}/${forms.after} (${entry.estimateMemoryBytes()} bytes); ` +
       `${history.getUndoStack().length} entry`,
   );
-  const undos: number[] = [];
-  const redos: number[] = [];
-  for (let i = 0; i < RUNS; i++) {
-    let s = performance.now();
-    await edits.undo();
-    undos.push(performance.now() - s);
-    s = performance.now();
-    await edits.redo();
-    redos.push(performance.now() - s);
-  }
-  const [undoMs, redoMs] = [median(undos), median(redos)];
+  const { undoMs, redoMs } = await undoRedoMedians(edits);
   console.log(
     `colour drag undone in one step ${undoMs.toFixed(1)} ms, redone ${redoMs.toFixed(1)} ms (median of ${RUNS})`,
   );
