@@ -24,8 +24,10 @@ export interface StartBarriers {
 }
 
 // A page that draws no chart (hidden, or the chart editor failed) probes this long after it
-// became interactive all the same.
-const NO_CHART_FRAME_WAIT_MS = 2000;
+// became interactive all the same. On a busy two-core machine the first chart frame can come
+// seconds after the page became interactive, and a probe then would delay that frame, so the
+// wait is generous.
+const NO_CHART_FRAME_WAIT_MS = 10_000;
 
 const wait = (clock: ProbeClock, ms: number) => new Promise<void>((resolve) => clock.setTimeout(resolve, ms));
 
