@@ -48,6 +48,8 @@ interface Transfer {
 
 interface PageRun {
   chart: number;
+  /** Animation frames the page ran up to the one that drew the chart. */
+  chartFrames: number;
   /** The page thread's running time (CPU) from its start to just after the first chart pixels:
    *  the figure a loaded machine changes least. */
   chartCpu: number;
@@ -293,7 +295,15 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
     }
     const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
     const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
-    return { chart: marks.chart!, chartCpu, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
+    return {
+      chart: marks.chart!,
+      chartFrames: marks.chartFrames!,
+      chartCpu,
+      firstPaint,
+      splashGone: marks.splashGone!,
+      atChart,
+      atEnd,
+    };
   } finally {
     await browser.close();
   }
@@ -335,6 +345,9 @@ async function chromiumFigures(): Promise<void> {
     );
     console.log(
       `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
+    );
+    console.log(
+      `  animation frames the page ran up to the first chart pixels: ${median(runs.map((r) => r.chartFrames))} (runs ${runs.map((r) => r.chartFrames).join(' ')})`,
     );
     console.log(`  splash gone          ${ms(median(runs.map((r) => r.splashGone))).padStart(8)}`);
     console.log(`  blank page paint     ${ms(blankPaint).padStart(8)}  (first contentful paint, same server)`);
