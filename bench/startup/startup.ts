@@ -48,6 +48,8 @@ interface Transfer {
 
 interface PageRun {
   chart: number;
+  /** Animation frames the page ran up to the one that drew the chart. */
+  chartFrames: number;
   /** The page thread's running time (CPU) from its start to just after the first chart pixels:
    *  the figure a loaded machine changes least. */
   chartCpu: number;
@@ -72,16 +74,22 @@ interface ProfileNode {
 }
 interface CpuProfile {
   nodes: ProfileNode[];
+  startTime: number;
   samples: number[];
   timeDeltas: number[];
 }
 
-/** The page thread's time by function and by script, largest first. */
-function printProfile(profile: CpuProfile): void {
+/** The page thread's time by function and by script, largest first, for the samples taken up
+ *  to `untilUs` (the profile's clock, microseconds): the profile is stopped a little after the
+ *  first chart pixels, and what the page runs then (the graphics probe) is no part of them. */
+function printProfile(profile: CpuProfile, untilUs: number): void {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
   const byFunction = new Map<string, number>();
   const byScript = new Map<string, number>();
+  let at = profile.startTime;
   profile.samples.forEach((id, i) => {
+    at += profile.timeDeltas[i] ?? 0;
+    if (at > untilUs) return;
     const frame = byId.get(id)!.callFrame;
     const delta = (profile.timeDeltas[i + 1] ?? 0) / 1000;
     const script = frame.url.replace(/^.*?\/\/[^/]+/, '') || `(${frame.functionName || 'native'})`;
@@ -109,7 +117,7 @@ interface TraceEvent {
   tdur?: number;
   pid: number;
   tid: number;
-  args?: { name?: string; data?: { url?: string } };
+  args?: { name?: string; data?: { url?: string; documentLoaderURL?: string } };
 }
 
 /**
@@ -117,21 +125,20 @@ interface TraceEvent {
  * nested events are taken off their parent, so the figures add up to the thread's busy time.
  */
 function printTrace(events: TraceEvent[], untilMs: number): void {
-  // A fresh browser starts the page in one renderer and may commit it in another: the page
-  // thread is the renderer main thread that did the most.
-  const mains = events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
-  const busyOf = (m: TraceEvent) =>
-    events.reduce((sum, e) => (e.pid === m.pid && e.tid === m.tid && e.ph === 'X' ? sum + (e.dur ?? 0) : sum), 0);
-  const threadName = mains.sort((a, b) => busyOf(b) - busyOf(a))[0];
-  if (!threadName) {
-    console.log('  (no page thread in the trace)');
+  // A fresh browser runs its own pages (a top bar's) in other renderers, and may start the
+  // page in one renderer and commit it in another: the page thread is the one whose
+  // navigation loads the start page.
+  const navigation = events.find(
+    (e) => e.name === 'navigationStart' && /\/index\.html$/.test(e.args?.data?.documentLoaderURL ?? ''),
+  );
+  if (!navigation) {
+    console.log('  (no navigation to the start page in the trace)');
     return;
   }
-  const navigation = events.find((e) => e.pid === threadName.pid && e.name === 'navigationStart');
   const complete = events
-    .filter((e) => e.pid === threadName.pid && e.tid === threadName.tid && e.ph === 'X' && e.dur !== undefined)
+    .filter((e) => e.pid === navigation.pid && e.tid === navigation.tid && e.ph === 'X' && e.dur !== undefined)
     .sort((a, b) => a.ts - b.ts || b.dur! - a.dur!);
-  const start = navigation?.ts ?? complete[0]?.ts ?? 0;
+  const start = navigation.ts;
   const end = start + untilMs * 1000;
   // Wall time and running time: on a loaded machine the thread waits for a core inside its
   // tasks, which only the wall time counts.
@@ -163,7 +170,7 @@ function printTrace(events: TraceEvent[], untilMs: number): void {
     stack.push({ end: eventEnd, name });
   }
   console.log(
-    `  page thread by kind of work (trace, self time up to the first chart pixels; busy ${ms(busy / 1000)}, running ${ms(running / 1000)}):`,
+    `  page thread by kind of work (trace, self time up to the first chart pixels; busy ${ms(busy / 1000)}, running ${ms(running / 1000)}, idle ${ms(untilMs - busy / 1000)}):`,
   );
   console.log('        wall   running');
   const rows = [...self].sort((a, b) => b[1].cpu - a[1].cpu).slice(0, 20);
@@ -271,8 +278,9 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
       { timeout: 120_000, polling: 5 },
     );
     const { metrics } = await cdp.send('Performance.getMetrics');
-    const chartCpu = (metrics.find((metric) => metric.name === 'ThreadTime')?.value ?? NaN) * 1000;
-    const cpuProfile = profile ? ((await cdp.send('Profiler.stop')).profile as unknown as CpuProfile) : null;
+    const metric = (name: string) => metrics.find((m) => m.name === name)?.value ?? NaN;
+    const chartCpu = metric('ThreadTime') * 1000;
+    const cpuProfile = profile ? ((await cdp.send('Profiler.stop')).profile as CpuProfile) : null;
     await page.waitForFunction(
       () => (globalThis as unknown as { __startup: Record<string, number> }).__startup.splashGone !== undefined,
       undefined,
@@ -281,12 +289,21 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
     const firstPaint = await page.evaluate(FIRST_CONTENTFUL_PAINT);
     if (profile) {
-      printProfile(cpuProfile!);
+      // The profile's clock is the metrics' monotonic one, in microseconds.
+      printProfile(cpuProfile!, (metric('NavigationStart') * 1000 + marks.chart!) * 1000);
       printTimeline(await page.evaluate(START_TIMELINE, marks.chart!));
     }
     const atChart = await page.evaluate(TRANSFER_BEFORE, marks.chart!);
     const atEnd = await page.evaluate(TRANSFER_BEFORE, Infinity);
-    return { chart: marks.chart!, chartCpu, firstPaint, splashGone: marks.splashGone!, atChart, atEnd };
+    return {
+      chart: marks.chart!,
+      chartFrames: marks.chartFrames!,
+      chartCpu,
+      firstPaint,
+      splashGone: marks.splashGone!,
+      atChart,
+      atEnd,
+    };
   } finally {
     await browser.close();
   }
@@ -328,6 +345,9 @@ async function chromiumFigures(): Promise<void> {
     );
     console.log(
       `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
+    );
+    console.log(
+      `  animation frames the page ran up to the first chart pixels: ${median(runs.map((r) => r.chartFrames))} (runs ${runs.map((r) => r.chartFrames).join(' ')})`,
     );
     console.log(`  splash gone          ${ms(median(runs.map((r) => r.splashGone))).padStart(8)}`);
     console.log(`  blank page paint     ${ms(blankPaint).padStart(8)}  (first contentful paint, same server)`);

@@ -199,8 +199,7 @@ export abstract class ChartGridCanvas extends LitElement {
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
-    if (this.rafId !== 0) cancelAnimationFrame(this.rafId);
-    this.rafId = 0;
+    this.cancelScheduledRender();
   }
 
   // ---- view ----
@@ -300,6 +299,11 @@ export abstract class ChartGridCanvas extends LitElement {
     });
   }
 
+  private cancelScheduledRender(): void {
+    if (this.rafId !== 0) cancelAnimationFrame(this.rafId);
+    this.rafId = 0;
+  }
+
   /** Draws the next picture now: what changed since the last one, or all of it. */
   renderCanvas(): void {
     const canvas = this.canvas;
@@ -307,7 +311,9 @@ export abstract class ChartGridCanvas extends LitElement {
     if (canvas === null || chart === null) return;
     if (this.needsInitialCenter && this.centerView()) {
       this.needsInitialCenter = false;
-      return;
+      // This call draws the centred view: the frame centring asked for would only wait for
+      // the next vsync, and at start that is a frame later for the first chart pixels.
+      this.cancelScheduledRender();
     }
     this.followRoom();
     const dpr = window.devicePixelRatio || 1;

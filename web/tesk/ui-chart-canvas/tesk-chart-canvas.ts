@@ -530,7 +530,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     super.renderCanvas();
     if (this.chartState === null) return;
     if (!this.toolAnnounced) this.announceTool();
-    // Not before the chart is drawn: the first call may only centre the view for the next.
+    // Not before the chart is drawn: a call before the canvas has room draws nothing.
     const drawn = this.layerState !== null;
     if (drawn && this.coordinator && !this.coordinator.getBarrierState(Barrier.FIRST_CHART_FRAME).reached)
       this.coordinator.reachBarrier(Barrier.FIRST_CHART_FRAME);
