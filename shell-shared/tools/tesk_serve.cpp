@@ -8,15 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: tesk-serve FOLDER [PORT]\n");
         return 2;
     }
-    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
-    if (!std::filesystem::is_directory(folder)) {
-        std::fprintf(stderr, "tesk-serve: %s is not a folder\n", folder.c_str());
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(argv[1], error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        std::fprintf(stderr, "tesk-serve: \"%s\" is not a folder\n", argv[1]);
         return 2;
     }
     tesk::server::PortRange ports = tesk::server::k_app_ports;
