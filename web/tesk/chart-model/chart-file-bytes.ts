@@ -259,25 +259,32 @@ class ByteWalker {
       const code = this.ownRowContinuation(start, row);
       if (code < 0) return code;
     }
-    // One pass to the closing brace hashes the text and compares it with the cell guessed from
-    // two of its bytes: rows cycle through a few cell texts, which the guess mostly answers.
+    // Rows cycle through a few cell texts: the one met last with the same two bytes at 6 and 7
+    // mostly answers, compared in place. Its text ends at its first closing brace, so bytes
+    // equal to all of it are the whole cell.
     const guessSlot = (Math.imul(bytes[start + 6] ?? 0, 31) + (bytes[start + 7] ?? 0)) & RECENT_MASK;
     const guess = this.recent[guessSlot]!;
-    const guessStart = guess >= 0 ? this.entryStart[guess]! : 0;
-    let same = guess >= 0;
+    if (guess >= 0) {
+      const guessStart = this.entryStart[guess]!;
+      const guessSize = this.entryLength[guess]!;
+      let i = 0;
+      while (i < guessSize && bytes[start + i] === bytes[guessStart + i]) i++;
+      if (i === guessSize) {
+        this.at = start + guessSize;
+        return guess;
+      }
+    }
     let hash = 0;
     let end = start;
     const length = bytes.length;
     for (; end < length; end++) {
       const byte = bytes[end]!;
       hash = (Math.imul(hash, 31) + byte) | 0;
-      if (same && bytes[guessStart + end - start] !== byte) same = false;
       if (byte === CLOSE_BRACE) break;
     }
     if (end >= length) notReadable();
     this.at = end + 1;
     const size = end + 1 - start;
-    if (same && this.entryLength[guess] === size) return guess;
     const found = this.find(hash, start, size);
     const index = found >= 0 ? found : this.remember(hash, start, size);
     this.recent[guessSlot] = index;
