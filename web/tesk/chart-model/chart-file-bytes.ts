@@ -11,21 +11,19 @@
 // the walker (structure and spaces), by the strict decoder (each distinct cell and the rest of
 // the record) or by comparison with a cell text already decoded.
 import { CHART_LIMITS } from './chart-types.ts';
-import {
-  OPEN_BRACE,
-  CLOSE_BRACE,
-  OPEN_BRACKET,
-  CLOSE_BRACKET,
-  QUOTE,
-  BACKSLASH,
-  COMMA,
-  COLON,
-  LETTER_C,
-  DIGIT_0,
-  DIGIT_9,
-  isJsonSpace,
-} from './json-codes.ts';
 import { FileRows } from './chart-file-rows.ts';
+
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const COLON = 0x3a;
+const LETTER_C = 0x63;
+const DIGIT_0 = 0x30;
+const DIGIT_9 = 0x39;
 
 /** Cells guessed from two of their bytes are kept in 64 places. */
 const RECENT_MASK = 63;
@@ -35,6 +33,10 @@ class NotReadable extends Error {}
 
 function notReadable(): never {
   throw new NotReadable();
+}
+
+function isSpace(byte: number): boolean {
+  return byte === 0x20 || byte === 0x0a || byte === 0x0d || byte === 0x09;
 }
 
 /** A chart record read from bytes: its members other than the cell list, and the list. */
@@ -77,7 +79,7 @@ class ByteWalker {
 
   space(): void {
     const { bytes } = this;
-    while (this.at < bytes.length && isJsonSpace(bytes[this.at]!)) this.at++;
+    while (this.at < bytes.length && isSpace(bytes[this.at]!)) this.at++;
   }
 
   expect(byte: number): void {
@@ -134,7 +136,7 @@ class ByteWalker {
           this.at++;
           return;
         }
-      } else if (depth === 0 && (byte === COMMA || isJsonSpace(byte))) return;
+      } else if (depth === 0 && (byte === COMMA || isSpace(byte))) return;
       this.at++;
     }
     if (depth > 0) notReadable();

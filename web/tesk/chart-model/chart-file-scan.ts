@@ -4,18 +4,14 @@
 // goes through JSON.parse. A text laid out otherwise than expected is left to JSON.parse whole
 // (scanChartFile answers undefined), so the result is always what JSON.parse would give, except
 // that equal cells are one shared object.
-import {
-  OPEN_BRACE,
-  CLOSE_BRACE,
-  OPEN_BRACKET,
-  CLOSE_BRACKET,
-  QUOTE,
-  BACKSLASH,
-  COMMA,
-  COLON,
-  LETTER_C,
-  isJsonSpace,
-} from './json-codes.ts';
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const COMMA = 0x2c;
+const COLON = 0x3a;
 
 /** A distinct cell text met before, with its parsed value. */
 interface KnownCell {
@@ -27,6 +23,7 @@ interface KnownCell {
 /** Thrown inside the scanner when the text is not laid out as it expects. */
 class NotScannable extends Error {}
 
+const LETTER_C = 0x63;
 /** Cells guessed from their first characters are kept in 64 places. */
 const RECENT_MASK = 63;
 
@@ -34,6 +31,10 @@ const RECENT_MASK = 63;
 function sameText(text: string, a: number, b: number, length: number): boolean {
   for (let i = 0; i < length; i++) if (text.charCodeAt(a + i) !== text.charCodeAt(b + i)) return false;
   return true;
+}
+
+function isSpace(code: number): boolean {
+  return code === 0x20 || code === 0x0a || code === 0x0d || code === 0x09;
 }
 
 class Scanner {
@@ -48,7 +49,7 @@ class Scanner {
 
   space(): void {
     const { text } = this;
-    while (this.at < text.length && isJsonSpace(text.charCodeAt(this.at))) this.at++;
+    while (this.at < text.length && isSpace(text.charCodeAt(this.at))) this.at++;
   }
 
   expect(code: number): void {
@@ -100,7 +101,7 @@ class Scanner {
         this.at++;
         if (depth === 0) return;
         continue;
-      } else if (depth === 0 && (code === COMMA || isJsonSpace(code))) return;
+      } else if (depth === 0 && (code === COMMA || isSpace(code))) return;
       this.at++;
     }
   }
