@@ -3,6 +3,7 @@
 // before anything is built from them, so a damaged or hostile file is refused quickly instead
 // of filling the page's memory.
 import { CHART_LIMITS, isKnittingMode, isRoundForm, type RoundForm } from './chart-types.ts';
+import { FileRows } from './chart-file-rows.ts';
 import {
   INVALID_CHART_DATA,
   MISSING_VERSION,
@@ -99,28 +100,31 @@ function checkV5(record: Record<string, unknown>): ChartFileResult<ChartFileV5> 
 }
 
 /** The rows of a version 1 grid: its flat cell list cut into numRows rows of numStitches
- *  cells, padded with empty cells. The dimensions are checked before any row is built. */
+ *  cells, padded with empty cells. The dimensions are checked before any row is built. A list
+ *  the byte reader read (FileRows) is cut already. */
 function v1Rows(
   record: Record<string, unknown>,
   options: MigrateOptions,
-): ChartFileResult<{ rows: FileCell[][]; numStitches: number }> {
+): ChartFileResult<{ rows: FileCell[][] | FileRows; numStitches: number }> {
   const dimensions = isObject(record.dimensions) ? record.dimensions : {};
   const { numStitches, numRows } = dimensions;
   if (
     !isWholeIn(numStitches, CHART_LIMITS.minColumns, CHART_LIMITS.maxColumns) ||
     !isWholeIn(numRows, CHART_LIMITS.minRows, CHART_LIMITS.maxRows) ||
-    !Array.isArray(record.cells)
+    !(Array.isArray(record.cells) || record.cells instanceof FileRows)
   ) {
     return fileError(INVALID_CHART_DATA);
   }
-  const cells = record.cells as unknown[];
+  const held = Array.isArray(record.cells) ? record.cells.length : record.cells.cellCount;
   const expected = numStitches * numRows;
-  if (cells.length < expected) {
+  if (held < expected) {
     const warn = options.warn ?? ((message: string) => console.warn(message));
     warn(
-      `tesk chart: V1 file carries ${cells.length} cells for a ${numStitches}×${numRows} grid — padding ${expected - cells.length} with no-stitch`,
+      `tesk chart: V1 file carries ${held} cells for a ${numStitches}×${numRows} grid — padding ${expected - held} with no-stitch`,
     );
   }
+  if (record.cells instanceof FileRows) return fileOk({ rows: record.cells, numStitches });
+  const cells = record.cells as unknown[];
   const rows: FileCell[][] = [];
   for (let r = 0; r < numRows; r++) {
     // Copied out at the row's length; a missing or null cell (and the padding) is empty.
@@ -163,8 +167,12 @@ function yarnsAreSound(yarns: unknown): boolean {
 }
 
 /** At most the chart's row limit of rows, each at most the column limit long, every cell an
- *  object. Lengths are compared before any cell is looked at. */
+ *  object. Lengths are compared before any cell is looked at. Every cell the byte reader read
+ *  is an object. */
 function rowsAreSound(rows: unknown): boolean {
+  if (rows instanceof FileRows) {
+    return rows.rowCount > 0 && rows.rowCount <= CHART_LIMITS.maxRows && rows.widest() <= CHART_LIMITS.maxColumns;
+  }
   if (!Array.isArray(rows) || rows.length === 0 || rows.length > CHART_LIMITS.maxRows) return false;
   for (const row of rows as unknown[]) {
     if (!Array.isArray(row) || row.length > CHART_LIMITS.maxColumns) return false;

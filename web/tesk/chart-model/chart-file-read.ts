@@ -16,6 +16,7 @@ import {
   type Yarn,
 } from './chart-types.ts';
 import { checkChartFile } from './chart-file-check.ts';
+import { FileRows, codedRecordOf } from './chart-file-rows.ts';
 import { ChartFileError, INVALID_CHART_DATA, isRecord, type ChartFileV5 } from './chart-file-format.ts';
 import type { ChartContents, TeskChartStateImpl } from './chart-state.ts';
 import { IdCounter } from './id-counter.ts';
@@ -47,7 +48,8 @@ function readChartContents(
   options: ChartReadOptions,
 ): { contents: ChartContents; sharedCells: SharedCells } {
   const warn = options.warn ?? ((message: string) => console.warn(message));
-  const checked = checkChartFile(data, { warn });
+  // A record the byte reader made is checked and read in its coded form.
+  const checked = checkChartFile(codedRecordOf(data) ?? data, { warn });
   if (!checked.ok) throw checked.error;
   const file = checked.value;
 
@@ -58,24 +60,14 @@ function readChartContents(
 
   const shared = new SharedCells();
   const firstYarnId = yarns[0]!.id;
-  // A scanned file shares equal cell records: each is read once (continuations name their row).
-  const read = new Map<unknown, ChartCell>();
-  let lastRecord: unknown;
-  let lastCell: ChartCell = EMPTY_CELL;
-  const cells = file.rows.map((row, r) =>
-    row.map((cell, c) => {
-      if (cell === lastRecord) return lastCell;
-      let known = read.get(cell);
-      if (known === undefined) {
-        known = readCell(cell, r, c, firstYarnId, shared);
-        if (known.type === 'continuation') return known;
-        read.set(cell, known);
-      }
-      lastRecord = cell;
-      lastCell = known;
-      return known;
-    }),
-  );
+  const coded: unknown = file.rows;
+  const cells =
+    coded instanceof FileRows
+      ? coded.cells(
+          (record, r, c) => readCell(record, r, c, firstYarnId, shared),
+          (col, r) => shared.continuation(col, r),
+        )
+      : readRecordCells(file.rows, firstYarnId, shared);
   const groups = file.repeatGroups.filter(hasSpans).map(copyGroup);
 
   let repaired;
@@ -109,6 +101,28 @@ function readChartContents(
     ...(customStitches === undefined ? {} : { customStitches }),
   };
   return { contents, sharedCells: shared };
+}
+
+/** The chart's cells of a record's rows. A scanned file shares equal cell records: each is
+ *  read once (continuations name their row). */
+function readRecordCells(rows: ChartFileV5['rows'], firstYarnId: string, shared: SharedCells): ChartCell[][] {
+  const read = new Map<unknown, ChartCell>();
+  let lastRecord: unknown;
+  let lastCell: ChartCell = EMPTY_CELL;
+  return rows.map((row, r) =>
+    row.map((cell, c) => {
+      if (cell === lastRecord) return lastCell;
+      let known = read.get(cell);
+      if (known === undefined) {
+        known = readCell(cell, r, c, firstYarnId, shared);
+        if (known.type === 'continuation') return known;
+        read.set(cell, known);
+      }
+      lastRecord = cell;
+      lastCell = known;
+      return known;
+    }),
+  );
 }
 
 /** Reads a record into the chart: one replacement, one change notification. */

@@ -2,7 +2,9 @@
 // the section adapter the serialization manager drives, and the reading of plain-JSON chart
 // files (every chart file before the archive format). Page thread only.
 import { captureCellsInSlices } from './chart-capture-slices.ts';
+import { readChartBytes } from './chart-file-bytes.ts';
 import { checkChartFile } from './chart-file-check.ts';
+import { recordOverCodes } from './chart-file-rows.ts';
 import { scanChartText } from './chart-file-scan.ts';
 import {
   CHART_SECTION_NAME,
@@ -114,8 +116,15 @@ export function decodeUtf8Strictly(bytes: Uint8Array): string {
 }
 
 /** A plain chart file's bytes as a checked version 5 record: UTF-8 (a leading byte-order mark
- *  dropped), parsed as JSON, migrated and checked. */
+ *  dropped), parsed as JSON, migrated and checked. A file the byte reader reads gives a record
+ *  whose rows are kept as codes until asked for; any other is decoded and parsed as text. */
 export function readPlainChartFile(bytes: Uint8Array, options: ChartReadOptions = {}): ChartFileResult<ChartFileV5> {
+  const checkOptions = options.warn === undefined ? {} : { warn: options.warn };
+  const read = readChartBytes(bytes);
+  if (read !== undefined) {
+    const checked = checkChartFile({ ...read.head, [read.listKey]: read.rows }, checkOptions);
+    return checked.ok ? { ok: true, value: recordOverCodes(checked.value) } : checked;
+  }
   let parsed: unknown;
   try {
     const text = decodeUtf8Strictly(bytes);
@@ -123,5 +132,5 @@ export function readPlainChartFile(bytes: Uint8Array, options: ChartReadOptions 
   } catch {
     return { ok: false, error: new ChartFileError(UNREADABLE_CHART_TEXT) };
   }
-  return checkChartFile(parsed, options.warn === undefined ? {} : { warn: options.warn });
+  return checkChartFile(parsed, checkOptions);
 }

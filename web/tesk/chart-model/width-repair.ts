@@ -35,11 +35,17 @@ function neededWidth(stitchId: string, library: ReadonlyMap<string, StitchDefini
 }
 
 /** Whether any head of the row is followed by fewer continuation cells than its width. */
-function rowNeedsRepair(row: readonly ChartCell[], library: ReadonlyMap<string, StitchDefinition>): boolean {
+function rowNeedsRepair(row: readonly ChartCell[], widthOf: (stitchId: string) => number): boolean {
+  // Rows repeat a few shared cells: the width is looked up again only when the cell changes.
+  let last: ChartCell | undefined;
+  let width = 1;
   for (let i = 0; i < row.length; i++) {
     const cell = row[i]!;
     if (cell.type !== 'stitch') continue;
-    const width = neededWidth(cell.stitchId, library);
+    if (cell !== last) {
+      last = cell;
+      width = widthOf(cell.stitchId);
+    }
     let k = 0;
     while (k < width - 1 && row[i + 1 + k]?.type === 'continuation') k++;
     if (k < width - 1) return true;
@@ -124,9 +130,19 @@ export function fillStitchWidths(
 ): WidthRepairResult {
   const out = [...rows];
   const repairedRows = new Map<number, { oldLength: number; repaired: RepairedRow }>();
+  // A cable's width is parsed from its id: each stitch's width is worked out once.
+  const widths = new Map<string, number>();
+  const widthOf = (stitchId: string): number => {
+    let width = widths.get(stitchId);
+    if (width === undefined) {
+      width = neededWidth(stitchId, library);
+      widths.set(stitchId, width);
+    }
+    return width;
+  };
   for (let r = 0; r < rows.length; r++) {
     const row = rows[r]!;
-    if (!rowNeedsRepair(row, library)) continue;
+    if (!rowNeedsRepair(row, widthOf)) continue;
     const repaired = repairRow(row, r, library, make);
     out[r] = repaired.cells;
     repairedRows.set(r, { oldLength: row.length, repaired });
