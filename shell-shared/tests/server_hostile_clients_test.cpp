@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -493,6 +494,45 @@ TEST_F(HostileClientsTest, AnswersNobodyReadsMakeRoomForFreshRequests) {
         answered += tries_until_answered(server->port(), 5s).has_value();
     std::printf("fresh requests answered beside 48 clients that never read: %d of 10\n", answered);
     EXPECT_EQ(answered, 10);
+}
+
+// Clients that reset the connection while a large file is going out (a page reloaded or
+// closed mid-load): each is one closed connection, and the server answers the next request.
+// Many of them, from another process as a browser is, so that some resets land between two
+// sends of the file's body.
+TEST_F(HostileClientsTest, ClientsHangingUpMidFileLeaveTheServerAnswering) {
+    dir.write("webroot/big.bin", std::string(16 * 1024 * 1024, 'b'));
+    int port_pipe[2];
+    ASSERT_EQ(::pipe(port_pipe), 0);
+    const pid_t clients = ::fork();
+    ASSERT_GE(clients, 0);
+    if (clients == 0) {
+        std::uint16_t port = 0;
+        if (::read(port_pipe[0], &port, sizeof port) != sizeof port)
+            ::_exit(2);
+        for (int i = 0; i < 200; ++i) {
+            RawClient client(port);
+            if (!client.send("GET /big.bin HTTP/1.1\r\n\r\n"))
+                ::_exit(3);
+            char first[1024];
+            pollfd p{client.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0 || ::recv(client.fd(), first, sizeof first, 0) <= 0)
+                ::_exit(4);
+            const linger reset{1, 0};
+            ::setsockopt(client.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+        ::_exit(0);
+    }
+    auto server = start(13);
+    const std::uint16_t port = server ? server->port() : 0;
+    EXPECT_EQ(::write(port_pipe[1], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+    ::close(port_pipe[0]);
+    ::close(port_pipe[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(clients, &status, 0), clients);
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client status " << status;
+    EXPECT_TRUE(tries_until_answered(server->port(), 10s).has_value());
 }
 
 // Requests that declare a body they never send are answered and then drained for a moment;

@@ -60,14 +60,10 @@ after(async () => {
 const MODAL = 'tesk-feedback-modal';
 
 // A page that names the stand-in as its web service. Telemetry would go there too, so the
-// user's setting switches it off first (on the plain page, which sends nothing).
+// user's setting is off before the page starts: an older copy's page-storage key, which the
+// first start moves into the settings (one start instead of a plain one to write it first).
 async function openWithService(page: Page): Promise<void> {
-  await openApp(page, served.origin);
-  await page.evaluate(async () => {
-    const settings = (globalThis as any)[Symbol.for('tesk.app-settings')];
-    settings.set('morvale.telemetry.enabled', 'false');
-    await settings.flush();
-  });
+  await page.addInitScript(() => localStorage.setItem('morvale.telemetry.enabled', 'false'));
   await openApp(page, served.origin, { path: 'with-service.html' });
 }
 

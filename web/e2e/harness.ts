@@ -8,7 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext, type Page, type Request } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page, type Request, type Route } from 'playwright-core';
+
+type RouteHandler = (route: Route, request: Request) => unknown;
 
 export const repoRoot = fileURLToPath(new URL('../../', import.meta.url));
 export const builtWebroot = join(repoRoot, 'build', 'webroot');
@@ -150,26 +152,29 @@ const isLocalServer = (url: URL) =>
 // Why a request may not leave: it goes to an origin other than its page's (a main-frame
 // navigation may only go to the local server), or to the telemetry path. Null when it may go.
 // `allowed` names origins a test stands up on loopback for the page to reach (a stand-in web
-// service); they may be reached from the page, telemetry excepted.
-export function outboundViolation(request: Request, allowed: ReadonlySet<string> = new Set()): string | null {
-  const target = new URL(request.url());
+// service); they may be reached from the page, telemetry excepted. `url` is where the request
+// goes when a route sends it on to another address.
+export function outboundViolation(
+  request: Request,
+  allowed: ReadonlySet<string> = new Set(),
+  url: string = request.url(),
+): string | null {
+  const target = new URL(url);
   if (!['http:', 'https:', 'ws:', 'wss:'].includes(target.protocol)) return null;
-  if (target.pathname === TELEMETRY_BATCH_PATH) return `telemetry request ${request.method()} ${request.url()}`;
+  if (target.pathname === TELEMETRY_BATCH_PATH) return `telemetry request ${request.method()} ${url}`;
   if (allowed.has(target.origin) && !request.isNavigationRequest()) return null;
   let frame;
   try {
     frame = request.frame();
   } catch {
-    return isLocalServer(target) ? null : `request from a worker to another origin: ${request.url()}`;
+    return isLocalServer(target) ? null : `request from a worker to another origin: ${url}`;
   }
   const mainFrame = frame.page().mainFrame();
   if (request.isNavigationRequest() && frame === mainFrame) {
-    return isLocalServer(target) ? null : `navigation away from the local server: ${request.url()}`;
+    return isLocalServer(target) ? null : `navigation away from the local server: ${url}`;
   }
   const pageUrl = new URL(mainFrame.url());
-  return pageUrl.origin === target.origin
-    ? null
-    : `request to another origin: ${request.url()} (page ${pageUrl.origin})`;
+  return pageUrl.origin === target.origin ? null : `request to another origin: ${url} (page ${pageUrl.origin})`;
 }
 
 // How long a page wait may take before it fails, unless a test says otherwise. Page test files
@@ -184,7 +189,8 @@ const PAGE_WAIT_MS = 90_000;
 // proxy setting keeps anything but loopback from leaving (see launchBrowser). A context where
 // the test routes requests itself is intercepted instead, as before: the guard is its last
 // route, so a request the test answers is the test's and one it passes on is checked and,
-// when it may not go, refused before it leaves.
+// when it may not go, refused before it leaves. A request the test's route sends on with
+// continue() skips the routes behind it, the guard's among them, so continue() checks first.
 function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): () => string[] {
   const violations: string[] = [];
   const guard = (context: BrowserContext) => {
@@ -211,14 +217,26 @@ function guardOutboundRequests(browser: Browser, allowed: ReadonlySet<string>): 
       }).then(() => {
         routed = true;
       }));
+    const checkedOnContinue =
+      (handler: RouteHandler): RouteHandler =>
+      (route, request) => {
+        const sendOn = route.continue.bind(route);
+        route.continue = async (options) => {
+          const violation = outboundViolation(request, allowed, options?.url ?? request.url());
+          if (!violation) return sendOn(options);
+          found(violation);
+          return route.abort('blockedbyclient');
+        };
+        return handler(route, request);
+      };
     const wrapped = new WeakSet<object>();
-    const interceptFirst = (owner: { route: (...args: never[]) => Promise<unknown> }) => {
+    const interceptFirst = (owner: Pick<BrowserContext, 'route'>) => {
       if (wrapped.has(owner)) return;
       wrapped.add(owner);
       const ownRoute = owner.route.bind(owner);
-      owner.route = async (...args: never[]) => {
+      owner.route = async (url, handler, options) => {
         await intercept();
-        return ownRoute(...args);
+        return ownRoute(url, checkedOnContinue(handler), options);
       };
     };
     interceptFirst(context);

@@ -265,3 +265,13 @@ test('the harness fails a test whose page sends a request to another origin or t
     await assert.rejects(context.close(), /must not leave/, target);
   }
 });
+
+test('a request that a test route sends on with continue() is checked like any other', async () => {
+  const context = await chrome.browser.newContext();
+  const page = await context.newPage();
+  // Any page of the local server will do: the guard judges by the page's origin.
+  await page.goto(`${served.origin}/assets/favicon.ico`);
+  await page.route('http://127.0.0.2:9/**', (route) => route.continue());
+  await page.evaluate(() => fetch('http://127.0.0.2:9/elsewhere').catch(() => undefined));
+  await assert.rejects(context.close(), /request to another origin: http:\/\/127\.0\.0\.2:9\/elsewhere/);
+});

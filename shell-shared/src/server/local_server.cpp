@@ -10,10 +10,12 @@
 #include <asio/executor_work_guard.hpp>
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <exception>
@@ -88,6 +90,14 @@ struct Loop {
     std::thread thread;
 
     void run() {
+        // A client that hangs up while a file goes out with sendfile (which, unlike the
+        // loop's own sends, cannot be told not to signal) raises SIGPIPE on this thread, and
+        // its default action ends the whole process. Blocked here, it stays pending on this
+        // thread only; the failed send closes that one connection.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         try {
             io.run();
         } catch (const std::exception& e) {
