@@ -106,6 +106,12 @@ export class Utf8JsonWriter {
     else this.rows(part);
   }
 
+  /** Text already written as UTF-8, handed over as it stands after what came before it. */
+  writeBytes(bytes: Uint8Array): void {
+    this.flush();
+    if (bytes.length > 0) this.emit(bytes);
+  }
+
   /** Hands over what is left in the buffer. */
   flush(): void {
     if (this.at > 0) this.emit(this.buffer.subarray(0, this.at));

@@ -82,7 +82,11 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 
   writeDocument(collected: CollectedDocument): Promise<Blob> {
-    return writeArchive(this.deps, this.saveWorker, this.pieces, collected);
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'blob');
+  }
+
+  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer> {
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes');
   }
 
   async deserializeDocument(file: File): Promise<void> {
