@@ -163,7 +163,12 @@ function sampledFunctions(events: TraceEvent[], pid: number, from: number, to: n
     const data = e.args.data;
     for (const node of data.cpuProfile?.nodes ?? []) {
       const frame = node.callFrame;
-      profile.nodes.set(node.id, `${frame.functionName || '(anonymous)'}@${String(frame.url ?? '').split('/').pop()}`);
+      profile.nodes.set(
+        node.id,
+        `${frame.functionName || '(anonymous)'}@${String(frame.url ?? '')
+          .split('/')
+          .pop()}`,
+      );
     }
     const samples: number[] = data.cpuProfile?.samples ?? [];
     const deltas: number[] = data.timeDeltas ?? [];

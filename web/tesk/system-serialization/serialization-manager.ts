@@ -164,13 +164,14 @@ async function sectionJson(provider: SerializablePlugin): Promise<{
   return { pluginName, version, dataParts: dataJson === undefined ? undefined : [dataJson], files: binaryFiles };
 }
 
-/** Parts in order, neighbouring small texts joined (a large text stays whole, as given). */
+/** Parts in order, neighbouring small texts joined. A large text stays the string it was given
+ *  as: joined to a small one it would become a rope, which the save reads several times slower. */
 class JsonPartList {
   readonly list: JsonPart[] = [];
   add(part: JsonPart): void {
     const last = this.list.length - 1;
     const previous = this.list[last];
-    if (typeof part === 'string' && typeof previous === 'string' && (part.length < 4096 || previous.length < 4096)) {
+    if (typeof part === 'string' && typeof previous === 'string' && part.length < 4096 && previous.length < 4096) {
       this.list[last] = previous + part;
     } else this.list.push(part);
   }
