@@ -99,6 +99,8 @@ async function writeBothWays(collected: CollectedDocument, runs: number) {
         createUnzipWorker: () => startModuleWorker('zip-unzip-worker'),
         reportLoadBytes: () => {},
         piecesFromBytes,
+        // At least two, as the application has on three cores or more.
+        pieceWorkers: Math.max(2, Math.min(4, navigator.hardwareConcurrency - 1)),
       });
     wayManagers = { single: make(Infinity), pieces: make(0) };
   }

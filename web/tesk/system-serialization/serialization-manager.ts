@@ -28,12 +28,13 @@ export class SerializationManagerImpl implements SerializationManager {
   // Kept between saves and reads, started on first use.
   private readonly saveWorker: WarmWorker;
   private readonly unzipWorker: WarmWorker;
-  private readonly pieces: PiecePool;
+  private readonly pieces: PiecePool | null;
 
   constructor(private readonly deps: ManagerDeps) {
     this.saveWorker = archiveWorker(deps, 'save');
     this.unzipWorker = archiveWorker(deps, 'unzip');
-    this.pieces = new PiecePool(deps.pieceWorkers ?? defaultPieceWorkers(), () => archiveWorker(deps, 'piece'));
+    const pieceWorkers = deps.pieceWorkers ?? defaultPieceWorkers();
+    this.pieces = pieceWorkers >= 2 ? new PiecePool(pieceWorkers, () => archiveWorker(deps, 'piece')) : null;
   }
 
   registerSerializablePlugin(provider: SerializablePlugin): void {
@@ -123,7 +124,7 @@ export class SerializationManagerImpl implements SerializationManager {
   dispose(): void {
     this.saveWorker.dispose();
     this.unzipWorker.dispose();
-    this.pieces.reset();
+    this.pieces?.reset();
   }
 
   private byPriority(): SerializablePlugin[] {
@@ -136,10 +137,12 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 }
 
-// Piece workers beside the page and the save worker, at most four.
+// Piece workers beside the page and the save worker, at most four. A single piece worker does
+// the save worker's work with more messages and a deflate restarting at every piece (about
+// half again the time on a chart's text), so with fewer than three cores there are none.
 function defaultPieceWorkers(): number {
   const cores = globalThis.navigator?.hardwareConcurrency ?? 2;
-  return Math.max(1, Math.min(4, cores - 1));
+  return cores < 3 ? 0 : Math.min(4, cores - 1);
 }
 
 /** A provider's section with its data as JSON parts (undefined when the data has no JSON form,
