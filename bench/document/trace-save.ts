@@ -124,6 +124,14 @@ function report(title: string, measure: string, events: TraceEvent[], ms: number
     console.log(
       `  ${name} (${tid}): busy ${busy.toFixed(1)} ms (on a core ${cpu.toFixed(1)} ms), idle ${(window - busy).toFixed(1)} ms, ${tasks.length} tasks`,
     );
+    // A task over a frame that ran most of that time is the thread's own block; one that did
+    // not was waiting for a core (other processes' work on a busy machine).
+    const long = tasks.filter((t) => t.ms > 16);
+    const busyLong = long.filter((t) => t.cpu > 16);
+    console.log(
+      `    tasks over 16 ms: ${long.length}, of which over 16 ms on a core: ${busyLong.length}` +
+        (busyLong.length > 0 ? ` (${busyLong.map((t) => `${t.ms.toFixed(1)}/${t.cpu.toFixed(1)}`).join(', ')} ms)` : ''),
+    );
     const ownList = [...own].sort((a, b) => b[1] - a[1]).filter(([, us]) => us >= 200);
     console.log(`    own time by event: ${ownList.map(([n, us]) => `${n} ${(us / 1000).toFixed(1)}`).join(', ')}`);
     const fns = samples.get(tid);
