@@ -130,7 +130,9 @@ function report(title: string, measure: string, events: TraceEvent[], ms: number
     const busyLong = long.filter((t) => t.cpu > 16);
     console.log(
       `    tasks over 16 ms: ${long.length}, of which over 16 ms on a core: ${busyLong.length}` +
-        (busyLong.length > 0 ? ` (${busyLong.map((t) => `${t.ms.toFixed(1)}/${t.cpu.toFixed(1)}`).join(', ')} ms)` : ''),
+        (busyLong.length > 0
+          ? ` (${busyLong.map((t) => `${t.ms.toFixed(1)}/${t.cpu.toFixed(1)}`).join(', ')} ms)`
+          : ''),
     );
     const ownList = [...own].sort((a, b) => b[1] - a[1]).filter(([, us]) => us >= 200);
     console.log(`    own time by event: ${ownList.map(([n, us]) => `${n} ${(us / 1000).toFixed(1)}`).join(', ')}`);
