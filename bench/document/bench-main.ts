@@ -61,6 +61,10 @@ async function bench(mib: number, runs: number) {
   let blob: Blob | null = null;
   let jsonBytes = 0;
   for (let run = 0; run < runs; run++) {
+    // An open changes the chart, and the lifecycle autosaves the same document a second later
+    // through the same save worker: that autosave is written and the page's work after the open
+    // settled before the next save is timed, so it is not counted in it.
+    await quietLifecycle();
     let start = performance.now();
     const collected = await manager.collectDocument();
     const written = performance.now();
@@ -95,6 +99,8 @@ async function writeBothWays(collected: CollectedDocument, runs: number) {
         createUnzipWorker: () => startModuleWorker('zip-unzip-worker'),
         reportLoadBytes: () => {},
         piecesFromBytes,
+        // At least two, as the application has on three cores or more.
+        pieceWorkers: Math.max(2, Math.min(4, navigator.hardwareConcurrency - 1)),
       });
     wayManagers = { single: make(Infinity), pieces: make(0) };
   }
@@ -115,6 +121,7 @@ async function benchWays(mib: number, runs: number) {
   const manager = kernel.consume(SERIALIZATION_MANAGER);
   if (mib > 0) await bench(mib, 1);
   else fillFullChart();
+  await quietLifecycle();
   const collected = await manager.collectDocument();
   return { jsonBytes: collected.documentJson.length, ...(await writeBothWays(collected, runs)) };
 }
@@ -193,8 +200,10 @@ async function benchLifecycle(runs: number) {
   const chart = kernel.consume(TESK_CHART_STATE);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
   fillFullChart();
-  // The filled chart's own work (problems, canvas) ends before anything is measured.
+  // The filled chart's own work (problems, canvas) and its autosave end before anything is
+  // measured.
   await settled();
+  await quietLifecycle();
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
   // The autosave's two parts once on their own: collecting the sections' text (page thread)
   // and writing the archive.
@@ -283,6 +292,12 @@ async function benchLifecycle(runs: number) {
   };
 }
 
+// The lifecycle's pending autosave written and the page's work after it settled.
+async function quietLifecycle(): Promise<void> {
+  await kernel.consume(TESK_DOCUMENT_LIFECYCLE).flushAutosave();
+  await settled(2000);
+}
+
 // Resolves once the page has had two idle periods in a row (the work an edit sets off is over),
 // or after `most` ms.
 async function settled(most = 10_000): Promise<void> {
@@ -308,6 +323,36 @@ async function benchAutosaveOnce(): Promise<number> {
   return performance.now() - start;
 }
 
+// One autosave after a one-cell edit whose work settled, for traces (marked 'autosave' in the
+// page's user timing). When the lifecycle's own timer saved first, the edit is made again.
+async function benchAutosaveAfterEdit(): Promise<number> {
+  const chart = kernel.consume(TESK_CHART_STATE);
+  for (let edit = 0; edit < 5; edit++) {
+    chart.setStitch(edit, 0, edit % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
+    await settled(AUTOSAVE_DELAY_MS * 0.7);
+    const start = performance.now();
+    performance.mark('autosave-start');
+    await kernel.consume(TESK_DOCUMENT_LIFECYCLE).flushAutosave();
+    performance.measure('autosave', 'autosave-start');
+    const ms = performance.now() - start;
+    if (ms >= 1) return ms;
+  }
+  throw new Error("The lifecycle's own timer saved first after five edits.");
+}
+
+// One archive write of the current sections (after __bench(mib)), for traces: the collect, then
+// the write marked 'write' in the page's user timing.
+async function benchWriteOnce(): Promise<number> {
+  await quietLifecycle();
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  const collected = await manager.collectDocument();
+  const start = performance.now();
+  performance.mark('write-start');
+  await manager.writeDocument(collected);
+  performance.measure('write', 'write-start');
+  return performance.now() - start;
+}
+
 // One open of the stored autosave through the lifecycle, the undo entry's making included.
 async function benchOpenOnce(): Promise<number> {
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
@@ -322,5 +367,7 @@ Object.assign(window, {
   __benchOpenOnce: benchOpenOnce,
   __benchLifecycle: benchLifecycle,
   __benchAutosaveOnce: benchAutosaveOnce,
+  __benchWriteOnce: benchWriteOnce,
+  __benchAutosaveAfterEdit: benchAutosaveAfterEdit,
   __benchEditSettled: benchEditSettled,
 });

@@ -128,7 +128,11 @@ test('a large chart, deflated in pieces by several workers, is one entry that un
       });
       const collected = await manager.collectDocument();
       const blob = await manager.writeDocument(collected);
-      return { text: collected.documentJson, base64: await globalThis.__documents.toBase64(blob) };
+      return {
+        text: collected.documentJson,
+        base64: await globalThis.__documents.toBase64(blob),
+        cores: navigator.hardwareConcurrency,
+      };
     });
     const checked = checkArchive(new Uint8Array(Buffer.from(saved.base64, 'base64')));
     assert.match(checked.unzipTest, /No errors detected/);
@@ -136,9 +140,10 @@ test('a large chart, deflated in pieces by several workers, is one entry that un
     // Past the size from which the document goes to the piece workers.
     assert.ok(Buffer.byteLength(saved.text) > 4 * 1024 * 1024);
     assert.equal(checked.entries.find((entry) => entry.name === 'document.json')?.text, saved.text);
-    // The save worker and its piece workers all run the save worker's script.
+    // The save worker and its piece workers all run the save worker's script. With fewer than
+    // three cores the page keeps no piece workers: the save worker writes the entry alone.
     const saveWorkers = workers.filter((path) => /^\/assets\/zip-save-worker-\w+\.js$/.test(path));
-    assert.ok(saveWorkers.length >= 2, workers.join());
+    assert.ok(saveWorkers.length >= (saved.cores >= 3 ? 2 : 1), workers.join());
     assert.ok(!lines.some((line) => line.startsWith('pageerror')), lines.join('\n'));
   } finally {
     await page.close();

@@ -106,6 +106,12 @@ export class Utf8JsonWriter {
     else this.rows(part);
   }
 
+  /** Text already written as UTF-8, handed over as it stands after what came before it. */
+  writeBytes(bytes: Uint8Array): void {
+    this.flush();
+    if (bytes.length > 0) this.emit(bytes);
+  }
+
   /** Hands over what is left in the buffer. */
   flush(): void {
     if (this.at > 0) this.emit(this.buffer.subarray(0, this.at));
@@ -133,40 +139,174 @@ export class Utf8JsonWriter {
   }
 
   private rows(part: CellRowsJson): void {
-    const encoded = part.codeTexts.map((text) => this.encoder.encode(text));
-    let longest = 0;
-    for (const bytes of encoded) longest = Math.max(longest, bytes.length);
-    // A continuation's text: {"c":[col,row]} with two numbers of at most 11 characters.
-    longest = Math.max(longest, 32) + 1;
+    const texts = new CodeTexts(part.codeTexts, this.encoder);
     const { rowLengths, codes, continuations } = part;
-    let next = continuations.length > 0 ? continuations[0]! : -1;
-    let k = 0;
-    let cell = 0;
+    const walk = { cell: 0, k: 0 };
+    const seen = new RowCache(codes);
     for (let r = 0; r < rowLengths.length; r++) {
-      this.room(2);
-      const out0 = this.buffer;
-      if (r > 0 || part.leadingComma) out0[this.at++] = COMMA;
-      out0[this.at++] = OPEN;
-      const end = cell + rowLengths[r]!;
-      for (; cell < end; cell++) {
-        this.room(longest);
-        const out = this.buffer;
-        let at = this.at;
-        if (cell > end - rowLengths[r]!) out[at++] = COMMA;
-        if (cell === next) {
-          at = writeContinuation(out, at, continuations[k + 1]!, continuations[k + 2]!);
-          k += 3;
-          next = k < continuations.length ? continuations[k]! : -1;
-        } else {
-          const bytes = encoded[codes[cell]!]!;
-          for (let i = 0; i < bytes.length; i++) out[at++] = bytes[i]!;
-        }
-        this.at = at;
+      const length = rowLengths[r]!;
+      const comma = r > 0 || part.leadingComma;
+      // A row that fits the buffer is written with its room taken once; a longer one cell by cell.
+      const most = 3 + length * texts.longest;
+      if (most > this.chunkBytes) {
+        this.longRow(comma, length, codes, continuations, texts, walk);
+        continue;
       }
-      this.room(1);
-      this.buffer[this.at++] = CLOSE;
+      this.room(most);
+      const first = walk.cell;
+      // Charts repeat rows: a row of the same cells as one written lately is copied from its
+      // bytes. A row with a continuation is never the same (its anchors name its own row).
+      const plain = walk.k >= continuations.length || continuations[walk.k]! >= first + length;
+      const hash = plain ? seen.hash(first, length) : 0;
+      const known = plain ? seen.find(first, length, hash) : null;
+      if (known !== null) {
+        if (comma) this.buffer[this.at++] = COMMA;
+        this.buffer.set(known, this.at);
+        this.at += known.length;
+        walk.cell += length;
+        continue;
+      }
+      const start = this.at + (comma ? 1 : 0);
+      this.at = writeRow(this.buffer, this.at, comma, length, codes, continuations, texts, walk);
+      if (plain) seen.keep(first, length, hash, this.buffer.slice(start, this.at));
     }
   }
+
+  private longRow(
+    comma: boolean,
+    length: number,
+    codes: Uint16Array | Uint32Array,
+    continuations: Int32Array,
+    texts: CodeTexts,
+    walk: { cell: number; k: number },
+  ): void {
+    this.room(2);
+    if (comma) this.buffer[this.at++] = COMMA;
+    this.buffer[this.at++] = OPEN;
+    const end = walk.cell + length;
+    for (; walk.cell < end; ) {
+      this.room(texts.longest);
+      const first = walk.cell === end - length;
+      this.at = writeCell(this.buffer, this.at, !first, codes, continuations, texts, walk);
+    }
+    this.room(1);
+    this.buffer[this.at++] = CLOSE;
+  }
+}
+
+/** The last few distinct rows written from one part's codes, found by a hash of their codes. */
+class RowCache {
+  private static readonly SIZE = 16;
+  private readonly rows: Array<{ hash: number; first: number; length: number; bytes: Uint8Array }> = [];
+  private next = 0;
+
+  constructor(private readonly codes: Uint16Array | Uint32Array) {}
+
+  hash(first: number, length: number): number {
+    const codes = this.codes;
+    let hash = length | 0;
+    for (let i = first, end = first + length; i < end; i++) hash = (Math.imul(hash, 31) + codes[i]!) | 0;
+    return hash;
+  }
+
+  /** The bytes of an earlier row of the same codes, or null. */
+  find(first: number, length: number, hash: number): Uint8Array | null {
+    const codes = this.codes;
+    for (const row of this.rows) {
+      if (row.hash !== hash || row.length !== length) continue;
+      let i = 0;
+      while (i < length && codes[row.first + i] === codes[first + i]) i++;
+      if (i === length) return row.bytes;
+    }
+    return null;
+  }
+
+  keep(first: number, length: number, hash: number, bytes: Uint8Array): void {
+    const row = { hash, first, length, bytes };
+    if (this.rows.length < RowCache.SIZE) this.rows.push(row);
+    else this.rows[this.next] = row;
+    this.next = (this.next + 1) % RowCache.SIZE;
+  }
+}
+
+/** The UTF-8 of each code's text, end to end in one array (code i at starts[i]..starts[i+1]). */
+class CodeTexts {
+  readonly bytes: Uint8Array;
+  readonly starts: Uint32Array;
+  /** Bytes a cell may take with its comma (a continuation's two numbers at most 11 characters). */
+  readonly longest: number;
+
+  constructor(texts: readonly string[], encoder: TextEncoder) {
+    const encoded = texts.map((text) => encoder.encode(text));
+    this.starts = new Uint32Array(encoded.length + 1);
+    let total = 0;
+    let longest = 32;
+    for (let i = 0; i < encoded.length; i++) {
+      this.starts[i] = total;
+      total += encoded[i]!.length;
+      longest = Math.max(longest, encoded[i]!.length);
+    }
+    this.starts[encoded.length] = total;
+    this.bytes = new Uint8Array(total);
+    for (let i = 0; i < encoded.length; i++) this.bytes.set(encoded[i]!, this.starts[i]!);
+    this.longest = longest + 1;
+  }
+}
+
+/** Writes one row `[cell,...]` (with a comma first when `comma`) at `at`, where there is room
+ *  for it; answers the end. `walk` is the next cell and the next continuation's place. */
+function writeRow(
+  out: Uint8Array,
+  at: number,
+  comma: boolean,
+  length: number,
+  codes: Uint16Array | Uint32Array,
+  continuations: Int32Array,
+  texts: CodeTexts,
+  walk: { cell: number; k: number },
+): number {
+  if (comma) out[at++] = COMMA;
+  out[at++] = OPEN;
+  const { bytes, starts } = texts;
+  const first = walk.cell;
+  const end = first + length;
+  let next = walk.k < continuations.length ? continuations[walk.k]! : -1;
+  for (let cell = first; cell < end; cell++) {
+    if (cell !== first) out[at++] = COMMA;
+    if (cell === next) {
+      at = writeContinuation(out, at, continuations[walk.k + 1]!, continuations[walk.k + 2]!);
+      walk.k += 3;
+      next = walk.k < continuations.length ? continuations[walk.k]! : -1;
+    } else {
+      const code = codes[cell]!;
+      for (let i = starts[code]!, stop = starts[code + 1]!; i < stop; i++) out[at++] = bytes[i]!;
+    }
+  }
+  out[at++] = CLOSE;
+  walk.cell = end;
+  return at;
+}
+
+/** Writes the cell at walk.cell (with a comma first when `comma`); answers the end. */
+function writeCell(
+  out: Uint8Array,
+  at: number,
+  comma: boolean,
+  codes: Uint16Array | Uint32Array,
+  continuations: Int32Array,
+  texts: CodeTexts,
+  walk: { cell: number; k: number },
+): number {
+  if (comma) out[at++] = COMMA;
+  const cell = walk.cell++;
+  if (walk.k < continuations.length && continuations[walk.k] === cell) {
+    at = writeContinuation(out, at, continuations[walk.k + 1]!, continuations[walk.k + 2]!);
+    walk.k += 3;
+    return at;
+  }
+  const code = codes[cell]!;
+  for (let i = texts.starts[code]!, stop = texts.starts[code + 1]!; i < stop; i++) out[at++] = texts.bytes[i]!;
+  return at;
 }
 
 // {"c":[col,row]}

@@ -39,6 +39,15 @@ export async function captureCellsInSlices(
     const builder = chart.cellsCaptureBuilder(spare);
     if (builder === null) return;
     const mayYield = attempt < attempts;
+    // What ran before in this task (the caller's work, the microtasks it set off, such as views
+    // redrawn for the save starting) would add to the first slice: it begins a task of its own.
+    if (attempt === 1 && mayYield) {
+      await yieldNow();
+      if (chart.cellRevision !== cellRevision) {
+        spare = builder.codes;
+        continue;
+      }
+    }
     let sliceEnd = now() + sliceMs;
     while (!builder.done) {
       builder.step(ROWS_PER_LOOK);

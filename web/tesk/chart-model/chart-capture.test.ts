@@ -210,6 +210,28 @@ test('the record written from the capture is the chart text byte for byte, in ev
   check(empty, 'no rows');
 });
 
+test('rows written again from an earlier row of the same cells are that row, and near copies are their own', () => {
+  const chart = newChart();
+  chart.resize({ castOnWidth: 12, numRows: 14 });
+  const yarn = chart.yarns[0]!.id;
+  const other = chart.addYarn({ name: 'contrast', color: '#123456' });
+  // Rows alike but for their last cell, their first cell, a yarn, a cable (whose continuations
+  // name their own row), a row cut shorter, and rows equal to one many rows back.
+  chart.setStitch(11, 2, 'purl', yarn);
+  chart.setStitch(0, 3, 'purl', yarn);
+  chart.setStitch(5, 4, 'knit', other);
+  chart.placeCable(2, 5, '2/2 LC', yarn);
+  chart.placeCable(2, 6, '2/2 LC', yarn);
+  chart.setRowCells(
+    7,
+    Array.from({ length: 11 }, (_, col) => chart.getCell(col, 8)),
+  );
+  for (const row of [9, 12]) chart.setStitch(11, row, 'purl', yarn);
+  const expected = chart.serializeJson();
+  assert.equal(jsonPartsText(chart.serializeJsonParts()), expected);
+  assert.equal(writtenInRuns(chart.serializeJsonParts(), 5, 1 << 20), expected, 'in runs');
+});
+
 test('text parts are written whole across chunk ends, surrogate pairs included', () => {
   const text = `{"title":"${'ab🧶é'.repeat(40)}"}`;
   assert.equal(writtenInRuns([text, '[', ']'], 1, 24), `${text}[]`);

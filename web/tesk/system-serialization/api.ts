@@ -54,6 +54,8 @@ export interface SerializationManager {
   getSerializablePlugins(): SerializablePlugin[];
   collectDocument(): Promise<CollectedDocument>;
   writeDocument(collected: CollectedDocument): Promise<Blob>;
+  /** The archive's bytes, for a store that keeps them (no Blob is made on the way). */
+  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer>;
   deserializeDocument(file: File): Promise<void>;
   /** Loads the checked sections of an archive already read (readDocumentEntries) as
    *  deserializeDocument would, without unpacking it again; only for archives that hold no

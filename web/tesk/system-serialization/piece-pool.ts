@@ -2,8 +2,7 @@
 // started on first use, each taking one piece at a time. A piece that fails (an error, a crash)
 // rejects and has its worker replaced; reset() replaces them all, for a save that gave up on a
 // piece still running.
-import type { JsonPart } from '../chart-model/api.ts';
-import type { SaveReply, WarmWorker } from '../workers/api.ts';
+import type { PiecePart, SaveReply, WarmWorker } from '../workers/api.ts';
 
 export interface DeflatedPiece {
   buffer: ArrayBuffer;
@@ -25,7 +24,7 @@ export class PiecePool {
   }
 
   /** Deflates the parts as a piece of one entry (`last` ends the deflate stream). */
-  deflate(parts: JsonPart[], last: boolean): Promise<DeflatedPiece> {
+  deflate(parts: PiecePart[], last: boolean): Promise<DeflatedPiece> {
     if (this.workers.length === 0) {
       this.workers = Array.from({ length: this.size }, (_, index) => this.makeWorker(index));
       this.queued = this.workers.map(() => 0);
@@ -53,7 +52,7 @@ class PieceJob {
   private early: { piece?: DeflatedPiece; error?: Error } | null = null;
 
   constructor(
-    private readonly parts: JsonPart[],
+    private readonly parts: PiecePart[],
     private readonly last: boolean,
   ) {}
 
@@ -78,7 +77,9 @@ class PieceJob {
   run(link: { post(message: unknown, transfer?: Transferable[]): void }): Promise<DeflatedPiece> {
     const transfer: Transferable[] = [];
     for (const part of this.parts) {
-      if (typeof part !== 'string') transfer.push(part.codes.buffer, part.rowLengths.buffer, part.continuations.buffer);
+      if (part instanceof Uint8Array) transfer.push(part.buffer);
+      else if (typeof part !== 'string')
+        transfer.push(part.codes.buffer, part.rowLengths.buffer, part.continuations.buffer);
     }
     return new Promise((resolve, reject) => {
       this.settle = { resolve, reject };

@@ -11,7 +11,8 @@ export interface PipelineDeps {
   createUnzipWorker: () => SupervisedWorker;
   reportLoadBytes: (bytes: number) => void;
   /** Save workers that deflate pieces of a large document side by side (default: the cores
-   *  beside the page's, at most four). */
+   *  beside the page's, at most four; none with fewer than three cores). Fewer than two means
+   *  none: the save worker writes the whole document. */
   pieceWorkers?: number;
   /** A document.json of at least this many bytes goes to the piece workers (default
    *  MIN_PIECES_BYTES); benches set it to compare the two ways. */

@@ -13,6 +13,7 @@ import { ZipSaveSession } from '../workers/zip-save-session.ts';
 import type { SerializablePlugin } from './api.ts';
 import { PIECE_BYTES, TEXT_SLICE, textSliceEnd } from './save-pipeline.ts';
 import { SerializationManagerImpl } from './serialization-manager.ts';
+import { utf8Bytes } from './utf8-bytes.ts';
 
 const profile = { perfDeviceClass: 'desktop', zipTileCompressionLevel: 3, tileRestoreBatchSize: 2 } as PlatformProfile;
 const quiet = { log: () => {}, debug: () => {}, warn: () => {}, error: () => {} };
@@ -53,6 +54,24 @@ test('a slice never ends between the halves of a surrogate pair', () => {
     ['abc', 1, 10, 3],
   ];
   for (const [text, start, size, end] of cases) assert.equal(textSliceEnd(text, start, size), end, `${text} ${start}`);
+});
+
+test('a slice of text is encoded as TextEncoder encodes it, wherever its first non-ASCII unit falls', () => {
+  const encoder = new TextEncoder();
+  const cases: Array<[string, number, number]> = [
+    ['plain ascii', 0, 11],
+    ['plain ascii', 3, 8],
+    ['', 0, 0],
+    ['é at the start', 0, 14],
+    ['at the end é', 0, 12],
+    ['mid 🧶 dle ü ascii again', 2, 24],
+    // A lone surrogate becomes U+FFFD, as TextEncoder writes it.
+    ['lone \ud800 half', 0, 11],
+    ['\u07ff\u0800\uffff', 0, 3],
+  ];
+  for (const [text, start, end] of cases) {
+    assert.deepEqual(utf8Bytes(text, start, end), encoder.encode(text.slice(start, end)), `${text} ${start}-${end}`);
+  }
 });
 
 test('a document of many slices, saved twice on one kept worker, reads back whole in unzip and Python', async () => {

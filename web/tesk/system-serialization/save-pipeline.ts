@@ -1,12 +1,13 @@
 // writeArchive: streams a collected document into the kept ZIP save worker, keeping at most the
-// device class's budget handed over and not yet consumed, and answers the archive. Binary files
-// are transferred; the JSON texts go over as slices of text that the worker encodes, and a
-// chart's rows as its codes, which the worker writes as text, so the page thread never encodes,
+// device class's budget handed over and not yet consumed, and answers the archive, as one
+// buffer or as a Blob the worker made. Binary files are transferred; the JSON texts go over as
+// UTF-8 slices encoded here (cheaper than posting the text, which is copied on both threads),
+// and a chart's rows as its codes, which the worker writes as text, so the page thread never
 // writes or copies a whole document, and it yields between slices to keep frames. A large
 // document.json is cut into pieces that the piece workers deflate side by side; the save worker
 // joins them into the one entry.
 import { cellRowRuns, jsonPartSize, type JsonPart } from '../chart-model/api.ts';
-import type { SaveReply, WarmWorker, WorkerLink } from '../workers/api.ts';
+import type { PiecePart, SaveReply, WarmWorker, WorkerLink } from '../workers/api.ts';
 import type { CollectedDocument } from './api.ts';
 import type { DeflatedPiece, PiecePool } from './piece-pool.ts';
 import {
@@ -19,8 +20,9 @@ import {
   yieldToPage,
   type PipelineDeps,
 } from './pipeline-support.ts';
+import { utf8Bytes } from './utf8-bytes.ts';
 
-// UTF-16 code units per TEXT message: its copy into the message stays well within a frame.
+// UTF-16 code units per message of text: encoding them stays well within a frame.
 export const TEXT_SLICE = 256 * 1024;
 
 /** The end of the text slice starting at `start`, never between the halves of a surrogate pair. */
@@ -46,14 +48,15 @@ export function pieceBytes(total: number, workers: number): number {
   return Math.min(PIECE_BYTES, Math.max(MIN_PIECE_BYTES, Math.ceil(total / workers)));
 }
 
-/** The parts cut into pieces of about `bytes` each, one at a time, rows copied out of the
- *  chart's arrays only when their piece is reached (so no step copies a whole chart). */
-export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generator<JsonPart[]> {
-  let piece: JsonPart[] = [];
+/** The parts cut into pieces of about `bytes` each, one at a time, texts encoded and rows
+ *  copied out of the chart's arrays only when their piece is reached (so no step copies a whole
+ *  chart or text). */
+export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generator<PiecePart[]> {
+  let piece: PiecePart[] = [];
   let room = bytes;
   let any = false;
   // Answers the piece once it is full.
-  const put = (part: JsonPart, size: number): JsonPart[] | null => {
+  const put = (part: PiecePart, size: number): PiecePart[] | null => {
     piece.push(part);
     room -= size;
     if (room > 0) return null;
@@ -67,8 +70,8 @@ export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generato
     if (typeof part === 'string') {
       for (let start = 0; start < part.length; ) {
         // At least two units, so that a surrogate pair is never cut.
-        const end = textSliceEnd(part, start, Math.max(2, room));
-        const full = put(part.slice(start, end), end - start);
+        const end = textSliceEnd(part, start, Math.max(2, Math.min(room, TEXT_SLICE)));
+        const full = put(utf8Bytes(part, start, end), end - start);
         if (full) yield full;
         start = end;
       }
@@ -83,26 +86,31 @@ export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generato
   if (piece.length > 0 || !any) yield piece;
 }
 
-export function writeArchive(
+/** How the archive is answered: its bytes in one buffer, or a Blob (made by the worker). */
+export type ArchiveOutput = 'bytes' | 'blob';
+type Archive<Output extends ArchiveOutput> = Output extends 'blob' ? Blob : ArrayBuffer;
+
+export function writeArchive<Output extends ArchiveOutput>(
   deps: PipelineDeps,
   worker: WarmWorker,
   pieces: PiecePool | null,
   collected: CollectedDocument,
-): Promise<Blob> {
+  output: Output,
+): Promise<Archive<Output>> {
   deps.logger.log('Starting document serialization');
   const profile = deps.profile();
   const level = profile.zipTileCompressionLevel;
   if (!Number.isInteger(level) || level < 0 || level > 9)
     return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
-  const job = new SaveJob(deps, collected, level, CLASS_LIMITS[profile.perfDeviceClass].budget, pieces);
-  return worker.run(job);
+  const job = new SaveJob(deps, collected, level, CLASS_LIMITS[profile.perfDeviceClass].budget, pieces, output);
+  return worker.run(job) as Promise<Archive<Output>>;
 }
 
 class SaveJob {
   private readonly signal = new PipelineSignal();
   private readonly stall: StallWatch;
   private readonly now: () => number;
-  private readonly chunks: Uint8Array[] = [];
+  private archive: Uint8Array | Blob | null = null;
   private readonly totalFiles: number;
   private inFlight = 0;
   private zipBytes = 0;
@@ -117,6 +125,7 @@ class SaveJob {
     private readonly level: number,
     private readonly budget: number,
     private readonly pool: PiecePool | null,
+    private readonly output: ArchiveOutput,
   ) {
     this.now = deps.now ?? (() => Date.now());
     this.stall = new StallWatch(
@@ -143,12 +152,12 @@ class SaveJob {
     }
   }
 
-  async run(link: WorkerLink): Promise<Blob> {
+  async run(link: WorkerLink): Promise<ArrayBuffer | Blob> {
     try {
       this.stall.heard();
       // The first slice of page work starts now: a small save posts everything in one task.
       this.lastYield = this.now();
-      link.post({ type: 'INIT', tileLevel: this.level });
+      link.post({ type: 'INIT', tileLevel: this.level, output: this.output });
       for (const file of this.collected.binaryFiles) {
         if (!(file.data instanceof ArrayBuffer)) {
           throw new Error(
@@ -171,7 +180,7 @@ class SaveJob {
         await this.signal.wait(POLL_MS);
       }
       this.signal.throwIfFailed();
-      return new Blob(this.chunks as BlobPart[], { type: 'application/zip' });
+      return this.answer();
     } finally {
       this.stall.dispose();
     }
@@ -181,9 +190,12 @@ class SaveJob {
     this.stall.heard();
     switch (message.type) {
       case 'CHUNK':
-        this.chunks.push(message.chunk);
-        this.zipBytes += message.chunk.byteLength;
-        return this.progress('chunk');
+      case 'ARCHIVE_BLOB': {
+        if (this.archive !== null) throw new Error('ZIP worker sent its archive twice');
+        this.archive = message.type === 'CHUNK' ? message.chunk : message.blob;
+        this.zipBytes = message.type === 'CHUNK' ? message.chunk.byteLength : message.blob.size;
+        return this.progress('archive');
+      }
       case 'CONSUMED': {
         if (!Number.isFinite(message.bytes) || message.bytes < 0) {
           throw new Error(`ZIP worker CONSUMED invariant: invalid bytes ${String(message.bytes)}`);
@@ -208,6 +220,20 @@ class SaveJob {
     }
   }
 
+  private answer(): ArrayBuffer | Blob {
+    const archive = this.archive;
+    if (archive === null) throw new Error('ZIP worker finished without its archive');
+    if (archive instanceof Blob) {
+      if (this.output !== 'blob') throw new Error('ZIP worker sent a Blob where its bytes were asked for');
+      return archive;
+    }
+    const whole =
+      archive.byteOffset === 0 && archive.byteLength === archive.buffer.byteLength
+        ? (archive.buffer as ArrayBuffer)
+        : (archive.slice().buffer as ArrayBuffer);
+    return this.output === 'blob' ? new Blob([whole], { type: 'application/zip' }) : whole;
+  }
+
   private async addText(link: WorkerLink, name: string, text: string): Promise<void> {
     link.post({ type: 'OPEN', name, kind: 'json' });
     await this.sendText(link, text);
@@ -218,9 +244,10 @@ class SaveJob {
   private async sendText(link: WorkerLink, text: string): Promise<void> {
     for (let start = 0; start < text.length; ) {
       const end = textSliceEnd(text, start);
-      await this.waitForBudget(end - start);
-      this.inFlight += end - start;
-      link.post({ type: 'TEXT', text: text.slice(start, end) });
+      const bytes = utf8Bytes(text, start, end);
+      await this.waitForBudget(bytes.length);
+      this.inFlight += bytes.length;
+      link.post({ type: 'CHUNK', buffer: bytes.buffer }, [bytes.buffer]);
       start = end;
       await this.pause();
     }
@@ -255,7 +282,7 @@ class SaveJob {
   private async addPieces(
     link: WorkerLink,
     name: string,
-    pieces: Iterator<JsonPart[]>,
+    pieces: Iterator<PiecePart[]>,
     pool: PiecePool,
   ): Promise<void> {
     const results: Array<Promise<DeflatedPiece>> = [];

@@ -28,12 +28,13 @@ export class SerializationManagerImpl implements SerializationManager {
   // Kept between saves and reads, started on first use.
   private readonly saveWorker: WarmWorker;
   private readonly unzipWorker: WarmWorker;
-  private readonly pieces: PiecePool;
+  private readonly pieces: PiecePool | null;
 
   constructor(private readonly deps: ManagerDeps) {
     this.saveWorker = archiveWorker(deps, 'save');
     this.unzipWorker = archiveWorker(deps, 'unzip');
-    this.pieces = new PiecePool(deps.pieceWorkers ?? defaultPieceWorkers(), () => archiveWorker(deps, 'piece'));
+    const pieceWorkers = deps.pieceWorkers ?? defaultPieceWorkers();
+    this.pieces = pieceWorkers >= 2 ? new PiecePool(pieceWorkers, () => archiveWorker(deps, 'piece')) : null;
   }
 
   registerSerializablePlugin(provider: SerializablePlugin): void {
@@ -82,7 +83,11 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 
   writeDocument(collected: CollectedDocument): Promise<Blob> {
-    return writeArchive(this.deps, this.saveWorker, this.pieces, collected);
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'blob');
+  }
+
+  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer> {
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes');
   }
 
   async deserializeDocument(file: File): Promise<void> {
@@ -119,7 +124,7 @@ export class SerializationManagerImpl implements SerializationManager {
   dispose(): void {
     this.saveWorker.dispose();
     this.unzipWorker.dispose();
-    this.pieces.reset();
+    this.pieces?.reset();
   }
 
   private byPriority(): SerializablePlugin[] {
@@ -132,10 +137,12 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 }
 
-// Piece workers beside the page and the save worker, at most four.
+// Piece workers beside the page and the save worker, at most four. A single piece worker does
+// the save worker's work with more messages and a deflate restarting at every piece (about
+// half again the time on a chart's text), so with fewer than three cores there are none.
 function defaultPieceWorkers(): number {
   const cores = globalThis.navigator?.hardwareConcurrency ?? 2;
-  return Math.max(1, Math.min(4, cores - 1));
+  return cores < 3 ? 0 : Math.min(4, cores - 1);
 }
 
 /** A provider's section with its data as JSON parts (undefined when the data has no JSON form,
@@ -160,13 +167,14 @@ async function sectionJson(provider: SerializablePlugin): Promise<{
   return { pluginName, version, dataParts: dataJson === undefined ? undefined : [dataJson], files: binaryFiles };
 }
 
-/** Parts in order, neighbouring small texts joined (a large text stays whole, as given). */
+/** Parts in order, neighbouring small texts joined. A large text stays the string it was given
+ *  as: joined to a small one it would become a rope, which the save reads several times slower. */
 class JsonPartList {
   readonly list: JsonPart[] = [];
   add(part: JsonPart): void {
     const last = this.list.length - 1;
     const previous = this.list[last];
-    if (typeof part === 'string' && typeof previous === 'string' && (part.length < 4096 || previous.length < 4096)) {
+    if (typeof part === 'string' && typeof previous === 'string' && part.length < 4096 && previous.length < 4096) {
       this.list[last] = previous + part;
     } else this.list.push(part);
   }

@@ -20,7 +20,7 @@ type Failure = 'none' | 'deflate error' | 'worker crash';
 test('a failed compression or store write keeps the previous autosave whole', async () => {
   let failure: Failure = 'none';
   let workers = 0;
-  // The real save session, which fails its next text piece as told: with an error answer, or
+  // The real save session, which fails its next piece of bytes as told: with an error answer, or
   // by throwing, which the page sees as the worker's crash.
   const saveWorker = () => {
     workers += 1;
@@ -28,9 +28,9 @@ test('a failed compression or store write keeps the previous autosave whole', as
       setTimeout(() => reply({ type: 'BOOT' }), 0);
       const handle = sessionPerJob('INIT', () => new ZipSaveSession(reply));
       return (message: { type: string }) => {
-        if (message.type === 'TEXT' && failure === 'deflate error')
+        if (message.type === 'CHUNK' && failure === 'deflate error')
           return reply({ type: 'ERROR', message: 'deflate ran out of memory' });
-        if (message.type === 'TEXT' && failure === 'worker crash') throw new Error('out of memory');
+        if (message.type === 'CHUNK' && failure === 'worker crash') throw new Error('out of memory');
         handle(message as never);
       };
     });

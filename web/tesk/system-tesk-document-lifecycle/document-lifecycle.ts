@@ -108,6 +108,7 @@ export interface LifecycleDeps {
     | 'getSerializablePlugins'
     | 'collectDocument'
     | 'writeDocument'
+    | 'writeDocumentBytes'
     | 'deserializeDocument'
     | 'deserializeSections'
     | 'readDocumentEntries'
@@ -523,8 +524,8 @@ export class DocumentLifecycle {
         collected = true;
         return this.deps.serialization.collectDocument();
       });
-      const blob = await this.deps.serialization.writeDocument(document);
-      await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, await blob.arrayBuffer());
+      const bytes = await this.deps.serialization.writeDocumentBytes(document);
+      await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, bytes);
       saved = true;
       if (!this.disposed) this.setFailure(null);
     } catch (error) {
@@ -541,8 +542,8 @@ export class DocumentLifecycle {
 
   private async writeRecoveryArchive(): Promise<void> {
     const collected = await this.deps.serialization.collectDocument();
-    const blob = await this.deps.serialization.writeDocument(collected);
-    await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, await blob.arrayBuffer());
+    const bytes = await this.deps.serialization.writeDocumentBytes(collected);
+    await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, bytes);
   }
 
   private setFailure(text: string | null): void {

@@ -149,6 +149,11 @@ export class FakeManager {
     return new Blob([bytes as BlobPart]);
   }
 
+  // Through writeDocument, so that a test replacing it changes both.
+  async writeDocumentBytes(collected: { manifestJson: string; documentJson: string }): Promise<ArrayBuffer> {
+    return (await this.writeDocument(collected)).arrayBuffer();
+  }
+
   readDocumentEntries = readDocumentEntries;
 
   async deserializeDocument(file: File): Promise<void> {

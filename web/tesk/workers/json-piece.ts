@@ -2,8 +2,8 @@
 // compress one entry side by side: every piece but the last ends on a byte boundary without a
 // final block (a sync flush), so the pieces joined in order are one raw deflate stream, and
 // their CRCs combine into the entry's.
-import { Utf8JsonWriter, type JsonPart } from '../chart-model/api.ts';
-import { messageOf, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
+import { Utf8JsonWriter } from '../chart-model/api.ts';
+import { messageOf, type PiecePart, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
 import { RawDeflater, type DeflateLevel } from './raw-deflate.ts';
 
 // The deflate level of every JSON entry.
@@ -16,14 +16,18 @@ export interface DeflatedPiece {
   size: number;
 }
 
-/** Writes the parts as UTF-8, giving `take` views of a reused buffer. */
-export function writeJsonParts(parts: readonly JsonPart[], take: (bytes: Uint8Array) => void): void {
+/** Writes the parts as UTF-8 (bytes are text already written so), giving `take` views of a
+ *  reused buffer. */
+export function writeJsonParts(parts: readonly PiecePart[], take: (bytes: Uint8Array) => void): void {
   const writer = new Utf8JsonWriter(take);
-  for (const part of parts) writer.write(part);
+  for (const part of parts) {
+    if (part instanceof Uint8Array) writer.writeBytes(part);
+    else writer.write(part);
+  }
   writer.flush();
 }
 
-export function deflateJsonPiece(parts: readonly JsonPart[], last: boolean, level: DeflateLevel): DeflatedPiece {
+export function deflateJsonPiece(parts: readonly PiecePart[], last: boolean, level: DeflateLevel): DeflatedPiece {
   const out: Uint8Array[] = [];
   let outBytes = 0;
   const deflater = new RawDeflater(level, (chunk) => {

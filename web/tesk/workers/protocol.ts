@@ -4,13 +4,16 @@ import type { ChartCapture, JsonPart } from '../chart-model/api.ts';
 
 export type EntryKind = 'json' | 'tile';
 
+/** A part of a JSON entry sent to a worker: JSON text, or that text already as UTF-8. */
+export type PiecePart = JsonPart | Uint8Array;
+
 export type SaveRequest =
-  | { type: 'INIT'; tileLevel?: number }
+  // output: the archive as one transferred buffer (CHUNK, the default) or as a Blob.
+  | { type: 'INIT'; tileLevel?: number; output?: 'bytes' | 'blob' }
   | { type: 'ADD'; name: string; buffer: ArrayBuffer; kind: EntryKind }
   | { type: 'OPEN'; name: string; kind: EntryKind }
+  // Bytes of the open entry (a JSON entry's text as UTF-8).
   | { type: 'CHUNK'; buffer: ArrayBuffer }
-  // A piece of an open entry as text, encoded as UTF-8 here rather than on the page thread.
-  | { type: 'TEXT'; text: string }
   // JSON parts of an open entry, written as UTF-8 here; CONSUMED answers `weight`.
   | { type: 'PARTS'; parts: JsonPart[]; weight: number }
   // An entry whose data arrives deflated in pieces (DEFLATED, in order), then CLOSE.
@@ -19,12 +22,14 @@ export type SaveRequest =
   | { type: 'CLOSE' }
   | { type: 'END' }
   // A piece of an entry to deflate apart (any save worker between archives): answers PIECE.
-  | { type: 'PIECE'; parts: JsonPart[]; last: boolean };
+  | { type: 'PIECE'; parts: PiecePart[]; last: boolean };
 
 export type SaveReply =
   | { type: 'BOOT' }
   | { type: 'READY' }
+  // The finished archive, just before FINAL.
   | { type: 'CHUNK'; chunk: Uint8Array }
+  | { type: 'ARCHIVE_BLOB'; blob: Blob }
   | { type: 'CONSUMED'; bytes: number }
   | { type: 'PROGRESS'; filesAdded: number }
   | { type: 'FINALIZING' }

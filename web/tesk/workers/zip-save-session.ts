@@ -1,6 +1,8 @@
 // The ZIP save worker's work: a streaming archive writer fed whole entries (ADD) or pieces of
-// one open entry (OPEN, then CHUNK bytes or TEXT, then CLOSE), posting the archive's bytes in
-// batches as they are produced. CONSUMED counts a CHUNK's bytes and a TEXT's UTF-16 code units.
+// one open entry (OPEN, then CHUNK bytes, then CLOSE). CONSUMED counts a CHUNK's bytes. The
+// archive is gathered here and handed over once, at the end: as one transferred buffer (CHUNK),
+// or as a Blob made here (ARCHIVE_BLOB) when INIT asks for one, since making a Blob of a few
+// MB blocks its thread for tens of milliseconds and the page thread should not pay that.
 // Entries are deflated by the WebAssembly deflate (raw-deflate.ts); fflate lays out the archive.
 // PARTS writes JSON parts (rows from a chart's codes included) into the open entry; an entry
 // opened with OPEN_DEFLATED takes pieces deflated elsewhere (see json-piece.ts) and joins their
@@ -69,10 +71,6 @@ class DeflatingEntry {
   }
 }
 
-// Archive bytes are posted once this much (or this many pieces) has gathered, and at the end.
-const OUTPUT_BYTES = 1024 * 1024;
-const OUTPUT_CHUNKS = 64;
-
 export class ZipSaveSession {
   private zip: Zip | null = null;
   private tileLevel: DeflateLevel = 3;
@@ -80,11 +78,9 @@ export class ZipSaveSession {
   private openDeflated: DeflatedEntry | null = null;
   private filesAdded = 0;
   private ending = false;
-  private readonly encoder = new TextEncoder();
-  // Archive bytes not yet posted.
+  private asBlob = false;
+  // The archive's bytes so far.
   private output: Uint8Array<ArrayBuffer>[] = [];
-  // Reused for every TEXT: the entry copies what it is given before push returns.
-  private textBuffer = new Uint8Array(0);
 
   constructor(private readonly post: Post<SaveReply>) {}
 
@@ -97,8 +93,8 @@ export class ZipSaveSession {
   }
 
   private dispatch(message: SaveRequest): void {
-    if (message.type === 'INIT') return this.init(message.tileLevel);
-    const known = ['ADD', 'OPEN', 'CHUNK', 'TEXT', 'PARTS', 'OPEN_DEFLATED', 'DEFLATED', 'CLOSE', 'END'];
+    if (message.type === 'INIT') return this.init(message.tileLevel, message.output === 'blob');
+    const known = ['ADD', 'OPEN', 'CHUNK', 'PARTS', 'OPEN_DEFLATED', 'DEFLATED', 'CLOSE', 'END'];
     if (!known.includes((message as { type: string }).type)) return;
     if (!this.zip) throw new Error('zip not initialized');
     switch (message.type) {
@@ -119,10 +115,6 @@ export class ZipSaveSession {
         if (!this.open) throw new Error('CHUNK without OPEN');
         this.open.push(new Uint8Array(message.buffer));
         return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
-      case 'TEXT':
-        if (!this.open) throw new Error('TEXT without OPEN');
-        this.open.push(this.encode(message.text));
-        return this.post({ type: 'CONSUMED', bytes: message.text.length });
       case 'PARTS': {
         const open = this.open;
         if (!open) throw new Error('PARTS without OPEN');
@@ -169,16 +161,16 @@ export class ZipSaveSession {
     if (name !== undefined) throw new Error(`zip file already open (${name})`);
   }
 
-  private init(tileLevel: number | undefined): void {
+  private init(tileLevel: number | undefined, asBlob: boolean): void {
     if (this.zip) throw new Error('zip already initialized');
     const level = tileLevel ?? 3;
     if (!Number.isInteger(level) || level < 0 || level > 9) throw new Error(`invalid tileLevel ${String(level)}`);
     this.tileLevel = level as DeflateLevel;
+    this.asBlob = asBlob;
     this.filesAdded = 0;
     this.zip = new Zip((error, chunk, final) => {
       if (error) return this.post({ type: 'ERROR', message: messageOf(error) });
       if (chunk.length > 0) this.output.push(chunk);
-      if (this.output.length >= OUTPUT_CHUNKS || this.outputBytes() >= OUTPUT_BYTES) this.postOutput();
       if (final && this.ending) {
         this.postOutput();
         this.post({ type: 'FINAL' });
@@ -194,26 +186,11 @@ export class ZipSaveSession {
     return new DeflatingEntry(entry, level);
   }
 
-  // encodeInto a kept buffer: several times faster than encode, which makes a new buffer and
-  // an intermediate copy for each text.
-  private encode(text: string): Uint8Array {
-    const most = text.length * 3;
-    if (this.textBuffer.length < most) this.textBuffer = new Uint8Array(most);
-    const { written } = this.encoder.encodeInto(text, this.textBuffer);
-    return this.textBuffer.subarray(0, written);
-  }
-
-  private outputBytes(): number {
-    let bytes = 0;
-    for (const chunk of this.output) bytes += chunk.length;
-    return bytes;
-  }
-
-  // The archive's bytes so far as one CHUNK: a small archive reaches the page in one message.
+  // The whole archive in one message.
   private postOutput(): void {
-    if (this.output.length === 0) return;
     const chunks = this.output;
     this.output = [];
+    if (this.asBlob) return this.post({ type: 'ARCHIVE_BLOB', blob: new Blob(chunks, { type: 'application/zip' }) });
     const only = chunks.length === 1 ? chunks[0]! : null;
     let out: Uint8Array<ArrayBuffer>;
     if (only && only.byteOffset === 0 && only.byteLength === only.buffer.byteLength) out = only;
