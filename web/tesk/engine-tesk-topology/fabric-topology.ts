@@ -99,20 +99,51 @@ export function emitMeshRender(topology: Pick<FabricTopology, 'faces' | 'faceCol
 
 export function buildMesh(chart: TopologyChart): StitchMesh {
   const topology = buildFabricTopology(chart);
-  const render = emitMeshRender(topology);
+  return { ...packMesh(topology), ...emitMeshRender(topology) };
+}
+
+/** The topology's nodes, springs, quads, guards and struts as flat typed lists. */
+export function packMesh(
+  topology: FabricTopology,
+): Omit<StitchMesh, 'polygonNodes' | 'polygonSizes' | 'polygonColors'> {
+  const nodes = topology.boundaryNodes;
+  const nodePositions = new Float64Array(nodes.length * 3);
+  const fixed = new Uint8Array(nodes.length);
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i]!;
+    nodePositions[i * 3] = node.x;
+    nodePositions[i * 3 + 1] = node.y;
+    nodePositions[i * 3 + 2] = node.z;
+    fixed[i] = node.fixed ? 1 : 0;
+  }
+  const springs = new Float64Array(topology.springs.length * 3);
+  topology.springs.forEach((spring, i) => {
+    springs[i * 3] = spring.n0;
+    springs[i * 3 + 1] = spring.n1;
+    springs[i * 3 + 2] = spring.restLength;
+  });
+  const subQuads = new Uint32Array(topology.subQuads.length * 4);
+  topology.subQuads.forEach((quad, i) => subQuads.set(quad, i * 4));
+  const waleStruts = new Uint32Array(topology.waleStruts.length * 3);
+  topology.waleStruts.forEach((strut, i) => waleStruts.set(strut, i * 3));
+  const radialGuards = new Float64Array(topology.radialGuards.length * 3);
+  topology.radialGuards.forEach((guard, i) => {
+    radialGuards[i * 3] = guard.inner;
+    radialGuards[i * 3 + 1] = guard.outer;
+    radialGuards[i * 3 + 2] = guard.targetDelta;
+  });
   return {
-    boundaryNodes: topology.boundaryNodes,
-    springs: topology.springs,
-    subQuads: topology.subQuads,
-    subQuadRestAreas: topology.subQuadRestAreas,
-    radialGuards: topology.radialGuards,
-    waleStruts: topology.waleStruts,
-    strutRestBends: topology.strutRestBends,
+    nodeCount: nodes.length,
+    nodePositions,
+    fixed,
+    springs,
+    subQuads,
+    subQuadRestAreas: Float64Array.from(topology.subQuadRestAreas),
+    radialGuards,
+    waleStruts,
+    strutRestBends: Float64Array.from(topology.strutRestBends),
     hasTurnBlocks: topology.hasTurnBlocks,
     passContinuations: topology.passContinuations,
-    polygonNodes: render.polygonNodes,
-    polygonSizes: render.polygonSizes,
-    polygonColors: render.polygonColors,
     faces: topology.faces,
   };
 }
