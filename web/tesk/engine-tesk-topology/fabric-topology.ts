@@ -3,13 +3,13 @@
 import { hasTurnStitches } from '../chart-model/api.ts';
 import { addCableMidNodes, addCablePlates } from './cable-plates.ts';
 import { buildFlatLayout, type FlatLayout } from './fabric-layout.ts';
-import type { FabricTopology, FaceColor, MeshRender, StitchMesh } from './mesh-types.ts';
+import type { FabricTopology, FaceColor, MeshRender, StitchMesh, TopologyParts } from './mesh-types.ts';
 import { addDecreaseChords, stackTurnBlocks, strutRestBends } from './mesh-steps.ts';
 import { embedRound } from './round-embedding.ts';
 import { buildPasses, refuseAndExpand } from './stitch-passes.ts';
 import type { TopologyChart } from './topology-chart.ts';
 
-function flatTopology(layout: FlatLayout): FabricTopology {
+function flatTopology(layout: FlatLayout): TopologyParts {
   const { faces, nodes, springs, w, h } = layout;
   addDecreaseChords(faces, nodes, springs);
   stackTurnBlocks(layout);
@@ -19,7 +19,7 @@ function flatTopology(layout: FlatLayout): FabricTopology {
     boundaryNodes: nodes,
     faces,
     faceColors: layout.faceColors,
-    springs: springs.springs,
+    springs,
     subQuads: [...layout.subQuads, ...plates.quads],
     subQuadRestAreas: [...layout.subQuadRestAreas, ...plates.areas],
     radialGuards: [],
@@ -32,7 +32,13 @@ function flatTopology(layout: FlatLayout): FabricTopology {
   };
 }
 
+/** The chart's topology as records. */
 export function buildFabricTopology(chart: TopologyChart): FabricTopology {
+  const parts = buildTopologyParts(chart);
+  return { ...parts, springs: parts.springs.springs };
+}
+
+export function buildTopologyParts(chart: TopologyChart): TopologyParts {
   const expanded = refuseAndExpand(chart);
   const passes = buildPasses(expanded);
   const w = 1 / chart.gauge.stitchesPerUnit;
@@ -98,14 +104,12 @@ export function emitMeshRender(topology: Pick<FabricTopology, 'faces' | 'faceCol
 }
 
 export function buildMesh(chart: TopologyChart): StitchMesh {
-  const topology = buildFabricTopology(chart);
+  const topology = buildTopologyParts(chart);
   return { ...packMesh(topology), ...emitMeshRender(topology) };
 }
 
 /** The topology's nodes, springs, quads, guards and struts as flat typed lists. */
-export function packMesh(
-  topology: FabricTopology,
-): Omit<StitchMesh, 'polygonNodes' | 'polygonSizes' | 'polygonColors'> {
+export function packMesh(topology: TopologyParts): Omit<StitchMesh, 'polygonNodes' | 'polygonSizes' | 'polygonColors'> {
   const nodes = topology.boundaryNodes;
   const nodePositions = new Float64Array(nodes.length * 3);
   const fixed = new Uint8Array(nodes.length);
@@ -116,12 +120,6 @@ export function packMesh(
     nodePositions[i * 3 + 2] = node.z;
     fixed[i] = node.fixed ? 1 : 0;
   }
-  const springs = new Float64Array(topology.springs.length * 3);
-  topology.springs.forEach((spring, i) => {
-    springs[i * 3] = spring.n0;
-    springs[i * 3 + 1] = spring.n1;
-    springs[i * 3 + 2] = spring.restLength;
-  });
   const subQuads = new Uint32Array(topology.subQuads.length * 4);
   topology.subQuads.forEach((quad, i) => subQuads.set(quad, i * 4));
   const waleStruts = new Uint32Array(topology.waleStruts.length * 3);
@@ -136,7 +134,7 @@ export function packMesh(
     nodeCount: nodes.length,
     nodePositions,
     fixed,
-    springs,
+    springs: topology.springs.packed(),
     subQuads,
     subQuadRestAreas: Float64Array.from(topology.subQuadRestAreas),
     radialGuards,

@@ -1,4 +1,5 @@
 // Records of the stitch mesh: nodes, springs, faces and the topology the settle relaxes.
+import type { SpringSet } from './spring-set.ts';
 import type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
 
 export interface MeshNode {
@@ -62,6 +63,10 @@ export interface FabricTopology {
   stitchWidth: number;
   rowHeight: number;
 }
+
+/** A topology as the builders make it, its springs still in their set: the mesh packs them
+ *  straight into its list, the record form copies them out. */
+export type TopologyParts = Omit<FabricTopology, 'springs'> & { readonly springs: SpringSet };
 
 export interface MeshRender {
   readonly polygonNodes: Uint32Array;
