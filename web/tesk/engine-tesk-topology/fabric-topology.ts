@@ -109,7 +109,7 @@ export function buildMesh(chart: TopologyChart): StitchMesh {
 }
 
 /** The topology's nodes, springs, quads, guards and struts as flat typed lists. */
-export function packMesh(topology: TopologyParts): Omit<StitchMesh, 'polygonNodes' | 'polygonSizes' | 'polygonColors'> {
+function packMesh(topology: TopologyParts): Omit<StitchMesh, 'polygonNodes' | 'polygonSizes' | 'polygonColors'> {
   const nodes = topology.boundaryNodes;
   const nodePositions = new Float64Array(nodes.length * 3);
   const fixed = new Uint8Array(nodes.length);
