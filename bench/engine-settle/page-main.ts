@@ -31,7 +31,7 @@ async function settleBench(url: string, frames: number, warmUp: boolean): Promis
     }
     times.sort((a, b) => a - b);
     return {
-      nodes: mesh.boundaryNodes.length,
+      nodes: mesh.nodeCount,
       renderer,
       bestMs: times[0]!,
       medianMs: times[Math.floor(times.length / 2)]!,

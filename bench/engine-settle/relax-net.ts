@@ -6,7 +6,15 @@ import type { RelaxSolverParams } from '../../web/tesk/sim-orchestration/api.ts'
 
 export type SettleMesh = Pick<
   StitchMesh,
-  'boundaryNodes' | 'springs' | 'subQuads' | 'subQuadRestAreas' | 'waleStruts' | 'strutRestBends' | 'radialGuards'
+  | 'nodeCount'
+  | 'nodePositions'
+  | 'fixed'
+  | 'springs'
+  | 'subQuads'
+  | 'subQuadRestAreas'
+  | 'waleStruts'
+  | 'strutRestBends'
+  | 'radialGuards'
 >;
 
 export interface PageSettleNet {
@@ -55,29 +63,18 @@ export function readRelaxNet(bytes: Uint8Array): PageSettleNet {
   const restBends = take(struts, f32At);
   return {
     mesh: {
-      boundaryNodes: Array.from({ length: nodes }, (_, i) => ({
-        x: start[3 * i]!,
-        y: start[3 * i + 1]!,
-        z: start[3 * i + 2]!,
-        fixed: false,
-      })),
-      springs: Array.from({ length: springs }, (_, i) => ({
-        n0: springEnds[2 * i]!,
-        n1: springEnds[2 * i + 1]!,
-        restLength: springRests[i]!,
-      })),
+      nodeCount: nodes,
+      nodePositions: Float64Array.from(start),
+      fixed: new Uint8Array(nodes),
+      springs: Float64Array.from({ length: springs * 3 }, (_, k) =>
+        k % 3 === 2 ? springRests[(k - 2) / 3]! : springEnds[2 * Math.floor(k / 3) + (k % 3)]!,
+      ),
       // The cloth quads come first; the rest are contact-only and the page has no contacts.
-      subQuads: Array.from(
-        { length: clothQuads },
-        (_, q) => [corners[4 * q]!, corners[4 * q + 1]!, corners[4 * q + 2]!, corners[4 * q + 3]!] as const,
-      ) as SettleMesh['subQuads'],
-      subQuadRestAreas: restAreas.slice(0, clothQuads),
-      waleStruts: Array.from(
-        { length: struts },
-        (_, t) => [strutNodes[3 * t]!, strutNodes[3 * t + 1]!, strutNodes[3 * t + 2]!] as const,
-      ) as SettleMesh['waleStruts'],
-      strutRestBends: restBends,
-      radialGuards: [],
+      subQuads: Uint32Array.from(corners.slice(0, 4 * clothQuads)),
+      subQuadRestAreas: Float64Array.from(restAreas.slice(0, clothQuads)),
+      waleStruts: Uint32Array.from(strutNodes),
+      strutRestBends: Float64Array.from(restBends),
+      radialGuards: new Float64Array(),
     },
     params: {
       kStretch: constant(0),

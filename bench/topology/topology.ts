@@ -119,7 +119,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
     const t1 = performance.now();
     const mesh = buildMesh(chart);
     const t2 = performance.now();
-    const positions = mesh.boundaryNodes.flatMap((n) => [n.x, n.y, n.z]);
+    const positions = mesh.nodePositions;
     const t3 = performance.now();
     compose({
       faces: mesh.faces,

@@ -139,7 +139,7 @@ async function main() {
   const logs = kernel.consume(LOGGER).getAllLogs().filter((e) => e.pluginName === '@tesk/engine-tesk-topology');
   window.topologyResult = {
     logs: logs.map((e) => e.message),
-    nodes: mesh.boundaryNodes.length,
+    nodes: mesh.nodeCount,
     faces: mesh.faces.length,
     polygons: mesh.polygonSizes.length,
     points: lines.positions.length / 3,

@@ -189,9 +189,9 @@ export function addCablePlates(
     const diagonal = Math.hypot(f, v);
     for (let k = 0; k < n; k++) {
       for (const rail of [group.bottom, group.top]) {
-        const spring = springs.get(rail[k]!, rail[k + 1]!);
-        if (spring === undefined) throw new Error(`missing cable rail course spring (${rail[k]}-${rail[k + 1]})`);
-        if (spring.restLength > f) spring.restLength = f;
+        const spring = springs.indexOf(rail[k]!, rail[k + 1]!);
+        if (spring < 0) throw new Error(`missing cable rail course spring (${rail[k]}-${rail[k + 1]})`);
+        if (springs.rest(spring) > f) springs.setRest(spring, f);
       }
       plate(group.bottom[k]!, group.top[k + 1]!, diagonal, 'cable plate diagonal');
       plate(group.bottom[k + 1]!, group.top[k]!, diagonal, 'cable plate diagonal');

@@ -11,7 +11,7 @@ import {
   type YarnCenterlines,
 } from './centerlines.ts';
 import { defaultMinRestScale, restScaleFactory, type LengthBudgetGauge } from './rest-scale.ts';
-import { buildFabricTopology, buildMesh } from './fabric-topology.ts';
+import { buildMesh, buildTopologyParts } from './fabric-topology.ts';
 import type { MeshFace, StitchMesh } from './mesh-types.ts';
 import { ReachComposer } from './reach-composite.ts';
 import { ScratchBuffers } from './scratch-buffers.ts';
@@ -35,7 +35,7 @@ export class KnittingTopologyEngine implements TopologyEngine {
     if (!(typeof options.yarnRadius === 'number' && options.yarnRadius > 0)) {
       throw new Error('buildCenterlines: yarnRadius must be positive');
     }
-    const topology = buildFabricTopology(chart);
+    const topology = buildTopologyParts(chart);
     const seamWrap = options.seamWrap ?? chart.knittingMode === 'round';
     const rest = positions ?? topology.boundaryNodes.flatMap((n) => [n.x, n.y, n.z]);
     return buildCenterlinesOnFaces({

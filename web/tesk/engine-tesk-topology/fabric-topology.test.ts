@@ -186,6 +186,49 @@ describe('flat stitch mesh', () => {
   });
 });
 
+describe('the stitch mesh as flat lists', () => {
+  // Cable rails and a hat's spokes have their rests changed after they were added; a disc has
+  // radial guards; turned rows stack their nodes.
+  const charts: [string, string[], Parameters<typeof chartOf>[1]][] = [
+    ['flat cables and decreases', [knits(8), 'k 2/2_LC > > > k2tog k', knits(7)], {}],
+    ['turned rows', [knits(4), 'k k k TR .', 'TL k k', 'k k k', knits(4)], {}],
+    [
+      'round hat with cables',
+      [knits(8), '1/1_LC > 1/1_RC > k k k k', 'k k2tog k k k2tog k', knits(6)],
+      { mode: 'round', form: 'hat' },
+    ],
+    ['round disc', [knits(8), 'k k2tog k k k2tog k', knits(6)], { mode: 'round', form: 'flat' }],
+  ];
+  for (const [name, rows, options] of charts) {
+    it(`holds what the records hold: ${name}`, () => {
+      const { chart } = chartOf(rows, options);
+      const mesh = buildMesh(chart);
+      const t = buildFabricTopology(chart);
+      assert.equal(mesh.nodeCount, t.boundaryNodes.length);
+      assert.deepEqual(
+        [...mesh.nodePositions],
+        t.boundaryNodes.flatMap((n) => [n.x, n.y, n.z]),
+      );
+      assert.deepEqual(
+        [...mesh.fixed],
+        t.boundaryNodes.map((n) => (n.fixed ? 1 : 0)),
+      );
+      assert.deepEqual(
+        [...mesh.springs],
+        t.springs.flatMap((s) => [s.n0, s.n1, s.restLength]),
+      );
+      assert.deepEqual([...mesh.subQuads], t.subQuads.flat());
+      assert.deepEqual([...mesh.subQuadRestAreas], t.subQuadRestAreas);
+      assert.deepEqual(
+        [...mesh.radialGuards],
+        t.radialGuards.flatMap((g) => [g.inner, g.outer, g.targetDelta]),
+      );
+      assert.deepEqual([...mesh.waleStruts], t.waleStruts.flat());
+      assert.deepEqual([...mesh.strutRestBends], t.strutRestBends);
+    });
+  }
+});
+
 describe('round fabrics', () => {
   it('closes a tube into a helix pinned only at its cast-on ring', () => {
     const t = topologyOf([knits(6), knits(6)], { mode: 'round', form: 'tube' });

@@ -3,13 +3,13 @@
 import { hasTurnStitches } from '../chart-model/api.ts';
 import { addCableMidNodes, addCablePlates } from './cable-plates.ts';
 import { buildFlatLayout, type FlatLayout } from './fabric-layout.ts';
-import type { FabricTopology, FaceColor, MeshRender, StitchMesh } from './mesh-types.ts';
+import type { FabricTopology, FaceColor, MeshRender, StitchMesh, TopologyParts } from './mesh-types.ts';
 import { addDecreaseChords, stackTurnBlocks, strutRestBends } from './mesh-steps.ts';
 import { embedRound } from './round-embedding.ts';
 import { buildPasses, refuseAndExpand } from './stitch-passes.ts';
 import type { TopologyChart } from './topology-chart.ts';
 
-function flatTopology(layout: FlatLayout): FabricTopology {
+function flatTopology(layout: FlatLayout): TopologyParts {
   const { faces, nodes, springs, w, h } = layout;
   addDecreaseChords(faces, nodes, springs);
   stackTurnBlocks(layout);
@@ -19,7 +19,7 @@ function flatTopology(layout: FlatLayout): FabricTopology {
     boundaryNodes: nodes,
     faces,
     faceColors: layout.faceColors,
-    springs: springs.springs,
+    springs,
     subQuads: [...layout.subQuads, ...plates.quads],
     subQuadRestAreas: [...layout.subQuadRestAreas, ...plates.areas],
     radialGuards: [],
@@ -32,7 +32,13 @@ function flatTopology(layout: FlatLayout): FabricTopology {
   };
 }
 
+/** The chart's topology as records. */
 export function buildFabricTopology(chart: TopologyChart): FabricTopology {
+  const parts = buildTopologyParts(chart);
+  return { ...parts, springs: parts.springs.springs };
+}
+
+export function buildTopologyParts(chart: TopologyChart): TopologyParts {
   const expanded = refuseAndExpand(chart);
   const passes = buildPasses(expanded);
   const w = 1 / chart.gauge.stitchesPerUnit;
@@ -98,21 +104,44 @@ export function emitMeshRender(topology: Pick<FabricTopology, 'faces' | 'faceCol
 }
 
 export function buildMesh(chart: TopologyChart): StitchMesh {
-  const topology = buildFabricTopology(chart);
-  const render = emitMeshRender(topology);
+  const topology = buildTopologyParts(chart);
+  return { ...packMesh(topology), ...emitMeshRender(topology) };
+}
+
+/** The topology's nodes, springs, quads, guards and struts as flat typed lists. */
+function packMesh(topology: TopologyParts): Omit<StitchMesh, 'polygonNodes' | 'polygonSizes' | 'polygonColors'> {
+  const nodes = topology.boundaryNodes;
+  const nodePositions = new Float64Array(nodes.length * 3);
+  const fixed = new Uint8Array(nodes.length);
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i]!;
+    nodePositions[i * 3] = node.x;
+    nodePositions[i * 3 + 1] = node.y;
+    nodePositions[i * 3 + 2] = node.z;
+    fixed[i] = node.fixed ? 1 : 0;
+  }
+  const subQuads = new Uint32Array(topology.subQuads.length * 4);
+  topology.subQuads.forEach((quad, i) => subQuads.set(quad, i * 4));
+  const waleStruts = new Uint32Array(topology.waleStruts.length * 3);
+  topology.waleStruts.forEach((strut, i) => waleStruts.set(strut, i * 3));
+  const radialGuards = new Float64Array(topology.radialGuards.length * 3);
+  topology.radialGuards.forEach((guard, i) => {
+    radialGuards[i * 3] = guard.inner;
+    radialGuards[i * 3 + 1] = guard.outer;
+    radialGuards[i * 3 + 2] = guard.targetDelta;
+  });
   return {
-    boundaryNodes: topology.boundaryNodes,
-    springs: topology.springs,
-    subQuads: topology.subQuads,
-    subQuadRestAreas: topology.subQuadRestAreas,
-    radialGuards: topology.radialGuards,
-    waleStruts: topology.waleStruts,
-    strutRestBends: topology.strutRestBends,
+    nodeCount: nodes.length,
+    nodePositions,
+    fixed,
+    springs: topology.springs.packed(),
+    subQuads,
+    subQuadRestAreas: Float64Array.from(topology.subQuadRestAreas),
+    radialGuards,
+    waleStruts,
+    strutRestBends: Float64Array.from(topology.strutRestBends),
     hasTurnBlocks: topology.hasTurnBlocks,
     passContinuations: topology.passContinuations,
-    polygonNodes: render.polygonNodes,
-    polygonSizes: render.polygonSizes,
-    polygonColors: render.polygonColors,
     faces: topology.faces,
   };
 }

@@ -1,4 +1,5 @@
 // Records of the stitch mesh: nodes, springs, faces and the topology the settle relaxes.
+import type { SpringSet } from './spring-set.ts';
 import type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
 
 export interface MeshNode {
@@ -63,20 +64,36 @@ export interface FabricTopology {
   rowHeight: number;
 }
 
+/** A topology as the builders make it, its springs still in their set: the mesh packs them
+ *  straight into its list, the record form copies them out. */
+export type TopologyParts = Omit<FabricTopology, 'springs'> & { readonly springs: SpringSet };
+
 export interface MeshRender {
   readonly polygonNodes: Uint32Array;
   readonly polygonSizes: Uint32Array;
   readonly polygonColors: Float32Array;
 }
 
+/**
+ * The stitch mesh as the engine hands it out: a few flat typed lists, sized once, in the
+ * layout the settle solvers take.
+ */
 export interface StitchMesh extends MeshRender {
-  readonly boundaryNodes: MeshNode[];
-  readonly springs: Spring[];
-  readonly subQuads: SubQuad[];
-  readonly subQuadRestAreas: number[];
-  readonly radialGuards: RadialGuard[];
-  readonly waleStruts: WaleStrut[];
-  readonly strutRestBends: number[];
+  readonly nodeCount: number;
+  /** x, y, z of each node at rest. */
+  readonly nodePositions: Float64Array;
+  /** 1 where a node is pinned. */
+  readonly fixed: Uint8Array;
+  /** First node, second node and rest length of each spring. */
+  readonly springs: Float64Array;
+  /** Four corner nodes per sub-quad. */
+  readonly subQuads: Uint32Array;
+  readonly subQuadRestAreas: Float64Array;
+  /** Inner node, outer node and target distance of each radial guard. */
+  readonly radialGuards: Float64Array;
+  /** Three nodes per wale strut: below, middle, above. */
+  readonly waleStruts: Uint32Array;
+  readonly strutRestBends: Float64Array;
   readonly hasTurnBlocks: boolean;
   readonly passContinuations: PassContinuation[];
   readonly faces: MeshFace[];

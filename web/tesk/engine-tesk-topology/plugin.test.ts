@@ -29,11 +29,10 @@ test('the plug-in activates on first use, provides the engine under the kernel a
     assert.equal(await topologyEngine(kernel), engine, 'one engine');
     const { chart } = chartOf([knits(3), '1/1_LC > k']);
     const mesh = engine.buildMesh(chart);
-    const lines = engine.buildCenterlinesOnFaces(
-      mesh.faces,
-      mesh.boundaryNodes.flatMap((n) => [n.x, n.y, n.z]),
-      { yarnRadius: 0.03, passContinuations: mesh.passContinuations },
-    );
+    const lines = engine.buildCenterlinesOnFaces(mesh.faces, mesh.nodePositions, {
+      yarnRadius: 0.03,
+      passContinuations: mesh.passContinuations,
+    });
     assert.equal(lines.curveLengths.length, 1);
     assert.equal(engine.splitColorRuns(lines).length, 1);
     assert.equal(engine.templates.hasTemplate('msd7'), true);

@@ -266,6 +266,12 @@ function loadEndSegment(
   return cut === null ? 0 : cut.parts(m1, m2);
 }
 
+/** Segments one call of a walk's step function takes. The walks run once per curve, and a
+ *  knitted piece is often one curve: a loop over all its segments in one call would run in
+ *  unoptimised code until on-stack replacement catches it, boxing every double it touches, on
+ *  every build. Steps of a few hundred segments are calls enough to be optimised whole. */
+const SEGMENTS_PER_STEP = 256;
+
 /**
  * Arc length and dense points of the dense polyline of a curve; `arcs[k]` gets the length up
  * to the end of segment k, summed in the same order as the sampling walk sums it, and
@@ -286,13 +292,44 @@ function denseLength(
   const pts = curve.points;
   curve.rewind();
   let base = curve.cover(0, 0);
+  // The length so far, then the last dense point.
+  const walk = new Float64Array(4);
+  walk[1] = pts[-base * 3]!;
+  walk[2] = pts[-base * 3 + 1]!;
+  walk[3] = pts[-base * 3 + 2]!;
   let dense = before + 1;
-  let length = 0;
-  let px = pts[-base * 3]!;
-  let py = pts[-base * 3 + 1]!;
-  let pz = pts[-base * 3 + 2]!;
-  for (let k = 0; k + 1 < n; k++) {
-    base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+  for (let k = 0; k + 1 < n; k += SEGMENTS_PER_STEP) {
+    dense = measureSegments(curve, k, Math.min(n - 1, k + SEGMENTS_PER_STEP), cut, dense, poly, arcs, parts, walk);
+  }
+  base = curve.cover(n - 1, n - 1);
+  const last = (n - 1 - base) * 3;
+  const total = walk[0]! + length3(pts[last]! - walk[1]!, pts[last + 1]! - walk[2]!, pts[last + 2]! - walk[3]!);
+  arcs[n - 2] = total;
+  return { length: total, dense: dense - before };
+}
+
+/** denseLength over segments `from` to `to` (exclusive), from and into `walk`; returns the
+ *  dense count after them. */
+function measureSegments(
+  curve: CurveWindow,
+  from: number,
+  to: number,
+  cut: DenseCut,
+  denseBefore: number,
+  poly: Float64Array,
+  arcs: Float64Array,
+  parts: Int32Array,
+  walk: Float64Array,
+): number {
+  const n = curve.size;
+  const pts = curve.points;
+  let dense = denseBefore;
+  let length = walk[0]!;
+  let px = walk[1]!;
+  let py = walk[2]!;
+  let pz = walk[3]!;
+  for (let k = from; k < to; k++) {
+    const base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
     const m = loadSegment(pts, base, n, k, cut, poly);
     if (m < 0) throw tooManyPoints(Infinity);
     parts[k] = m;
@@ -303,8 +340,8 @@ function denseLength(
       const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
       const y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
       const z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
-      // length3 written out: these walks are past V8's inlining budget, and a call returns its
-      // double boxed, one allocation per dense point.
+      // length3 written out: a call that is not inlined returns its double boxed, one
+      // allocation per dense point.
       const dx = x - px;
       const dy = y - py;
       const dz = z - pz;
@@ -315,11 +352,11 @@ function denseLength(
     }
     arcs[k] = length;
   }
-  base = curve.cover(n - 1, n - 1);
-  const last = (n - 1 - base) * 3;
-  const total = length + length3(pts[last]! - px, pts[last + 1]! - py, pts[last + 2]! - pz);
-  arcs[n - 2] = total;
-  return { length: total, dense: dense - before };
+  walk[0] = length;
+  walk[1] = px;
+  walk[2] = py;
+  walk[3] = pz;
+  return dense;
 }
 
 /** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
@@ -360,13 +397,58 @@ function resampleDense(
   points[2] = pts[-base * 3 + 2]!;
   spanIds[0] = spans[-base]!;
   let written = 1;
-  let arc = 0;
-  let px = points[0];
-  let py = points[1];
-  let pz = points[2];
-  // Set when segments were passed over: the previous dense point is then drawn again.
-  let passed = false;
-  for (let k = 0; k + 1 < n && count > 2 && written < intervals; k++) {
+  // The arc length walked, the last dense point, and 1 when segments were passed over (the
+  // previous dense point is then drawn again).
+  const walk = new Float64Array(5);
+  walk[1] = points[0];
+  walk[2] = points[1];
+  walk[3] = points[2];
+  if (count > 2) {
+    for (let k = 0; k + 1 < n && written < intervals; k += SEGMENTS_PER_STEP) {
+      const to = Math.min(n - 1, k + SEGMENTS_PER_STEP);
+      written = sampleSegments(curve, k, to, arcs, parts, step, intervals, written, poly, out, walk);
+    }
+  }
+  // The last point is forced at the curve's end.
+  base = curve.cover(n - 2, n - 1);
+  const last = (n - 1 - base) * 3;
+  while (written < count) {
+    points[written * 3] = pts[last]!;
+    points[written * 3 + 1] = pts[last + 1]!;
+    points[written * 3 + 2] = pts[last + 2]!;
+    spanIds[written] = spans[n - 2 - base]!;
+    written++;
+  }
+  return { points, spanIds };
+}
+
+/** resampleDense over segments `from` to `to` (exclusive), from and into `walk`; returns the
+ *  count of samples written after them. */
+function sampleSegments(
+  curve: CurveWindow,
+  from: number,
+  to: number,
+  arcs: Float64Array,
+  parts: Int32Array,
+  step: number,
+  intervals: number,
+  writtenBefore: number,
+  poly: Float64Array,
+  out: Resampled,
+  walk: Float64Array,
+): number {
+  const n = curve.size;
+  const pts = curve.points;
+  const spans = curve.spans;
+  const { points, spanIds } = out;
+  let written = writtenBefore;
+  let arc = walk[0]!;
+  let px = walk[1]!;
+  let py = walk[2]!;
+  let pz = walk[3]!;
+  let passed = walk[4] === 1;
+  let base: number;
+  for (let k = from; k < to && written < intervals; k++) {
     if (arcs[k]! < written * step) {
       // No sample falls in this segment: its dense steps only add up to arcs[k].
       arc = arcs[k]!;
@@ -428,47 +510,53 @@ function resampleDense(
       pz = z;
     }
   }
-  // The last point is forced at the curve's end.
-  base = curve.cover(n - 2, n - 1);
-  const last = (n - 1 - base) * 3;
-  while (written < count) {
-    points[written * 3] = pts[last]!;
-    points[written * 3 + 1] = pts[last + 1]!;
-    points[written * 3 + 2] = pts[last + 2]!;
-    spanIds[written] = spans[n - 2 - base]!;
-    written++;
-  }
-  return { points, spanIds };
+  walk[0] = arc;
+  walk[1] = px;
+  walk[2] = py;
+  walk[3] = pz;
+  walk[4] = passed ? 1 : 0;
+  return written;
 }
 
 /** Length of the polyline through a joined curve's points, read in place from its pieces. */
 function chordLength(pieces: readonly CurvePiece[]): number {
-  let chord = 0;
-  let started = false;
-  let px = 0;
-  let py = 0;
-  let pz = 0;
-  for (const piece of pieces) {
-    const p = piece.points;
-    const n = piece.spanIds.length;
-    for (let i = piece.skipFirst ? 1 : 0; i < n; i++) {
-      const at = (piece.reversed ? n - 1 - i : i) * 3;
-      const x = p[at]!;
-      const y = p[at + 1]!;
-      const z = p[at + 2]!;
-      if (started) {
-        const dx = x - px;
-        const dy = y - py;
-        const dz = z - pz;
-        chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
-      }
-      started = true;
-      px = x;
-      py = y;
-      pz = z;
+  // The length so far, the last point, and 1 once a point was read.
+  const walk = new Float64Array(5);
+  for (const piece of pieces) pieceChord(piece, walk);
+  return walk[0]!;
+}
+
+/** chordLength over one piece, from and into `walk` (one call per piece, so it is optimised
+ *  as a function rather than only once on-stack replacement catches a long loop). */
+function pieceChord(piece: CurvePiece, walk: Float64Array): void {
+  const p = piece.points;
+  const n = piece.spanIds.length;
+  let chord = walk[0]!;
+  let px = walk[1]!;
+  let py = walk[2]!;
+  let pz = walk[3]!;
+  let started = walk[4] === 1;
+  for (let i = piece.skipFirst ? 1 : 0; i < n; i++) {
+    const at = (piece.reversed ? n - 1 - i : i) * 3;
+    const x = p[at]!;
+    const y = p[at + 1]!;
+    const z = p[at + 2]!;
+    if (started) {
+      const dx = x - px;
+      const dy = y - py;
+      const dz = z - pz;
+      chord += Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
     }
+    started = true;
+    px = x;
+    py = y;
+    pz = z;
   }
-  return chord;
+  walk[0] = chord;
+  walk[1] = px;
+  walk[2] = py;
+  walk[3] = pz;
+  walk[4] = started ? 1 : 0;
 }
 
 /** The distance between samples, or an error for a radius or multiplier that gives none. */

@@ -5,7 +5,7 @@ import type { RoundForm } from '../chart-model/api.ts';
 import { addCableMidNodes, addCablePlates } from './cable-plates.ts';
 import { addDecreaseChords, stackTurnBlocks, strutRestBends } from './mesh-steps.ts';
 import type { FlatLayout } from './fabric-layout.ts';
-import type { FabricTopology, MeshFace, MeshNode, RadialGuard, SubQuad, WaleStrut } from './mesh-types.ts';
+import type { MeshFace, MeshNode, RadialGuard, SubQuad, TopologyParts, WaleStrut } from './mesh-types.ts';
 import { plainNumber } from './numbers.ts';
 import { pairKeyOf, SpringSet } from './spring-set.ts';
 
@@ -70,7 +70,7 @@ export function radialGuards(nodes: readonly MeshNode[], quads: readonly SubQuad
   return guards;
 }
 
-export function embedRound(layout: FlatLayout, roundForm: RoundForm | null): FabricTopology {
+export function embedRound(layout: FlatLayout, roundForm: RoundForm | null): TopologyParts {
   if (roundForm === null) throw new Error('round topology requires a round form');
   const { passes, nodes, boundaries, faces, w, h } = layout;
   const disc = roundForm === 'flat';
@@ -201,20 +201,18 @@ export function embedRound(layout: FlatLayout, roundForm: RoundForm | null): Fab
   }
   const springs = new SpringSet();
   const ringNode = (i: number) => ringOf.get(nodeBoundary[i]!);
-  for (const spring of layout.springs.springs) {
-    const a = newIndex[spring.n0]!;
-    const b = newIndex[spring.n1]!;
+  const flatSprings = layout.springs;
+  for (let i = 0; i < flatSprings.size; i++) {
+    const n0 = flatSprings.n0(i);
+    const n1 = flatSprings.n1(i);
+    const a = newIndex[n0]!;
+    const b = newIndex[n1]!;
     if (a === b || springs.has(a, b)) continue;
-    let rest = spring.restLength;
-    const ra = ringNode(spring.n0);
-    const rb = ringNode(spring.n1);
-    if (
-      plain.has(pairKeyOf(spring.n0, spring.n1)) &&
-      ra !== undefined &&
-      rb !== undefined &&
-      Math.abs(C[ra]! - C[rb]!) <= 1e-9
-    ) {
-      rest = roundStitchRest(spring.n0, spring.n1, rest, flat, R[ra]!, R[rb]!, slopeOf(ra), slopeOf(rb));
+    let rest = flatSprings.rest(i);
+    const ra = ringNode(n0);
+    const rb = ringNode(n1);
+    if (plain.has(pairKeyOf(n0, n1)) && ra !== undefined && rb !== undefined && Math.abs(C[ra]! - C[rb]!) <= 1e-9) {
+      rest = roundStitchRest(n0, n1, rest, flat, R[ra]!, R[rb]!, slopeOf(ra), slopeOf(rb));
     }
     springs.addFirst(a, b, rest, 'other');
   }
@@ -245,7 +243,7 @@ export function embedRound(layout: FlatLayout, roundForm: RoundForm | null): Fab
     boundaryNodes: embedded,
     faces,
     faceColors: layout.faceColors,
-    springs: springs.springs,
+    springs,
     subQuads: allQuads,
     subQuadRestAreas: areas,
     radialGuards: disc && !hasTurnBlocks ? radialGuards(embedded, allQuads) : [],
@@ -299,15 +297,16 @@ function closeCinch(faces: readonly MeshFace[], nodes: MeshNode[], springs: Spri
   if (bottoms.length === 0) throw new Error('cinch has no last-round ring nodes');
   const meanZ = bottoms.reduce((sum, n) => sum + nodes[n]!.z, 0) / bottoms.length;
   nodes[apex] = { x: 0, y: 0, z: meanZ, fixed: false };
-  const spokes = springs.springs.filter((s) => s.n0 === apex || s.n1 === apex);
+  const spokes: number[] = [];
+  for (let i = 0; i < springs.size; i++) if (springs.n0(i) === apex || springs.n1(i) === apex) spokes.push(i);
   if (spokes.length === 0) throw new Error('cinch apex has no spokes');
-  const length = (s: { n0: number; n1: number }) => {
-    const p = nodes[s.n0]!;
-    const q = nodes[s.n1]!;
+  const length = (i: number) => {
+    const p = nodes[springs.n0(i)]!;
+    const q = nodes[springs.n1(i)]!;
     return Math.hypot(p.x - q.x, p.y - q.y, p.z - q.z);
   };
-  const mean = spokes.reduce((sum, s) => sum + length(s), 0) / spokes.length;
-  for (const spoke of spokes) spoke.restLength = mean;
+  const mean = spokes.reduce((sum, i) => sum + length(i), 0) / spokes.length;
+  for (const spoke of spokes) springs.setRest(spoke, mean);
   const uses = new Map<number, number>();
   for (const n of bottoms) uses.set(n, (uses.get(n) ?? 0) + 1);
   const open = [...uses].filter(([, count]) => count === 1).map(([n]) => n);

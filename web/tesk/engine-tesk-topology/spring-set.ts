@@ -90,9 +90,51 @@ function hashPair(low: number, high: number): number {
   return h >>> 0;
 }
 
+/** Springs in typed lists (two node numbers and a rest length each), grown by doubling. */
 export class SpringSet {
-  readonly springs: Spring[] = [];
+  private ends = new Int32Array(1024);
+  private rests = new Float64Array(512);
+  private count = 0;
   private readonly table = new PairTable();
+
+  /** How many springs the set holds. */
+  get size(): number {
+    return this.count;
+  }
+
+  /** The springs as records (a copy: changing one changes no spring of the set). */
+  get springs(): Spring[] {
+    const springs = new Array<Spring>(this.count);
+    for (let i = 0; i < this.count; i++) springs[i] = this.spring(i);
+    return springs;
+  }
+
+  /** First node, second node and rest length of each spring, in order. */
+  packed(): Float64Array {
+    const out = new Float64Array(this.count * 3);
+    for (let i = 0; i < this.count; i++) {
+      out[i * 3] = this.ends[i * 2]!;
+      out[i * 3 + 1] = this.ends[i * 2 + 1]!;
+      out[i * 3 + 2] = this.rests[i]!;
+    }
+    return out;
+  }
+
+  n0(i: number): number {
+    return this.ends[i * 2]!;
+  }
+
+  n1(i: number): number {
+    return this.ends[i * 2 + 1]!;
+  }
+
+  rest(i: number): number {
+    return this.rests[i]!;
+  }
+
+  setRest(i: number, rest: number): void {
+    this.rests[i] = rest;
+  }
 
   has(a: number, b: number): boolean {
     return this.table.find(a, b) >= 0;
@@ -106,8 +148,8 @@ export class SpringSet {
   /** First wins: a pair that has a spring keeps it. */
   addFirst(a: number, b: number, rest: number, kind: SpringKind): void {
     if (this.table.find(a, b) >= 0) return;
-    this.table.add(a, b, this.springs.length, kind, rest);
-    this.springs.push({ n0: a, n1: b, restLength: rest });
+    this.table.add(a, b, this.count, kind, rest);
+    this.push(a, b, rest);
   }
 
   /** Wale springs average their requests; a course or diagonal spring on the pair stays. */
@@ -115,14 +157,14 @@ export class SpringSet {
     const table = this.table;
     const entry = table.find(a, b);
     if (entry < 0) {
-      table.add(a, b, this.springs.length, 'wale', rest);
-      this.springs.push({ n0: a, n1: b, restLength: rest });
+      table.add(a, b, this.count, 'wale', rest);
+      this.push(a, b, rest);
       return;
     }
     if (KINDS[table.kind[entry]!] !== 'wale') return;
     table.requests[entry]!++;
     table.sum[entry] = table.sum[entry]! + rest;
-    this.springs[table.index[entry]!]!.restLength = table.sum[entry]! / table.requests[entry]!;
+    this.rests[table.index[entry]!] = table.sum[entry]! / table.requests[entry]!;
   }
 
   /** A new spring, or the pair's spring lowered to the smaller rest. */
@@ -132,18 +174,38 @@ export class SpringSet {
       this.addFirst(a, b, rest, 'other');
       return;
     }
-    const spring = this.springs[this.table.index[entry]!]!;
-    spring.restLength = Math.min(spring.restLength, rest);
+    const i = this.table.index[entry]!;
+    this.rests[i] = Math.min(this.rests[i]!, rest);
   }
 
   /** A spring of its own even when the pair already has one (the hat's seam closure). */
   append(a: number, b: number, rest: number): void {
-    if (this.table.find(a, b) < 0) this.table.add(a, b, this.springs.length, 'other', rest);
-    this.springs.push({ n0: a, n1: b, restLength: rest });
+    if (this.table.find(a, b) < 0) this.table.add(a, b, this.count, 'other', rest);
+    this.push(a, b, rest);
   }
 
+  /** The pair's spring as a record (a copy), if it has one. */
   get(a: number, b: number): Spring | undefined {
     const entry = this.table.find(a, b);
-    return entry < 0 ? undefined : this.springs[this.table.index[entry]!];
+    return entry < 0 ? undefined : this.spring(this.table.index[entry]!);
+  }
+
+  private spring(i: number): Spring {
+    return { n0: this.ends[i * 2]!, n1: this.ends[i * 2 + 1]!, restLength: this.rests[i]! };
+  }
+
+  private push(a: number, b: number, rest: number): void {
+    if (this.count === this.rests.length) {
+      const ends = new Int32Array(this.ends.length * 2);
+      ends.set(this.ends);
+      this.ends = ends;
+      const rests = new Float64Array(this.rests.length * 2);
+      rests.set(this.rests);
+      this.rests = rests;
+    }
+    this.ends[this.count * 2] = a;
+    this.ends[this.count * 2 + 1] = b;
+    this.rests[this.count] = rest;
+    this.count++;
   }
 }

@@ -20,16 +20,16 @@ export interface GpuAdjacency {
 
 type AdjMesh = Pick<
   StitchMesh,
-  'boundaryNodes' | 'springs' | 'subQuads' | 'subQuadRestAreas' | 'waleStruts' | 'strutRestBends' | 'radialGuards'
+  'nodeCount' | 'springs' | 'subQuads' | 'subQuadRestAreas' | 'waleStruts' | 'strutRestBends' | 'radialGuards'
 >;
 
-// Each node's [element, role] entries, in the order of the mesh's arrays.
-function perNode(
-  nodes: number,
-  entries: Iterable<[node: number, element: number, role: number]>,
-): [number, number][][] {
+// Each node's [element, role] entries, in the order of the mesh's lists: element i of a list
+// of `stride` values per element names its first `nodesPer` values as nodes, role the place.
+function perNode(nodes: number, list: ArrayLike<number>, stride: number, nodesPer: number): [number, number][][] {
   const lists: [number, number][][] = Array.from({ length: nodes }, () => []);
-  for (const [node, element, role] of entries) lists[node]!.push([element, role]);
+  for (let element = 0; element * stride < list.length; element++) {
+    for (let role = 0; role < nodesPer; role++) lists[list[element * stride + role]!]!.push([element, role]);
+  }
   return lists;
 }
 
@@ -45,49 +45,40 @@ function packAdjacency(lists: [number, number][][], minimum: number): { texels: 
   return { texels, max };
 }
 
+/** Each element's `stride` values followed by what `after` gives for it, `width` values per
+ *  element (zeros after those). */
+function texelRows(
+  list: ArrayLike<number>,
+  stride: number,
+  width: number,
+  after: (element: number) => number[],
+): Float32Array {
+  const count = list.length / stride;
+  const out = new Float32Array(count * width);
+  for (let element = 0; element < count; element++) {
+    for (let k = 0; k < stride; k++) out[element * width + k] = list[element * stride + k]!;
+    after(element).forEach((value, k) => (out[element * width + stride + k] = value));
+  }
+  return out;
+}
+
 export function buildGPUAdjacency(mesh: AdjMesh): GpuAdjacency {
-  if (mesh.strutRestBends.length !== mesh.waleStruts.length) {
+  if (mesh.strutRestBends.length * 3 !== mesh.waleStruts.length) {
     throw new Error('buildGPUAdjacency: strutRestBends length must match waleStruts');
   }
-  const n = mesh.boundaryNodes.length;
-  const springs = packAdjacency(
-    perNode(
-      n,
-      mesh.springs.flatMap((s, i): [number, number, number][] => [
-        [s.n0, i, 0],
-        [s.n1, i, 1],
-      ]),
-    ),
-    0,
-  );
-  const quads = packAdjacency(
-    perNode(
-      n,
-      mesh.subQuads.flatMap((q, i) => q.map((node, corner): [number, number, number] => [node, i, corner])),
-    ),
-    0,
-  );
-  const struts = packAdjacency(
-    perNode(
-      n,
-      mesh.waleStruts.flatMap((s, i) => s.map((node, role): [number, number, number] => [node, i, role])),
-    ),
-    0,
-  );
-  const guards = packAdjacency(
-    perNode(
-      n,
-      mesh.radialGuards.map((g, i): [number, number, number] => [g.outer, i, -1]),
-    ),
-    1,
-  );
-  const springData = Float32Array.from(mesh.springs.flatMap((s) => [s.n0, s.n1, s.restLength, 0]));
-  const quadData = Float32Array.from(mesh.subQuads.flatMap((q, i) => [...q, mesh.subQuadRestAreas[i] ?? 0, 0, 0, 0]));
-  const strutData = Float32Array.from(mesh.waleStruts.flatMap((s, i) => [...s, mesh.strutRestBends[i]!]));
+  const n = mesh.nodeCount;
+  const springs = packAdjacency(perNode(n, mesh.springs, 3, 2), 0);
+  const quads = packAdjacency(perNode(n, mesh.subQuads, 4, 4), 0);
+  const struts = packAdjacency(perNode(n, mesh.waleStruts, 3, 3), 0);
+  // A guard belongs to its outer node alone and has no role.
+  const guardLists: [number, number][][] = Array.from({ length: n }, () => []);
+  for (let g = 0; g * 3 < mesh.radialGuards.length; g++) guardLists[mesh.radialGuards[g * 3 + 1]!]!.push([g, -1]);
+  const guards = packAdjacency(guardLists, 1);
+  const springData = texelRows(mesh.springs, 3, 4, () => [0]);
+  const quadData = texelRows(mesh.subQuads, 4, 8, (i) => [mesh.subQuadRestAreas[i] ?? 0, 0, 0, 0]);
+  const strutData = texelRows(mesh.waleStruts, 3, 4, (i) => [mesh.strutRestBends[i]!]);
   const radialGuardData =
-    mesh.radialGuards.length > 0
-      ? Float32Array.from(mesh.radialGuards.flatMap((g) => [g.inner, g.outer, g.targetDelta, -1]))
-      : Float32Array.of(-1, -1, -1, -1);
+    mesh.radialGuards.length > 0 ? texelRows(mesh.radialGuards, 3, 4, () => [-1]) : Float32Array.of(-1, -1, -1, -1);
   return {
     springAdj: springs.texels,
     springData,

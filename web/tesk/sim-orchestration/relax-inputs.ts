@@ -36,7 +36,7 @@ export function relaxSolverParams(
 
 export function meshForRelaxation(mesh: StitchMesh, round: boolean, pinCorners: boolean): StitchMesh {
   if (round || pinCorners) return mesh;
-  return { ...mesh, boundaryNodes: mesh.boundaryNodes.map((node) => ({ ...node, fixed: false })) };
+  return { ...mesh, fixed: new Uint8Array(mesh.nodeCount) };
 }
 
 export interface RelaxLists {
@@ -45,21 +45,21 @@ export interface RelaxLists {
 }
 
 export function relaxLists(mesh: StitchMesh, params: RelaxSolverParams): RelaxLists {
-  if (mesh.subQuadRestAreas.length !== mesh.subQuads.length) {
+  if (mesh.subQuadRestAreas.length * 4 !== mesh.subQuads.length) {
     throw new Error('The stitch mesh has a different number of rest areas than faces.');
   }
-  const nodes = mesh.boundaryNodes;
+  // The kernel copies the lists in; only the positions are the settle's own to move.
   return {
-    positions: Float64Array.from(nodes.flatMap((n) => [n.x, n.y, n.z])),
+    positions: mesh.nodePositions.slice(),
     inputs: {
-      nodeCount: nodes.length,
-      fixed: Uint8Array.from(nodes, (n) => (n.fixed ? 1 : 0)),
-      springs: Float64Array.from(mesh.springs.flatMap((s) => [s.n0, s.n1, s.restLength])),
-      subQuads: Uint32Array.from(mesh.subQuads.flat()),
-      subQuadRestAreas: Float64Array.from(mesh.subQuadRestAreas),
-      waleStruts: Uint32Array.from(mesh.waleStruts.flat()),
-      strutRestBends: Float64Array.from(mesh.strutRestBends),
-      radialGuards: Float64Array.from(mesh.radialGuards.flatMap((g) => [g.inner, g.outer, g.targetDelta])),
+      nodeCount: mesh.nodeCount,
+      fixed: mesh.fixed,
+      springs: mesh.springs,
+      subQuads: mesh.subQuads,
+      subQuadRestAreas: mesh.subQuadRestAreas,
+      waleStruts: mesh.waleStruts,
+      strutRestBends: mesh.strutRestBends,
+      radialGuards: mesh.radialGuards,
       ...params,
     },
   };

@@ -21,13 +21,12 @@ const swatch = (w: number, r: number) => buildMesh(chartOf(Array.from({ length: 
 
 // The mesh with loose fixed nodes added until it has the given count.
 function padded(mesh: StitchMesh, nodes: number): StitchMesh {
-  const extra = Array.from({ length: nodes - mesh.boundaryNodes.length }, (_, i) => ({
-    x: 10 + i,
-    y: -5,
-    z: 0,
-    fixed: true,
-  }));
-  return { ...mesh, boundaryNodes: [...mesh.boundaryNodes, ...extra] };
+  const nodePositions = new Float64Array(nodes * 3);
+  nodePositions.set(mesh.nodePositions);
+  for (let i = mesh.nodeCount; i < nodes; i++) nodePositions.set([10 + i - mesh.nodeCount, -5, 0], i * 3);
+  const fixed = new Uint8Array(nodes).fill(1);
+  fixed.set(mesh.fixed);
+  return { ...mesh, nodeCount: nodes, nodePositions, fixed };
 }
 
 // A solver whose frames move as scripted (squared moves), the last value repeating.
@@ -54,12 +53,12 @@ function harness(mesh: StitchMesh, overrides: Partial<SettleHooks> = {}) {
     chartForm: () => ({ round: false, shortRows: false, pinCorners: true }),
     nodeLimit: () => 419430,
     hasContext: () => true,
-    createGpuSolver: (m) => scriptedSolver([1e-3], m.boundaryNodes.length),
+    createGpuSolver: (m) => scriptedSolver([1e-3], m.nodeCount),
     loadEngine: () => engine,
     placeCableMidNodes: () => {},
     cableCrossingMetrics: () => [],
     showPositions: (_, stride) => log.push(['show', stride]),
-    restPositions: () => Float32Array.from(mesh.boundaryNodes.flatMap((n) => [n.x, n.y, n.z])),
+    restPositions: () => Float32Array.from(mesh.nodePositions),
     setStage: (s) => (stage = s),
     setRelaxProgress: (value) => log.push(['progress', value]),
     setYarnView: (shown) => log.push(['yarnView', shown]),
@@ -90,9 +89,11 @@ describe('the settle', () => {
     assert.match(last.key, /converged|max_frames/);
     assert.equal(last.params.backend, 'WASM');
     const relaxed = h.controller.relaxedNodePositions!;
-    mesh.boundaryNodes.forEach((node, i) => {
-      if (node.fixed) assert.deepEqual([...relaxed.subarray(i * 3, i * 3 + 3)], [node.x, node.y, node.z]);
-    });
+    for (let i = 0; i < mesh.nodeCount; i++) {
+      if (mesh.fixed[i] === 1) {
+        assert.deepEqual([...relaxed.subarray(i * 3, i * 3 + 3)], [...mesh.nodePositions.subarray(i * 3, i * 3 + 3)]);
+      }
+    }
     assert.deepEqual(h.log.slice(-2), [
       ['yarnView', true],
       ['progress', -1],
@@ -105,7 +106,7 @@ describe('the settle', () => {
       [499, 'WASM'],
       [500, 'GPU'],
     ] as const) {
-      const h = harness(padded(base, nodes), { createGpuSolver: (m) => scriptedSolver([0], m.boundaryNodes.length) });
+      const h = harness(padded(base, nodes), { createGpuSolver: (m) => scriptedSolver([0], m.nodeCount) });
       h.controller.startRelax();
       await h.frames(600);
       const last = h.statuses.at(-1) as { params: { backend: string } };
@@ -224,7 +225,7 @@ describe('the settle', () => {
         createGpuSolver: (m) => ((given = m), scriptedSolver([0], 500)),
       });
       h.controller.startRelax();
-      const fixed: number = (given as StitchMesh | null)!.boundaryNodes.filter((n) => n.fixed).length;
+      const fixed: number = (given as StitchMesh | null)!.fixed.filter((f) => f === 1).length;
       if (form.round) assert.ok(fixed > 0);
       else assert.equal(fixed, 0);
     }
@@ -234,16 +235,13 @@ describe('the settle', () => {
 describe('the packed mesh', () => {
   it("lists each node's springs, quads, struts and guards with their roles, -1 in empty slots", () => {
     const mesh = {
-      boundaryNodes: [0, 1, 2, 3].map((i) => ({ x: i, y: 0, z: 0, fixed: false })),
-      springs: [
-        { n0: 0, n1: 1, restLength: 1 },
-        { n0: 1, n1: 2, restLength: 2 },
-      ],
-      subQuads: [[0, 1, 2, 3] as [number, number, number, number]],
-      subQuadRestAreas: [0.5],
-      waleStruts: [[0, 1, 2] as [number, number, number]],
-      strutRestBends: [0.1],
-      radialGuards: [{ inner: 0, outer: 3, targetDelta: 0.2 }],
+      nodeCount: 4,
+      springs: Float64Array.of(0, 1, 1, 1, 2, 2),
+      subQuads: Uint32Array.of(0, 1, 2, 3),
+      subQuadRestAreas: Float64Array.of(0.5),
+      waleStruts: Uint32Array.of(0, 1, 2),
+      strutRestBends: Float64Array.of(0.1),
+      radialGuards: Float64Array.of(0, 3, 0.2),
     };
     const adj = buildGPUAdjacency(mesh);
     assert.equal(adj.maxSpringsPerNode, 2);
@@ -258,7 +256,7 @@ describe('the packed mesh', () => {
     assert.deepEqual([...adj.radialGuardAdj.subarray(12, 16)], [0, -1, -1, -1], 'only the outer node lists its guard');
     assert.equal(adj.maxRadialGuardsPerNode, 1);
     assert.throws(
-      () => buildGPUAdjacency({ ...mesh, strutRestBends: [] }),
+      () => buildGPUAdjacency({ ...mesh, strutRestBends: new Float64Array() }),
       /^Error: buildGPUAdjacency: strutRestBends length must match waleStruts$/,
     );
   });

@@ -108,15 +108,13 @@ export class SettleController {
     const loading = hooks.loadEngine();
     try {
       const limit = hooks.nodeLimit();
-      if (mesh.boundaryNodes.length > limit) {
-        throw new Error(
-          `The fabric has ${mesh.boundaryNodes.length} points, more than the simulation holds (${limit}).`,
-        );
+      if (mesh.nodeCount > limit) {
+        throw new Error(`The fabric has ${mesh.nodeCount} points, more than the simulation holds (${limit}).`);
       }
       const params = relaxSolverParams(gauge, form.shortRows);
       const lists = relaxLists(mesh, params);
       this.meshUsed = mesh;
-      const nn = mesh.boundaryNodes.length;
+      const nn = mesh.nodeCount;
       if (nn >= GPU_SETTLE_NODES) {
         loading.catch(() => undefined);
         this.run = {

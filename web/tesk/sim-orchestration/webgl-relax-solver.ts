@@ -10,7 +10,15 @@ import type { RelaxSolverParams } from './relax-inputs.ts';
 
 type RelaxMesh = Pick<
   StitchMesh,
-  'boundaryNodes' | 'springs' | 'subQuads' | 'subQuadRestAreas' | 'waleStruts' | 'strutRestBends' | 'radialGuards'
+  | 'nodeCount'
+  | 'nodePositions'
+  | 'fixed'
+  | 'springs'
+  | 'subQuads'
+  | 'subQuadRestAreas'
+  | 'waleStruts'
+  | 'strutRestBends'
+  | 'radialGuards'
 >;
 
 const VERTEX = `#version 300 es
@@ -219,11 +227,11 @@ export class WebGlRelaxSolver {
     params: RelaxSolverParams,
   ) {
     if (!gl.getExtension('EXT_color_buffer_float')) throw new Error('EXT_color_buffer_float not supported');
-    const n = mesh.boundaryNodes.length;
+    const n = mesh.nodeCount;
     this.nodes = n;
     this.width = Math.max(1, Math.ceil(Math.sqrt(n)));
     this.height = Math.max(1, Math.ceil(n / this.width));
-    if (mesh.subQuadRestAreas.length !== mesh.subQuads.length) {
+    if (mesh.subQuadRestAreas.length * 4 !== mesh.subQuads.length) {
       throw new Error('GPURelaxSolver: subQuadRestAreas length must match subQuads');
     }
     const adj = buildGPUAdjacency(mesh);
@@ -245,10 +253,10 @@ export class WebGlRelaxSolver {
 
       const start = new Float32Array(this.width * this.height * 4);
       const fixed = new Float32Array(this.width * this.height * 4);
-      mesh.boundaryNodes.forEach((node, i) => {
-        start.set([node.x, node.y, node.z, 0], i * 4);
-        fixed[i * 4] = node.fixed ? 1 : 0;
-      });
+      for (let i = 0; i < n; i++) {
+        start.set(mesh.nodePositions.subarray(i * 3, i * 3 + 3), i * 4);
+        fixed[i * 4] = mesh.fixed[i]!;
+      }
       this.current = this.texture(this.width, this.height, start);
       this.other = this.texture(this.width, this.height, start);
       this.prev = this.texture(this.width, this.height, start);
@@ -318,7 +326,7 @@ export class WebGlRelaxSolver {
     this.targetDisp = params.stitchWidth * 0.005;
     this.readback = new Float32Array(this.width * this.height * 4);
     this.readbackPrev = new Float32Array(this.width * this.height * 4);
-    mesh.boundaryNodes.forEach((node, i) => this.readback.set([node.x, node.y, node.z, 0], i * 4));
+    for (let i = 0; i < n; i++) this.readback.set(mesh.nodePositions.subarray(i * 3, i * 3 + 3), i * 4);
   }
 
   // One frame; answers the largest squared node move of the frame.

@@ -217,7 +217,7 @@ export class SimSession implements RunView {
     try {
       mesh = topology.buildMesh(chart);
       drawing.setMesh({
-        nodeCount: mesh.boundaryNodes.length,
+        nodeCount: mesh.nodeCount,
         faceNodes: mesh.polygonNodes,
         faceSizes: mesh.polygonSizes,
         faceColors: mesh.polygonColors,
@@ -228,14 +228,14 @@ export class SimSession implements RunView {
       return;
     }
     this.lastMeshResult = mesh;
-    this.restNodes = Float32Array.from(mesh.boundaryNodes.flatMap((n) => [n.x, n.y, n.z]));
+    this.restNodes = Float32Array.from(mesh.nodePositions);
     drawing.showMeshPositions(this.restNodes, 3);
     drawing.frameOnMesh();
     drawing.markDirty();
     const verts = mesh.polygonNodes.length;
     this.setStatus({
       key: 'tesk_yarn_viewer.status.mesh_stats',
-      params: { nodes: mesh.boundaryNodes.length, verts, tris: verts - 2 * mesh.polygonSizes.length },
+      params: { nodes: mesh.nodeCount, verts, tris: verts - 2 * mesh.polygonSizes.length },
     });
   }
 
@@ -612,7 +612,7 @@ function meshStats(mesh: StitchMesh): StatusEntry {
   const verts = mesh.polygonNodes.length;
   return {
     key: 'tesk_yarn_viewer.status.mesh_stats',
-    params: { nodes: mesh.boundaryNodes.length, verts, tris: verts - 2 * mesh.polygonSizes.length },
+    params: { nodes: mesh.nodeCount, verts, tris: verts - 2 * mesh.polygonSizes.length },
   };
 }
 
