@@ -53,8 +53,6 @@ interface PageRun {
   /** The page thread's running time (CPU) from its start to just after the first chart pixels:
    *  the figure a loaded machine changes least. */
   chartCpu: number;
-  /** The page's own first contentful paint (the boot splash). */
-  firstPaint: number;
   splashGone: number;
   atChart: Transfer;
   atEnd: Transfer;
@@ -287,7 +285,6 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
       { timeout: 120_000 },
     );
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
-    const firstPaint = await page.evaluate(FIRST_CONTENTFUL_PAINT);
     if (profile) {
       // The profile's clock is the metrics' monotonic one, in microseconds.
       printProfile(cpuProfile!, (metric('NavigationStart') * 1000 + marks.chart!) * 1000);
@@ -299,7 +296,6 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
       chart: marks.chart!,
       chartFrames: marks.chartFrames!,
       chartCpu,
-      firstPaint,
       splashGone: marks.splashGone!,
       atChart,
       atEnd,
@@ -343,8 +339,11 @@ async function chromiumFigures(): Promise<void> {
     console.log(
       `  page thread running  ${ms(median(runs.map((r) => r.chartCpu))).padStart(8)}  (CPU time by the first chart pixels; runs ${runs.map((r) => r.chartCpu.toFixed(0)).join(' ')})`,
     );
+    // The splash and the chart now come in one frame, and the paint entry is stamped when that
+    // frame is presented, after the chart's draw: the page's own start is measured against the
+    // blank page instead.
     console.log(
-      `  chart after the splash's first paint ${ms(median(runs.map((r) => r.chart - r.firstPaint)))} (the page's own start, without the browser's)`,
+      `  chart after the blank page's paint ${ms(chart - blankPaint)} (medians' difference: the page's own start, without the browser's)`,
     );
     console.log(
       `  animation frames the page ran up to the first chart pixels: ${median(runs.map((r) => r.chartFrames))} (runs ${runs.map((r) => r.chartFrames).join(' ')})`,
