@@ -9,12 +9,14 @@
 // one: the page thread's time by kind of work (script, compile, style, layout, paint, ...),
 // which the CPU profile lumps together as "(program)".
 // With --profile the desktop part also prints, for one launch, when each line of the app's
-// output arrived (the page's console comes through it), up to the start-up line.
+// output arrived (the page's console comes through it), up to the start-up line, and when each
+// of the web engine's processes started and ended (a page answered with a cross-origin opener
+// policy leaves the view's first web process for a fresh one).
 // Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--no-chromium] [--profile]
 //   [--webroot DIR] (another built page, e.g. an earlier build to compare with)
 //   [--app FILE] (another built app, with its webroot beside it)
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { parseArgs } from 'node:util';
@@ -385,6 +387,45 @@ interface DesktopRun {
   lines: [number, string][];
 }
 
+/** The running children of `parent`, by process id, with the name of their program. */
+function childProcesses(parent: number): Map<number, string> {
+  const children = new Map<number, string>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read past its last ')'.
+      const stat = readFileSync(`/proc/${entry}/stat`, 'latin1');
+      const close = stat.lastIndexOf(')');
+      if (Number(stat.slice(close + 2).split(' ')[1]) !== parent) continue;
+      children.set(Number(entry), stat.slice(stat.indexOf('(') + 1, close));
+    } catch {
+      // the process ended while the folder was read
+    }
+  }
+  return children;
+}
+
+/** Notes, as output lines, when each child of `parent` starts and ends, until the returned stop
+ *  is called: polled, as the kernel keeps no list of a process's children here. */
+function watchChildren(parent: number, since: number, lines: [number, string][]): () => void {
+  let known = new Map<number, string>();
+  const look = () => {
+    const at = performance.now() - since;
+    const now = childProcesses(parent);
+    for (const [pid, name] of now) if (!known.has(pid)) lines.push([at, `[process ${pid} ${name} started]`]);
+    for (const [pid, name] of known) if (!now.has(pid)) lines.push([at, `[process ${pid} ${name} ended]`]);
+    known = now;
+  };
+  const timer = setInterval(look, 20);
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    clearInterval(timer);
+    look();
+  };
+}
+
 /** Milliseconds from spawning the app to its page's start-up line, on a fresh profile. */
 async function desktopRun(display: string): Promise<DesktopRun> {
   const home = mkdtempSync(join(tmpdir(), 'startup-desktop-'));
@@ -411,10 +452,12 @@ async function desktopRun(display: string): Promise<DesktopRun> {
   };
   const started = performance.now();
   const app = spawn(args.app ?? join(repoRoot, 'build', 'tesk'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const lines: [number, string][] = [];
+  // Only when profiling: the polling takes a little of the cores the launch is timed on.
+  const stopWatching = args.profile ? watchChildren(app.pid!, started, lines) : () => {};
   try {
     return await new Promise<DesktopRun>((resolve, reject) => {
       let output = '';
-      const lines: [number, string][] = [];
       const timer = setTimeout(() => reject(new Error(`no start-up line within 120 s:\n${output}`)), 120_000);
       const read = (chunk: Buffer) => {
         const at = performance.now() - started;
@@ -422,6 +465,7 @@ async function desktopRun(display: string): Promise<DesktopRun> {
         for (const line of chunk.toString().split('\n')) if (line.trim() !== '') lines.push([at, line]);
         if (output.includes(STARTUP_LINE)) {
           clearTimeout(timer);
+          stopWatching();
           resolve({ interactive: at, lines });
         }
       };
@@ -433,6 +477,7 @@ async function desktopRun(display: string): Promise<DesktopRun> {
       });
     });
   } finally {
+    stopWatching();
     app.removeAllListeners('exit');
     const exited = new Promise((resolve) => app.once('exit', resolve));
     app.kill('SIGTERM');
@@ -455,7 +500,8 @@ async function desktopFigures(): Promise<void> {
     );
     if (args.profile) {
       const middle = launches.find((run) => run.interactive === interactive)!;
-      console.log('  the median launch, by the arrival of its output lines (ms from the launch):');
+      console.log('  the median launch, by the arrival of its output lines and its processes (ms from the launch):');
+      middle.lines.sort((a, b) => a[0] - b[0]);
       console.log(middle.lines.map(([at, line]) => `    ${ms(at).padStart(8)}  ${line.slice(0, 110)}`).join('\n'));
     }
   } finally {
