@@ -254,6 +254,23 @@ function runsToEnd(runs: readonly StitchRun[]): boolean {
   return false;
 }
 
+/** Whether any row turns. Rows read from one body share their run lists (a 2000-row text
+ *  holds over a million runs, but few lists): each list is looked through once. */
+function hasTurns(rows: readonly ParsedRow[]): boolean {
+  const seen = new Set<readonly StitchRun[]>();
+  const turns = (runs: readonly StitchRun[]): boolean => {
+    if (seen.has(runs)) return false;
+    seen.add(runs);
+    for (let i = 0; i < runs.length; i++) if (isTurnStitch(runs[i]!.stitchId)) return true;
+    return false;
+  };
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i]!;
+    if (turns(row.beforeRepeat) || turns(row.repeatSection) || turns(row.afterRepeat)) return true;
+  }
+  return false;
+}
+
 function hasToEnd(row: ParsedRow): boolean {
   return runsToEnd(row.beforeRepeat) || runsToEnd(row.repeatSection) || runsToEnd(row.afterRepeat);
 }
@@ -371,9 +388,7 @@ export function applyInstructions(
     const cells = new RowCells();
     chart.resize({ castOnWidth: rows[0]!.expectedStitchCount ?? t, numRows: rows.length });
     chart.setKnittingMode(knittingMode);
-    const shortRows = rows.some((row) =>
-      [row.beforeRepeat, row.repeatSection, row.afterRepeat].some((runs) => runs.some((r) => isTurnStitch(r.stitchId))),
-    );
+    const shortRows = hasTurns(rows);
     let previousProduced: number | null = null;
     let needles = 0;
     let edge = 0;
