@@ -1,24 +1,10 @@
 // Reads a relax net blob (as bench_engine_settle writes it with --nets) into what the page's
 // WebGL2 settle takes: the stitch mesh's node, spring, cloth-quad and strut lists and the
 // solver's constants, set as the native bench sets them for the CPU kernel on the same net.
-import type { StitchMesh } from '../../web/tesk/engine-tesk-topology/api.ts';
-import type { RelaxSolverParams } from '../../web/tesk/sim-orchestration/api.ts';
-
-export type SettleMesh = Pick<
-  StitchMesh,
-  | 'nodeCount'
-  | 'nodePositions'
-  | 'fixed'
-  | 'springs'
-  | 'subQuads'
-  | 'subQuadRestAreas'
-  | 'waleStruts'
-  | 'strutRestBends'
-  | 'radialGuards'
->;
+import type { RelaxMesh, RelaxSolverParams } from '../../web/tesk/sim-orchestration/api.ts';
 
 export interface PageSettleNet {
-  mesh: SettleMesh;
+  mesh: RelaxMesh;
   params: RelaxSolverParams;
 }
 

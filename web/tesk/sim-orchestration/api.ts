@@ -93,6 +93,7 @@ export {
   meshForRelaxation,
   relaxLists,
   relaxSolverParams,
+  type RelaxMesh,
   type RelaxSolverParams,
 } from './relax-inputs.ts';
 export { buildGPUAdjacency, type GpuAdjacency } from './gpu-adjacency.ts';

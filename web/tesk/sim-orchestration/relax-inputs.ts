@@ -9,6 +9,20 @@ export type RelaxSolverParams = Omit<
   'nodeCount' | 'fixed' | 'springs' | 'subQuads' | 'subQuadRestAreas' | 'waleStruts' | 'strutRestBends' | 'radialGuards'
 >;
 
+// The parts of a stitch mesh a settle solver reads.
+export type RelaxMesh = Pick<
+  StitchMesh,
+  | 'nodeCount'
+  | 'nodePositions'
+  | 'fixed'
+  | 'springs'
+  | 'subQuads'
+  | 'subQuadRestAreas'
+  | 'waleStruts'
+  | 'strutRestBends'
+  | 'radialGuards'
+>;
+
 // Meshes of this many nodes and more settle on WebGL2, smaller ones on the CPU kernel.
 export const GPU_SETTLE_NODES = 500;
 export const SETTLE_STOP_MOVE = 1e-7;

@@ -4,22 +4,8 @@
 // widths. The step is chosen on the GPU (the largest force reduced row by row into a one-texel
 // step texture the later passes read), so a frame reads back only once, at its end: the
 // positions, which the frame's movement and the picture both need. Page thread.
-import type { StitchMesh } from '../engine-tesk-topology/api.ts';
 import { buildGPUAdjacency, type GpuAdjacency } from './gpu-adjacency.ts';
-import type { RelaxSolverParams } from './relax-inputs.ts';
-
-type RelaxMesh = Pick<
-  StitchMesh,
-  | 'nodeCount'
-  | 'nodePositions'
-  | 'fixed'
-  | 'springs'
-  | 'subQuads'
-  | 'subQuadRestAreas'
-  | 'waleStruts'
-  | 'strutRestBends'
-  | 'radialGuards'
->;
+import type { RelaxMesh, RelaxSolverParams } from './relax-inputs.ts';
 
 const VERTEX = `#version 300 es
 layout(location = 0) in vec2 a_position;
