@@ -15,7 +15,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+import { openBenchPage } from './bench-page.ts';
 
 const RUNS = 5;
 // `lifecycle` as the first argument runs only the full-chart figures.
@@ -68,13 +68,9 @@ print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000}))
 `;
 const LIFECYCLE_RUNS = 3;
 
-const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
-const chrome = await launchBrowser();
+const { page, close } = await openBenchPage();
 const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-document-'));
 try {
-  const page = await chrome.browser.newPage();
-  await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
   // "save" is collect and write; "write" the archive alone, which is what Python does.
   if (SIZES.length > 0)
     console.log('size    save page  write page  save py  ratio (write)   open page  open py  ratio   archive');
@@ -106,8 +102,7 @@ try {
   await page.close();
 } finally {
   rmSync(folder, { recursive: true, force: true });
-  await chrome.close();
-  await served.stop();
+  await close();
 }
 
 async function lifecycleFigures(page: Page): Promise<void> {

@@ -1,14 +1,10 @@
 // A page-thread profile of one full-chart autosave (the functions with the most own time), to
 // see what of the autosave still runs on the page thread; `open` profiles an open of it instead.
 // Run: node --import tsx bench/document/profile-autosave.ts [open]   (needs build/tesk-serve)
-import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+import { openBenchPage } from './bench-page.ts';
 
-const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
-const chrome = await launchBrowser();
+const { page, close } = await openBenchPage();
 try {
-  const page = await chrome.browser.newPage();
-  await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
   // One lifecycle run first: the chart is built and the workers are warm; then the undo work
   // the run's open left behind settles.
   await page.evaluate(() => (globalThis as any).__benchLifecycle(1));
@@ -36,6 +32,5 @@ try {
     console.log(`${(us / 1000).toFixed(1).padStart(9)} ms  ${key}`);
   }
 } finally {
-  await chrome.close();
-  await served.stop();
+  await close();
 }

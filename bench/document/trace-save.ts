@@ -5,7 +5,7 @@
 // Run: node --import tsx bench/document/trace-save.ts [1mib|autosave] [--save file.json]
 //      (needs build/tesk-serve)
 import { writeFileSync } from 'node:fs';
-import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+import { openBenchPage } from './bench-page.ts';
 
 const CATEGORIES = [
   'devtools.timeline',
@@ -35,12 +35,8 @@ interface TraceEvent {
 
 const which = process.argv[2] ?? 'both';
 const saveAt = process.argv.indexOf('--save');
-const served = await serveBuiltPage('tesk/main=bench/document/bench-main.ts');
-const chrome = await launchBrowser();
+const { browser, page, close } = await openBenchPage();
 try {
-  const page = await chrome.browser.newPage();
-  await page.goto(`${served.origin}/index.html`);
-  await page.waitForFunction(() => (globalThis as any).__bench !== undefined);
   if (which !== 'autosave') {
     // Three saves and opens first: the workers are started and their code warm.
     await page.evaluate(() => (globalThis as any).__bench(1, 3));
@@ -57,14 +53,13 @@ try {
   }
   await page.close();
 } finally {
-  await chrome.close();
-  await served.stop();
+  await close();
 }
 
 async function traced(page: import('playwright-core').Page, run: () => Promise<number>) {
-  await chrome.browser.startTracing(page, { categories: CATEGORIES.split(',') });
+  await browser.startTracing(page, { categories: CATEGORIES.split(',') });
   const ms = await run();
-  const buffer = await chrome.browser.stopTracing();
+  const buffer = await browser.stopTracing();
   const parsed = JSON.parse(buffer.toString('utf8'));
   const events: TraceEvent[] = Array.isArray(parsed) ? parsed : parsed.traceEvents;
   return { events, ms };
