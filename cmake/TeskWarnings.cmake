@@ -24,33 +24,32 @@ function(tesk_unity_batches target)
   endif()
 endfunction()
 
-# tesk_gtest(name SOURCES ... LIBS ... [PROPERTIES ...] [KEYBOARD_CASES <case>...]): a GoogleTest
-# executable registered with CTest; PROPERTIES are set on each of its tests. KEYBOARD_CASES
-# (GoogleTest names, `*` as a wildcard) type or click into the app's windows on the shared
-# display: they run one at a time under the lock desktop_keyboard, so that no other typing case
-# takes the keyboard focus from them; the executable's other cases run side by side. Tests under
-# a RESOURCE_LOCK get a high COST, which CTest starts first: started late, the chain would run
-# alone at the end (a clean clone has no timing history to order by).
+# tesk_gtest(name SOURCES ... LIBS ... [PROPERTIES ...] [OWN_DISPLAY]): a GoogleTest executable
+# registered with CTest; PROPERTIES are set on each of its tests. Tests under a RESOURCE_LOCK get
+# a high COST, which CTest starts first: started late, the chain would run alone at the end (a
+# clean clone has no timing history to order by). OWN_DISPLAY runs each case on an X display of
+# its own (the own-display launcher, app/tests/support/own_display_main.cpp), for cases that
+# start the app's windows, type or click into them: on one shared display, windows of cases
+# side by side cover each other, a covered page's timers and frames slow to a crawl, and typing
+# goes to whichever window has the focus.
+set(TESK_OWN_DISPLAY_LAUNCHER "${CMAKE_BINARY_DIR}/test-tools/own-display")
 function(tesk_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES;KEYBOARD_CASES" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   tesk_warnings(${name})
   tesk_unity_batches(${name})
-  if(ARG_KEYBOARD_CASES)
-    list(JOIN ARG_KEYBOARD_CASES ":" typing)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${typing}"
-      PROPERTIES ${ARG_PROPERTIES} RESOURCE_LOCK desktop_keyboard COST 1000)
-    set(filter TEST_FILTER "-${typing}")
-  else()
-    set(filter "")
+  if(ARG_OWN_DISPLAY)
+    # Read by gtest_discover_tests: the launcher runs the listing and every case.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${TESK_OWN_DISPLAY_LAUNCHER}")
+    add_dependencies(${name} own_display)
   endif()
   if("RESOURCE_LOCK" IN_LIST ARG_PROPERTIES AND NOT "COST" IN_LIST ARG_PROPERTIES)
     list(APPEND ARG_PROPERTIES COST 1000)
   endif()
   if(ARG_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${ARG_PROPERTIES})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
