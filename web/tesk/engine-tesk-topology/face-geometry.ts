@@ -222,6 +222,47 @@ export class FaceFrame {
     this.bilinearInto(weights[w]!, weights[w + 1]!, weights[w + 2]!, weights[w + 3]!, weights[w + 6]! * r, out);
   }
 
+  /** Whether the face maps through the folded surface of a cable column. */
+  get folded(): boolean {
+    return this.halves !== null;
+  }
+
+  /**
+   * mapWeightedInto for control points 0 to n - 1 of a face that is not folded, point i into
+   * out[at + 3 i]: the corners and normal read once for the whole segment.
+   */
+  mapFlatRunInto(weights: Float64Array, n: number, r: number, out: Float64Array, at: number): void {
+    const q = this.table;
+    const o = this.offset;
+    const blx = q[o + BL]!;
+    const bly = q[o + BL + 1]!;
+    const blz = q[o + BL + 2]!;
+    const brx = q[o + BR]!;
+    const bry = q[o + BR + 1]!;
+    const brz = q[o + BR + 2]!;
+    const tlx = q[o + TL]!;
+    const tly = q[o + TL + 1]!;
+    const tlz = q[o + TL + 2]!;
+    const trx = q[o + TR]!;
+    const try_ = q[o + TR + 1]!;
+    const trz = q[o + TR + 2]!;
+    const nx = q[o + NORMAL]!;
+    const ny = q[o + NORMAL + 1]!;
+    const nz = q[o + NORMAL + 2]!;
+    for (let i = 0; i < n; i++) {
+      const w = i * WEIGHTS_STRIDE;
+      const a = weights[w]!;
+      const b = weights[w + 1]!;
+      const c = weights[w + 2]!;
+      const d = weights[w + 3]!;
+      const lift = weights[w + 6]! * r;
+      const k = at + i * 3;
+      out[k] = a * blx + b * brx + c * tlx + d * trx + nx * lift;
+      out[k + 1] = a * bly + b * bry + c * tly + d * try_ + ny * lift;
+      out[k + 2] = a * blz + b * brz + c * tlz + d * trz + nz * lift;
+    }
+  }
+
   /** The corners weighed a, b, c, d (bl, br, tl, tr), lifted along the normal. */
   private bilinearInto(a: number, b: number, c: number, d: number, lift: number, out: Vec3): void {
     const q = this.table;

@@ -125,6 +125,58 @@ export class PointChain {
     this.view = null;
   }
 
+  /**
+   * Appends points `from` to `to` (exclusive) of `line` in walking order, point i at
+   * `origin + i * stride`, with span -1. `walk` holds the point before (x, y, z) and a drawn
+   * length that each step from the point before is added to, in order; with `joined` false the
+   * first point adds no step. `walk` ends holding the last point appended.
+   */
+  appendRun(
+    line: Float64Array,
+    origin: number,
+    stride: number,
+    from: number,
+    to: number,
+    walk: Float64Array,
+    joined: boolean,
+  ): void {
+    if (to <= from) return;
+    while (this.count + (to - from) > this.spans.length) this.grow();
+    const data = this.data;
+    let px = walk[0]!;
+    let py = walk[1]!;
+    let pz = walk[2]!;
+    let length = walk[3]!;
+    let at = this.count * 3;
+    for (let i = from; i < to; i++) {
+      const o = origin + i * stride;
+      const x = line[o]!;
+      const y = line[o + 1]!;
+      const z = line[o + 2]!;
+      if (joined) {
+        const dx = x - px;
+        const dy = y - py;
+        const dz = z - pz;
+        length = length + Math.sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      joined = true;
+      data[at] = x;
+      data[at + 1] = y;
+      data[at + 2] = z;
+      at += 3;
+      px = x;
+      py = y;
+      pz = z;
+    }
+    this.spans.fill(-1, this.count, this.count + (to - from));
+    this.count += to - from;
+    this.view = null;
+    walk[0] = px;
+    walk[1] = py;
+    walk[2] = pz;
+    walk[3] = length;
+  }
+
   setSpans(from: number, to: number, span: number): void {
     this.spans.fill(span, from, to);
   }
@@ -665,25 +717,26 @@ export function compose(input: ComposeInput): Composition {
       const segment = segmentsOf[face]![seg]!;
       const loop = segment.start.edge === 'top' && segment.end.edge === 'top';
       const middle = loop ? Math.floor((n - 1) / 2) : -1;
-      for (let i = from; i < n; i++) {
-        if (i === middle) {
-          // The first half closes at the middle point; the second starts with it.
-          const o = origin + i * stride;
-          const x = line[o]!;
-          const y = line[o + 1]!;
-          const z = line[o + 2]!;
-          if (hasPrevious) addStep(x, y, z);
-          closeSpan();
-          openSpan(face);
-          chain.push3(x, y, z, -1);
-          hasPrevious = true;
-          at[0] = x;
-          at[1] = y;
-          at[2] = z;
-          continue;
-        }
-        const o = origin + i * stride;
-        append(line[o]!, line[o + 1]!, line[o + 2]!, face);
+      if (middle >= from) {
+        chain.appendRun(line, origin, stride, from, middle, at, hasPrevious);
+        hasPrevious ||= middle > from;
+        // The first half closes at the middle point; the second starts with it.
+        const o = origin + middle * stride;
+        const x = line[o]!;
+        const y = line[o + 1]!;
+        const z = line[o + 2]!;
+        if (hasPrevious) addStep(x, y, z);
+        closeSpan();
+        openSpan(face);
+        chain.push3(x, y, z, -1);
+        hasPrevious = true;
+        at[0] = x;
+        at[1] = y;
+        at[2] = z;
+        chain.appendRun(line, origin, stride, middle + 1, n, at, true);
+      } else {
+        chain.appendRun(line, origin, stride, from, n, at, hasPrevious);
+        hasPrevious ||= n > from;
       }
       lastFace = face;
       const exitId = endId(face, seg, enter === 0 ? 1 : 0);
@@ -849,8 +902,32 @@ function segmentPolyline(
   out[offset] = start[0];
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
-  const mapped = MAPPED;
   const weights = controlWeights(segment.controlPoints);
+  if (startOverride === undefined && endOverride === undefined && !frame.folded) {
+    frame.mapFlatRunInto(weights, n, r, out, offset + 3);
+  } else {
+    mapControlPoints(frame, weights, n, r, startOverride, endOverride, out, offset);
+  }
+  out[offset + (n + 1) * 3] = end[0];
+  out[offset + (n + 1) * 3 + 1] = end[1];
+  out[offset + (n + 1) * 3 + 2] = end[2];
+}
+
+/** A segment's control points into out from point 1 on, through the face's own map, dragged
+ *  by overridden ends. */
+function mapControlPoints(
+  frame: FaceFrame,
+  weights: Float64Array,
+  n: number,
+  r: number,
+  startOverride: Vec3 | undefined,
+  endOverride: Vec3 | undefined,
+  out: Float64Array,
+  offset: number,
+): void {
+  const start0 = PORT_START;
+  const end0 = PORT_END;
+  const mapped = MAPPED;
   for (let i = 0; i < n; i++) {
     frame.mapWeightedInto(weights, i, r, mapped);
     let x = mapped[0];
@@ -873,7 +950,4 @@ function segmentPolyline(
     out[offset + (i + 1) * 3 + 1] = y;
     out[offset + (i + 1) * 3 + 2] = z;
   }
-  out[offset + (n + 1) * 3] = end[0];
-  out[offset + (n + 1) * 3 + 1] = end[1];
-  out[offset + (n + 1) * 3 + 2] = end[2];
 }
