@@ -402,18 +402,23 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     const next = passes[b];
     if (next !== undefined) {
       const consumed = consumedLoops[b]!;
+      const madeBelow = (l: number | undefined) => l !== undefined && loops.pass[l] === below;
       let slot = 0;
-      next.stitches.forEach((stitch, i) => {
-        let fromBelow: boolean;
-        const madeBelow = (l: number | undefined) => l !== undefined && loops.pass[l] === below;
-        if (stitch.inputPorts !== undefined) fromBelow = stitch.inputPorts.every((p) => madeBelow(consumed[p]));
-        else if (stitch.consumes === 0) {
+      for (let i = 0; i < next.stitches.length; i++) {
+        const stitch = next.stitches[i]!;
+        let fromBelow = true;
+        if (stitch.inputPorts !== undefined) {
+          for (const p of stitch.inputPorts) fromBelow &&= madeBelow(consumed[p]);
+        } else if (stitch.consumes === 0) {
           const neighbour = consumed[slot > 0 ? slot - 1 : 0];
           fromBelow = neighbour === undefined || madeBelow(neighbour);
-        } else fromBelow = consumed.slice(slot, slot + stitch.consumes).every(madeBelow);
+        } else {
+          const end = Math.min(slot + stitch.consumes, consumed.length);
+          for (let k = slot; k < end && fromBelow; k++) fromBelow = madeBelow(consumed[k]);
+        }
         if (fromBelow) raw.push(spans[b]![2 * i]!, spans[b]![2 * i + 1]!);
         slot += stitch.consumes;
-      });
+      }
     }
     addBoundary(passTopY[below]!, raw);
   }
@@ -449,6 +454,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   const subQuads: SubQuad[] = [];
   const subQuadRestAreas: number[] = [];
   const links = new WaleLinks(nodes.length);
+  const quads = new QuadSink(springs, subQuads, subQuadRestAreas, nodes);
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
     const consumed = consumedLoops[x]!;
@@ -488,29 +494,23 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
       if (!cable) {
         const m = bottom.length - 1;
         const n = top.length - 1;
-        const quad = (bl: number, br: number, tr: number, tl: number) => {
-          springs.addFirst(bl, tr, D, 'diagonal');
-          springs.addFirst(br, tl, D, 'diagonal');
-          subQuads.push([bl, br, tr, tl]);
-          subQuadRestAreas.push(restArea(nodes, bl, br, tr, tl, H));
-        };
         if (m > 0 && n > 0) {
           if (m > n) {
             for (let bi = 0; bi < m; bi++) {
               for (let tj = 0; tj < n; tj++) {
                 if (bi * n < (tj + 1) * m && tj * m < (bi + 1) * n) {
-                  quad(bottom[bi]!, bottom[bi + 1]!, top[tj + 1]!, top[tj]!);
+                  quads.add(bottom[bi]!, bottom[bi + 1]!, top[tj + 1]!, top[tj]!, D, H);
                 }
               }
             }
           } else if (n > m) {
-            for (let tj = 0; tj < n; tj++) quad(bottom[0]!, bottom[m]!, top[tj + 1]!, top[tj]!);
+            for (let tj = 0; tj < n; tj++) quads.add(bottom[0]!, bottom[m]!, top[tj + 1]!, top[tj]!, D, H);
           } else {
             for (let k = 1; k < m; k++) {
               springs.addWale(bottom[k]!, top[k]!, H);
               links.link(bottom[k]!, top[k]!);
             }
-            for (let k = 0; k < m; k++) quad(bottom[k]!, bottom[k + 1]!, top[k + 1]!, top[k]!);
+            for (let k = 0; k < m; k++) quads.add(bottom[k]!, bottom[k + 1]!, top[k + 1]!, top[k]!, D, H);
           }
         }
       }
@@ -570,9 +570,30 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
 function edgeNodes(table: LoopTable, loops: readonly number[], from: number, count: number): number[] {
   const to = Math.min(from + count, loops.length);
   if (from >= loops.length) throw new Error(`No loop at place ${from} of a run of ${loops.length}`);
-  const nodes = [table.leftNode[loops[from]!]!];
+  const first = loops[from]!;
+  // One loop, as most stitches have, in a list made at its size rather than grown.
+  if (to === from + 1) return [table.leftNode[first]!, table.rightNode[first]!];
+  const nodes = [table.leftNode[first]!];
   for (let k = from; k < to; k++) nodes.push(table.rightNode[loops[k]!]!);
   return nodes;
+}
+
+/** The diagonal springs, sub-quads and rest areas of the faces' quads. */
+class QuadSink {
+  constructor(
+    private readonly springs: SpringSet,
+    private readonly subQuads: SubQuad[],
+    private readonly areas: number[],
+    private readonly nodes: readonly MeshNode[],
+  ) {}
+
+  /** A quad of rest diagonal `diagonal` and height `height`. */
+  add(bl: number, br: number, tr: number, tl: number, diagonal: number, height: number): void {
+    this.springs.addFirst(bl, tr, diagonal, 'diagonal');
+    this.springs.addFirst(br, tl, diagonal, 'diagonal');
+    this.subQuads.push([bl, br, tr, tl]);
+    this.areas.push(restArea(this.nodes, bl, br, tr, tl, height));
+  }
 }
 
 /**
@@ -581,11 +602,12 @@ function edgeNodes(table: LoopTable, loops: readonly number[], from: number, cou
  * links every node it has).
  */
 class WaleLinks {
-  private readonly lower: number[] = [];
-  private readonly upper: number[] = [];
+  private lower = new Int32Array(256);
+  private upper = new Int32Array(256);
   /** Per link: the next link with the same upper node, and with the same lower node. */
-  private readonly nextOfUpper: number[] = [];
-  private readonly nextOfLower: number[] = [];
+  private nextOfUpper = new Int32Array(256);
+  private nextOfLower = new Int32Array(256);
+  private count = 0;
   private readonly firstOfUpper: Int32Array;
   private readonly lastOfUpper: Int32Array;
   private readonly firstOfLower: Int32Array;
@@ -600,16 +622,29 @@ class WaleLinks {
     this.lastOfLower = new Int32Array(nodeCount).fill(-1);
   }
 
+  private grow(): void {
+    const twice = (list: Int32Array) => {
+      const bigger = new Int32Array(list.length * 2);
+      bigger.set(list);
+      return bigger;
+    };
+    this.lower = twice(this.lower);
+    this.upper = twice(this.upper);
+    this.nextOfUpper = twice(this.nextOfUpper);
+    this.nextOfLower = twice(this.nextOfLower);
+  }
+
   /** Two faces side by side share the wale between them and both link it; a strut is made
    *  once per pair of distinct neighbours, so a repeated link is dropped here. */
   link(below: number, above: number): void {
     if (this.firstOfUpper[above] === -1) this.upperOrder.push(above);
     for (let l = this.firstOfUpper[above]!; l >= 0; l = this.nextOfUpper[l]!) if (this.lower[l] === below) return;
-    const id = this.lower.length;
-    this.lower.push(below);
-    this.upper.push(above);
-    this.nextOfUpper.push(-1);
-    this.nextOfLower.push(-1);
+    if (this.count === this.lower.length) this.grow();
+    const id = this.count++;
+    this.lower[id] = below;
+    this.upper[id] = above;
+    this.nextOfUpper[id] = -1;
+    this.nextOfLower[id] = -1;
     if (this.lastOfUpper[above] === -1) this.firstOfUpper[above] = id;
     else this.nextOfUpper[this.lastOfUpper[above]!] = id;
     this.lastOfUpper[above] = id;
