@@ -325,7 +325,9 @@ export function compose(input: ComposeInput): Composition {
   const bottomFace = new Int32Array(bottomCount);
   // Top sub-edges by their left node: a list per node, the latest first, so the latest of
   // two sub-edges over the same nodes is the one found.
-  const topByLeftNode = new Map<number, number>();
+  let nodeCount = 0;
+  for (const face of faces) for (const node of face.topNodes) nodeCount = Math.max(nodeCount, node + 1);
+  const topByLeftNode = new Int32Array(nodeCount).fill(-1);
   const topRightNode = new Int32Array(topCount);
   const nextTop = new Int32Array(topCount);
   faces.forEach((face, i) => {
@@ -333,8 +335,8 @@ export function compose(input: ComposeInput): Composition {
       const edge = topBase[i]! + j;
       topFace[edge] = i;
       topRightNode[edge] = face.topNodes[j + 1]!;
-      nextTop[edge] = topByLeftNode.get(face.topNodes[j]!) ?? -1;
-      topByLeftNode.set(face.topNodes[j]!, edge);
+      nextTop[edge] = topByLeftNode[face.topNodes[j]!]!;
+      topByLeftNode[face.topNodes[j]!] = edge;
     }
   });
   const aboveOf = new Int32Array(topCount).fill(-1);
@@ -342,7 +344,7 @@ export function compose(input: ComposeInput): Composition {
   faces.forEach((face, i) => {
     for (let j = 0; j + 1 < face.bottomNodes.length; j++) {
       const right = face.bottomNodes[j + 1]!;
-      let top = topByLeftNode.get(face.bottomNodes[j]!) ?? -1;
+      let top = topByLeftNode[face.bottomNodes[j]!] ?? -1;
       while (top >= 0 && topRightNode[top] !== right) top = nextTop[top]!;
       if (top < 0) continue;
       const edge = bottomBase[i]! + j;
@@ -386,7 +388,7 @@ export function compose(input: ComposeInput): Composition {
   const portsOf = segmentsOf.map(templatePorts);
   // The corners and normal of every face in one table.
   const frameTable = new Float64Array(faces.length * FaceFrame.TABLE_STRIDE);
-  const frames = faces.map((face, f) => new FaceFrame(face, at, frameTable, f * FaceFrame.TABLE_STRIDE));
+  const frames = faces.map((face, f) => new FaceFrame(face, at, frameTable, f * FaceFrame.TABLE_STRIDE, positions));
   // Segment ends are numbered: segment g = segBase[face] + index, end = 2 g + (0 start, 1 end).
   const segBase = new Int32Array(faces.length + 1);
   for (let f = 0; f < faces.length; f++) segBase[f + 1] = segBase[f]! + segmentsOf[f]!.length;
