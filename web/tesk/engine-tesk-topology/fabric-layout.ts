@@ -168,7 +168,12 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
 
   // Frontier and heights.
   let loopCount = 0;
-  for (const pass of passes) for (const stitch of pass.stitches) loopCount += stitch.produces;
+  // Loops over every stitch in this function count rather than iterate: it runs once per
+  // build, mostly before it is optimised, where each step of an iterator is an object.
+  for (let x = 0; x < c; x++) {
+    const stitches = passes[x]!.stitches;
+    for (let i = 0; i < stitches.length; i++) loopCount += stitches[i]!.produces;
+  }
   const loops = new LoopTable(loopCount);
   const { leftX, rightX, leftNode, rightNode } = loops;
   let made = 0;
@@ -181,7 +186,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
     let q = 0;
-    for (const stitch of pass.stitches) q += stitch.consumes;
+    for (let i = 0; i < pass.stitches.length; i++) q += pass.stitches[i]!.consumes;
     const start = x === 0 ? 0 : pass.side === 'RS' ? cursor - q : cursor;
     if (start < 0 || start + q > frontier.length) {
       throw new Error(`pass ${x} consumes [${start}, ${start + q}) of a ${frontier.length}-loop frontier`);
@@ -199,7 +204,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     const topY = below + height;
     passTopY.push(topY);
     const produced: number[] = [];
-    for (const stitch of pass.stitches) {
+    for (let i = 0; i < pass.stitches.length; i++) {
+      const stitch = pass.stitches[i]!;
       for (let k = 0; k < stitch.produces; k++) {
         const loop = made++;
         loops.pass[loop] = x;
@@ -239,7 +245,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         let count = 0;
         let producedBefore = 0;
         let consumedBefore = 0;
-        for (const stitch of pass.stitches) {
+        for (let i = 0; i < pass.stitches.length; i++) {
+          const stitch = pass.stitches[i]!;
           if (stitch.consumes > 0 && stitch.produces > 0) {
             // The stitch's own loops: its input ports, or its run of the consumed loops (as far
             // as the pass has them), read in place.
@@ -323,7 +330,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         if (loop === undefined) throw new Error(`No consumed loop at slot ${k} in pass ${x} (has ${consumed.length})`);
         return loop;
       };
-      for (const stitch of pass.stitches) {
+      for (let i = 0; i < pass.stitches.length; i++) {
+        const stitch = pass.stitches[i]!;
         if (stitch.inputPorts !== undefined) {
           const own = stitch.inputPorts.map(at);
           push(Math.min(...own.map((l) => leftX[l]!)), Math.max(...own.map((l) => rightX[l]!)));
@@ -375,7 +383,10 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   const addBoundary = (y: number, raw: number[]) => {
     raw.sort((a, b) => a - b);
     const xs: number[] = [];
-    for (const v of raw) if (xs.length === 0 || v - xs[xs.length - 1]! > 1e-9) xs.push(v);
+    for (let i = 0; i < raw.length; i++) {
+      const v = raw[i]!;
+      if (xs.length === 0 || v - xs[xs.length - 1]! > 1e-9) xs.push(v);
+    }
     const ids = xs.map((x) => {
       nodes.push({ x, y, z: 0, fixed: false });
       return nodes.length - 1;
@@ -397,7 +408,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   for (let b = 1; b <= c; b++) {
     const below = b - 1;
     const raw: number[] = [];
-    for (const loop of producedLoops[below]!) raw.push(leftX[loop]!, rightX[loop]!);
+    const madeBelow = producedLoops[below]!;
+    for (let i = 0; i < madeBelow.length; i++) raw.push(leftX[madeBelow[i]!]!, rightX[madeBelow[i]!]!);
     raw.push(...apexXs[below]!);
     const next = passes[b];
     if (next !== undefined) {
@@ -441,7 +453,9 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     throw new Error(`No node at boundary ${b}, x=${x}`);
   };
   for (let x = 0; x < c; x++) {
-    for (const loop of producedLoops[x]!) {
+    const produced = producedLoops[x]!;
+    for (let i = 0; i < produced.length; i++) {
+      const loop = produced[i]!;
       leftNode[loop] = nodeAt(x + 1, leftX[loop]!);
       rightNode[loop] = nodeAt(x + 1, rightX[loop]!);
     }

@@ -228,9 +228,6 @@ export interface Composition {
   readonly groupKeys: string[];
 }
 
-/** A segment's start (0) and end (1). */
-const BOTH_ENDS = [0, 1] as const;
-
 const dist = (a: Vec3, b: Vec3) => length3(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
 
@@ -326,7 +323,10 @@ export function compose(input: ComposeInput): Composition {
   // Top sub-edges by their left node: a list per node, the latest first, so the latest of
   // two sub-edges over the same nodes is the one found.
   let nodeCount = 0;
-  for (const face of faces) for (const node of face.topNodes) nodeCount = Math.max(nodeCount, node + 1);
+  for (let f = 0; f < faces.length; f++) {
+    const top = faces[f]!.topNodes;
+    for (let j = 0; j < top.length; j++) nodeCount = Math.max(nodeCount, top[j]! + 1);
+  }
   const topByLeftNode = new Int32Array(nodeCount).fill(-1);
   const topRightNode = new Int32Array(topCount);
   const nextTop = new Int32Array(topCount);
@@ -428,7 +428,9 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
-      for (const which of BOTH_ENDS) {
+      // A segment's start (0) and end (1), counted rather than iterated: this runs per segment.
+      for (let end = 0; end <= 1; end++) {
+        const which = end as 0 | 1;
         const loc = which === 0 ? seg.start : seg.end;
         let other = -1;
         if (loc.edge === 'right' && right[f]! >= 0) other = portEnd(right[f]!, 'left', loc.edgeIndex, loc.param);
@@ -760,7 +762,8 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
-      for (const which of [0, 1] as const) {
+      for (let end = 0; end <= 1; end++) {
+        const which = end as 0 | 1;
         if (walked[segBase[f]! + s] === 1) continue;
         if (pairedEnd[endId(f, s, which)]! < 0) walk(f, s, which);
       }
