@@ -1,12 +1,12 @@
 // Topology engine figures: stitch mesh plus yarn centre-lines at the rest layout for an
 // 80 x 80 knit chart, an 80 x 80 mixed chart (cables, decreases, yarn overs, brioche,
-// bind-offs) and a 320 x 320 knit chart; milliseconds per phase, points per cell, and the
-// time the engine module takes to load (it builds no template: each is built on first use,
-// inside the untimed warm-up runs).
+// bind-offs) and a 320 x 320 knit chart; milliseconds per phase (medians of the timed runs),
+// the fastest run's total, points per cell, and the time the engine module takes to load (it
+// builds no template: each is built on first use, inside the untimed warm-up runs).
 // Run: node bench/topology/run.mjs (bundled as the page bundles it)
 import { performance } from 'node:perf_hooks';
 
-const RUNS = 5;
+const RUNS = 11;
 // Untimed runs first, so the figures are of optimised code as a page building meshes repeatedly runs it.
 const WARM_UP = 2;
 const YARN_RADIUS = 0.03; // inch: the default yarn
@@ -100,6 +100,8 @@ interface Figures {
   composition: number;
   sampling: number;
   total: number;
+  /** The fastest run's total. */
+  fastest: number;
   /** Process CPU time of the whole run (GC threads included): steadier on a busy machine. */
   cpu: number;
   points: number;
@@ -111,7 +113,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const composer = new ReachComposer();
   // Kept between runs as the engine keeps it between builds.
   const scratch = new ScratchBuffers();
-  const runs: Figures[] = [];
+  const runs: Omit<Figures, 'fastest'>[] = [];
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
     const t0 = performance.now();
@@ -158,13 +160,14 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       cells,
     });
   }
-  const pick = (key: keyof Figures) => median(runs.map((r) => r[key]));
+  const pick = (key: Exclude<keyof Figures, 'fastest'>) => median(runs.map((r) => r[key]));
   return {
     passes: pick('passes'),
     mesh: pick('mesh'),
     composition: pick('composition'),
     sampling: pick('sampling'),
     total: pick('total'),
+    fastest: Math.min(...runs.map((r) => r.total)),
     cpu: pick('cpu'),
     points: runs[0]!.points,
     cells,
@@ -175,7 +178,7 @@ function report(name: string, f: Figures, goal: string): void {
   const ms = (v: number) => v.toFixed(1).padStart(7);
   const perCell = f.points / f.cells;
   console.log(
-    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms  total ${ms(f.total)} ms (cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
+    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms  total ${ms(f.total)} ms (fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
   );
 }
 

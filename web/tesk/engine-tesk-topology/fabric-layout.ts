@@ -6,16 +6,34 @@ import { isBindOffVariant, type Pass, type PassStitch } from './stitch-passes.ts
 import { parseTangleId } from './template-store.ts';
 import { tableSketch } from './template-table.ts';
 
-export interface LoopRecord {
-  readonly pass: number;
-  readonly port: number;
-  consumer: number;
-  slot: number;
-  leftNode: number;
-  rightNode: number;
-  topY: number;
-  leftX: number;
-  rightX: number;
+/**
+ * Every loop a layout makes, numbered in the order made, in flat lists (a chart makes one
+ * per stitch): the pass that made it and its place among that pass's loops, the pass that
+ * consumes it and its place there (-1 while unworked), its two nodes on the boundary above
+ * its pass, and its top and its left and right x.
+ */
+export class LoopTable {
+  readonly pass: Int32Array;
+  readonly port: Int32Array;
+  readonly consumer: Int32Array;
+  readonly slot: Int32Array;
+  readonly leftNode: Int32Array;
+  readonly rightNode: Int32Array;
+  readonly topY: Float64Array;
+  readonly leftX: Float64Array;
+  readonly rightX: Float64Array;
+
+  constructor(count: number) {
+    this.pass = new Int32Array(count);
+    this.port = new Int32Array(count);
+    this.consumer = new Int32Array(count).fill(-1);
+    this.slot = new Int32Array(count).fill(-1);
+    this.leftNode = new Int32Array(count).fill(-1);
+    this.rightNode = new Int32Array(count).fill(-1);
+    this.topY = new Float64Array(count);
+    this.leftX = new Float64Array(count);
+    this.rightX = new Float64Array(count);
+  }
 }
 
 export interface TurnBlock {
@@ -41,13 +59,13 @@ export interface FlatLayout {
   readonly subQuads: SubQuad[];
   readonly subQuadRestAreas: number[];
   readonly waleStruts: WaleStrut[];
-  readonly loops: LoopRecord[];
+  readonly loops: LoopTable;
   /** Per pass: whether it consumed its whole frontier from 0. */
   readonly full: boolean[];
   /** Per pass: its consumed loops in order. */
-  readonly consumedLoops: LoopRecord[][];
+  readonly consumedLoops: number[][];
   /** Per pass: its produced loops in order. */
-  readonly producedLoops: LoopRecord[][];
+  readonly producedLoops: number[][];
   readonly passTopY: number[];
   readonly turnBlocks: TurnBlock[];
   readonly x0: number;
@@ -149,47 +167,51 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   }
 
   // Frontier and heights.
-  const loops: LoopRecord[] = [];
-  const consumedLoops: LoopRecord[][] = [];
-  const producedLoops: LoopRecord[][] = [];
+  let loopCount = 0;
+  // Loops over every stitch in this function count rather than iterate: it runs once per
+  // build, mostly before it is optimised, where each step of an iterator is an object.
+  for (let x = 0; x < c; x++) {
+    const stitches = passes[x]!.stitches;
+    for (let i = 0; i < stitches.length; i++) loopCount += stitches[i]!.produces;
+  }
+  const loops = new LoopTable(loopCount);
+  const { leftX, rightX, leftNode, rightNode } = loops;
+  let made = 0;
+  const consumedLoops: number[][] = [];
+  const producedLoops: number[][] = [];
   const full: boolean[] = [];
   const passTopY: number[] = [];
-  const consumedStart: number[] = [];
-  let frontier: LoopRecord[] = [];
+  let frontier: number[] = [];
   let cursor = 0;
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
-    const q = pass.stitches.reduce((s, st) => s + st.consumes, 0);
+    let q = 0;
+    for (let i = 0; i < pass.stitches.length; i++) q += pass.stitches[i]!.consumes;
     const start = x === 0 ? 0 : pass.side === 'RS' ? cursor - q : cursor;
     if (start < 0 || start + q > frontier.length) {
       throw new Error(`pass ${x} consumes [${start}, ${start + q}) of a ${frontier.length}-loop frontier`);
     }
     const consumed = frontier.slice(start, start + q);
-    consumed.forEach((loop, slot) => {
-      loop.consumer = x;
-      loop.slot = slot;
-    });
+    let below = 0;
+    for (let slot = 0; slot < consumed.length; slot++) {
+      const loop = consumed[slot]!;
+      loops.consumer[loop] = x;
+      loops.slot[loop] = slot;
+      below = Math.max(below, loops.topY[loop]!);
+    }
     full.push(x === 0 || (start === 0 && q === frontier.length));
     const height = (h * pass.heightScale) / heightDivisor[x]!;
-    const topY = consumed.reduce((m, l) => Math.max(m, l.topY), 0) + height;
+    const topY = below + height;
     passTopY.push(topY);
-    consumedStart.push(start);
-    const produced: LoopRecord[] = [];
-    for (const stitch of pass.stitches) {
+    const produced: number[] = [];
+    for (let i = 0; i < pass.stitches.length; i++) {
+      const stitch = pass.stitches[i]!;
       for (let k = 0; k < stitch.produces; k++) {
-        const loop: LoopRecord = {
-          pass: x,
-          port: produced.length,
-          consumer: -1,
-          slot: -1,
-          leftNode: -1,
-          rightNode: -1,
-          topY,
-          leftX: 0,
-          rightX: 0,
-        };
+        const loop = made++;
+        loops.pass[loop] = x;
+        loops.port[loop] = produced.length;
+        loops.topY[loop] = topY;
         produced.push(loop);
-        loops.push(loop);
       }
     }
     consumedLoops.push(consumed);
@@ -223,7 +245,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         let count = 0;
         let producedBefore = 0;
         let consumedBefore = 0;
-        for (const stitch of pass.stitches) {
+        for (let i = 0; i < pass.stitches.length; i++) {
+          const stitch = pass.stitches[i]!;
           if (stitch.consumes > 0 && stitch.produces > 0) {
             // The stitch's own loops: its input ports, or its run of the consumed loops (as far
             // as the pass has them), read in place.
@@ -238,14 +261,14 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
             if (missing) throw new Error(`Missing alignment input for ${stitch.stitchId}`);
             const lean = LEAN[stitch.stitchId];
             let target: number;
-            if (lean === 'left') target = (ownAt(0)!.leftX + ownAt(0)!.rightX) / 2;
-            else if (lean === 'right') target = (ownAt(ownCount - 1)!.leftX + ownAt(ownCount - 1)!.rightX) / 2;
+            if (lean === 'left') target = (leftX[ownAt(0)!]! + rightX[ownAt(0)!]!) / 2;
+            else if (lean === 'right') target = (leftX[ownAt(ownCount - 1)!]! + rightX[ownAt(ownCount - 1)!]!) / 2;
             else {
               let left = Infinity;
               let right = -Infinity;
               for (let k = 0; k < ownCount; k++) {
-                left = Math.min(left, ownAt(k)!.leftX);
-                right = Math.max(right, ownAt(k)!.rightX);
+                left = Math.min(left, leftX[ownAt(k)!]!);
+                right = Math.max(right, rightX[ownAt(k)!]!);
               }
               target = (left + right) / 2;
             }
@@ -259,39 +282,45 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
       }
       if (aligning) offset = snap(offset, origin, w);
       produced.forEach((loop, i) => {
-        loop.leftX = offset + i * w;
-        loop.rightX = offset + (i + 1) * w;
+        leftX[loop] = offset + i * w;
+        rightX[loop] = offset + (i + 1) * w;
       });
     } else if (n > 0) {
       if (consumed.length === 0) throw new Error(`partial pass ${x} consumes nothing — cannot anchor its layout`);
       if (pass.side === 'RS') {
-        const end = consumed[consumed.length - 1]!.rightX;
+        const end = rightX[consumed[consumed.length - 1]!]!;
         produced.forEach((loop, i) => {
-          loop.leftX = end - (n - i) * w;
-          loop.rightX = end - (n - i - 1) * w;
+          leftX[loop] = end - (n - i) * w;
+          rightX[loop] = end - (n - i - 1) * w;
         });
       } else {
-        const begin = consumed[0]!.leftX;
+        const begin = leftX[consumed[0]!]!;
         produced.forEach((loop, i) => {
-          loop.leftX = begin + i * w;
-          loop.rightX = begin + (i + 1) * w;
+          leftX[loop] = begin + i * w;
+          rightX[loop] = begin + (i + 1) * w;
         });
       }
     }
   }
 
   // Bottom spans.
-  const spans: [number, number][][] = [];
+  // Per pass, the left and right x of each stitch's bottom, in pairs.
+  const spans: Float64Array[] = [];
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
     const consumed = consumedLoops[x]!;
-    const list: [number, number][] = [];
+    const list = new Float64Array(pass.stitches.length * 2);
+    let filled = 0;
+    const push = (left: number, right: number) => {
+      list[filled++] = left;
+      list[filled++] = right;
+    };
     if (x === 0) {
       const total = pass.stitches.reduce((s, st) => s + Math.max(1, st.consumes), 0);
       let left = x0 - (total * w) / 2;
       for (const stitch of pass.stitches) {
         const width = Math.max(1, stitch.consumes) * w;
-        list.push([left, left + width]);
+        push(left, left + width);
         left += width;
       }
     } else {
@@ -301,18 +330,20 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         if (loop === undefined) throw new Error(`No consumed loop at slot ${k} in pass ${x} (has ${consumed.length})`);
         return loop;
       };
-      for (const stitch of pass.stitches) {
+      for (let i = 0; i < pass.stitches.length; i++) {
+        const stitch = pass.stitches[i]!;
         if (stitch.inputPorts !== undefined) {
           const own = stitch.inputPorts.map(at);
-          list.push([Math.min(...own.map((l) => l.leftX)), Math.max(...own.map((l) => l.rightX))]);
+          push(Math.min(...own.map((l) => leftX[l]!)), Math.max(...own.map((l) => rightX[l]!)));
         } else if (stitch.consumes === 0) {
           let px: number;
-          if (consumed.length === 0) px = producedLoops[x - 1]![0]?.leftX ?? 0;
-          else if (slot === 0) px = at(0).leftX;
-          else px = at(slot - 1).rightX;
-          list.push([px, px]);
+          const first = producedLoops[x - 1]![0];
+          if (consumed.length === 0) px = first === undefined ? 0 : leftX[first]!;
+          else if (slot === 0) px = leftX[at(0)]!;
+          else px = rightX[at(slot - 1)]!;
+          push(px, px);
         } else {
-          list.push([at(slot).leftX, at(slot + stitch.consumes - 1).rightX]);
+          push(leftX[at(slot)]!, rightX[at(slot + stitch.consumes - 1)]!);
         }
         slot += stitch.consumes;
       }
@@ -336,8 +367,8 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
         }
         if (isApex(stitch.stitchId)) list.push([x0]);
         else if (produced.length > 0) {
-          list.push([producedBefore > 0 ? produced[producedBefore - 1]!.rightX : produced[0]!.leftX]);
-        } else list.push([...spans[x]![i]!]);
+          list.push([producedBefore > 0 ? rightX[produced[producedBefore - 1]!]! : leftX[produced[0]!]!]);
+        } else list.push([spans[x]![2 * i]!, spans[x]![2 * i + 1]!]);
       } else list.push(NO_APEX);
       producedBefore += stitch.produces;
     });
@@ -352,7 +383,10 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   const addBoundary = (y: number, raw: number[]) => {
     raw.sort((a, b) => a - b);
     const xs: number[] = [];
-    for (const v of raw) if (xs.length === 0 || v - xs[xs.length - 1]! > 1e-9) xs.push(v);
+    for (let i = 0; i < raw.length; i++) {
+      const v = raw[i]!;
+      if (xs.length === 0 || v - xs[xs.length - 1]! > 1e-9) xs.push(v);
+    }
     const ids = xs.map((x) => {
       nodes.push({ x, y, z: 0, fixed: false });
       return nodes.length - 1;
@@ -361,7 +395,9 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   };
   {
     const row0 = spans[0]!;
-    const raw = row0.length > 0 ? [row0[0]![0], ...row0.map((s) => s[1])] : [];
+    const raw: number[] = [];
+    if (row0.length > 0) raw.push(row0[0]!);
+    for (let i = 1; i < row0.length; i += 2) raw.push(row0[i]!);
     addBoundary(0, raw);
     const b0 = boundaries[0]!;
     if (b0.nodes.length > 0) {
@@ -372,22 +408,29 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   for (let b = 1; b <= c; b++) {
     const below = b - 1;
     const raw: number[] = [];
-    for (const loop of producedLoops[below]!) raw.push(loop.leftX, loop.rightX);
+    const madeBelow = producedLoops[below]!;
+    for (let i = 0; i < madeBelow.length; i++) raw.push(leftX[madeBelow[i]!]!, rightX[madeBelow[i]!]!);
     raw.push(...apexXs[below]!);
     const next = passes[b];
     if (next !== undefined) {
       const consumed = consumedLoops[b]!;
+      const madeBelow = (l: number | undefined) => l !== undefined && loops.pass[l] === below;
       let slot = 0;
-      next.stitches.forEach((stitch, i) => {
-        let fromBelow: boolean;
-        if (stitch.inputPorts !== undefined) fromBelow = stitch.inputPorts.every((p) => consumed[p]?.pass === below);
-        else if (stitch.consumes === 0) {
+      for (let i = 0; i < next.stitches.length; i++) {
+        const stitch = next.stitches[i]!;
+        let fromBelow = true;
+        if (stitch.inputPorts !== undefined) {
+          for (const p of stitch.inputPorts) fromBelow &&= madeBelow(consumed[p]);
+        } else if (stitch.consumes === 0) {
           const neighbour = consumed[slot > 0 ? slot - 1 : 0];
-          fromBelow = neighbour === undefined || neighbour.pass === below;
-        } else fromBelow = consumed.slice(slot, slot + stitch.consumes).every((l) => l.pass === below);
-        if (fromBelow) raw.push(...spans[b]![i]!);
+          fromBelow = neighbour === undefined || madeBelow(neighbour);
+        } else {
+          const end = Math.min(slot + stitch.consumes, consumed.length);
+          for (let k = slot; k < end && fromBelow; k++) fromBelow = madeBelow(consumed[k]);
+        }
+        if (fromBelow) raw.push(spans[b]![2 * i]!, spans[b]![2 * i + 1]!);
         slot += stitch.consumes;
-      });
+      }
     }
     addBoundary(passTopY[below]!, raw);
   }
@@ -410,9 +453,11 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     throw new Error(`No node at boundary ${b}, x=${x}`);
   };
   for (let x = 0; x < c; x++) {
-    for (const loop of producedLoops[x]!) {
-      loop.leftNode = nodeAt(x + 1, loop.leftX);
-      loop.rightNode = nodeAt(x + 1, loop.rightX);
+    const produced = producedLoops[x]!;
+    for (let i = 0; i < produced.length; i++) {
+      const loop = produced[i]!;
+      leftNode[loop] = nodeAt(x + 1, leftX[loop]!);
+      rightNode[loop] = nodeAt(x + 1, rightX[loop]!);
     }
   }
 
@@ -423,6 +468,7 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
   const subQuads: SubQuad[] = [];
   const subQuadRestAreas: number[] = [];
   const links = new WaleLinks(nodes.length);
+  const quads = new QuadSink(springs, subQuads, subQuadRestAreas, nodes);
   for (let x = 0; x < c; x++) {
     const pass = passes[x]!;
     const consumed = consumedLoops[x]!;
@@ -432,22 +478,22 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
     pass.stitches.forEach((stitch, i) => {
       const H = h * pass.heightScale * (stitch.stitchId === 'sl1yo' || stitch.stitchId === 'sl2yo' ? 0.6 : 1);
       const D = diagonalFor(H);
-      const span = spans[x]![i]!;
+      const spanLeft = spans[x]![2 * i]!;
       let bottom: number[];
-      if (x === 0) bottom = [nodeAt(0, span[0]), nodeAt(0, span[1])];
+      if (x === 0) bottom = [nodeAt(0, spanLeft), nodeAt(0, spans[x]![2 * i + 1]!)];
       else if (stitch.inputPorts !== undefined) {
-        const own = stitch.inputPorts.map((p) => consumed[p]!).sort((a, b) => a.slot - b.slot);
-        bottom = [own[0]!.leftNode, ...own.map((l) => l.rightNode)];
+        const own = stitch.inputPorts.map((p) => consumed[p]!).sort((a, b) => loops.slot[a]! - loops.slot[b]!);
+        bottom = [leftNode[own[0]!]!, ...own.map((l) => rightNode[l]!)];
       } else if (stitch.consumes === 0) {
-        if (consumed.length === 0) bottom = [nodeAt(x, span[0])];
-        else if (slot > 0) bottom = [consumed[slot - 1]!.rightNode];
-        else bottom = [consumed[0]!.leftNode];
-      } else bottom = edgeNodes(consumed, slot, stitch.consumes);
+        if (consumed.length === 0) bottom = [nodeAt(x, spanLeft)];
+        else if (slot > 0) bottom = [rightNode[consumed[slot - 1]!]!];
+        else bottom = [leftNode[consumed[0]!]!];
+      } else bottom = edgeNodes(loops, consumed, slot, stitch.consumes);
       const apex = isApex(stitch.stitchId);
       let top: number[];
       if (stitch.produces === 0) {
         top = apex ? [nodeAt(x + 1, x0)] : apexPer[x]![i]!.map((ax) => nodeAt(x + 1, ax));
-      } else top = edgeNodes(produced, producedAt, stitch.produces);
+      } else top = edgeNodes(loops, produced, producedAt, stitch.produces);
       const cable = stitch.depthSign !== undefined;
       for (let k = 0; k + 1 < bottom.length; k++) springs.addFirst(bottom[k]!, bottom[k + 1]!, w, 'course');
       if (!cable) {
@@ -462,29 +508,23 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
       if (!cable) {
         const m = bottom.length - 1;
         const n = top.length - 1;
-        const quad = (bl: number, br: number, tr: number, tl: number) => {
-          springs.addFirst(bl, tr, D, 'diagonal');
-          springs.addFirst(br, tl, D, 'diagonal');
-          subQuads.push([bl, br, tr, tl]);
-          subQuadRestAreas.push(restArea(nodes, bl, br, tr, tl, H));
-        };
         if (m > 0 && n > 0) {
           if (m > n) {
             for (let bi = 0; bi < m; bi++) {
               for (let tj = 0; tj < n; tj++) {
                 if (bi * n < (tj + 1) * m && tj * m < (bi + 1) * n) {
-                  quad(bottom[bi]!, bottom[bi + 1]!, top[tj + 1]!, top[tj]!);
+                  quads.add(bottom[bi]!, bottom[bi + 1]!, top[tj + 1]!, top[tj]!, D, H);
                 }
               }
             }
           } else if (n > m) {
-            for (let tj = 0; tj < n; tj++) quad(bottom[0]!, bottom[m]!, top[tj + 1]!, top[tj]!);
+            for (let tj = 0; tj < n; tj++) quads.add(bottom[0]!, bottom[m]!, top[tj + 1]!, top[tj]!, D, H);
           } else {
             for (let k = 1; k < m; k++) {
               springs.addWale(bottom[k]!, top[k]!, H);
               links.link(bottom[k]!, top[k]!);
             }
-            for (let k = 0; k < m; k++) quad(bottom[k]!, bottom[k + 1]!, top[k + 1]!, top[k]!);
+            for (let k = 0; k < m; k++) quads.add(bottom[k]!, bottom[k + 1]!, top[k + 1]!, top[k]!, D, H);
           }
         }
       }
@@ -541,11 +581,33 @@ export function buildFlatLayout(passes: readonly Pass[], w: number, h: number, a
 
 /** The nodes along the run of `count` loops from `from` on: the first loop's left node, then
  *  every loop's right node (as far as the list has loops). */
-function edgeNodes(loops: readonly LoopRecord[], from: number, count: number): number[] {
+function edgeNodes(table: LoopTable, loops: readonly number[], from: number, count: number): number[] {
   const to = Math.min(from + count, loops.length);
-  const nodes = [loops[from]!.leftNode];
-  for (let k = from; k < to; k++) nodes.push(loops[k]!.rightNode);
+  if (from >= loops.length) throw new Error(`No loop at place ${from} of a run of ${loops.length}`);
+  const first = loops[from]!;
+  // One loop, as most stitches have, in a list made at its size rather than grown.
+  if (to === from + 1) return [table.leftNode[first]!, table.rightNode[first]!];
+  const nodes = [table.leftNode[first]!];
+  for (let k = from; k < to; k++) nodes.push(table.rightNode[loops[k]!]!);
   return nodes;
+}
+
+/** The diagonal springs, sub-quads and rest areas of the faces' quads. */
+class QuadSink {
+  constructor(
+    private readonly springs: SpringSet,
+    private readonly subQuads: SubQuad[],
+    private readonly areas: number[],
+    private readonly nodes: readonly MeshNode[],
+  ) {}
+
+  /** A quad of rest diagonal `diagonal` and height `height`. */
+  add(bl: number, br: number, tr: number, tl: number, diagonal: number, height: number): void {
+    this.springs.addFirst(bl, tr, diagonal, 'diagonal');
+    this.springs.addFirst(br, tl, diagonal, 'diagonal');
+    this.subQuads.push([bl, br, tr, tl]);
+    this.areas.push(restArea(this.nodes, bl, br, tr, tl, height));
+  }
 }
 
 /**
@@ -554,11 +616,12 @@ function edgeNodes(loops: readonly LoopRecord[], from: number, count: number): n
  * links every node it has).
  */
 class WaleLinks {
-  private readonly lower: number[] = [];
-  private readonly upper: number[] = [];
+  private lower = new Int32Array(256);
+  private upper = new Int32Array(256);
   /** Per link: the next link with the same upper node, and with the same lower node. */
-  private readonly nextOfUpper: number[] = [];
-  private readonly nextOfLower: number[] = [];
+  private nextOfUpper = new Int32Array(256);
+  private nextOfLower = new Int32Array(256);
+  private count = 0;
   private readonly firstOfUpper: Int32Array;
   private readonly lastOfUpper: Int32Array;
   private readonly firstOfLower: Int32Array;
@@ -573,16 +636,29 @@ class WaleLinks {
     this.lastOfLower = new Int32Array(nodeCount).fill(-1);
   }
 
+  private grow(): void {
+    const twice = (list: Int32Array) => {
+      const bigger = new Int32Array(list.length * 2);
+      bigger.set(list);
+      return bigger;
+    };
+    this.lower = twice(this.lower);
+    this.upper = twice(this.upper);
+    this.nextOfUpper = twice(this.nextOfUpper);
+    this.nextOfLower = twice(this.nextOfLower);
+  }
+
   /** Two faces side by side share the wale between them and both link it; a strut is made
    *  once per pair of distinct neighbours, so a repeated link is dropped here. */
   link(below: number, above: number): void {
     if (this.firstOfUpper[above] === -1) this.upperOrder.push(above);
     for (let l = this.firstOfUpper[above]!; l >= 0; l = this.nextOfUpper[l]!) if (this.lower[l] === below) return;
-    const id = this.lower.length;
-    this.lower.push(below);
-    this.upper.push(above);
-    this.nextOfUpper.push(-1);
-    this.nextOfLower.push(-1);
+    if (this.count === this.lower.length) this.grow();
+    const id = this.count++;
+    this.lower[id] = below;
+    this.upper[id] = above;
+    this.nextOfUpper[id] = -1;
+    this.nextOfLower[id] = -1;
     if (this.lastOfUpper[above] === -1) this.firstOfUpper[above] = id;
     else this.nextOfUpper[this.lastOfUpper[above]!] = id;
     this.lastOfUpper[above] = id;

@@ -57,7 +57,8 @@ export function emitMeshRender(topology: Pick<FabricTopology, 'faces' | 'faceCol
   }
   let nodeCount = 0;
   let polygonCount = 0;
-  for (const face of faces) {
+  for (let f = 0; f < faces.length; f++) {
+    const face = faces[f]!;
     const size = face.bottomNodes.length + face.topNodes.length;
     if (face.cableMidNodes !== undefined) {
       nodeCount += size + 4;
@@ -87,7 +88,7 @@ export function emitMeshRender(topology: Pick<FabricTopology, 'faces' | 'faceCol
     const bottom = face.bottomNodes;
     const top = face.topNodes;
     let start = n;
-    for (const node of bottom) polygonNodes[n++] = node;
+    for (let k = 0; k < bottom.length; k++) polygonNodes[n++] = bottom[k]!;
     if (face.cableMidNodes !== undefined) {
       const [ml, mr] = face.cableMidNodes;
       polygonNodes[n++] = mr;

@@ -41,32 +41,28 @@ export class FaceFrame {
   private readonly probes: Float64Array | null;
 
   /** The frame keeps its corners in `table` from `offset` on: a composition gives all its
-   *  frames one table rather than five small arrays each. */
+   *  frames one table rather than five small arrays each. Given `positions` (x, y, z per node,
+   *  as `at` reads them), the corners are read from there without a vector each. */
   constructor(
     readonly face: MeshFace,
     private readonly at: (node: number) => Vec3,
     private readonly table: Float64Array = new Float64Array(FaceFrame.TABLE_STRIDE),
     private readonly offset = 0,
+    positions?: ArrayLike<number>,
   ) {
-    const bl = at(face.bottomNodes[0]!);
-    const br = at(face.bottomNodes[face.bottomNodes.length - 1]!);
-    const tl = at(face.topNodes[0]!);
-    const tr = at(face.topNodes[face.topNodes.length - 1]!);
-    // Written number by number: a typed array's set() from a plain array costs more than
-    // these fifteen stores.
-    for (let c = 0; c < 3; c++) {
-      table[offset + BL + c] = bl[c]!;
-      table[offset + BR + c] = br[c]!;
-      table[offset + TL + c] = tl[c]!;
-      table[offset + TR + c] = tr[c]!;
-    }
+    const bottom = face.bottomNodes;
+    const top = face.topNodes;
+    this.corner(BL, bottom[0]!, positions);
+    this.corner(BR, bottom[bottom.length - 1]!, positions);
+    this.corner(TL, top[0]!, positions);
+    this.corner(TR, top[top.length - 1]!, positions);
     // unitOr(cross(sub(br, bl), sub(tl, bl)), [0, 0, 1]) without its four arrays.
-    const e0 = br[0] - bl[0];
-    const e1 = br[1] - bl[1];
-    const e2 = br[2] - bl[2];
-    const f0 = tl[0] - bl[0];
-    const f1 = tl[1] - bl[1];
-    const f2 = tl[2] - bl[2];
+    const e0 = table[offset + BR]! - table[offset + BL]!;
+    const e1 = table[offset + BR + 1]! - table[offset + BL + 1]!;
+    const e2 = table[offset + BR + 2]! - table[offset + BL + 2]!;
+    const f0 = table[offset + TL]! - table[offset + BL]!;
+    const f1 = table[offset + TL + 1]! - table[offset + BL + 1]!;
+    const f2 = table[offset + TL + 2]! - table[offset + BL + 2]!;
     const n0 = e1 * f2 - e2 * f1;
     const n1 = e2 * f0 - e0 * f2;
     const n2 = e0 * f1 - e1 * f0;
@@ -76,8 +72,23 @@ export class FaceFrame {
     table[offset + NORMAL] = flat ? 0 : n0 * unit;
     table[offset + NORMAL + 1] = flat ? 0 : n1 * unit;
     table[offset + NORMAL + 2] = flat ? 1 : n2 * unit;
-    this.halves = face.depthSign !== undefined ? this.foldedHalves(bl, br, tl, tr) : null;
+    this.halves = face.depthSign !== undefined ? this.foldedHalves(this.bl, this.br, this.tl, this.tr) : null;
     this.probes = this.halves !== null ? new Float64Array(12) : null;
+  }
+
+  /** Node `node`'s position into corner `which` of the table. */
+  private corner(which: number, node: number, positions: ArrayLike<number> | undefined): void {
+    const at = this.offset + which;
+    if (positions !== undefined) {
+      this.table[at] = positions[node * 3]!;
+      this.table[at + 1] = positions[node * 3 + 1]!;
+      this.table[at + 2] = positions[node * 3 + 2]!;
+      return;
+    }
+    const p = this.at(node);
+    this.table[at] = p[0];
+    this.table[at + 1] = p[1];
+    this.table[at + 2] = p[2];
   }
 
   /** Corner or normal `which` (BL, BR, TL, TR, NORMAL) as a new vector. */
@@ -220,6 +231,47 @@ export class FaceFrame {
       return;
     }
     this.bilinearInto(weights[w]!, weights[w + 1]!, weights[w + 2]!, weights[w + 3]!, weights[w + 6]! * r, out);
+  }
+
+  /** Whether the face maps through the folded surface of a cable column. */
+  get folded(): boolean {
+    return this.halves !== null;
+  }
+
+  /**
+   * mapWeightedInto for control points 0 to n - 1 of a face that is not folded, point i into
+   * out[at + 3 i]: the corners and normal read once for the whole segment.
+   */
+  mapFlatRunInto(weights: Float64Array, n: number, r: number, out: Float64Array, at: number): void {
+    const q = this.table;
+    const o = this.offset;
+    const blx = q[o + BL]!;
+    const bly = q[o + BL + 1]!;
+    const blz = q[o + BL + 2]!;
+    const brx = q[o + BR]!;
+    const bry = q[o + BR + 1]!;
+    const brz = q[o + BR + 2]!;
+    const tlx = q[o + TL]!;
+    const tly = q[o + TL + 1]!;
+    const tlz = q[o + TL + 2]!;
+    const trx = q[o + TR]!;
+    const try_ = q[o + TR + 1]!;
+    const trz = q[o + TR + 2]!;
+    const nx = q[o + NORMAL]!;
+    const ny = q[o + NORMAL + 1]!;
+    const nz = q[o + NORMAL + 2]!;
+    for (let i = 0; i < n; i++) {
+      const w = i * WEIGHTS_STRIDE;
+      const a = weights[w]!;
+      const b = weights[w + 1]!;
+      const c = weights[w + 2]!;
+      const d = weights[w + 3]!;
+      const lift = weights[w + 6]! * r;
+      const k = at + i * 3;
+      out[k] = a * blx + b * brx + c * tlx + d * trx + nx * lift;
+      out[k + 1] = a * bly + b * bry + c * tly + d * try_ + ny * lift;
+      out[k + 2] = a * blz + b * brz + c * tlz + d * trz + nz * lift;
+    }
   }
 
   /** The corners weighed a, b, c, d (bl, br, tl, tr), lifted along the normal. */

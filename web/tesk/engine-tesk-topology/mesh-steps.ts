@@ -6,7 +6,7 @@ import type { SpringSet } from './spring-set.ts';
 
 /** Stacks the interior turn blocks: nodes of one column lie on top of each other. */
 export function stackTurnBlocks(layout: FlatLayout): void {
-  const { passes, producedLoops, passTopY, nodes, h } = layout;
+  const { passes, loops, producedLoops, passTopY, nodes, h } = layout;
   for (const block of layout.turnBlocks) {
     const J = block.count;
     if (J % 2 !== 0) continue;
@@ -19,7 +19,7 @@ export function stackTurnBlocks(layout: FlatLayout): void {
     const seen = new Set<number>();
     for (let p = block.first; p <= lastPass; p++) {
       for (const loop of producedLoops[p]!) {
-        for (const node of [loop.leftNode, loop.rightNode]) {
+        for (const node of [loops.leftNode[loop]!, loops.rightNode[loop]!]) {
           if (seen.has(node)) continue;
           seen.add(node);
           tagged.push({ node, generation: p - block.first });

@@ -125,6 +125,58 @@ export class PointChain {
     this.view = null;
   }
 
+  /**
+   * Appends points `from` to `to` (exclusive) of `line` in walking order, point i at
+   * `origin + i * stride`, with span -1. `walk` holds the point before (x, y, z) and a drawn
+   * length that each step from the point before is added to, in order; with `joined` false the
+   * first point adds no step. `walk` ends holding the last point appended.
+   */
+  appendRun(
+    line: Float64Array,
+    origin: number,
+    stride: number,
+    from: number,
+    to: number,
+    walk: Float64Array,
+    joined: boolean,
+  ): void {
+    if (to <= from) return;
+    while (this.count + (to - from) > this.spans.length) this.grow();
+    const data = this.data;
+    let px = walk[0]!;
+    let py = walk[1]!;
+    let pz = walk[2]!;
+    let length = walk[3]!;
+    let at = this.count * 3;
+    for (let i = from; i < to; i++) {
+      const o = origin + i * stride;
+      const x = line[o]!;
+      const y = line[o + 1]!;
+      const z = line[o + 2]!;
+      if (joined) {
+        const dx = x - px;
+        const dy = y - py;
+        const dz = z - pz;
+        length = length + Math.sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      joined = true;
+      data[at] = x;
+      data[at + 1] = y;
+      data[at + 2] = z;
+      at += 3;
+      px = x;
+      py = y;
+      pz = z;
+    }
+    this.spans.fill(-1, this.count, this.count + (to - from));
+    this.count += to - from;
+    this.view = null;
+    walk[0] = px;
+    walk[1] = py;
+    walk[2] = pz;
+    walk[3] = length;
+  }
+
   setSpans(from: number, to: number, span: number): void {
     this.spans.fill(span, from, to);
   }
@@ -175,9 +227,6 @@ export interface Composition {
   /** Per span: "{chain}:{row}", or a key of its own for turns and skips. */
   readonly groupKeys: string[];
 }
-
-/** A segment's start (0) and end (1). */
-const BOTH_ENDS = [0, 1] as const;
 
 const dist = (a: Vec3, b: Vec3) => length3(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 const near = (a: number, b: number) => Math.abs(a - b) < 1e-6;
@@ -273,7 +322,12 @@ export function compose(input: ComposeInput): Composition {
   const bottomFace = new Int32Array(bottomCount);
   // Top sub-edges by their left node: a list per node, the latest first, so the latest of
   // two sub-edges over the same nodes is the one found.
-  const topByLeftNode = new Map<number, number>();
+  let nodeCount = 0;
+  for (let f = 0; f < faces.length; f++) {
+    const top = faces[f]!.topNodes;
+    for (let j = 0; j < top.length; j++) nodeCount = Math.max(nodeCount, top[j]! + 1);
+  }
+  const topByLeftNode = new Int32Array(nodeCount).fill(-1);
   const topRightNode = new Int32Array(topCount);
   const nextTop = new Int32Array(topCount);
   faces.forEach((face, i) => {
@@ -281,8 +335,8 @@ export function compose(input: ComposeInput): Composition {
       const edge = topBase[i]! + j;
       topFace[edge] = i;
       topRightNode[edge] = face.topNodes[j + 1]!;
-      nextTop[edge] = topByLeftNode.get(face.topNodes[j]!) ?? -1;
-      topByLeftNode.set(face.topNodes[j]!, edge);
+      nextTop[edge] = topByLeftNode[face.topNodes[j]!]!;
+      topByLeftNode[face.topNodes[j]!] = edge;
     }
   });
   const aboveOf = new Int32Array(topCount).fill(-1);
@@ -290,7 +344,7 @@ export function compose(input: ComposeInput): Composition {
   faces.forEach((face, i) => {
     for (let j = 0; j + 1 < face.bottomNodes.length; j++) {
       const right = face.bottomNodes[j + 1]!;
-      let top = topByLeftNode.get(face.bottomNodes[j]!) ?? -1;
+      let top = topByLeftNode[face.bottomNodes[j]!] ?? -1;
       while (top >= 0 && topRightNode[top] !== right) top = nextTop[top]!;
       if (top < 0) continue;
       const edge = bottomBase[i]! + j;
@@ -334,7 +388,7 @@ export function compose(input: ComposeInput): Composition {
   const portsOf = segmentsOf.map(templatePorts);
   // The corners and normal of every face in one table.
   const frameTable = new Float64Array(faces.length * FaceFrame.TABLE_STRIDE);
-  const frames = faces.map((face, f) => new FaceFrame(face, at, frameTable, f * FaceFrame.TABLE_STRIDE));
+  const frames = faces.map((face, f) => new FaceFrame(face, at, frameTable, f * FaceFrame.TABLE_STRIDE, positions));
   // Segment ends are numbered: segment g = segBase[face] + index, end = 2 g + (0 start, 1 end).
   const segBase = new Int32Array(faces.length + 1);
   for (let f = 0; f < faces.length; f++) segBase[f + 1] = segBase[f]! + segmentsOf[f]!.length;
@@ -374,7 +428,9 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((seg, s) => {
-      for (const which of BOTH_ENDS) {
+      // A segment's start (0) and end (1), counted rather than iterated: this runs per segment.
+      for (let end = 0; end <= 1; end++) {
+        const which = end as 0 | 1;
         const loc = which === 0 ? seg.start : seg.end;
         let other = -1;
         if (loc.edge === 'right' && right[f]! >= 0) other = portEnd(right[f]!, 'left', loc.edgeIndex, loc.param);
@@ -665,25 +721,26 @@ export function compose(input: ComposeInput): Composition {
       const segment = segmentsOf[face]![seg]!;
       const loop = segment.start.edge === 'top' && segment.end.edge === 'top';
       const middle = loop ? Math.floor((n - 1) / 2) : -1;
-      for (let i = from; i < n; i++) {
-        if (i === middle) {
-          // The first half closes at the middle point; the second starts with it.
-          const o = origin + i * stride;
-          const x = line[o]!;
-          const y = line[o + 1]!;
-          const z = line[o + 2]!;
-          if (hasPrevious) addStep(x, y, z);
-          closeSpan();
-          openSpan(face);
-          chain.push3(x, y, z, -1);
-          hasPrevious = true;
-          at[0] = x;
-          at[1] = y;
-          at[2] = z;
-          continue;
-        }
-        const o = origin + i * stride;
-        append(line[o]!, line[o + 1]!, line[o + 2]!, face);
+      if (middle >= from) {
+        chain.appendRun(line, origin, stride, from, middle, at, hasPrevious);
+        hasPrevious ||= middle > from;
+        // The first half closes at the middle point; the second starts with it.
+        const o = origin + middle * stride;
+        const x = line[o]!;
+        const y = line[o + 1]!;
+        const z = line[o + 2]!;
+        if (hasPrevious) addStep(x, y, z);
+        closeSpan();
+        openSpan(face);
+        chain.push3(x, y, z, -1);
+        hasPrevious = true;
+        at[0] = x;
+        at[1] = y;
+        at[2] = z;
+        chain.appendRun(line, origin, stride, middle + 1, n, at, true);
+      } else {
+        chain.appendRun(line, origin, stride, from, n, at, hasPrevious);
+        hasPrevious ||= n > from;
       }
       lastFace = face;
       const exitId = endId(face, seg, enter === 0 ? 1 : 0);
@@ -705,7 +762,8 @@ export function compose(input: ComposeInput): Composition {
   };
   segmentsOf.forEach((segs, f) =>
     segs.forEach((_, s) => {
-      for (const which of [0, 1] as const) {
+      for (let end = 0; end <= 1; end++) {
+        const which = end as 0 | 1;
         if (walked[segBase[f]! + s] === 1) continue;
         if (pairedEnd[endId(f, s, which)]! < 0) walk(f, s, which);
       }
@@ -849,8 +907,32 @@ function segmentPolyline(
   out[offset] = start[0];
   out[offset + 1] = start[1];
   out[offset + 2] = start[2];
-  const mapped = MAPPED;
   const weights = controlWeights(segment.controlPoints);
+  if (startOverride === undefined && endOverride === undefined && !frame.folded) {
+    frame.mapFlatRunInto(weights, n, r, out, offset + 3);
+  } else {
+    mapControlPoints(frame, weights, n, r, startOverride, endOverride, out, offset);
+  }
+  out[offset + (n + 1) * 3] = end[0];
+  out[offset + (n + 1) * 3 + 1] = end[1];
+  out[offset + (n + 1) * 3 + 2] = end[2];
+}
+
+/** A segment's control points into out from point 1 on, through the face's own map, dragged
+ *  by overridden ends. */
+function mapControlPoints(
+  frame: FaceFrame,
+  weights: Float64Array,
+  n: number,
+  r: number,
+  startOverride: Vec3 | undefined,
+  endOverride: Vec3 | undefined,
+  out: Float64Array,
+  offset: number,
+): void {
+  const start0 = PORT_START;
+  const end0 = PORT_END;
+  const mapped = MAPPED;
   for (let i = 0; i < n; i++) {
     frame.mapWeightedInto(weights, i, r, mapped);
     let x = mapped[0];
@@ -873,7 +955,4 @@ function segmentPolyline(
     out[offset + (i + 1) * 3 + 1] = y;
     out[offset + (i + 1) * 3 + 2] = z;
   }
-  out[offset + (n + 1) * 3] = end[0];
-  out[offset + (n + 1) * 3 + 1] = end[1];
-  out[offset + (n + 1) * 3 + 2] = end[2];
 }
