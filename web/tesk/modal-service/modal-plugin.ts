@@ -1,20 +1,27 @@
-// The plug-in of a modal dialog: defines its element, provides its service, and hides the
-// dialog when the element asks to close with the window event "<tag>-close" (composed, so it
-// leaves the root element's shadow tree). One function builds every such plug-in class.
+// The plug-in of a modal dialog: provides its service, and hides the dialog when the element
+// asks to close with the window event "<tag>-close" (composed, so it leaves the root element's
+// shadow tree). One function builds every such plug-in class.
+//
+// A dialog's element code is its own chunk, fetched the first time the dialog is shown rather
+// than with the page's start: its commands call show() at once, and the dialog is mounted as
+// soon as its code is defined (a local fetch, a frame or two).
 import type { Plugin, PluginClass, PluginContext } from '../kernel/manifest.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
-import { UI_REGISTRY, type UiRegistry } from '../system-ui-registry/api.ts';
+import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { tolvaThemeOf, type DefinedStyles, type StyleTable } from '../../tolva/tokens/index.ts';
-import type { ModalLike } from './modal-service.ts';
+import { ElementLoader, type ModalElements } from './element-loader.ts';
+import { registryAfterLoad } from './registry-after-load.ts';
+import type { ModalLike, ModalUiRegistry } from './modal-service.ts';
+
+export type { ModalElements } from './element-loader.ts';
 
 export interface ModalPluginOptions<T, S extends T & ModalLike> {
   tag: string;
   token: ServiceToken<T>;
-  element: CustomElementConstructor;
-  createService(uiRegistry: UiRegistry, context: PluginContext): S;
-  /** The element's style table, registered with the theme so its keys become properties. */
-  styles?: Pick<DefinedStyles<StyleTable>, 'pluginId' | 'styles'>;
+  /** Imports the dialog's element code (a dynamic import, so it stays out of the start). */
+  load(): Promise<ModalElements>;
+  createService(uiRegistry: ModalUiRegistry, context: PluginContext): S;
   /** False for a dialog that closes through its service alone (no close event). */
   listensForClose?: boolean;
   /** Runs after the service is provided (the start modal shows itself from here). */
@@ -26,6 +33,11 @@ export const closeEventName = (tag: string) => `${tag}-close`;
 /** Dispatched by a dialog's element to ask its plug-in to hide it. */
 export function requestModalClose(element: Element): void {
   element.dispatchEvent(new CustomEvent(closeEventName(element.localName), { bubbles: true, composed: true }));
+}
+
+/** Registers a dialog's style table with the page's theme, so its keys become properties. */
+function registerModalStyles(styles: Pick<DefinedStyles<StyleTable>, 'pluginId' | 'styles'>): void {
+  tolvaThemeOf(document).registerStructureTokens(styles.pluginId, styles.styles);
 }
 
 export function createModalPlugin<T, S extends T & ModalLike>(options: ModalPluginOptions<T, S>): PluginClass {
@@ -40,10 +52,12 @@ export function createModalPlugin<T, S extends T & ModalLike>(options: ModalPlug
       const { registry, manifest } = this.context;
       const logger = registry.consume(LOGGER).getLogger(manifest.name);
       this.logger = logger;
-      if (options.styles)
-        tolvaThemeOf(document).registerStructureTokens(options.styles.pluginId, options.styles.styles);
-      if (!customElements.get(options.tag)) customElements.define(options.tag, options.element);
-      const service = options.createService(registry.consume(UI_REGISTRY), this.context);
+      const loader = new ElementLoader(options.tag, options.load, registerModalStyles);
+      const ui = registryAfterLoad(registry.consume(UI_REGISTRY), loader, (error) => {
+        logger.error(`The dialog <${options.tag}> could not be loaded:`, error);
+        this.service?.hide();
+      });
+      const service = options.createService(ui, this.context);
       this.service = service;
       registry.provide<T>(options.token, () => service);
       if (options.listensForClose !== false) window.addEventListener(closeEventName(options.tag), this.onClose);

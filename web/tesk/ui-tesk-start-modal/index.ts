@@ -4,7 +4,6 @@
 import { createModalPlugin, MODAL_ORDER, ModalService } from '../modal-service/api.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../system-coordinator/api.ts';
 import { START_MODAL_TAG, TESK_START_MODAL, type StartModal } from './api.ts';
-import { startModalStyles, TeskStartModal } from './start-modal.ts';
 
 class StartModalService extends ModalService implements StartModal {
   dismiss(): void {
@@ -15,8 +14,7 @@ class StartModalService extends ModalService implements StartModal {
 export default createModalPlugin<StartModal, StartModalService>({
   tag: START_MODAL_TAG,
   token: TESK_START_MODAL,
-  element: TeskStartModal,
-  styles: startModalStyles,
+  load: () => import('./start-modal.ts').then((m) => ({ element: m.TeskStartModal, styles: m.startModalStyles })),
   listensForClose: false,
   createService: (ui) => new StartModalService(ui, START_MODAL_TAG, MODAL_ORDER.start),
   afterActivate: (service, { registry }, logger) => {
