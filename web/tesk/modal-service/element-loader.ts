@@ -1,5 +1,5 @@
-// Defines a dialog's custom elements from code imported on first use. One import serves every
-// caller; a failed import is forgotten, so the next show() tries again.
+// Defines a dialog's custom elements, from code given at once or imported later. One import
+// serves every caller; a failed import is forgotten, so the next call tries again.
 import type { DefinedStyles, StyleTable } from '../../tolva/tokens/index.ts';
 
 /** What a dialog's element module hands over. */
@@ -12,6 +12,20 @@ export interface ModalElements {
 }
 
 type StyleRegistration = (styles: NonNullable<ModalElements['styles']>) => void;
+
+/** Registers the styles, then defines the parts and the dialog's element (each if absent). */
+export function defineModalElements(
+  tag: string,
+  { element, parts, styles }: ModalElements,
+  registerStyles: StyleRegistration,
+  registry: CustomElementRegistry = customElements,
+): void {
+  if (styles) registerStyles(styles);
+  for (const [partTag, constructor] of Object.entries(parts ?? {})) {
+    if (!registry.get(partTag)) registry.define(partTag, constructor);
+  }
+  if (!registry.get(tag)) registry.define(tag, element);
+}
 
 export class ElementLoader {
   private loading: Promise<void> | null = null;
@@ -31,20 +45,12 @@ export class ElementLoader {
   ensureDefined(): Promise<void> {
     if (this.isDefined) return Promise.resolve();
     this.loading ??= this.load().then(
-      (elements) => this.define(elements),
+      (elements) => defineModalElements(this.tag, elements, this.registerStyles, this.registry),
       (error: unknown) => {
         this.loading = null;
         throw error;
       },
     );
     return this.loading;
-  }
-
-  private define({ element, parts, styles }: ModalElements): void {
-    if (styles) this.registerStyles(styles);
-    for (const [tag, constructor] of Object.entries(parts ?? {})) {
-      if (!this.registry.get(tag)) this.registry.define(tag, constructor);
-    }
-    if (!this.registry.get(this.tag)) this.registry.define(this.tag, element);
   }
 }

@@ -6,7 +6,7 @@ import { COLOR_CATALOG_MODAL_TAG, TESK_COLOR_CATALOG_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: COLOR_CATALOG_MODAL_TAG,
   token: TESK_COLOR_CATALOG_MODAL,
-  load: () =>
+  elements: () =>
     Promise.all([import('./color-catalog-grid.ts'), import('./color-catalog-modal.ts')]).then(([grid, modal]) => ({
       element: modal.TeskColorCatalogModal,
       parts: { [grid.COLOR_CATALOG_GRID_TAG]: grid.MorvaleColorCatalog },

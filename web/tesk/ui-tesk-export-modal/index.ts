@@ -6,6 +6,6 @@ import { EXPORT_MODAL_TAG, TESK_EXPORT_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: EXPORT_MODAL_TAG,
   token: TESK_EXPORT_MODAL,
-  load: () => import('./export-modal.ts').then((m) => ({ element: m.TeskExportModal })),
+  elements: () => import('./export-modal.ts').then((m) => ({ element: m.TeskExportModal })),
   createService: (ui) => new ParameterizedModalService(ui, EXPORT_MODAL_TAG, MODAL_ORDER.export, 'format', 'png'),
 });

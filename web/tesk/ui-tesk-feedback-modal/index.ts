@@ -5,6 +5,6 @@ import { FEEDBACK_MODAL_TAG, TESK_FEEDBACK_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: FEEDBACK_MODAL_TAG,
   token: TESK_FEEDBACK_MODAL,
-  load: () => import('./feedback-modal.ts').then((m) => ({ element: m.TeskFeedbackModal })),
+  elements: () => import('./feedback-modal.ts').then((m) => ({ element: m.TeskFeedbackModal })),
   createService: (ui) => new ModalService(ui, FEEDBACK_MODAL_TAG, MODAL_ORDER.feedback),
 });

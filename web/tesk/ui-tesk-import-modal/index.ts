@@ -5,6 +5,7 @@ import { IMPORT_MODAL_TAG, TESK_IMPORT_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: IMPORT_MODAL_TAG,
   token: TESK_IMPORT_MODAL,
-  load: () => import('./import-modal.ts').then((m) => ({ element: m.TeskImportModal, styles: m.importModalStyles })),
+  elements: () =>
+    import('./import-modal.ts').then((m) => ({ element: m.TeskImportModal, styles: m.importModalStyles })),
   createService: (ui) => new ModalService(ui, IMPORT_MODAL_TAG, MODAL_ORDER.import),
 });

@@ -5,6 +5,6 @@ import { INSTRUCTIONS_MODAL_TAG, TESK_INSTRUCTIONS_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: INSTRUCTIONS_MODAL_TAG,
   token: TESK_INSTRUCTIONS_MODAL,
-  load: () => import('./instructions-modal.ts').then((m) => ({ element: m.TeskInstructionsModal })),
+  elements: () => import('./instructions-modal.ts').then((m) => ({ element: m.TeskInstructionsModal })),
   createService: (ui) => new ModalService(ui, INSTRUCTIONS_MODAL_TAG, MODAL_ORDER.instructions),
 });

@@ -6,6 +6,6 @@ import { PATTERN_LIBRARY_MODAL_TAG, TESK_PATTERN_LIBRARY_MODAL } from './api.ts'
 export default createModalPlugin({
   tag: PATTERN_LIBRARY_MODAL_TAG,
   token: TESK_PATTERN_LIBRARY_MODAL,
-  load: () => import('./pattern-library-modal.ts').then((m) => ({ element: m.TeskPatternLibraryModal })),
+  elements: () => import('./pattern-library-modal.ts').then((m) => ({ element: m.TeskPatternLibraryModal })),
   createService: (ui) => new OpenOnModalService<string>(ui, PATTERN_LIBRARY_MODAL_TAG, MODAL_ORDER.patternLibrary),
 });

@@ -5,6 +5,6 @@ import { RESET_MODAL_TAG, TESK_RESET_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: RESET_MODAL_TAG,
   token: TESK_RESET_MODAL,
-  load: () => import('./reset-modal.ts').then((m) => ({ element: m.TeskResetModal })),
+  elements: () => import('./reset-modal.ts').then((m) => ({ element: m.TeskResetModal })),
   createService: (ui) => new ModalService(ui, RESET_MODAL_TAG, MODAL_ORDER.reset),
 });

@@ -6,7 +6,7 @@ import { SIM_EXPORT_MODAL_TAG, SIM_EXPORT_PREVIEW_TAG, TESK_SIM_EXPORT_MODAL } f
 export default createModalPlugin({
   tag: SIM_EXPORT_MODAL_TAG,
   token: TESK_SIM_EXPORT_MODAL,
-  load: () =>
+  elements: () =>
     Promise.all([import('./export-preview.ts'), import('./sim-export-modal.ts')]).then(([preview, modal]) => ({
       element: modal.TeskSimExportModal,
       parts: { [SIM_EXPORT_PREVIEW_TAG]: preview.TeskSimExportPreview },

@@ -4,6 +4,7 @@
 import { createModalPlugin, MODAL_ORDER, ModalService } from '../modal-service/api.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../system-coordinator/api.ts';
 import { START_MODAL_TAG, TESK_START_MODAL, type StartModal } from './api.ts';
+import { startModalStyles, TeskStartModal } from './start-modal.ts';
 
 class StartModalService extends ModalService implements StartModal {
   dismiss(): void {
@@ -14,7 +15,8 @@ class StartModalService extends ModalService implements StartModal {
 export default createModalPlugin<StartModal, StartModalService>({
   tag: START_MODAL_TAG,
   token: TESK_START_MODAL,
-  load: () => import('./start-modal.ts').then((m) => ({ element: m.TeskStartModal, styles: m.startModalStyles })),
+  // Shown on every start, right after the boot splash: its code comes with the start's.
+  elements: { element: TeskStartModal, styles: startModalStyles },
   listensForClose: false,
   createService: (ui) => new StartModalService(ui, START_MODAL_TAG, MODAL_ORDER.start),
   afterActivate: (service, { registry }, logger) => {
