@@ -161,7 +161,7 @@ if (entries.length > 0) {
     absWorkingDir: root,
     minify: process.env.TESK_MINIFY === '1',
     logLevel: 'warning',
-    plugins: [startPluginsChunk(bundleFacts.eager)],
+    plugins: [startPluginsChunk(bundleFacts.eager), dialogsChunk()],
   });
   scriptsMeta = result.metafile;
 }
@@ -214,6 +214,52 @@ function startPluginsChunk(eagerFolders) {
         );
         if (replaced !== folders.length)
           throw new Error(`web: bundle-list.ts has ${replaced} loaders of the ${folders.length} start plug-ins`);
+        return { contents, loader: 'ts' };
+      });
+    },
+  };
+}
+
+/**
+ * The esbuild plug-in that gathers the dialogs' element code into one chunk fetched when the
+ * first dialog opens: a dialog plug-in (an index.ts calling createModalPlugin) imports its
+ * element modules with `import('./<module>.ts')`; each such import becomes
+ * `import('tesk-dialogs')` picking that module from a module that re-exports them all. One
+ * lazy chunk rather than one per dialog keeps the start's shared code in one chunk too, so
+ * the start does not fetch a dozen small chunks more. (A dialog shown at every start imports
+ * its element statically and stays in the start's code.)
+ */
+function dialogsChunk() {
+  const pluginFolder = join(root, 'web', 'tesk');
+  const importPattern = /import\('\.\/([^/']+)\.ts'\)/g;
+  const dialogs = [];
+  for (const folder of readdirSync(pluginFolder).sort()) {
+    const index = join(pluginFolder, folder, 'index.ts');
+    if (!existsSync(index)) continue;
+    const text = readFileSync(index, 'utf8');
+    if (!text.includes('createModalPlugin(')) continue;
+    for (const [, module] of text.matchAll(importPattern)) dialogs.push({ folder, module, index });
+  }
+  if (dialogs.length === 0) throw new Error('web: no dialog plug-in imports its element code');
+  const exportName = ({ folder, module }) => `dialog_${`${folder}_${module}`.replace(/[^A-Za-z0-9]/g, '_')}`;
+  const indexes = new Set(dialogs.map((d) => d.index));
+  return {
+    name: 'dialogs-chunk',
+    setup(b) {
+      b.onResolve({ filter: /^tesk-dialogs$/ }, () => ({ path: 'dialogs', namespace: 'tesk-dialogs' }));
+      b.onLoad({ filter: /.*/, namespace: 'tesk-dialogs' }, () => ({
+        contents: dialogs.map((d) => `export * as ${exportName(d)} from './${d.folder}/${d.module}.ts';`).join('\n'),
+        resolveDir: pluginFolder,
+        loader: 'ts',
+      }));
+      b.onLoad({ filter: /index\.ts$/ }, (args) => {
+        const index = resolve(args.path);
+        if (!indexes.has(index)) return undefined;
+        const folder = index.split('/').at(-2);
+        const contents = readFileSync(index, 'utf8').replace(
+          importPattern,
+          (_, module) => `import('tesk-dialogs').then((dialogs) => dialogs.${exportName({ folder, module })})`,
+        );
         return { contents, loader: 'ts' };
       });
     },

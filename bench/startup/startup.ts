@@ -15,6 +15,7 @@
 // Run (after scripts/build): node --import tsx bench/startup/startup.ts [--runs N] [--no-desktop] [--no-chromium] [--profile]
 //   [--webroot DIR] (another built page, e.g. an earlier build to compare with)
 //   [--app FILE] (another built app, with its webroot beside it)
+//   [--profile-out FILE] (with --profile: the page's CPU profile, for a profile viewer)
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -30,6 +31,7 @@ const { values: args } = parseArgs({
     'no-desktop': { type: 'boolean', default: false },
     'no-chromium': { type: 'boolean', default: false },
     profile: { type: 'boolean', default: false },
+    'profile-out': { type: 'string' },
     webroot: { type: 'string', default: builtWebroot },
     app: { type: 'string', default: join(repoRoot, 'build', 'tesk') },
   },
@@ -71,6 +73,7 @@ async function freshBrowser() {
 interface ProfileNode {
   id: number;
   callFrame: { functionName: string; url: string; lineNumber: number };
+  children?: number[];
 }
 interface CpuProfile {
   nodes: ProfileNode[];
@@ -84,18 +87,30 @@ interface CpuProfile {
  *  first chart pixels, and what the page runs then (the graphics probe) is no part of them. */
 function printProfile(profile: CpuProfile, untilUs: number): void {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parents = new Map<number, number>();
+  for (const node of profile.nodes) for (const child of node.children ?? []) parents.set(child, node.id);
   const byFunction = new Map<string, number>();
   const byScript = new Map<string, number>();
+  const inclusive = new Map<string, number>();
+  const nameOf = (frame: ProfileNode['callFrame']) => {
+    const script = frame.url.replace(/^.*?\/\/[^/]+/, '') || `(${frame.functionName || 'native'})`;
+    return { script, name: `${frame.functionName || '(anonymous)'} ${script}:${frame.lineNumber + 1}` };
+  };
   let at = profile.startTime;
   profile.samples.forEach((id, i) => {
     at += profile.timeDeltas[i] ?? 0;
     if (at > untilUs) return;
-    const frame = byId.get(id)!.callFrame;
     const delta = (profile.timeDeltas[i + 1] ?? 0) / 1000;
-    const script = frame.url.replace(/^.*?\/\/[^/]+/, '') || `(${frame.functionName || 'native'})`;
-    const name = `${frame.functionName || '(anonymous)'} ${script}:${frame.lineNumber + 1}`;
+    const { script, name } = nameOf(byId.get(id)!.callFrame);
     byFunction.set(name, (byFunction.get(name) ?? 0) + delta);
     byScript.set(script, (byScript.get(script) ?? 0) + delta);
+    // Each function on the sample's stack once (a recursive one is not counted twice).
+    const onStack = new Set<string>();
+    for (let node: number | undefined = id; node !== undefined; node = parents.get(node)) {
+      const frame = byId.get(node)!.callFrame;
+      if (frame.url) onStack.add(nameOf(frame).name);
+    }
+    for (const entry of onStack) inclusive.set(entry, (inclusive.get(entry) ?? 0) + delta);
   });
   const top = (map: Map<string, number>, n: number) =>
     [...map]
@@ -106,6 +121,10 @@ function printProfile(profile: CpuProfile, untilUs: number): void {
   console.log(top(byScript, 12).join('\n'));
   console.log('  by function:');
   console.log(top(byFunction, 20).join('\n'));
+  // Module evaluation is a script's top level ("(anonymous)" at line 1 of a bundle): the
+  // functions it calls show here with what they call.
+  console.log('  by function with its callees (page scripts only):');
+  console.log(top(inclusive, 40).join('\n'));
 }
 
 interface TraceEvent {
@@ -288,6 +307,7 @@ async function pageRun(origin: string, profile = false): Promise<PageRun> {
     );
     const marks = await page.evaluate(() => (globalThis as unknown as { __startup: Record<string, number> }).__startup);
     if (profile) {
+      if (args['profile-out']) writeFileSync(args['profile-out'], JSON.stringify(cpuProfile));
       // The profile's clock is the metrics' monotonic one, in microseconds.
       printProfile(cpuProfile!, (metric('NavigationStart') * 1000 + marks.chart!) * 1000);
       printTimeline(await page.evaluate(START_TIMELINE, marks.chart!));

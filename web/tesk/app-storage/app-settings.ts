@@ -71,7 +71,16 @@ export class AppSettings {
     channel: SettingsChannelLike | null = null,
     timers: SettingsTimers = pageTimers,
   ): Promise<AppSettings> {
-    const read = await backend.readAll();
+    return AppSettings.fromRead(backend, await backend.readAll(), channel, timers);
+  }
+
+  /** Settings over what was just read from the backend. */
+  static fromRead(
+    backend: SettingsBackend,
+    read: ReadonlyMap<unknown, unknown>,
+    channel: SettingsChannelLike | null = null,
+    timers: SettingsTimers = pageTimers,
+  ): AppSettings {
     const values = new Map<string, string>();
     for (const [key, value] of read) {
       if (typeof key !== 'string' || typeof value !== 'string') {

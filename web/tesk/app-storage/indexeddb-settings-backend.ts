@@ -1,6 +1,7 @@
 // The settings backend of a plain web page: the `settings` store of the browser database.
 // Integer adds are summed inside the write transaction, so adds from several pages add up.
 import { APP_STORAGE_DB, SETTINGS_STORE } from './open-app-storage.ts';
+import type { MarkedMove, MovedSettings } from './local-storage-migration.ts';
 import { INTEGER_TEXT, type SettingsBackend, type SettingsChangeRecord } from './settings-backend.ts';
 import { namedError, type LocalDbConnection } from './local-db-connection.ts';
 
@@ -15,20 +16,39 @@ export class IndexedDbSettingsBackend implements SettingsBackend {
       keysRequest = store.getAllKeys();
       return store.getAll();
     });
-    const keys = (keysRequest as IDBRequest<IDBValidKey[]> | null)?.result;
-    if (!Array.isArray(keys) || !Array.isArray(values)) throw new Error(`Reading ${SETTINGS_STORE} returned nothing`);
-    if (keys.length !== values.length) {
-      throw new Error(`Reading ${SETTINGS_STORE} returned ${keys.length} keys for ${values.length} values`);
-    }
-    const settings = new Map<string, string>();
-    keys.forEach((key, index) => {
-      const value = values[index];
-      if (typeof key !== 'string' || typeof value !== 'string') {
-        throw new Error(`${WHERE} holds a non-string entry at ${JSON.stringify(key)}`);
-      }
-      settings.set(key, value);
+    return settingsRead(keysRequest, values);
+  }
+
+  // One read-write transaction: each marker is looked up, and its entries and the marker put
+  // unless it is stored; the read of every setting is queued after the last of those puts, so
+  // it sees them (a transaction runs its requests in the order they were made).
+  async moveAndReadAll(moves: readonly MarkedMove[]): Promise<MovedSettings> {
+    let wrote: boolean[] = [];
+    let keysRequest: IDBRequest<IDBValidKey[]> | null = null;
+    let valuesRequest: IDBRequest<unknown[]> | null = null;
+    await this.connection.run(SETTINGS_STORE, 'readwrite', (store) => {
+      wrote = moves.map(() => false);
+      const readEverything = () => {
+        keysRequest = store.getAllKeys();
+        valuesRequest = store.getAll();
+        return valuesRequest;
+      };
+      if (moves.length === 0) return readEverything();
+      const reads = moves.map((move, index) => {
+        const read = store.get(move.marker);
+        read.onsuccess = () => {
+          if (read.result === undefined) {
+            for (const [key, text] of move.entries) store.put(text, key);
+            store.put(move.value, move.marker);
+            wrote[index] = true;
+          }
+          if (index === moves.length - 1) readEverything();
+        };
+        return read;
+      });
+      return reads[reads.length - 1]!;
     });
-    return settings;
+    return { wrote, settings: settingsRead(keysRequest, (valuesRequest as IDBRequest<unknown[]> | null)?.result) };
   }
 
   async write(changes: readonly SettingsChangeRecord[]): Promise<Map<string, number>> {
@@ -89,4 +109,21 @@ export class IndexedDbSettingsBackend implements SettingsBackend {
     });
     return wrote;
   }
+}
+
+function settingsRead(keysRequest: IDBRequest<IDBValidKey[]> | null, values: unknown): Map<string, string> {
+  const keys = (keysRequest as IDBRequest<IDBValidKey[]> | null)?.result;
+  if (!Array.isArray(keys) || !Array.isArray(values)) throw new Error(`Reading ${SETTINGS_STORE} returned nothing`);
+  if (keys.length !== values.length) {
+    throw new Error(`Reading ${SETTINGS_STORE} returned ${keys.length} keys for ${values.length} values`);
+  }
+  const settings = new Map<string, string>();
+  keys.forEach((key, index) => {
+    const value: unknown = values[index];
+    if (typeof key !== 'string' || typeof value !== 'string') {
+      throw new Error(`${WHERE} holds a non-string entry at ${JSON.stringify(key)}`);
+    }
+    settings.set(key, value);
+  });
+  return settings;
 }

@@ -5,7 +5,7 @@ import { IndexedDbSettingsBackend } from './indexeddb-settings-backend.ts';
 import { LocalDbConnection, type StorageLogger } from './local-db-connection.ts';
 import {
   migrationDay,
-  runMigration,
+  runMigrations,
   sharedMigration,
   type LocalStorageMigration,
   type PageStorage,
@@ -48,11 +48,12 @@ export async function loadBrowserSettings(
   void requestPersistentStorage(navigator.storage, storageLogger).catch(() => undefined);
   const backend = new IndexedDbSettingsBackend(new LocalDbConnection(() => openAppStorage(), storageLogger));
   const today = migrationDay(new Date());
-  for (const migration of appMigration ? [sharedMigration, appMigration] : [sharedMigration]) {
-    const result = await runMigration(backend, pageStorage, migration, today);
+  const migrations = appMigration ? [sharedMigration, appMigration] : [sharedMigration];
+  const { results, settings } = await runMigrations(backend, pageStorage, migrations, today);
+  results.forEach((result, index) => {
     if ('moved' in result && result.moved > 0) {
-      console.log(`[app-storage] ${migration.marker}: moved ${result.moved} settings out of localStorage`);
+      console.log(`[app-storage] ${migrations[index]!.marker}: moved ${result.moved} settings out of localStorage`);
     }
-  }
-  return AppSettings.load(backend, new SettingsChannel());
+  });
+  return AppSettings.fromRead(backend, settings, new SettingsChannel());
 }

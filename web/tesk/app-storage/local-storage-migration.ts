@@ -14,9 +14,25 @@ export interface PageStorage {
   removeItem(key: string): void;
 }
 
+/** The entries one migration moves, and its marker with the day of the move. */
+export interface MarkedMove {
+  marker: string;
+  value: string;
+  entries: ReadonlyArray<readonly [string, string]>;
+}
+
+export interface MovedSettings {
+  /** For each move, whether it was written (its marker was not stored yet). */
+  wrote: boolean[];
+  /** Every setting after the moves. */
+  settings: Map<string, string>;
+}
+
 export interface MarkedSettingsBackend {
   writeUnlessMarked(marker: string, value: string, entries: ReadonlyArray<readonly [string, string]>): Promise<boolean>;
   readAll(): Promise<Map<string, string>>;
+  /** Every move and the read of all settings in one database operation, where the store can. */
+  moveAndReadAll?(moves: readonly MarkedMove[]): Promise<MovedSettings>;
 }
 
 export type MigrationResult = { alreadyDone: true } | { moved: number };
@@ -48,12 +64,48 @@ export function migrationDay(now: Date): string {
   return now.toISOString().slice(0, 10);
 }
 
+/** Moves each migration's keys unless its marker is stored, and reads every setting after the
+ *  moves: in one database operation where the backend offers it (the start waits for this). */
+export async function runMigrations(
+  backend: MarkedSettingsBackend,
+  storage: PageStorage,
+  migrations: readonly LocalStorageMigration[],
+  today: string,
+): Promise<{ results: MigrationResult[]; settings: Map<string, string> }> {
+  const moves = migrations.map((migration) => ({
+    marker: migration.marker,
+    value: today,
+    entries: ownedEntries(storage, migration),
+  }));
+  const { wrote, settings } = backend.moveAndReadAll
+    ? await backend.moveAndReadAll(moves)
+    : await moveOneByOne(backend, moves);
+  const results = moves.map((move, index): MigrationResult => {
+    if (!wrote[index]) {
+      for (const [key] of move.entries) storage.removeItem(key);
+      return { alreadyDone: true };
+    }
+    for (const [key, value] of move.entries) {
+      if (settings.get(key) !== value)
+        throw new Error(`Moving ${JSON.stringify(key)} into the settings did not read back the same value`);
+    }
+    if (settings.get(move.marker) !== today) throw new Error(`The migration marker ${move.marker} did not read back`);
+    for (const [key] of move.entries) storage.removeItem(key);
+    return { moved: move.entries.length };
+  });
+  return { results, settings };
+}
+
 export async function runMigration(
   backend: MarkedSettingsBackend,
   storage: PageStorage,
   migration: LocalStorageMigration,
   today: string,
 ): Promise<MigrationResult> {
+  return (await runMigrations(backend, storage, [migration], today)).results[0]!;
+}
+
+function ownedEntries(storage: PageStorage, migration: LocalStorageMigration): Array<[string, string]> {
   const entries: Array<[string, string]> = [];
   const length = storage.length;
   for (let index = 0; index < length; index++) {
@@ -64,18 +116,11 @@ export async function runMigration(
     if (value === null) throw new Error(`localStorage lists ${JSON.stringify(key)} but holds no value for it`);
     entries.push([key, value]);
   }
-  const wrote = await backend.writeUnlessMarked(migration.marker, today, entries);
-  if (!wrote) {
-    for (const [key] of entries) storage.removeItem(key);
-    return { alreadyDone: true };
-  }
-  const settings = await backend.readAll();
-  for (const [key, value] of entries) {
-    if (settings.get(key) !== value)
-      throw new Error(`Moving ${JSON.stringify(key)} into the settings did not read back the same value`);
-  }
-  if (settings.get(migration.marker) !== today)
-    throw new Error(`The migration marker ${migration.marker} did not read back`);
-  for (const [key] of entries) storage.removeItem(key);
-  return { moved: entries.length };
+  return entries;
+}
+
+async function moveOneByOne(backend: MarkedSettingsBackend, moves: readonly MarkedMove[]): Promise<MovedSettings> {
+  const wrote: boolean[] = [];
+  for (const move of moves) wrote.push(await backend.writeUnlessMarked(move.marker, move.value, move.entries));
+  return { wrote, settings: await backend.readAll() };
 }

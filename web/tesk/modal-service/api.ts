@@ -8,7 +8,13 @@ export {
   type ModalLike,
   type ModalUiRegistry,
 } from './modal-service.ts';
-export { closeEventName, createModalPlugin, requestModalClose, type ModalPluginOptions } from './modal-plugin.ts';
+export {
+  closeEventName,
+  createModalPlugin,
+  requestModalClose,
+  type ModalElements,
+  type ModalPluginOptions,
+} from './modal-plugin.ts';
 
 /** Stacking orders on the foreground layer: a higher order paints above a lower one. */
 export const MODAL_ORDER = Object.freeze({

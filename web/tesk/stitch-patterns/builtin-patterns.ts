@@ -1,7 +1,7 @@
 // The built-in stitch patterns. Plain blocks come from the transcribed table; the families
 // (ribs, checks, cable panels, brioche bases) are built by their rules here.
 import { BUILTIN_PATTERN_TABLE } from './builtin-pattern-table.ts';
-import type { PatternCell, StitchPattern } from './pattern-types.ts';
+import type { PatternBlock, PatternCell, StitchPattern } from './pattern-types.ts';
 import { PATTERN_STRINGS_EN, patternNameKey } from './strings-en.ts';
 
 type Rows = PatternCell[][];
@@ -101,21 +101,33 @@ const FAMILY_BLOCKS: Readonly<Record<string, () => Rows>> = {
   ],
 };
 
-function deepFreeze(pattern: StitchPattern): StitchPattern {
-  for (const row of pattern.block) Object.freeze(row);
-  Object.freeze(pattern.block);
-  return Object.freeze(pattern);
+function frozenBlock(rows: Rows): PatternBlock {
+  for (const row of rows) Object.freeze(row);
+  return Object.freeze(rows);
 }
 
+// A pattern's block is made on its first read: the start lists the patterns (ids, names,
+// categories) but draws none of them.
 function buildBuiltinPatterns(): readonly StitchPattern[] {
   return BUILTIN_PATTERN_TABLE.map(([id, category, height, width, text]) => {
-    const family = FAMILY_BLOCKS[id];
-    const block = text !== null ? parsePatternBlock(text) : family?.();
-    if (block === undefined) throw new Error(`built-in pattern "${id}" has no block`);
-    if (block.length !== height || block.some((row) => row.length !== width)) {
-      throw new Error(`built-in pattern "${id}" is not ${height} × ${width}`);
-    }
-    return deepFreeze({ id, name: PATTERN_STRINGS_EN[patternNameKey(id)] ?? id, category, block });
+    let block: PatternBlock | null = null;
+    const makeBlock = (): PatternBlock => {
+      const family = FAMILY_BLOCKS[id];
+      const rows = text !== null ? parsePatternBlock(text) : family?.();
+      if (rows === undefined) throw new Error(`built-in pattern "${id}" has no block`);
+      if (rows.length !== height || rows.some((row) => row.length !== width)) {
+        throw new Error(`built-in pattern "${id}" is not ${height} × ${width}`);
+      }
+      return frozenBlock(rows);
+    };
+    return Object.freeze({
+      id,
+      name: PATTERN_STRINGS_EN[patternNameKey(id)] ?? id,
+      category,
+      get block(): PatternBlock {
+        return (block ??= makeBlock());
+      },
+    });
   });
 }
 

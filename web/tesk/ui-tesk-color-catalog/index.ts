@@ -2,16 +2,15 @@
 // element and its style table.
 import { MODAL_ORDER, ModalService, createModalPlugin } from '../modal-service/api.ts';
 import { COLOR_CATALOG_MODAL_TAG, TESK_COLOR_CATALOG_MODAL } from './api.ts';
-import { COLOR_CATALOG_GRID_TAG, MorvaleColorCatalog, colorCatalogStyles } from './color-catalog-grid.ts';
-import { TeskColorCatalogModal } from './color-catalog-modal.ts';
 
 export default createModalPlugin({
   tag: COLOR_CATALOG_MODAL_TAG,
   token: TESK_COLOR_CATALOG_MODAL,
-  element: TeskColorCatalogModal,
-  styles: colorCatalogStyles,
+  elements: () =>
+    Promise.all([import('./color-catalog-grid.ts'), import('./color-catalog-modal.ts')]).then(([grid, modal]) => ({
+      element: modal.TeskColorCatalogModal,
+      parts: { [grid.COLOR_CATALOG_GRID_TAG]: grid.MorvaleColorCatalog },
+      styles: grid.colorCatalogStyles,
+    })),
   createService: (ui) => new ModalService(ui, COLOR_CATALOG_MODAL_TAG, MODAL_ORDER.colorCatalog),
-  afterActivate: () => {
-    if (!customElements.get(COLOR_CATALOG_GRID_TAG)) customElements.define(COLOR_CATALOG_GRID_TAG, MorvaleColorCatalog);
-  },
 });

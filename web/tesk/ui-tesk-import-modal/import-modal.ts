@@ -16,7 +16,10 @@ import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { importMode, importRows, offeredCounts, preselectedCount, ROW_REPEATS } from './import-plan.ts';
 import { importWarningText } from './import-warnings.ts';
-import { manifest } from './manifest.ts';
+
+// The plug-in's name (its manifest's), which its logger goes by. Written here so that the
+// dialog's code, loaded apart from the start, does not take the manifest and its texts along.
+const PLUGIN_NAME = '@tesk/ui-tesk-import-modal';
 
 export const IMPORT_COMMAND = 'tesk.chart.importInstructions';
 
@@ -177,7 +180,7 @@ export class TeskImportModal extends LitElement {
   }
 
   private logger() {
-    return this.registry?.tryConsume(LOGGER)?.getLogger(manifest.name) ?? null;
+    return this.registry?.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME) ?? null;
   }
 
   handleClose(): void {

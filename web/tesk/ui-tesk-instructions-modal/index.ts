@@ -1,11 +1,10 @@
 // The written-instructions dialog's plug-in: the plain modal pattern at order 993.
 import { createModalPlugin, MODAL_ORDER, ModalService } from '../modal-service/api.ts';
 import { INSTRUCTIONS_MODAL_TAG, TESK_INSTRUCTIONS_MODAL } from './api.ts';
-import { TeskInstructionsModal } from './instructions-modal.ts';
 
 export default createModalPlugin({
   tag: INSTRUCTIONS_MODAL_TAG,
   token: TESK_INSTRUCTIONS_MODAL,
-  element: TeskInstructionsModal,
+  elements: () => import('./instructions-modal.ts').then((m) => ({ element: m.TeskInstructionsModal })),
   createService: (ui) => new ModalService(ui, INSTRUCTIONS_MODAL_TAG, MODAL_ORDER.instructions),
 });

@@ -17,7 +17,10 @@ import { LOGGER } from '../system-logger/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
 import { instructionsPdf } from './instructions-pdf.ts';
 import { activePreset, initialRules, previewText, problemRowCount } from './instructions-rules.ts';
-import { manifest } from './manifest.ts';
+
+// The plug-in's name (its manifest's), which its logger goes by. Written here so that the
+// dialog's code, loaded apart from the start, does not take the manifest and its texts along.
+const PLUGIN_NAME = '@tesk/ui-tesk-instructions-modal';
 
 type Choice<K extends keyof InstructionStyle> = ReadonlyArray<readonly [InstructionStyle[K], string]>;
 
@@ -231,7 +234,7 @@ export class TeskInstructionsModal extends LitElement {
     const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
     saveBlobAs(blob, fileName).catch((error: unknown) => {
       const reason = error instanceof Error ? error.message : String(error);
-      registry?.tryConsume(LOGGER)?.getLogger(manifest.name).error('Saving the instructions failed:', error);
+      registry?.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME).error('Saving the instructions failed:', error);
       registry
         ?.tryConsume(SERVICE_NOTIFICATIONS)
         ?.error(t('tesk_instructions.save_failed', { reason }), { duration: 6000 });
@@ -247,7 +250,7 @@ export class TeskInstructionsModal extends LitElement {
       if (this.rules === rules) this.copied = true;
     } catch (error) {
       const message = error instanceof Error ? error.message : String(error);
-      this.registry?.tryConsume(LOGGER)?.getLogger(manifest.name).warn('Copying the instructions failed:', error);
+      this.registry?.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME).warn('Copying the instructions failed:', error);
       this.copyError = this.i18n.t('tesk_instructions.copy_failed', { message });
     }
   }

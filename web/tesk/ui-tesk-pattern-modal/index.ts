@@ -2,11 +2,10 @@
 // or on none.
 import { MODAL_ORDER, OpenOnModalService, createModalPlugin } from '../modal-service/api.ts';
 import { PATTERN_LIBRARY_MODAL_TAG, TESK_PATTERN_LIBRARY_MODAL } from './api.ts';
-import { TeskPatternLibraryModal } from './pattern-library-modal.ts';
 
 export default createModalPlugin({
   tag: PATTERN_LIBRARY_MODAL_TAG,
   token: TESK_PATTERN_LIBRARY_MODAL,
-  element: TeskPatternLibraryModal,
+  elements: () => import('./pattern-library-modal.ts').then((m) => ({ element: m.TeskPatternLibraryModal })),
   createService: (ui) => new OpenOnModalService<string>(ui, PATTERN_LIBRARY_MODAL_TAG, MODAL_ORDER.patternLibrary),
 });

@@ -15,8 +15,8 @@ class StartModalService extends ModalService implements StartModal {
 export default createModalPlugin<StartModal, StartModalService>({
   tag: START_MODAL_TAG,
   token: TESK_START_MODAL,
-  element: TeskStartModal,
-  styles: startModalStyles,
+  // Shown on every start, right after the boot splash: its code comes with the start's.
+  elements: { element: TeskStartModal, styles: startModalStyles },
   listensForClose: false,
   createService: (ui) => new StartModalService(ui, START_MODAL_TAG, MODAL_ORDER.start),
   afterActivate: (service, { registry }, logger) => {
