@@ -2,7 +2,9 @@
 // 80 x 80 knit chart, an 80 x 80 mixed chart (cables, decreases, yarn overs, brioche,
 // bind-offs) and a 320 x 320 knit chart; milliseconds per phase (medians of the timed runs),
 // the fastest run's total, points per cell, and the time the engine module takes to load (it
-// builds no template: each is built on first use, inside the untimed warm-up runs).
+// builds no template: each is built on first use, inside the untimed warm-up runs). The
+// resampling of the joined curves is also timed alone, on the last build's curves: that
+// figure is steadier than the phases, which swing with collections the whole build causes.
 // Run: node bench/topology/run.mjs (bundled as the page bundles it)
 import { performance } from 'node:perf_hooks';
 
@@ -24,7 +26,8 @@ const { ChartProblemsService } = await import('../../web/tesk/chart-problems/api
 const { buildPasses, refuseAndExpand } = await import('../../web/tesk/engine-tesk-topology/stitch-passes.ts');
 const { buildMesh } = await import('../../web/tesk/engine-tesk-topology/fabric-topology.ts');
 const { compose } = await import('../../web/tesk/engine-tesk-topology/yarn-compose.ts');
-const { buildCenterlinesOnFaces } = await import('../../web/tesk/engine-tesk-topology/centerlines.ts');
+const { buildCenterlinesOnFaces, joinChains } = await import('../../web/tesk/engine-tesk-topology/centerlines.ts');
+const { resamplePiecedCurves } = await import('../../web/tesk/engine-tesk-topology/resample-curves.ts');
 const { ReachComposer } = await import('../../web/tesk/engine-tesk-topology/reach-composite.ts');
 const { ScratchBuffers } = await import('../../web/tesk/engine-tesk-topology/scratch-buffers.ts');
 
@@ -99,6 +102,8 @@ interface Figures {
   mesh: number;
   composition: number;
   sampling: number;
+  /** The resampling of the joined curves alone (a part of sampling). */
+  resampling: number;
   total: number;
   /** The fastest run's total. */
   fastest: number;
@@ -113,7 +118,8 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const composer = new ReachComposer();
   // Kept between runs as the engine keeps it between builds.
   const scratch = new ScratchBuffers();
-  const runs: Omit<Figures, 'fastest'>[] = [];
+  const runs: Omit<Figures, 'fastest' | 'resampling'>[] = [];
+  let chains: ReturnType<typeof compose>['chains'] = [];
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
     const t0 = performance.now();
@@ -123,7 +129,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
     const t2 = performance.now();
     const positions = mesh.nodePositions;
     const t3 = performance.now();
-    compose({
+    ({ chains } = compose({
       faces: mesh.faces,
       positions,
       yarnRadius: YARN_RADIUS,
@@ -132,7 +138,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       seamWrap: false,
       continuations: mesh.passContinuations,
       scratch,
-    });
+    }));
     const t4 = performance.now();
     const lines = buildCenterlinesOnFaces({
       faces: mesh.faces,
@@ -160,12 +166,23 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
       cells,
     });
   }
-  const pick = (key: Exclude<keyof Figures, 'fastest'>) => median(runs.map((r) => r[key]));
+  // Joined as the centre-lines join them (tolerance a tenth of the yarn radius).
+  const curves = joinChains(chains, 0.1 * YARN_RADIUS);
+  // Its own scratch: the chains live in the engine's, which the resampling must not reuse.
+  const resampleScratch = new ScratchBuffers();
+  const resampling: number[] = [];
+  for (let run = 0; run < WARM_UP + RUNS; run++) {
+    const t0 = performance.now();
+    resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch);
+    if (run >= WARM_UP) resampling.push(performance.now() - t0);
+  }
+  const pick = (key: Exclude<keyof Figures, 'fastest' | 'resampling'>) => median(runs.map((r) => r[key]));
   return {
     passes: pick('passes'),
     mesh: pick('mesh'),
     composition: pick('composition'),
     sampling: pick('sampling'),
+    resampling: median(resampling),
     total: pick('total'),
     fastest: Math.min(...runs.map((r) => r.total)),
     cpu: pick('cpu'),
@@ -178,7 +195,7 @@ function report(name: string, f: Figures, goal: string): void {
   const ms = (v: number) => v.toFixed(1).padStart(7);
   const perCell = f.points / f.cells;
   console.log(
-    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms  total ${ms(f.total)} ms (fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
+    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms (resampling alone ${ms(f.resampling)} ms)  total ${ms(f.total)} ms (fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
   );
 }
 
