@@ -6,6 +6,7 @@
 //      (needs build/tesk-serve)
 import { writeFileSync } from 'node:fs';
 import { openBenchPage } from './bench-page.ts';
+import type { TraceEvent as AnyTraceEvent } from '../trace-event.ts';
 
 const CATEGORIES = [
   'devtools.timeline',
@@ -18,20 +19,8 @@ const CATEGORIES = [
   'disabled-by-default-v8.gc',
 ].join(',');
 
-interface TraceEvent {
-  name: string;
-  cat: string;
-  ph: string;
-  ts: number;
-  dur?: number;
-  /** Thread (CPU) time of a complete event. */
-  tdur?: number;
-  pid: number;
-  tid: number;
-  id?: string;
-  id2?: { local?: string };
-  args?: any;
-}
+// The events' arguments are read loosely: each kind of event has its own.
+type TraceEvent = AnyTraceEvent<any>;
 
 const which = process.argv[2] ?? 'both';
 const saveAt = process.argv.indexOf('--save');
@@ -67,8 +56,8 @@ async function traced(page: import('playwright-core').Page, run: () => Promise<n
 
 function report(title: string, measure: string, events: TraceEvent[], ms: number): void {
   // The last measure of that name: earlier tries may have left their own.
-  const begin = events.findLast((e) => e.name === measure && e.cat.includes('blink.user_timing') && e.ph === 'b');
-  const end = events.findLast((e) => e.name === measure && e.cat.includes('blink.user_timing') && e.ph === 'e');
+  const begin = events.findLast((e) => e.name === measure && e.cat?.includes('blink.user_timing') && e.ph === 'b');
+  const end = events.findLast((e) => e.name === measure && e.cat?.includes('blink.user_timing') && e.ph === 'e');
   if (!begin || !end) throw new Error(`The trace holds no '${measure}' measure.`);
   const from = begin.ts;
   const to = end.ts;

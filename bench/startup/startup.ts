@@ -24,6 +24,7 @@ import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 import { builtWebroot, CHROMIUM_SWITCHES, repoRoot, serveFolder } from '../../web/e2e/harness.ts';
 import { START_MARKS, TRANSFER_BEFORE } from './start-marks.ts';
+import type { TraceEvent as AnyTraceEvent } from '../trace-event.ts';
 
 const { values: args } = parseArgs({
   options: {
@@ -127,17 +128,7 @@ function printProfile(profile: CpuProfile, untilUs: number): void {
   console.log(top(inclusive, 40).join('\n'));
 }
 
-interface TraceEvent {
-  name: string;
-  ph: string;
-  ts: number;
-  dur?: number;
-  /** The thread's own running time of the event (CPU time), beside its wall time `dur`. */
-  tdur?: number;
-  pid: number;
-  tid: number;
-  args?: { name?: string; data?: { url?: string; documentLoaderURL?: string } };
-}
+type TraceEvent = AnyTraceEvent<{ name?: string; data?: { url?: string; documentLoaderURL?: string } }>;
 
 /**
  * The page thread's self time by trace event name, from navigation to `untilMs` (page time):
