@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 
@@ -34,10 +35,14 @@ int main(int argc, char** argv) {
         std::cerr << "own-display: could not run " << argv[1] << "\n";
         ::_exit(127);
     }
-    int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0) {
-    }
-    if (child < 0)
+    if (child < 0) {
+        std::cerr << "own-display: could not start " << argv[1] << "\n";
         return 1;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
