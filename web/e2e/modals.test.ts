@@ -57,8 +57,9 @@ test('the save dialog opens from the toolbar and the palette and closes by Escap
       await expectDialogs(page, [SAVE]);
       await page.locator(`${SAVE} tolva-modal[header-title="Save, Import, & Export"]`).waitFor();
       await close();
-      await expectDialogs(page, []);
-      assert.ok(true, how);
+      await expectDialogs(page, []).catch((error: Error) => {
+        throw new Error(`Closing the save dialog by ${how} left it open: ${error.message}`);
+      });
     }
     await page.keyboard.press('Control+Shift+P');
     await page.getByPlaceholder('Type a command').filter({ visible: true }).waitFor();

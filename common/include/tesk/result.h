@@ -7,7 +7,8 @@
 // Results are [[nodiscard]] so that a dropped failure is a compiler warning, an error in CI.
 #pragma once
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -44,6 +45,32 @@ template <typename F, typename T, typename E>
 concept ErrorSource = !std::is_same_v<std::remove_cvref_t<F>, E> && std::is_constructible_v<E, F> &&
                       (std::is_void_v<T> || !std::is_convertible_v<F, T>);
 
+namespace detail {
+
+// Reading the value of a failed result, or the error of a successful one, is a programming
+// mistake; it stops the program in every build rather than read the wrong member.
+[[noreturn]] inline void result_misuse(const char* what) {
+    std::fprintf(stderr, "internal: %s\n", what);
+    std::abort();
+}
+
+template <typename E>
+const char* error_text(const E& error) {
+    if constexpr (requires { error.message().c_str(); })
+        return error.message().c_str();
+    else
+        return "(an error without a message)";
+}
+
+// A result that must succeed did not: the error's sentence, then stop.
+template <typename E>
+[[noreturn]] void result_must_fail(const char* expr, const E& error) {
+    std::fprintf(stderr, "internal: %s failed: %s\n", expr, error_text(error));
+    std::abort();
+}
+
+}  // namespace detail
+
 template <typename T, typename E = Error>
 class [[nodiscard]] Result {
 public:
@@ -56,28 +83,37 @@ public:
     explicit operator bool() const { return ok(); }
 
     T& value() & {
-        assert(ok());
+        check_value();
         return std::get<0>(m_state);
     }
     const T& value() const& {
-        assert(ok());
+        check_value();
         return std::get<0>(m_state);
     }
     T&& value() && {
-        assert(ok());
+        check_value();
         return std::get<0>(std::move(m_state));
     }
 
     const E& error() const {
-        assert(!ok());
+        check_error();
         return std::get<1>(m_state);
     }
     E&& take_error() {
-        assert(!ok());
+        check_error();
         return std::get<1>(std::move(m_state));
     }
 
 private:
+    void check_value() const {
+        if (!ok())
+            detail::result_misuse("the value of a failed result was read");
+    }
+    void check_error() const {
+        if (ok())
+            detail::result_misuse("the error of a successful result was read");
+    }
+
     std::variant<T, E> m_state;
 };
 
@@ -94,11 +130,13 @@ public:
     explicit operator bool() const { return ok(); }
 
     const E& error() const {
-        assert(!ok());
+        if (ok())
+            detail::result_misuse("the error of a successful result was read");
         return *m_error;
     }
     E&& take_error() {
-        assert(!ok());
+        if (ok())
+            detail::result_misuse("the error of a successful result was read");
         return std::move(*m_error);
     }
 
@@ -107,6 +145,23 @@ private:
 };
 
 inline Result<void> ok() { return {}; }
+
+namespace detail {
+
+template <typename T, typename E>
+T must(Result<T, E>&& result, const char* expr) {
+    if (!result.ok())
+        result_must_fail(expr, result.error());
+    return std::move(result).value();
+}
+
+template <typename E>
+void must(Result<void, E>&& result, const char* expr) {
+    if (!result.ok())
+        result_must_fail(expr, result.error());
+}
+
+}  // namespace detail
 
 }  // namespace tesk
 
@@ -124,6 +179,11 @@ inline Result<void> ok() { return {}; }
     if (!tmp.ok())                            \
         return tmp.take_error();              \
     var = std::move(tmp).value()
+// TESK_MUST(expr): a Result that cannot fail unless the program is wrong (a table built at
+// compile time, a buffer sized just before); on failure, log its sentence and stop. Yields the
+// value (nothing for Result<void>).
+#define TESK_MUST(expr) ::tesk::detail::must((expr), #expr)
+
 #define TESK_TRY_CAT2_(a, b) a##b
 #define TESK_TRY_CAT_(a, b) TESK_TRY_CAT2_(a, b)
 #define TESK_TRY_ASSIGN(var, expr) TESK_TRY_ASSIGN_IMPL_(TESK_TRY_CAT_(tesk_try_tmp_, __LINE__), var, expr)

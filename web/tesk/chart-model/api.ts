@@ -35,7 +35,6 @@ export {
   addCustomStitches,
   createStitchLibrary,
   customStitchCollisionWarning,
-  isBuiltinStitchId,
   isCableId,
   isMarkerStitch,
   isTurnStitch,

@@ -55,10 +55,6 @@ export function isMarkerStitch(definition: StitchDefinition): boolean {
   return definition.marker === true;
 }
 
-export function isBuiltinStitchId(id: string): boolean {
-  return BUILTIN_STITCH_IDS.has(id);
-}
-
 /** The user-facing name: built-ins and cables through their translation keys, custom
  *  stitches by their own name. */
 export function stitchDisplayName(definition: StitchDefinition, translate: Translate): string {

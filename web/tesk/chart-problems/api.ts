@@ -4,7 +4,6 @@
 // serves what the canvas, the badge and the written instructions read of its result.
 export { CHART_PROBLEMS_STRINGS_EN, PROBLEM_KEY_PREFIX } from './problem-strings-en.ts';
 export {
-  courseRangeText,
   englishProblemI18n,
   englishProblemMessage,
   makeProblem,

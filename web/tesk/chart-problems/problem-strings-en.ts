@@ -60,8 +60,6 @@ const COURSES: Readonly<Record<string, string>> = {
   'tesk_problems.course.round': 'Round {n}',
   'tesk_problems.course.row_inline': 'row {n}',
   'tesk_problems.course.round_inline': 'round {n}',
-  'tesk_problems.course.rows': 'Rows {from}–{to}',
-  'tesk_problems.course.rounds': 'Rounds {from}–{to}',
 };
 
 const BADGE: Readonly<Record<string, string>> = {

@@ -145,11 +145,6 @@ export function problemText(text: ProblemText, chart: ProblemWordingChart, i18n:
   return text.count === undefined ? i18n.t(text.key, params) : i18n.tPlural(text.key, text.count, params);
 }
 
-/** A range of courses, "Rows 3–5" or "Rounds 3–5" (1-based numbers). */
-export function courseRangeText(from: number, to: number, round: boolean, i18n: ProblemI18n): string {
-  return i18n.t(round ? 'tesk_problems.course.rounds' : 'tesk_problems.course.rows', { from, to });
-}
-
 /** The badge's accessible label for a number of rows (or rounds) with problems. */
 export function problemBadgeLabel(count: number, round: boolean, i18n: ProblemI18n): string {
   return i18n.tPlural(round ? 'tesk_problems.badge_label_round' : 'tesk_problems.badge_label', count, { count });

@@ -150,15 +150,6 @@ export function nestedReach(nested: TangleTemplate['nested']): readonly ReachSid
   return typeof nested === 'object' ? (nested.reach ?? []) : [];
 }
 
-export function nestedObject(nested: TangleTemplate['nested'], consumes: number, produces: number): NestedLoops {
-  if (nested === undefined) return {};
-  if (typeof nested === 'object') return nested;
-  const all = (n: number) => Array.from({ length: n }, (_, i) => i);
-  if (nested === 'below') return { below: all(consumes) };
-  if (nested === 'above') return { above: all(produces) };
-  return { below: all(consumes), above: all(produces) };
-}
-
 const TURN_SIDE: Readonly<Record<string, readonly string[]>> = {
   L: ['L', 'll.lo', 'll.hi'],
   R: ['R', 'lr.lo', 'lr.hi'],

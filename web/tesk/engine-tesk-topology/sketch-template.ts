@@ -280,33 +280,4 @@ export function templateFromJson(text: string): YarnTemplate {
   return data as YarnTemplate;
 }
 
-export interface TileOutline {
-  readonly consumes: number;
-  readonly produces: number;
-  readonly bar: boolean;
-  readonly yarnless: boolean;
-  readonly reach: TangleTemplate['reach'] | null;
-  readonly terminal: TangleTemplate['terminal'] | null;
-  readonly bottomWidth: number;
-  readonly topWidth: number;
-  readonly height: number;
-}
 
-/** The tile's trapezoid for authoring tools. */
-export function tileOutline(sketch: TangleTemplate, override?: StyleOverride | null): TileOutline {
-  const style = resolveStyle(sketch, override);
-  const bottomWidth =
-    sketch.lead !== undefined || sketch.turn !== undefined ? Math.max(sketch.consumes, 1) : sketch.consumes;
-  const topWidth = sketch.apex ? 0 : sketch.produces === 0 ? Math.max(sketch.consumes, 1) : sketch.produces;
-  return {
-    consumes: sketch.consumes,
-    produces: sketch.produces,
-    bar: sketch.bar === true,
-    yarnless: sketch.yarnless === true,
-    reach: sketch.reach ?? null,
-    terminal: sketch.terminal ?? null,
-    bottomWidth,
-    topWidth,
-    height: style.rowHeight,
-  };
-}
