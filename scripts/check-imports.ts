@@ -23,6 +23,7 @@ const libraryLayers: Record<string, number> = {
   'chart-problems': 0,
   'chart-instructions': 0,
   'chart-export': 0,
+  'yarn-export': 0,
   'color-catalog': 0,
   'pdf-writer': 0,
   'stitch-patterns': 0,

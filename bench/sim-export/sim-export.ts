@@ -11,8 +11,8 @@ import {
   buildExportFile,
   buildTubeMesh,
   type Export3dArgument,
-} from '../../web/tesk/action-tesk-sim/api.ts';
-import { helixYarn } from '../../web/tesk/action-tesk-sim/testing/yarn-fixtures.ts';
+} from '../../web/tesk/yarn-export/api.ts';
+import { helixYarn } from '../../web/tesk/yarn-export/testing/yarn-fixtures.ts';
 
 const SIZES = [
   { curves: 25, perCurve: 2000 },

@@ -9,13 +9,13 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { tubeMeshCounts } from '../tesk/action-tesk-sim/api.ts';
+import { tubeMeshCounts } from '../tesk/yarn-export/api.ts';
 import {
   assimpCount,
   assimpInfo,
   glbProblems,
   readObjWithPython,
-} from '../tesk/action-tesk-sim/testing/export-validators.ts';
+} from '../tesk/yarn-export/testing/export-validators.ts';
 import { frame, run } from './canvas-page.ts';
 import {
   launchBrowser,

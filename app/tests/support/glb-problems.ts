@@ -2,7 +2,7 @@
 // the file is clean), for desktop tests that check a file the application wrote.
 //   node --import <tsx loader> app/tests/support/glb-problems.ts FILE
 import { readFileSync } from 'node:fs';
-import { glbProblems } from '../../../web/tesk/action-tesk-sim/testing/export-validators.ts';
+import { glbProblems } from '../../../web/tesk/yarn-export/testing/export-validators.ts';
 
 const file = process.argv[2];
 if (!file) throw new Error('glb-problems takes the GLB file to check');

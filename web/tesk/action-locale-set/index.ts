@@ -5,8 +5,7 @@
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { argumentOf, SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
-import { I18N, KNOWN_LOCALES } from '../system-i18n/api.ts';
-import { pageLocaleTables } from '../system-i18n/locale-tables.ts';
+import { I18N, KNOWN_LOCALES, pageLocaleTables } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 
 export default class LocaleSetPlugin implements Plugin {

@@ -3,7 +3,7 @@
 import { appSettings } from '../app-storage/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
-import { EditHistoryCommandPlugin } from '../system-edit-history/command-plugin.ts';
+import { EditHistoryCommandPlugin } from '../system-edit-history/api.ts';
 import { chartCommandDefs } from './chart-commands.ts';
 
 export default class ActionTeskChartPlugin extends EditHistoryCommandPlugin {

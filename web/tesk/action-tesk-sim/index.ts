@@ -9,7 +9,7 @@ import { TESK_SIM_EXPORT_MODAL } from '../ui-tesk-sim-export-modal/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
-import { BROWSER_SAVE_LIMIT_BYTES, DESKTOP_SAVE_LIMIT_BYTES } from './api.ts';
+import { BROWSER_SAVE_LIMIT_BYTES, DESKTOP_SAVE_LIMIT_BYTES } from '../yarn-export/api.ts';
 import { simCommandDefs, type SimExportModal, type SimViewer } from './sim-commands.ts';
 
 export default class SimCommandPlugin implements Plugin {

@@ -10,7 +10,7 @@ import { CommandTelemetry } from '../system-command-registry/command-telemetry.t
 import type { TelemetryService } from '../system-telemetry/api.ts';
 import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
 import { EXPORT_MODAL_MISSING, simCommandDefs, type SimViewer } from './sim-commands.ts';
-import { twoCurveYarn } from './testing/yarn-fixtures.ts';
+import { twoCurveYarn } from '../yarn-export/testing/yarn-fixtures.ts';
 
 function setup() {
   const state = new TeskSimStateImpl(new StoreSweep(() => {}));

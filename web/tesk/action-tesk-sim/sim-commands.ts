@@ -18,7 +18,7 @@ import {
   checkExportImageArgument,
   checkSetParamArgument,
 } from './command-arguments.ts';
-import { buildExportFile, type YarnCurves } from './api.ts';
+import { buildExportFile, type YarnCurves } from '../yarn-export/api.ts';
 
 export interface SimExportModal {
   show(arg: unknown): unknown;

@@ -3,7 +3,7 @@
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
-import { EditHistoryCommandPlugin } from '../system-edit-history/command-plugin.ts';
+import { EditHistoryCommandPlugin } from '../system-edit-history/api.ts';
 import { yarnCommandDefs } from './yarn-commands.ts';
 
 export default class ActionTeskYarnPlugin extends EditHistoryCommandPlugin {

@@ -6,9 +6,7 @@ import { appSettings } from '../app-storage/api.ts';
 import type { KernelConfig, PluginBundle } from '../kernel/manifest.ts';
 import { PluginKernel } from '../kernel/plugin-kernel.ts';
 import { kernelStartErrorText, showStartError } from '../native-shell/api.ts';
-import { LOCALE_SETTING } from '../system-i18n/api.ts';
-import { initialLocale } from '../system-i18n/locale-detection.ts';
-import { pageLocaleTables } from '../system-i18n/locale-tables.ts';
+import { LOCALE_SETTING, initialLocale, pageLocaleTables } from '../system-i18n/api.ts';
 import { tolvaThemeOf } from '../../tolva/tokens/index.ts';
 import { defineTeskApp, type TeskApp } from './tesk-app.ts';
 

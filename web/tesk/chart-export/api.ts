@@ -66,8 +66,8 @@ export {
   type GlyphPlacement,
   type LabelLayout,
 } from './label-layout.ts';
+export { PDF_PRODUCER } from './pdf-producer.ts';
 export {
-  PDF_PRODUCER,
   PdfPrimitivePainter,
   pageLacksGlyphs,
   planTexts,

@@ -11,7 +11,7 @@ import {
 import { maxRasterScale, rasterSize, type ChartCanvasPainter } from './canvas-painter.ts';
 import { fitModelToPage, pageSizeById, type PageOrientation } from './page-fit.ts';
 import type { ChartRenderModel } from './render-model-types.ts';
-import { PDF_PRODUCER } from './vector-pdf.ts';
+import { PDF_PRODUCER } from './pdf-producer.ts';
 
 /** Opaque pixels, three bytes each, rows from the top. */
 export interface RgbRaster {

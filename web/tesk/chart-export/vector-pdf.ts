@@ -21,10 +21,10 @@ import { lacksGlyphs, layoutLabelText, type GlyphPlacement } from './label-layou
 import type { LabelFontKit } from './label-font.ts';
 import type { ChartRenderModel, RenderPrimitive, TextPrimitive } from './render-model-types.ts';
 import type { ModelRasterizer } from './raster-pdf.ts';
+import { PDF_PRODUCER } from './pdf-producer.ts';
 import { svgPathToPdfSegments } from './svg-path-to-pdf.ts';
 
 const AREA = 'chart-export-pdf-vector';
-export const PDF_PRODUCER = 'Morvale Tesk';
 
 export interface PdfChartPage {
   readonly layout: ChartRenderModel;

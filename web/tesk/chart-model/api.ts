@@ -48,6 +48,7 @@ export { CHART_MODEL_STRINGS_EN, interpolate, tableTranslate, translateEnglish }
 
 export type {
   ChartCell,
+  ChartContents,
   ChartMeta,
   ChartProblem,
   ChartReader,
@@ -210,7 +211,6 @@ export {
 export { buildYarn, paletteAfterUpdate, yarnsInUse, type PaletteUpdate, type YarnPatch } from './palette.ts';
 export {
   TeskChartStateImpl,
-  type ChartContents,
   type ChartInstructionsGenerator,
   type ChartListener,
   type ChartProblemsEngine,

@@ -15,7 +15,7 @@ import {
   type RoundForm,
   type Yarn,
 } from './chart-types.ts';
-import type { ChartContents } from './chart-state.ts';
+import type { ChartContents } from './chart-types.ts';
 import type { StitchDefinition } from './stitch-types.ts';
 
 /** The code of a cell with no stitch; continuations are CONTINUATION_CODE, stitch pair i is i + 2. */

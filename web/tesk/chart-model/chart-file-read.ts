@@ -18,7 +18,8 @@ import {
 import { checkChartFile } from './chart-file-check.ts';
 import { FileRows, codedRecordOf } from './chart-file-rows.ts';
 import { ChartFileError, INVALID_CHART_DATA, isRecord, type ChartFileV5 } from './chart-file-format.ts';
-import type { ChartContents, TeskChartStateImpl } from './chart-state.ts';
+import type { TeskChartStateImpl } from './chart-state.ts';
+import type { ChartContents } from './chart-types.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn } from './palette.ts';
 import { addCustomStitches, createStitchLibrary } from './stitch-library.ts';

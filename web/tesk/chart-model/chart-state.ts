@@ -17,6 +17,7 @@ import {
   isKnittingMode,
   isRoundForm,
   type ChartCell,
+  type ChartContents,
   type ChartMeta,
   type ChartProblem,
   type Gauge,
@@ -89,20 +90,6 @@ export interface ChartStateOptions {
   readonly problems?: ChartProblemsEngine;
   readonly instructions?: ChartInstructionsGenerator;
   readonly section?: ChartSectionCodec;
-}
-
-/** Everything a chart document holds, as replaceContents takes it. */
-export interface ChartContents {
-  readonly cells: readonly (readonly ChartCell[])[];
-  readonly castOnWidth: number;
-  readonly knittingMode: KnittingMode;
-  readonly roundForm: RoundForm | null;
-  readonly gauge: Gauge;
-  readonly yarns: readonly Yarn[];
-  readonly repeatGroups: readonly RepeatGroup[];
-  readonly meta: ChartMeta;
-  readonly thumbnail?: unknown;
-  readonly customStitches?: readonly StitchDefinition[];
 }
 
 export interface RepeatGroupInput {

@@ -199,3 +199,17 @@ export function isKnittingMode(value: unknown): value is KnittingMode {
 export function isRoundForm(value: unknown): value is RoundForm {
   return typeof value === 'string' && (ROUND_FORMS as readonly string[]).includes(value);
 }
+
+/** Everything a chart document holds, as replaceContents takes it. */
+export interface ChartContents {
+  readonly cells: readonly (readonly ChartCell[])[];
+  readonly castOnWidth: number;
+  readonly knittingMode: KnittingMode;
+  readonly roundForm: RoundForm | null;
+  readonly gauge: Gauge;
+  readonly yarns: readonly Yarn[];
+  readonly repeatGroups: readonly RepeatGroup[];
+  readonly meta: ChartMeta;
+  readonly thumbnail?: unknown;
+  readonly customStitches?: readonly StitchDefinition[];
+}

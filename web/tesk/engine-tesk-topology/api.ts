@@ -20,12 +20,12 @@ export type {
   MeshFace,
   MeshNode,
   RadialGuard,
-  Spring,
   StitchMesh,
   SubQuad,
   WaleStrut,
 } from './mesh-types.ts';
 export type { LengthBudgetGauge, SpanKind } from './rest-scale.ts';
+export type { Spring } from './spring-set.ts';
 export type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
 export type {
   ControlPoint,

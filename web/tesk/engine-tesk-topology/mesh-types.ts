@@ -1,5 +1,5 @@
 // Records of the stitch mesh: nodes, springs, faces and the topology the settle relaxes.
-import type { SpringSet } from './spring-set.ts';
+import type { Spring, SpringSet } from './spring-set.ts';
 import type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
 
 export interface MeshNode {
@@ -7,12 +7,6 @@ export interface MeshNode {
   y: number;
   z: number;
   fixed: boolean;
-}
-
-export interface Spring {
-  n0: number;
-  n1: number;
-  restLength: number;
 }
 
 export type SubQuad = [number, number, number, number];

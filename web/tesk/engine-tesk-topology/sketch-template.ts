@@ -279,5 +279,3 @@ export function templateFromJson(text: string): YarnTemplate {
   }
   return data as YarnTemplate;
 }
-
-

@@ -1,6 +1,11 @@
 // The springs of a mesh under construction, looked up by node pair: course and diagonal
 // springs keep the first rest length asked for, wale springs the mean of all asked for.
-import type { Spring } from './mesh-types.ts';
+/** A spring between two nodes at its rest length. */
+export interface Spring {
+  n0: number;
+  n1: number;
+  restLength: number;
+}
 
 export type SpringKind = 'course' | 'wale' | 'diagonal' | 'other';
 

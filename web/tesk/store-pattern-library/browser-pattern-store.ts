@@ -1,7 +1,6 @@
 // Custom patterns in the page's own database when no shell is there: the database
 // "TESK_PATTERN_LIBRARY" (version 1) with the object store "PATTERNS" keyed by id.
-import { copyPattern } from '../stitch-patterns/pattern-file.ts';
-import type { StitchPattern } from '../stitch-patterns/pattern-types.ts';
+import { copyPattern, type StitchPattern } from '../stitch-patterns/api.ts';
 import type { PatternStore } from './pattern-library.ts';
 
 const DATABASE = 'TESK_PATTERN_LIBRARY';

@@ -1,7 +1,6 @@
 // Custom patterns in the shell's binary store: one JSON value per pattern, keyed by its id.
 import { decodeJsonValue, encodeJsonValue } from '../app-storage/api.ts';
-import { copyPattern } from '../stitch-patterns/pattern-file.ts';
-import type { StitchPattern } from '../stitch-patterns/pattern-types.ts';
+import { copyPattern, type StitchPattern } from '../stitch-patterns/api.ts';
 import type { PatternStore } from './pattern-library.ts';
 
 export const PATTERN_STORE_NAME = 'TESK_PATTERN_LIBRARY';

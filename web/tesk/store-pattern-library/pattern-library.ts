@@ -2,10 +2,17 @@
 // store (the shell's binary store, or the page's database). Writes reach the library only
 // after the store accepted them, so a failed write leaves it as it was.
 import type { StoreSweep } from '../chart-model/api.ts';
-import { BUILTIN_PATTERNS, BUILTIN_PATTERN_IDS } from '../stitch-patterns/builtin-patterns.ts';
-import { checkPatternBlock, patternFileStitchWidth } from '../stitch-patterns/pattern-block-check.ts';
-import { copyPattern, readPatternLibraryFile, sameBlock } from '../stitch-patterns/pattern-file.ts';
-import type { PatternLibraryFileV1, StitchPattern } from '../stitch-patterns/pattern-types.ts';
+import {
+  BUILTIN_PATTERNS,
+  BUILTIN_PATTERN_IDS,
+  checkPatternBlock,
+  copyPattern,
+  patternFileStitchWidth,
+  readPatternLibraryFile,
+  sameBlock,
+  type PatternLibraryFileV1,
+  type StitchPattern,
+} from '../stitch-patterns/api.ts';
 
 export interface PatternStore {
   getAll(): Promise<StitchPattern[]>;

@@ -1,8 +1,7 @@
 // The pattern library's document section: saving writes the custom patterns; opening only
 // checks them and never changes the library (patterns come in through the pattern-set reader,
 // when the user asks). A bad section is logged and skipped so the document still opens.
-import { readPatternLibraryFile } from '../stitch-patterns/pattern-file.ts';
-import { PATTERN_LIBRARY_SECTION } from '../stitch-patterns/pattern-set-reader.ts';
+import { PATTERN_LIBRARY_SECTION, readPatternLibraryFile } from '../stitch-patterns/api.ts';
 import type { SerializablePlugin } from '../chart-model/api.ts';
 import type { TeskPatternLibraryImpl } from './pattern-library.ts';
 

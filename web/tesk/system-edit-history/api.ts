@@ -1,9 +1,6 @@
 // TESK_EDIT_HISTORY@1: the one road from chart edits to the undo history (gestures, region
 // writes, snapshot brackets), the undo entries it makes, and the command-history adapter the
 // command plug-ins register with. EngineSnapshotCommand is shared with the document lifecycle.
-import { serviceToken } from '../kernel/service-token.ts';
-import type { TeskEditHistory } from './edit-history.ts';
-
 export { editHistoryAdapter, type SnapshotBrackets } from './edit-history-adapter.ts';
 export type { TeskEditHistory, WriteResult } from './edit-history.ts';
 export {
@@ -20,4 +17,5 @@ export {
 } from './entries.ts';
 export { chartSnapshotHooks, snapshotComparisonText } from './snapshot-engine.ts';
 
-export const TESK_EDIT_HISTORY = serviceToken<TeskEditHistory>('TESK_EDIT_HISTORY@1');
+export { TESK_EDIT_HISTORY } from './edit-history-token.ts';
+export { EditHistoryCommandPlugin } from './command-plugin.ts';

@@ -4,7 +4,8 @@
 import type { Plugin, PluginContext, ServiceRegistry } from '../kernel/manifest.ts';
 import { SYSTEM_COMMANDS, type CommandDef } from '../system-command-registry/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
-import { TESK_EDIT_HISTORY, editHistoryAdapter } from './api.ts';
+import { editHistoryAdapter } from './edit-history-adapter.ts';
+import { TESK_EDIT_HISTORY } from './edit-history-token.ts';
 
 export abstract class EditHistoryCommandPlugin implements Plugin {
   private logger: PluginLogger | null = null;

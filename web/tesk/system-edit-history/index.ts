@@ -5,7 +5,7 @@ import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { HISTORY_SERVICE } from '../system-history/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { startModuleWorker } from '../workers/api.ts';
-import { TESK_EDIT_HISTORY } from './api.ts';
+import { TESK_EDIT_HISTORY } from './edit-history-token.ts';
 import { TeskEditHistory } from './edit-history.ts';
 
 export default class SystemEditHistoryPlugin implements Plugin {

@@ -1,5 +1,5 @@
 // Picks the application locale that best matches the browser's preferred languages.
-import { FALLBACK_LOCALE, KNOWN_LOCALES } from './api.ts';
+import { FALLBACK_LOCALE, KNOWN_LOCALES } from './locales.ts';
 
 interface ParsedLanguage {
   primary: string;

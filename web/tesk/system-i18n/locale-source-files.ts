@@ -6,7 +6,7 @@ import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import type { PluginManifest } from '../kernel/manifest.ts';
-import { KNOWN_LOCALES } from './api.ts';
+import { KNOWN_LOCALES } from './locales.ts';
 import type { TranslationTable } from './i18n-types.ts';
 
 export interface PluginTables {

@@ -7,7 +7,7 @@
 // manifests, which the kernel registers as it activates each plug-in. A later switch fetches the
 // language first and registers its tables with I18N@1, then the caller sets the locale.
 import type { PluginManifest } from '../kernel/manifest.ts';
-import { LOCALE_INFO } from './api.ts';
+import { LOCALE_INFO } from './locales.ts';
 import type { I18nService, TranslationTable } from './i18n-types.ts';
 
 /** One language's tables, by namespace (the plug-in's manifest name). */

@@ -2,7 +2,7 @@
 // English placeholders in every text, plural groups with exactly the language's categories,
 // and no text left as its English copy unless the language keeps that text on purpose.
 // A fault names plug-in, locale and key.
-import { KNOWN_LOCALES } from './api.ts';
+import { KNOWN_LOCALES } from './locales.ts';
 import type { TranslationTable } from './i18n-types.ts';
 
 export type ParityFaultKind = 'missing' | 'extra' | 'empty' | 'placeholders' | 'plural' | 'english-copy';

@@ -81,4 +81,4 @@ export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-dese
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
 
 export type { CapturedSection, DocumentEntries } from './document-entries.ts';
-export type { ManifestEntry } from './document-validation.ts';
+export { validateDocument, type ManifestEntry } from './document-validation.ts';

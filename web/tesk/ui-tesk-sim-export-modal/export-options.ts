@@ -1,6 +1,6 @@
 // The dialog's choices: the option tables, the strict reading of a select's value, the export
 // button's format label and the command each choice runs.
-import type { Export3dTarget } from '../action-tesk-sim/api.ts';
+import type { Export3dTarget } from '../yarn-export/api.ts';
 
 export type SimExportKind = 'image' | '3d';
 export type ImageFormat = 'png' | 'jpg' | 'bmp';

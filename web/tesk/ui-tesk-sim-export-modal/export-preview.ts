@@ -2,7 +2,7 @@
 // with the 3-D view's light, or the yarn's curves as flat-coloured lines. Orbit by dragging,
 // move in and out with the wheel; draws once per animation frame when asked to.
 import { LitElement, css, html, type PropertyValues } from 'lit';
-import type { TriangleMesh, YarnCurves } from '../action-tesk-sim/api.ts';
+import type { TriangleMesh, YarnCurves } from '../yarn-export/api.ts';
 import { GROUND_FILL, SKY_FILL, YARN_LIGHT_DIR, curveLineIndices, multiply } from '../ui-yarn-viewer/api.ts';
 import { PreviewCamera } from './preview-camera.ts';
 

@@ -4,7 +4,7 @@
 // simulation's commands. The picture is captured once per opening and the yarn read once; a
 // burst of tube-side changes builds only the last mesh.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
-import { buildTubeMesh, type TriangleMesh, type YarnCurves } from '../action-tesk-sim/api.ts';
+import { buildTubeMesh, type TriangleMesh, type YarnCurves } from '../yarn-export/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
@@ -31,7 +31,7 @@ import {
   type ImageResolution,
   type SimExportKind,
 } from './export-options.ts';
-import type { Export3dTarget } from '../action-tesk-sim/api.ts';
+import type { Export3dTarget } from '../yarn-export/api.ts';
 import { simExportModalStyles } from './styles.ts';
 
 interface ExportViewer {

@@ -35,7 +35,7 @@ import {
   type YarnSimInputs,
 } from '../sim-orchestration/api.ts';
 import { resolveYarnFullness, type SimParams, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
-import { simFramePositions } from '../action-tesk-sim/api.ts';
+import { simFramePositions } from '../yarn-export/api.ts';
 import { pageTeskEngine } from '../wasm-kernels/api.ts';
 import type { StitchMeshDraw } from './fabric-geometry.ts';
 import type { ViewerStatus } from './status-text.ts';

@@ -7,7 +7,7 @@ import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { pageStoreSweep } from '../chart-model/api.ts';
 import { topologyEngine, type TopologyEngine } from '../engine-tesk-topology/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
-import { exportedYarn, type YarnCurves } from '../action-tesk-sim/api.ts';
+import { exportedYarn, type YarnCurves } from '../yarn-export/api.ts';
 import { tierLimits, type SimImageFormat, type SimViewerCommands } from '../sim-orchestration/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';

@@ -16,7 +16,7 @@ import {
   scanChartText,
   type ChartCapture,
 } from '../chart-model/api.ts';
-import { validateDocument } from '../system-serialization/document-validation.ts';
+import { validateDocument } from '../system-serialization/api.ts';
 
 export interface CapturedChartSection {
   readonly capture: ChartCapture;

@@ -1,5 +1,5 @@
-// The 3-D export writers and the exported yarn, pure and usable outside the page: what the
-// yarn viewer and the simulation export dialog use of this folder.
+// The 3-D export writers (USD and OBJ curves, glTF tubes) and the exported yarn: pure, no page
+// and no service, for the simulation's export command, the yarn viewer and the export dialog.
 export { exportNumber, srgbToLinear } from './export-numbers.ts';
 export {
   boundsCentre,
