@@ -9,7 +9,7 @@ namespace {
 
 class AppContext : public ::testing::Test {
 protected:
-    AppContext() : context(generated_context().value()) {}
+    AppContext() : context(generated_context({}).value()) {}
     bool allowed(const std::string& key, const char* page, const char* window = "main") const {
         return host::is_command_allowed(context.permissions.resolved, key, page, window, window);
     }

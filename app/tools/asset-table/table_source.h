@@ -1,0 +1,31 @@
+// Writes the generated asset table: the Brotli streams as one binary file, and the C++ source
+// that assembles that file into the program and defines the entries, the perfect-hash lookup
+// and the content hashes (declared in app/src/embedded_assets.h).
+#pragma once
+
+#include "perfect_hash_layout.h"
+#include "tesk/result.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tesk::app::tools {
+
+struct CompressedAsset {
+    std::string key;  // "/tesk/index.js"
+    std::size_t size = 0;
+    std::string brotli;
+};
+
+struct AssetTableFiles {
+    std::filesystem::path streams;  // the concatenated Brotli streams
+    std::filesystem::path source;   // the C++ source; names `streams` by its absolute path
+};
+
+// `assets` sorted by key; `layout` places them. Each file is written beside itself and renamed
+// into place, so a failed run leaves the previous table whole.
+Result<void> write_asset_table(const AssetTableFiles& files, const std::vector<CompressedAsset>& assets,
+                               const PerfectHashLayout& layout, const std::vector<std::string>& csp_hashes);
+
+}  // namespace tesk::app::tools
