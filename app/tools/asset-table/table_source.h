@@ -1,6 +1,8 @@
 // Writes the generated asset table: the Brotli streams as one binary file, and the C++ source
 // that assembles that file into the program and defines the entries, the perfect-hash lookup
-// and the content hashes (declared in app/src/embedded_assets.h).
+// and the content hashes (declared in app/src/embedded_assets.h). The streams go in through the
+// assembler's .incbin rather than tesk_embed_file: as a C++ array, the 4 MB of the table take
+// about 8 s to write out and 11 s to compile, where .incbin takes no measurable time.
 #pragma once
 
 #include "perfect_hash_layout.h"
