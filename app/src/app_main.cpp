@@ -1,5 +1,6 @@
 #include "app_main.h"
 
+#include "embedded_assets.h"
 #include "generated_context.h"
 #include "lib/fatal.h"
 #include "lib/gpu_engine.h"
@@ -23,13 +24,14 @@ namespace {
 constexpr std::size_t k_context_stack_bytes = 8 * 1024 * 1024;
 
 struct ContextJob {
+    host::EmbeddedAssets assets;
     std::optional<Result<host::Context>> result;
 };
 
 void* build_context(void* data) {
     auto* job = static_cast<ContextJob*>(data);
     try {
-        job->result.emplace(generated_context());
+        job->result.emplace(generated_context(job->assets));
     } catch (const std::exception& e) {
         job->result.emplace(Error(ErrorKind::internal, e.what()));
     } catch (...) {
@@ -38,8 +40,8 @@ void* build_context(void* data) {
     return nullptr;
 }
 
-host::Context context_on_large_stack() {
-    ContextJob job;
+host::Context context_on_large_stack(host::EmbeddedAssets assets) {
+    ContextJob job{assets, std::nullopt};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, k_context_stack_bytes);
@@ -66,7 +68,8 @@ host::AppBuilder& add_app_plugins(host::AppBuilder& builder) {
 }  // namespace
 
 int app_main(std::vector<std::string> args) {
-    host::Context context = context_on_large_stack();
+    // The asset table first: the context carries it.
+    host::Context context = context_on_large_stack(embedded_asset_table());
     return shell::run_shell(std::move(context), shell::ShellApp{"Morvale Tesk", {"tesk"}, add_app_plugins, "tesk"},
                             std::move(args));
 }

@@ -6,7 +6,8 @@
 
 namespace tesk::app {
 
-// Builds the context from the embedded document; an error names the value that is wrong.
-Result<host::Context> generated_context();
+// Builds the context from the embedded document and carries `assets`, the embedded asset
+// table the entry built; an error names the value that is wrong.
+Result<host::Context> generated_context(host::EmbeddedAssets assets);
 
 }  // namespace tesk::app

@@ -15,7 +15,7 @@ namespace tesk::app {
 namespace {
 
 TEST(CommandTables, MatchTheGrantedApplicationCommands) {
-    const host::Context context = generated_context().value();
+    const host::Context context = generated_context({}).value();
     const auto& allowed = context.permissions.resolved.allowed;
 
     std::set<std::string> in_tables;

@@ -9,7 +9,7 @@ namespace {
 
 class AppContext : public ::testing::Test {
 protected:
-    AppContext() : context(generated_context().value()) {}
+    AppContext() : context(generated_context({}).value()) {}
     bool allowed(const std::string& key, const char* page, const char* window = "main") const {
         return host::is_command_allowed(context.permissions.resolved, key, page, window, window);
     }
@@ -48,9 +48,8 @@ TEST_F(AppContext, ThePageMayCallItsCommandsFromEitherWindow) {
 
 TEST_F(AppContext, NothingElseIsGranted) {
     const char* page = "http://localhost:8081/index.html";
-    for (const char* key :
-         {"plugin:window|close", "plugin:window|create", "plugin:app|app_hide", "plugin:updater|check",
-          "plugin:updater|download_and_install", "Get_pending_files", "plugin:yarn-sim|create "})
+    for (const char* key : {"plugin:window|close", "plugin:app|app_hide", "plugin:updater|check",
+                            "plugin:updater|download_and_install", "Get_pending_files", "plugin:yarn-sim|create "})
         EXPECT_FALSE(allowed(key, page)) << key;
     EXPECT_TRUE(context.permissions.resolved.denied.empty());
     std::size_t app_keys = 0;

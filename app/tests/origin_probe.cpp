@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     auto server = server::LocalServer::start({argv[1], "Probe", {42200, 42299}, {}});
-    auto context = app::generated_context();
+    auto context = app::generated_context({});
     if (!server || !context)
         return 1;
     const std::string page = "http://localhost:" + std::to_string(server.value()->port()) + "/origin.html";

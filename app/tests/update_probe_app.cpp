@@ -11,7 +11,7 @@
 using namespace tesk;
 
 int main(int argc, char** argv) {
-    Result<host::Context> context = app::generated_context();
+    Result<host::Context> context = app::generated_context({});
     const char* feed = std::getenv("TESK_TEST_UPDATE_FEED");
     const char* key = std::getenv("TESK_TEST_UPDATE_PUBKEY");
     if (!context || !feed || !key) {

@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +53,31 @@ struct PackageInfo {
     std::string build_package;
 };
 
+// The web client's files compiled into the program, described by static data the application
+// generates when it is built. The host carries the table in the context and never reads it:
+// the windows load their pages from the local server.
+struct EmbeddedAssets {
+    struct Entry {
+        std::string_view key;     // the path from the web root, beginning with "/"
+        std::string_view brotli;  // the file's bytes as a raw Brotli stream
+        std::size_t size = 0;     // the file's size once decompressed
+    };
+    // The table's own lookup (a perfect hash fixed when it was built): the entry of `key`, or
+    // null for a key the table does not hold.
+    using Find = const Entry* (*)(std::string_view key);
+
+    std::span<const Entry> entries;  // sorted by key
+    Find find = nullptr;             // null only for an empty table
+    // Content-security-policy hash sources ("'sha256-" + base64 + "'") of the inline scripts
+    // and style sheets of the table's pages.
+    std::span<const std::string_view> csp_hashes;
+};
+
 struct Context {
     AppConfig config;
     PackageInfo package;
     PermissionTables permissions;
+    EmbeddedAssets assets;
 };
 
 // Reads the context document (see app/context/ for the application's). Every value is

@@ -1,7 +1,6 @@
 // A receiver's sketch with the reach fragments of the bind-off loops passed over it: the
 // host's own strands come back as the face's template, the fragments as connector paths.
 import { doubleLoops, doubleReachPair } from './doubling.ts';
-import { reachFragmentFor } from './reach-fragments.ts';
 import { BoundedCache, TemplateCache } from './sketch-template.ts';
 import type { OverRule, ReachSide, TangleTemplate, TemplateSegment } from './tangle-types.ts';
 import { parseTangleId, type TemplateStore } from './template-store.ts';
@@ -41,7 +40,7 @@ export class ReachComposer {
     const host = store.sketchFor(base);
     if (host === null) return null;
     const taking = entries
-      .map((entry) => ({ entry, fragment: reachFragmentFor(base, host, entry.side) }))
+      .map((entry) => ({ entry, fragment: store.reachFragment(base, host, entry.side) }))
       .filter((t) => t.fragment !== null);
     if (taking.length === 0) return null;
     const carried = host.strands.filter((s) => s.id === 'RL' || s.id === 'RR').map((s) => s.id);

@@ -5,6 +5,7 @@ import { canonicalTangle, tangleFingerprint } from './canonical.ts';
 import { assignOvers, findCrossings } from './crossings.ts';
 import { doubleLoops } from './doubling.ts';
 import { portLocation, portPosition, portSet } from './ports.ts';
+import { ReachComposer } from './reach-composite.ts';
 import { reachFragmentFor } from './reach-fragments.ts';
 import { computeTemplate, templateFromJson, templateToJson } from './sketch-template.ts';
 import { flipOversExceptSelf, mirrorSketch, purlView } from './sketch-transforms.ts';
@@ -278,5 +279,42 @@ describe('template table and stores', () => {
     store.setStyle({ crossingClearance: 2 });
     assert.equal(store.cacheKeyFor('knit'), '2:1');
     assert.ok(store.hasBarPorts('m1r'));
+  });
+
+  it('lets an editable store replace or remove a reach fragment, which the composer takes next', () => {
+    const store = new EditableTemplateStore();
+    const composer = new ReachComposer();
+    const left = [{ side: 'left' as const, paired: false }];
+    const knit = sketch('knit');
+    const before = composer.composite('knit', left, store)!.frag.left!;
+    const moved = {
+      ...reachFragmentFor('knit', knit, 'left')!,
+      strands: [strand('RL', 'le_t.l', 'le_t.r', [0.66, 0.76], [0.56, 0.86])],
+    };
+
+    assert.throws(
+      () => store.setReachFragment('knit', knit, 'left', { ...moved, loopsPerCell: 2 }),
+      /^Error: reach fragment arity must match its host$/,
+    );
+    assert.equal(store.cacheKeyFor('knit'), '1:0');
+    assert.deepEqual(composer.composite('knit', left, store)!.frag.left, before);
+
+    store.setReachFragment('knit', knit, 'left', moved);
+    assert.equal(store.cacheKeyFor('knit~0'), '1:1');
+    const after = composer.composite('knit', left, store)!.frag.left!;
+    assert.notDeepEqual(after.controlPoints, before.controlPoints);
+    const right = [{ side: 'right' as const, paired: false }];
+    assert.deepEqual(
+      composer.composite('knit', right, store),
+      new ReachComposer().composite('knit', right, new DefaultTemplateStore()),
+    );
+
+    store.setReachFragment('knit', knit, 'left', null);
+    assert.equal(composer.composite('knit', left, store), null);
+
+    // A fragment outlives no change of its host's loops.
+    store.setReachFragment('knit', knit, 'left', moved);
+    store.setSketch('knit', sketch('kfb'));
+    assert.throws(() => composer.composite('knit', left, store), /^Error: reach fragment arity must match its host$/);
   });
 });

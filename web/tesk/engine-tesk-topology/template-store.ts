@@ -3,8 +3,9 @@
 // shared from then on: loading the engine computes none.
 import { RankTables } from './canonical.ts';
 import { doubleLoops } from './doubling.ts';
+import { reachFragmentFor } from './reach-fragments.ts';
 import { BoundedCache, computeTemplate, TemplateCache } from './sketch-template.ts';
-import type { StyleOverride, TangleTemplate, YarnTemplate } from './tangle-types.ts';
+import type { ReachFragment, ReachSide, StyleOverride, TangleTemplate, YarnTemplate } from './tangle-types.ts';
 import { TEMPLATE_KEYS, tableSketch } from './template-table.ts';
 
 export interface TemplateStore {
@@ -14,6 +15,8 @@ export interface TemplateStore {
   template(id: string): YarnTemplate;
   hasTemplate(id: string): boolean;
   hasBarPorts(id: string): boolean;
+  /** The reach fragment the host of a base id takes on one side, or null when it takes none. */
+  reachFragment(hostKey: string, host: TangleTemplate, side: ReachSide): ReachFragment | null;
 }
 
 const BUILT_TEMPLATES = new Map<string, YarnTemplate>();
@@ -46,6 +49,17 @@ export function parseTangleId(id: string): { base: string; loops: number[] } {
     .filter((t) => t !== '')
     .map(Number);
   return { base: id.slice(0, at), loops };
+}
+
+function fragmentKey(hostKey: string, side: ReachSide): string {
+  return `${parseTangleId(hostKey).base}|${side}`;
+}
+
+/** A fragment is drawn for its host's loops: one made for another count cannot be placed. */
+function checkFragmentArity(host: TangleTemplate, fragment: ReachFragment | null): void {
+  if (fragment !== null && fragment.loopsPerCell !== host.produces) {
+    throw new Error('reach fragment arity must match its host');
+  }
 }
 
 /** The store of the built-in table, with caches of its own. */
@@ -101,6 +115,10 @@ export class DefaultTemplateStore implements TemplateStore {
     return this.sketchFor(id)?.bar === true;
   }
 
+  reachFragment(hostKey: string, host: TangleTemplate, side: ReachSide): ReachFragment | null {
+    return reachFragmentFor(hostKey, host, side);
+  }
+
   /** Templates of ids with their base sketch: used by the reach composer's cache key. */
   templateOfSketch(sketch: TangleTemplate): YarnTemplate {
     return this.cache.template(sketch, this.style);
@@ -114,6 +132,8 @@ export class EditableTemplateStore extends DefaultTemplateStore {
   private readonly templateOverrides = new Map<string, YarnTemplate>();
   private styleOverride: StyleOverride | null = null;
   private readonly versions = new Map<string, number>();
+  /** "<base id>|<side>" -> the fragment that host takes there; null: none. */
+  private readonly fragmentOverrides = new Map<string, ReachFragment | null>();
 
   override get style(): StyleOverride | null {
     return this.styleOverride;
@@ -153,6 +173,26 @@ export class EditableTemplateStore extends DefaultTemplateStore {
   setTemplate(id: string, template: YarnTemplate): void {
     this.templateOverrides.set(id, template);
     this.touch(id);
+  }
+
+  override reachFragment(hostKey: string, host: TangleTemplate, side: ReachSide): ReachFragment | null {
+    const key = fragmentKey(hostKey, side);
+    if (!this.fragmentOverrides.has(key)) return super.reachFragment(hostKey, host, side);
+    const fragment = this.fragmentOverrides.get(key)!;
+    // The host's sketch may have been replaced since; a fragment of the old arity is refused,
+    // not bent to fit.
+    checkFragmentArity(host, fragment);
+    return fragment;
+  }
+
+  /**
+   * Replaces the reach fragment a host takes on one side (null: it takes none there) for an
+   * authoring tool; the composer uses it from its next composition of that host on.
+   */
+  setReachFragment(hostKey: string, host: TangleTemplate, side: ReachSide, fragment: ReachFragment | null): void {
+    checkFragmentArity(host, fragment);
+    this.fragmentOverrides.set(fragmentKey(hostKey, side), fragment);
+    this.touch(hostKey);
   }
 
   setStyle(style: StyleOverride | null): void {
