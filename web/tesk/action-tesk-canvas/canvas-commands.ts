@@ -56,6 +56,14 @@ export function canvasCommandDefs(
       tags: ['mutates-document'],
       history: 'gesture-commit',
       alwaysEnabled: true,
+      // The whole commit is read and checked by the handler; only a missing cell list is
+      // refused here, in the command's words.
+      argument: argumentOf.refusing(
+        argumentOf.check('a drawing {tool; durationMs; cells}', (value) =>
+          Array.isArray((value as { cells?: unknown } | null | undefined)?.cells),
+        ),
+        () => 'tesk.draw.commit: args.cells required',
+      ),
       telemetry: (_result: unknown, arg: { tool?: unknown; cells?: unknown; durationMs?: unknown }) => ({
         tool: arg?.tool,
         cellCount: Array.isArray(arg?.cells) ? arg.cells.length : 0,

@@ -38,6 +38,27 @@ const whole = argumentOf.wholeNumber();
 const number = argumentOf.number;
 const text = argumentOf.text();
 const unit = argumentOf.oneOf<GaugeUnit>(['inch', 'cm']);
+// The chart's own sentences, given before anything changes.
+const knittingMode = argumentOf.refusing(
+  argumentOf.oneOf(KNITTING_MODES),
+  (mode) => `Unknown knitting mode: ${String(mode)}`,
+);
+const roundForm = argumentOf.refusing(argumentOf.oneOf(ROUND_FORMS), (form) => `Unknown round form: ${String(form)}`);
+
+const IMPORT_ID = 'tesk.chart.importInstructions';
+/** The import's argument: parsed rows, the stitch count and the knitting mode. The applier
+ *  checks the rows and the count whole; the command refuses a missing argument, an empty row
+ *  list and an unknown mode in its own words first. */
+const importArgument = argumentOf.refusing(
+  argumentOf.check<{ rows: unknown; stitchCount: unknown; knittingMode: unknown }>(
+    'parsed instructions {rows, stitchCount, knittingMode}',
+    (value) => isObject(value) && Array.isArray(value.rows) && value.rows.length > 0 && knittingMode.accepts(value.knittingMode),
+  ),
+  (value) =>
+    !isObject(value) || !Array.isArray(value.rows) || value.rows.length === 0
+      ? `${IMPORT_ID}: there are no rows to import.`
+      : knittingMode.refusal?.(value.knittingMode),
+);
 
 function insertCount(count: unknown): number {
   if (!isWhole(count) || count < 1)
@@ -78,15 +99,14 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
   return [
     {
       ...CHART,
-      id: 'tesk.chart.importInstructions',
+      id: IMPORT_ID,
       title: 'Import Instructions',
       titleKey: 'action_tesk_chart.import_instructions.title',
       history: 'transact',
-      handler: (arg: unknown): ImportWarning[] => {
-        const { rows, stitchCount, knittingMode } = isObject(arg) ? arg : {};
-        // The applier checks the whole argument, and refuses it, before the chart changes.
-        return applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart);
-      },
+      argument: importArgument,
+      handler: ({ rows, stitchCount, knittingMode }: { rows: unknown; stitchCount: unknown; knittingMode: unknown }): ImportWarning[] =>
+        // The applier checks the rest of the argument, and refuses it, before the chart changes.
+        applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart),
     },
     {
       ...CHART,
@@ -112,7 +132,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Change the knitting mode',
       tooltipKey: 'action_tesk_chart.set_knitting_mode.tooltip',
       history: 'transact',
-      argument: argumentOf.oneOf(KNITTING_MODES),
+      argument: knittingMode,
       handler: (mode: KnittingMode) => chart.setKnittingMode(mode),
     },
     {
@@ -123,7 +143,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Round only: choose a tube, hat, or flat circular fabric',
       tooltipKey: 'action_tesk_chart.set_round_form.tooltip',
       history: 'transact',
-      argument: argumentOf.oneOf(ROUND_FORMS),
+      argument: roundForm,
       handler: (form: RoundForm) => chart.setRoundForm(form),
     },
     {
