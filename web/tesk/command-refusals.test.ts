@@ -31,7 +31,9 @@ function setup() {
   } as unknown as SelectionCanvasElement;
   const texts = {
     t: (key: string, params?: Record<string, unknown>) =>
-      key === 'tesk_selection.pattern_refusal.too_many_rows' ? `A pattern can be at most ${params?.max} rows tall.` : key,
+      key === 'tesk_selection.pattern_refusal.too_many_rows'
+        ? `A pattern can be at most ${params?.max} rows tall.`
+        : key,
     tPlural: (key: string) => key,
   };
   const selection = selectionCommandDefs({
@@ -84,7 +86,11 @@ const REFUSALS: Array<[id: string, arg: unknown, refusal: string]> = [
   ['tesk.view.setMajorGridInterval', 2.5, 'Invalid tesk-major-grid-interval value: 2.5'],
   ['tesk.view.setMajorGridInterval', 1, 'Invalid tesk-major-grid-interval value: 1'],
   ['tesk.selection.shift', { axis: 'rows', amount: 1.5 }, 'shiftSelection: amount must be a whole number, got 1.5'],
-  ['tesk.selection.replace', { kind: 'yarn', from: 'knit', to: 'purl' }, 'tesk.selection.replace: kind must be stitch or colour'],
+  [
+    'tesk.selection.replace',
+    { kind: 'yarn', from: 'knit', to: 'purl' },
+    'tesk.selection.replace: kind must be stitch or colour',
+  ],
   ['tesk.selection.replace', undefined, 'tesk.selection.replace: kind must be stitch or colour'],
   ['tesk.selection.saveAsPattern', undefined, 'New Pattern from Selection: A pattern can be at most 32 rows tall.'],
   ['tesk.chart.setKnittingMode', 'zig', 'Unknown knitting mode: zig'],
@@ -94,10 +100,22 @@ const REFUSALS: Array<[id: string, arg: unknown, refusal: string]> = [
     { rows: parsedRows, stitchCount: 10, knittingMode: 'zig' },
     'Unknown knitting mode: zig',
   ],
-  ['tesk.chart.importInstructions', { rows: [], stitchCount: 10, knittingMode: 'flat-rs-start' }, 'tesk.chart.importInstructions: there are no rows to import.'],
+  [
+    'tesk.chart.importInstructions',
+    { rows: [], stitchCount: 10, knittingMode: 'flat-rs-start' },
+    'tesk.chart.importInstructions: there are no rows to import.',
+  ],
   ['tesk.chart.importInstructions', undefined, 'tesk.chart.importInstructions: there are no rows to import.'],
-  ['tesk.chart.insertRow', { gapIndex: 0, count: 0 }, 'tesk chart: an insert count of 0 is not a whole number of 1 or more'],
-  ['tesk.chart.insertColumn', { gapIndex: 0, count: 2.5 }, 'tesk chart: an insert count of 2.5 is not a whole number of 1 or more'],
+  [
+    'tesk.chart.insertRow',
+    { gapIndex: 0, count: 0 },
+    'tesk chart: an insert count of 0 is not a whole number of 1 or more',
+  ],
+  [
+    'tesk.chart.insertColumn',
+    { gapIndex: 0, count: 2.5 },
+    'tesk chart: an insert count of 2.5 is not a whole number of 1 or more',
+  ],
   [
     'tesk.chart.insertStitchInRow',
     { col: -1, row: 0, stitchId: 'knit', yarnId: 'y1' },

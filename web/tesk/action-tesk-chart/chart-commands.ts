@@ -52,7 +52,8 @@ const IMPORT_ID = 'tesk.chart.importInstructions';
 const importArgument = argumentOf.refusing(
   argumentOf.check<{ rows: unknown; stitchCount: unknown; knittingMode: unknown }>(
     'parsed instructions {rows, stitchCount, knittingMode}',
-    (value) => isObject(value) && Array.isArray(value.rows) && value.rows.length > 0 && knittingMode.accepts(value.knittingMode),
+    (value) =>
+      isObject(value) && Array.isArray(value.rows) && value.rows.length > 0 && knittingMode.accepts(value.knittingMode),
   ),
   (value) =>
     !isObject(value) || !Array.isArray(value.rows) || value.rows.length === 0
@@ -104,7 +105,15 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       titleKey: 'action_tesk_chart.import_instructions.title',
       history: 'transact',
       argument: importArgument,
-      handler: ({ rows, stitchCount, knittingMode }: { rows: unknown; stitchCount: unknown; knittingMode: unknown }): ImportWarning[] =>
+      handler: ({
+        rows,
+        stitchCount,
+        knittingMode,
+      }: {
+        rows: unknown;
+        stitchCount: unknown;
+        knittingMode: unknown;
+      }): ImportWarning[] =>
         // The applier checks the rest of the argument, and refuses it, before the chart changes.
         applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart),
     },
@@ -261,7 +270,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Set the total number of times every horizontal repeat is worked',
       tooltipKey: 'action_tesk_chart.set_repeat_multiplier.tooltip',
       history: 'transact',
-      argument: number,
+      // The chart keeps the multiplier from 2 to 100; the palette asks within those.
+      argument: argumentOf.prompting(number, { kind: 'number', min: 2, max: 100, whole: true }),
       handler: (n: number) => chart.setRepeatMultiplier(n),
     },
     {

@@ -146,7 +146,10 @@ export const argumentOf = {
   /** The check, or no argument at all. */
   optional<Arg>(check: CommandArgument<Arg>): CommandArgument<Arg | undefined> {
     return {
-      ...argumentCheck<Arg | undefined>(`${check.expects}, or nothing`, (value) => value === undefined || check.accepts(value)),
+      ...argumentCheck<Arg | undefined>(
+        `${check.expects}, or nothing`,
+        (value) => value === undefined || check.accepts(value),
+      ),
       ...(check.refusal ? { refusal: (value: unknown) => check.refusal?.(value) } : {}),
     };
   },
