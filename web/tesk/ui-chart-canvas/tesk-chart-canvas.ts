@@ -1062,8 +1062,13 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     ctx.fill();
   }
 
+  // The selection note comes last, so the rulers never cover it.
   protected override renderScreenOverlay(frame: Frame): void {
+    this.renderRulers(frame);
     drawSelectionNote(frame.ctx, this.selection, this);
+  }
+
+  private renderRulers(frame: Frame): void {
     const derived = this.chartDerived();
     const prefs = this.userPrefs;
     if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
@@ -1084,6 +1089,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       },
       rowColor: (row) => (derived.labels[row]?.isRS === false ? '#888888' : '#333333'),
       hover: this.tools.hover,
+      selection: this.selection.getEffectiveSelectionRect(),
     });
   }
 
