@@ -6,7 +6,14 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { at, frame, openCanvas, run } from './canvas-page.ts';
-import { launchBrowser, repoRoot, serveBuiltPage, writePicture, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import {
+  launchBrowser,
+  repoRoot,
+  serveBuiltPage,
+  writePicture,
+  type LaunchedBrowser,
+  type ServedPage,
+} from './harness.ts';
 
 const PICTURES = join(repoRoot, 'build', 'command-pictures');
 mkdirSync(PICTURES, { recursive: true });
@@ -38,7 +45,7 @@ const pixel = (page: Page, x: number, fromBottom: number) =>
         .getImageData(Math.round(px * ratio), Math.round(canvas.height - fb * ratio), 1, 1).data;
       return [...data];
     },
-    [x, fromBottom],
+    [x, fromBottom] as const,
   );
 
 /** A pixel of the left band at a point's height. */
@@ -75,8 +82,10 @@ test('the rulers shade the selected columns and rows in the band colour', async 
       assert.deepEqual(rect, { col: 3, row: 2, width: 4, height: 4 });
 
       const left = await page.evaluate(() => (globalThis as any).__canvas().getBoundingClientRect().left as number);
-      for (const col of [3, 6]) assert.ok(isShaded(await pixel(page, (await at(page, col, 0)).x - left, 2)), `column ${col}`);
-      for (const col of [2, 7]) assert.ok(isPlainBand(await pixel(page, (await at(page, col, 0)).x - left, 2)), `column ${col}`);
+      for (const col of [3, 6])
+        assert.ok(isShaded(await pixel(page, (await at(page, col, 0)).x - left, 2)), `column ${col}`);
+      for (const col of [2, 7])
+        assert.ok(isPlainBand(await pixel(page, (await at(page, col, 0)).x - left, 2)), `column ${col}`);
       for (const row of [2, 5]) assert.ok(isShaded(await leftBand(page, (await at(page, 0, row)).y)), `row ${row}`);
       for (const row of [1, 6]) assert.ok(isPlainBand(await leftBand(page, (await at(page, 0, row)).y)), `row ${row}`);
       await writePicture(page, join(PICTURES, `ruler-shading-${theme}.png`));

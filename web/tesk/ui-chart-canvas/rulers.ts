@@ -20,7 +20,12 @@ export interface RulerGeometry {
   /** The cell under the pointer, if any; shown on the bands when it lies in the chart. */
   readonly hover?: { readonly col: number; readonly row: number } | null;
   /** The selection's effective rectangle (rows clipped to the chart), shaded on the bands. */
-  readonly selection?: { readonly col: number; readonly row: number; readonly width: number; readonly height: number } | null;
+  readonly selection?: {
+    readonly col: number;
+    readonly row: number;
+    readonly width: number;
+    readonly height: number;
+  } | null;
 }
 
 export const RULER_BAND = 18;
