@@ -1,6 +1,7 @@
 // Keys and clicks a person meets around the chart: tool keys, editing keys and shortcuts leave a
 // focused dropdown, field or editable element alone; the toolbar's side label acts like its
-// icon; the repeat ghost is switched from the panel's view settings.
+// icon; the repeat ghost is switched from the panel's view settings; the tracker tab follows a
+// chart that shrinks under it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
@@ -9,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { frame, openCanvas, run } from './canvas-page.ts';
 import {
   launchBrowser,
+  recordConsole,
   repoRoot,
   serveBuiltPage,
   writePicture,
@@ -129,6 +131,28 @@ test('the repeat ghost is switched off and on from the view settings', async () 
     await toggle.click();
     assert.equal(await ghost(), true);
     await writePicture(page, join(PICTURES, 'repeat-ghost-control-dark.png'));
+  } finally {
+    await page.close();
+  }
+});
+
+test('the tracker tab follows a chart that shrinks below the tracked row', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    const lines = recordConsole(page);
+    await openCanvas(page, served.origin);
+    await showPanelTab(page, 'tracker');
+    await page.locator('tesk-panel-tracker #tracker-toggle').click();
+    const rows = await page.evaluate(() => (globalThis as any).__chart().numRows as number);
+    // To the top row with the keyboard's step key, then the chart loses all but ten rows.
+    await page.mouse.move(640, 780);
+    for (let i = 1; i < rows; i++) assert.equal(await run(page, 'tesk.tracker.step', { axis: 'row', dir: 1 }), 'ok');
+    await page.locator('tesk-panel-tracker #tracker-position', { hasText: `Row ${rows} of ${rows}` }).waitFor();
+    const width = await page.evaluate(() => (globalThis as any).__chart().numStitches as number);
+    assert.equal(await run(page, 'tesk.chart.resize', { castOnWidth: width, numRows: 10 }), 'ok');
+    await page.locator('tesk-panel-tracker #tracker-position', { hasText: 'Row 10 of 10' }).waitFor();
+    await frame(page);
+    assert.ok(!lines.some((line) => line.includes('outside chart of')), lines.join('\n'));
   } finally {
     await page.close();
   }
