@@ -182,6 +182,9 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
     assert.equal(await toggled(page, 'tesk.view.setRepeatGhost'), false);
 
     // A choice: the second step lists the declared values.
+    await choose(page, 'Canvas Theme');
+    await choose(page, 'dark');
+    assert.equal(await toggled(page, 'tesk.view.setTheme'), false);
     await choose(page, 'Set Tool');
     const choices = await palette(page).locator('.item .title').allTextContents();
     assert.ok(choices.includes('zoom') && choices.includes('select'), choices.join(', '));
