@@ -285,12 +285,17 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   override rightInset(): number {
-    return Math.max(this.toolbarInsets().right, this.overlayInset());
+    return this.toolbarInsets().right;
   }
 
-  /** The properties panel's tab strip reaches over the canvas's end edge at the top: the chart
-   *  (its repeat buttons included) keeps clear of it. A right-to-left page has it on the left,
-   *  where the toolbar's inset already keeps the chart clear. */
+  override roomRightInset(): number {
+    return Math.max(this.rightInset(), this.overlayInset());
+  }
+
+  /** The properties panel's tab strip reaches over the canvas's end edge at the top: the home
+   *  view keeps the chart (its repeat buttons included) clear of it. Only the top of the edge
+   *  is covered, so the tools' edge bands stay at the edge. A right-to-left page has the strip
+   *  on the left, where the toolbar's inset already keeps the chart clear. */
   private overlayInset(): number {
     const panel = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(PROPERTIES_PANEL_TAG);
     const strip = panel?.isConnected ? panel.shadowRoot?.querySelector('[data-canvas-overlay]') : null;
