@@ -53,7 +53,7 @@ async function edit(page: Page): Promise<void> {
 
 const starts = (page: Page) => page.evaluate(() => [...(globalThis as any).__gzipStarts] as number[]);
 
-test('a crashed compression worker is restarted after 100 ms with the log line, and then compresses', async () => {
+test('a crashed compression worker is restarted after 100 ms with the log line, and then compresses', async (t) => {
   const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
     const lines = recordConsole(page);
@@ -62,6 +62,7 @@ test('a crashed compression worker is restarted after 100 ms with the log line, 
     await edit(page);
     await page.waitForFunction(() => (globalThis as any).__gzipStarts.length >= 2, undefined, { timeout: 10_000 });
     const [first, second] = await starts(page);
+    t.diagnostic(`the second worker started ${(second! - first!).toFixed(1)} ms after the first`);
     assert.ok(second! - first! >= 100, `the second worker started ${second! - first!} ms after the first`);
     await page.waitForFunction(
       () => {
