@@ -187,7 +187,8 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
     assert.equal(await toggled(page, 'tesk.view.setTheme'), false);
     await choose(page, 'Set Tool');
     const choices = await palette(page).locator('.item .title').allTextContents();
-    assert.ok(choices.includes('zoom') && choices.includes('select'), choices.join(', '));
+    // Each tool by the toolbar's name for it.
+    assert.ok(choices.includes('Zoom') && choices.includes('Stitch Pen'), choices.join(', '));
     await writePicture(page, join(PICTURES, 'palette-choice-dark.png'));
     await choose(page, 'zoom');
     assert.equal(await page.evaluate(() => (globalThis as any).__canvas().activeTool), 'zoom');

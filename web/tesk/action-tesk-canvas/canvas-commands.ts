@@ -25,7 +25,12 @@ export function canvasCommandDefs(
       tooltip: 'Activate a drawing/navigation tool',
       tooltipKey: 'action_tesk_canvas.set_tool.tooltip',
       alwaysEnabled: true,
-      argument: argumentOf.oneOf(CANVAS_TOOLS),
+      // Listed in the palette by the toolbar's names of the tools.
+      argument: argumentOf.oneOf(CANVAS_TOOLS, {
+        labelKeys: Object.fromEntries(
+          CANVAS_TOOLS.map((tool) => [tool, `tesk_toolbar.tool.${tool.replaceAll('-', '_')}`]),
+        ),
+      }),
       handler: (tool: string) => {
         canvas().activeTool = tool;
       },

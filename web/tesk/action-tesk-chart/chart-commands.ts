@@ -37,13 +37,28 @@ const isWhole = (value: unknown): value is number => typeof value === 'number' &
 const whole = argumentOf.wholeNumber();
 const number = argumentOf.number;
 const text = argumentOf.text();
-const unit = argumentOf.oneOf<GaugeUnit>(['inch', 'cm']);
+// The palette lists the choices by the names the properties panel gives them.
+const unit = argumentOf.oneOf<GaugeUnit>(['inch', 'cm'], {
+  labelKeys: { inch: 'tesk_props.display.inches', cm: 'tesk_props.display.centimeters' },
+});
+const MODE_NAMES: Readonly<Record<KnittingMode, string>> = {
+  'flat-rs-start': 'tesk_props.chart.mode_flat_rs',
+  'flat-ws-start': 'tesk_props.chart.mode_flat_ws',
+  'flat-slide-rs-start': 'tesk_props.chart.mode_slide_rs',
+  'flat-slide-ws-start': 'tesk_props.chart.mode_slide_ws',
+  round: 'tesk_props.chart.mode_round',
+};
 // The chart's own sentences, given before anything changes.
 const knittingMode = argumentOf.refusing(
-  argumentOf.oneOf(KNITTING_MODES),
+  argumentOf.oneOf(KNITTING_MODES, { labelKeys: MODE_NAMES }),
   (mode) => `Unknown knitting mode: ${String(mode)}`,
 );
-const roundForm = argumentOf.refusing(argumentOf.oneOf(ROUND_FORMS), (form) => `Unknown round form: ${String(form)}`);
+const roundForm = argumentOf.refusing(
+  argumentOf.oneOf(ROUND_FORMS, {
+    labelKeys: Object.fromEntries(ROUND_FORMS.map((form) => [form, `tesk_props.chart.form_${form}`])),
+  }),
+  (form) => `Unknown round form: ${String(form)}`,
+);
 
 const IMPORT_ID = 'tesk.chart.importInstructions';
 /** The import's argument: parsed rows, the stitch count and the knitting mode. The applier

@@ -51,7 +51,9 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Choose the knit/purl chart symbols (classic bars or blank-knit / dot-purl)',
       tooltipKey: 'action_tesk_view.symbol_style.tooltip',
       isToggled: () => settings.get(SYMBOL_STYLE_KEY) !== 'classic',
-      argument: argumentOf.oneOf(SYMBOL_STYLES),
+      argument: argumentOf.oneOf(SYMBOL_STYLES, {
+        labelKeys: { classic: 'tesk_props.display.symbols_classic', v2: 'tesk_props.display.symbols_v2' },
+      }),
       handler: (style: SymbolStyle) => {
         deps.storeSymbolStyle(style);
         ping();
@@ -125,7 +127,9 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Switch the canvas between light and dark',
       tooltipKey: 'action_tesk_view.theme.tooltip',
       isToggled: () => settings.get('tesk-canvas-theme') === 'light',
-      argument: argumentOf.oneOf(['light', 'dark']),
+      argument: argumentOf.oneOf(['light', 'dark'], {
+        labelKeys: { light: 'tesk_props.display.light', dark: 'tesk_props.display.dark' },
+      }),
       handler: (mode: 'light' | 'dark') => {
         settings.set('tesk-canvas-theme', mode);
         deps.setThemeMode(mode);

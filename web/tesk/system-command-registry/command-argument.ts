@@ -12,8 +12,14 @@
 export type ArgumentPrompt =
   /** A yes/no setting: the palette flips it, running the command with `value(!isToggled)`. */
   | { readonly kind: 'toggle'; value(on: boolean): unknown }
-  /** One of these values, listed in a second palette step. */
-  | { readonly kind: 'choice'; readonly choices: readonly string[] }
+  /** One of these values, listed in a second palette step, each shown by its label: a text
+   *  as it stands (`labels`), else the translation of its key (`labelKeys`), else the value. */
+  | {
+      readonly kind: 'choice';
+      readonly choices: readonly string[];
+      readonly labels?: Readonly<Record<string, string>>;
+      readonly labelKeys?: Readonly<Record<string, string>>;
+    }
   /** A number typed into the palette's field. */
   | { readonly kind: 'number'; readonly min: number; readonly max: number; readonly whole: boolean };
 
@@ -83,11 +89,15 @@ export const argumentOf = {
     value: (on) => on,
   }),
 
-  oneOf<T extends string>(values: readonly T[]): CommandArgument<T> {
+  /** One of these texts; `naming` gives the palette's labels of the choices. */
+  oneOf<T extends string>(
+    values: readonly T[],
+    naming: { labels?: Readonly<Record<string, string>>; labelKeys?: Readonly<Record<string, string>> } = {},
+  ): CommandArgument<T> {
     return argumentCheck(
       listed(values.map((value) => JSON.stringify(value))),
       (value) => typeof value === 'string' && (values as readonly string[]).includes(value),
-      { kind: 'choice', choices: values },
+      { kind: 'choice', choices: values, ...naming },
     );
   },
 

@@ -78,7 +78,7 @@ export default class UiCommandPalettePlugin implements Plugin {
     commands: CommandRegistry,
     shortcuts: KeyboardShortcuts,
     coordinator: Coordinator,
-    i18n: Pick<I18nService, 't'>,
+    i18n: Pick<I18nService, 't' | 'hasKey'>,
   ): void {
     const items = paletteItems(commands.listCommands(), {
       reached: (barrier) => coordinator.getBarrierState(barrier).reached,
@@ -89,7 +89,11 @@ export default class UiCommandPalettePlugin implements Plugin {
       },
       argument: (id) => commands.getArgument(id),
       isToggled: (id) => commands.getState(id).isToggled,
-      toggleLabels: { on: i18n.t('ui_command_palette.choice.on'), off: i18n.t('ui_command_palette.choice.off') },
+      toggleLabels: {
+        on: i18n.t('ui_command_palette.choice.on'),
+        off: i18n.t('ui_command_palette.choice.off'),
+        translate: (key) => (i18n.hasKey(key) || i18n.hasKey(key, 'en') ? i18n.t(key) : null),
+      },
     });
     void this.element?.openWith(items);
   }

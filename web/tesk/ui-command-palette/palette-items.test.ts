@@ -40,7 +40,7 @@ const commands: CommandMeta[] = [
 ];
 
 const RUN = { kind: 'run', arg: undefined } as const;
-const LABELS = { on: 'On', off: 'Off' };
+const LABELS = { on: 'On', off: 'Off', translate: (key: string) => (key === 'tool.pan' ? 'Pan' : null) };
 
 const items = paletteItems(commands, {
   reached: () => false,
@@ -97,6 +97,22 @@ test('each declared argument is flipped, chosen, typed, or keeps its command off
         choices: [
           { label: 'light', value: 'light' },
           { label: 'dark', value: 'dark' },
+        ],
+      },
+    ],
+    [
+      'named choices',
+      argumentOf.oneOf(['en', 'pan', 'zoom'], {
+        labels: { en: 'English' },
+        labelKeys: { pan: 'tool.pan', zoom: 'tool.none' },
+      }),
+      undefined,
+      {
+        kind: 'choose',
+        choices: [
+          { label: 'English', value: 'en' },
+          { label: 'Pan', value: 'pan' },
+          { label: 'zoom', value: 'zoom' },
         ],
       },
     ],

@@ -29,6 +29,8 @@ export interface PaletteItem {
 export interface ToggleLabels {
   on: string;
   off: string;
+  /** The translation of a key, or null when the page has none for it. */
+  translate?(key: string): string | null;
 }
 
 /** The step for a command's declared argument and toggle state, or null when the palette
@@ -51,8 +53,15 @@ export function paletteStep(
             ],
           }
         : { kind: 'run', arg: prompt.value(!toggled) };
-    case 'choice':
-      return { kind: 'choose', choices: prompt.choices.map((choice) => ({ label: choice, value: choice })) };
+    case 'choice': {
+      const label = (choice: string) => {
+        const own = prompt.labels?.[choice];
+        if (own !== undefined) return own;
+        const key = prompt.labelKeys?.[choice];
+        return (key === undefined ? null : labels.translate?.(key)) ?? choice;
+      };
+      return { kind: 'choose', choices: prompt.choices.map((choice) => ({ label: label(choice), value: choice })) };
+    }
     case 'number':
       return { kind: 'number', min: prompt.min, max: prompt.max, whole: prompt.whole };
     default:
