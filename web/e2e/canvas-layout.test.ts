@@ -20,7 +20,8 @@ after(async () => {
   await served?.stop();
 });
 
-/** The chart's centre relative to the centre of the canvas's room, and the toolbar's right edge
+/** The chart's centre relative to the centre of the canvas's room (clear of the toolbar and the
+ *  panel's tab strip), and the toolbar's right edge
  *  against the chart's left edge, in client px. */
 const layout = (page: Page) =>
   page.evaluate(() => {
@@ -28,10 +29,11 @@ const layout = (page: Page) =>
     const rect = el.getBoundingClientRect();
     const content = el.getContentSize();
     const inset = el.leftInset();
+    const end = el.roomRightInset();
     const toolbar = (globalThis as any).__service('UI_REGISTRY@1').getComponentInstance('tesk-toolbar');
     const bar = toolbar.getBoundingClientRect();
     return {
-      dx: rect.left + el.panX + (content.width * el.zoom) / 2 - (rect.left + inset + (rect.width - inset) / 2),
+      dx: rect.left + el.panX + (content.width * el.zoom) / 2 - (rect.left + inset + (rect.width - inset - end) / 2),
       dy: rect.top + el.panY + (content.height * el.zoom) / 2 - (rect.top + rect.height / 2),
       zoom: el.zoom as number,
       toolbarRight: bar.right,

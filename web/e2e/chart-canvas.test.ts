@@ -126,15 +126,19 @@ test('a new chart opens centred at home zoom, drawn in its yarn colour, symbols 
   const lines = recordConsole(page);
   try {
     await open(page);
-    // The room starts 8 px right of the toolbar, whose width follows its labels.
-    const { inset, ...view } = await page.evaluate(() => {
+    // The room starts 8 px right of the toolbar, whose width follows its labels, and ends 8 px
+    // left of the panel's tab strip, which reaches over the canvas's right edge.
+    const { inset, railInset, ...view } = await page.evaluate(() => {
       const el = (globalThis as any).__canvas();
       const ui = (document.querySelector('tesk-app') as any).registry.consume({ id: 'UI_REGISTRY@1' });
       const toolbar = ui.getComponentInstance('tesk-toolbar');
-      const inset = Math.ceil(toolbar.getBoundingClientRect().right - el.getBoundingClientRect().left) + 8;
-      return { inset, zoom: el.zoom, panX: el.panX, panY: el.panY, w: el.clientWidth, h: el.clientHeight };
+      const box = el.getBoundingClientRect();
+      const inset = Math.ceil(toolbar.getBoundingClientRect().right - box.left) + 8;
+      const strip = ui.getComponentInstance('tesk-properties-panel').shadowRoot.querySelector('.strip');
+      const railInset = Math.ceil(box.right - strip.getBoundingClientRect().left) + 8;
+      return { inset, railInset, zoom: el.zoom, panX: el.panX, panY: el.panY, w: el.clientWidth, h: el.clientHeight };
     });
-    const room = 1280 - inset;
+    const room = 1280 - inset - railInset;
     const home = Math.min(1, (room - 64) / 640, (800 - 64) / 832);
     assert.deepEqual(view, {
       zoom: home,
@@ -381,7 +385,7 @@ test('at device pixel ratio 2 the backing store doubles; view commands survive a
       'ok',
       'tesk.view.setSymbolStyle expects "classic" or "v2"; it was given "bars".',
       'tesk.view.setTextMode expects true or false; it was given "yes".',
-      'tesk.view.setMajorGridInterval expects a whole number from 2 to 50; it was given 51.',
+      'Invalid tesk-major-grid-interval value: 51',
     ]);
     await flushSettings(page);
     await open(page);

@@ -1,12 +1,26 @@
 // Commands run with a missing or a wrong argument in the built page: each is refused with one
-// sentence naming it and what it expects, and the chart, the canvas's tool and pen and the
-// undo history stay as they were. Run from the palette, the refusal reaches the user as an
-// error notification.
+// sentence, its own where the command words one, else naming it and what it expects, and the
+// chart, the canvas's tool and pen and the undo history stay as they were. From the palette a
+// yes/no setting flips, a command that needs a value asks for it, none is listed that could
+// only fail, and a refusal reaches the user as an error notification.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { openCanvas, run } from './canvas-page.ts';
-import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  launchBrowser,
+  repoRoot,
+  recordConsole,
+  serveBuiltPage,
+  writePicture,
+  type LaunchedBrowser,
+  type ServedPage,
+} from './harness.ts';
+
+const PICTURES = join(repoRoot, 'build', 'command-pictures');
+mkdirSync(PICTURES, { recursive: true });
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -21,7 +35,16 @@ after(async () => {
   await served?.stop();
 });
 
-// Each command with an argument it refuses (beside none at all).
+// Each command with an argument it refuses (beside none at all), and the sentence of a command
+// that words its own refusal.
+const OWN: Record<string, (given: unknown) => string> = {
+  'tesk.chart.setKnittingMode': (mode) => `Unknown knitting mode: ${String(mode)}`,
+  'tesk.chart.setRoundForm': (form) => `Unknown round form: ${String(form)}`,
+  'tesk.view.setMajorGridInterval': (value) =>
+    `Invalid tesk-major-grid-interval value: ${typeof value === 'number' ? value : 'expected number'}`,
+  'common.locale.set': (locale) => `common.locale.set: unknown locale "${String(locale)}"`,
+};
+
 const WRONG: Array<[string, unknown]> = [
   ['tesk.canvas.setTool', 'lasso'],
   ['tesk.canvas.setActiveStitch', 'no-such-stitch'],
@@ -91,6 +114,11 @@ test('a command given no argument or a wrong one is refused with its sentence an
         [wrong, quoted.length > 80 ? `${quoted.slice(0, 79)}…` : quoted],
       ] as const) {
         const message = await run(page, id, arg);
+        const own = OWN[id];
+        if (own !== undefined) {
+          assert.equal(message, own(arg), `${id} ${given}`);
+          continue;
+        }
         assert.ok(message.startsWith(`${id} expects `), `${id} ${given}: ${message}`);
         assert.ok(message.endsWith(`; it was given ${given}.`), `${id} ${given}: ${message}`);
       }
@@ -101,7 +129,20 @@ test('a command given no argument or a wrong one is refused with its sentence an
   }
 });
 
-test('a command that fails from the palette closes it and shows the failure as an error notification', async () => {
+const palette = (page: Page) => page.locator('body > ui-command-palette');
+
+/** Opens the palette, types the filter and presses Enter on the first row. */
+async function choose(page: Page, filter: string): Promise<void> {
+  if (!(await palette(page).evaluate((el) => el.hasAttribute('open')))) await page.keyboard.press('Control+Shift+P');
+  await page.keyboard.type(filter);
+  await palette(page).locator('.item', { hasText: filter }).first().waitFor();
+  await page.keyboard.press('Enter');
+}
+
+const toggled = (page: Page, id: string) =>
+  page.evaluate((i) => (globalThis as any).__service('SYSTEM_COMMANDS@1').getState(i).isToggled as boolean, id);
+
+test('from the palette a setting flips, a value is asked for, and no listed row can only fail', async () => {
   const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
   try {
     const lines = recordConsole(page);
@@ -109,22 +150,72 @@ test('a command that fails from the palette closes it and shows the failure as a
     await page.waitForFunction(() => document.querySelector('body > ui-command-palette') !== null);
     await page.mouse.click(640, 20);
     await page.keyboard.press('Control+Shift+P');
-    await page.keyboard.type('Set Active Stitch');
-    await page.locator('body > ui-command-palette .item', { hasText: 'Set Active Stitch' }).first().waitFor();
-    await page.keyboard.press('Enter');
-    const note = page.locator('body > tolva-snackbar .note', {
-      hasText: "tesk.canvas.setActiveStitch expects the id of a stitch in the chart's library; it was given nothing.",
+    await palette(page).locator('.item').first().waitFor();
+
+    // Every listed row runs with an argument its command accepts, or asks for one.
+    const rows = await page.evaluate(() => {
+      const commands = (globalThis as any).__service('SYSTEM_COMMANDS@1');
+      return ((document.querySelector('body > ui-command-palette') as any).items as any[]).map((item) => {
+        const argument = commands.getArgument(item.id);
+        const runs = item.step.kind === 'run' && (argument === undefined || argument.accepts(item.step.arg));
+        return { id: item.id as string, fine: runs || item.step.kind !== 'run' };
+      });
     });
-    await note.waitFor();
-    assert.equal(
-      await page.evaluate(() => document.querySelector('body > ui-command-palette')!.hasAttribute('open')),
-      false,
+    assert.deepEqual(
+      rows.filter((row) => !row.fine),
+      [],
     );
+    const listed = new Set(rows.map((row) => row.id));
+    for (const id of ['tesk.chart.resize', 'tesk.draw.commit', 'tesk.canvas.setActiveStitch', 'tesk.chart.insertRow'])
+      assert.ok(!listed.has(id), `${id} is listed`);
+    for (const id of ['tesk.view.setTextMode', 'tesk.view.setRepeatGhost', 'common.locale.set', 'tesk.canvas.setTool'])
+      assert.ok(listed.has(id), `${id} is not listed`);
+    await page.keyboard.press('Escape');
+
+    // Yes/no settings flip, both ways.
+    assert.equal(await toggled(page, 'tesk.view.setTextMode'), false);
+    await choose(page, 'Text Mode');
+    assert.equal(await toggled(page, 'tesk.view.setTextMode'), true);
+    await choose(page, 'Text Mode');
+    assert.equal(await toggled(page, 'tesk.view.setTextMode'), false);
+    await choose(page, 'Repeat Ghost');
+    assert.equal(await toggled(page, 'tesk.view.setRepeatGhost'), false);
+
+    // A choice: the second step lists the declared values.
+    await choose(page, 'Canvas Theme');
+    await choose(page, 'dark');
+    assert.equal(await toggled(page, 'tesk.view.setTheme'), false);
+    await choose(page, 'Set Tool');
+    const choices = await palette(page).locator('.item .title').allTextContents();
+    // Each tool by the toolbar's name for it.
+    assert.ok(choices.includes('Zoom') && choices.includes('Stitch Pen'), choices.join(', '));
+    await writePicture(page, join(PICTURES, 'palette-choice-dark.png'));
+    await choose(page, 'zoom');
+    assert.equal(await page.evaluate(() => (globalThis as any).__canvas().activeTool), 'zoom');
+    await choose(page, 'Canvas Theme');
+    await choose(page, 'light');
+    assert.equal(await toggled(page, 'tesk.view.setTheme'), true);
+    await choose(page, 'Set Tool');
+    await writePicture(page, join(PICTURES, 'palette-choice-light.png'));
+    await page.keyboard.press('Escape');
+
+    // A number is typed into the field; one out of range is refused in the preference's words.
+    await choose(page, 'Major Grid Interval');
+    assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Major Grid Interval (2–50)');
+    await page.keyboard.type('8');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => (globalThis as any).__service('TESK_USER_PREFS@1').majorGridInterval === 8);
+    await choose(page, 'Major Grid Interval');
+    await page.keyboard.type('51');
+    await page.keyboard.press('Enter');
+    await page
+      .locator('body > tolva-snackbar .note', { hasText: 'Invalid tesk-major-grid-interval value: 51' })
+      .waitFor();
     assert.ok(
-      lines.some((line) => line.includes('Command failed: tesk.canvas.setActiveStitch')),
+      lines.some((line) => line.includes('Command failed: tesk.view.setMajorGridInterval')),
       lines.join('\n'),
     );
-    assert.equal(await page.evaluate(() => (globalThis as any).__canvas().activeStitchId), 'knit');
+    assert.ok(!lines.some((line) => line.includes('; it was given nothing.')), lines.join('\n'));
   } finally {
     await page.close();
   }

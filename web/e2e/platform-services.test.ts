@@ -153,7 +153,7 @@ test("Set Language fetches only that language's texts, switches lang and dir, su
       ]!.flush();
       return commands.executeCommand('common.locale.set', 'pt').catch((error: Error) => error.message);
     });
-    assert.match(refused, /^common\.locale\.set expects "en", .* or "vi"; it was given "pt"\.$/);
+    assert.equal(refused, 'common.locale.set: unknown locale "pt"');
     const state = () =>
       page.evaluate(() => [
         document.documentElement.lang,

@@ -61,8 +61,12 @@ export {
   type PromptOptions,
 } from './dialogs/dialog-service.ts';
 export {
-  defineTolvaElements,
+  FORM_FIELD_TOLVA_COMPONENTS,
   INTERACTIVE_TOLVA_COMPONENTS,
+  pathEntersFormField,
+} from './base/interactive-elements.ts';
+export {
+  defineTolvaElements,
   registerTolva,
   registerTolvaStyleTables,
   TOLVA_STYLE_TABLES,

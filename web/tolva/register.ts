@@ -100,20 +100,6 @@ export const TOLVA_TAGS: readonly TagDefinition[] = [
   { tag: 'tolva-numeric-keypad', element: TolvaNumericKeypad },
 ];
 
-// The tags whose events the application's pointer and key handling leaves to the control.
-export const INTERACTIVE_TOLVA_COMPONENTS: ReadonlySet<string> = new Set([
-  'tolva-slider',
-  'tolva-input',
-  'tolva-select',
-  'tolva-icon-toggle',
-  'tolva-icon-button',
-  'tolva-color-chip',
-  'tolva-button',
-  'tolva-checkbox',
-  'tolva-textarea',
-  'tolva-toggle-switch',
-]);
-
 export function registerTolvaStyleTables(theme: TolvaTheme): void {
   for (const table of TOLVA_STYLE_TABLES) theme.registerStructureTokens(table.pluginId, table.styles);
 }

@@ -3,10 +3,11 @@
 // draws a frame in the new language without its texts; when they cannot be fetched the language
 // stays as it was and a notification says why.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { argumentOf, SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
+import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
-import { I18N, KNOWN_LOCALES, pageLocaleTables } from '../system-i18n/api.ts';
+import { I18N, pageLocaleTables } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
+import { LOCALE_ARGUMENT } from './locale-argument.ts';
 
 export default class LocaleSetPlugin implements Plugin {
   private dispose: (() => void) | null = null;
@@ -29,7 +30,7 @@ export default class LocaleSetPlugin implements Plugin {
         categoryKey: 'action_locale_set.category',
         history: 'none',
         alwaysEnabled: true,
-        argument: argumentOf.oneOf(KNOWN_LOCALES),
+        argument: LOCALE_ARGUMENT,
         handler: async (locale: string) => {
           const request = ++this.switches;
           try {

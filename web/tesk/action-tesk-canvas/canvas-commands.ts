@@ -25,7 +25,12 @@ export function canvasCommandDefs(
       tooltip: 'Activate a drawing/navigation tool',
       tooltipKey: 'action_tesk_canvas.set_tool.tooltip',
       alwaysEnabled: true,
-      argument: argumentOf.oneOf(CANVAS_TOOLS),
+      // Listed in the palette by the toolbar's names of the tools.
+      argument: argumentOf.oneOf(CANVAS_TOOLS, {
+        labelKeys: Object.fromEntries(
+          CANVAS_TOOLS.map((tool) => [tool, `tesk_toolbar.tool.${tool.replaceAll('-', '_')}`]),
+        ),
+      }),
       handler: (tool: string) => {
         canvas().activeTool = tool;
       },
@@ -56,6 +61,14 @@ export function canvasCommandDefs(
       tags: ['mutates-document'],
       history: 'gesture-commit',
       alwaysEnabled: true,
+      // The whole commit is read and checked by the handler; only a missing cell list is
+      // refused here, in the command's words.
+      argument: argumentOf.refusing(
+        argumentOf.check('a drawing {tool; durationMs; cells}', (value) =>
+          Array.isArray((value as { cells?: unknown } | null | undefined)?.cells),
+        ),
+        () => 'tesk.draw.commit: args.cells required',
+      ),
       telemetry: (_result: unknown, arg: { tool?: unknown; cells?: unknown; durationMs?: unknown }) => ({
         tool: arg?.tool,
         cellCount: Array.isArray(arg?.cells) ? arg.cells.length : 0,

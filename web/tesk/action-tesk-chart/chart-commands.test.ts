@@ -64,8 +64,7 @@ test('each chart command runs inside one snapshot bracket, also when it throws; 
     message: 'tesk chart: an insert count of 1.5 is not a whole number of 1 or more',
   });
   await assert.rejects(run('tesk.chart.setKnittingMode', 'sideways'), {
-    message:
-      'tesk.chart.setKnittingMode expects "flat-rs-start", "flat-ws-start", "flat-slide-rs-start", "flat-slide-ws-start" or "round"; it was given "sideways".',
+    message: 'Unknown knitting mode: sideways',
   });
   await assert.rejects(run('tesk.chart.setGauge', { stitchesPerUnit: 5, rowsPerUnit: 7 }), /unit/);
   assert.equal(chart.numRows, 8);
@@ -156,7 +155,7 @@ test('importing written instructions refuses a bad argument before the chart cha
   await assert.rejects(
     run('tesk.chart.importInstructions', { rows: [], stitchCount: 4, knittingMode: 'flat-rs-start' }),
     {
-      message: 'Import refused: there are no rows to import.',
+      message: 'tesk.chart.importInstructions: there are no rows to import.',
     },
   );
   assert.equal(JSON.stringify([chart.cells, chart.knittingMode]), before);

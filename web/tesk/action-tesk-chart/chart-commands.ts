@@ -37,7 +37,44 @@ const isWhole = (value: unknown): value is number => typeof value === 'number' &
 const whole = argumentOf.wholeNumber();
 const number = argumentOf.number;
 const text = argumentOf.text();
-const unit = argumentOf.oneOf<GaugeUnit>(['inch', 'cm']);
+// The palette lists the choices by the names the properties panel gives them.
+const unit = argumentOf.oneOf<GaugeUnit>(['inch', 'cm'], {
+  labelKeys: { inch: 'tesk_props.display.inches', cm: 'tesk_props.display.centimeters' },
+});
+const MODE_NAMES: Readonly<Record<KnittingMode, string>> = {
+  'flat-rs-start': 'tesk_props.chart.mode_flat_rs',
+  'flat-ws-start': 'tesk_props.chart.mode_flat_ws',
+  'flat-slide-rs-start': 'tesk_props.chart.mode_slide_rs',
+  'flat-slide-ws-start': 'tesk_props.chart.mode_slide_ws',
+  round: 'tesk_props.chart.mode_round',
+};
+// The chart's own sentences, given before anything changes.
+const knittingMode = argumentOf.refusing(
+  argumentOf.oneOf(KNITTING_MODES, { labelKeys: MODE_NAMES }),
+  (mode) => `Unknown knitting mode: ${String(mode)}`,
+);
+const roundForm = argumentOf.refusing(
+  argumentOf.oneOf(ROUND_FORMS, {
+    labelKeys: Object.fromEntries(ROUND_FORMS.map((form) => [form, `tesk_props.chart.form_${form}`])),
+  }),
+  (form) => `Unknown round form: ${String(form)}`,
+);
+
+const IMPORT_ID = 'tesk.chart.importInstructions';
+/** The import's argument: parsed rows, the stitch count and the knitting mode. The applier
+ *  checks the rows and the count whole; the command refuses a missing argument, an empty row
+ *  list and an unknown mode in its own words first. */
+const importArgument = argumentOf.refusing(
+  argumentOf.check<{ rows: unknown; stitchCount: unknown; knittingMode: unknown }>(
+    'parsed instructions {rows, stitchCount, knittingMode}',
+    (value) =>
+      isObject(value) && Array.isArray(value.rows) && value.rows.length > 0 && knittingMode.accepts(value.knittingMode),
+  ),
+  (value) =>
+    !isObject(value) || !Array.isArray(value.rows) || value.rows.length === 0
+      ? `${IMPORT_ID}: there are no rows to import.`
+      : knittingMode.refusal?.(value.knittingMode),
+);
 
 function insertCount(count: unknown): number {
   if (!isWhole(count) || count < 1)
@@ -78,15 +115,22 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
   return [
     {
       ...CHART,
-      id: 'tesk.chart.importInstructions',
+      id: IMPORT_ID,
       title: 'Import Instructions',
       titleKey: 'action_tesk_chart.import_instructions.title',
       history: 'transact',
-      handler: (arg: unknown): ImportWarning[] => {
-        const { rows, stitchCount, knittingMode } = isObject(arg) ? arg : {};
-        // The applier checks the whole argument, and refuses it, before the chart changes.
-        return applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart);
-      },
+      argument: importArgument,
+      handler: ({
+        rows,
+        stitchCount,
+        knittingMode,
+      }: {
+        rows: unknown;
+        stitchCount: unknown;
+        knittingMode: unknown;
+      }): ImportWarning[] =>
+        // The applier checks the rest of the argument, and refuses it, before the chart changes.
+        applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart),
     },
     {
       ...CHART,
@@ -112,7 +156,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Change the knitting mode',
       tooltipKey: 'action_tesk_chart.set_knitting_mode.tooltip',
       history: 'transact',
-      argument: argumentOf.oneOf(KNITTING_MODES),
+      argument: knittingMode,
       handler: (mode: KnittingMode) => chart.setKnittingMode(mode),
     },
     {
@@ -123,7 +167,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Round only: choose a tube, hat, or flat circular fabric',
       tooltipKey: 'action_tesk_chart.set_round_form.tooltip',
       history: 'transact',
-      argument: argumentOf.oneOf(ROUND_FORMS),
+      argument: roundForm,
       handler: (form: RoundForm) => chart.setRoundForm(form),
     },
     {
@@ -241,7 +285,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Set the total number of times every horizontal repeat is worked',
       tooltipKey: 'action_tesk_chart.set_repeat_multiplier.tooltip',
       history: 'transact',
-      argument: number,
+      // The chart keeps the multiplier from 2 to 100; the palette asks within those.
+      argument: argumentOf.prompting(number, { kind: 'number', min: 2, max: 100, whole: true }),
       handler: (n: number) => chart.setRepeatMultiplier(n),
     },
     {

@@ -124,7 +124,7 @@ test('Reverse Rows names the shaping rows, one, a few, or the first three of mor
 });
 
 test('save as pattern: disabled with the capture refusal, saved under the fresh id and announced', async () => {
-  assert.equal(setup({}).state('tesk.selection.saveAsPattern'), '');
+  assert.equal(setup({}).state('tesk.selection.saveAsPattern'), EN['tesk_selection.pattern_refusal.nothing_selected']);
   const tall = setup({ selection: true, capture: { reason: 'too_many_rows' } });
   assert.equal(tall.state('tesk.selection.saveAsPattern'), 'A pattern can be at most 32 rows tall.');
   const cut = setup({ selection: true, capture: { reason: 'cable_clipped' } });
@@ -141,7 +141,6 @@ test('shift passes its axis through and replace refuses other kinds', async () =
   await registry.executeCommand('tesk.selection.shift', { axis: 'cols', amount: 2 });
   assert.deepEqual(fake.calls, ['shift selection both cols 2']);
   await assert.rejects(registry.executeCommand('tesk.selection.replace', { kind: 'yarn' }), {
-    message:
-      'tesk.selection.replace expects an object {kind: "stitch"; from: a stitch id; to: a stitch id} or {kind: "colour"; fromYarnId: a yarn id; toColor: a colour}; it was given {"kind":"yarn"}.',
+    message: 'tesk.selection.replace: kind must be stitch or colour',
   });
 });

@@ -39,11 +39,22 @@ interface Spec {
 
 const patternArgument = argumentOf.record({ patternId: argumentOf.text('a pattern id') });
 const text = argumentOf.text();
-const replaceArgument = argumentOf.check<Record<string, string>>(
-  'an object {kind: "stitch"; from: a stitch id; to: a stitch id} or {kind: "colour"; fromYarnId: a yarn id; toColor: a colour}',
-  (value) =>
-    argumentOf.record({ kind: argumentOf.oneOf(['stitch']), from: text, to: text }).accepts(value) ||
-    argumentOf.record({ kind: argumentOf.oneOf(['colour']), fromYarnId: text, toColor: text }).accepts(value),
+const replaceArgument = argumentOf.refusing(
+  argumentOf.check<Record<string, string>>(
+    'an object {kind: "stitch"; from: a stitch id; to: a stitch id} or {kind: "colour"; fromYarnId: a yarn id; toColor: a colour}',
+    (value) =>
+      argumentOf.record({ kind: argumentOf.oneOf(['stitch']), from: text, to: text }).accepts(value) ||
+      argumentOf.record({ kind: argumentOf.oneOf(['colour']), fromYarnId: text, toColor: text }).accepts(value),
+  ),
+  (value) => {
+    const kind = optionalText(value, 'kind');
+    return kind === 'stitch' || kind === 'colour' ? undefined : 'tesk.selection.replace: kind must be stitch or colour';
+  },
+);
+// The canvas's own sentence for an amount that is not whole.
+const shiftAmount = argumentOf.refusing(
+  argumentOf.wholeNumber(),
+  (amount) => `shiftSelection: amount must be a whole number, got ${String(amount)}`,
 );
 
 function optionalText(arg: unknown, field: string): string | undefined {
@@ -150,7 +161,7 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       rule: effective(),
       argument: argumentOf.record({
         axis: argumentOf.oneOf<ShiftAxis>(['rows', 'columns', 'cols']),
-        amount: argumentOf.wholeNumber(),
+        amount: shiftAmount,
       }),
       handler: (c, m, arg: { axis: ShiftAxis; amount: number }) =>
         c.shiftSelection(m.scope, m.affect, arg.axis, arg.amount),
@@ -255,7 +266,8 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
   const state = (rule: Rule | 'capture') => {
     if (rule !== 'capture') return ruleState(rule, deps.findCanvas(), deps.mode, texts);
     const element = deps.findCanvas();
-    if (element === undefined || !element.hasSelection()) return { enabled: false, reason: '' };
+    if (element === undefined || !element.hasSelection())
+      return { enabled: false, reason: captureReason('nothing_selected') };
     const captured = element.captureSelectionAsPattern();
     return 'reason' in captured
       ? { enabled: false, reason: captureReason(captured.reason) }

@@ -5,7 +5,7 @@
 // stand in the way at the next start).
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { SYMBOL_STYLE_KEY, SYMBOL_STYLES, type SymbolStyle } from '../stitch-symbols/api.ts';
-import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
+import { checkUserPref, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 
 export interface ViewCommandDeps {
   settings: { get(key: string): string | null; set(key: string, value: string): void };
@@ -51,7 +51,9 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Choose the knit/purl chart symbols (classic bars or blank-knit / dot-purl)',
       tooltipKey: 'action_tesk_view.symbol_style.tooltip',
       isToggled: () => settings.get(SYMBOL_STYLE_KEY) !== 'classic',
-      argument: argumentOf.oneOf(SYMBOL_STYLES),
+      argument: argumentOf.oneOf(SYMBOL_STYLES, {
+        labelKeys: { classic: 'tesk_props.display.symbols_classic', v2: 'tesk_props.display.symbols_v2' },
+      }),
       handler: (style: SymbolStyle) => {
         deps.storeSymbolStyle(style);
         ping();
@@ -107,7 +109,15 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       titleKey: 'action_tesk_view.major_grid_interval.title',
       tooltip: `Cells between major grid lines and stitch numbers (${INTERVAL_MIN}–${INTERVAL_MAX})`,
       tooltipKey: 'action_tesk_view.major_grid_interval.tooltip',
-      argument: argumentOf.wholeNumber(INTERVAL_MIN, INTERVAL_MAX),
+      // The preference's own check words the refusal ("Invalid tesk-major-grid-interval value: 51").
+      argument: argumentOf.refusing(argumentOf.wholeNumber(INTERVAL_MIN, INTERVAL_MAX), (value) => {
+        try {
+          checkUserPref('majorGridInterval', value);
+          return undefined;
+        } catch (error) {
+          return error instanceof Error ? error.message : undefined;
+        }
+      }),
       handler: (interval: number) => prefs.set('majorGridInterval', interval),
     }),
     view({
@@ -117,7 +127,9 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltip: 'Switch the canvas between light and dark',
       tooltipKey: 'action_tesk_view.theme.tooltip',
       isToggled: () => settings.get('tesk-canvas-theme') === 'light',
-      argument: argumentOf.oneOf(['light', 'dark']),
+      argument: argumentOf.oneOf(['light', 'dark'], {
+        labelKeys: { light: 'tesk_props.display.light', dark: 'tesk_props.display.dark' },
+      }),
       handler: (mode: 'light' | 'dark') => {
         settings.set('tesk-canvas-theme', mode);
         deps.setThemeMode(mode);

@@ -96,7 +96,7 @@ export class ChartCanvasPainter {
     scale: number,
     doc: Document = document,
     area = 'chart-export',
-  ): { canvas: HTMLCanvasElement; ctx: CanvasRenderingContext2D } {
+  ): HTMLCanvasElement {
     const size = rasterSize(model, scale);
     const canvas = doc.createElement('canvas');
     canvas.width = size.width;
@@ -104,7 +104,7 @@ export class ChartCanvasPainter {
     const ctx = canvas.getContext('2d');
     if (ctx === null) throw new Error(`${area}: could not acquire a 2D context`);
     this.paintRenderModel(ctx, model, scale);
-    return { canvas, ctx };
+    return canvas;
   }
 
   private path(d: string): Path2D {
@@ -130,7 +130,7 @@ export async function exportChartPng(
   doc: Document = document,
 ): Promise<Blob> {
   const scale = pngExportScale(model, resolutionScale);
-  const { canvas } = painter.rasterizeRenderModel(model, scale, doc, 'tesk-export-modal');
+  const canvas = painter.rasterizeRenderModel(model, scale, doc, 'tesk-export-modal');
   const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
   if (blob === null) throw new Error('tesk-export-modal: the browser produced no PNG data');
   return blob;

@@ -27,8 +27,9 @@ export type ModelRasterizer = (model: ChartRenderModel, scale: number) => RgbRas
 export function canvasRasterizer(painter: ChartCanvasPainter, doc: Document = document): ModelRasterizer {
   return (model, scale) => {
     const size = rasterSize(model, scale);
-    const { canvas, ctx } = painter.rasterizeRenderModel(model, scale, doc, 'chart-export-pdf');
-    const rgba = ctx.getImageData(0, 0, size.width, size.height).data;
+    const canvas = painter.rasterizeRenderModel(model, scale, doc, 'chart-export-pdf');
+    // The painter has just drawn through this context, so the canvas has one.
+    const rgba = canvas.getContext('2d')!.getImageData(0, 0, size.width, size.height).data;
     // The canvas is let go before the copy so that both never sit at full size with the RGBA.
     canvas.width = 0;
     canvas.height = 0;

@@ -142,6 +142,19 @@ const CASES: readonly Case[] = [
     lines: ['CO 3 sts', 'Row 1 (RS): Knit (3 sts)', 'Row 2 (WS): BO all sts'],
   },
   {
+    name: 'capitalized rows that open with a repeat mark or a bracket',
+    rows: [knits(4), 'sl1yo k sl1yo k', 'k p p k'],
+    repeatGroups: [repeat({ 2: [1, 3] }, 2)],
+    style: { ...bare, capitalize: true },
+    lines: ['Row 1 (RS): Knit', 'Row 2 (WS): *Sl1yo, p; rep from * to end', 'Row 3 (RS): K, [p2] 2 times, k'],
+  },
+  {
+    name: 'capitalized bracket syntax: the first letter inside the bracket',
+    rows: [knits(4), 'p k p k'],
+    style: { ...bare, ...bracket, capitalize: true },
+    lines: ['Row 1 (RS): Knit', 'Row 2 (WS): [K, p] 2 times'],
+  },
+  {
     name: 'an empty row and the slide of a slide mode',
     rows: [knits(2), '', knits(2), knits(2)],
     mode: 'flat-slide-rs-start',

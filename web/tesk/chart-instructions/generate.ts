@@ -76,8 +76,13 @@ function rowSpan(chart: InstructionsChart, row: number): { startCol: number; end
   return null;
 }
 
-function capitalizeFirst(text: string): string {
-  return text.length === 0 ? text : text[0]!.toUpperCase() + text.slice(1);
+/** The first letter upper-cased, wherever it stands: a body may open with a repeat mark or a
+ *  bracket ("*p, k; rep…" becomes "*P, k; rep…"). */
+export function capitalizeFirst(text: string): string {
+  const letter = /\p{L}/u.exec(text);
+  if (letter === null) return text;
+  const at = letter.index;
+  return text.slice(0, at) + letter[0].toUpperCase() + text.slice(at + letter[0].length);
 }
 
 /** Produced and consumed loops; stitches inside a marked span count once per repeat. */

@@ -8,14 +8,22 @@
 // `argumentOf.record({row: argumentOf.wholeNumber(0), ...})`, or `argumentOf.check(expects,
 // accepts)`. The registry runs it before the handler; an argument it does not accept (none
 // included, as the palette runs every command) is refused with "<id> expects <what>; it was
-// given <value>." and nothing runs, so the handler receives only what it declared. A command
-// without `argument` gets whatever the caller passes.
+// given <value>." (or in the command's own words, when the check carries them) and nothing
+// runs, so the handler receives only what it declared. A command without `argument` gets
+// whatever the caller passes. `getArgument` hands the declaration to the palette, which asks
+// a person for the argument as its prompt says.
 import { KERNEL_SYSTEM_COMMANDS } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 import type { ActionMeta } from './actions-point.ts';
 import type { CommandArgument } from './command-argument.ts';
 
-export { argumentOf, argumentRefusal, describeArgument, type CommandArgument } from './command-argument.ts';
+export {
+  argumentOf,
+  argumentRefusal,
+  describeArgument,
+  type ArgumentPrompt,
+  type CommandArgument,
+} from './command-argument.ts';
 
 export type HistoryMode = 'none' | 'transact' | 'coalesce' | 'gesture-commit';
 
@@ -88,6 +96,8 @@ export interface CommandRegistry {
   registerLazyActivator(id: string, activator: () => Promise<unknown>): void;
   listCommands(): CommandMeta[];
   getMeta(id: string): CommandMeta | undefined;
+  /** The argument the command declared, if any. */
+  getArgument(id: string): CommandArgument | undefined;
   getState(id: string): CommandState;
   pushGuard(id: string, guard: () => boolean): () => void;
   subscribe(listener: () => void): () => void;

@@ -2,11 +2,35 @@
 // completing "<command> expects …", and whether a value is such an argument. The registry runs
 // a definition's check before the handler (and before any undo bracket opens), so a run with a
 // missing or wrong argument is refused with one sentence and changes nothing.
+//
+// Where a command words its own refusal ("Unknown knitting mode: zig"), the check carries it as
+// `refusal` (`argumentOf.refusing`), so the registry refuses in the command's words and the
+// generic sentence stays for commands that have none. A check also says how a person gives the
+// argument from the command palette (`prompt`): a setting to flip, a choice, or a number.
+
+/** How the command palette asks for an argument. */
+export type ArgumentPrompt =
+  /** A yes/no setting: the palette flips it, running the command with `value(!isToggled)`. */
+  | { readonly kind: 'toggle'; value(on: boolean): unknown }
+  /** One of these values, listed in a second palette step, each shown by its label: a text
+   *  as it stands (`labels`), else the translation of its key (`labelKeys`), else the value. */
+  | {
+      readonly kind: 'choice';
+      readonly choices: readonly string[];
+      readonly labels?: Readonly<Record<string, string>>;
+      readonly labelKeys?: Readonly<Record<string, string>>;
+    }
+  /** A number typed into the palette's field. */
+  | { readonly kind: 'number'; readonly min: number; readonly max: number; readonly whole: boolean };
 
 export interface CommandArgument<Arg = unknown> {
   /** A phrase completing "<command> expects …": "true or false", "a stitch id". */
   readonly expects: string;
   accepts(value: unknown): value is Arg;
+  /** The command's own sentence for a value the check refuses; nothing gives the generic one. */
+  refusal?(value: unknown): string | undefined;
+  /** How the palette asks for the argument; a check without one is not offered there. */
+  readonly prompt?: ArgumentPrompt;
 }
 
 const MAX_SHOWN = 80;
@@ -25,7 +49,8 @@ export function describeArgument(value: unknown): string {
 }
 
 export function argumentRefusal(commandId: string, check: CommandArgument, value: unknown): Error {
-  return new Error(`${commandId} expects ${check.expects}; it was given ${describeArgument(value)}.`);
+  const own = check.refusal?.(value);
+  return new Error(own ?? `${commandId} expects ${check.expects}; it was given ${describeArgument(value)}.`);
 }
 
 const listed = (items: readonly string[]) =>
@@ -36,20 +61,43 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 
 type Checked<C> = C extends CommandArgument<infer A> ? A : never;
 
-function argumentCheck<Arg>(expects: string, accepts: (value: unknown) => boolean): CommandArgument<Arg> {
-  return { expects, accepts: (value: unknown): value is Arg => accepts(value) };
+function argumentCheck<Arg>(
+  expects: string,
+  accepts: (value: unknown) => boolean,
+  prompt?: ArgumentPrompt,
+): CommandArgument<Arg> {
+  return { expects, accepts: (value: unknown): value is Arg => accepts(value), ...(prompt ? { prompt } : {}) };
 }
 
 /** The common checks; `argumentOf.check(expects, accepts)` makes any other one. */
 export const argumentOf = {
-  check: argumentCheck,
+  check: <Arg>(expects: string, accepts: (value: unknown) => boolean): CommandArgument<Arg> =>
+    argumentCheck<Arg>(expects, accepts),
 
-  boolean: argumentCheck<boolean>('true or false', (value) => typeof value === 'boolean'),
+  /** The check, refusing in the command's own words: `refusal(value)` gives the sentence. */
+  refusing<Arg>(check: CommandArgument<Arg>, refusal: (value: unknown) => string | undefined): CommandArgument<Arg> {
+    return { ...check, refusal };
+  },
 
-  oneOf<T extends string>(values: readonly T[]): CommandArgument<T> {
+  /** The check, with the palette asking for it as the prompt says. */
+  prompting<Arg>(check: CommandArgument<Arg>, prompt: ArgumentPrompt): CommandArgument<Arg> {
+    return { ...check, prompt };
+  },
+
+  boolean: argumentCheck<boolean>('true or false', (value) => typeof value === 'boolean', {
+    kind: 'toggle',
+    value: (on) => on,
+  }),
+
+  /** One of these texts; `naming` gives the palette's labels of the choices. */
+  oneOf<T extends string>(
+    values: readonly T[],
+    naming: { labels?: Readonly<Record<string, string>>; labelKeys?: Readonly<Record<string, string>> } = {},
+  ): CommandArgument<T> {
     return argumentCheck(
       listed(values.map((value) => JSON.stringify(value))),
       (value) => typeof value === 'string' && (values as readonly string[]).includes(value),
+      { kind: 'choice', choices: values, ...naming },
     );
   },
 
@@ -57,7 +105,12 @@ export const argumentOf = {
     return argumentCheck(expects, (value) => typeof value === 'string' && accepts(value));
   },
 
-  number: argumentCheck<number>('a number', (value) => typeof value === 'number' && Number.isFinite(value)),
+  number: argumentCheck<number>('a number', (value) => typeof value === 'number' && Number.isFinite(value), {
+    kind: 'number',
+    min: -Infinity,
+    max: Infinity,
+    whole: false,
+  }),
 
   wholeNumber(min = -Infinity, max = Infinity): CommandArgument<number> {
     const range =
@@ -71,21 +124,44 @@ export const argumentOf = {
     return argumentCheck(
       `a whole number${range}`,
       (value) => typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max,
+      { kind: 'number', min, max, whole: true },
     );
   },
 
-  /** An object with these fields (others are ignored), each passing its own check. */
+  /** An object with these fields (others are ignored), each passing its own check. A field
+   *  that words its own refusal refuses the object in those words; an object of one yes/no
+   *  field is flipped by the palette like that field. */
   record<F extends Record<string, CommandArgument>>(fields: F): CommandArgument<{ [K in keyof F]: Checked<F[K]> }> {
     const entries = Object.entries(fields);
-    return argumentCheck(
-      `an object {${entries.map(([name, check]) => `${name}: ${check.expects}`).join('; ')}}`,
-      (value) => isRecord(value) && entries.every(([name, check]) => check.accepts(value[name])),
-    );
+    const [only] = entries;
+    const onlyPrompt = entries.length === 1 && only ? only[1].prompt : undefined;
+    const prompt: ArgumentPrompt | undefined =
+      only && onlyPrompt?.kind === 'toggle'
+        ? { kind: 'toggle', value: (on) => ({ [only[0]]: onlyPrompt.value(on) }) }
+        : undefined;
+    return {
+      ...argumentCheck<{ [K in keyof F]: Checked<F[K]> }>(
+        `an object {${entries.map(([name, check]) => `${name}: ${check.expects}`).join('; ')}}`,
+        (value) => isRecord(value) && entries.every(([name, check]) => check.accepts(value[name])),
+        prompt,
+      ),
+      refusal: (value) => {
+        if (!isRecord(value)) return undefined;
+        const failing = entries.find(([name, check]) => !check.accepts(value[name]));
+        return failing?.[1].refusal?.(value[failing[0]]);
+      },
+    };
   },
 
   /** The check, or no argument at all. */
   optional<Arg>(check: CommandArgument<Arg>): CommandArgument<Arg | undefined> {
-    return argumentCheck(`${check.expects}, or nothing`, (value) => value === undefined || check.accepts(value));
+    return {
+      ...argumentCheck<Arg | undefined>(
+        `${check.expects}, or nothing`,
+        (value) => value === undefined || check.accepts(value),
+      ),
+      ...(check.refusal ? { refusal: (value: unknown) => check.refusal?.(value) } : {}),
+    };
   },
 
   file: argumentCheck<Blob>('a file', (value) => typeof Blob !== 'undefined' && value instanceof Blob),

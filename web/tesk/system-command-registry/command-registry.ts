@@ -4,7 +4,7 @@ import type { PluginLogger } from '../system-logger/api.ts';
 import { Severity } from '../system-telemetry/api.ts';
 import { withoutUndefined, type ManifestTextSource } from '../kernel/contribution-entries.ts';
 import type { CommandDef, CommandHistoryAdapter, CommandMeta, CommandRegistry, CommandState } from './api.ts';
-import { argumentRefusal } from './command-argument.ts';
+import { argumentRefusal, type CommandArgument } from './command-argument.ts';
 import { policyBlock } from './command-policy.ts';
 import { CommandTelemetry } from './command-telemetry.ts';
 
@@ -169,6 +169,10 @@ export class CommandRegistryServiceImpl implements CommandRegistry {
 
   listCommands(): CommandMeta[] {
     return [...this.commands.values()].map((entry) => this.localized(entry.meta));
+  }
+
+  getArgument(id: string): CommandArgument | undefined {
+    return this.definitions.get(id)?.def.argument;
   }
 
   getMeta(id: string): CommandMeta | undefined {

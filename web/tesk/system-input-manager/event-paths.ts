@@ -1,17 +1,8 @@
-// What an event's composed path says: its input surface, interactive elements, overlays.
+// What an event's composed path says: its input surface, interactive elements, overlays. The
+// design system says which of its elements are interactive.
+import { INTERACTIVE_TOLVA_COMPONENTS } from '../../tolva/base/interactive-elements.ts';
+
 const INTERACTIVE_TAGS = new Set(['input', 'button', 'select', 'textarea']);
-const INTERACTIVE_TOLVA = new Set([
-  'tolva-slider',
-  'tolva-input',
-  'tolva-select',
-  'tolva-icon-toggle',
-  'tolva-icon-button',
-  'tolva-color-chip',
-  'tolva-button',
-  'tolva-checkbox',
-  'tolva-textarea',
-  'tolva-toggle-switch',
-]);
 const INTERACTIVE_ROLES = new Set(['button', 'textbox', 'slider', 'checkbox', 'spinbutton']);
 
 export const elementsOf = (path: readonly EventTarget[]): Element[] =>
@@ -19,7 +10,7 @@ export const elementsOf = (path: readonly EventTarget[]): Element[] =>
 
 export function isInteractiveElement(element: Element): boolean {
   const tag = element.localName;
-  if (INTERACTIVE_TAGS.has(tag) || INTERACTIVE_TOLVA.has(tag)) return true;
+  if (INTERACTIVE_TAGS.has(tag) || INTERACTIVE_TOLVA_COMPONENTS.has(tag)) return true;
   if (element.hasAttribute('contenteditable')) return true;
   const role = element.getAttribute('role');
   return role !== null && INTERACTIVE_ROLES.has(role);

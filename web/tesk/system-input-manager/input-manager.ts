@@ -34,6 +34,7 @@ import {
   surfaceElementOf,
   surfaceIdOf,
 } from './event-paths.ts';
+import { pathEntersFormField } from '../../tolva/base/interactive-elements.ts';
 import { FINGER_TAP, PEN_TAP, TapGuard } from './tap-guard.ts';
 
 export const DRAG_THRESHOLD_PX = 5;
@@ -296,7 +297,8 @@ export class InputManagerImpl implements InputManager {
   private onKeyDown(event: KeyboardEvent): void {
     const modifier = MODIFIER_KEYS[event.key];
     if (modifier) this.modifiers[modifier] = true;
-    if (event.key === ' ' && !this.modifiers.space) {
+    // A space typed into a form field is text, not the pan key.
+    if (event.key === ' ' && !this.modifiers.space && !pathEntersFormField(event.composedPath())) {
       this.modifiers.space = true;
       if (!this.tools.isTextEditSessionActive?.()) this.tools.setOverrideTool('pan');
     }

@@ -1,23 +1,16 @@
 // Which keys the shortcut service leaves to the page: text entry, native clipboard keys where
 // the page handles the clipboard itself, and anything typed inside an open modal (a modal traps
 // focus, so its keys are its own).
+import { pathEntersFormField } from '../../tolva/base/interactive-elements.ts';
 import type { KeyPayload } from '../system-input-manager/api.ts';
 
 const elementsOf = (event: Event): Element[] =>
   event.composedPath().filter((target): target is Element => typeof (target as Element).getAttribute === 'function');
 
-const TEXT_TOLVA = new Set(['tolva-input', 'tolva-textarea', 'tolva-select']);
-
+// A select counts with its modifiers too: a shortcut typed in a focused choice list would act
+// on the chart behind the control the person is using.
 export function eventTargetsTextEntrySurface(event: KeyboardEvent): boolean {
-  const elements = elementsOf(event);
-  const first = elements[0];
-  if (first) {
-    const tag = first.localName;
-    if (tag === 'input' || tag === 'textarea') return true;
-    if ((first as HTMLElement).isContentEditable || first.getAttribute('contenteditable') === 'true') return true;
-    if (tag === 'select' && !event.ctrlKey && !event.metaKey && !event.altKey) return true;
-  }
-  return elements.some((element) => TEXT_TOLVA.has(element.localName));
+  return pathEntersFormField(event.composedPath());
 }
 
 export function eventTargetsNativeClipboardSurface(event: Event): boolean {

@@ -118,6 +118,8 @@ export type CanvasSelectionApi = Pick<
   };
 export type { ChartClipboard, RepeatAttachment, SelectionSnapshot } from './selection-geometry.ts';
 export { resolveRegionCell } from './selection-geometry.ts';
+/** The thickness of the screen rulers' bands, in CSS pixels. */
+export { RULER_BAND } from './rulers.ts';
 
 /** The canvas with its selection and clipboard, as the selection commands use it. */
 export type SelectionCanvasElement = ChartCanvasElement & CanvasSelectionApi;

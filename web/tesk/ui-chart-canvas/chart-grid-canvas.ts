@@ -148,6 +148,11 @@ export abstract class ChartGridCanvas extends LitElement {
   rightInset(): number {
     return 0;
   }
+  /** Screen px on the right that the home view keeps clear; furniture covering only part of
+   *  the edge counts here without widening the tools' edge bands. */
+  roomRightInset(): number {
+    return this.rightInset();
+  }
   protected majorGridInterval(): number | null {
     return 5;
   }
@@ -213,7 +218,7 @@ export abstract class ChartGridCanvas extends LitElement {
   }
 
   protected room(): ViewRoom | null {
-    return viewRoom(this.boxSize(), this.leftInset(), this.rightInset());
+    return viewRoom(this.boxSize(), this.leftInset(), this.roomRightInset());
   }
 
   getContentSize(): Size {

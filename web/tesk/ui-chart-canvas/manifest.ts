@@ -1,4 +1,5 @@
 import type { PluginManifest } from '../kernel/manifest.ts';
+import { translations } from './canvas-texts.ts';
 
 export const manifest: PluginManifest = {
   name: '@tesk/ui-chart-canvas',
@@ -22,4 +23,5 @@ export const manifest: PluginManifest = {
       'TESK_SIM_STATE@1': { version: '^1.0.0' },
     },
   },
+  i18n: translations,
 };

@@ -19,11 +19,19 @@ export interface RulerGeometry {
   rowColor(row: number): string;
   /** The cell under the pointer, if any; shown on the bands when it lies in the chart. */
   readonly hover?: { readonly col: number; readonly row: number } | null;
+  /** The selection's effective rectangle (rows clipped to the chart), shaded on the bands. */
+  readonly selection?: {
+    readonly col: number;
+    readonly row: number;
+    readonly width: number;
+    readonly height: number;
+  } | null;
 }
 
 export const RULER_BAND = 18;
 const BAND = RULER_BAND;
 const READOUT_BG = 'rgba(38, 42, 50, 0.92)';
+export const RULER_SELECTION_SHADE = 'rgba(66, 133, 244, 0.3)';
 const STEPS = [1, 2, 4, 10, 20, 40, 100];
 
 /** The stitch number of a column: counted from the right when row 0 is a right-side row. */
@@ -51,6 +59,7 @@ export function drawRulers(ctx: CanvasRenderingContext2D, g: RulerGeometry): voi
   ctx.fillStyle = 'rgba(241, 242, 245, 0.96)';
   ctx.fillRect(0, 0, BAND, H);
   ctx.fillRect(BAND, H - BAND, W - BAND, BAND);
+  shadeSelection(ctx, g);
   ctx.strokeStyle = 'rgba(0, 0, 0, 0.16)';
   ctx.lineWidth = 1;
   ctx.beginPath();
@@ -107,6 +116,29 @@ export function drawRulers(ctx: CanvasRenderingContext2D, g: RulerGeometry): voi
     ctx.restore();
   }
   drawHoverReadout(ctx, g);
+}
+
+/** The selection's columns on the bottom band and its rows on the left band. Only the chart's
+ *  columns are shaded: a selection wholly right of the chart shades no stitch numbers. */
+function shadeSelection(ctx: CanvasRenderingContext2D, g: RulerGeometry): void {
+  const rect = g.selection;
+  if (!rect) return;
+  const { width: W, height: H } = g;
+  ctx.fillStyle = RULER_SELECTION_SHADE;
+  const c0 = Math.max(0, rect.col);
+  const c1 = Math.min(g.cols, rect.col + rect.width);
+  if (c1 > c0) {
+    const x0 = Math.max(BAND, g.left + c0 * g.cell);
+    const x1 = Math.min(W, g.left + c1 * g.cell);
+    if (x1 > x0) ctx.fillRect(x0, H - BAND, x1 - x0, BAND);
+  }
+  const r0 = Math.max(0, rect.row);
+  const r1 = Math.min(g.rows, rect.row + rect.height);
+  if (r1 > r0) {
+    const y0 = Math.max(0, g.bottom - r1 * g.cell);
+    const y1 = Math.min(H - BAND, g.bottom - r0 * g.cell);
+    if (y1 > y0) ctx.fillRect(0, y0, BAND, y1 - y0);
+  }
 }
 
 /** White on dark: the hovered stitch's number on the bottom band and its row label on the

@@ -372,9 +372,11 @@ export class StructureTools {
     if (chart === null) return;
     const { wx, wy } = this.world(event);
     let cursor = 'crosshair';
+    const row = rowAt(wy, chart.numRows);
     if (edgeAt(chart.repeatGroups, chart.numRows, wx, wy, EDGE_GRAB_PX / host.zoom) !== null) cursor = 'col-resize';
-    else if (rowAt(wy, chart.numRows) !== null && onButton(wx, host.repeatFurnitureCols())) cursor = 'pointer';
+    else if (row !== null && onButton(wx, host.repeatFurnitureCols())) cursor = 'pointer';
     host.setCursor(cursor);
+    host.showRepeatButtonHint(cursor === 'pointer' ? row : null);
     this.setHoverCell(cursor === 'crosshair' ? host.screenToChart(event.clientX, event.clientY) : null);
   }
 

@@ -50,6 +50,8 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { Barrier, SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
+import { I18N } from '../system-i18n/api.ts';
+import { canvasText } from './canvas-texts.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { CURSOR_MANAGER } from '../service-cursor-manager/api.ts';
 import { toolCursor } from './tool-cursors.ts';
@@ -85,6 +87,7 @@ import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
 
 /** Space kept between the toolbar and the chart. */
 const TOOLBAR_GAP_PX = 8;
+const PROPERTIES_PANEL_TAG = 'tesk-properties-panel';
 /** The cursor manager's source id for the tool's pointer over the chart. */
 const CURSOR_SOURCE = 'tesk-chart-canvas';
 
@@ -187,6 +190,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private unsubscribers: (() => void)[] = [];
   private resizeObserver: ResizeObserver | null = null;
   private observedToolbar: Element | null = null;
+  private observedOverlay: Element | null = null;
   private pointerInside = false;
   private readonly symbols = new SymbolCache();
   private readonly compiledPaths = new Map<string, Path2D>();
@@ -251,6 +255,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     if (this.isConnected) {
       this.setAttribute('data-tool', tool);
       this.style.cursor = '';
+      this.showRepeatButtonHint(null);
     }
     this.showToolCursor();
     this.tools.reset(tool === 'stitch-pen');
@@ -283,6 +288,26 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     return this.toolbarInsets().right;
   }
 
+  override roomRightInset(): number {
+    return Math.max(this.rightInset(), this.overlayInset());
+  }
+
+  /** The properties panel's tab strip reaches over the canvas's end edge at the top: the home
+   *  view keeps the chart (its repeat buttons included) clear of it. Only the top of the edge
+   *  is covered, so the tools' edge bands stay at the edge. A right-to-left page has the strip
+   *  on the left, where the toolbar's inset already keeps the chart clear. */
+  private overlayInset(): number {
+    const panel = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(PROPERTIES_PANEL_TAG);
+    const strip = panel?.isConnected ? panel.shadowRoot?.querySelector('[data-canvas-overlay]') : null;
+    if (!strip) return 0;
+    this.observeOverlay(strip);
+    const rect = strip.getBoundingClientRect();
+    const box = this.getBoundingClientRect();
+    if (rect.width === 0 || rect.left >= box.right || rect.right <= box.left) return 0;
+    if (rect.left + rect.right <= box.left + box.right) return 0;
+    return Math.max(0, Math.ceil(box.right - rect.left) + TOOLBAR_GAP_PX);
+  }
+
   private toolbarInsets(): { left: number; right: number } {
     const none = { left: 0, right: 0 };
     const toolbar = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(TOOLBAR_TAG);
@@ -313,6 +338,20 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   setCursor(cursor: string): void {
     this.style.cursor = cursor;
+  }
+
+  /** A repeat button says what a click on it does to its row, as the element's tooltip. */
+  showRepeatButtonHint(row: number | null): void {
+    const chart = this.chartState;
+    if (row === null || chart === null) {
+      this.removeAttribute('title');
+      return;
+    }
+    const label = this.chartDerived()?.labels[row];
+    const params = { row: label === undefined ? String(row + 1) : rowLabelText(label), count: chart.repeatMultiplier };
+    const spanned = chart.repeatGroups.some((group) => group.rows[row] !== undefined);
+    const key = spanned ? 'tesk_canvas.repeat_button.clear' : 'tesk_canvas.repeat_button.add';
+    this.title = canvasText(this.registry?.tryConsume(I18N) ?? null, key, params);
   }
 
   capturePointer(pointerId: number): void {
@@ -697,6 +736,14 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     this.resizeObserver = new ResizeObserver(() => this.scheduleRender());
     this.resizeObserver.observe(this);
     this.observedToolbar = null;
+    this.observedOverlay = null;
+  }
+
+  private observeOverlay(strip: Element): void {
+    if (this.resizeObserver === null || strip === this.observedOverlay) return;
+    if (this.observedOverlay !== null) this.resizeObserver.unobserve(this.observedOverlay);
+    this.observedOverlay = strip;
+    this.resizeObserver.observe(strip);
   }
 
   /** A toolbar that changes width moves the room, so it is watched like the element. */
@@ -973,13 +1020,16 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     const { ctx, visible, rows: R, cols: C } = frame;
     ctx.font = '10px system-ui, sans-serif';
     ctx.textBaseline = 'middle';
+    // Right-side labels sit past the repeat furniture (the ghost copies and spans that reach
+    // beyond the chart), so no ghost cell is drawn under a row number.
+    const labelX = MARGIN + CELL * Math.max(C, this.repeatFurnitureCols()) + 4;
     for (let row = visible.row0; row < visible.row1; row++) {
       const label = derived.labels[row];
       if (label === undefined) continue;
       const y = MARGIN + CELL * (R - 1 - row) + CELL / 2;
       ctx.fillStyle = label.isRS ? labelInk(this).text : labelInk(this).muted;
       ctx.textAlign = label.isRS ? 'left' : 'right';
-      ctx.fillText(rowLabelText(label), label.isRS ? MARGIN + CELL * C + 4 : MARGIN - 4, y);
+      ctx.fillText(rowLabelText(label), label.isRS ? labelX : MARGIN - 4, y);
     }
     if (C <= 0 || this.userPrefs === null) return;
     const interval = this.userPrefs.majorGridInterval;
@@ -1062,8 +1112,13 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     ctx.fill();
   }
 
+  // The selection note comes last, so the rulers never cover it.
   protected override renderScreenOverlay(frame: Frame): void {
+    this.renderRulers(frame);
     drawSelectionNote(frame.ctx, this.selection, this);
+  }
+
+  private renderRulers(frame: Frame): void {
     const derived = this.chartDerived();
     const prefs = this.userPrefs;
     if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
@@ -1084,6 +1139,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       },
       rowColor: (row) => (derived.labels[row]?.isRS === false ? '#888888' : '#333333'),
       hover: this.tools.hover,
+      selection: this.selection.getEffectiveSelectionRect(),
     });
   }
 

@@ -43,6 +43,9 @@ export interface CanvasView {
   viewBounds(): { left: number; top: number; right: number; bottom: number; width: number; height: number };
   /** The element's inline cursor ('' for the tool's own). */
   setCursor(cursor: string): void;
+  /** The tooltip of the repeat button under the pointer, for that row; null when the pointer
+   *  is on no button. */
+  showRepeatButtonHint(row: number | null): void;
   capturePointer(pointerId: number): void;
   releasePointer(pointerId: number): void;
   /** Marks the element while a pan drag runs. */

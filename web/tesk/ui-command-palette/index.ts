@@ -8,10 +8,17 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { SERVICE_NOTIFICATIONS, type NotificationService } from '../service-notifications/api.ts';
 import { KEYBOARD_SHORTCUTS, type KeyboardShortcuts } from '../system-keyboard-shortcuts/api.ts';
+import { I18N, type I18nService } from '../system-i18n/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { paletteItems } from './palette-items.ts';
-import { defineUiCommandPalette, PALETTE_EXECUTE, PALETTE_TAG, UiCommandPalette } from './ui-command-palette.ts';
+import {
+  defineUiCommandPalette,
+  PALETTE_EXECUTE,
+  PALETTE_TAG,
+  UiCommandPalette,
+  type PaletteExecuteDetail,
+} from './ui-command-palette.ts';
 
 export const SHOW_PALETTE_COMMAND = 'common.commandPalette.show';
 const OVERLAY = { id: 'overlay.commandPalette', tag: PALETTE_TAG, order: 10000 };
@@ -42,8 +49,10 @@ export default class UiCommandPalettePlugin implements Plugin {
     ui.registerOverlay(OVERLAY);
 
     const notifications = registry.consume(SERVICE_NOTIFICATIONS);
-    const onExecute = (event: Event) =>
-      this.execute(commands, logger, notifications, (event as CustomEvent<{ id: string }>).detail.id);
+    const onExecute = (event: Event) => {
+      const { id, arg } = (event as CustomEvent<PaletteExecuteDetail>).detail;
+      this.execute(commands, logger, notifications, id, arg);
+    };
     element.addEventListener(PALETTE_EXECUTE, onExecute);
     this.disposers = [
       () => element.removeEventListener(PALETTE_EXECUTE, onExecute),
@@ -52,7 +61,7 @@ export default class UiCommandPalettePlugin implements Plugin {
           id: SHOW_PALETTE_COMMAND,
           history: 'none',
           alwaysEnabled: true,
-          handler: () => this.show(commands, shortcuts, coordinator),
+          handler: () => this.show(commands, shortcuts, coordinator, registry.consume(I18N)),
         },
       ]),
     ];
@@ -65,13 +74,25 @@ export default class UiCommandPalettePlugin implements Plugin {
     this.element = null;
   }
 
-  private show(commands: CommandRegistry, shortcuts: KeyboardShortcuts, coordinator: Coordinator): void {
+  private show(
+    commands: CommandRegistry,
+    shortcuts: KeyboardShortcuts,
+    coordinator: Coordinator,
+    i18n: Pick<I18nService, 't' | 'hasKey'>,
+  ): void {
     const items = paletteItems(commands.listCommands(), {
       reached: (barrier) => coordinator.getBarrierState(barrier).reached,
       isEnabled: (id) => commands.getState(id).isEnabled,
       binding: (id) => {
         const binding = shortcuts.getBinding(id);
         return binding ? shortcuts.formatShortcut(binding) : '';
+      },
+      argument: (id) => commands.getArgument(id),
+      isToggled: (id) => commands.getState(id).isToggled,
+      toggleLabels: {
+        on: i18n.t('ui_command_palette.choice.on'),
+        off: i18n.t('ui_command_palette.choice.off'),
+        translate: (key) => (i18n.hasKey(key) || i18n.hasKey(key, 'en') ? i18n.t(key) : null),
       },
     });
     void this.element?.openWith(items);
@@ -82,9 +103,10 @@ export default class UiCommandPalettePlugin implements Plugin {
     logger: PluginLogger,
     notifications: NotificationService,
     id: string,
+    arg: unknown,
   ): void {
     if (!commands.getState(id).isEnabled) return;
-    commands.executeCommand(id).catch((error: unknown) => {
+    commands.executeCommand(id, arg).catch((error: unknown) => {
       logger.warn(`Command failed: ${id}`, error);
       notifications.error(error instanceof Error ? error.message : `Command failed: ${id}`);
     });

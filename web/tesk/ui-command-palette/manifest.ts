@@ -13,6 +13,7 @@ export const manifest: PluginManifest = {
       'KEYBOARD_SHORTCUTS@1': { version: '^1.0.0' },
       'SYSTEM_COORDINATOR@1': { version: '^1.0.0' },
       'SERVICE_NOTIFICATIONS@1': { version: '^1.0.0' },
+      'I18N@1': { version: '^1.0.0' },
     },
   },
   activationTriggers: ['onCommand:common.commandPalette.show', 'onBarrier:APP_INTERACTIVE'],

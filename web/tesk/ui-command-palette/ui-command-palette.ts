@@ -1,6 +1,8 @@
 // `ui-command-palette`: a searchable list of commands over the whole window. It only shows what
-// the plug-in hands it and reports the chosen command as `palette-execute` {id}; running it is
-// the plug-in's business. Keys act only while it is open.
+// the plug-in hands it and reports the chosen command as `palette-execute` {id, arg}; running
+// it is the plug-in's business. A command that needs a value asks for it in a second step: a
+// list of its choices (filtered like the commands) or a number typed into the field. Keys act
+// only while it is open; Escape closes it from either step.
 import { css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -10,6 +12,20 @@ export const PALETTE_TAG = 'ui-command-palette';
 export const PALETTE_EXECUTE = 'palette-execute';
 const PLACEHOLDER_KEY = 'ui_command_palette.placeholder';
 const PLACEHOLDER = 'Type a command';
+
+export interface PaletteExecuteDetail {
+  id: string;
+  arg: unknown;
+}
+
+/** The command whose value the second step asks for, and its choices as rows. */
+interface ValueStep {
+  command: PaletteItem;
+  choices: PaletteItem[] | null;
+}
+
+const rangeText = (min: number, max: number) =>
+  Number.isFinite(min) && Number.isFinite(max) ? ` (${min}–${max})` : '';
 
 const stop = (event: Event) => event.stopPropagation();
 
@@ -112,6 +128,11 @@ export class UiCommandPalette extends I18nAwareElement {
   items: PaletteItem[] = [];
   filtered: PaletteItem[] = [];
   selected = 0;
+  /** The second step, while a command's value is asked for. */
+  private valueStep: ValueStep | null = null;
+  /** The command list's filter, given back when the second step ends. */
+  private listFilter = '';
+  private choiceValues = new Map<string, unknown>();
   private returnFocus: HTMLElement | null = null;
 
   constructor() {
@@ -123,6 +144,7 @@ export class UiCommandPalette extends I18nAwareElement {
   // typing replaces the previous filter.
   async openWith(items: PaletteItem[]): Promise<void> {
     if (!this.open) this.returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    this.valueStep = null;
     this.items = items;
     this.open = true;
     await this.updateComplete;
@@ -139,6 +161,7 @@ export class UiCommandPalette extends I18nAwareElement {
   close(): void {
     if (!this.open) return;
     this.open = false;
+    if (this.valueStep !== null) this.endValueStep();
     const returnTo = this.returnFocus;
     this.returnFocus = null;
     const field = this.renderRoot.querySelector('input');
@@ -151,7 +174,8 @@ export class UiCommandPalette extends I18nAwareElement {
   protected override willUpdate(changed: PropertyValues<this>): void {
     super.willUpdate(changed);
     if (changed.has('items') || changed.has('filter')) {
-      this.filtered = filterItems(this.items, this.filter);
+      const rows = this.valueStep === null ? this.items : (this.valueStep.choices ?? []);
+      this.filtered = filterItems(rows, this.filter);
       this.selected = 0;
     }
   }
@@ -175,6 +199,10 @@ export class UiCommandPalette extends I18nAwareElement {
         this.selected = Math.max(this.selected - 1, 0);
         break;
       case 'Enter': {
+        if (this.valueStep?.choices === null) {
+          this.runNumber(this.valueStep.command);
+          break;
+        }
         const item = this.filtered[this.selected];
         if (item) this.run(item);
         break;
@@ -189,11 +217,64 @@ export class UiCommandPalette extends I18nAwareElement {
 
   private run(item: PaletteItem): void {
     if (item.disabled) return;
-    this.dispatchEvent(new CustomEvent(PALETTE_EXECUTE, { detail: { id: item.id } }));
+    if (this.valueStep !== null) {
+      this.execute(this.valueStep.command.id, this.choiceValues.get(item.id));
+      return;
+    }
+    if (item.step.kind === 'run') this.execute(item.id, item.step.arg);
+    else this.startValueStep(item);
+  }
+
+  private execute(id: string, arg: unknown): void {
+    this.dispatchEvent(new CustomEvent<PaletteExecuteDetail>(PALETTE_EXECUTE, { detail: { id, arg } }));
     this.close();
   }
 
+  // The typed number goes to the command as it is; the command refuses one out of range in its
+  // own words. A field that is not a number keeps the palette open.
+  private runNumber(command: PaletteItem): void {
+    const text = this.filter.trim().replace(',', '.');
+    const value = text === '' ? Number.NaN : Number(text);
+    if (Number.isNaN(value)) return;
+    this.execute(command.id, value);
+  }
+
+  private startValueStep(command: PaletteItem): void {
+    this.listFilter = this.filter;
+    this.choiceValues = new Map();
+    const choices =
+      command.step.kind === 'choose'
+        ? command.step.choices.map((choice, index): PaletteItem => {
+            const id = `${command.id}#${index}`;
+            this.choiceValues.set(id, choice.value);
+            return { id, title: choice.label, category: command.title, kb: '', disabled: false, step: command.step };
+          })
+        : null;
+    this.valueStep = { command, choices };
+    this.filter = '';
+    this.filtered = choices ?? [];
+    this.selected = 0;
+    void this.updateComplete.then(() => {
+      const field = this.renderRoot.querySelector('input');
+      if (field === null) return;
+      field.value = '';
+      field.focus();
+    });
+  }
+
+  private endValueStep(): void {
+    this.valueStep = null;
+    this.filter = this.listFilter;
+    this.filtered = filterItems(this.items, this.filter);
+  }
+
   private placeholder(): string {
+    const step = this.valueStep;
+    if (step !== null) {
+      const { step: kind, title } = step.command;
+      const range = kind.kind === 'number' ? rangeText(kind.min, kind.max) : '';
+      return `${title}${range}`;
+    }
     return this.hasI18n ? this.t(PLACEHOLDER_KEY) : PLACEHOLDER;
   }
 
@@ -211,6 +292,7 @@ export class UiCommandPalette extends I18nAwareElement {
     >
       <input
         type="text"
+        inputmode=${this.valueStep?.choices === null ? 'decimal' : 'text'}
         role="combobox"
         aria-expanded="true"
         aria-controls="palette-list"

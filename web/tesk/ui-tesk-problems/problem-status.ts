@@ -19,11 +19,11 @@ import { EVENTS } from '../system-events/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { UI_COMPONENT_MOUNTED, UI_REGISTRY, type UiRegistry } from '../system-ui-registry/api.ts';
 import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
+import { RULER_BAND } from '../ui-chart-canvas/api.ts';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 
 export const PROBLEM_STATUS_TAG = 'tesk-problem-status';
 const TOOLBAR_GAP_PX = 8;
-const RULER_WIDTH_PX = 24;
 
 export class TeskProblemStatus extends I18nAwareElement {
   static override properties = {
@@ -62,7 +62,7 @@ export class TeskProblemStatus extends I18nAwareElement {
         cursor: pointer;
       }
       .warning {
-        color: var(--tolva-color-negative, rgb(220, 50, 50));
+        --tolva-icon-color: var(--tolva-color-negative, rgb(220, 50, 50));
       }
     `,
   ];
@@ -115,7 +115,7 @@ export class TeskProblemStatus extends I18nAwareElement {
 
   private readRulers(prefs: TeskUserPrefs): void {
     this.rulers = prefs.rulers === true;
-    this.style.setProperty('--tesk-problem-status-ruler-offset', this.rulers ? `${RULER_WIDTH_PX}px` : '0px');
+    this.style.setProperty('--tesk-problem-status-ruler-offset', this.rulers ? `${RULER_BAND}px` : '0px');
   }
 
   private readonly measure = () => {
@@ -165,7 +165,7 @@ export class TeskProblemStatus extends I18nAwareElement {
     const label = problemBadgeLabel(this.groups.length, round, i18n);
     return html`
       <button class="badge" aria-label=${label} title=${label} @click=${() => this.toggle()}>
-        <span class="warning" aria-hidden="true">⚠</span>
+        <tolva-icon class="warning" icon="warning" size="sm" color="negative" aria-hidden="true"></tolva-icon>
         <span class="count">${this.groups.length}</span>
       </button>
       <tolva-popover

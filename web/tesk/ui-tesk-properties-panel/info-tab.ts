@@ -26,6 +26,7 @@ export class TeskPanelInfo extends I18nAwareElement {
     textMode: { state: true },
     symbolStyle: { state: true },
     toolLabels: { state: true },
+    repeatGhost: { state: true },
   };
 
   static override shadowRootOptions = tabShadowRootOptions;
@@ -62,6 +63,7 @@ export class TeskPanelInfo extends I18nAwareElement {
   declare textMode: boolean;
   declare symbolStyle: SymbolStyle;
   declare toolLabels: boolean;
+  declare repeatGhost: boolean;
   private prefs: TeskUserPrefs | null = null;
   private chart: TeskChartStateImpl | null = null;
   private unsubscribers: (() => void)[] = [];
@@ -69,6 +71,7 @@ export class TeskPanelInfo extends I18nAwareElement {
     ['tesk-text-mode-changed', (e) => (this.textMode = detailOf(e).textMode === true)],
     [SYMBOL_STYLE_CHANGED, (e) => (this.symbolStyle = detailOf(e).style === 'classic' ? 'classic' : 'v2')],
     ['tesk-tool-labels-changed', (e) => (this.toolLabels = detailOf(e).show !== false)],
+    ['tesk-repeat-ghost-changed', (e) => (this.repeatGhost = detailOf(e).enabled !== false)],
   ];
 
   constructor() {
@@ -79,6 +82,7 @@ export class TeskPanelInfo extends I18nAwareElement {
     this.textMode = settings.get('tesk-text-mode') === 'true';
     this.symbolStyle = readSymbolStyle(settings);
     this.toolLabels = settings.get('tesk-show-tool-labels') !== 'false';
+    this.repeatGhost = settings.get('tesk-repeat-ghost-enabled') !== 'false';
   }
 
   override connectedCallback(): void {
@@ -199,7 +203,11 @@ export class TeskPanelInfo extends I18nAwareElement {
       ${toggle('display-rulers', prefs?.rulers ?? false, this.onOff(prefs?.rulers ?? false), () =>
         this.run('tesk.view.setRulers', !(prefs?.rulers ?? false)),
       )}
-      <span></span><span></span>
+      <span class="label">${this.t('tesk_props.display.repeat_ghost')}</span>
+      ${toggle('display-repeat-ghost', this.repeatGhost, this.onOff(this.repeatGhost), () => {
+        this.repeatGhost = !this.repeatGhost;
+        this.run('tesk.view.setRepeatGhost', { enabled: this.repeatGhost });
+      })}
       <span class="label">${this.t('tesk_props.display.major_grid')}</span>
       ${toggle('display-major-grid', prefs?.majorGridLines ?? false, this.onOff(prefs?.majorGridLines ?? false), () =>
         this.run('tesk.view.setMajorGridLines', !(prefs?.majorGridLines ?? false)),

@@ -17,6 +17,7 @@ export const INFO_TEXTS_EN: Record<string, string> = {
   'tesk_props.display.text_mode': 'Text Mode',
   'tesk_props.display.tool_labels': 'Tool Labels',
   'tesk_props.display.rulers': 'Rulers',
+  'tesk_props.display.repeat_ghost': 'Repeat Ghost',
   'tesk_props.display.major_grid': 'Major Grid',
   'tesk_props.display.grid_every': 'Grid Every',
 };

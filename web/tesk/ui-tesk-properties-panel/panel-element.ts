@@ -578,7 +578,8 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   }
 
   private renderStrip() {
-    return html`<div class="strip" role="tablist">
+    // The strip reaches over the chart canvas's edge; the canvas keeps its chart clear of it.
+    return html`<div class="strip" role="tablist" data-canvas-overlay>
       ${TABS.map(
         ({ id, icon, title }) =>
           html`<button

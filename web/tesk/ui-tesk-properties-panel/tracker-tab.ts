@@ -112,7 +112,15 @@ export class TeskPanelTracker extends I18nAwareElement {
     super.willUpdate(changed);
     if (this.registry && this.chart === null) {
       this.chart = this.registry.tryConsume(TESK_CHART_STATE) ?? null;
-      this.unsubscribeChart = this.chart?.subscribe(() => this.requestUpdate()) ?? null;
+      // A chart that shrank below the tracker's row is clamped before the tab draws again
+      // (the panel's own clamp waits for the next frame).
+      this.unsubscribeChart =
+        this.chart?.subscribe(() => {
+          const chart = this.chart;
+          if (chart !== null && this.tracker && this.tracker.settingsNow.row >= chart.numRows)
+            this.tracker.clampToChart();
+          this.requestUpdate();
+        }) ?? null;
     }
     if (this.tracker !== this.followed) {
       this.unsubscribeTracker?.();

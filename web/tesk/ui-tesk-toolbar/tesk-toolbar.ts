@@ -97,6 +97,12 @@ export class TeskToolbar extends I18nAwareElement {
     .side {
       font-size: 11px;
       white-space: nowrap;
+      cursor: pointer;
+      user-select: none;
+    }
+    .side.disabled {
+      cursor: default;
+      opacity: 0.5;
     }
     .sep {
       width: 28px;
@@ -343,7 +349,17 @@ export class TeskToolbar extends I18nAwareElement {
         ?disabled=${options.disabled === true}
         @tolva-icon-button-click=${onClick}
       ></tolva-icon-button>
-      ${options.side ? html`<span class="side">${label}</span>` : nothing}
+      ${options.side
+        ? html`<span
+            class="side ${options.disabled === true ? 'disabled' : ''}"
+            title=${title}
+            @click=${() => {
+              // The label is part of the button: a click on it acts as one on the icon.
+              if (options.disabled !== true) onClick();
+            }}
+            >${label}</span
+          >`
+        : nothing}
     </div>`;
   }
 

@@ -3,7 +3,11 @@ import assert from 'node:assert/strict';
 import { keyAction, type KeyPress } from './toolbar-keys.ts';
 
 const el = (localName: string, attrs: string[] = []) =>
-  ({ localName, hasAttribute: (name: string) => attrs.includes(name) }) as unknown as EventTarget;
+  ({
+    localName,
+    hasAttribute: (name: string) => attrs.includes(name),
+    getAttribute: (name: string) => (attrs.includes(name) ? '' : null),
+  }) as unknown as EventTarget;
 const press = (key: string, extra: Partial<KeyPress> = {}): KeyPress => ({
   key,
   ctrlKey: false,
@@ -40,6 +44,10 @@ test('keys map to tools and commands in the toolbar order', () => {
 test("keys typed in fields or inside an open dialog are not the toolbar's", () => {
   const foreign = [
     [el('input')],
+    [el('select'), el('div'), el('tesk-properties-panel')],
+    [el('textarea')],
+    [el('div', ['contenteditable']), el('body')],
+    [el('tolva-select'), el('body')],
     [el('span'), el('tolva-input'), el('body')],
     [el('button'), el('tolva-modal', ['open']), el('body')],
   ];
@@ -47,6 +55,8 @@ test("keys typed in fields or inside an open dialog are not the toolbar's", () =
     assert.equal(keyAction(press('b', { path }), idle), null);
     assert.equal(keyAction(press('Escape', { path }), { interacting: false, hasSelection: true }), null);
     assert.equal(keyAction(press('Delete', { path }), idle), null);
+    assert.equal(keyAction(press('Backspace', { path }), idle), null);
+    assert.equal(keyAction(press('z', { path, ctrlKey: true }), idle), null);
   }
   assert.deepEqual(keyAction(press('b', { path: [el('tolva-modal'), el('body')] }), idle), {
     kind: 'tool',

@@ -1,5 +1,6 @@
 // Which toolbar action a key press asks for. Pure, so the order of the rules can be read and
 // tested apart from the element.
+import { pathEntersFormField } from '../../tolva/base/interactive-elements.ts';
 
 export const TOOL_KEYS: Readonly<Record<string, string>> = {
   v: 'select',
@@ -29,23 +30,15 @@ export type KeyAction =
   | { kind: 'tool'; tool: string }
   | null;
 
-const FIELD_TAGS = new Set(['input', 'textarea']);
-const TOLVA_FIELDS = new Set(['tolva-input', 'tolva-textarea', 'tolva-select']);
-
 function tagOf(target: EventTarget): string {
   return (target as Element).localName ?? '';
 }
 
-/** A key typed into a field, or one whose path passes through an open dialog, is not ours. */
+/** A key typed into a form field (a select included), or one whose path passes through an
+ *  open dialog, is not ours. */
 export function isForeignKey(path: readonly EventTarget[]): boolean {
-  const first = path[0];
-  if (first !== undefined && (FIELD_TAGS.has(tagOf(first)) || (first as HTMLElement).isContentEditable === true)) {
-    return true;
-  }
-  return path.some((target) => {
-    const tag = tagOf(target);
-    return TOLVA_FIELDS.has(tag) || (tag === 'tolva-modal' && (target as Element).hasAttribute('open'));
-  });
+  if (pathEntersFormField(path)) return true;
+  return path.some((target) => tagOf(target) === 'tolva-modal' && (target as Element).hasAttribute('open'));
 }
 
 export function keyAction(press: KeyPress, canvas: { interacting: boolean; hasSelection: boolean }): KeyAction {

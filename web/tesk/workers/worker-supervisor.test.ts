@@ -173,3 +173,35 @@ test('asking for the worker during the restart delay waits for the restart; endl
   assert.deepEqual(gaveUp, ['w: the worker crashed 3 times in a row; it is not restarted.']);
   await assert.rejects(supervisor.ensureReady(), { message: gaveUp[0] });
 });
+
+test('work that the crash handler asks for at once waits out the restart delay', async () => {
+  const { timers, fire } = manualTimers();
+  const workers: FakeWorker[] = [];
+  const log: string[] = [];
+  let asked: Promise<void> | null = null;
+  const supervisor: WorkerSupervisor = new WorkerSupervisor({
+    label: 'w',
+    createWorker: () => {
+      const worker = new FakeWorker();
+      workers.push(worker);
+      return worker;
+    },
+    handleMessage: (m) => {
+      if (m === 'BAD') throw new Error('bad message');
+    },
+    reinitDelayMs: 100,
+    // As the history's compressor does: the lost work is queued again and its tick, run by the
+    // coordinator at once, asks for the worker inside this call.
+    onCrash: () => void (asked = supervisor.ensureReady()),
+    onReinitialized: ({ fromGeneration, toGeneration }) => log.push(`reinit ${fromGeneration}->${toGeneration}`),
+    timers,
+  });
+  await supervisor.ensureReady();
+  workers[0]!.send('BAD');
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  assert.equal(workers.length, 1, 'no worker before the delay');
+  fire(100);
+  await asked;
+  assert.equal(workers.length, 2);
+  assert.deepEqual(log, ['reinit 1->2']);
+});

@@ -198,12 +198,17 @@ export class WorkerSupervisor {
     this.start = null;
     this.ready = false;
     this.terminate();
+    const restarts = !this.disposed && this.options.autoReinitOnCrash !== false;
+    // The wait for the restart begins before onCrash runs: work that onCrash queues again may
+    // ask for the worker at once (a coordinator runs an idle tick synchronously), and must
+    // wait out the delay rather than start a worker early.
+    if (restarts) this.restartWaiter ??= deferred();
     try {
       this.options.onCrash?.(error, { generation });
     } catch (callbackError) {
       this.reportInternalError(`${label}: onCrash callback threw`, callbackError);
     }
-    if (!this.disposed && this.options.autoReinitOnCrash !== false) this.scheduleRestart(generation);
+    if (restarts) this.scheduleRestart(generation);
   }
 
   private scheduleRestart(fromGeneration: number): void {

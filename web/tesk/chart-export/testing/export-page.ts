@@ -47,7 +47,7 @@ const api = {
   /** RGB at points given in layout units, read back from a raster of the chart. */
   chartPixels: (scale: number, points: [number, number][]) => {
     const model = chartModel();
-    const { canvas } = painter.rasterizeRenderModel(model, scale);
+    const canvas = painter.rasterizeRenderModel(model, scale);
     const ctx = canvas.getContext('2d')!;
     return points.map(([x, y]) => [
       ...ctx.getImageData(Math.floor(x * scale), Math.floor(y * scale), 1, 1).data.slice(0, 3),
