@@ -3,13 +3,20 @@
 // step). Every failure is shown in the dialog and the pasted text stays; pasted text, and
 // warnings quoting it, are bound as text only.
 import { LitElement, css, html, nothing } from 'lit';
-import { ImportError, parseInstructions, type ImportWarning, type ParseResult } from '../chart-instructions/api.ts';
+import {
+  ImportError,
+  MAX_TEXT_LENGTH,
+  parseInstructions,
+  type ImportWarning,
+  type ParseResult,
+} from '../chart-instructions/api.ts';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { DIALOG_SERVICE } from '../tolva-core-components/api.ts';
 import { I18nController, type TranslationParams } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
@@ -52,9 +59,17 @@ export class TeskImportModal extends LitElement {
     selectedStitchCount: { state: true },
     selectedRowRepeat: { state: true },
     inTheRound: { state: true },
+    pasteRefused: { state: true },
   };
 
   static override styles = css`
+    /* The page behind is dimmed, not blurred: a compositor without a GPU draws both blurs
+       again for every key typed into a long text (about 100 ms a frame), and under the dark
+       backdrop they look all but the same. */
+    tolva-modal {
+      --tolva-modal-backdrop-blur: none;
+      --tolva-surface-glass-blur: none;
+    }
     .body {
       display: flex;
       flex-direction: column;
@@ -105,6 +120,10 @@ export class TeskImportModal extends LitElement {
       outline: none;
       border-color: var(--tesk-import-modal-input-focus-border-color, #4a90e2);
     }
+    .not-read {
+      color: var(--tolva-state-warning, #d97706);
+      font-size: var(--tolva-text-xs, 12px);
+    }
     .error {
       color: var(--tesk-save-modal-error-text, #ef4444);
       font-size: var(--tolva-text-xs, 12px);
@@ -141,6 +160,8 @@ export class TeskImportModal extends LitElement {
   declare selectedStitchCount: number | null;
   declare selectedRowRepeat: number;
   declare inTheRound: boolean;
+  /** A paste or drop was refused for passing the importer's limit. */
+  declare pasteRefused: boolean;
   readonly i18n = new I18nController(this, () => this.registry);
   private chart: TeskChartStateImpl | null = null;
   private commands: CommandRegistry | null = null;
@@ -159,6 +180,7 @@ export class TeskImportModal extends LitElement {
     this.selectedStitchCount = null;
     this.selectedRowRepeat = 1;
     this.inTheRound = false;
+    this.pasteRefused = false;
   }
 
   protected override willUpdate(): void {
@@ -188,7 +210,19 @@ export class TeskImportModal extends LitElement {
     requestModalClose(this);
   }
 
+  /** Refuses a paste or drop that would take the text past what the importer reads, before
+   *  the text area takes it in: laying out tens of megabytes freezes the page for seconds,
+   *  only for the parse to refuse them. Typing is held there by the area's own maxlength. */
+  private refuseOversized(event: Event, incoming: string): void {
+    const area = event.target as HTMLTextAreaElement;
+    const replaced = Math.abs(area.selectionEnd - area.selectionStart);
+    if (area.value.length - replaced + incoming.length <= MAX_TEXT_LENGTH) return;
+    event.preventDefault();
+    this.pasteRefused = true;
+  }
+
   private onInput(event: Event): void {
+    this.pasteRefused = false;
     this.instructionText = (event.target as HTMLTextAreaElement).value;
     this.parseResult = null;
     this.parseError = null;
@@ -248,8 +282,17 @@ export class TeskImportModal extends LitElement {
       return;
     }
     if (warnings.length > 0) {
+      // The design system's alert, not the browser's: it blocks nothing and follows the theme.
+      // It outlives this dialog, which closes below.
       const lines = warnings.map((warning) => this.warningText(warning));
-      window.alert(this.i18n.t('tesk_import.alert.warnings', { warnings: lines.join('\n') }));
+      const dialogs = this.registry?.tryConsume(DIALOG_SERVICE) ?? null;
+      if (dialogs === null) this.logger()?.warn('Import warnings not shown: no dialog service.', lines);
+      void dialogs?.alert({
+        title: this.i18n.t('tesk_import.title'),
+        message: this.i18n.t('tesk_import.alert.warnings', { warnings: lines.join('\n') }),
+        variant: 'warning',
+        okText: this.i18n.t('tesk_import.close_warnings'),
+      });
     }
     const canvas = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance('tesk-chart-canvas') as
       | { resetView?: () => void }
@@ -276,6 +319,18 @@ export class TeskImportModal extends LitElement {
     const rowCount = result.rows.length;
     return html`<section class="results">
       <div>${plural(round ? 'tesk_import.rounds_parsed' : 'tesk_import.rows_parsed', rowCount)}</div>
+      ${result.linesNotRead > 0
+        ? html`<div class="not-read" data-summary="lines-not-read">
+            ${t('tesk_import.summary.lines_not_read', { count: result.linesNotRead })}
+          </div>`
+        : nothing}
+      ${result.emptyRows > 0
+        ? html`<div class="not-read" data-summary="empty-rows">
+            ${t(round ? 'tesk_import.summary.empty_rounds' : 'tesk_import.summary.empty_rows', {
+              count: result.emptyRows,
+            })}
+          </div>`
+        : nothing}
       ${result.errors.length > 0
         ? html`<div class="warnings">
             ${plural('tesk_import.warnings', result.errors.length)}
@@ -348,9 +403,18 @@ export class TeskImportModal extends LitElement {
             spellcheck="false"
             aria-label=${t('tesk_import.section.written')}
             placeholder=${t('tesk_import.placeholder')}
+            maxlength=${MAX_TEXT_LENGTH}
+            @paste=${(event: ClipboardEvent) =>
+              this.refuseOversized(event, event.clipboardData?.getData('text/plain') ?? '')}
+            @drop=${(event: DragEvent) => this.refuseOversized(event, event.dataTransfer?.getData('text/plain') ?? '')}
             @input=${(event: Event) => this.onInput(event)}
           ></textarea>
         </section>
+        ${this.pasteRefused
+          ? html`<div class="error" role="alert" data-refused="paste">
+              ${t('tesk_import.error.paste_too_long', { max: '2 MiB' })}
+            </div>`
+          : nothing}
         ${this.parseError
           ? html`<div class="error" role="alert">${t(this.parseError.key, this.parseError.params)}</div>`
           : nothing}
