@@ -63,12 +63,13 @@ export class TeskImportModal extends LitElement {
   };
 
   static override styles = css`
-    /* The page behind is dimmed, not blurred: a compositor without a GPU draws both blurs
-       again for every key typed into a long text (about 100 ms a frame), and under the dark
-       backdrop they look all but the same. */
+    /* The page behind is dimmed, not blurred, and the card is solid: a compositor without a
+       GPU draws both blurs again for every key typed into a long text (about 100 ms a frame),
+       and an unblurred glass card would show the chart through the pasted text. */
     tolva-modal {
       --tolva-modal-backdrop-blur: none;
       --tolva-surface-glass-blur: none;
+      --tolva-surface-glass-bg: var(--tolva-surface-primary-bg);
     }
     .body {
       display: flex;
