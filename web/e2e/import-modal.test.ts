@@ -34,8 +34,9 @@ async function withImport(run: (page: Page, context: BrowserContext) => Promise<
     await openImport(page);
     await run(page, context);
     assert.deepEqual(
-      lines.filter((line) => line.startsWith('pageerror')),
+      lines.filter((line) => line.startsWith('pageerror') || line.includes('no parser worker')),
       [],
+      'no page error, and the parses ran in the parser worker',
     );
   } catch (error) {
     throw new Error(`${(error as Error).message}\npage said:\n${lines.join('\n')}`, { cause: error });

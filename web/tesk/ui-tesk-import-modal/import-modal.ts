@@ -3,13 +3,7 @@
 // step). Every failure is shown in the dialog and the pasted text stays; pasted text, and
 // warnings quoting it, are bound as text only.
 import { LitElement, css, html, nothing } from 'lit';
-import {
-  ImportError,
-  MAX_TEXT_LENGTH,
-  parseInstructions,
-  type ImportWarning,
-  type ParseResult,
-} from '../chart-instructions/api.ts';
+import { MAX_TEXT_LENGTH, type ImportWarning, type ParseResult } from '../chart-instructions/api.ts';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
@@ -23,6 +17,8 @@ import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { importMode, importRows, offeredCounts, preselectedCount, ROW_REPEATS } from './import-plan.ts';
 import { importWarningText } from './import-warnings.ts';
+import { ParseClient } from './parse-client.ts';
+import { startModuleWorker } from '../workers/api.ts';
 
 // The plug-in's name (its manifest's), which its logger goes by. Written here so that the
 // dialog's code, loaded apart from the start, does not take the manifest and its texts along.
@@ -60,6 +56,7 @@ export class TeskImportModal extends LitElement {
     selectedRowRepeat: { state: true },
     inTheRound: { state: true },
     pasteRefused: { state: true },
+    parsing: { state: true },
   };
 
   static override styles = css`
@@ -163,10 +160,15 @@ export class TeskImportModal extends LitElement {
   declare inTheRound: boolean;
   /** A paste or drop was refused for passing the importer's limit. */
   declare pasteRefused: boolean;
+  /** A parse is under way in the parser's worker. */
+  declare parsing: boolean;
   readonly i18n = new I18nController(this, () => this.registry);
   private chart: TeskChartStateImpl | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribeCommands: (() => void) | null = null;
+  private parser: ParseClient | null = null;
+  // The parse whose answer the dialog waits for; typing or a newer parse moves it on.
+  private parseCall = 0;
 
   constructor() {
     super();
@@ -182,6 +184,8 @@ export class TeskImportModal extends LitElement {
     this.selectedRowRepeat = 1;
     this.inTheRound = false;
     this.pasteRefused = false;
+    this.parsing = false;
+    this.parseCall++;
   }
 
   protected override willUpdate(): void {
@@ -196,6 +200,8 @@ export class TeskImportModal extends LitElement {
     this.unsubscribeCommands?.();
     this.unsubscribeCommands = null;
     this.commands = null;
+    this.parser?.dispose();
+    this.parser = null;
   }
 
   protected override firstUpdated(): void {
@@ -224,6 +230,8 @@ export class TeskImportModal extends LitElement {
 
   private onInput(event: Event): void {
     this.pasteRefused = false;
+    this.parsing = false;
+    this.parseCall++;
     this.instructionText = (event.target as HTMLTextAreaElement).value;
     this.parseResult = null;
     this.parseError = null;
@@ -231,24 +239,32 @@ export class TeskImportModal extends LitElement {
     this.selectedRowRepeat = 1;
   }
 
-  parse(): void {
+  async parse(): Promise<void> {
     if (!/\S/.test(this.instructionText)) return;
-    try {
-      const result = parseInstructions(this.instructionText);
+    const call = ++this.parseCall;
+    this.parsing = true;
+    this.parser ??= new ParseClient(
+      () => startModuleWorker('instructions-parse-worker'),
+      (reason) => this.logger()?.warn('The instructions are read on the page: no parser worker.', reason),
+    );
+    const outcome = await this.parser.parse(this.instructionText);
+    // Typed over, parsed again or closed meanwhile: this answer is for a text no longer shown.
+    if (call !== this.parseCall) return;
+    this.parsing = false;
+    if (outcome.ok) {
       this.parseError = null;
-      this.parseResult = result;
-      this.selectedStitchCount = preselectedCount(result);
-    } catch (error) {
-      this.parseResult = null;
-      if (error instanceof ImportError) {
-        this.parseError = { key: error.key };
-        return;
-      }
-      // Not the importer's own refusal: a fault, kept in the log and shown, never thrown away.
-      this.logger()?.error('Parsing the pasted instructions failed:', error);
-      const message = error instanceof Error ? error.message : String(error);
-      this.parseError = { key: 'tesk_import.error.parse_failed', params: { message } };
+      this.parseResult = outcome.result;
+      this.selectedStitchCount = preselectedCount(outcome.result);
+      return;
     }
+    this.parseResult = null;
+    if ('key' in outcome) {
+      this.parseError = { key: outcome.key };
+      return;
+    }
+    // Not the importer's own refusal: a fault, kept in the log and shown, never thrown away.
+    this.logger()?.error('Parsing the pasted instructions failed:', outcome.message);
+    this.parseError = { key: 'tesk_import.error.parse_failed', params: { message: outcome.message } };
   }
 
   private importEnabled(): boolean {
@@ -436,8 +452,8 @@ export class TeskImportModal extends LitElement {
                   size="sm"
                   variant="secondary"
                   label=${t('tesk_import.parse_again')}
-                  ?disabled=${blank}
-                  @tolva-button-click=${() => this.parse()}
+                  ?disabled=${blank || this.parsing}
+                  @tolva-button-click=${() => void this.parse()}
                 ></tolva-button>
                 <tolva-button
                   size="sm"
@@ -456,8 +472,9 @@ export class TeskImportModal extends LitElement {
                   size="sm"
                   variant="primary"
                   label=${t('tesk_import.parse')}
-                  ?disabled=${blank}
-                  @tolva-button-click=${() => this.parse()}
+                  ?disabled=${blank || this.parsing}
+                  ?loading=${this.parsing}
+                  @tolva-button-click=${() => void this.parse()}
                 ></tolva-button>`}
         </div>
       </div>
