@@ -25,6 +25,8 @@ import { startModuleWorker } from '../workers/api.ts';
 const PLUGIN_NAME = '@tesk/ui-tesk-import-modal';
 
 export const IMPORT_COMMAND = 'tesk.chart.importInstructions';
+/** Warnings of an import listed one by one in its alert; the rest are counted. */
+export const ALERT_WARNING_LINES = 40;
 
 const solid = (path: string, opacity: number) => background({ type: 'solid', color: semantic(path), opacity });
 
@@ -301,7 +303,11 @@ export class TeskImportModal extends LitElement {
     if (warnings.length > 0) {
       // The design system's alert, not the browser's: it blocks nothing and follows the theme.
       // It outlives this dialog, which closes below.
-      const lines = warnings.map((warning) => this.warningText(warning));
+      // A chart of thousands of problem rows would make a message no one reads and a dialog
+      // that takes long to lay out: the first ones, then how many more.
+      const lines = warnings.slice(0, ALERT_WARNING_LINES).map((warning) => this.warningText(warning));
+      if (warnings.length > ALERT_WARNING_LINES)
+        lines.push(this.i18n.t('tesk_import.warn.more_warnings', { count: warnings.length - ALERT_WARNING_LINES }));
       const dialogs = this.registry?.tryConsume(DIALOG_SERVICE) ?? null;
       if (dialogs === null) this.logger()?.warn('Import warnings not shown: no dialog service.', lines);
       void dialogs?.alert({
