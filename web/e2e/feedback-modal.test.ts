@@ -182,9 +182,7 @@ test('without the service’s address the form says so and Submit is off, with t
     assert.equal(await send.getAttribute('disabled'), '');
     assert.equal(await send.getAttribute('title'), 'Feedback cannot be sent from this copy of Morvale Tesk.');
     await send.click({ force: true });
-    await page.screenshot({
-      path: process.env.TESK_SHOTS ? `${process.env.TESK_SHOTS}/feedback-unavailable.png` : '/dev/null',
-    });
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/feedback-unavailable.png` });
     assert.equal(await errorLine(page).count(), 0);
     assert.deepEqual(requests, []);
   });

@@ -113,9 +113,7 @@ test("warnings come back in the design system's alert and a hostile token stays 
       'Rows with no stitch read, imported empty: 1',
     );
     assert.equal(await page.locator(`${MODAL} img`).count(), 0);
-    await page.screenshot({
-      path: process.env.TESK_SHOTS ? `${process.env.TESK_SHOTS}/import-summary.png` : '/dev/null',
-    });
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/import-summary.png` });
     const nativeAlerts: string[] = [];
     page.on('dialog', (dialog) => {
       nativeAlerts.push(dialog.message());
@@ -126,9 +124,7 @@ test("warnings come back in the design system's alert and a hostile token stays 
     const alert = page.locator('tolva-alert-dialog');
     await alert.waitFor();
     assert.match((await alert.evaluate((a) => (a as any).message as string))!, /^Import completed with warnings:\n/);
-    await page.screenshot({
-      path: process.env.TESK_SHOTS ? `${process.env.TESK_SHOTS}/import-warnings.png` : '/dev/null',
-    });
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/import-warnings.png` });
     assert.deepEqual(nativeAlerts, [], 'no browser alert');
     await page.locator('tolva-alert-dialog tolva-button').click();
     await alert.waitFor({ state: 'detached' });

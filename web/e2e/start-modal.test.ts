@@ -193,8 +193,6 @@ test('a document opened from outside while the welcome dialog is up closes it an
     assert.equal(opened.rows, 7);
     await expectDialogs(page, []);
     await frame(page);
-    await page.screenshot({
-      path: process.env.TESK_SHOTS ? `${process.env.TESK_SHOTS}/start-file-opened.png` : '/dev/null',
-    });
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/start-file-opened.png` });
   });
 });
