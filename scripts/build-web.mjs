@@ -70,10 +70,11 @@ for (const [source, name] of exportAssets) {
   cpSync(source, join(webroot, 'tesk', name));
 }
 
-// The archive workers: three module workers, each one file assets/<name>-<hash>.js, built
+// The archive workers and the instructions parser's: module workers, each one file
+// assets/<name>-<hash>.js, built
 // before the page's bundles, which find them through __TESK_WORKER_URLS__ (web/tesk/workers/
 // worker-urls.ts).
-const workerEntries = ['zip-save-worker', 'zip-unzip-worker', 'gzip-compression-worker'];
+const workerEntries = ['zip-save-worker', 'zip-unzip-worker', 'gzip-compression-worker', 'instructions-parse-worker'];
 const workerBuild = await build({
   entryPoints: workerEntries.map((name) => join(root, 'web', 'tesk', 'workers', `${name}.ts`)),
   outdir: webroot,

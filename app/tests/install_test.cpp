@@ -159,6 +159,8 @@ TEST(DebianPackage, HoldsTheLayoutWithComputedDependenciesAndLintianFindsNoError
     // dpkg-shlibdeps found what the program links, with versions.
     for (const char* library : {"libwebkit2gtk-4.1-0 (>= ", "libgtk-3-0 (>= ", "libvulkan1 (>= ", "libc6 (>= "})
         EXPECT_THAT(info.output, HasSubstr(library));
+    // The `mimetype` tool, without which xdg-open outside a desktop session takes a .tesk for a ZIP.
+    EXPECT_THAT(info.output, HasSubstr("libfile-mimeinfo-perl"));
     // No maintainer scripts: Debian's file triggers refresh the desktop, MIME and icon caches.
     EXPECT_THAT(info.output, Not(HasSubstr("postinst")));
 
@@ -323,6 +325,42 @@ TEST_F(UnpackedPackage, GioOpensADocumentByItsTypeAndALaterOneGoesToTheRunningWi
 
     ASSERT_FALSE(pid.empty());
     ::kill(std::stoi(pid), SIGTERM);
+}
+
+TEST_F(UnpackedPackage, WithoutADesktopSessionXdgOpenTakesADocumentByItsNameNotAsAZipArchive) {
+    // The page: the real client with a probe that reports the chart it opens.
+    const auto webroot = root / "usr/lib/tesk/webroot";
+    std::filesystem::remove_all(webroot);
+    std::filesystem::copy(TESK_DOCUMENT_PROBE_WEBROOT, webroot, std::filesystem::copy_options::recursive);
+    write(webroot / "probe-config.json", json{{"mode", "follow-opened"}, {"rows", {4}}}.dump());
+    const auto document = home.path() / "docs/scarf.tesk";
+    write(document, chart_document(4));
+
+    const auto share = root / "usr/share";
+    ASSERT_EQ(run({"/usr/bin/update-mime-database", (share / "mime").string()}).status, 0);
+    ASSERT_EQ(run({"/usr/bin/update-desktop-database", (share / "applications").string()}).status, 0);
+    // No desktop and no session bus: xdg-utils' generic way, through the `mimetype` tool.
+    environment.erase("XDG_CURRENT_DESKTOP");
+    environment.erase("DBUS_SESSION_BUS_ADDRESS");
+    environment["XDG_DATA_DIRS"] = share.string() + ":/usr/share";
+    environment["PATH"] = (root / "usr/bin").string() + ":/usr/bin:/bin";
+
+    const Ran type = run({"/usr/bin/xdg-mime", "query", "filetype", document.string()}, environment);
+    EXPECT_EQ(type.output, "application/x-tesk\n");
+    const Ran handler = run({"/usr/bin/xdg-mime", "query", "default", "application/x-tesk"}, environment);
+    EXPECT_EQ(handler.output, k_id + ".desktop\n");
+
+    // xdg-open runs the desktop entry's command and waits for it; the page reports the chart.
+    ChildProcess opener({"/usr/bin/xdg-open", document.string()}, environment);
+    ASSERT_TRUE(opener.wait_for_output("PROBE {\"name\":\"opened-1\"", k_page_timeout)) << opener.output_text();
+    const std::map<std::string, json> seen = probe_reports(opener.output_text());
+    EXPECT_EQ(seen.at("opened-1"), (json{{"rows", 4}, {"notices", json::array()}}));
+    const std::vector<std::string> windows = app_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    const std::string pid = run({"/usr/bin/xdotool", "getwindowpid", windows[0]}, environment).output;
+    ASSERT_FALSE(pid.empty());
+    ::kill(std::stoi(pid), SIGTERM);
+    EXPECT_EQ(opener.wait_exit(60s), 0) << opener.output_text();
 }
 
 }  // namespace

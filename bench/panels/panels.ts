@@ -5,7 +5,9 @@
 // properties panel: its first render, switching its tabs, a one-cell edit on the canvas with
 // the charting tab open, and a picker drag recolouring a yarn used across the chart. Printed
 // beside: the preview fill and Parse next to the bare generator and parser in the same run,
-// and the instructions PDF's time and size. Goal: 95th percentile under 16 ms.
+// and the instructions PDF's time and size. The key typed into the import area and an import
+// of 2000 rows no two alike (Parse, then Import) also give the page thread's longest task
+// (from a Chromium trace) beside their wall time. Goal: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panels.ts
 import { performance } from 'node:perf_hooks';
 import { chromium, type Page } from 'playwright-core';
@@ -14,8 +16,11 @@ import { dismissStartDialog } from '../../web/e2e/canvas-page.ts';
 import { parseInstructions, RAW_STYLE } from '../../web/tesk/chart-instructions/api.ts';
 import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/api.ts';
 import { BUILD_CHART } from './page-chart.ts';
+import type { TraceEvent } from '../trace-event.ts';
 
 const REPEATS = 20;
+// Runs of the import whose rows all differ: each is a paste, a Parse and an Import.
+const RUNS_DISTINCT = 5;
 // TESK_BENCH_ONLY=dialogs,panel,drag runs those groups of rows only.
 const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
 const runs = (group: string) => ONLY === undefined || ONLY.includes(group);
@@ -63,6 +68,48 @@ const stats = (values: number[]) => {
   const at = (q: number) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? NaN;
   return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms (${values.length} events)`;
 };
+
+/** The page thread's tasks in a Chromium trace, and the times of the inputs of one type. */
+function pageThread(events: readonly TraceEvent<{ data?: { type?: string } }>[], input: string) {
+  const main = events.find(
+    (e) => e.ph === 'M' && e.name === 'thread_name' && (e.args as any)?.name === 'CrRendererMain',
+  );
+  const onMain = events.filter((e) => main !== undefined && e.pid === main.pid && e.tid === main.tid);
+  const tasks = onMain.filter((e) => e.ph === 'X' && e.name === 'RunTask' && e.dur !== undefined);
+  const inputs = onMain.filter((e) => e.name === 'EventDispatch' && e.args?.data?.type === input).map((e) => e.ts);
+  return { tasks, inputs };
+}
+
+/** Per input: the longest page-thread task from it to the next input (or the trace's end). */
+function longestTaskPerInput(events: readonly TraceEvent<{ data?: { type?: string } }>[], input: string): number[] {
+  const { tasks, inputs } = pageThread(events, input);
+  return inputs.map((at, i) => {
+    const until = inputs[i + 1] ?? Infinity;
+    let longest = 0;
+    for (const task of tasks)
+      if (task.ts + task.dur! >= at && task.ts < until) longest = Math.max(longest, task.dur! / 1000);
+    return longest;
+  });
+}
+
+/** The longest page-thread task between two moments of the trace clock (microseconds). */
+function longestTaskBetween(events: readonly TraceEvent[], from: number, to: number): number {
+  let longest = 0;
+  for (const e of events)
+    if (e.ph === 'X' && e.name === 'RunTask' && e.dur !== undefined && e.ts + e.dur >= from && e.ts <= to)
+      longest = Math.max(longest, e.dur / 1000);
+  return longest;
+}
+
+async function traced<T>(page: Page, act: () => Promise<T>): Promise<{ value: T; events: TraceEvent<any>[] }> {
+  await page
+    .context()
+    .browser()!
+    .startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'] });
+  const value = await act();
+  const buffer = await page.context().browser()!.stopTracing();
+  return { value, events: JSON.parse(buffer.toString()).traceEvents };
+}
 
 async function frames(page: Page, label: string, act: () => Promise<void>): Promise<void> {
   await page.evaluate(() => (globalThis as any).__bench.take());
@@ -161,9 +208,21 @@ async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promis
   await page.locator('tesk-import-modal textarea').click();
   await page.keyboard.press('Control+v');
   await page.keyboard.press('Control+End');
-  await frames(page, 'a key typed into the import area holding 2000 rows', async () => {
-    await page.keyboard.type('k');
+  // Wall time (key to the next painted frame) and the page thread's longest task per key.
+  const typed = await traced(page, async () => {
+    await page.evaluate(() => (globalThis as any).__bench.take());
+    for (let i = 0; i < REPEATS; i++) await page.keyboard.type('k');
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+    return page.evaluate(() => (globalThis as any).__bench.take() as number[]);
   });
+  const keyTasks = longestTaskPerInput(typed.events, 'keydown');
+  const over = (values: number[]) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return (sorted[Math.floor(0.95 * sorted.length)] ?? Infinity) < 16 ? '' : ' (over the 16 ms goal)';
+  };
+  console.log(`a key typed into the import area holding 2000 rows, wall: ${stats(typed.value)}${over(typed.value)}`);
+  console.log(`  the same, page-thread longest task: ${stats(keyTasks)}${over(keyTasks)}`);
+  for (let i = 0; i < REPEATS; i++) await page.keyboard.press('Backspace');
   await page.keyboard.press('Backspace');
   const parseStart = performance.now();
   await page.locator('tesk-import-modal tolva-button[label="Parse"]').click();
@@ -173,6 +232,73 @@ async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promis
   );
   await page.keyboard.press('Escape');
   await page.locator('tesk-import-modal').waitFor({ state: 'detached' });
+  await distinctImportRows(page, save);
+}
+
+/** 2000 rows of which no two are alike, read and imported through the dialog: Parse and Import
+ *  each from the click to what it shows, with the page thread's longest task, over RUNS_DISTINCT
+ *  runs. */
+async function distinctImportRows(page: Page, save: ReturnType<Page['locator']>): Promise<void> {
+  const ids = ['k', 'p', 'k2tog', 'ssk', 'yo', 'ktbl', 'p2tog', 'm1r'];
+  let x = 19700101;
+  const next = () => (x = (Math.imul(x, 1103515245) + 12345) >>> 0) >>> 16;
+  // Each row 100 stitches: counted runs of mixed stitches, with its increases and decreases
+  // balanced enough to parse; every row's text differs.
+  const text = Array.from({ length: 2000 }, (_, i) => {
+    const tokens: string[] = [];
+    for (let j = 0; j < 60; j++)
+      tokens.push(`${ids[next() % 2 === 0 ? next() % 2 : next() % ids.length]}${1 + (next() % 3)}`);
+    return `Row ${i + 1}: ${tokens.join(', ')}.`;
+  }).join('\n');
+  const start = performance.now();
+  parseInstructions(text);
+  const bare = performance.now() - start;
+  const parseWall: number[] = [];
+  const parseTask: number[] = [];
+  const importWall: number[] = [];
+  const importTask: number[] = [];
+  await page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  for (let run = 0; run < RUNS_DISTINCT; run++) {
+    await save.click();
+    await page.locator('tesk-save-modal tolva-button[label="Import Written Instructions"]').click();
+    await page.locator('tesk-import-modal textarea').click();
+    await page.keyboard.press('Control+v');
+    await page.waitForFunction(() => {
+      const area = (globalThis as any).__bench.modal('tesk-import-modal')?.shadowRoot?.querySelector('textarea');
+      return area?.value.length > 0;
+    });
+    const parsed = await traced(page, async () => {
+      const t0 = await page.evaluate(() => performance.now());
+      await page.locator('tesk-import-modal tolva-button[label="Parse"]').click();
+      await page.locator('tesk-import-modal .results').waitFor();
+      return (await page.evaluate(() => performance.now())) - t0;
+    });
+    parseWall.push(parsed.value);
+    parseTask.push(Math.max(0, ...longestTaskPerInput(parsed.events, 'click')));
+    const imported = await traced(page, async () => {
+      const t0 = await page.evaluate(() => performance.now());
+      await page.locator('tesk-import-modal tolva-button[label="Import"]').click();
+      await page.locator('tesk-import-modal').waitFor({ state: 'detached' });
+      return (await page.evaluate(() => performance.now())) - t0;
+    });
+    importWall.push(imported.value);
+    importTask.push(Math.max(0, ...longestTaskPerInput(imported.events, 'click')));
+    // Warnings of the import come in the design system's alert.
+    const alert = page.locator('tolva-alert-dialog tolva-button');
+    if ((await alert.count()) > 0) await alert.click();
+    await page.locator('tolva-alert-dialog').waitFor({ state: 'detached' });
+  }
+  const goal = (values: number[]) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return (sorted[Math.floor(0.95 * sorted.length)] ?? Infinity) < 16 ? '' : ' (over the 16 ms goal)';
+  };
+  console.log(
+    `import of 2000 rows no two alike (${(text.length / 1024).toFixed(0)} KiB; bare parser ${bare.toFixed(0)} ms in Node):`,
+  );
+  console.log(`  Parse, wall: ${stats(parseWall)}; page-thread longest task: ${stats(parseTask)}${goal(parseTask)}`);
+  console.log(
+    `  Import, wall: ${stats(importWall)}; page-thread longest task: ${stats(importTask)}${goal(importTask)}`,
+  );
 }
 
 async function panelRows(page: Page): Promise<void> {

@@ -165,7 +165,7 @@ test('a request that gets no answer ends in the error line after the 30 s time-o
   });
 });
 
-test('without the service’s address the form says so and a valid Submit sends nothing', async () => {
+test('without the service’s address the form says so and Submit is off, with the reason', async () => {
   const page = await chrome.browser.newPage();
   const requests: string[] = [];
   page.on('request', (request) => {
@@ -178,8 +178,12 @@ test('without the service’s address the form says so and a valid Submit sends 
       'Feedback cannot be sent from this copy of Morvale Tesk.',
     );
     await fill(page, 'Subject', 'Body', 'a@b.co');
-    await submit(page);
-    await errorLine(page).waitFor();
+    const send = dialogButton(page, MODAL, 'Submit');
+    assert.equal(await send.getAttribute('disabled'), '');
+    assert.equal(await send.getAttribute('title'), 'Feedback cannot be sent from this copy of Morvale Tesk.');
+    await send.click({ force: true });
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/feedback-unavailable.png` });
+    assert.equal(await errorLine(page).count(), 0);
     assert.deepEqual(requests, []);
   });
 });

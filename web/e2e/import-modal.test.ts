@@ -1,6 +1,7 @@
 // The import dialog in the built page, reached from the save dialog and fed by a real paste:
-// counts and the row repeat, one undo step, the warnings alert, the row cap, a hostile token
-// that stays text, and a reopened dialog that starts empty.
+// counts and the row repeat, one undo step, the lines not read and the warnings in the design
+// system's alert, a paste past the limit refused, the row cap, a hostile token that stays
+// text, and a reopened dialog that starts empty.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -33,8 +34,9 @@ async function withImport(run: (page: Page, context: BrowserContext) => Promise<
     await openImport(page);
     await run(page, context);
     assert.deepEqual(
-      lines.filter((line) => line.startsWith('pageerror')),
+      lines.filter((line) => line.startsWith('pageerror') || line.includes('no parser worker')),
       [],
+      'no page error, and the parses ran in the parser worker',
     );
   } catch (error) {
     throw new Error(`${(error as Error).message}\npage said:\n${lines.join('\n')}`, { cause: error });
@@ -87,24 +89,45 @@ test('a pasted pattern parses into counts; two repeats import as one undo step',
   });
 });
 
-test('warnings come back in one alert and a hostile token stays text; typing clears the parse', async () => {
+test("warnings come back in the design system's alert and a hostile token stays text; lines not read are counted", async () => {
   await withImport(async (page) => {
     const hostile = '<img/src=x/onerror=__pwned=1>{count}';
-    await paste(page, `Row 1: k4, ${hostile}, p4.\nRow 2: k3.`);
+    await paste(
+      page,
+      `Back\nRow 1: k4, ${hostile}, p4.\nRow 2: k3.\nRow 3: Work in patt as set.\nRep Rows 1-3 once more.`,
+    );
     await dialogButton(page, MODAL, 'Parse').click();
     const warning = page.locator(`${MODAL} .warnings li`).first();
     await warning.waitFor();
-    assert.equal((await warning.textContent())!.trim(), `Row 1: Unrecognized stitch: "${hostile}"`);
+    const warnings = (await page.locator(`${MODAL} .warnings li`).allTextContents()).map((w) => w.trim());
+    assert.ok(warnings.includes('Line 1 was not read (no row number): "Back"'), warnings.join('\n'));
+    assert.ok(warnings.includes('Line 5 was not read (no row number): "Rep Rows 1-3 once more."'), warnings.join('\n'));
+    assert.ok(warnings.includes(`Row 1: Unrecognized stitch: "${hostile}"`), warnings.join('\n'));
+    assert.ok(warnings.includes('Row 3 has no recognizable stitches'), warnings.join('\n'));
+    assert.equal(
+      (await page.locator(`${MODAL} [data-summary="lines-not-read"]`).textContent())!.trim(),
+      'Lines not read: 2 (each is named in the warnings)',
+    );
+    assert.equal(
+      (await page.locator(`${MODAL} [data-summary="empty-rows"]`).textContent())!.trim(),
+      'Rows with no stitch read, imported empty: 1',
+    );
     assert.equal(await page.locator(`${MODAL} img`).count(), 0);
-    const alerts: string[] = [];
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/import-summary.png` });
+    const nativeAlerts: string[] = [];
     page.on('dialog', (dialog) => {
-      alerts.push(dialog.message());
+      nativeAlerts.push(dialog.message());
       void dialog.accept();
     });
     await dialogButton(page, MODAL, 'Import').click();
     await expectDialogs(page, []);
-    assert.equal(alerts.length, 1);
-    assert.match(alerts[0]!, /^Import completed with warnings:\n/);
+    const alert = page.locator('tolva-alert-dialog');
+    await alert.waitFor();
+    assert.match((await alert.evaluate((a) => (a as any).message as string))!, /^Import completed with warnings:\n/);
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/import-warnings.png` });
+    assert.deepEqual(nativeAlerts, [], 'no browser alert');
+    await page.locator('tolva-alert-dialog tolva-button').click();
+    await alert.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => (globalThis as any).__pwned), undefined);
 
     await openImport(page);
@@ -115,6 +138,19 @@ test('warnings come back in one alert and a hostile token stays text; typing cle
     await page.keyboard.type(' ');
     await page.locator(`${MODAL} .results`).waitFor({ state: 'detached' });
     await dialogButton(page, MODAL, 'Parse').waitFor();
+  });
+});
+
+test("a paste past the importer's 2 MiB is refused before the text area takes it, and says so", async () => {
+  await withImport(async (page) => {
+    await paste(page, 'Row 1: k4.\n'.repeat(200_000));
+    const refusal = page.locator(`${MODAL} [data-refused="paste"]`);
+    await refusal.waitFor();
+    assert.match((await refusal.textContent())!, /longer than 2 MiB.*nothing was pasted/);
+    assert.equal(await page.locator(`${MODAL} textarea`).inputValue(), '');
+    await paste(page, 'Row 1: k4.');
+    await refusal.waitFor({ state: 'detached' });
+    assert.equal(await page.locator(`${MODAL} textarea`).inputValue(), 'Row 1: k4.');
   });
 });
 

@@ -169,3 +169,30 @@ test('a page without the boot splash still shows the interface, without the welc
     await page.close();
   }
 });
+
+test('a document opened from outside while the welcome dialog is up closes it and is what shows', async () => {
+  await withStart(async (page) => {
+    await expectDialogs(page, [START]);
+    // A .tesk of 7 rows, handed over as the desktop shell hands a file from the command line,
+    // a second launch or the file manager.
+    const { saved, opened } = await page.evaluate(async () => {
+      const kernel = (globalThis as any).__kernel;
+      const chart = kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      const lifecycle = kernel.consume({ id: 'TESK_DOCUMENT_LIFECYCLE@1' });
+      const before = { width: chart.numStitches, rows: chart.numRows };
+      chart.resize({ castOnWidth: 13, numRows: 7 });
+      const saved = { width: chart.numStitches, rows: chart.numRows };
+      const blob = await lifecycle.saveDocument();
+      chart.resize({ castOnWidth: before.width, numRows: before.rows });
+      await kernel
+        .consume({ id: 'SYSTEM_COMMANDS@1' })
+        .executeCommand('tesk.file.openFromSystem', new File([blob], 'shawl.tesk'));
+      return { saved, opened: { width: chart.numStitches, rows: chart.numRows } };
+    });
+    assert.deepEqual(opened, saved);
+    assert.equal(opened.rows, 7);
+    await expectDialogs(page, []);
+    await frame(page);
+    if (process.env.TESK_SHOTS) await page.screenshot({ path: `${process.env.TESK_SHOTS}/start-file-opened.png` });
+  });
+});

@@ -458,10 +458,26 @@ describe('tooltip and snackbar', () => {
     assert.equal(await page.getByRole('tooltip').textContent(), HOSTILE);
     assert.equal(await page.locator('#t').getAttribute('aria-describedby'), 'tolva-tooltip-1');
     assert.equal(await page.evaluate(() => globalThis.__ran ?? false), false);
+    // Text emptied while shown takes the tip away instead of leaving an empty box.
+    await page.evaluate(() => ((document.getElementById('t') as HTMLElement & { content: string }).content = '  '));
+    await page.clock.runFor(50);
+    assert.equal(await page.locator('.tolva-tooltip-portal-root').count(), 0);
+    await page.mouse.move(0, 0);
+    await page.getByText('hover me').hover();
+    await page.clock.runFor(1000);
+    assert.equal(await page.locator('.tolva-tooltip-portal-root').count(), 0, 'blank text shows no tip');
+    await page.evaluate(
+      (hostile) => ((document.getElementById('t') as HTMLElement & { content: string }).content = hostile),
+      HOSTILE,
+    );
+    await page.mouse.move(0, 0);
+    await page.getByText('hover me').hover();
+    await page.clock.runFor(600);
+    await page.getByRole('tooltip').waitFor();
     await page.clock.resume();
     await page.mouse.wheel(0, 300);
     await page.waitForFunction(() => !document.querySelector('.tolva-tooltip-portal-root'));
-    assert.equal((await events(page)).length, 2);
+    assert.equal((await events(page)).length, 4);
     await page.close();
 
     const touch = await openPage(markup, ['tolva-tooltip-show'], { clock: true, touch: true });

@@ -89,7 +89,7 @@ for (const theme of ['light', 'dark'] as const) {
       await expectDialogs(page, ['tesk-feedback-modal']);
       await page.locator('tesk-feedback-modal #feedback-email').click();
       await page.keyboard.type('not an address');
-      await dialogButton(page, 'tesk-feedback-modal', 'Submit').click();
+      // This page has no feedback address: the picture shows Submit off and the dialog saying why.
       await shoot(page, `${theme}-6-feedback`);
       await page.keyboard.press('Escape');
       await expectDialogs(page, []);

@@ -20,7 +20,7 @@ export type TextMeasure = (text: string, size: number) => number;
 /** The widest a key may grow to fit its texts; a longer text is cut with an ellipsis. */
 export const KEY_MAX_WIDTH = 720;
 // Bold titles are drawn wider than the regular advances measure.
-const BOLD_WIDENING = 1.1;
+export const BOLD_WIDENING = 1.1;
 
 /** The texts of the key, measured and cut to fit when a measure is given. */
 export interface KeyTexts {

@@ -226,3 +226,82 @@ describe('tiled PDF files', () => {
     });
   });
 });
+
+interface WordBox {
+  readonly page: number;
+  readonly text: string;
+  readonly x0: number;
+  readonly y0: number;
+  readonly x1: number;
+  readonly y1: number;
+}
+
+/** Every word pdftotext finds, with its box in points, page by page. */
+function pdfWordBoxes(path: string): WordBox[] {
+  const run = runTool('pdftotext', ['-bbox', '-enc', 'UTF-8', path, '-']);
+  if (run.status !== 0) throw new Error(`pdftotext -bbox failed: ${run.stderr}`);
+  const words: WordBox[] = [];
+  let page = 0;
+  for (const line of run.stdout.split('\n')) {
+    if (line.includes('<page ')) page++;
+    const word = /<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)<\/word>/.exec(line);
+    if (word === null) continue;
+    const [x0, y0, x1, y1] = word.slice(1, 5).map(Number) as [number, number, number, number];
+    words.push({ page, text: word[5]!, x0, y0, x1, y1 });
+  }
+  return words;
+}
+
+/** Pairs of words on one page whose boxes cross by more than a hair. */
+function overlappingWords(words: readonly WordBox[]): string[] {
+  const hair = 0.25;
+  const found: string[] = [];
+  for (let i = 0; i < words.length; i++)
+    for (let j = i + 1; j < words.length; j++) {
+      const a = words[i]!;
+      const b = words[j]!;
+      if (a.page !== b.page) continue;
+      const across = Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0);
+      const down = Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0);
+      if (across > hair && down > hair) found.push(`page ${a.page}: "${a.text}" over "${b.text}"`);
+    }
+  return found;
+}
+
+describe('tile page headers', () => {
+  // Narrow bands (a 4-column remainder) and a long title leave no room for the title and the
+  // range side by side; wide tiles do.
+  const cases = [
+    { name: 'letter 5 mm, narrow remainder bands', chart: () => patternedChart(60, 100), cellMm: 5, title: undefined },
+    { name: 'letter 12 mm, one interval a tile', chart: () => patternedChart(20, 16), cellMm: 12, title: undefined },
+    {
+      name: 'a long title on wide tiles',
+      chart: () => patternedChart(60, 100),
+      cellMm: 3,
+      title: 'Autumn Leaves Pullover, Front Panel with Twisted Rib and Cables',
+    },
+  ];
+  for (const { name, chart, cellMm, title } of cases) {
+    test(`no two texts overlap on any page: ${name}`, async () => {
+      const file = await tiledChartPdf(
+        chart(),
+        {
+          artwork: fixtureArtwork,
+          cellPt: ptFromMm(cellMm),
+          gridTicks: ticks4,
+          measureText: measure,
+          ...(title ? { title } : {}),
+        },
+        tools,
+      );
+      withPdfFile(file, (path) => {
+        const words = pdfWordBoxes(path);
+        assert.ok(
+          words.some((w) => w.text === 'sts'),
+          'the range line is in the file',
+        );
+        assert.deepEqual(overlappingWords(words), []);
+      });
+    });
+  }
+});

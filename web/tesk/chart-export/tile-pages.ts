@@ -10,7 +10,7 @@ import {
   rowLabelPrimitive,
   stitchesInUse,
 } from './cell-primitives.ts';
-import { buildKeyRenderModel, type TextMeasure } from './chart-key.ts';
+import { BOLD_WIDENING, buildKeyRenderModel, fitText, type TextMeasure } from './chart-key.ts';
 import { gaugeRowAspect } from './key-texts.ts';
 import { PAGE_MARGIN_PT, type PageOrientation } from './page-fit.ts';
 import {
@@ -38,6 +38,10 @@ import {
 import type { PdfPageSource } from './vector-pdf.ts';
 
 const HEADER_Y = 39.6;
+// When the title and the range do not fit side by side they stack inside the header band
+// (24 to 55.2), a line each, both from the left edge.
+const STACKED_HEADER_Y = [30, 47.4] as const;
+const HEADER_GAP = 12;
 const GRID_LEFT = G.margin + G.gutter;
 const GRID_TOP = G.margin + G.keyLine;
 const CLIP_OUTSET = 1.6;
@@ -52,6 +56,52 @@ export interface TileModelOptions {
   readonly headerLeft?: string;
   readonly headerRight?: string;
   readonly includeRepeats?: boolean;
+  readonly measureText?: TextMeasure;
+  /** The widest the page may grow for its header, in model units. */
+  readonly maxWidth?: number;
+}
+
+interface HeaderText {
+  readonly text: string;
+  readonly x: number;
+  readonly y: number;
+  readonly align: 'left' | 'right';
+}
+
+/** Where the tile's title and range line go, and the page width they need: side by side on one
+ *  line as long as both fit beside each other with a gap, else stacked, the page widened (up
+ *  to `maxWidth`) so that a narrow band still shows its whole range; past that a text is cut. */
+export function tileHeaderLayout(
+  left: string | undefined,
+  right: string | undefined,
+  gridPageWidth: number,
+  measure: TextMeasure = roughMeasure,
+  maxWidth = Infinity,
+): { width: number; left?: HeaderText; right?: HeaderText } {
+  const bold: TextMeasure = (text, size) => measure(text, size) * BOLD_WIDENING;
+  const leftWidth = left ? bold(left, G.labelSize) : 0;
+  const rightWidth = right ? measure(right, G.labelSize) : 0;
+  const gap = left && right ? HEADER_GAP : 0;
+  const width = gridPageWidth;
+  if (leftWidth + gap + rightWidth <= width - 2 * G.margin) {
+    return {
+      width,
+      ...(left ? { left: { text: left, x: G.margin, y: HEADER_Y, align: 'left' } } : {}),
+      ...(right ? { right: { text: right, x: width - G.margin, y: HEADER_Y, align: 'right' } } : {}),
+    };
+  }
+  const wide = Math.max(width, Math.min(maxWidth, Math.ceil(2 * G.margin + Math.max(leftWidth, rightWidth))));
+  const room = wide - 2 * G.margin;
+  if (!left || !right) {
+    const text = fitText(left ? bold : measure, (left ?? right)!, G.labelSize, room);
+    const placed: HeaderText = { text, x: G.margin, y: HEADER_Y, align: 'left' };
+    return { width: wide, ...(left ? { left: placed } : { right: placed }) };
+  }
+  return {
+    width: wide,
+    left: { text: fitText(bold, left, G.labelSize, room), x: G.margin, y: STACKED_HEADER_Y[0], align: 'left' },
+    right: { text: fitText(measure, right, G.labelSize, room), x: G.margin, y: STACKED_HEADER_Y[1], align: 'left' },
+  };
 }
 
 /** The tile of column band C and row band R. */
@@ -68,18 +118,25 @@ export function buildTileRenderModel(
   const originRight = firstRowIsRightSide(chart);
   const gridW = (C.end - C.overlapStart) * G.cell;
   const gridH = (R.end - R.overlapStart) * cellH;
-  const width = 2 * G.margin + 2 * G.gutter + gridW;
+  const headers = tileHeaderLayout(
+    options.headerLeft,
+    options.headerRight,
+    2 * G.margin + 2 * G.gutter + gridW,
+    options.measureText,
+    options.maxWidth,
+  );
+  const { width } = headers;
   const height = 2 * G.margin + G.keyLine + gridH + G.numberBand;
   const columnX = (col: number) => GRID_LEFT + (col - C.overlapStart) * G.cell;
   const rowTopOfY = (y: number) => GRID_TOP + (y - R.overlapStart) * cellH;
   const yOfRow = (row: number) => numRows - 1 - row;
 
   const out: RenderPrimitive[] = [{ kind: 'rect', x: 0, y: 0, w: width, h: height, fill: palette.background }];
-  const header = (x: number, text: string, align: 'left' | 'right', color: string, bold: boolean) =>
+  const header = ({ x, y, text, align }: HeaderText, color: string, bold: boolean) =>
     out.push({
       kind: 'text',
       x,
-      y: HEADER_Y,
+      y,
       text,
       size: G.labelSize,
       align,
@@ -87,8 +144,8 @@ export function buildTileRenderModel(
       color,
       ...(bold ? { bold } : {}),
     });
-  if (options.headerLeft) header(G.margin, options.headerLeft, 'left', palette.ink, true);
-  if (options.headerRight) header(width - G.margin, options.headerRight, 'right', palette.muted, false);
+  if (headers.left) header(headers.left, palette.ink, true);
+  if (headers.right) header(headers.right, palette.muted, false);
   out.push({
     kind: 'pushClip',
     x: GRID_LEFT - CLIP_OUTSET,
@@ -406,9 +463,17 @@ export function buildTiledPdfDocument(chart: ExportChart, options: TiledOptions)
         symbolStyle: style,
         headerLeft: `${bandLetter(r)}${c + 1} — ${title}`,
         headerRight,
+        maxWidth: area.widthPt / scalePt,
       };
+      const { width } = tileHeaderLayout(
+        tileOptions.headerLeft,
+        headerRight,
+        2 * G.margin + 2 * G.gutter + (C.end - C.overlapStart) * G.cell,
+        options.measureText,
+        tileOptions.maxWidth,
+      );
       pages.push({
-        width: 2 * G.margin + 2 * G.gutter + (C.end - C.overlapStart) * G.cell,
+        width,
         height: 2 * G.margin + G.keyLine + (R.end - R.overlapStart) * cellH + G.numberBand,
         scalePt,
         x: PAGE_MARGIN_PT,

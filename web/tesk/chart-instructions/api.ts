@@ -35,6 +35,7 @@ export {
 } from './import-strings-en.ts';
 export {
   MAX_LINE_LENGTH,
+  MAX_TEXT_LENGTH,
   type ImportRepeatAnalysis,
   type ParseResult,
   type ParsedRow,

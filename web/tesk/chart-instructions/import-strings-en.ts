@@ -22,6 +22,7 @@ export const IMPORT_STRINGS_EN: Readonly<Record<string, string>> = Object.freeze
   'tesk_import.warn.ws_in_round': '{row}: a (WS) marker is invalid when knitting in the round; worked as RS',
   'tesk_import.warn.cable_no_fit': "Cable {id} doesn't fit at column {col}",
   'tesk_import.warn.line_too_long': 'Line {number} is too long to read',
+  'tesk_import.warn.line_not_read': 'Line {number} was not read (no row number): "{line}"',
   'tesk_import.warn.too_many_rows': 'Only the first 2000 rows are read',
   'tesk_import.warn.row_too_wide': '{row} is wider than 1000 stitches; the rest is left out',
   'tesk_import.warn.more_warnings': '…and {count} more',

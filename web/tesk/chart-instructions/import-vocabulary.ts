@@ -273,12 +273,20 @@ const PHRASE_RULE_PIECES: readonly (readonly string[])[] = [
 export function applyPhraseRules(body: string): string {
   let text = body;
   let lower = body.toLowerCase();
+  // Whether the body holds a piece, looked up once per piece until a rule changes the text.
+  let present = new Map<string, boolean>();
+  const holds = (piece: string): boolean => {
+    let found = present.get(piece);
+    if (found === undefined) present.set(piece, (found = lower.includes(piece)));
+    return found;
+  };
   PHRASE_RULES.forEach(([pattern, replacement], i) => {
-    if (!PHRASE_RULE_PIECES[i]!.every((piece) => lower.includes(piece))) return;
+    if (!PHRASE_RULE_PIECES[i]!.every(holds)) return;
     const next = text.replace(pattern, replacement);
     if (next === text) return;
     text = next;
     lower = next.toLowerCase();
+    present = new Map();
   });
   return text;
 }

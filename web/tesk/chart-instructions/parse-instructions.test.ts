@@ -122,9 +122,10 @@ const CASES: readonly Case[] = [
     rows: ['1: knit1 purl1> =12', '2: knit12 =12'],
   },
   {
-    name: 'lines without a header are ignored',
+    name: 'lines without a header give no row and say so; a cast-on line is known',
     text: 'Cast on 12 stitches.\nRow 1: k12\nBind off.',
     rows: ['1: knit12 =12'],
+    warnings: ['Line 3 was not read (no row number): "Bind off."'],
   },
 ];
 

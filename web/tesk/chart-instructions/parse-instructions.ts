@@ -27,6 +27,13 @@ const RULE_LINE =
 const REFERENCE =
   /^(?:repeat|rep|work|same\s+as|as)\s+(?:rows?|rnds?|rounds?)\s+(\d+)(?:\s*(?:[-–—]|to|through|and|&)\s*(\d+))?\s*\.?$/i;
 
+const QUOTED_LINE_LENGTH = 80;
+// Lines that carry nothing to chart, in the forms the instructions generator writes them: the
+// cast-on line (row 1 says the count again) and the hat's finishing line.
+const CAST_ON_LINE =
+  /^(?:co|cast\s+on)\s+\d+(?:\s*(?:sts?|stitches?))?(?:\s*,\s*(?:and\s+)?join\s+to\s+work\s+in\s+the\s+(?:round|rnd))?\s*\.?$/i;
+const FINISHING_LINE = /^cut yarn, thread tail through remaining stitches twice, pull tight, and secure\.?$/i;
+
 interface FollowingRule {
   readonly base: number;
   readonly side: RowSide | null;
@@ -97,6 +104,10 @@ class BodyReader {
   }
 }
 
+function isEmptyRow(row: ParsedRow): boolean {
+  return row.beforeRepeat.length === 0 && row.repeatSection.length === 0 && row.afterRepeat.length === 0;
+}
+
 function side(word: string | undefined): RowSide | null {
   if (word === undefined) return null;
   return word.toUpperCase() === 'WS' ? 'WS' : 'RS';
@@ -116,18 +127,31 @@ function producedBy(runs: readonly StitchRun[], vocab: Vocabulary): number {
   return total;
 }
 
-/** The text's lines, trimmed, without empty ones; over-long lines are left out with a warning. */
-function readableLines(text: string, warnings: CappedWarnings): string[] {
-  const lines: string[] = [];
+interface TextLine {
+  /** 1 for the text's first line, blank lines counted. */
+  readonly number: number;
+  readonly text: string;
+}
+
+/** The text's lines, trimmed, without empty ones, each with its number; over-long lines are
+ *  left out with a warning and counted as not read. */
+function readableLines(text: string, warnings: CappedWarnings, unread: { count: number }): TextLine[] {
+  const lines: TextLine[] = [];
   text.split('\n').forEach((raw, i) => {
     if (raw.length > MAX_LINE_LENGTH) {
       warnings.push(importWarning('line_too_long', 0, '', { number: i + 1 }));
+      unread.count++;
       return;
     }
     const line = singleBlanks(raw).trim();
-    if (line.length > 0) lines.push(line);
+    if (line.length > 0) lines.push({ number: i + 1, text: line });
   });
   return lines;
+}
+
+/** A line quoted in a warning: whole up to a screen line, else its start. */
+function quoted(line: string): string {
+  return line.length <= QUOTED_LINE_LENGTH ? line : `${line.slice(0, QUOTED_LINE_LENGTH - 1)}…`;
 }
 
 export function parseInstructions(text: string): ParseResult {
@@ -135,30 +159,43 @@ export function parseInstructions(text: string): ParseResult {
   if (text.length > MAX_TEXT_LENGTH) throw new ImportError('tesk_import.error.text_too_long');
   const warnings = new CappedWarnings(MAX_WARNINGS);
   if (!/\S/.test(text)) throw new ImportError('tesk_import.error.no_instructions');
-  const lines = readableLines(text, warnings);
+  // Lines that are neither a row, a reference nor a rule: each is named in a warning (or,
+  // past the row limit, by the one warning about it), and the summary gives their number.
+  const unread = { count: 0 };
+  const lines = readableLines(text, warnings, unread);
   const budget = new RowBudget(warnings);
   const bodies = new BodyReader(vocab, warnings);
   const rows: ParsedRow[] = [];
   const rules: FollowingRule[] = [];
   const references: Reference[] = [];
 
-  for (const line of lines) {
+  for (const { number: lineNumber, text: line } of lines) {
     const rule = RULE_LINE.exec(line);
     if (rule !== null) {
       const base = readNumber(rule[1]!);
-      if (base === null) warnings.push(importWarning('unreadable_row', 0, rule[1]!, { token: rule[1]!, line }));
-      else rules.push({ base, side: side(rule[2]), body: rule[3] ?? '' });
+      if (base === null) {
+        warnings.push(importWarning('unreadable_row', 0, rule[1]!, { token: rule[1]!, line }));
+        unread.count++;
+      } else rules.push({ base, side: side(rule[2]), body: rule[3] ?? '' });
       continue;
     }
     const header = parseRowHeader(line);
-    if (header === null) continue;
+    if (header === null && (CAST_ON_LINE.test(line) || FINISHING_LINE.test(line))) continue;
+    if (header === null) {
+      warnings.push(importWarning('line_not_read', 0, line, { number: lineNumber, line: quoted(line) }));
+      unread.count++;
+      continue;
+    }
     const numbers: number[] = [];
     parseRowNumbers(header.numbers, line, warnings, (n) => {
       if (!budget.take()) return false;
       numbers.push(n);
       return true;
     });
-    if (numbers.length === 0) continue;
+    if (numbers.length === 0) {
+      unread.count++;
+      continue;
+    }
     const reference = REFERENCE.exec(header.body.trim());
     const from = reference === null ? null : readNumber(reference[1]!);
     if (reference !== null && from !== null) {
@@ -181,7 +218,13 @@ export function parseInstructions(text: string): ParseResult {
     .map(({ row }) => row);
   warnGaps(sorted, warnings);
   const counted = sorted.map((row) => withProducedCount(row, vocab));
-  return { rows: counted, repeatAnalysis: analyzeImportRepeats(counted, vocab.library), errors: warnings.list() };
+  return {
+    rows: counted,
+    repeatAnalysis: analyzeImportRepeats(counted, vocab.library),
+    errors: warnings.list(),
+    linesNotRead: unread.count,
+    emptyRows: counted.filter(isEmptyRow).length,
+  };
 }
 
 /** Each rule fills the rows of its parity from its base up to the largest row known so far
@@ -255,6 +298,8 @@ function applyReferences(references: readonly Reference[], rows: ParsedRow[], wa
         expectedStitchCount: source.fillRow || hasToEnd(source) ? null : source.expectedStitchCount,
         fillRow: source.fillRow,
       };
+      // The source row warned for itself; its copy is another row imported without stitches.
+      if (isEmptyRow(copy)) warnings.push(importWarning('row_empty', target, '(empty)', { row: target }));
       rows.push(copy);
       if (!firstOf.has(target)) firstOf.set(target, copy);
     });

@@ -38,6 +38,10 @@ export interface ParseResult {
   readonly rows: readonly ParsedRow[];
   readonly repeatAnalysis: ImportRepeatAnalysis;
   readonly errors: readonly ImportWarning[];
+  /** Non-empty lines read as no row, reference or rule (each also has its warning). */
+  readonly linesNotRead: number;
+  /** Rows read without a stitch, imported as rows of no stitches (each has its warning). */
+  readonly emptyRows: number;
 }
 
 /** Lines longer than this are not read (a 1000-stitch row in any abbreviated style is far

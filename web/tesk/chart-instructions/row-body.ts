@@ -84,6 +84,8 @@ interface BracketMatch {
 /** The next bracket (round or square) followed by a count, from `from`: its content runs from
  *  the nearest opening bracket before the closing one. */
 function nextCountedBracket(text: string, from: number, allowTimes: boolean): BracketMatch | null {
+  // Most rows have no closing bracket at all: two searches instead of a walk over every character.
+  if (text.indexOf(')', from) < 0 && text.indexOf(']', from) < 0) return null;
   const openers: number[] = [];
   for (let i = from; i < text.length; i++) {
     const ch = text[i];
@@ -311,20 +313,23 @@ class RowStitches {
    *  around them or full stops after them. */
   read(part: string, vocabulary: Vocabulary, shared: SharedRuns): StitchRun[] {
     const runs: StitchRun[] = [];
+    let comma = part.indexOf(',');
+    let semicolon = part.indexOf(';');
     for (let from = 0; from <= part.length; ) {
-      let end = from;
-      while (end < part.length && part[end] !== ',' && part[end] !== ';') end++;
+      if (comma >= 0 && comma < from) comma = part.indexOf(',', from);
+      if (semicolon >= 0 && semicolon < from) semicolon = part.indexOf(';', from);
+      let end = Math.min(comma < 0 ? part.length : comma, semicolon < 0 ? part.length : semicolon);
       let start = from;
       from = end + 1;
       while (start < end && isBlank(part[start])) start++;
       while (end > start && (part[end - 1] === '.' || isBlank(part[end - 1]))) end--;
       if (start === end) continue;
-      const written = part.slice(start, end);
-      const plain = vocabulary.aliases.plainRunOf(written.toLowerCase(), shared);
+      const plain = vocabulary.aliases.plainRunOf(part.slice(start, end).toLowerCase(), shared);
       if (plain !== null) {
         if (!this.take(plain, runs)) return runs;
         continue;
       }
+      const written = part.slice(start, end);
       const found = tokenToStitches(written, this.warnings.rowNumber, vocabulary, shared);
       for (const warning of found.warnings) this.warnings.add(warning);
       for (const run of found.runs) {

@@ -129,7 +129,11 @@ export class TeskFeedbackModal extends I18nAwareElement {
 
   private renderForm() {
     const t = (key: string) => this.t(key);
-    return html`${this.origin === '' ? html`<div class="unavailable">${t('tesk_feedback.unavailable')}</div>` : nothing}
+    // Without a feedback address nothing can be sent: Send is off, and says why.
+    const unavailable = this.origin === '';
+    return html`${unavailable
+        ? html`<div class="unavailable" id="feedback-unavailable" role="note">${t('tesk_feedback.unavailable')}</div>`
+        : nothing}
       <label
         >${t('tesk_feedback.subject')}
         <tolva-input
@@ -171,7 +175,9 @@ export class TeskFeedbackModal extends I18nAwareElement {
           size="sm"
           variant="primary"
           label=${this.submitting ? t('tesk_feedback.sending') : t('tesk_feedback.submit')}
-          ?disabled=${this.submitting}
+          title=${unavailable ? t('tesk_feedback.unavailable') : nothing}
+          aria-describedby=${unavailable ? 'feedback-unavailable' : nothing}
+          ?disabled=${this.submitting || unavailable}
           @tolva-button-click=${() => void this.submit()}
         ></tolva-button>
       </div>`;

@@ -3,25 +3,30 @@
 // step). Every failure is shown in the dialog and the pasted text stays; pasted text, and
 // warnings quoting it, are bound as text only.
 import { LitElement, css, html, nothing } from 'lit';
-import { ImportError, parseInstructions, type ImportWarning, type ParseResult } from '../chart-instructions/api.ts';
+import { MAX_TEXT_LENGTH, type ImportWarning, type ParseResult } from '../chart-instructions/api.ts';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { DIALOG_SERVICE } from '../tolva-core-components/api.ts';
 import { I18nController, type TranslationParams } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { importMode, importRows, offeredCounts, preselectedCount, ROW_REPEATS } from './import-plan.ts';
 import { importWarningText } from './import-warnings.ts';
+import { ParseClient } from './parse-client.ts';
+import { startModuleWorker } from '../workers/api.ts';
 
 // The plug-in's name (its manifest's), which its logger goes by. Written here so that the
 // dialog's code, loaded apart from the start, does not take the manifest and its texts along.
 const PLUGIN_NAME = '@tesk/ui-tesk-import-modal';
 
 export const IMPORT_COMMAND = 'tesk.chart.importInstructions';
+/** Warnings of an import listed one by one in its alert; the rest are counted. */
+export const ALERT_WARNING_LINES = 40;
 
 const solid = (path: string, opacity: number) => background({ type: 'solid', color: semantic(path), opacity });
 
@@ -52,9 +57,19 @@ export class TeskImportModal extends LitElement {
     selectedStitchCount: { state: true },
     selectedRowRepeat: { state: true },
     inTheRound: { state: true },
+    pasteRefused: { state: true },
+    parsing: { state: true },
   };
 
   static override styles = css`
+    /* The page behind is dimmed, not blurred, and the card is solid: a compositor without a
+       GPU draws both blurs again for every key typed into a long text (about 100 ms a frame),
+       and an unblurred glass card would show the chart through the pasted text. */
+    tolva-modal {
+      --tolva-modal-backdrop-blur: none;
+      --tolva-surface-glass-blur: none;
+      --tolva-surface-glass-bg: var(--tolva-surface-primary-bg);
+    }
     .body {
       display: flex;
       flex-direction: column;
@@ -105,6 +120,10 @@ export class TeskImportModal extends LitElement {
       outline: none;
       border-color: var(--tesk-import-modal-input-focus-border-color, #4a90e2);
     }
+    .not-read {
+      color: var(--tolva-state-warning, #d97706);
+      font-size: var(--tolva-text-xs, 12px);
+    }
     .error {
       color: var(--tesk-save-modal-error-text, #ef4444);
       font-size: var(--tolva-text-xs, 12px);
@@ -141,10 +160,17 @@ export class TeskImportModal extends LitElement {
   declare selectedStitchCount: number | null;
   declare selectedRowRepeat: number;
   declare inTheRound: boolean;
+  /** A paste or drop was refused for passing the importer's limit. */
+  declare pasteRefused: boolean;
+  /** A parse is under way in the parser's worker. */
+  declare parsing: boolean;
   readonly i18n = new I18nController(this, () => this.registry);
   private chart: TeskChartStateImpl | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribeCommands: (() => void) | null = null;
+  private parser: ParseClient | null = null;
+  // The parse whose answer the dialog waits for; typing or a newer parse moves it on.
+  private parseCall = 0;
 
   constructor() {
     super();
@@ -159,6 +185,9 @@ export class TeskImportModal extends LitElement {
     this.selectedStitchCount = null;
     this.selectedRowRepeat = 1;
     this.inTheRound = false;
+    this.pasteRefused = false;
+    this.parsing = false;
+    this.parseCall++;
   }
 
   protected override willUpdate(): void {
@@ -173,6 +202,8 @@ export class TeskImportModal extends LitElement {
     this.unsubscribeCommands?.();
     this.unsubscribeCommands = null;
     this.commands = null;
+    this.parser?.dispose();
+    this.parser = null;
   }
 
   protected override firstUpdated(): void {
@@ -188,7 +219,21 @@ export class TeskImportModal extends LitElement {
     requestModalClose(this);
   }
 
+  /** Refuses a paste or drop that would take the text past what the importer reads, before
+   *  the text area takes it in: laying out tens of megabytes freezes the page for seconds,
+   *  only for the parse to refuse them. Typing is held there by the area's own maxlength. */
+  private refuseOversized(event: Event, incoming: string): void {
+    const area = event.target as HTMLTextAreaElement;
+    const replaced = Math.abs(area.selectionEnd - area.selectionStart);
+    if (area.value.length - replaced + incoming.length <= MAX_TEXT_LENGTH) return;
+    event.preventDefault();
+    this.pasteRefused = true;
+  }
+
   private onInput(event: Event): void {
+    this.pasteRefused = false;
+    this.parsing = false;
+    this.parseCall++;
     this.instructionText = (event.target as HTMLTextAreaElement).value;
     this.parseResult = null;
     this.parseError = null;
@@ -196,24 +241,32 @@ export class TeskImportModal extends LitElement {
     this.selectedRowRepeat = 1;
   }
 
-  parse(): void {
+  async parse(): Promise<void> {
     if (!/\S/.test(this.instructionText)) return;
-    try {
-      const result = parseInstructions(this.instructionText);
+    const call = ++this.parseCall;
+    this.parsing = true;
+    this.parser ??= new ParseClient(
+      () => startModuleWorker('instructions-parse-worker'),
+      (reason) => this.logger()?.warn('The instructions are read on the page: no parser worker.', reason),
+    );
+    const outcome = await this.parser.parse(this.instructionText);
+    // Typed over, parsed again or closed meanwhile: this answer is for a text no longer shown.
+    if (call !== this.parseCall) return;
+    this.parsing = false;
+    if (outcome.ok) {
       this.parseError = null;
-      this.parseResult = result;
-      this.selectedStitchCount = preselectedCount(result);
-    } catch (error) {
-      this.parseResult = null;
-      if (error instanceof ImportError) {
-        this.parseError = { key: error.key };
-        return;
-      }
-      // Not the importer's own refusal: a fault, kept in the log and shown, never thrown away.
-      this.logger()?.error('Parsing the pasted instructions failed:', error);
-      const message = error instanceof Error ? error.message : String(error);
-      this.parseError = { key: 'tesk_import.error.parse_failed', params: { message } };
+      this.parseResult = outcome.result;
+      this.selectedStitchCount = preselectedCount(outcome.result);
+      return;
     }
+    this.parseResult = null;
+    if ('key' in outcome) {
+      this.parseError = { key: outcome.key };
+      return;
+    }
+    // Not the importer's own refusal: a fault, kept in the log and shown, never thrown away.
+    this.logger()?.error('Parsing the pasted instructions failed:', outcome.message);
+    this.parseError = { key: 'tesk_import.error.parse_failed', params: { message: outcome.message } };
   }
 
   private importEnabled(): boolean {
@@ -248,8 +301,21 @@ export class TeskImportModal extends LitElement {
       return;
     }
     if (warnings.length > 0) {
-      const lines = warnings.map((warning) => this.warningText(warning));
-      window.alert(this.i18n.t('tesk_import.alert.warnings', { warnings: lines.join('\n') }));
+      // The design system's alert, not the browser's: it blocks nothing and follows the theme.
+      // It outlives this dialog, which closes below.
+      // A chart of thousands of problem rows would make a message no one reads and a dialog
+      // that takes long to lay out: the first ones, then how many more.
+      const lines = warnings.slice(0, ALERT_WARNING_LINES).map((warning) => this.warningText(warning));
+      if (warnings.length > ALERT_WARNING_LINES)
+        lines.push(this.i18n.t('tesk_import.warn.more_warnings', { count: warnings.length - ALERT_WARNING_LINES }));
+      const dialogs = this.registry?.tryConsume(DIALOG_SERVICE) ?? null;
+      if (dialogs === null) this.logger()?.warn('Import warnings not shown: no dialog service.', lines);
+      void dialogs?.alert({
+        title: this.i18n.t('tesk_import.title'),
+        message: this.i18n.t('tesk_import.alert.warnings', { warnings: lines.join('\n') }),
+        variant: 'warning',
+        okText: this.i18n.t('tesk_import.close_warnings'),
+      });
     }
     const canvas = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance('tesk-chart-canvas') as
       | { resetView?: () => void }
@@ -276,6 +342,18 @@ export class TeskImportModal extends LitElement {
     const rowCount = result.rows.length;
     return html`<section class="results">
       <div>${plural(round ? 'tesk_import.rounds_parsed' : 'tesk_import.rows_parsed', rowCount)}</div>
+      ${result.linesNotRead > 0
+        ? html`<div class="not-read" data-summary="lines-not-read">
+            ${t('tesk_import.summary.lines_not_read', { count: result.linesNotRead })}
+          </div>`
+        : nothing}
+      ${result.emptyRows > 0
+        ? html`<div class="not-read" data-summary="empty-rows">
+            ${t(round ? 'tesk_import.summary.empty_rounds' : 'tesk_import.summary.empty_rows', {
+              count: result.emptyRows,
+            })}
+          </div>`
+        : nothing}
       ${result.errors.length > 0
         ? html`<div class="warnings">
             ${plural('tesk_import.warnings', result.errors.length)}
@@ -348,9 +426,18 @@ export class TeskImportModal extends LitElement {
             spellcheck="false"
             aria-label=${t('tesk_import.section.written')}
             placeholder=${t('tesk_import.placeholder')}
+            maxlength=${MAX_TEXT_LENGTH}
+            @paste=${(event: ClipboardEvent) =>
+              this.refuseOversized(event, event.clipboardData?.getData('text/plain') ?? '')}
+            @drop=${(event: DragEvent) => this.refuseOversized(event, event.dataTransfer?.getData('text/plain') ?? '')}
             @input=${(event: Event) => this.onInput(event)}
           ></textarea>
         </section>
+        ${this.pasteRefused
+          ? html`<div class="error" role="alert" data-refused="paste">
+              ${t('tesk_import.error.paste_too_long', { max: '2 MiB' })}
+            </div>`
+          : nothing}
         ${this.parseError
           ? html`<div class="error" role="alert">${t(this.parseError.key, this.parseError.params)}</div>`
           : nothing}
@@ -371,8 +458,8 @@ export class TeskImportModal extends LitElement {
                   size="sm"
                   variant="secondary"
                   label=${t('tesk_import.parse_again')}
-                  ?disabled=${blank}
-                  @tolva-button-click=${() => this.parse()}
+                  ?disabled=${blank || this.parsing}
+                  @tolva-button-click=${() => void this.parse()}
                 ></tolva-button>
                 <tolva-button
                   size="sm"
@@ -391,8 +478,9 @@ export class TeskImportModal extends LitElement {
                   size="sm"
                   variant="primary"
                   label=${t('tesk_import.parse')}
-                  ?disabled=${blank}
-                  @tolva-button-click=${() => this.parse()}
+                  ?disabled=${blank || this.parsing}
+                  ?loading=${this.parsing}
+                  @tolva-button-click=${() => void this.parse()}
                 ></tolva-button>`}
         </div>
       </div>

@@ -12,6 +12,7 @@ export const manifest: PluginManifest = {
       'LOGGER@1': { version: '^1.0.0' },
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
       'UI_REGISTRY@1': { version: '^1.0.0' },
+      'DIALOG_SERVICE@1': { version: '^1.0.0' },
     },
   },
   i18n: translations,

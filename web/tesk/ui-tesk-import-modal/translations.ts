@@ -51,5 +51,11 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_import.error.failed': 'Import failed: {message}. The partial result is on the chart; use Undo to discard it.',
     'tesk_import.error.parse_failed': 'The text could not be read: {message}.',
     'tesk_import.alert.warnings': 'Import completed with warnings:\n{warnings}',
+    'tesk_import.close_warnings': 'Close',
+    'tesk_import.summary.lines_not_read': 'Lines not read: {count} (each is named in the warnings)',
+    'tesk_import.summary.empty_rows': 'Rows with no stitch read, imported empty: {count}',
+    'tesk_import.summary.empty_rounds': 'Rounds with no stitch read, imported empty: {count}',
+    'tesk_import.error.paste_too_long':
+      'This text is longer than {max}, more than the importer reads; nothing was pasted. Paste the rows in parts.',
   },
 };

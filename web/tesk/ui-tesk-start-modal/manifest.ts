@@ -13,6 +13,7 @@ export const manifest: PluginManifest = {
       'TESK_USER_PREFS@1': { version: '^1.0.0' },
       'SYSTEM_COORDINATOR@1': { version: '^1.0.0' },
       'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
+      'EVENTS@1': { version: '^1.0.0' },
     },
   },
   i18n: translations,

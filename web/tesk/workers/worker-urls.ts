@@ -1,7 +1,11 @@
-// Where the page finds its three module workers: the web build writes them as
+// Where the page finds its module workers: the web build writes them as
 // assets/<kind>-<hash>.js and injects their paths as __TESK_WORKER_URLS__. Nothing runs a
 // worker's work on the page thread when a worker cannot be started.
-export type WorkerKind = 'zip-save-worker' | 'zip-unzip-worker' | 'gzip-compression-worker';
+export type WorkerKind =
+  | 'zip-save-worker'
+  | 'zip-unzip-worker'
+  | 'gzip-compression-worker'
+  | 'instructions-parse-worker';
 
 declare const __TESK_WORKER_URLS__: Readonly<Record<WorkerKind, string>>;
 

@@ -96,6 +96,12 @@ export class TolvaTooltip extends TolvaElement {
 
   protected override updated(changed: PropertyValues): void {
     if (changed.has('disabled') && this.disabled) this.hide();
+    // A hint whose text changes while shown follows it; one left without text goes, never
+    // lingering as an empty box.
+    if (changed.has('content') && this.m_portal) {
+      if (this.content.trim() === '') this.hide();
+      else this.m_portal.ensureContent().textContent = this.content;
+    }
     if (changed.has('open') && this.trigger === 'manual') {
       if (this.open) this.show();
       else this.hide();
@@ -107,7 +113,8 @@ export class TolvaTooltip extends TolvaElement {
   }
 
   show(): void {
-    if (this.disabled || this.visible || this.content === '') return;
+    // Blank text (spaces only) shows nothing either: the tip would be an empty box.
+    if (this.disabled || this.visible || this.content.trim() === '') return;
     const win = this.ownerDocument.defaultView ?? window;
     const rect = this.getBoundingClientRect();
     const anchorPoints: Record<string, [number, number]> = {
