@@ -45,17 +45,28 @@ const settle = async (page: Page) => {
   await frame(page);
 };
 
-test('a window resize keeps the chart where it was relative to the centre, panned or not', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+const homeZoom = (page: Page) => page.evaluate(() => (globalThis as any).__canvas().getHomeZoom() as number);
+
+test('a window resize fits a view nobody moved to the new window, and keeps a moved one where it was', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 800, height: 600 } });
   try {
     await openCanvas(page, served.origin);
     const home = await layout(page);
     assert.ok(Math.abs(home.dx) <= 1 && Math.abs(home.dy) <= 1, JSON.stringify(home));
 
+    // The window grows (a desktop window opened at its smallest, then maximised): the chart
+    // is fitted again, larger, and stays centred.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await settle(page);
+    const larger = await layout(page);
+    assert.equal(larger.zoom, await homeZoom(page), 'the grown window shows the home view of its size');
+    assert.ok(larger.zoom > home.zoom, `the chart is drawn larger: ${home.zoom} -> ${larger.zoom}`);
+    assert.ok(Math.abs(larger.dx) <= 1 && Math.abs(larger.dy) <= 1, JSON.stringify(larger));
+
     await page.setViewportSize({ width: 1000, height: 640 });
     await settle(page);
     const smaller = await layout(page);
-    assert.equal(smaller.zoom, home.zoom, 'a resize keeps the zoom');
+    assert.equal(smaller.zoom, await homeZoom(page), 'a smaller window fits the chart again too');
     assert.ok(Math.abs(smaller.dx) <= 1 && Math.abs(smaller.dy) <= 1, JSON.stringify(smaller));
 
     // A middle-button drag pans; the offset from the centre survives the next resize.
@@ -70,6 +81,7 @@ test('a window resize keeps the chart where it was relative to the centre, panne
     await page.setViewportSize({ width: 1280, height: 800 });
     await settle(page);
     const back = await layout(page);
+    assert.equal(back.zoom, panned.zoom, 'a moved view keeps its zoom');
     assert.ok(Math.abs(back.dx - panned.dx) <= 1 && Math.abs(back.dy - panned.dy) <= 1, JSON.stringify(back));
   } finally {
     await page.close();

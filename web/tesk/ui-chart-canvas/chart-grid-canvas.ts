@@ -111,6 +111,9 @@ export abstract class ChartGridCanvas extends LitElement {
   private zoomScale = 1;
   /** The room's centre at the last frame: a resize keeps the chart where it was relative to it. */
   private roomCentre: { x: number; y: number } | null = null;
+  /** The view centerView last set; while the view is still exactly that, a change of the room
+   *  fits the chart to the new room instead of only keeping it where it was. */
+  private homeView: { zoom: number; panX: number; panY: number } | null = null;
   private context2d: CanvasRenderingContext2D | null = null;
   private readonly retained = new RetainedLayer();
   /** The overlays' boxes on the visible canvas; null when not known. */
@@ -245,6 +248,7 @@ export abstract class ChartGridCanvas extends LitElement {
     this.panX = pan.panX;
     this.panY = pan.panY;
     this.roomCentre = centreOf(room);
+    this.homeView = { zoom: home, panX: this.panX, panY: this.panY };
     this.scheduleRender();
     return true;
   }
@@ -440,6 +444,12 @@ export abstract class ChartGridCanvas extends LitElement {
     const before = this.roomCentre;
     this.roomCentre = centre;
     if (before === null || (before.x === centre.x && before.y === centre.y)) return;
+    const home = this.homeView;
+    if (home !== null && home.zoom === this.zoom && home.panX === this.panX && home.panY === this.panY) {
+      // Nobody moved the view since it was fitted: a window that grows shows the chart larger.
+      this.centerView();
+      return;
+    }
     this.panX += Math.round(centre.x - before.x);
     this.panY += Math.round(centre.y - before.y);
     this.clampPan();
