@@ -227,7 +227,7 @@ for (const theme of ['light', 'dark'] as const) {
         await blankPage(page, tag, false);
         const through = await differingPixels(page, shown, alone);
         if (through > clip.width * clip.height * 0.0005) {
-          writeFileSync(join(PICTURES, `dialogs-${theme}-${name}-through.png`), shown);
+          writeFileSync(join(PICTURES, `dialogs-${theme}-${name}-through.png`), new Uint8Array(shown));
           problems.push(`${tag}: ${through} pixels of the page read through the card`);
         }
         for (const failure of await lowContrastTexts(page, tag)) problems.push(`${tag}: ${failure}`);

@@ -102,7 +102,7 @@ export class BackdropSupport {
 
   private async runProbe(): Promise<BackdropSurface> {
     const win = this.m_window;
-    if (!styleEngineBlurs(win.CSS)) return 'opaque';
+    if (!styleEngineBlurs((win as Window & { CSS?: typeof CSS }).CSS)) return 'opaque';
     const doc = win.document;
     const layer = doc.createElement('div');
     layer.setAttribute('aria-hidden', 'true');
