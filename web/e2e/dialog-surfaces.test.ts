@@ -48,7 +48,12 @@ function cardBox(page: Page, tag: string) {
     const tolva = (globalThis as any).__tolvaModalOf(tag) as Element;
     const card = tolva.shadowRoot!.querySelector('.card')!;
     const r = card.getBoundingClientRect();
-    return { x: Math.ceil(r.x) + 2, y: Math.ceil(r.y) + 2, width: Math.floor(r.width) - 4, height: Math.floor(r.height) - 4 };
+    return {
+      x: Math.ceil(r.x) + 2,
+      y: Math.ceil(r.y) + 2,
+      width: Math.floor(r.width) - 4,
+      height: Math.floor(r.height) - 4,
+    };
   }, tag);
 }
 
@@ -98,7 +103,8 @@ function lowContrastTexts(page: Page, tag: string) {
       const m = /rgba?\(([\d.]+)[ ,]+([\d.]+)[ ,]+([\d.]+)(?:[ ,/]+([\d.]+))?\)/.exec(text);
       return m ? [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])] : null;
     };
-    const over = (top: number[], alpha: number, bottom: number[]) => top.map((c, i) => c * alpha + bottom[i]! * (1 - alpha));
+    const over = (top: number[], alpha: number, bottom: number[]) =>
+      top.map((c, i) => c * alpha + bottom[i]! * (1 - alpha));
     const luminance = (rgb: number[]) => {
       const [r, g, b] = rgb.map((c) => {
         const s = c / 255;
@@ -202,7 +208,10 @@ for (const theme of ['light', 'dark'] as const) {
         const dialog = document.querySelector('tesk-app').shadowRoot.querySelector(tag);
         return find(dialog.shadowRoot ?? dialog) ?? find(dialog);
       }`);
-      await page.evaluate((t) => (globalThis as any).__service('SYSTEM_COMMANDS@1').executeCommand('tesk.view.setTheme', t), theme);
+      await page.evaluate(
+        (t) => (globalThis as any).__service('SYSTEM_COMMANDS@1').executeCommand('tesk.view.setTheme', t),
+        theme,
+      );
       // Text behind every dialog: a chart with a second yarn and the panel open.
       await page.evaluate(() => (globalThis as any).__chart().addYarn({ name: 'B', color: '#1e88e5' }));
       const problems: string[] = [];

@@ -51,9 +51,14 @@ function named(name: string): string | undefined {
   return namedColors.get(name);
 }
 
-const hex2 = (n: number) => Math.round(Math.min(255, Math.max(0, n))).toString(16).padStart(2, '0');
+const hex2 = (n: number) =>
+  Math.round(Math.min(255, Math.max(0, n)))
+    .toString(16)
+    .padStart(2, '0');
 const NUMBER = String.raw`[+-]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?`;
-const FUNCTION = new RegExp(String.raw`^(rgba?|hsla?)\(\s*(${NUMBER}(?:%|deg|turn|rad|grad)?)\s*[,\s]\s*(${NUMBER}%?)\s*[,\s]\s*(${NUMBER}%?)\s*(?:[,/]\s*(${NUMBER}%?)\s*)?\)$`);
+const FUNCTION = new RegExp(
+  String.raw`^(rgba?|hsla?)\(\s*(${NUMBER}(?:%|deg|turn|rad|grad)?)\s*[,\s]\s*(${NUMBER}%?)\s*[,\s]\s*(${NUMBER}%?)\s*(?:[,/]\s*(${NUMBER}%?)\s*)?\)$`,
+);
 
 /** "#rrggbb" for a colour a browser reads, else null. */
 export function parseCssColor(value: unknown): string | null {
@@ -81,7 +86,9 @@ export function parseCssColor(value: unknown): string | null {
   if (!b.endsWith('%') || !c.endsWith('%')) return null;
   const hue = hueDegrees(a);
   if (hue === null) return null;
-  return `#${hslToRgb(hue, parseFloat(b) / 100, parseFloat(c) / 100).map(hex2).join('')}`;
+  return `#${hslToRgb(hue, parseFloat(b) / 100, parseFloat(c) / 100)
+    .map(hex2)
+    .join('')}`;
 }
 
 function hueDegrees(text: string): number | null {

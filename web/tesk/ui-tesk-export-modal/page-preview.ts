@@ -1,0 +1,131 @@
+// The export dialog's document preview: each page of the document painted on a canvas at the
+// size it is shown (not at the export's resolution), in slices of a few milliseconds, so the
+// page answers throughout even for the full 1000 x 2000 chart. Pages appear one by one as they
+// are done; a build that a newer one replaced stops at its next slice.
+//
+// The pages are the exported file's own models, placed as the file places them; details too
+// small to see at the preview's size (symbol strokes and texts under a device pixel or two)
+// are left out, which changes nothing a person can see there.
+import type { ChartCanvasPainter, RenderPrimitive } from '../chart-export/api.ts';
+
+/** One page: its size in points, and where and how large its model sits on it. */
+export interface PreviewPage {
+  readonly widthPt: number;
+  readonly heightPt: number;
+  readonly x: number;
+  readonly y: number;
+  /** Points per layout unit of the model. */
+  readonly scalePt: number;
+  /** The model's primitives in painting order, made as they are taken. */
+  primitives(): Iterable<RenderPrimitive>;
+  /** About how many primitives `primitives` gives, for the progress shown. */
+  readonly estimate: number;
+}
+
+export interface SliceClock {
+  now(): number;
+  /** Gives the page thread back until the next task. */
+  yieldToPage(): Promise<void>;
+}
+
+export interface PreviewProgress {
+  /** Pages finished, and the fraction of the page being painted. */
+  readonly pagesDone: number;
+  readonly pageFraction: number;
+  readonly pageCount: number;
+}
+
+export interface PaintPreviewOptions {
+  readonly cssWidth: number;
+  readonly doc: Document;
+  readonly painter: ChartCanvasPainter;
+  readonly clock: SliceClock;
+  /** False once a newer build has started: this one stops at its next slice. */
+  current(): boolean;
+  onPage(canvas: HTMLCanvasElement, index: number): void;
+  onProgress(progress: PreviewProgress): void;
+  /** Milliseconds of work before the page thread is given back. */
+  readonly sliceMs?: number;
+  /** Device pixels per CSS pixel; the screen's unless given. */
+  readonly pixelRatio?: number;
+  readonly className?: string;
+}
+
+/** The smallest size, in device pixels, at which a stroke or text is worth drawing. */
+const SMALLEST_VISIBLE_PX = 1.5;
+const CHECK_EVERY = 256;
+
+/** Paints the pages in order; false when a newer build replaced this one on the way. */
+export async function paintPreviewPages(pages: readonly PreviewPage[], options: PaintPreviewOptions): Promise<boolean> {
+  const { clock, painter } = options;
+  const sliceMs = options.sliceMs ?? 8;
+  const ratio = options.pixelRatio ?? options.doc.defaultView?.devicePixelRatio ?? 1;
+  let sliceStart = clock.now();
+  const pause = async (): Promise<boolean> => {
+    await clock.yieldToPage();
+    sliceStart = clock.now();
+    return options.current();
+  };
+  for (const [index, page] of pages.entries()) {
+    const pxPerPt = (options.cssWidth / page.widthPt) * ratio;
+    const canvas = options.doc.createElement('canvas');
+    canvas.width = Math.max(1, Math.round(page.widthPt * pxPerPt));
+    canvas.height = Math.max(1, Math.round(page.heightPt * pxPerPt));
+    canvas.className = options.className ?? 'pdf-page';
+    // Shown at its CSS width at most; the sheet shrinks it to fit the pane.
+    canvas.style.maxWidth = `${options.cssWidth}px`;
+    const ctx = canvas.getContext('2d');
+    if (ctx === null) throw new Error('tesk-export-modal: could not acquire a 2D context');
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    ctx.save();
+    ctx.scale(pxPerPt, pxPerPt);
+    ctx.translate(page.x, page.y);
+    ctx.scale(page.scalePt, page.scalePt);
+    const pxPerUnit = pxPerPt * page.scalePt;
+    let painted = 0;
+    for (const primitive of page.primitives()) {
+      if (visible(primitive, pxPerUnit)) painter.paintPrimitive(ctx, primitive);
+      if (++painted % CHECK_EVERY !== 0 || clock.now() - sliceStart < sliceMs) continue;
+      options.onProgress({
+        pagesDone: index,
+        pageFraction: Math.min(1, painted / Math.max(1, page.estimate)),
+        pageCount: pages.length,
+      });
+      if (!(await pause())) return false;
+    }
+    ctx.restore();
+    options.onPage(canvas, index);
+    options.onProgress({ pagesDone: index + 1, pageFraction: 0, pageCount: pages.length });
+    if (clock.now() - sliceStart >= sliceMs && !(await pause())) return false;
+  }
+  return true;
+}
+
+function visible(primitive: RenderPrimitive, pxPerUnit: number): boolean {
+  switch (primitive.kind) {
+    case 'symbol':
+      // A symbol fills its cell's 100-unit box at its own scale.
+      return 100 * Math.abs(primitive.scale) * pxPerUnit >= SMALLEST_VISIBLE_PX;
+    case 'text':
+      return primitive.size * pxPerUnit >= SMALLEST_VISIBLE_PX;
+    default:
+      return true;
+  }
+}
+
+/** The page thread's clock: a message-channel task between slices (no timer clamping). */
+export function pageSliceClock(win: Window): SliceClock {
+  return {
+    now: () => win.performance.now(),
+    yieldToPage: () =>
+      new Promise<void>((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          channel.port1.close();
+          resolve();
+        };
+        channel.port2.postMessage(null);
+      }),
+  };
+}
