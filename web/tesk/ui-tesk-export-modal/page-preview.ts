@@ -72,8 +72,8 @@ export async function paintPreviewPages(pages: readonly PreviewPage[], options: 
     canvas.width = Math.max(1, Math.round(page.widthPt * pxPerPt));
     canvas.height = Math.max(1, Math.round(page.heightPt * pxPerPt));
     canvas.className = options.className ?? 'pdf-page';
-    // Shown at its CSS width at most; the sheet shrinks it to fit the pane.
-    canvas.style.maxWidth = `${options.cssWidth}px`;
+    // Shown at its CSS width at most (the sheet reads it); the sheet shrinks it to the pane.
+    canvas.style.setProperty('--preview-width', `${options.cssWidth}px`);
     const ctx = canvas.getContext('2d');
     if (ctx === null) throw new Error('tesk-export-modal: could not acquire a 2D context');
     ctx.fillStyle = '#ffffff';

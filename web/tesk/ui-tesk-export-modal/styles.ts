@@ -112,7 +112,7 @@ export const exportModalStyles = css`
   }
   .preview canvas.png {
     direction: ltr;
-    max-width: 100%;
+    max-width: min(100%, var(--preview-width, 100%));
     max-height: 56vh;
     width: auto;
     height: auto;
@@ -130,7 +130,7 @@ export const exportModalStyles = css`
     direction: ltr;
     flex: none;
     max-height: 56vh;
-    max-width: 100%;
+    max-width: min(100%, var(--preview-width, 100%));
     width: auto;
     height: auto;
     border-radius: var(--tolva-radius-sm, 4px);
@@ -139,7 +139,7 @@ export const exportModalStyles = css`
   }
   .preview.tiled .pdf-page {
     max-height: none;
-    width: 100%;
+    width: min(100%, var(--preview-width, 100%));
   }
   .preview .building {
     display: flex;
