@@ -53,15 +53,24 @@ export interface PaintPreviewOptions {
 
 /** The smallest size, in device pixels, at which a stroke or text is worth drawing. */
 const SMALLEST_VISIBLE_PX = 1.5;
-const CHECK_EVERY = 256;
+const FIRST_SLICE_OPS = 1024;
+const MIN_SLICE_OPS = 64;
+const MAX_SLICE_OPS = 65_536;
 
 /** Paints the pages in order; false when a newer build replaced this one on the way. */
 export async function paintPreviewPages(pages: readonly PreviewPage[], options: PaintPreviewOptions): Promise<boolean> {
   const { clock, painter } = options;
   const sliceMs = options.sliceMs ?? 8;
   const ratio = options.pixelRatio ?? options.doc.defaultView?.devicePixelRatio ?? 1;
+  // Primitives a slice paints, fitted to the time each slice takes.
+  let budget = FIRST_SLICE_OPS;
   let sliceStart = clock.now();
-  const pause = async (): Promise<boolean> => {
+  const endSlice = async (ctx: CanvasRenderingContext2D, ops: number): Promise<boolean> => {
+    // A canvas keeps its drawing as a recording and rasterizes it when read: reading one
+    // pixel makes it do so now, within this slice, instead of all at once when shown.
+    ctx.getImageData(0, 0, 1, 1);
+    const spent = Math.max(0.1, clock.now() - sliceStart);
+    budget = Math.round(Math.min(MAX_SLICE_OPS, Math.max(MIN_SLICE_OPS, (ops * sliceMs) / spent)));
     await clock.yieldToPage();
     sliceStart = clock.now();
     return options.current();
@@ -74,7 +83,7 @@ export async function paintPreviewPages(pages: readonly PreviewPage[], options: 
     canvas.className = options.className ?? 'pdf-page';
     // Shown at its CSS width at most (the sheet reads it); the sheet shrinks it to the pane.
     canvas.style.setProperty('--preview-width', `${options.cssWidth}px`);
-    const ctx = canvas.getContext('2d');
+    const ctx = canvas.getContext('2d', { willReadFrequently: true });
     if (ctx === null) throw new Error('tesk-export-modal: could not acquire a 2D context');
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
@@ -84,20 +93,24 @@ export async function paintPreviewPages(pages: readonly PreviewPage[], options: 
     ctx.scale(page.scalePt, page.scalePt);
     const pxPerUnit = pxPerPt * page.scalePt;
     let painted = 0;
+    let inSlice = 0;
     for (const primitive of page.primitives()) {
-      if (visible(primitive, pxPerUnit)) painter.paintPrimitive(ctx, primitive);
-      if (++painted % CHECK_EVERY !== 0 || clock.now() - sliceStart < sliceMs) continue;
+      painted++;
+      if (!visible(primitive, pxPerUnit)) continue;
+      painter.paintPrimitive(ctx, primitive);
+      if (++inSlice < budget) continue;
       options.onProgress({
         pagesDone: index,
         pageFraction: Math.min(1, painted / Math.max(1, page.estimate)),
         pageCount: pages.length,
       });
-      if (!(await pause())) return false;
+      if (!(await endSlice(ctx, inSlice))) return false;
+      inSlice = 0;
     }
     ctx.restore();
+    if (!(await endSlice(ctx, Math.max(1, inSlice)))) return false;
     options.onPage(canvas, index);
     options.onProgress({ pagesDone: index + 1, pageFraction: 0, pageCount: pages.length });
-    if (clock.now() - sliceStart >= sliceMs && !(await pause())) return false;
   }
   return true;
 }
