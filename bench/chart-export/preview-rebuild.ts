@@ -103,8 +103,12 @@ try {
         await measure(open('pdf'), `e.docPreview != null`, `${MODAL}.docProgress === null`),
       );
       // Tiled at 5 mm, then the measured rebuild: a change of orientation.
-      await page.evaluate(`(() => { const e = ${MODAL}; e.settings = { ...e.settings, pageLayout: 'tiled', cellMm: 5 }; })()`);
-      await page.waitForFunction(`${MODAL}.docPreview?.kind === 'pages' && ${MODAL}.docProgress === null && ${MODAL}.settings.pageLayout === 'tiled'`);
+      await page.evaluate(
+        `(() => { const e = ${MODAL}; e.settings = { ...e.settings, pageLayout: 'tiled', cellMm: 5 }; })()`,
+      );
+      await page.waitForFunction(
+        `${MODAL}.docPreview?.kind === 'pages' && ${MODAL}.docProgress === null && ${MODAL}.settings.pageLayout === 'tiled'`,
+      );
       record(
         'tiled rebuild (orientation)',
         await measure(

@@ -1,8 +1,9 @@
 // tesk-export-modal: the chart export dialog. The user picks PNG, SVG or PDF and the few
 // options each has, sees the finished file as a preview, reads notes on its size and problems,
-// and exports. Previews never run in a frame of the page's origin: PNG is a canvas, SVG an
-// <img> of a blob URL (an SVG image runs no script), PDF pages drawn on canvases by pdf.js.
-// Document previews are rebuilt once per burst of changes, and only the newest is shown.
+// and exports. Previews never run in a frame of the page's origin: the image and the pages
+// are painted on canvases at the size shown, in slices (page-preview.ts); a small SVG page is
+// an <img> of the file's blob URL (an SVG image runs no script). Document previews are rebuilt
+// once per burst of changes, and only the newest is shown.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import {
   labelFontMeasure,

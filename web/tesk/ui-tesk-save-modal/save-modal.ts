@@ -117,6 +117,11 @@ export class TeskSaveModal extends LitElement {
       display: flex;
       flex-direction: column;
       gap: 2px;
+      min-width: 0;
+    }
+    /* A section's only action takes the whole row: its label has room in every language. */
+    .action:only-child {
+      grid-column: 1 / -1;
     }
     .description {
       font-size: var(--tolva-text-xs, 12px);
