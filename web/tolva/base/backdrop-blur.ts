@@ -40,6 +40,9 @@ export async function measureBlurCost(source: FrameSource, pairs = PROBE_PAIRS):
     (blur ? blurred : plain).push(end - start);
   }
   source.setBlurred(false);
+  // Frames that take no time at all are a clock that does not run (a page whose time is
+  // frozen): nothing was measured, and the blur is not taken on trust.
+  if (!(median(plain) > 0)) return Number.POSITIVE_INFINITY;
   return median(blurred) - median(plain);
 }
 
