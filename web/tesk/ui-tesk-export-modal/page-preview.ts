@@ -92,12 +92,20 @@ export async function paintPreviewPages(pages: readonly PreviewPage[], options: 
     ctx.translate(page.x, page.y);
     ctx.scale(page.scalePt, page.scalePt);
     const pxPerUnit = pxPerPt * page.scalePt;
+    const cells = new SubPixelCells(canvas.width, canvas.height, pxPerPt * page.x, pxPerPt * page.y, pxPerUnit);
     let painted = 0;
     let inSlice = 0;
     for (const primitive of page.primitives()) {
       painted++;
-      if (!visible(primitive, pxPerUnit)) continue;
-      painter.paintPrimitive(ctx, primitive);
+      if (primitive.kind === 'rect' && cells.take(primitive)) {
+        if (++inSlice < budget) continue;
+      } else {
+        if (!visible(primitive, pxPerUnit)) continue;
+        // What comes after the cells paints over them, as in the file.
+        cells.flush(ctx);
+        painter.paintPrimitive(ctx, primitive);
+        if (++inSlice < budget) continue;
+      }
       if (++inSlice < budget) continue;
       options.onProgress({
         pagesDone: index,
@@ -107,12 +115,111 @@ export async function paintPreviewPages(pages: readonly PreviewPage[], options: 
       if (!(await endSlice(ctx, inSlice))) return false;
       inSlice = 0;
     }
+    cells.flush(ctx);
     ctx.restore();
     if (!(await endSlice(ctx, Math.max(1, inSlice)))) return false;
     options.onPage(canvas, index);
     options.onProgress({ pagesDone: index + 1, pageFraction: 0, pageCount: pages.length });
   }
   return true;
+}
+
+/**
+ * Rectangles smaller than a device pixel each way (the cells of a large chart seen whole): a
+ * canvas draws millions of them slowly and to no visible end, so each adds its colour, by its
+ * area, to the device pixel under its centre; the pixels are then drawn at once, their colour
+ * the cells' mean and their opacity the share of the pixel the cells cover.
+ */
+class SubPixelCells {
+  private sums: Float32Array | null = null;
+  private pending = false;
+  private minX = Infinity;
+  private minY = Infinity;
+  private maxX = -1;
+  private maxY = -1;
+  private readonly colors = new Map<string, readonly [number, number, number] | null>();
+
+  constructor(
+    private readonly width: number,
+    private readonly height: number,
+    private readonly offsetX: number,
+    private readonly offsetY: number,
+    private readonly scale: number,
+  ) {}
+
+  /** True when the rectangle was taken in (small, of a plain colour, on the canvas). */
+  take(rect: Extract<RenderPrimitive, { kind: 'rect' }>): boolean {
+    const w = rect.w * this.scale;
+    const h = rect.h * this.scale;
+    if (!(w < 1 && h < 1) || w <= 0 || h <= 0) return false;
+    const rgb = this.rgb(rect.fill);
+    if (rgb === null) return false;
+    const px = Math.floor(this.offsetX + rect.x * this.scale + w / 2);
+    const py = Math.floor(this.offsetY + rect.y * this.scale + h / 2);
+    if (px < 0 || py < 0 || px >= this.width || py >= this.height) return true;
+    this.sums ??= new Float32Array(this.width * this.height * 4);
+    const i = (py * this.width + px) * 4;
+    const area = w * h;
+    this.sums[i] = this.sums[i]! + rgb[0] * area;
+    this.sums[i + 1] = this.sums[i + 1]! + rgb[1] * area;
+    this.sums[i + 2] = this.sums[i + 2]! + rgb[2] * area;
+    this.sums[i + 3] = this.sums[i + 3]! + area;
+    this.pending = true;
+    if (px < this.minX) this.minX = px;
+    if (py < this.minY) this.minY = py;
+    if (px > this.maxX) this.maxX = px;
+    if (py > this.maxY) this.maxY = py;
+    return true;
+  }
+
+  /** Draws the pixels taken in so far over what the canvas holds, and starts afresh. */
+  flush(ctx: CanvasRenderingContext2D): void {
+    const sums = this.sums;
+    if (!this.pending || sums === null) return;
+    const w = this.maxX - this.minX + 1;
+    const h = this.maxY - this.minY + 1;
+    const image = ctx.createImageData(w, h);
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const i = ((this.minY + y) * this.width + this.minX + x) * 4;
+        const area = sums[i + 3]!;
+        if (area <= 0) continue;
+        const o = (y * w + x) * 4;
+        image.data[o] = sums[i]! / area;
+        image.data[o + 1] = sums[i + 1]! / area;
+        image.data[o + 2] = sums[i + 2]! / area;
+        image.data[o + 3] = Math.min(1, area) * 255;
+        sums.fill(0, i, i + 4);
+      }
+    }
+    // putImageData replaces pixels; the cells are to cover what is beneath them by their share.
+    const layer = new OffscreenCanvas(w, h);
+    layer.getContext('2d')!.putImageData(image, 0, 0);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(layer, this.minX, this.minY);
+    ctx.restore();
+    this.pending = false;
+    this.minX = this.minY = Infinity;
+    this.maxX = this.maxY = -1;
+  }
+
+  private rgb(fill: string): readonly [number, number, number] | null {
+    let rgb = this.colors.get(fill);
+    if (rgb === undefined) {
+      const hex = /^#([0-9a-f]{6})$/i.exec(fill)?.[1];
+      rgb =
+        hex === undefined
+          ? null
+          : ([0, 2, 4].map((at) => parseInt(hex.slice(at, at + 2), 16)) as unknown as readonly [
+              number,
+              number,
+              number,
+            ]);
+      this.colors.set(fill, rgb);
+    }
+    return rgb;
+  }
 }
 
 function visible(primitive: RenderPrimitive, pxPerUnit: number): boolean {
