@@ -148,22 +148,15 @@ export function previewPages(inputs: ExportInputs, settings: ExportSettings, lay
       estimate: 1,
     }));
   }
-  const stream = streamChartRenderModel(inputs.chart, layoutOptions(inputs, settings));
+  // The model's size is the summary's; its primitives are made only when painted (a full
+  // chart's frame walks every cell, so that waits for the painting's own task).
+  const { width, height } = layout.summary;
+  const primitives = () => streamChartRenderModel(inputs.chart, layoutOptions(inputs, settings)).primitives;
   // Primitives of a cell: its fill and a symbol or two; then the lines, labels and key.
-  const estimate = stream.cellCount * 2;
+  const estimate = inputs.chart.numStitches * inputs.chart.numRows * 2;
   if (settings.format === 'png')
-    return [
-      {
-        widthPt: stream.width,
-        heightPt: stream.height,
-        x: 0,
-        y: 0,
-        scalePt: 1,
-        primitives: () => stream.primitives,
-        estimate,
-      },
-    ];
-  const fit = fitModelToPage(stream, pageSizeById(settings.pageSizeId), settings.orientation);
+    return [{ widthPt: width, heightPt: height, x: 0, y: 0, scalePt: 1, primitives, estimate }];
+  const fit = fitModelToPage(layout.summary, pageSizeById(settings.pageSizeId), settings.orientation);
   return [
     {
       widthPt: fit.pageWidthPt,
@@ -171,7 +164,7 @@ export function previewPages(inputs: ExportInputs, settings: ExportSettings, lay
       x: fit.x,
       y: fit.y,
       scalePt: fit.scale,
-      primitives: () => stream.primitives,
+      primitives,
       estimate,
     },
   ];

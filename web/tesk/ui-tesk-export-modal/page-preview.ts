@@ -65,16 +65,21 @@ export async function paintPreviewPages(pages: readonly PreviewPage[], options: 
   // Primitives a slice paints, fitted to the time each slice takes.
   let budget = FIRST_SLICE_OPS;
   let sliceStart = clock.now();
+  const pause = async (): Promise<boolean> => {
+    await clock.yieldToPage();
+    sliceStart = clock.now();
+    return options.current();
+  };
   const endSlice = async (ctx: CanvasRenderingContext2D, ops: number): Promise<boolean> => {
     // A canvas keeps its drawing as a recording and rasterizes it when read: reading one
     // pixel makes it do so now, within this slice, instead of all at once when shown.
     ctx.getImageData(0, 0, 1, 1);
     const spent = Math.max(0.1, clock.now() - sliceStart);
     budget = Math.round(Math.min(MAX_SLICE_OPS, Math.max(MIN_SLICE_OPS, (ops * sliceMs) / spent)));
-    await clock.yieldToPage();
-    sliceStart = clock.now();
-    return options.current();
+    return pause();
   };
+  // The build starts in a task of its own, not in the one that asked for it.
+  if (!(await pause())) return false;
   for (const [index, page] of pages.entries()) {
     const pxPerPt = (options.cssWidth / page.widthPt) * ratio;
     const canvas = options.doc.createElement('canvas');
