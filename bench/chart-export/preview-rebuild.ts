@@ -7,6 +7,7 @@
 // Run: node --import tsx bench/chart-export/preview-rebuild.ts [small]   (needs build/tesk-serve)
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 import { openApp } from '../../web/e2e/modal-page.ts';
+import { fillMixedChart } from './mixed-chart.ts';
 
 const SIZES: [number, number][] =
   process.argv[2] === 'small'
@@ -34,39 +35,15 @@ try {
       const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 860 } });
       page.setDefaultTimeout(20 * 60_000);
       await openApp(page, served.origin);
-      await page.evaluate(
-        ({ cols, rows }) => {
-          const chart = (globalThis as any).__chart();
-          chart.addYarn({ name: 'Contrast', color: '#3366cc' });
-          const [a, b] = chart.yarns.map((y: { id: string }) => y.id);
-          const stitches = ['knit', 'purl', 'k2tog', 'yo', 'ssk', 'purl'];
-          const cells = new Map<string, object>();
-          const cell = (s: string, y: string) => {
-            const key = `${s}|${y}`;
-            if (!cells.has(key)) cells.set(key, { type: 'stitch', stitchId: s, yarnId: y });
-            return cells.get(key);
-          };
-          chart.replaceContents({
-            cells: Array.from({ length: rows }, (_, r) =>
-              Array.from({ length: cols }, (_, c) => cell(stitches[(c + r) % 6]!, (c >> 2) % 2 ? b : a)),
-            ),
-            castOnWidth: cols,
-            knittingMode: chart.knittingMode,
-            roundForm: null,
-            gauge: chart.gauge,
-            yarns: chart.yarns,
-            repeatGroups: [],
-            meta: chart.meta,
-          });
-          // Long tasks of the page thread from here on.
-          const w = globalThis as any;
-          w.__longest = 0;
-          new PerformanceObserver((list) => {
-            for (const entry of list.getEntries()) w.__longest = Math.max(w.__longest, entry.duration);
-          }).observe({ type: 'longtask' });
-        },
-        { cols, rows },
-      );
+      await fillMixedChart(page, cols, rows);
+      await page.evaluate(() => {
+        // Long tasks of the page thread from here on.
+        const w = globalThis as any;
+        w.__longest = 0;
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) w.__longest = Math.max(w.__longest, entry.duration);
+        }).observe({ type: 'longtask' });
+      });
       // Measures from `start` (evaluated in the page) to the first page shown and to done.
       const measure = (start: string, shown: string, done: string) =>
         page.evaluate(`(async () => {
