@@ -129,8 +129,9 @@ export class BackdropSupport {
       },
     };
     try {
-      const timeout = new Promise<number>((_, reject) =>
-        win.setTimeout(() => reject(new Error('no frames within the probe time')), PROBE_TIMEOUT_MS),
+      // Frames so slow that the probe cannot finish in its time are an answer too.
+      const timeout = new Promise<number>((resolve) =>
+        win.setTimeout(() => resolve(Number.POSITIVE_INFINITY), PROBE_TIMEOUT_MS),
       );
       const cost = await Promise.race([measureBlurCost(source), timeout]);
       this.blurCostMs = cost;
