@@ -37,8 +37,10 @@ function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
   const cols = chart.numStitches;
   const rows = chart.numRows;
 
+  // One walk over the cells serves the key and the missing artwork alike.
+  const inUse = stitchesInUse(chart);
   const key = includeKey
-    ? keyContent(chart, stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse(), title, options.measureText)
+    ? keyContent(chart, inUse, symbolsOnly ? [] : chart.yarnsInUse(), title, options.measureText)
     : undefined;
   const gridW = cols * G.cell;
   const gridH = rows * cellH;
@@ -54,6 +56,7 @@ function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
     ? 2 * G.margin + blockH + G.keyGap + key.height
     : 2 * G.margin + Math.max(blockH, key?.height ?? 0);
   return {
+    inUse,
     palette,
     symbolsOnly,
     ticks,
@@ -77,19 +80,11 @@ function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
 export type ChartLayoutSummary = Pick<ChartRenderModel, 'width' | 'height' | 'missingArtwork'>;
 
 export function chartLayoutSummary(chart: ExportChart, options: ChartRenderOptions): ChartLayoutSummary {
-  const { width, height, cols, rows, symbolStyle } = chartFrame(chart, options);
-  // The same walk and test as the cells' primitives: first met first.
-  const seen = new Set<string>();
-  const missingArtwork: string[] = [];
-  for (let row = 0; row < rows; row++) {
-    for (let col = 0; col < cols; col++) {
-      const cell = chart.getCell(col, row);
-      if (cell.type !== 'stitch' || seen.has(cell.stitchId)) continue;
-      seen.add(cell.stitchId);
-      requireStitch(chart, cell.stitchId);
-      if (options.artwork(cell.stitchId, symbolStyle) === undefined) missingArtwork.push(cell.stitchId);
-    }
-  }
+  const { width, height, inUse, symbolStyle } = chartFrame(chart, options);
+  // The stitches in the order the cells' primitives first meet them.
+  const missingArtwork = inUse
+    .map((stitch) => stitch.id)
+    .filter((id) => options.artwork(id, symbolStyle) === undefined);
   return { width, height, missingArtwork };
 }
 
