@@ -2,8 +2,9 @@
 // tiled PDF of a full 1000 x 2000 chart of mixed stitches at the dialog's default cell size
 // (5 mm) beside a 200 x 200 chart's: export time, pages, bytes, time per tile page, the
 // renderer's peak memory; and the preview latency from a setting change (orientation, one
-// slider step) to the new preview shown, beside the bare build of that document, with the
-// number of rebuilds per burst.
+// slider step) to the new preview's first page shown, beside the planning of its pages, with
+// the number of rebuilds per burst (bench/chart-export/preview-rebuild.ts times the previews
+// themselves).
 // Run: node --import tsx bench/chart-export/chart-export.ts [small]   (needs build/tesk-serve)
 import { readFileSync, readdirSync, rmSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,6 +12,7 @@ import { join } from 'node:path';
 import { runTool } from '../../web/tesk/pdf-writer/testing/pdf-tools.ts';
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 import { openApp } from '../../web/e2e/modal-page.ts';
+import { fillMixedChart } from './mixed-chart.ts';
 
 const SIZES: [number, number][] =
   process.argv[2] === 'small'
@@ -72,33 +74,7 @@ try {
       const page = await context.newPage();
       page.setDefaultTimeout(30 * 60_000);
       await openApp(page, served.origin);
-      await page.evaluate(
-        ({ cols, rows }) => {
-          const chart = (globalThis as any).__chart();
-          chart.addYarn({ name: 'Contrast', color: '#3366cc' });
-          const [a, b] = chart.yarns.map((y: { id: string }) => y.id);
-          const stitches = ['knit', 'purl', 'k2tog', 'yo', 'ssk', 'purl'];
-          const cells = new Map<string, object>();
-          const cell = (s: string, y: string) => {
-            const key = `${s}|${y}`;
-            if (!cells.has(key)) cells.set(key, { type: 'stitch', stitchId: s, yarnId: y });
-            return cells.get(key);
-          };
-          chart.replaceContents({
-            cells: Array.from({ length: rows }, (_, r) =>
-              Array.from({ length: cols }, (_, c) => cell(stitches[(c + r) % 6]!, (c >> 2) % 2 ? b : a)),
-            ),
-            castOnWidth: cols,
-            knittingMode: chart.knittingMode,
-            roundForm: null,
-            gauge: chart.gauge,
-            yarns: chart.yarns,
-            repeatGroups: [],
-            meta: chart.meta,
-          });
-        },
-        { cols, rows: rowsCount },
-      );
+      await fillMixedChart(page, cols, rowsCount);
       await page.evaluate(() =>
         (globalThis as any).__service('SYSTEM_COMMANDS@1').executeCommand('tesk.file.exportModal', 'pdf'),
       );
@@ -140,10 +116,8 @@ try {
         `${cols} x ${rowsCount}: export ${seconds.toFixed(1)} s, ${pages} pages, ${(bytes / 1e6).toFixed(1)} MB, ` +
           `${(perPage * 1000).toFixed(1)} ms/page${smallPerPage && cols !== 200 ? ` (ratio to 200 x 200: ${(perPage / smallPerPage).toFixed(2)}; goal about 1)` : ''}, ` +
           `renderer peak ${(peak / 2 ** 30).toFixed(2)} GiB (goal under 2 GiB)`,
-        `  preview after orientation: ${ms(orientation.latency)} beside bare build ${ms(orientation.build)} ` +
-          `(${(orientation.latency / orientation.build).toFixed(2)} x, goal at most 1.25), rebuilds ${orientation.builds} (goal 1)`,
-        `  preview after a slider step back to 5 mm portrait: ${ms(step.latency)} beside bare build ${ms(step.build)} ` +
-          `(${(step.latency / step.build).toFixed(2)} x), rebuilds ${step.builds}`,
+        `  preview after orientation: first page shown ${ms(orientation.latency)} (of it, planning the pages ${ms(orientation.build)}), rebuilds ${orientation.builds} (goal 1)`,
+        `  preview after a slider step back to 5 mm portrait: first page shown ${ms(step.latency)} (planning ${ms(step.build)}), rebuilds ${step.builds}`,
       );
       console.log(rows.slice(-3).join('\n'));
       await context.close();

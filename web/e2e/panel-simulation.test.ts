@@ -71,7 +71,9 @@ const calls = () => page.evaluate(() => (globalThis as any).__ran.splice(0) as s
 const disabled = (selector: string) => tab(selector).evaluate((el: any) => el.disabled === true);
 const noticeText = async () => {
   await frame(page);
-  return (await tab('tesk-sim-notice').evaluate((el) => el.shadowRoot?.textContent ?? '')).replace(/\s+/g, ' ').trim();
+  return (await tab('morvale-sim-notice').evaluate((el) => el.shadowRoot?.textContent ?? ''))
+    .replace(/\s+/g, ' ')
+    .trim();
 };
 
 test('the size line shows the physical chart; a chart over the limit gets the notice and no start', async () => {

@@ -45,7 +45,13 @@ export {
   type KeyTexts,
   type TextMeasure,
 } from './chart-key.ts';
-export { buildChartRenderModel, chartLayoutSummary, type ChartLayoutSummary } from './render-model.ts';
+export {
+  buildChartRenderModel,
+  chartLayoutSummary,
+  streamChartRenderModel,
+  type ChartLayoutSummary,
+  type ChartRenderStream,
+} from './render-model.ts';
 export { arcToCubics, svgPathToPdfSegments, type CubicPiece } from './svg-path-to-pdf.ts';
 export { parseSfnt, type LabelFont } from './sfnt-font.ts';
 export { hbSubsetterFromExports, instantiateSubsetter } from './hb-subsetter.ts';

@@ -20,10 +20,23 @@ export function rasterSize(model: Pick<ChartRenderModel, 'width' | 'height'>, sc
   return { width, height, megapixels: (width * height) / 1_000_000 };
 }
 
-/** The largest scale that keeps the image within the raster cap; 1 for a model of no area. */
+/**
+ * The largest scale that keeps the image within the raster cap; 1 for a model of no area.
+ * Each side is rounded after the scale, which can add up to a pixel to each, so the square
+ * root alone can land a few thousand pixels over: lower it until the rounded sides hold.
+ */
 export function maxRasterScale(model: Pick<ChartRenderModel, 'width' | 'height'>): number {
   const area = model.width * model.height;
-  return area > 0 ? Math.sqrt(RASTER_CAP_PIXELS / area) : 1;
+  if (!(area > 0)) return 1;
+  let scale = Math.sqrt(RASTER_CAP_PIXELS / area);
+  const pixels = (s: number) => Math.round(model.width * s) * Math.round(model.height * s);
+  // Each pass drops the side nearest to its rounding edge by one pixel; a few passes suffice.
+  for (let pass = 0; pass < 64 && pixels(scale) > RASTER_CAP_PIXELS; pass++) {
+    const widthEdge = (Math.round(model.width * scale) - 0.5) / model.width;
+    const heightEdge = (Math.round(model.height * scale) - 0.5) / model.height;
+    scale = Math.max(widthEdge, heightEdge) * (1 - 1e-12);
+  }
+  return scale;
 }
 
 type Context2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;

@@ -109,7 +109,8 @@ describe('one-page chart PDFs', () => {
     });
     // A huge model is rasterized at the capped scale, not the asked one.
     const scale = rasterPageScale({ ...model, width: 20_000, height: 30_000 }, 3);
-    assert.ok(Math.abs(20_000 * 30_000 * scale * scale - 16_700_000) < 1);
+    const pixels = Math.round(20_000 * scale) * Math.round(30_000 * scale);
+    assert.ok(pixels <= 16_700_000 && pixels > 16_690_000, `${pixels} pixels`);
   });
 
   test('a text the label font cannot draw sends the page raster, so no glyph prints as a box', async () => {

@@ -37,8 +37,10 @@ function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
   const cols = chart.numStitches;
   const rows = chart.numRows;
 
+  // One walk over the cells serves the key and the missing artwork alike.
+  const inUse = stitchesInUse(chart);
   const key = includeKey
-    ? keyContent(chart, stitchesInUse(chart), symbolsOnly ? [] : chart.yarnsInUse(), title, options.measureText)
+    ? keyContent(chart, inUse, symbolsOnly ? [] : chart.yarnsInUse(), title, options.measureText)
     : undefined;
   const gridW = cols * G.cell;
   const gridH = rows * cellH;
@@ -54,6 +56,7 @@ function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
     ? 2 * G.margin + blockH + G.keyGap + key.height
     : 2 * G.margin + Math.max(blockH, key?.height ?? 0);
   return {
+    inUse,
     palette,
     symbolsOnly,
     ticks,
@@ -77,24 +80,50 @@ function chartFrame(chart: ExportChart, options: ChartRenderOptions) {
 export type ChartLayoutSummary = Pick<ChartRenderModel, 'width' | 'height' | 'missingArtwork'>;
 
 export function chartLayoutSummary(chart: ExportChart, options: ChartRenderOptions): ChartLayoutSummary {
-  const { width, height, cols, rows, symbolStyle } = chartFrame(chart, options);
-  // The same walk and test as the cells' primitives: first met first.
-  const seen = new Set<string>();
-  const missingArtwork: string[] = [];
-  for (let row = 0; row < rows; row++) {
-    for (let col = 0; col < cols; col++) {
-      const cell = chart.getCell(col, row);
-      if (cell.type !== 'stitch' || seen.has(cell.stitchId)) continue;
-      seen.add(cell.stitchId);
-      requireStitch(chart, cell.stitchId);
-      if (options.artwork(cell.stitchId, symbolStyle) === undefined) missingArtwork.push(cell.stitchId);
-    }
-  }
+  const { width, height, inUse, symbolStyle } = chartFrame(chart, options);
+  // The stitches in the order the cells' primitives first meet them.
+  const missingArtwork = inUse
+    .map((stitch) => stitch.id)
+    .filter((id) => options.artwork(id, symbolStyle) === undefined);
   return { width, height, missingArtwork };
 }
 
+/** The one-page model with its primitives made one at a time, in painting order: a caller may
+ *  paint them as they come (a preview in slices) without holding millions at once.
+ *  `missingArtwork` fills while the primitives are taken. */
+export interface ChartRenderStream {
+  readonly width: number;
+  readonly height: number;
+  readonly missingArtwork: string[];
+  /** Cells of the chart: a measure of the work ahead, for progress. */
+  readonly cellCount: number;
+  readonly primitives: Iterable<RenderPrimitive>;
+}
+
 export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOptions): ChartRenderModel {
+  const stream = streamChartRenderModel(chart, options);
+  const primitives = [...stream.primitives];
+  return { width: stream.width, height: stream.height, primitives, missingArtwork: stream.missingArtwork };
+}
+
+export function streamChartRenderModel(chart: ExportChart, options: ChartRenderOptions): ChartRenderStream {
   const frame = chartFrame(chart, options);
+  const missingArtwork: string[] = [];
+  return {
+    width: frame.width,
+    height: frame.height,
+    missingArtwork,
+    cellCount: frame.cols * frame.rows,
+    primitives: { [Symbol.iterator]: () => chartPrimitives(chart, options, frame, missingArtwork) },
+  };
+}
+
+function* chartPrimitives(
+  chart: ExportChart,
+  options: ChartRenderOptions,
+  frame: ReturnType<typeof chartFrame>,
+  missingArtwork: string[],
+): Generator<RenderPrimitive> {
   const { palette, symbolsOnly, ticks, symbolStyle, cellH, cols, rows, key, gridW, gridH, blockW, blockH } = frame;
   const { keyRight, width, height } = frame;
 
@@ -109,42 +138,47 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
   };
   const firstRowRS = rows > 0 && labelOf(0).isRS;
 
-  const primitives: RenderPrimitive[] = [{ kind: 'rect', x: 0, y: 0, w: width, h: height, fill: palette.background }];
-  const missingArtwork: string[] = [];
+  yield { kind: 'rect', x: 0, y: 0, w: width, h: height, fill: palette.background };
   const context = { palette, grayed: false, symbolsOnly, symbolStyle, cellH, artwork: options.artwork, missingArtwork };
   for (let row = 0; row < rows; row++) {
     const y = rowTop(row);
     for (let col = 0; col < cols; col++) {
       const cell = chart.getCell(col, row);
       const x = left + col * G.cell;
-      if (cell.type === 'no-stitch')
-        primitives.push({ kind: 'rect', x, y, w: G.cell, h: cellH, fill: palette.noStitch });
+      if (cell.type === 'no-stitch') yield { kind: 'rect', x, y, w: G.cell, h: cellH, fill: palette.noStitch };
       else if (cell.type === 'stitch') {
-        for (const p of cellPrimitives(chart, cell.stitchId, cell.yarnId, x, y, context)) primitives.push(p);
+        yield* cellPrimitives(chart, cell.stitchId, cell.yarnId, x, y, context);
       }
     }
   }
 
   const isMajor = (count: number) => ticks.majorLines && count % ticks.interval === 0;
-  const gridLine = (x1: number, y1: number, x2: number, y2: number, major: boolean) =>
-    primitives.push({ kind: 'line', x1, y1, x2, y2, color: palette.grid, width: major ? G.majorLine : G.minorLine });
+  const gridLine = (x1: number, y1: number, x2: number, y2: number, major: boolean): RenderPrimitive => ({
+    kind: 'line',
+    x1,
+    y1,
+    x2,
+    y2,
+    color: palette.grid,
+    width: major ? G.majorLine : G.minorLine,
+  });
   for (let k = 0; k <= cols; k++) {
     const x = left + k * G.cell;
-    gridLine(x, top, x, top + gridH, isMajor(firstRowRS ? cols - k : k));
+    yield gridLine(x, top, x, top + gridH, isMajor(firstRowRS ? cols - k : k));
   }
   for (let k = 0; k <= rows; k++) {
     const y = top + k * cellH;
-    gridLine(left, y, left + gridW, y, isMajor(rows - k));
+    yield gridLine(left, y, left + gridW, y, isMajor(rows - k));
   }
 
   for (let row = 0; row < rows; row++) {
-    primitives.push(rowLabelPrimitive(labelOf(row), left, gridW, rowTop(row) + cellH / 2, palette));
+    yield rowLabelPrimitive(labelOf(row), left, gridW, rowTop(row) + cellH / 2, palette);
   }
 
   for (let n = 1; n <= cols; n++) {
     if (n !== 1 && n % ticks.interval !== 0) continue;
     const col = workOrderToColumn(firstRowRS, cols, n - 1);
-    primitives.push({
+    yield {
       kind: 'text',
       x: left + col * G.cell + G.cell / 2,
       y: top + gridH + G.labelOffset,
@@ -153,7 +187,7 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
       align: 'center',
       baseline: 'top',
       color: palette.muted,
-    });
+    };
   }
 
   if (options.includeRepeats ?? true) {
@@ -164,14 +198,13 @@ export function buildChartRenderModel(chart: ExportChart, options: ChartRenderOp
       () => true,
       cellH,
     );
-    for (const p of brackets) primitives.push(p);
+    yield* brackets;
   }
 
   if (key !== undefined) {
     const keyX = keyRight ? G.margin + blockW + G.keyGap : G.margin;
     const keyY = keyRight ? G.margin : G.margin + blockH + G.keyGap;
     const keyPrimitives = buildKeyPrimitives(chart, key, keyX, keyY, palette, symbolStyle, options.artwork);
-    for (const p of keyPrimitives) primitives.push(p);
+    yield* keyPrimitives;
   }
-  return { width, height, primitives, missingArtwork };
 }

@@ -157,13 +157,11 @@ function recordIsSound(file: ChartFileV5): boolean {
   return rowsAreSound(file.rows) && groupsAreSound(file.repeatGroups) && customStitchesAreSound(file);
 }
 
-/** A non-empty list of yarns, each naming itself with text (its model takes these three). */
+/** A non-empty list of yarns, each naming itself with text (its model takes these). The colour
+ *  is not checked here: the reader gives an unreadable one the default colour (yarn-color.ts). */
 function yarnsAreSound(yarns: unknown): boolean {
   if (!Array.isArray(yarns) || yarns.length === 0) return false;
-  return yarns.every(
-    (y: unknown) =>
-      isObject(y) && typeof y.id === 'string' && typeof y.name === 'string' && typeof y.color === 'string',
-  );
+  return yarns.every((y: unknown) => isObject(y) && typeof y.id === 'string' && typeof y.name === 'string');
 }
 
 /** At most the chart's row limit of rows, each at most the column limit long, every cell an

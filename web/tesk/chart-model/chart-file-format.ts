@@ -20,7 +20,8 @@ export interface ChartFileMeta {
 export interface ChartFileYarn {
   readonly id: string;
   readonly name: string;
-  readonly color: string;
+  /** As stored: any value; the reader makes it a colour. */
+  readonly color: unknown;
   readonly model: YarnModel;
 }
 

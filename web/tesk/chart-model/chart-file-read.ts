@@ -26,6 +26,7 @@ import { addCustomStitches, createStitchLibrary } from './stitch-library.ts';
 import { NO_STITCH, type StitchDefinition, type Translate } from './stitch-types.ts';
 import { translateEnglish } from './strings-en.ts';
 import { RowTooWideError, fillStitchWidths } from './width-repair.ts';
+import { readYarnColor } from './yarn-color.ts';
 import { defaultYarnModel, normalizeYarnModel } from './yarn-model.ts';
 
 export interface ChartReadOptions {
@@ -54,7 +55,7 @@ function readChartContents(
   if (!checked.ok) throw checked.error;
   const file = checked.value;
 
-  const yarns = file.yarns.map(readYarn);
+  const yarns = file.yarns.map((stored) => readYarn(stored, warn));
   const customStitches = Array.isArray(file.customStitches) ? (file.customStitches as StitchDefinition[]) : undefined;
   const library = createStitchLibrary();
   addCustomStitches(library, new Set(library.keys()), customStitches ?? []);
@@ -138,8 +139,9 @@ function nonEmptyText(value: unknown): string | undefined {
 
 /** The model takes the yarn's own id, name and colour before it is checked: those fields are
  *  always the yarn's, so a stored model that lacks them is still readable. */
-function readYarn(stored: ChartFileV5['yarns'][number]): Yarn {
-  const { id, name, color } = stored;
+function readYarn(stored: ChartFileV5['yarns'][number], warn: (message: string) => void): Yarn {
+  const { id, name } = stored;
+  const color = readYarnColor(stored.color, name, warn);
   const model =
     stored.model === undefined || stored.model === null
       ? defaultYarnModel(id, name, color)

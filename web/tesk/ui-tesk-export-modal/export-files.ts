@@ -2,6 +2,10 @@
 // SVG and the PDF (vector, raster or tiled), exactly as the preview shows them.
 import {
   buildChartRenderModel,
+  buildTiledPdfDocument,
+  fitModelToPage,
+  pageSizeById,
+  streamChartRenderModel,
   chartLayoutSummary,
   chartSvg,
   exportChartPng,
@@ -24,6 +28,7 @@ import {
   type TiledOptions,
 } from '../chart-export/api.ts';
 import { effectiveScale, gaugeIsSet, type ExportSettings } from './export-settings.ts';
+import type { PreviewPage } from './page-preview.ts';
 
 export interface ExportInputs {
   readonly chart: ExportChart;
@@ -125,3 +130,42 @@ export const EXPORT_FILES = Object.freeze({
   svg: { name: 'chart.svg', type: 'image/svg+xml' },
   pdf: { name: 'chart.pdf', type: 'application/pdf' },
 });
+
+/** The pages of the document the settings make, as the preview paints them: the tiled
+ *  document's own pages, or the one-page model fitted to its page. For PNG, the image alone. */
+export function previewPages(inputs: ExportInputs, settings: ExportSettings, layout: OnePageLayout): PreviewPage[] {
+  if (settings.format !== 'png' && settings.pageLayout === 'tiled') {
+    const { missingArtwork } = layout.summary;
+    if (missingArtwork.length > 0) throw missingArtworkError(missingArtwork);
+    const document = buildTiledPdfDocument(inputs.chart, tiledOptions(inputs, settings));
+    return document.pages.map((page) => ({
+      widthPt: document.pageWidthPt,
+      heightPt: document.pageHeightPt,
+      x: page.x,
+      y: page.y,
+      scalePt: page.scalePt,
+      primitives: () => page.build().primitives,
+      estimate: 1,
+    }));
+  }
+  // The model's size is the summary's; its primitives are made only when painted (a full
+  // chart's frame walks every cell, so that waits for the painting's own task).
+  const { width, height } = layout.summary;
+  const primitives = () => streamChartRenderModel(inputs.chart, layoutOptions(inputs, settings)).primitives;
+  // Primitives of a cell: its fill and a symbol or two; then the lines, labels and key.
+  const estimate = inputs.chart.numStitches * inputs.chart.numRows * 2;
+  if (settings.format === 'png')
+    return [{ widthPt: width, heightPt: height, x: 0, y: 0, scalePt: 1, primitives, estimate }];
+  const fit = fitModelToPage(layout.summary, pageSizeById(settings.pageSizeId), settings.orientation);
+  return [
+    {
+      widthPt: fit.pageWidthPt,
+      heightPt: fit.pageHeightPt,
+      x: fit.x,
+      y: fit.y,
+      scalePt: fit.scale,
+      primitives,
+      estimate,
+    },
+  ];
+}

@@ -1,8 +1,9 @@
 // tesk-export-modal: the chart export dialog. The user picks PNG, SVG or PDF and the few
 // options each has, sees the finished file as a preview, reads notes on its size and problems,
-// and exports. Previews never run in a frame of the page's origin: PNG is a canvas, SVG an
-// <img> of a blob URL (an SVG image runs no script), PDF pages drawn on canvases by pdf.js.
-// Document previews are rebuilt once per burst of changes, and only the newest is shown.
+// and exports. Previews never run in a frame of the page's origin: the image and the pages
+// are painted on canvases at the size shown, in slices (page-preview.ts); a small SVG page is
+// an <img> of the file's blob URL (an SVG image runs no script). Document previews are rebuilt
+// once per burst of changes, and only the newest is shown.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import {
   labelFontMeasure,
@@ -28,6 +29,7 @@ import {
   buildPngBlob,
   buildSvgBlob,
   layoutSummary,
+  previewPages,
   type ExportInputs,
   type OnePageLayout,
 } from './export-files.ts';
@@ -52,11 +54,12 @@ import {
   type ExportSettings,
 } from './export-settings.ts';
 import { pageExportTools, type PageExportTools } from './export-tools.ts';
+import { pageSliceClock, paintPreviewPages, type PreviewProgress } from './page-preview.ts';
 import { exportModalStyles, settingsRowStyles } from './styles.ts';
 
 type ChartState = ExportInputs['chart'] & { chartProblems?(): readonly { row: number }[] };
 
-type DocPreview = { kind: 'svg'; url: string } | { kind: 'pdf'; canvases: HTMLCanvasElement[]; pageCount: number };
+type DocPreview = { kind: 'svg'; url: string } | { kind: 'pages'; canvases: HTMLCanvasElement[]; pageCount: number };
 
 /** The one-page document of one set of options: its summary, and its model while kept. */
 interface LayoutEntry {
@@ -66,7 +69,12 @@ interface LayoutEntry {
 }
 
 const PNG_PREVIEW_MAX = 900;
-const PDF_PREVIEW_WIDTH = 520;
+/** The widest a document page is painted, in CSS pixels; a narrower pane paints narrower. */
+const PAGE_PREVIEW_MAX_WIDTH = 520;
+/** Pages painted at most: a tiled full chart has hundreds, each a canvas of a megabyte or two. */
+export const PREVIEW_MAX_PAGES = 12;
+/** An SVG page of up to this many cells is previewed as the file itself (an image of it). */
+const SVG_FILE_PREVIEW_CELLS = 40_000;
 
 /** Runs of consecutive problems on one row. */
 export function problemRowRuns(problems: readonly { row: number }[]): number {
@@ -87,6 +95,8 @@ export class TeskExportModal extends LitElement {
     previewBytesPerPixel: { state: true },
     fontSettled: { state: true },
     previewError: { state: true },
+    docProgress: { state: true },
+    pngPreview: { state: true },
   };
   static override styles = [settingsRowStyles, exportModalStyles];
 
@@ -98,6 +108,9 @@ export class TeskExportModal extends LitElement {
   declare previewBytesPerPixel: number | null;
   declare fontSettled: boolean;
   declare previewError: string;
+  /** How far the preview being built has come; null when none is being built. */
+  declare docProgress: PreviewProgress | null;
+  declare pngPreview: HTMLCanvasElement | null;
 
   readonly i18n = new I18nController(this, () => this.registry);
   /** Document previews built since the dialog opened (one per burst of changes). */
@@ -105,6 +118,7 @@ export class TeskExportModal extends LitElement {
   /** Milliseconds the last document preview took to build its file, and then to show it. */
   lastPreviewTimings = { buildMs: 0, showMs: 0 };
   private docPreviewToken = 0;
+  private pngPreviewToken = 0;
   private docRebuildScheduled = false;
   private sizeEstimateToken = 0;
   private chart: ChartState | null = null;
@@ -125,6 +139,8 @@ export class TeskExportModal extends LitElement {
     this.previewBytesPerPixel = null;
     this.fontSettled = false;
     this.previewError = '';
+    this.docProgress = null;
+    this.pngPreview = null;
     consumeRegistry(this);
   }
 
@@ -138,6 +154,7 @@ export class TeskExportModal extends LitElement {
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     this.docPreviewToken++;
+    this.pngPreviewToken++;
     this.sizeEstimateToken++;
     this.revokePreview();
   }
@@ -285,22 +302,50 @@ export class TeskExportModal extends LitElement {
   // ---- previews ----
 
   drawPreview(): void {
-    const layout = this.buildLayout();
-    const canvas = this.renderRoot.querySelector<HTMLCanvasElement>('canvas.png');
-    if (layout === null || canvas === null || this.tools === null) return;
-    const scale = Math.min(1, PNG_PREVIEW_MAX / Math.max(layout.width, layout.height));
-    const size = rasterSize(layout, scale);
-    canvas.width = size.width;
-    canvas.height = size.height;
-    const ctx = canvas.getContext('2d');
-    if (ctx === null) throw new Error('tesk-export-modal: could not acquire a 2D context');
-    this.tools.painter.paintRenderModel(ctx, layout, scale);
-    const token = ++this.sizeEstimateToken;
+    void this.buildPngPreview();
+  }
+
+  /** The PNG preview: the image at most 900 px on its longer side, painted in slices. */
+  private async buildPngPreview(): Promise<void> {
+    const inputs = this.inputs();
+    const layout = this.onePage();
+    if (inputs === null || layout === null || this.tools === null) return;
+    const token = ++this.pngPreviewToken;
+    const estimateToken = ++this.sizeEstimateToken;
+    const current = () => token === this.pngPreviewToken && this.isConnected && this.settings.format === 'png';
     this.previewBytesPerPixel = null;
-    canvas.toBlob((blob) => {
-      if (blob === null || token !== this.sizeEstimateToken) return;
-      this.previewBytesPerPixel = blob.size / (size.width * size.height);
-    }, 'image/png');
+    const { summary } = layout;
+    const scale = Math.min(1, PNG_PREVIEW_MAX / Math.max(summary.width, summary.height));
+    const size = rasterSize(summary, scale);
+    try {
+      let canvas: HTMLCanvasElement | null = null;
+      const finished = await paintPreviewPages(previewPages(inputs, this.settings, layout), {
+        cssWidth: size.width,
+        pixelRatio: 1,
+        className: 'png',
+        doc: this.ownerDocument,
+        painter: this.tools.painter,
+        clock: pageSliceClock(window),
+        current,
+        onPage: (page) => (canvas = page),
+        onProgress: (progress) => {
+          if (current()) this.docProgress = progress;
+        },
+      });
+      if (!finished || !current() || canvas === null) return;
+      const shown: HTMLCanvasElement = canvas;
+      this.docProgress = null;
+      this.pngPreview = shown;
+      this.previewError = '';
+      shown.toBlob((blob) => {
+        if (blob === null || estimateToken !== this.sizeEstimateToken) return;
+        this.previewBytesPerPixel = blob.size / (shown.width * shown.height);
+      }, 'image/png');
+    } catch (error) {
+      if (!current()) return;
+      this.docProgress = null;
+      this.previewFailed(error);
+    }
   }
 
   scheduleDocPreview(): void {
@@ -322,31 +367,69 @@ export class TeskExportModal extends LitElement {
     const current = () => token === this.docPreviewToken && this.isConnected;
     const started = performance.now();
     try {
-      let preview: DocPreview;
-      let built = started;
-      if (settings.format === 'svg') {
+      const chart = inputs.chart;
+      if (
+        settings.format === 'svg' &&
+        settings.pageLayout === 'single' &&
+        chart.numStitches * chart.numRows <= SVG_FILE_PREVIEW_CELLS
+      ) {
+        // A page this small is shown as the file itself.
         const blob = buildSvgBlob(inputs, settings, layout);
-        built = performance.now();
+        const built = performance.now();
         if (!current()) return;
-        preview = { kind: 'svg', url: URL.createObjectURL(blob) };
-      } else {
-        const bytes = await buildPdfBytes(inputs, settings, layout, this.tools.pdf);
-        built = performance.now();
-        if (!current()) return;
-        const drawn = await this.tools.preview.draw(bytes, PDF_PREVIEW_WIDTH);
-        if (!current()) return;
-        preview = { kind: 'pdf', ...drawn };
+        this.showDocPreview({ kind: 'svg', url: URL.createObjectURL(blob) }, started, built);
+        return;
       }
-      this.lastPreviewTimings = { buildMs: built - started, showMs: performance.now() - built };
-      this.revokePreview();
-      this.docPreview = preview;
-      this.previewError = '';
+      const pages = previewPages(inputs, settings, layout);
+      const built = performance.now();
+      const shown = pages.slice(0, PREVIEW_MAX_PAGES);
+      const canvases: HTMLCanvasElement[] = [];
+      this.docProgress = { pagesDone: 0, pageFraction: 0, pageCount: shown.length };
+      const finished = await paintPreviewPages(shown, {
+        cssWidth: this.pagePreviewWidth(),
+        doc: this.ownerDocument,
+        painter: this.tools.painter,
+        clock: pageSliceClock(window),
+        current,
+        onPage: (canvas) => {
+          canvases.push(canvas);
+          // The first page replaces the previous preview; later ones join it.
+          if (canvases.length === 1)
+            this.showDocPreview({ kind: 'pages', canvases, pageCount: pages.length }, started, built);
+          else this.docPreview = { kind: 'pages', canvases: [...canvases], pageCount: pages.length };
+        },
+        onProgress: (progress) => {
+          if (current()) this.docProgress = progress;
+        },
+      });
+      if (finished && current()) this.docProgress = null;
     } catch (error) {
       if (!current()) return;
-      // The previous preview stays; the reason is shown under it.
-      this.previewError = messageOf(error);
-      console.error('[tesk-export-modal] preview failed:', error);
+      this.docProgress = null;
+      this.previewFailed(error);
     }
+  }
+
+  private showDocPreview(preview: DocPreview, started: number, built: number): void {
+    this.lastPreviewTimings = { buildMs: built - started, showMs: performance.now() - built };
+    this.revokePreview();
+    this.docPreview = preview;
+    this.previewError = '';
+  }
+
+  /** The previous preview stays; a sentence in the page's language says this one failed. */
+  private previewFailed(error: unknown): void {
+    this.previewError = this.i18n.t('tesk_export.error.preview');
+    console.error('[tesk-export-modal] preview failed:', error);
+  }
+
+  /** The width a page is painted at: the preview pane's, up to the widest. */
+  private pagePreviewWidth(): number {
+    const pane = this.renderRoot.querySelector<HTMLElement>('.preview');
+    if (pane === null || pane.clientWidth === 0) return PAGE_PREVIEW_MAX_WIDTH;
+    const style = getComputedStyle(pane);
+    const inner = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return Math.max(120, Math.min(PAGE_PREVIEW_MAX_WIDTH, Math.floor(inner)));
   }
 
   private revokePreview(): void {
@@ -360,27 +443,37 @@ export class TeskExportModal extends LitElement {
     const inputs = this.inputs();
     const layout = this.onePage();
     if (inputs === null || layout === null || this.tools === null) {
-      this.notifyError('tesk-export-modal: chart state not available');
+      console.error('[tesk-export-modal] export failed: tesk-export-modal: chart state not available');
+      this.notifyError(this.i18n.t('tesk_export.error.export', { format: this.settings.format.toUpperCase() }));
       return;
     }
     // Set before anything is awaited: a second click finds the dialog exporting.
     this.exporting = true;
     const settings = this.settings;
     const file = EXPORT_FILES[settings.format];
+    const tools = this.tools;
     try {
       let blob: Blob;
-      if (settings.format === 'png') blob = await buildPngBlob(this.tools.painter, layout.model(), settings);
-      else if (settings.format === 'svg')
-        blob = new Blob([buildSvgBlob(inputs, settings, layout)], { type: file.type });
-      else
-        blob = new Blob([(await buildPdfBytes(inputs, settings, layout, this.tools.pdf)) as BlobPart], {
-          type: file.type,
-        });
-      // The dialog closes once the file was handed over; a refused save keeps it open.
+      try {
+        if (settings.format === 'png') blob = await buildPngBlob(tools.painter, layout.model(), settings);
+        else if (settings.format === 'svg')
+          blob = new Blob([buildSvgBlob(inputs, settings, layout)], { type: file.type });
+        else
+          blob = new Blob([(await buildPdfBytes(inputs, settings, layout, tools.pdf)) as BlobPart], {
+            type: file.type,
+          });
+      } catch (error) {
+        // A builder's message is for developers; the person reads what happened.
+        console.error('[tesk-export-modal] export failed:', error);
+        this.notifyError(this.i18n.t('tesk_export.error.export', { format: settings.format.toUpperCase() }));
+        return;
+      }
+      // The dialog closes once the file was handed over; a refused save keeps it open and
+      // shows the bridge's own sentence.
       await saveBlobAs(blob, file.name);
       this.handleClose();
     } catch (error) {
-      console.error('[tesk-export-modal] export failed:', error);
+      console.error('[tesk-export-modal] save failed:', error);
       this.notifyError(messageOf(error));
     } finally {
       this.exporting = false;
@@ -464,7 +557,9 @@ export class TeskExportModal extends LitElement {
       @tolva-modal-close=${() => this.handleClose()}
     >
       <div class="body">
-        <div class="preview">${this.renderPreview(format)}</div>
+        <div class="preview ${format !== 'png' && s.pageLayout === 'tiled' ? 'tiled' : ''}">
+          ${this.renderPreview(format)}
+        </div>
         <div class="settings">
           <div class="group">
             <div class="group-title">${t('tesk_export.group.format')}</div>
@@ -550,19 +645,44 @@ export class TeskExportModal extends LitElement {
   }
 
   private renderPreview(format: ExportFormat) {
-    if (format === 'png') return html`<canvas class="png"></canvas>`;
-    const preview = this.docPreview;
     const error = this.previewError ? html`<div class="warning preview-error">${this.previewError}</div>` : nothing;
-    if (preview === null)
-      return html`<div class="readout building">${this.i18n.t('tesk_export.preview.building')}</div>
-        ${error}`;
+    const progress = this.renderProgress();
+    if (format === 'png') return html`${this.pngPreview ?? nothing}${progress}${error}`;
+    const preview = this.docPreview;
+    if (preview === null) return html`${progress}${error}`;
     if (preview.kind === 'svg')
       return html`<img
           class="document"
           alt=${this.i18n.t('tesk_export.preview.document')}
           src=${preview.url}
-        />${error}`;
-    return html`${preview.canvases}${error}`;
+        />${progress}${error}`;
+    const more =
+      preview.pageCount > preview.canvases.length && this.docProgress === null
+        ? html`<div class="readout more-pages">
+            ${this.i18n.t('tesk_export.preview.first_pages', {
+              shown: preview.canvases.length,
+              total: preview.pageCount,
+            })}
+          </div>`
+        : nothing;
+    return html`${preview.canvases}${more}${progress}${error}`;
+  }
+
+  /** While a preview is built: how far it has come (pages, and the page being painted). */
+  private renderProgress() {
+    const progress = this.docProgress;
+    const waiting = this.settings.format === 'png' ? this.pngPreview === null : this.docPreview === null;
+    if (progress === null && !waiting) return nothing;
+    const total = progress?.pageCount ?? 1;
+    const value = progress === null ? 0 : (progress.pagesDone + progress.pageFraction) / Math.max(1, total);
+    const text =
+      progress !== null && total > 1
+        ? this.i18n.t('tesk_export.preview.progress', { done: Math.min(total, progress.pagesDone + 1), total })
+        : this.i18n.t('tesk_export.preview.building');
+    return html`<div class="readout building" role="status">
+      <span>${text}</span>
+      <progress max="1" .value=${value}></progress>
+    </div>`;
   }
 
   private renderPageGroup(layout: ChartLayoutSummary | null, tiledOk: boolean, select: SelectRow) {

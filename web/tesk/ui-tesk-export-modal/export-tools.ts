@@ -1,7 +1,7 @@
 // The export's page-wide helpers, made once per page and kept on the window (the label font
 // and subsetter are fetched once per page life): the label font loader, the canvas painter
-// with its path cache, the rasterizer and the PDF preview renderer. Assets sit beside the main
-// script, one folder above this plug-in's chunk.
+// with its path cache and the rasterizer. Assets sit beside the main script, one folder above
+// this plug-in's chunk.
 import {
   ChartCanvasPainter,
   LabelFontLoader,
@@ -9,13 +9,11 @@ import {
   canvasRasterizer,
   type PdfExportTools,
 } from '../chart-export/api.ts';
-import { PdfPreviewRenderer } from './pdf-preview.ts';
 
 export interface PageExportTools {
   readonly fonts: LabelFontLoader;
   readonly painter: ChartCanvasPainter;
   readonly pdf: PdfExportTools;
-  readonly preview: PdfPreviewRenderer;
 }
 
 const KEY = Symbol.for('tesk.export-modal.tools');
@@ -34,7 +32,6 @@ export function pageExportTools(page: Window = window): PageExportTools {
         loadLabelFontAndSubsetter: () => fonts.loadLabelFontAndSubsetter(),
         rasterize: canvasRasterizer(painter, page.document),
       },
-      preview: new PdfPreviewRenderer(new URL('pdf.worker.mjs', assets)),
     };
     holder[KEY] = tools;
   }

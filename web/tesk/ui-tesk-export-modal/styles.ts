@@ -91,9 +91,12 @@ export const exportModalStyles = css`
   .preview {
     display: flex;
     flex-direction: column;
-    align-items: center;
+    /* "safe": content wider or taller than the pane starts at its edge and scrolls, instead
+       of being cut off on both sides. */
+    align-items: safe center;
     justify-content: safe center;
     gap: var(--tolva-space-2, 8px);
+    min-width: 0;
     min-height: 320px;
     max-height: 60vh;
     overflow: auto;
@@ -103,10 +106,16 @@ export const exportModalStyles = css`
     background-image: repeating-conic-gradient(rgba(128, 128, 128, 0.12) 0% 25%, transparent 0% 50%);
     background-size: 32px 32px;
   }
+  /* Tiled pages stack at a readable width and the pane scrolls through them. */
+  .preview.tiled {
+    justify-content: flex-start;
+  }
   .preview canvas.png {
     direction: ltr;
-    max-width: 100%;
+    max-width: min(100%, var(--preview-width, 100%));
     max-height: 56vh;
+    width: auto;
+    height: auto;
     box-shadow: 0 2px 12px rgba(0, 0, 0, 0.35);
   }
   .preview .document {
@@ -118,11 +127,29 @@ export const exportModalStyles = css`
     background: #ffffff;
   }
   .preview .pdf-page {
+    direction: ltr;
+    flex: none;
     max-height: 56vh;
-    max-width: 100%;
+    max-width: min(100%, var(--preview-width, 100%));
+    width: auto;
+    height: auto;
     border-radius: var(--tolva-radius-sm, 4px);
     background: #ffffff;
     box-shadow: 0 2px 12px rgba(0, 0, 0, 0.35);
+  }
+  .preview.tiled .pdf-page {
+    max-height: none;
+    width: min(100%, var(--preview-width, 100%));
+  }
+  .preview .building {
+    display: flex;
+    flex-direction: column;
+    align-items: center;
+    gap: var(--tolva-space-1, 4px);
+  }
+  .preview progress {
+    width: 12em;
+    max-width: 100%;
   }
   .settings {
     display: flex;

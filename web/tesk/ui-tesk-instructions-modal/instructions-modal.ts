@@ -68,7 +68,6 @@ export class TeskInstructionsModal extends LitElement {
   static override styles = css`
     .layout {
       box-sizing: border-box;
-      padding: 0 var(--tolva-space-4, 16px);
       display: grid;
       grid-template-columns: 1fr 260px;
       gap: var(--tolva-space-4, 16px);

@@ -1,13 +1,13 @@
-// tesk-sim-notice: one card saying why the yarn simulation cannot start, could not start or
+// morvale-sim-notice: one card saying why the yarn simulation cannot start, could not start or
 // stopped, and what to do. It shows the notice it is given (property `notice`) and nothing
 // without one. Every text is bound as text.
 import { LitElement, css, html, nothing } from 'lit';
 import { defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import type { SimNotice } from './simulation-notice.ts';
 
-export const SIM_NOTICE_TAG = 'tesk-sim-notice';
+export const SIM_NOTICE_TAG = 'morvale-sim-notice';
 
-/** The card's style table (--tesk-sim-notice-<key>), registered with the theme by the panel. */
+/** The card's style table (--morvale-sim-notice-<key>), registered with the theme by the panel. */
 export const simNoticeStyles = defineStyles(SIM_NOTICE_TAG, {
   titleText: text('primary'),
   bodyText: text('secondary'),
@@ -15,7 +15,7 @@ export const simNoticeStyles = defineStyles(SIM_NOTICE_TAG, {
   warningAccent: semantic('state.warning'),
 });
 
-export class TeskSimNotice extends LitElement {
+export class MorvaleSimNotice extends LitElement {
   static override properties = { notice: { attribute: false } };
 
   static override styles = css`
@@ -23,7 +23,7 @@ export class TeskSimNotice extends LitElement {
       display: block;
     }
     .notice {
-      border-inline-start: 3px solid var(--tesk-sim-notice-accent, #ef4444);
+      border-inline-start: 3px solid var(--morvale-sim-notice-accent, #ef4444);
       padding: 6px 10px;
       display: flex;
       flex-direction: column;
@@ -32,15 +32,15 @@ export class TeskSimNotice extends LitElement {
       overflow-wrap: anywhere;
     }
     .notice.warning {
-      border-inline-start-color: var(--tesk-sim-notice-warning-accent, #f59e0b);
+      border-inline-start-color: var(--morvale-sim-notice-warning-accent, #f59e0b);
     }
     .title {
       font-weight: 700;
-      color: var(--tesk-sim-notice-title-text, inherit);
+      color: var(--morvale-sim-notice-title-text, inherit);
     }
     .sentence,
     .action {
-      color: var(--tesk-sim-notice-body-text, inherit);
+      color: var(--morvale-sim-notice-body-text, inherit);
       opacity: 0.9;
     }
   `;
@@ -59,5 +59,5 @@ export class TeskSimNotice extends LitElement {
 }
 
 export function defineSimNotice(registry: CustomElementRegistry = customElements): void {
-  if (!registry.get(SIM_NOTICE_TAG)) registry.define(SIM_NOTICE_TAG, TeskSimNotice);
+  if (!registry.get(SIM_NOTICE_TAG)) registry.define(SIM_NOTICE_TAG, MorvaleSimNotice);
 }

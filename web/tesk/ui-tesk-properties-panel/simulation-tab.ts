@@ -207,7 +207,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
     const notice = simNotice(sim, figures, texts);
     const engaged = sim.stage !== 'off';
     return html`<div class="top">
-        <tesk-sim-notice .notice=${notice}></tesk-sim-notice>
+        <morvale-sim-notice .notice=${notice}></morvale-sim-notice>
         ${engaged
           ? html`<tolva-button
               variant="secondary"

@@ -5,6 +5,6 @@ import { SAVE_MODAL_TAG, TESK_SAVE_MODAL } from './api.ts';
 export default createModalPlugin({
   tag: SAVE_MODAL_TAG,
   token: TESK_SAVE_MODAL,
-  elements: () => import('./save-modal.ts').then((m) => ({ element: m.TeskSaveModal })),
+  elements: () => import('./save-modal.ts').then((m) => ({ element: m.TeskSaveModal, styles: m.saveModalStyles })),
   createService: (ui) => new ModalService(ui, SAVE_MODAL_TAG, MODAL_ORDER.save),
 });

@@ -8,6 +8,13 @@ import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nController } from '../system-i18n/api.ts';
+import { defineStyles, text } from '../../tolva/tokens/index.ts';
+
+/** The dialog's style table: --tesk-save-modal-section-title-text and -action-description-text. */
+export const saveModalStyles = defineStyles('tesk-save-modal', {
+  sectionTitleText: text('secondary'),
+  actionDescriptionText: text('secondary'),
+});
 
 interface SaveAction {
   label: string;
@@ -110,6 +117,11 @@ export class TeskSaveModal extends LitElement {
       display: flex;
       flex-direction: column;
       gap: 2px;
+      min-width: 0;
+    }
+    /* A section's only action takes the whole row: its label has room in every language. */
+    .action:only-child {
+      grid-column: 1 / -1;
     }
     .description {
       font-size: var(--tolva-text-xs, 12px);

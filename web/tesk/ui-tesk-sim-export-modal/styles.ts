@@ -11,7 +11,6 @@ export const simExportModalStyles = css`
     gap: var(--tolva-space-4, 16px);
     width: min(78vw, 880px);
     box-sizing: border-box;
-    padding: var(--tolva-space-3, 12px);
   }
   .preview {
     height: min(60vh, 480px);

@@ -47,7 +47,6 @@ export class TeskStartModal extends I18nAwareElement {
         width: 720px;
         max-width: 100%;
         box-sizing: border-box;
-        padding: var(--tolva-space-4, 16px);
       }
       .header {
         display: flex;

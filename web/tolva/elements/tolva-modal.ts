@@ -4,7 +4,8 @@
 import { css, html, nothing } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 import { TolvaElement } from '../base/tolva-element.ts';
-import { blur, defineStyles, duration, raw, spacing } from '../tokens/index.ts';
+import { backdropSupportOf } from '../base/backdrop-blur.ts';
+import { background, blur, defineStyles, duration, raw, semantic, spacing } from '../tokens/index.ts';
 import { varsOf } from './shared.ts';
 import { onTolvaElementTexts, tolvaElementTexts } from './element-texts.ts';
 
@@ -15,6 +16,9 @@ export const tolvaModalStyles = defineStyles('tolva-modal', {
   transitionDuration: duration(200),
   contentOffset: spacing(4),
   bodyScrollHeight: raw('auto'),
+  // Where the renderer cannot afford the blur (see backdrop-blur.ts): the page is all but
+  // covered by the theme's own surface, and a glass card turns opaque.
+  opaqueBackdrop: background({ type: 'solid', color: semantic('background.primary.color'), opacity: 0.9 }),
 });
 const v = varsOf(tolvaModalStyles);
 
@@ -71,11 +75,28 @@ export class TolvaModal extends TolvaElement {
         border-color: var(--tolva-surface-glass-border-color);
         backdrop-filter: var(--tolva-surface-glass-blur);
       }
+      :host([opaque]) .backdrop {
+        background: ${v('opaqueBackdrop')};
+        backdrop-filter: none;
+      }
+      :host([opaque]) .card {
+        background: var(--tolva-surface-primary-bg);
+        border-color: var(--tolva-surface-primary-border-color);
+        backdrop-filter: none;
+      }
       :host([body-scroll]) .card {
         display: flex;
         flex-direction: column;
         height: ${v('bodyScrollHeight')};
         overflow: hidden;
+      }
+      /* The content padding, on the body as on the header: a dialog's own content never pads
+         itself against the card. */
+      .body {
+        padding: var(--tolva-modal-content-padding);
+      }
+      header + .body {
+        padding-top: var(--tolva-modal-header-margin-bottom);
       }
       :host([body-scroll]) .body {
         flex: 1;
@@ -118,11 +139,19 @@ export class TolvaModal extends TolvaElement {
   @property({ attribute: 'header-icon' }) headerIcon = '';
 
   private m_stopTexts: (() => void) | undefined;
+  private m_stopSurface: (() => void) | undefined;
 
   override connectedCallback(): void {
     super.connectedCallback();
     this.ownerDocument.addEventListener('keydown', this.onDocumentKey);
     this.m_stopTexts = onTolvaElementTexts(() => this.requestUpdate());
+    // The attribute `opaque` is the page's answer, not an option: set while the blur is not
+    // affordable (and until that is known).
+    const win = this.ownerDocument.defaultView;
+    if (win)
+      this.m_stopSurface = backdropSupportOf(win).subscribe((surface) =>
+        this.toggleAttribute('opaque', surface === 'opaque'),
+      );
   }
 
   override disconnectedCallback(): void {
@@ -130,6 +159,8 @@ export class TolvaModal extends TolvaElement {
     this.ownerDocument.removeEventListener('keydown', this.onDocumentKey);
     this.m_stopTexts?.();
     this.m_stopTexts = undefined;
+    this.m_stopSurface?.();
+    this.m_stopSurface = undefined;
   }
 
   show(): void {

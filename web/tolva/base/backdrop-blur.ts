@@ -1,0 +1,151 @@
+// Whether this page can afford a blurred backdrop behind its glass surfaces. Glass is a card at
+// 80 % opacity over a blur of what lies beneath; without the blur the page's own text reads
+// through it. The answer comes from the engine itself, never from its name:
+//   1. the style engine must know `backdrop-filter` (prefixed or not), and
+//   2. a blurred full-window layer must cost the renderer no more than a frame. Software
+//      renderers (Chromium's SwiftShader and software compositors, WebKitGTK without a GPU)
+//      draw it, but at 50-180 ms a frame, so every dialog would stutter.
+// Until the probe has answered the surface is opaque: an opaque card is always readable.
+//
+// One answer per window (a Symbol.for key): the probe runs once, on the first surface that asks.
+
+export type BackdropSurface = 'glass' | 'opaque';
+
+/** A frame at 60 Hz; the blur may add at most this to a frame. */
+export const BLUR_FRAME_BUDGET_MS = 1000 / 60;
+const PROBE_PAIRS = 4;
+const PROBE_TIMEOUT_MS = 3000;
+
+export interface FrameSource {
+  /** Resolves with the time of the next frame. */
+  nextFrame(): Promise<number>;
+  /** Shows or hides the blurred probe layer (drawn from the next frame on). */
+  setBlurred(blurred: boolean): void;
+}
+
+/**
+ * Frame intervals alternate plain and blurred, so a load that drifts during the probe weighs on
+ * both alike; the blur's cost is the difference of the medians.
+ */
+export async function measureBlurCost(source: FrameSource, pairs = PROBE_PAIRS): Promise<number> {
+  const plain: number[] = [];
+  const blurred: number[] = [];
+  for (let i = 0; i < pairs * 2; i++) {
+    const blur = i % 2 === 0;
+    source.setBlurred(blur);
+    // One frame to take the change, then one interval drawn with it.
+    await source.nextFrame();
+    const start = await source.nextFrame();
+    const end = await source.nextFrame();
+    (blur ? blurred : plain).push(end - start);
+  }
+  source.setBlurred(false);
+  // Frames that take no time at all are a clock that does not run (a page whose time is
+  // frozen): nothing was measured, and the blur is not taken on trust.
+  if (!(median(plain) > 0)) return Number.POSITIVE_INFINITY;
+  return median(blurred) - median(plain);
+}
+
+export function surfaceForCost(costMs: number): BackdropSurface {
+  return costMs <= BLUR_FRAME_BUDGET_MS ? 'glass' : 'opaque';
+}
+
+export function styleEngineBlurs(css: Pick<typeof CSS, 'supports'> | undefined): boolean {
+  if (css === undefined) return false;
+  return css.supports('backdrop-filter', 'blur(4px)') || css.supports('-webkit-backdrop-filter', 'blur(4px)');
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? 0;
+}
+
+/** The page-wide answer and who waits for it. */
+export class BackdropSupport {
+  private m_surface: BackdropSurface = 'opaque';
+  private m_probe: Promise<BackdropSurface> | null = null;
+  private readonly m_listeners = new Set<(surface: BackdropSurface) => void>();
+  /** Milliseconds the blur added to a frame when probed; null before (or without) a probe. */
+  blurCostMs: number | null = null;
+  /** True once the probe has answered. */
+  settled = false;
+
+  constructor(private readonly m_window: Window) {}
+
+  get surface(): BackdropSurface {
+    return this.m_surface;
+  }
+
+  /** Calls back with the surface now and whenever the probe changes it; the answer unsubscribes. */
+  subscribe(listener: (surface: BackdropSurface) => void): () => void {
+    this.m_listeners.add(listener);
+    listener(this.m_surface);
+    void this.probe();
+    return () => this.m_listeners.delete(listener);
+  }
+
+  /** Runs the probe once; later calls share its answer. */
+  probe(): Promise<BackdropSurface> {
+    this.m_probe ??= this.runProbe().then(
+      (surface) => this.settle(surface),
+      (error: unknown) => {
+        console.warn('[tolva] backdrop blur probe failed; dialogs stay opaque:', error);
+        return this.settle('opaque');
+      },
+    );
+    return this.m_probe;
+  }
+
+  private settle(surface: BackdropSurface): BackdropSurface {
+    this.m_surface = surface;
+    this.settled = true;
+    for (const listener of this.m_listeners) listener(surface);
+    return surface;
+  }
+
+  private async runProbe(): Promise<BackdropSurface> {
+    const win = this.m_window;
+    if (!styleEngineBlurs((win as Window & { CSS?: typeof CSS }).CSS)) return 'opaque';
+    const doc = win.document;
+    const layer = doc.createElement('div');
+    layer.setAttribute('aria-hidden', 'true');
+    layer.style.cssText =
+      'position:fixed;inset:0;pointer-events:none;background:transparent;z-index:2147483646;contain:strict';
+    doc.body.append(layer);
+    let flip = 0;
+    const source: FrameSource = {
+      nextFrame: () =>
+        new Promise<number>((resolve) =>
+          win.requestAnimationFrame((time) => {
+            // A change beneath the layer every frame, so each frame is drawn anew, as under an
+            // animated dialog.
+            layer.style.background = flip++ % 2 === 0 ? 'rgba(0,0,0,0.004)' : 'transparent';
+            resolve(time);
+          }),
+        ),
+      setBlurred: (blurred) => {
+        layer.style.backdropFilter = blurred ? 'blur(16px)' : 'none';
+        layer.style.setProperty('-webkit-backdrop-filter', blurred ? 'blur(16px)' : 'none');
+      },
+    };
+    try {
+      // Frames so slow that the probe cannot finish in its time are an answer too.
+      const timeout = new Promise<number>((resolve) =>
+        win.setTimeout(() => resolve(Number.POSITIVE_INFINITY), PROBE_TIMEOUT_MS),
+      );
+      const cost = await Promise.race([measureBlurCost(source), timeout]);
+      this.blurCostMs = cost;
+      return surfaceForCost(cost);
+    } finally {
+      layer.remove();
+    }
+  }
+}
+
+const SUPPORT_KEY = Symbol.for('tolva.backdrop-support');
+type WindowWithSupport = Window & { [SUPPORT_KEY]?: BackdropSupport };
+
+export function backdropSupportOf(win: Window): BackdropSupport {
+  const holder = win as WindowWithSupport;
+  return (holder[SUPPORT_KEY] ??= new BackdropSupport(win));
+}
