@@ -29,7 +29,6 @@ export class UiAdditionalPluginsModal extends I18nAwareElement {
         min-width: 320px;
         max-height: 70vh;
         overflow-y: auto;
-        padding: 12px 16px 16px;
       }
       .empty {
         padding: 24px 0;

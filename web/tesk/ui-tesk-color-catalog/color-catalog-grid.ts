@@ -47,7 +47,6 @@ export class MorvaleColorCatalog extends LitElement {
       width: 660px;
       max-width: 100%;
       height: 70vh;
-      padding: var(--tolva-space-2) var(--tolva-space-4) var(--tolva-space-4);
       font-family: var(--tolva-text-family-sans);
       font-size: var(--tolva-text-sm);
     }

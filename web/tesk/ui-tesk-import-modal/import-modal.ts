@@ -62,20 +62,11 @@ export class TeskImportModal extends LitElement {
   };
 
   static override styles = css`
-    /* The page behind is dimmed, not blurred, and the card is solid: a compositor without a
-       GPU draws both blurs again for every key typed into a long text (about 100 ms a frame),
-       and an unblurred glass card would show the chart through the pasted text. */
-    tolva-modal {
-      --tolva-modal-backdrop-blur: none;
-      --tolva-surface-glass-blur: none;
-      --tolva-surface-glass-bg: var(--tolva-surface-primary-bg);
-    }
     .body {
       display: flex;
       flex-direction: column;
       gap: var(--tolva-space-3, 12px);
       box-sizing: border-box;
-      padding: 0 var(--tolva-space-4, 16px) var(--tolva-space-4, 16px);
       /* The card stays inside the window; a long parse result scrolls. */
       max-height: calc(100vh - 170px);
       overflow-y: auto;

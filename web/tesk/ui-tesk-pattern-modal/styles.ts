@@ -16,7 +16,6 @@ const frameStyles = css`
     gap: var(--tolva-space-4);
     width: min(920px, 94vw);
     height: min(600px, 82vh);
-    padding: var(--tolva-space-2) var(--tolva-space-4) var(--tolva-space-4);
     font-size: var(--tolva-text-sm);
   }
   .nav {
@@ -155,7 +154,6 @@ const recoveryStyles = css`
     gap: var(--tolva-space-3);
     width: min(560px, 86vw);
     max-height: 70vh;
-    padding: var(--tolva-space-2) var(--tolva-space-4) var(--tolva-space-4);
     font-size: var(--tolva-text-sm);
   }
   .recovery-source {
