@@ -60,9 +60,6 @@ const exportAssets = [
   ['/usr/share/doc/fonts-roboto-unhinted/copyright', 'roboto-400-normal.LICENSE'],
   [join(root, 'node_modules', 'harfbuzzjs', 'dist', 'harfbuzz-subset.wasm'), 'hb-subset.wasm'],
   [join(root, 'node_modules', 'harfbuzzjs', 'LICENSE'), 'hb-subset.LICENSE'],
-  // The export dialog's PDF preview draws pages with npm pdfjs-dist; its worker runs from here.
-  [join(root, 'node_modules', 'pdfjs-dist', 'build', 'pdf.worker.min.mjs'), 'pdf.worker.mjs'],
-  [join(root, 'node_modules', 'pdfjs-dist', 'LICENSE'), 'pdf.worker.LICENSE'],
 ];
 mkdirSync(join(webroot, 'tesk'), { recursive: true });
 for (const [source, name] of exportAssets) {
