@@ -133,5 +133,60 @@ TEST(PendingFiles, PipesAndHugeFilesAreLeftOutUnread) {
               "opened documents: " + huge.string() + " is larger than 512 MiB; it is left out\n");
 }
 
+// What one later launch hands over is checked before anything is read: each file once, at
+// most so many documents and so many bytes, with the sentence the later launch reports.
+TEST(PendingFiles, ALaterLaunchIsBoundedBeforeAnythingIsRead) {
+    tesk::testing::TempDir dir;
+    dir.write("a.tesk", "aaaa");
+    std::filesystem::create_symlink(dir.path() / "a.tesk", dir.path() / "link.tesk");
+    const auto big = dir.write("big.tesk", "");
+    std::filesystem::resize_file(big, k_max_held_document_bytes / 2 + 1);  // sparse
+    std::filesystem::copy_file(big, dir.path() / "big2.tesk");
+
+    // The same file four times (once through a link) is handed over once.
+    Result<LaunchDocuments> same = launch_documents(
+        {"tesk"}, {"tesk", "a.tesk", "notes.txt", "a.tesk", dir.path() / "a.tesk", "link.tesk", "absent.tesk"},
+        dir.path());
+    ASSERT_TRUE(same) << same.error().message();
+    EXPECT_EQ(same.value().args, (std::vector<std::string>{"tesk", "a.tesk", "absent.tesk"}));
+    EXPECT_EQ(same.value().bytes, 4u);
+
+    std::vector<std::string> many{"tesk"};
+    for (std::size_t i = 0; i <= k_max_launch_documents; ++i)
+        many.push_back("chart-" + std::to_string(i) + ".tesk");
+    const struct {
+        std::vector<std::string> args;
+        const char* refusal;
+    } refused[] = {
+        {many, "A later launch may hand over at most 16 documents at once; this one named 17. Open them in smaller "
+               "groups."},
+        {{"tesk", "big.tesk", "big2.tesk"},
+         "A later launch may hand over at most 512 MiB of documents at once; these hold 513 MiB. Open them in "
+         "smaller groups."},
+    };
+    for (const auto& c : refused) {
+        Result<LaunchDocuments> documents = launch_documents({"tesk"}, c.args, dir.path());
+        ASSERT_FALSE(documents);
+        EXPECT_EQ(documents.error().message(), c.refusal);
+    }
+}
+
+// Documents waiting for the page and loads under way share one bound; taking them frees it.
+TEST(PendingFiles, WaitingAndLoadingDocumentsShareOneBound) {
+    tesk::testing::TempDir dir;
+    const auto file = dir.write("a.tesk", std::string(1000, 'a')).string();
+    PendingFiles pending;
+    ASSERT_TRUE(pending.reserve(k_max_held_document_bytes - 1000));
+    EXPECT_FALSE(pending.reserve(1001));
+    pending.begin_load();
+    pending.end_load(pending_files_from_args({"tesk"}, {"tesk", file}), k_max_held_document_bytes - 1000);
+    EXPECT_FALSE(pending.reserve(k_max_held_document_bytes - 999));  // the loaded one waits
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes - 1000));
+    pending.begin_load();
+    pending.end_load({}, k_max_held_document_bytes - 1000);
+    pending.take([](std::string) {});
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes));
+}
+
 }  // namespace
 }  // namespace tesk::shell

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace tesk::shell {
@@ -94,6 +95,29 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+// The argument's extension, lower-cased, when it is one of `extensions`.
+std::optional<std::string> document_extension(const std::vector<std::string>& extensions,
+                                              const std::string& argument) {
+    const std::optional<std::string> raw_ext = extension_of(argument);
+    if (!raw_ext || !is_valid_utf8(*raw_ext))
+        return std::nullopt;
+    const GText lowered(g_utf8_strdown(raw_ext->data(), static_cast<gssize>(raw_ext->size())));
+    std::string ext(lowered.get());
+    for (const std::string& candidate : extensions)
+        if (candidate == ext)
+            return ext;
+    return std::nullopt;
+}
+
+std::filesystem::path location_of(const std::string& argument, const std::filesystem::path& base) {
+    const std::filesystem::path path(argument);
+    return path.is_relative() && !base.empty() ? base / path : path;
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MiB";
+}
+
 }  // namespace
 
 nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
@@ -105,20 +129,52 @@ nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
     return object;
 }
 
+bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument) {
+    return document_extension(extensions, argument).has_value();
+}
+
+Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensions,
+                                         const std::vector<std::string>& args, const std::filesystem::path& base) {
+    LaunchDocuments documents;
+    if (args.empty())
+        return documents;
+    documents.args.push_back(args.front());
+    // A file named twice (or by two paths) would be read, held and sent twice.
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::size_t named = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!is_document_argument(extensions, args[i]))
+            continue;
+        struct stat info {};
+        // stat opens nothing, so a FIFO or a device cannot block here; reading checks again.
+        if (::stat(location_of(args[i], base).c_str(), &info) == 0) {
+            if (!files.insert({info.st_dev, info.st_ino}).second)
+                continue;
+            if (S_ISREG(info.st_mode))
+                documents.bytes += static_cast<std::uint64_t>(info.st_size);
+        }
+        ++named;
+        documents.args.push_back(args[i]);
+    }
+    if (named > k_max_launch_documents)
+        return Error(ErrorKind::refused, "A later launch may hand over at most " +
+                                             std::to_string(k_max_launch_documents) +
+                                             " documents at once; this one named " + std::to_string(named) +
+                                             ". Open them in smaller groups.");
+    if (documents.bytes > k_max_held_document_bytes)
+        return Error(ErrorKind::refused, "A later launch may hand over at most " +
+                                             mebibytes(k_max_held_document_bytes) +
+                                             " of documents at once; these hold " + mebibytes(documents.bytes) +
+                                             ". Open them in smaller groups.");
+    return documents;
+}
+
 std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
                                              const std::filesystem::path& base) {
-    const std::optional<std::string> raw_ext = extension_of(argument);
-    if (!raw_ext || !is_valid_utf8(*raw_ext))
+    std::optional<std::string> ext = document_extension(extensions, argument);
+    if (!ext)
         return std::nullopt;
-    const GText lowered(g_utf8_strdown(raw_ext->data(), static_cast<gssize>(raw_ext->size())));
-    const std::string ext(lowered.get());
-    bool wanted = false;
-    for (const std::string& candidate : extensions)
-        wanted = wanted || candidate == ext;
-    if (!wanted)
-        return std::nullopt;
-    const std::filesystem::path path(argument);
-    const std::filesystem::path location = path.is_relative() && !base.empty() ? base / path : path;
+    const std::filesystem::path location = location_of(argument, base);
     std::optional<std::string> bytes = read_document(location);
     if (!bytes)
         return std::nullopt;
@@ -126,8 +182,9 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
     PendingFile file;
     const GText valid_path(g_utf8_make_valid(argument.c_str(), static_cast<gssize>(argument.size())));
     file.path = valid_path.get();
-    file.ext = ext;
+    file.ext = std::move(*ext);
     file.location = location;
+    file.size = bytes->size();
     file.data = base64(*bytes);
     if (is_valid_utf8(*bytes))
         file.contents = std::move(*bytes);
@@ -146,17 +203,17 @@ std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>&
 
 void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingFiles>& pending,
                         std::vector<std::string> extensions, std::vector<std::string> args, std::filesystem::path base,
-                        std::function<void(const std::vector<PendingFile>&)> loaded) {
+                        std::function<void(const std::vector<PendingFile>&)> loaded, std::uint64_t reserved) {
     pending->begin_load();
     executor.spawn_blocking([pending, extensions = std::move(extensions), args = std::move(args),
-                             base = std::move(base), loaded = std::move(loaded)] {
+                             base = std::move(base), loaded = std::move(loaded), reserved] {
         std::vector<PendingFile> documents;
         try {
             documents = pending_files_from_args(extensions, args, base);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
         }
-        pending->end_load(documents);
+        pending->end_load(documents, reserved);
         if (loaded)
             loaded(documents);
     });
@@ -167,6 +224,8 @@ void PendingFiles::append(const std::vector<PendingFile>& files) {
     for (const PendingFile& file : files)
         forms.push_back(json_form(file));
     std::lock_guard lock(m_mutex);
+    for (const PendingFile& file : files)
+        m_waiting_bytes += file.size;
     for (const std::string& form : forms) {
         // Room for the closing bracket too, so taking the list never copies it.
         m_list.reserve(m_list.size() + form.size() + 2);
@@ -175,17 +234,26 @@ void PendingFiles::append(const std::vector<PendingFile>& files) {
     }
 }
 
+bool PendingFiles::reserve(std::uint64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    if (bytes > k_max_held_document_bytes - std::min(k_max_held_document_bytes, m_waiting_bytes + m_reserved_bytes))
+        return false;
+    m_reserved_bytes += bytes;
+    return true;
+}
+
 void PendingFiles::begin_load() {
     std::lock_guard lock(m_mutex);
     ++m_loading;
 }
 
-void PendingFiles::end_load(const std::vector<PendingFile>& files) {
+void PendingFiles::end_load(const std::vector<PendingFile>& files, std::uint64_t reserved) {
     append(files);
     std::vector<std::function<void(std::string)>> waiting;
     std::string list;
     {
         std::lock_guard lock(m_mutex);
+        m_reserved_bytes -= std::min(m_reserved_bytes, reserved);
         if (--m_loading > 0 || m_waiting.empty())
             return;
         waiting = std::exchange(m_waiting, {});
@@ -210,6 +278,7 @@ void PendingFiles::take(std::function<void(std::string)> deliver) {
 }
 
 std::string PendingFiles::take_locked() {
+    m_waiting_bytes = 0;
     if (m_list.empty())
         return "[]";
     m_list += ']';
