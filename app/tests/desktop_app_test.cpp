@@ -279,7 +279,8 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", "knit"}, {"data", "a25pdA=="}};
     std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["pending_at_start"], (json{{"value", json::array()}}));
-    EXPECT_EQ(seen["file-opened"], json::array({file}));
+    // The event names the document; its bytes come once, with get_pending_files.
+    EXPECT_EQ(seen["file-opened"], json::array({{{"path", "docs/chart.tesk"}, {"ext", "tesk"}}}));
     EXPECT_EQ(seen["pending_after_event"], (json{{"value", json::array({file})}}));
     const std::string output = app.output_text();
     EXPECT_EQ(output.find("file-opened"), output.rfind("file-opened"));  // exactly one event
