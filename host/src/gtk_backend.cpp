@@ -39,6 +39,12 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream)
         return bytes;
+    // Room for the whole body at once when the request states its length, so growing the
+    // buffer never holds a large value twice.
+    SoupMessageHeaders* fields = webkit_uri_scheme_request_get_http_headers(request);
+    if (const goffset stated = fields ? soup_message_headers_get_content_length(fields) : 0;
+        stated > 0 && static_cast<std::uint64_t>(stated) <= k_max_request_bytes)
+        bytes.reserve(static_cast<std::size_t>(stated));
     std::vector<std::uint8_t> chunk(64 * 1024);
     GError* error = nullptr;
     Result<void> outcome;

@@ -1,6 +1,7 @@
 #include "lib/pending_files.h"
 
 #include "host/executor.h"
+#include "lib/size_text.h"
 #include "tesk/utf8.h"
 
 #include <glib.h>
@@ -114,10 +115,6 @@ std::filesystem::path location_of(const std::string& argument, const std::filesy
     return path.is_relative() && !base.empty() ? base / path : path;
 }
 
-std::string mebibytes(std::uint64_t bytes) {
-    return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MiB";
-}
-
 }  // namespace
 
 nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
@@ -163,8 +160,8 @@ Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensi
                                              ". Open them in smaller groups.");
     if (documents.bytes > k_max_held_document_bytes)
         return Error(ErrorKind::refused, "A later launch may hand over at most " +
-                                             mebibytes(k_max_held_document_bytes) +
-                                             " of documents at once; these hold " + mebibytes(documents.bytes) +
+                                             mebibytes_text(k_max_held_document_bytes) +
+                                             " of documents at once; these hold " + mebibytes_text(documents.bytes) +
                                              ". Open them in smaller groups.");
     return documents;
 }

@@ -3,6 +3,7 @@
 #include "host/app.h"
 #include "lib/pending_files.h"
 #include "lib/save_file.h"
+#include "lib/size_text.h"
 
 #include <cstdio>
 
@@ -41,8 +42,8 @@ host::SingleInstance::LaunchAnswer on_second_instance(host::App& app,
         documents = Error(ErrorKind::refused,
                           "Documents handed over earlier are still waiting to be opened, and with these the app "
                           "would hold more than " +
-                              std::to_string(k_max_held_document_bytes / (1024 * 1024)) +
-                              " MiB of documents at once. Try again once those are open.");
+                              mebibytes_text(k_max_held_document_bytes) +
+                              " of documents at once. Try again once those are open.");
     if (!documents) {
         std::fprintf(stderr, "opened documents: a later launch was refused: %s\n",
                      documents.error().message().c_str());
