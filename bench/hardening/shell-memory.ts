@@ -150,7 +150,7 @@ async function withApp(config: object, body: (app: Run, home: string, later: (ar
   const { home, program: copy, env } = prepareHome(config);
   const app = new Run([copy], env);
   try {
-    await app.waitFor(/PROBE-LISTENING|PROBE-PUT|PROBE-CRASH/);
+    await app.waitFor(/PROBE-LISTENING|PROBE-CRASH/);
     await new Promise((settle) => setTimeout(settle, 1000));
     const sampler = new Sampler(app.child.pid!);
     const idle = sampler.sample();

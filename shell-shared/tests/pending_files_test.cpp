@@ -45,7 +45,7 @@ TEST(PendingFiles, RelativePathsOfALaterLaunchAreReadInItsFolder) {
     const auto file = load_pending_file({"tesk"}, "charts/a.tesk", dir.path());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->path, "charts/a.tesk");  // kept as given
-    EXPECT_EQ(file->contents, "later");
+    EXPECT_EQ(file->data, "bGF0ZXI=");
     EXPECT_FALSE(load_pending_file({"tesk"}, "charts/a.tesk", dir.path() / "elsewhere"));
 }
 
@@ -58,22 +58,25 @@ TEST(PendingFiles, ADocumentOverTheCapIsLeftOutUnread) {
     EXPECT_TRUE(load_pending_file({"tesk"}, huge.string()));
 }
 
-TEST(PendingFiles, TextBytesAndTheirJsonForm) {
+// The bytes travel once, as base64, whether or not they are text.
+TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     tesk::testing::TempDir dir;
     const struct {
         std::string bytes;
         const char* json_tail;
     } cases[] = {
-        {"", R"("contents":"","data":""})"},
-        {"\xEF\xBB\xBFhi", R"("contents":"﻿hi","data":"77u/aGk="})"},  // the BOM stays in the text
+        {"", R"("contents":null,"data":""})"},
+        {"\xEF\xBB\xBFhi", R"("contents":null,"data":"77u/aGk="})"},
         {std::string("PK\x03\x04\xff", 5), R"("contents":null,"data":"UEsDBP8="})"},
     };
     for (const auto& c : cases) {
-        const auto path = dir.write("a.tesk", c.bytes);
+        const auto path = dir.write("a \"\x01.tesk", c.bytes);
         const auto file = load_pending_file({"tesk"}, path.string());
         ASSERT_TRUE(file);
-        EXPECT_EQ(serialize_pending_file(*file).dump(),
-                  R"({"path":")" + path.string() + R"(","ext":"tesk",)" + c.json_tail);
+        const std::string form = pending_file_json(*file);
+        EXPECT_EQ(form, nlohmann::ordered_json::parse(form).dump());  // compact JSON, keys in order
+        EXPECT_EQ(form, R"({"path":")" + (dir.path() / "a \\\"\\u0001.tesk").string() + R"(","ext":"tesk",)" +
+                            c.json_tail);
     }
 }
 

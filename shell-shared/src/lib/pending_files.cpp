@@ -84,8 +84,24 @@ std::optional<std::string> read_document(const std::filesystem::path& path) {
     return bytes;
 }
 
-std::string json_form(const PendingFile& file) {
-    return serialize_pending_file(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string json_text(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The JSON form after one spare byte (for the "[" or "," before it in the list), with room
+// for the closing bracket: the first document's form becomes the list without a copy.
+std::string listed_json_form(const PendingFile& file) {
+    const std::string path = json_text(file.path);
+    const std::string ext = json_text(file.ext);
+    constexpr std::string_view keys[] = {R"({"path":)", R"(,"ext":)", R"(,"contents":null,"data":")", R"("})"};
+    std::size_t size = 1 + path.size() + ext.size() + file.data.size() + 1;
+    for (const std::string_view key : keys)
+        size += key.size();
+    std::string form;
+    form.reserve(size);
+    form.append(1, ',').append(keys[0]).append(path).append(keys[1]).append(ext).append(keys[2]);
+    form.append(file.data).append(keys[3]);  // base64 needs no escapes
+    return form;
 }
 
 std::string base64(const std::string& bytes) {
@@ -117,14 +133,7 @@ std::filesystem::path location_of(const std::string& argument, const std::filesy
 
 }  // namespace
 
-nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
-    nlohmann::ordered_json object;
-    object["path"] = file.path;
-    object["ext"] = file.ext;
-    object["contents"] = file.contents ? nlohmann::ordered_json(*file.contents) : nlohmann::ordered_json(nullptr);
-    object["data"] = file.data;
-    return object;
-}
+std::string pending_file_json(const PendingFile& file) { return listed_json_form(file).substr(1); }
 
 bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument) {
     return document_extension(extensions, argument).has_value();
@@ -183,8 +192,6 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
     file.location = location;
     file.size = bytes->size();
     file.data = base64(*bytes);
-    if (is_valid_utf8(*bytes))
-        file.contents = std::move(*bytes);
     return file;
 }
 
@@ -216,17 +223,19 @@ void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingF
     });
 }
 
-void PendingFiles::append(const std::vector<PendingFile>& files) {
-    std::vector<std::string> forms;
-    for (const PendingFile& file : files)
-        forms.push_back(json_form(file));
-    std::lock_guard lock(m_mutex);
-    for (const PendingFile& file : files)
+void PendingFiles::append(std::vector<PendingFile>& files) {
+    for (PendingFile& file : files) {
+        std::string form = listed_json_form(file);
+        std::string().swap(file.data);
+        std::lock_guard lock(m_mutex);
         m_waiting_bytes += file.size;
-    for (const std::string& form : forms) {
+        if (m_list.empty()) {
+            form[0] = '[';
+            m_list = std::move(form);
+            continue;
+        }
         // Room for the closing bracket too, so taking the list never copies it.
-        m_list.reserve(m_list.size() + form.size() + 2);
-        m_list += m_list.empty() ? '[' : ',';
+        m_list.reserve(m_list.size() + form.size() + 1);
         m_list += form;
     }
 }
@@ -244,7 +253,7 @@ void PendingFiles::begin_load() {
     ++m_loading;
 }
 
-void PendingFiles::end_load(const std::vector<PendingFile>& files, std::uint64_t reserved) {
+void PendingFiles::end_load(std::vector<PendingFile>& files, std::uint64_t reserved) {
     append(files);
     std::vector<std::function<void(std::string)>> waiting;
     std::string list;

@@ -1,6 +1,7 @@
 // Documents handed to the page: those named on the command line, kept until the page takes
 // them with get_pending_files. Documents are read and put into their JSON form off the
-// main thread; the page's request for them is answered once every load has ended.
+// main thread; the page's request for them is answered once every load has ended. The
+// loaded documents reach `loaded` without their data, which the JSON form holds.
 //
 // Thread rules: any thread; PendingFiles takes its own lock. Loading reads whole files.
 #pragma once
@@ -33,16 +34,17 @@ inline constexpr std::size_t k_max_launch_documents = 16;
 inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
 
 struct PendingFile {
-    std::string path;                     // the argument as given, made valid UTF-8
-    std::string ext;                      // lower-case, without the dot
-    std::optional<std::string> contents;  // the bytes as text when they are UTF-8
-    std::string data;                     // the bytes in standard base64
-    std::filesystem::path location;       // where it was read from (not sent to the page)
-    std::uint64_t size = 0;               // the file's length in bytes (not sent to the page)
+    std::string path;                // the argument as given, made valid UTF-8
+    std::string ext;                 // lower-case, without the dot
+    std::string data;                // the bytes in standard base64
+    std::filesystem::path location;  // where it was read from (not sent to the page)
+    std::uint64_t size = 0;          // the file's length in bytes (not sent to the page)
 };
 
-// {"path", "ext", "contents", "data"} in that order; contents is null when absent.
-nlohmann::ordered_json serialize_pending_file(const PendingFile& file);
+// The compact JSON text {"path", "ext", "contents", "data"}, keys in that order. "contents"
+// is always null: the page reads a document from its data, and the text form beside it would
+// send a text document's bytes twice (up to six times, escaped) and hold them twice.
+std::string pending_file_json(const PendingFile& file);
 
 // The document named by `argument` (read against `base` when relative and `base` is given),
 // or nothing: no extension from `extensions` (compared lower-cased), unreadable, or (with a
@@ -88,8 +90,10 @@ void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingF
 class PendingFiles {
 public:
     // Adds documents after those already waiting; their JSON form is made on the caller's
-    // thread.
-    void append(const std::vector<PendingFile>& files);
+    // thread, one at a time, and each one's data is let go of (left empty) once formed, so a
+    // document's bytes are held once.
+    void append(std::vector<PendingFile>& files);
+    void append(std::vector<PendingFile>&& files) { append(files); }
 
     // Counts `bytes` against k_max_held_document_bytes, beside the documents waiting and the
     // bytes other loads counted; false, counting nothing, when they would pass it.
@@ -98,7 +102,8 @@ public:
     // Marks a load as begun; its documents arrive with end_load, which every begin_load
     // must be matched by, giving back what reserve counted for it.
     void begin_load();
-    void end_load(const std::vector<PendingFile>& files, std::uint64_t reserved = 0);
+    void end_load(std::vector<PendingFile>& files, std::uint64_t reserved = 0);
+    void end_load(std::vector<PendingFile>&& files, std::uint64_t reserved = 0) { end_load(files, reserved); }
 
     // Hands the waiting documents, as a JSON array text, to `deliver` and leaves the list
     // empty: at once, or while loads are under way, on the thread that ends the last one.
