@@ -131,8 +131,7 @@ TEST(DesktopInstance, LaterLaunchesOfAnyRuntimeFolderReachTheOneInstanceOnThePro
         ChildProcess later({program.string(), "docs/chart.tesk"}, later_environment, home.path());
         EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
         EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
-        EXPECT_TRUE(app.wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout))
-            << app.output_text();
+        EXPECT_TRUE(app.wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout)) << app.output_text();
     }
 
     std::vector<std::string> many{program.string()};

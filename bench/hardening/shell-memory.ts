@@ -12,12 +12,22 @@
 // --only NAME (run the cases whose name holds NAME).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { cpSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  cpSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const MiB = 1024 * 1024;
-const root = resolve(import.meta.dirname, '../..');
+const root = fileURLToPath(new URL('../..', import.meta.url));
 const argument = (name: string): string | undefined => {
   const at = process.argv.indexOf(name);
   return at >= 0 ? process.argv[at + 1] : undefined;
@@ -25,7 +35,7 @@ const argument = (name: string): string | undefined => {
 const program = resolve(argument('--program') ?? join(root, 'build/tesk'));
 const only = argument('--only');
 const probeWebroot = join(root, 'app/tests/probe-webroot');
-const pageTimeoutMs = 180_000;
+const pageTimeoutMs = 300_000;
 
 // The resident memory of `rootPid` and every process below it, in bytes.
 function treeResidentBytes(rootPid: number): number {
@@ -139,20 +149,24 @@ interface Figures {
 
 // A real document: a .tesk is a ZIP archive, so its bytes are not text.
 function realDocument(path: string, bytes: number): void {
-  writeFileSync(path, randomBytes(bytes));
+  writeFileSync(path, new Uint8Array(randomBytes(bytes)));
 }
 // The attacker's file: text, which the shell also hands over as text beside its base64.
 function textFile(path: string, bytes: number): void {
-  writeFileSync(path, Buffer.alloc(bytes, 'k'));
+  writeFileSync(path, new Uint8Array(bytes).fill(0x6b)); // 'k'
 }
 
-async function withApp(config: object, body: (app: Run, home: string, later: (args: string[]) => Promise<Run>) => Promise<string>): Promise<Figures> {
+async function withApp(
+  config: object,
+  body: (app: Run, home: string, later: (args: string[]) => Promise<Run>) => Promise<string>,
+): Promise<Figures> {
   const { home, program: copy, env } = prepareHome(config);
   const app = new Run([copy], env);
+  let sampler: Sampler | undefined;
   try {
     await app.waitFor(/PROBE-LISTENING|PROBE-CRASH/);
     await new Promise((settle) => setTimeout(settle, 1000));
-    const sampler = new Sampler(app.child.pid!);
+    sampler = new Sampler(app.child.pid!);
     const idle = sampler.sample();
     sampler.peak = idle;
     const later = async (args: string[]) => {
@@ -163,28 +177,34 @@ async function withApp(config: object, body: (app: Run, home: string, later: (ar
     const answer = await body(app, home, later);
     await new Promise((settle) => setTimeout(settle, 1000));
     sampler.sample();
-    sampler.stop();
     const stalls = [...app.output.matchAll(/stall"?:? ?(\d+)/g)].map((match) => Number(match[1]));
     return { peak: sampler.peak, idle, stall: stalls.length ? `${Math.max(...stalls)} ms` : '-', answer };
   } finally {
+    sampler?.stop();
     app.child.kill('SIGTERM');
     await app.exited;
     rmSync(home, { recursive: true, force: true });
   }
 }
 
-// One launch naming `names` (relative to the home); answers what the later launch said and
-// how many documents the page had taken once it was done.
-async function handOver(names: string[][], make: (home: string) => void, expectTaken: number[]): Promise<Figures> {
+// Later launches naming `names` (relative to the home), one after the other, each once the
+// page has taken what the one before handed over; answers what the later launches said and how
+// many documents the page took.
+async function handOver(names: string[][], make: (home: string) => void): Promise<Figures> {
   return withApp({ mode: 'handover' }, async (app, home, later) => {
     make(home);
     const said: string[] = [];
-    for (let index = 0; index < names.length; index++) {
-      const run = await later(names[index]!);
+    const takes = () => app.output.split('PROBE-TAKEN').length;
+    for (const launch of names) {
+      const before = takes();
+      const run = await later(launch);
       const code = await run.exited;
       const line = run.output.trim().split('\n').pop() ?? '';
       said.push(code === 0 ? 'handed over' : `exit ${code}: ${line}`);
-      if (code === 0) await app.waitFor(new RegExp(`PROBE-TAKEN ${expectTaken[index]} `));
+      if (code === 0) {
+        const ends = Date.now() + pageTimeoutMs;
+        while (takes() === before && Date.now() < ends) await new Promise((wake) => setTimeout(wake, 100));
+      }
     }
     const taken = [...app.output.matchAll(/PROBE-TAKEN (\d+)/g)].pop()?.[1] ?? '0';
     return `${said.join('; ')}; the page took ${taken}`;
@@ -203,44 +223,36 @@ async function putValue(bytes: number): Promise<Figures> {
 const cases: Array<{ name: string; run: () => Promise<Figures> }> = [
   {
     name: 'real document of 100 MiB, one launch',
-    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 100 * MiB), [1]),
+    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 100 * MiB)),
   },
   {
     name: 'attack: a 100 MiB text file named four times in one launch',
     run: () =>
-      handOver(
-        [['docs/big.tesk', 'docs/big.tesk', './docs/big.tesk', 'docs/../docs/big.tesk']],
-        (home) => textFile(join(home, 'docs/big.tesk'), 100 * MiB),
-        [1],
+      handOver([['docs/big.tesk', 'docs/big.tesk', './docs/big.tesk', 'docs/../docs/big.tesk']], (home) =>
+        textFile(join(home, 'docs/big.tesk'), 100 * MiB),
       ),
   },
   {
     name: 'real document of 48 MiB, one launch',
-    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 48 * MiB), [1]),
+    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 48 * MiB)),
   },
   {
     name: 'attack: three launches of a 48 MiB text file, one after the other',
     run: () =>
-      handOver(
-        [['docs/big.tesk'], ['docs/big.tesk'], ['docs/big.tesk']],
-        (home) => textFile(join(home, 'docs/big.tesk'), 48 * MiB),
-        [1, 2, 3],
+      handOver([['docs/big.tesk'], ['docs/big.tesk'], ['docs/big.tesk']], (home) =>
+        textFile(join(home, 'docs/big.tesk'), 48 * MiB),
       ),
   },
   {
     name: 'attack: six different 100 MiB files in one launch',
     run: () =>
-      handOver(
-        [[0, 1, 2, 3, 4, 5].map((index) => `docs/big-${index}.tesk`)],
-        (home) => {
-          for (let index = 0; index < 6; index++) realDocument(join(home, `docs/big-${index}.tesk`), 100 * MiB);
-        },
-        [6],
-      ),
+      handOver([[0, 1, 2, 3, 4, 5].map((index) => `docs/big-${index}.tesk`)], (home) => {
+        for (let index = 0; index < 6; index++) realDocument(join(home, `docs/big-${index}.tesk`), 100 * MiB);
+      }),
   },
   {
     name: 'real document of 256 MiB, one launch',
-    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 256 * MiB), [1]),
+    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 256 * MiB)),
   },
   { name: 'storage_put of 256 MiB (an autosave of that size)', run: () => putValue(256 * MiB) },
   { name: 'attack: storage_put of 600 MiB', run: () => putValue(600 * MiB) },

@@ -82,9 +82,8 @@ Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message)
 
     DuplicateWatch watch;
     const nlohmann::json header = nlohmann::json::parse(
-        header_text, [&watch](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-            return watch(event, parsed);
-        },
+        header_text,
+        [&watch](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) { return watch(event, parsed); },
         false);
     if (header.is_discarded() || !header.is_object())
         return malformed("its header is not a JSON object");

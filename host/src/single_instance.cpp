@@ -279,7 +279,8 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places
     if (::ftruncate(lock.get(), 0) != 0 ||
         ::pwrite(lock.get(), recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size()))
         return socket_error("writing " + places.lock.string(), errno);
-    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), lock.release(), places.socket)));
+    return Claim(
+        std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), lock.release(), places.socket)));
 }
 
 SingleInstance::SingleInstance(int listener, int lock, std::filesystem::path socket)

@@ -83,9 +83,10 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     // so an older signed package cannot be offered again as a newer one.
     const std::optional<std::string> signed_version = trusted_comment_field(signature.trusted_comment, "version");
     if (!signed_version)
-        return Error(ErrorKind::refused, "the package's signature names no version (its trusted comment has no "
-                                         "version: field), so it cannot be taken as " +
-                                             release.version + " as the feed offers it");
+        return Error(ErrorKind::refused,
+                     "the package's signature names no version (its trusted comment has no "
+                     "version: field), so it cannot be taken as " +
+                         release.version + " as the feed offers it");
     if (*signed_version != release.version)
         return Error(ErrorKind::refused, "the package is signed as version " + *signed_version + ", not " +
                                              release.version + " as the feed offers it");

@@ -26,9 +26,9 @@ TEST(ChannelMessage, JsonCallCarriesItsArguments) {
 // The parsed form keeps only a repeated member's last value, so the reader notes where one
 // was given twice: inside an argument by its name, in the header itself as malformed.
 TEST(ChannelMessage, MembersGivenTwiceAreNoted) {
-    auto call = decode_channel_request(message(
-        R"({"command":"storage_settings_write","args":{"changes":[{"key":"a","key":"b","value":"1"},)"
-        R"({"value":"2","value":"3"}],"other":{"x":[{"y":1}],"y":2}}})"));
+    auto call = decode_channel_request(
+        message(R"({"command":"storage_settings_write","args":{"changes":[{"key":"a","key":"b","value":"1"},)"
+                R"({"value":"2","value":"3"}],"other":{"x":[{"y":1}],"y":2}}})"));
     ASSERT_TRUE(call) << call.error().message();
     EXPECT_EQ(call.value().duplicated_members, (std::map<std::string, std::string>{{"changes", "key"}}));
     for (const char* header : {R"({"command":"a","command":"b"})", R"({"command":"a","args":{"x":1,"x":2}})",

@@ -75,8 +75,8 @@ TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
         ASSERT_TRUE(file);
         const std::string form = pending_file_json(*file);
         EXPECT_EQ(form, nlohmann::ordered_json::parse(form).dump());  // compact JSON, keys in order
-        EXPECT_EQ(form, R"({"path":")" + (dir.path() / "a \\\"\\u0001.tesk").string() + R"(","ext":"tesk",)" +
-                            c.json_tail);
+        EXPECT_EQ(form,
+                  R"({"path":")" + (dir.path() / "a \\\"\\u0001.tesk").string() + R"(","ext":"tesk",)" + c.json_tail);
     }
 }
 
@@ -161,8 +161,9 @@ TEST(PendingFiles, ALaterLaunchIsBoundedBeforeAnythingIsRead) {
         std::vector<std::string> args;
         const char* refusal;
     } refused[] = {
-        {many, "A later launch may hand over at most 16 documents at once; this one named 17. Open them in smaller "
-               "groups."},
+        {many,
+         "A later launch may hand over at most 16 documents at once; this one named 17. Open them in smaller "
+         "groups."},
         {{"tesk", "big.tesk", "big2.tesk"},
          "A later launch may hand over at most 512 MiB of documents at once; these hold 513 MiB. Open them in "
          "smaller groups."},

@@ -14,8 +14,8 @@ namespace {
 
 using host::Answer;
 using shell::testing::call_shell;
-using shell::testing::read_file;
 using shell::testing::RawBody;
+using shell::testing::read_file;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* k_own_page = "http://localhost:8080/index.html";

@@ -214,8 +214,8 @@ TEST_F(UpdateCheck, NoReplayedPackageAndNoDowngradeByAnUnsignedWithdrawnList) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(check_for_update(*app, "page"), c.rolled_back) << c.what;
         const std::string logged = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(update_state(*app)->ready_version(), c.rolled_back ? std::optional<std::string>("1.0.15")
-                                                                     : std::nullopt)
+        EXPECT_EQ(update_state(*app)->ready_version(),
+                  c.rolled_back ? std::optional<std::string>("1.0.15") : std::nullopt)
             << c.what;
         EXPECT_EQ(logged.find("its 1 withdrawn versions are ignored") != std::string::npos, !c.rolled_back)
             << c.what << ": " << logged;

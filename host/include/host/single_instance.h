@@ -32,8 +32,7 @@ struct LaterLaunch {
 // when that variable holds an absolute path (a relative one is not used), else
 // <temp>/<identifier>-<uid>/<tag>.sock in a folder made 0700 and checked to be the user's own.
 // <tag> is a fixed hash of the profile's path, so instances of two profiles never share one.
-Result<std::filesystem::path> instance_socket_path(const std::string& identifier,
-                                                   const std::filesystem::path& profile);
+Result<std::filesystem::path> instance_socket_path(const std::string& identifier, const std::filesystem::path& profile);
 
 // The lock file of a profile folder, which the running instance holds.
 inline std::filesystem::path instance_lock_path(const std::filesystem::path& profile) {

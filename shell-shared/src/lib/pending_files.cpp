@@ -113,8 +113,7 @@ std::string base64(const std::string& bytes) {
 }
 
 // The argument's extension, lower-cased, when it is one of `extensions`.
-std::optional<std::string> document_extension(const std::vector<std::string>& extensions,
-                                              const std::string& argument) {
+std::optional<std::string> document_extension(const std::vector<std::string>& extensions, const std::string& argument) {
     const std::optional<std::string> raw_ext = extension_of(argument);
     if (!raw_ext || !is_valid_utf8(*raw_ext))
         return std::nullopt;

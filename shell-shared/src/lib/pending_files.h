@@ -83,8 +83,7 @@ class PendingFiles;
 void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingFiles>& pending,
                         std::vector<std::string> extensions, std::vector<std::string> args,
                         std::filesystem::path base = {},
-                        std::function<void(const std::vector<PendingFile>&)> loaded = {},
-                        std::uint64_t reserved = 0);
+                        std::function<void(const std::vector<PendingFile>&)> loaded = {}, std::uint64_t reserved = 0);
 
 // Any thread.
 class PendingFiles {
@@ -113,7 +112,7 @@ private:
     std::string take_locked();
 
     std::mutex m_mutex;
-    std::string m_list;  // the documents' JSON forms in arrival order, as an unclosed array
+    std::string m_list;                  // the documents' JSON forms in arrival order, as an unclosed array
     std::uint64_t m_waiting_bytes = 0;   // the files' lengths of the documents in m_list
     std::uint64_t m_reserved_bytes = 0;  // counted by reserve for loads under way
     int m_loading = 0;

@@ -45,8 +45,7 @@ host::SingleInstance::LaunchAnswer on_second_instance(host::App& app,
                               mebibytes_text(k_max_held_document_bytes) +
                               " of documents at once. Try again once those are open.");
     if (!documents) {
-        std::fprintf(stderr, "opened documents: a later launch was refused: %s\n",
-                     documents.error().message().c_str());
+        std::fprintf(stderr, "opened documents: a later launch was refused: %s\n", documents.error().message().c_str());
         announce_on_main(app, {});  // the user is still shown the running app
         return documents.take_error();
     }

@@ -172,14 +172,13 @@ Result<void> write_settings(StorageState& state, const std::vector<SettingsChang
         if (change.key.empty())
             return Error(ErrorKind::invalid_input, "A setting key must not be empty.");
         if (change.key.size() > k_max_setting_key_bytes)
-            return Error(ErrorKind::invalid_input, "A setting key may hold at most " +
-                                                       std::to_string(k_max_setting_key_bytes) +
-                                                       " bytes; this one holds " + std::to_string(change.key.size()) +
-                                                       ".");
+            return Error(ErrorKind::invalid_input,
+                         "A setting key may hold at most " + std::to_string(k_max_setting_key_bytes) +
+                             " bytes; this one holds " + std::to_string(change.key.size()) + ".");
         if (change.value && change.value->size() > k_max_setting_value_bytes)
             return Error(ErrorKind::invalid_input, "A setting value may hold at most " +
-                                                       mebibytes_text(k_max_setting_value_bytes) +
-                                                       "; the one for " + tesk::quoted(change.key) + " holds " +
+                                                       mebibytes_text(k_max_setting_value_bytes) + "; the one for " +
+                                                       tesk::quoted(change.key) + " holds " +
                                                        mebibytes_text(change.value->size()) + ".");
         if (change.value)
             working[change.key] = *change.value;

@@ -55,8 +55,8 @@ Result<void> check_withdrawn_signature(const std::string& body, const std::strin
                                        const std::string& public_key) {
     TESK_TRY_ASSIGN(host::MinisignPublicKey key, host::parse_minisign_public_key(public_key));
     TESK_TRY_ASSIGN(host::MinisignSignature signature, host::parse_minisign_signature_text(signature_file, key));
-    return host::check_minisign_data(
-        signature, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), key);
+    return host::check_minisign_data(signature,
+                                     std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), key);
 }
 
 Result<WithdrawnList> fetch_withdrawn(const std::string& url, const std::string& public_key, host::UrlPolicy policy,
@@ -80,13 +80,15 @@ Result<WithdrawnList> fetch_withdrawn(const std::string& url, const std::string&
     if (!signature)
         trusted = Error(ErrorKind::unavailable, "fetching " + request.url + ": " + signature.error().message());
     else if (signature.value().status < 200 || signature.value().status > 299)
-        trusted = Error(ErrorKind::unavailable, request.url + " answered " + host::status_line(signature.value().status));
+        trusted =
+            Error(ErrorKind::unavailable, request.url + " answered " + host::status_line(signature.value().status));
     else
         trusted = check_withdrawn_signature(response.value().body, signature.value().body, public_key);
     if (!trusted) {
         if (!list.empty())
-            std::fprintf(stderr, "update: %s is not signed by the update key (%s); its %zu withdrawn versions are "
-                                 "ignored\n",
+            std::fprintf(stderr,
+                         "update: %s is not signed by the update key (%s); its %zu withdrawn versions are "
+                         "ignored\n",
                          url.c_str(), trusted.error().message().c_str(), list.size());
         return WithdrawnList();
     }
