@@ -139,7 +139,7 @@ TEST(DesktopInstance, LaterLaunchesOfAnyRuntimeFolderReachTheOneInstanceOnThePro
         many.push_back("docs/chart-" + std::to_string(i) + ".tesk");
     ChildProcess refused(many, environment, home.path());
     EXPECT_EQ(refused.wait_exit(60s), 1) << refused.output_text();
-    EXPECT_NE(refused.stderr_text().find("A later launch may hand over at most 16 documents at once; this one named "
+    EXPECT_NE(refused.stderr_text().find("A launch may hand over at most 16 documents at once; this one named "
                                          "17. Open them in smaller groups."),
               std::string::npos)
         << refused.stderr_text();

@@ -37,8 +37,9 @@ const only = argument('--only');
 const probeWebroot = join(root, 'app/tests/probe-webroot');
 const pageTimeoutMs = 300_000;
 
-// The resident memory of `rootPid` and every process below it, in bytes.
-function treeResidentBytes(rootPid: number): number {
+// The resident memory of `rootPid` and every process below it, in bytes, in all and by
+// program name.
+function treeResidentBytes(rootPid: number): { total: number; byName: Map<string, number> } {
   const children = new Map<number, number[]>();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
@@ -51,31 +52,38 @@ function treeResidentBytes(rootPid: number): number {
     }
   }
   let total = 0;
+  const byName = new Map<string, number>();
   const queue = [rootPid];
   while (queue.length > 0) {
     const pid = queue.pop()!;
     try {
       const status = readFileSync(`/proc/${pid}/status`, 'utf8');
       const rss = /VmRSS:\s+(\d+) kB/.exec(status);
-      if (rss) total += Number(rss[1]) * 1024;
+      const name = /Name:\s+(\S+)/.exec(status)?.[1] ?? '?';
+      if (rss) {
+        total += Number(rss[1]) * 1024;
+        byName.set(name, (byName.get(name) ?? 0) + Number(rss[1]) * 1024);
+      }
     } catch {
       continue;
     }
     queue.push(...(children.get(pid) ?? []));
   }
-  return total;
+  return { total, byName };
 }
 
 class Sampler {
   peak = 0;
+  peakByName = new Map<string, number>();
   private timer: NodeJS.Timeout;
   constructor(private readonly pid: number) {
     this.timer = setInterval(() => this.sample(), 20);
   }
   sample(): number {
     const now = treeResidentBytes(this.pid);
-    this.peak = Math.max(this.peak, now);
-    return now;
+    this.peak = Math.max(this.peak, now.total);
+    for (const [name, bytes] of now.byName) this.peakByName.set(name, Math.max(this.peakByName.get(name) ?? 0, bytes));
+    return now.total;
   }
   stop(): void {
     clearInterval(this.timer);
@@ -142,6 +150,7 @@ function prepareHome(config: object): { home: string; program: string; env: Node
 
 interface Figures {
   peak: number;
+  peakByName: Map<string, number>;
   idle: number;
   stall: string;
   answer: string;
@@ -178,7 +187,13 @@ async function withApp(
     await new Promise((settle) => setTimeout(settle, 1000));
     sampler.sample();
     const stalls = [...app.output.matchAll(/stall"?:? ?(\d+)/g)].map((match) => Number(match[1]));
-    return { peak: sampler.peak, idle, stall: stalls.length ? `${Math.max(...stalls)} ms` : '-', answer };
+    return {
+      peak: sampler.peak,
+      peakByName: sampler.peakByName,
+      idle,
+      stall: stalls.length ? `${Math.max(...stalls)} ms` : '-',
+      answer,
+    };
   } finally {
     sampler?.stop();
     app.child.kill('SIGTERM');
@@ -266,7 +281,8 @@ for (const { name, run } of cases) {
     const figures = await run();
     console.log(
       `${name}: peak ${mib(figures.peak)} over all processes (idle ${mib(figures.idle)}, +${mib(figures.peak - figures.idle)}); ` +
-        `longest page stall ${figures.stall}; ${figures.answer}`,
+        `longest page stall ${figures.stall}; ${figures.answer} ` +
+        `[peaks by program: ${[...figures.peakByName].map(([program, bytes]) => `${program} ${mib(bytes)}`).join(', ')}]`,
     );
   } catch (error) {
     console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);

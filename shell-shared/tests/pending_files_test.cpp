@@ -162,10 +162,10 @@ TEST(PendingFiles, ALaterLaunchIsBoundedBeforeAnythingIsRead) {
         const char* refusal;
     } refused[] = {
         {many,
-         "A later launch may hand over at most 16 documents at once; this one named 17. Open them in smaller "
+         "A launch may hand over at most 16 documents at once; this one named 17. Open them in smaller "
          "groups."},
         {{"tesk", "big.tesk", "big2.tesk"},
-         "A later launch may hand over at most 512 MiB of documents at once; these hold 513 MiB. Open them in "
+         "A launch may hand over at most 512 MiB of documents at once; these hold 513 MiB. Open them in "
          "smaller groups."},
     };
     for (const auto& c : refused) {

@@ -162,13 +162,11 @@ Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensi
         documents.args.push_back(args[i]);
     }
     if (named > k_max_launch_documents)
-        return Error(ErrorKind::refused, "A later launch may hand over at most " +
-                                             std::to_string(k_max_launch_documents) +
+        return Error(ErrorKind::refused, "A launch may hand over at most " + std::to_string(k_max_launch_documents) +
                                              " documents at once; this one named " + std::to_string(named) +
                                              ". Open them in smaller groups.");
     if (documents.bytes > k_max_held_document_bytes)
-        return Error(ErrorKind::refused, "A later launch may hand over at most " +
-                                             mebibytes_text(k_max_held_document_bytes) +
+        return Error(ErrorKind::refused, "A launch may hand over at most " + mebibytes_text(k_max_held_document_bytes) +
                                              " of documents at once; these hold " + mebibytes_text(documents.bytes) +
                                              ". Open them in smaller groups.");
     return documents;

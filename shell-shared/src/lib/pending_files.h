@@ -56,11 +56,11 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
 // A document argument: one whose extension is in `extensions` (compared lower-cased).
 bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument);
 
-// The documents a later launch hands over, checked before any is read: the program, then its
-// document arguments in order with each file once however often it is named (relative ones
-// against `base`), and the bytes the regular files among them hold. Fails with the sentence
-// the later launch is answered when they are more than k_max_launch_documents or hold more
-// than k_max_held_document_bytes.
+// The documents a launch (the first or a later one) hands over, checked before any is read:
+// the program, then its document arguments in order with each file once however often it is
+// named (relative ones against `base`), and the bytes the regular files among them hold.
+// Fails with the sentence the launch is answered when they are more than
+// k_max_launch_documents or hold more than k_max_held_document_bytes.
 struct LaunchDocuments {
     std::vector<std::string> args;
     std::uint64_t bytes = 0;
