@@ -208,14 +208,12 @@ PeerState read_peer(Peer& peer) {
     }
 }
 
-}  // namespace
-
-Result<std::filesystem::path> instance_socket_path(const std::string& identifier,
-                                                   const std::filesystem::path& profile) {
-    const std::string tag = tag_of(profile);
+// The socket's file name in the runtime folder, and in the private folder used without one.
+Result<std::filesystem::path> socket_in_runtime_folder(const std::string& identifier, const std::string& in_runtime,
+                                                       const std::string& in_private) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
-        return std::filesystem::path(runtime) / (identifier + "-" + tag + ".sock");
+        return std::filesystem::path(runtime) / in_runtime;
     std::error_code ignored;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path(ignored) / (identifier + "-" + std::to_string(::getuid()));
@@ -227,11 +225,37 @@ Result<std::filesystem::path> instance_socket_path(const std::string& identifier
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
         return Error(ErrorKind::refused,
                      "single instance: " + folder.string() + " is not a private folder of this user");
-    return folder / (tag + ".sock");
+    return folder / in_private;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> instance_socket_path(const std::string& identifier,
+                                                   const std::filesystem::path& profile) {
+    const std::string tag = tag_of(profile);
+    return socket_in_runtime_folder(identifier, identifier + "-" + tag + ".sock", tag + ".sock");
+}
+
+Result<EarlierInstancePlaces> earlier_instance_places(const std::string& identifier) {
+    TESK_TRY_ASSIGN(std::filesystem::path socket,
+                    socket_in_runtime_folder(identifier, identifier + ".sock", "instance.sock"));
+    return EarlierInstancePlaces{socket.string() + ".lock", socket};
 }
 
 Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places, const LaterLaunch& launch) {
     TESK_TRY_ASSIGN(sockaddr_un own_address, address_of(places.socket));
+    if (places.earlier) {
+        // An instance of an earlier build runs while its lock is held: it takes the launch.
+        Fd earlier(::open(places.earlier->lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (earlier.get() >= 0 && ::flock(earlier.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            TESK_TRY_ASSIGN(sockaddr_un address, address_of(places.earlier->socket));
+            Result<void> handed = hand_over(address, launch);
+            if (!handed)
+                return Error(handed.error().kind() == ErrorKind::refused ? ErrorKind::refused : ErrorKind::unavailable,
+                             handed.error().message());
+            return Claim(HandedOver{});
+        }
+    }
     // The running instance holds this lock for its whole life (the system lets it go when the
     // process ends, however it ends). Whoever takes it is the one instance on the profile; while
     // another holds it (an instance, or a launch deciding at the same moment), this launch only

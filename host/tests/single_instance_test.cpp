@@ -189,6 +189,25 @@ TEST(SingleInstance, OneInstancePerProfileWhateverTheRuntimeFolder) {
     first_instance({instance_lock_path(other), dir.path() / "c.sock"});
 }
 
+// An instance of an earlier build (its lock beside its socket) takes a launch of this build,
+// which does not become a second instance beside it; once it has ended, its lock counts no more.
+TEST(SingleInstance, AnInstanceOfAnEarlierBuildTakesTheLaunch) {
+    tesk::testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "profile");
+    const EarlierInstancePlaces earlier{dir.path() / "old.sock.lock", dir.path() / "old.sock"};
+    Received received;
+    std::unique_ptr<SingleInstance> old = first_instance({earlier.lock, earlier.socket});
+    ASSERT_TRUE(old->serve(received.collector()));
+    const InstancePlaces places{instance_lock_path(dir.path() / "profile"), dir.path() / "new.sock", earlier};
+    Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk", "a.tesk"}, "/"});
+    ASSERT_TRUE(claim) << claim.error().message();
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(claim.value()));
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.launches[0].args, (std::vector<std::string>{"tesk", "a.tesk"}));
+    old.reset();
+    first_instance(places);
+}
+
 // The instance's refusal reaches the later launch with its reason, and nothing is retried.
 TEST(SingleInstance, ARefusedLaunchEndsTheClaimWithTheReason) {
     tesk::testing::TempDir dir;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -40,11 +41,22 @@ inline std::filesystem::path instance_lock_path(const std::filesystem::path& pro
 }
 
 // Where an instance lives: the lock file of the profile it serves and the socket it listens on
-// when this launch becomes the instance.
-struct InstancePlaces {
+// when this launch becomes the instance. `earlier`: where an instance of an earlier build
+// (which locked a file beside its socket, not the profile) lives; while one holds that lock, a
+// launch hands over to it and never becomes a second instance beside it.
+struct EarlierInstancePlaces {
     std::filesystem::path lock;
     std::filesystem::path socket;
 };
+struct InstancePlaces {
+    std::filesystem::path lock;
+    std::filesystem::path socket;
+    std::optional<EarlierInstancePlaces> earlier = std::nullopt;
+};
+
+// The places of an instance of an earlier build: <socket>.lock beside
+// $XDG_RUNTIME_DIR/<identifier>.sock, or beside <temp>/<identifier>-<uid>/instance.sock.
+Result<EarlierInstancePlaces> earlier_instance_places(const std::string& identifier);
 
 class SingleInstance {
 public:

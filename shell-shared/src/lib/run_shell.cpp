@@ -32,7 +32,10 @@ Result<host::InstancePlaces> instance_places(const std::string& identifier) {
     if (error)
         return Error(ErrorKind::io, "single instance: creating " + profile.string() + " failed: " + error.message());
     TESK_TRY_ASSIGN(std::filesystem::path socket, host::instance_socket_path(identifier, profile));
-    return host::InstancePlaces{host::instance_lock_path(profile), std::move(socket)};
+    host::InstancePlaces places{host::instance_lock_path(profile), std::move(socket)};
+    if (Result<host::EarlierInstancePlaces> earlier = host::earlier_instance_places(identifier))
+        places.earlier = std::move(earlier).value();
+    return places;
 }
 
 // This process as the one running instance, or nothing: either a running instance took
