@@ -111,7 +111,7 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     EXPECT_EQ(seen["update_status"], (json{{"value", {{"state", "idle"}}}}));
     EXPECT_EQ(seen["update_check"], (json{{"value", nullptr}}));
     EXPECT_EQ(seen["update_now"], (json{{"error", "No update is downloaded."}}));
-    const json file = {{"path", document.string()}, {"ext", "tesk"}, {"contents", "{}"}, {"data", "e30="}};
+    const json file = {{"path", document.string()}, {"ext", "tesk"}, {"contents", nullptr}, {"data", "e30="}};
     EXPECT_EQ(seen["pending_first"], (json{{"value", json::array({file})}}));
     EXPECT_EQ(seen["pending_second"], (json{{"value", json::array()}}));
     EXPECT_EQ(seen["pending_capital"],
@@ -276,10 +276,11 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     EXPECT_EQ(later.output_text(), "");  // it opened no window, so its webview said nothing
 
     ASSERT_TRUE(app.wait_for_output("PROBE-EVENT-DONE", k_page_timeout)) << app.output_text();
-    const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", "knit"}, {"data", "a25pdA=="}};
+    const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", nullptr}, {"data", "a25pdA=="}};
     std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["pending_at_start"], (json{{"value", json::array()}}));
-    EXPECT_EQ(seen["file-opened"], json::array({file}));
+    // The event names the document; its bytes come once, with get_pending_files.
+    EXPECT_EQ(seen["file-opened"], json::array({{{"path", "docs/chart.tesk"}, {"ext", "tesk"}}}));
     EXPECT_EQ(seen["pending_after_event"], (json{{"value", json::array({file})}}));
     const std::string output = app.output_text();
     EXPECT_EQ(output.find("file-opened"), output.rfind("file-opened"));  // exactly one event

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -43,16 +45,27 @@ int unix_socket(const std::filesystem::path& path, bool listen_instead) {
     return fd;
 }
 
-TEST(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeepsWorking) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+// The real app on the probe page, which takes each later launch's documents, in a home of its
+// own with a document beside it.
+class DesktopInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+        write(home.path() / "bin/webroot/probe-config.json", nlohmann::json{{"mode", "take"}}.dump());
+        write(home.path() / "docs/chart.tesk", "knit");
+        app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
+        ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+    }
+
     TempDir home;
-    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_PROBE_WEBROOT, home.path() / "bin");
-    write(home.path() / "bin/webroot/probe-config.json", nlohmann::json{{"mode", "take"}}.dump());
-    write(home.path() / "docs/chart.tesk", "knit");
-    const auto environment = desktop_test_environment(home.path());
-    ChildProcess app({program.string()}, environment);
-    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    const std::filesystem::path program =
+        install_beside_webroot(TESK_APP_BINARY, TESK_PROBE_WEBROOT, home.path() / "bin");
+    const std::map<std::string, std::string> environment = desktop_test_environment(home.path());
+    std::unique_ptr<ChildProcess> app;
+};
+
+TEST_F(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeepsWorking) {
     std::filesystem::path socket;
     for (const auto& entry : std::filesystem::directory_iterator(home.path() / "runtime"))
         if (entry.is_socket())
@@ -69,7 +82,7 @@ TEST(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeepsWo
     {
         ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
         EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
-        EXPECT_TRUE(app.wait_for_output("PROBE-TAKEN 1", k_page_timeout)) << app.output_text();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN 1", k_page_timeout)) << app->output_text();
     }
     for (const int fd : holders)
         ::close(fd);
@@ -92,9 +105,53 @@ TEST(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeepsWo
             ::close(foreign);
     }
 
-    EXPECT_FALSE(app.wait_exit(0s)) << "the first instance ended";
-    app.send_signal(SIGTERM);
-    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+}
+
+// A later launch whose runtime folder is another one, a relative one or none still finds the
+// instance on its profile through the profile's lock and hands its document over; one naming
+// too much is refused with its reason. No second instance starts.
+TEST_F(DesktopInstance, LaterLaunchesOfAnyRuntimeFolderReachTheOneInstanceOnTheProfile) {
+    std::filesystem::create_directories(home.path() / "other-runtime");
+    std::filesystem::permissions(home.path() / "other-runtime", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(home.path() / "tmp");
+    const struct {
+        const char* name;
+        std::string runtime;
+    } launches[] = {
+        {"another runtime folder", (home.path() / "other-runtime").string()},
+        {"a relative runtime folder", "runtime"},
+        {"an empty runtime folder, which counts as none", ""},
+    };
+    int taken = 0;
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        auto later_environment = environment;
+        later_environment["TMPDIR"] = (home.path() / "tmp").string();
+        later_environment["XDG_RUNTIME_DIR"] = launch.runtime;
+        ChildProcess later({program.string(), "docs/chart.tesk"}, later_environment, home.path());
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout))
+            << app->output_text();
+    }
+
+    std::vector<std::string> many{program.string()};
+    for (int i = 0; i < 17; ++i)
+        many.push_back("docs/chart-" + std::to_string(i) + ".tesk");
+    ChildProcess refused(many, environment, home.path());
+    EXPECT_EQ(refused.wait_exit(60s), 1) << refused.output_text();
+    EXPECT_NE(refused.stderr_text().find("A launch may hand over at most 16 documents at once; this one named "
+                                         "17. Open them in smaller groups."),
+              std::string::npos)
+        << refused.stderr_text();
+    EXPECT_EQ(refused.output_text().find("PROBE"), std::string::npos) << refused.output_text();
+
+    EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
 }
 
 }  // namespace

@@ -159,12 +159,13 @@ void App::Impl::call_arrived(ChannelCall call) {
     Result<std::vector<std::uint8_t>> body = call.read_body();
     if (!body)
         return responder.reject(body.error().message());
-    Result<ChannelRequest> request = decode_channel_request(body.value());
+    Result<ChannelRequest> request = decode_channel_request(std::move(body.value()));
     if (!request)
         return responder.reject(request.error().message());
     app->dispatch(Invocation{std::move(request.value().command), std::move(request.value().args),
                              std::move(request.value().body), std::move(request.value().headers),
-                             std::move(*call.window_label), std::move(call.page_url), std::move(call.responder)});
+                             std::move(*call.window_label), std::move(call.page_url), std::move(call.responder),
+                             std::move(request.value().duplicated_members)});
 }
 
 void App::Impl::window_closed(const std::string&) {

@@ -22,8 +22,12 @@ Result<const nlohmann::json*> value_argument(const Invocation& call, std::string
                            " but the IPC call used a bytes payload");
     if (call.args.is_object()) {
         const auto member = call.args.find(std::string(key));
-        if (member != call.args.end())
+        if (member != call.args.end()) {
+            if (const auto twice = call.duplicated_members.find(std::string(key));
+                twice != call.duplicated_members.end())
+                return refusal(call, key, "duplicate field `" + twice->second + "`");
             return &*member;
+        }
     }
     return refusal(call, key, "command " + call.command + " missing required key " + std::string(key));
 }

@@ -1,5 +1,7 @@
 #include "channel_message.h"
 
+#include <set>
+
 namespace tesk::host {
 namespace {
 
@@ -14,9 +16,60 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
+// Follows the parse of a call's header and notes the objects that give a member twice, which
+// the parsed form no longer shows: those inside a named argument by the argument's name, and
+// whether the header itself or its argument object does.
+class DuplicateWatch {
+public:
+    bool operator()(nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                m_frames.push_back({});
+                break;
+            case Event::object_end:
+            case Event::array_end:
+                if (!m_frames.empty())
+                    m_frames.pop_back();
+                break;
+            case Event::key: {
+                if (m_frames.empty())
+                    break;
+                const std::string& member = parsed.get_ref<const std::string&>();
+                const std::size_t level = m_frames.size();  // 1: the header, 2: its members' objects
+                const bool first = m_frames.back().members.insert(member).second;
+                if (level == 1)
+                    m_in_args = member == "args";
+                else if (level == 2 && m_in_args)
+                    m_argument = member;  // the argument whose value follows
+                if (!first && level <= 2)
+                    header_twice = true;
+                else if (!first && m_in_args)
+                    duplicated.try_emplace(m_argument, member);
+                break;
+            }
+            case Event::value:
+                break;
+        }
+        return true;
+    }
+
+    bool header_twice = false;
+    std::map<std::string, std::string> duplicated;
+
+private:
+    struct Frame {
+        std::set<std::string> members;  // an array's stay empty
+    };
+    std::vector<Frame> m_frames;
+    bool m_in_args = false;
+    std::string m_argument;
+};
+
 }  // namespace
 
-Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> message) {
+Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message) {
     if (message.size() < 4)
         return malformed("it has no header");
     const std::uint64_t header_size = std::uint64_t{message[0]} | std::uint64_t{message[1]} << 8 |
@@ -25,11 +78,17 @@ Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> mess
         return malformed("its header is longer than the request");
     const auto* header_bytes = reinterpret_cast<const char*>(message.data() + 4);
     const std::string_view header_text(header_bytes, static_cast<std::size_t>(header_size));
-    const std::span<const std::uint8_t> rest = message.subspan(4 + static_cast<std::size_t>(header_size));
+    const std::size_t body_start = 4 + static_cast<std::size_t>(header_size);
 
-    const nlohmann::json header = nlohmann::json::parse(header_text, nullptr, false);
+    DuplicateWatch watch;
+    const nlohmann::json header = nlohmann::json::parse(
+        header_text,
+        [&watch](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) { return watch(event, parsed); },
+        false);
     if (header.is_discarded() || !header.is_object())
         return malformed("its header is not a JSON object");
+    if (watch.header_twice)
+        return malformed("it gives a member twice");
     ChannelRequest request;
     const auto command = header.find("command");
     if (command == header.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
@@ -38,11 +97,8 @@ Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> mess
 
     const auto raw = header.find("raw");
     const bool is_raw = raw != header.end() && raw->is_boolean() && raw->get<bool>();
-    if (is_raw) {
-        request.body.emplace(rest.begin(), rest.end());
-    } else if (!rest.empty()) {
+    if (!is_raw && body_start != message.size())
         return malformed("a JSON call carries a body");
-    }
     if (const auto args = header.find("args"); args != header.end()) {
         if (!args->is_object())
             return malformed("its arguments are not a JSON object");
@@ -56,6 +112,11 @@ Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> mess
                 return malformed("the header " + name + " is not a text");
             request.headers[lower_ascii(name)] = value.get<std::string>();
         }
+    }
+    request.duplicated_members = std::move(watch.duplicated);
+    if (is_raw) {
+        message.erase(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(body_start));
+        request.body = std::move(message);
     }
     return request;
 }

@@ -26,9 +26,12 @@ struct ChannelRequest {
     nlohmann::json args = nlohmann::json::object();
     std::optional<std::vector<std::uint8_t>> body;
     std::map<std::string, std::string> headers;
+    std::map<std::string, std::string> duplicated_members;  // as in Invocation
 };
 
-Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> message);
+// A raw call's body takes over the message's storage (the header moved out of its way), so a
+// large value is held once.
+Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message);
 
 // The answer's content type tells the binding how to read it.
 inline constexpr std::string_view k_json_type = "application/json";

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 TESK_EMBEDDED(page_binding_js)
@@ -34,32 +36,87 @@ gboolean run_posted(gpointer data) {
 }
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
+// The body's length when the request or its stream tells it; nothing otherwise.
+std::optional<std::uint64_t> stated_length(WebKitURISchemeRequest* request, GInputStream* stream) {
+    SoupMessageHeaders* fields = webkit_uri_scheme_request_get_http_headers(request);
+    if (const goffset stated = fields ? soup_message_headers_get_content_length(fields) : 0; stated > 0)
+        return static_cast<std::uint64_t>(stated);
+    if (!G_IS_SEEKABLE(stream) || !g_seekable_can_seek(G_SEEKABLE(stream)))
+        return std::nullopt;
+    GSeekable* seekable = G_SEEKABLE(stream);
+    const goffset start = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, 0, G_SEEK_END, nullptr, nullptr))
+        return std::nullopt;
+    const goffset end = g_seekable_tell(seekable);
+    if (!g_seekable_seek(seekable, start, G_SEEK_SET, nullptr, nullptr) || end < start)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(end - start);
+}
+
+Error too_large() { return Error(ErrorKind::invalid_input, "the command request is larger than 1 GiB"); }
+
+// Reads into `into` from `offset` up to its end; the count read, or the failure.
+Result<std::size_t> read_some(GInputStream* stream, std::vector<std::uint8_t>& into, std::size_t offset) {
+    GError* error = nullptr;
+    const gssize count = g_input_stream_read(stream, into.data() + offset, into.size() - offset, nullptr, &error);
+    if (count < 0) {
+        Error failed(ErrorKind::io, std::string("the command request cannot be read: ") + error->message);
+        g_clear_error(&error);
+        return failed;
+    }
+    return static_cast<std::size_t>(count);
+}
+
+// Reads the whole body into one buffer of its own size: a body of stated length straight into
+// it, anything else in blocks joined at the end, so a large value is never held in a buffer
+// grown by doubling (up to three times its size while it grows).
 Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> bytes;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream)
-        return bytes;
-    std::vector<std::uint8_t> chunk(64 * 1024);
-    GError* error = nullptr;
-    Result<void> outcome;
-    while (true) {
-        const gssize count = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, &error);
-        if (count < 0) {
-            outcome = Error(ErrorKind::io, std::string("the command request cannot be read: ") + error->message);
-            g_clear_error(&error);
-            break;
-        }
+        return std::vector<std::uint8_t>();
+    std::unique_ptr<GInputStream, decltype(&g_object_unref)> held(stream, g_object_unref);
+    const std::optional<std::uint64_t> stated = stated_length(request, stream);
+    if (stated && *stated > k_max_request_bytes)
+        return too_large();  // refused unread
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stated.value_or(0)));
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        TESK_TRY_ASSIGN(const std::size_t count, read_some(stream, bytes, used));
         if (count == 0)
             break;
-        if (bytes.size() + static_cast<std::size_t>(count) > k_max_request_bytes) {
-            outcome = Error(ErrorKind::invalid_input, "the command request is larger than 1 GiB");
-            break;
-        }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
+        used += count;
     }
-    g_object_unref(stream);
-    if (!outcome)
-        return outcome.take_error();
+    bytes.resize(used);
+    // What the length did not tell (or all of it, when none was stated).
+    constexpr std::size_t k_block = std::size_t{1} << 20;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::size_t total = used;
+    for (bool ended = false; !ended;) {
+        // Each block filled before the next, so none holds room it does not use.
+        std::vector<std::uint8_t> block(k_block);
+        std::size_t filled = 0;
+        while (filled < block.size()) {
+            TESK_TRY_ASSIGN(const std::size_t count, read_some(stream, block, filled));
+            if (count == 0) {
+                ended = true;
+                break;
+            }
+            filled += count;
+        }
+        total += filled;
+        if (total > k_max_request_bytes)
+            return too_large();
+        block.resize(filled);
+        if (filled > 0)
+            blocks.push_back(std::move(block));
+    }
+    if (!blocks.empty()) {
+        bytes.reserve(total);
+        for (std::vector<std::uint8_t>& block : blocks) {
+            bytes.insert(bytes.end(), block.begin(), block.end());
+            std::vector<std::uint8_t>().swap(block);
+        }
+    }
     return bytes;
 }
 

@@ -70,7 +70,11 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signa
     const std::optional<std::vector<std::uint8_t>> file = decode_base64(base64_signature_file);
     if (!file)
         return bad_signature("is not base64 text");
-    const std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
+    return parse_minisign_signature_text(std::string_view(reinterpret_cast<const char*>(file->data()), file->size()),
+                                         key);
+}
+
+Result<MinisignSignature> parse_minisign_signature_text(std::string_view text, const MinisignPublicKey& key) {
     const std::vector<std::string_view> lines = lines_of(text);
     if (lines.size() < 4 || lines[2].substr(0, k_trusted_prefix.size()) != k_trusted_prefix)
         return bad_signature("file does not hold a signature, a trusted comment and a global signature");

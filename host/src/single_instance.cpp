@@ -28,6 +28,11 @@ namespace {
 constexpr std::size_t k_max_message = 4 * 1024 * 1024;
 constexpr int k_peer_timeout_ms = 2000;
 constexpr char k_acknowledgement = '\x06';
+// A refused launch is answered with this byte and the reason's sentence, at most this long.
+constexpr char k_refusal = '\x15';
+constexpr std::size_t k_max_reason = 4096;
+// The socket path the running instance writes into the profile's lock file.
+constexpr std::size_t k_max_recorded_path = 4096;
 // A later launch sends its whole message at once: a peer that takes longer is no launch of
 // ours, or one stuck, and is dropped.
 constexpr auto k_peer_deadline = std::chrono::seconds(2);
@@ -110,7 +115,21 @@ std::optional<LaterLaunch> decode_launch(std::string_view message) {
     return launch;
 }
 
-// Sends the launch to a listening instance and waits for its acknowledgement.
+bool is_own_user(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+ssize_t receive(int fd, char* into, std::size_t size) {
+    ssize_t got = 0;
+    do
+        got = ::recv(fd, into, size, 0);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Sends the launch to a listening instance of this user and waits for its answer.
 Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch) {
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
@@ -119,22 +138,49 @@ Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch) {
     set_timeouts(fd.get());
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return socket_error("connecting", errno);
+    // The launch names the user's files: it goes to no listener of another user's.
+    if (!is_own_user(fd.get()))
+        return Error(ErrorKind::unavailable, "single instance: the socket's listener is another user's");
     if (!send_all(fd.get(), encode_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0)
         return socket_error("handing the launch over", errno);
     char answer = 0;
-    ssize_t got = 0;
-    do
-        got = ::recv(fd.get(), &answer, 1, 0);
-    while (got < 0 && errno == EINTR);
-    if (got != 1 || answer != k_acknowledgement)
+    if (receive(fd.get(), &answer, 1) == 1 && answer == k_acknowledgement)
+        return ok();
+    if (answer != k_refusal)
         return Error(ErrorKind::unavailable, "single instance: the running instance did not take the launch");
-    return ok();
+    std::string reason;
+    char chunk[512];
+    for (ssize_t got = 0; reason.size() < k_max_reason && (got = receive(fd.get(), chunk, sizeof chunk)) > 0;)
+        reason.append(chunk, static_cast<std::size_t>(got));
+    reason.resize(std::min(reason.size(), k_max_reason));
+    if (reason.empty())
+        reason = "The running instance refused the launch.";
+    return Error(ErrorKind::refused, reason);
 }
 
-bool is_own_user(int fd) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+// The socket path the instance holding `lock` wrote into it; nothing while it has written
+// none (it is starting, or ended before it listened).
+std::optional<std::filesystem::path> recorded_socket(int lock) {
+    std::string text(k_max_recorded_path + 1, '\0');
+    const ssize_t got = ::pread(lock, text.data(), text.size(), 0);
+    if (got <= 0 || static_cast<std::size_t>(got) > k_max_recorded_path || text[0] != '/')
+        return std::nullopt;
+    text.resize(static_cast<std::size_t>(got));
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
+    return std::filesystem::path(text);
+}
+
+std::string tag_of(const std::filesystem::path& profile) {
+    // FNV-1a: fixed across builds and runs, which std::hash is not.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : profile.native()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 // One connected later launch, read without blocking until it has sent its whole message.
@@ -162,12 +208,12 @@ PeerState read_peer(Peer& peer) {
     }
 }
 
-}  // namespace
-
-Result<std::filesystem::path> instance_socket_path(const std::string& identifier) {
+// The socket's file name in the runtime folder, and in the private folder used without one.
+Result<std::filesystem::path> socket_in_runtime_folder(const std::string& identifier, const std::string& in_runtime,
+                                                       const std::string& in_private) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/')
-        return std::filesystem::path(runtime) / (identifier + ".sock");
+        return std::filesystem::path(runtime) / in_runtime;
     std::error_code ignored;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path(ignored) / (identifier + "-" + std::to_string(::getuid()));
@@ -179,55 +225,92 @@ Result<std::filesystem::path> instance_socket_path(const std::string& identifier
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 0077) != 0)
         return Error(ErrorKind::refused,
                      "single instance: " + folder.string() + " is not a private folder of this user");
-    return folder / "instance.sock";
+    return folder / in_private;
 }
 
-Result<SingleInstance::Claim> SingleInstance::claim(const std::filesystem::path& socket, const LaterLaunch& launch) {
-    TESK_TRY_ASSIGN(sockaddr_un address, address_of(socket));
+}  // namespace
+
+Result<std::filesystem::path> instance_socket_path(const std::string& identifier,
+                                                   const std::filesystem::path& profile) {
+    const std::string tag = tag_of(profile);
+    return socket_in_runtime_folder(identifier, identifier + "-" + tag + ".sock", tag + ".sock");
+}
+
+Result<EarlierInstancePlaces> earlier_instance_places(const std::string& identifier) {
+    TESK_TRY_ASSIGN(std::filesystem::path socket,
+                    socket_in_runtime_folder(identifier, identifier + ".sock", "instance.sock"));
+    return EarlierInstancePlaces{socket.string() + ".lock", socket};
+}
+
+Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places, const LaterLaunch& launch) {
+    TESK_TRY_ASSIGN(sockaddr_un own_address, address_of(places.socket));
+    if (places.earlier) {
+        // An instance of an earlier build runs while its lock is held: it takes the launch.
+        Fd earlier(::open(places.earlier->lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (earlier.get() >= 0 && ::flock(earlier.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            TESK_TRY_ASSIGN(sockaddr_un address, address_of(places.earlier->socket));
+            Result<void> handed = hand_over(address, launch);
+            if (!handed)
+                return Error(handed.error().kind() == ErrorKind::refused ? ErrorKind::refused : ErrorKind::unavailable,
+                             handed.error().message());
+            return Claim(HandedOver{});
+        }
+    }
     // The running instance holds this lock for its whole life (the system lets it go when the
-    // process ends, however it ends). Whoever takes it is the one instance, and any socket file
-    // found then was left by one that ended; while another holds it (an instance, or a launch
-    // deciding at the same moment), this launch only ever hands over, so a socket file that is
-    // stale, foreign or held up by other clients never leads to a second instance.
-    const std::filesystem::path lock_path = socket.string() + ".lock";
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // process ends, however it ends). Whoever takes it is the one instance on the profile; while
+    // another holds it (an instance, or a launch deciding at the same moment), this launch only
+    // ever hands over, so a socket that is stale, foreign, held up or in another runtime folder
+    // never leads to a second instance.
+    Fd lock(::open(places.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)
-        return socket_error("opening " + lock_path.string(), errno);
+        return socket_error("opening " + places.lock.string(), errno);
 
     const auto give_up = Clock::now() + k_hand_over_patience;
     for (;;) {
         if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
             break;
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return socket_error("locking " + lock_path.string(), errno);
-        Result<void> handed = hand_over(address, launch);
+            return socket_error("locking " + places.lock.string(), errno);
+        // The instance's own socket, wherever its environment put it; ours until it names one.
+        Result<void> handed = Error(ErrorKind::unavailable, "single instance: the running instance names no socket");
+        const std::optional<std::filesystem::path> recorded = recorded_socket(lock.get());
+        if (Result<sockaddr_un> address = recorded ? address_of(*recorded) : Result<sockaddr_un>(own_address))
+            handed = hand_over(address.value(), launch);
         if (handed)
             return Claim(HandedOver{});
+        if (handed.error().kind() == ErrorKind::refused)
+            return handed.take_error();
         if (Clock::now() >= give_up)
             return Error(ErrorKind::unavailable, "single instance: the running instance did not take the launch (" +
                                                      handed.error().message() + ")");
         std::this_thread::sleep_for(k_hand_over_retry);
     }
 
-    ::unlink(socket.c_str());
+    ::unlink(places.socket.c_str());
     Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0)
         return socket_error("creating a socket", errno);
     const mode_t old_mask = ::umask(0077);
-    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&own_address), sizeof own_address);
     const int bind_error = errno;
     ::umask(old_mask);
     if (bound != 0)
-        return socket_error("binding " + socket.string(), bind_error);
+        return socket_error("binding " + places.socket.string(), bind_error);
     if (::listen(listener.get(), 16) != 0)
-        return socket_error("listening on " + socket.string(), errno);
-    return Claim(std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), lock.release(), socket)));
+        return socket_error("listening on " + places.socket.string(), errno);
+    // Later launches of any environment find the socket here.
+    const std::string& recorded = places.socket.native();
+    if (::ftruncate(lock.get(), 0) != 0 ||
+        ::pwrite(lock.get(), recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size()))
+        return socket_error("writing " + places.lock.string(), errno);
+    return Claim(
+        std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), lock.release(), places.socket)));
 }
 
 SingleInstance::SingleInstance(int listener, int lock, std::filesystem::path socket)
     : m_listener(listener), m_lock(lock), m_socket(std::move(socket)) {}
 
-Result<void> SingleInstance::serve(std::function<void(LaterLaunch)> on_launch) {
+Result<void> SingleInstance::serve(std::function<LaunchAnswer(LaterLaunch)> on_launch) {
     if (m_thread.joinable())
         return Error(ErrorKind::internal, "single instance: already serving");
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
@@ -242,7 +325,7 @@ Result<void> SingleInstance::serve(std::function<void(LaterLaunch)> on_launch) {
 
 // Serves every connected launch at once, each within its deadline, so clients that connect
 // and send nothing (or drip) hold up no real launch.
-void SingleInstance::accept_loop(const std::function<void(LaterLaunch)>& on_launch) {
+void SingleInstance::accept_loop(const std::function<LaunchAnswer(LaterLaunch)>& on_launch) {
     std::vector<Peer> peers;
     const auto drop = [&peers](std::size_t i) {
         ::close(peers[i].fd);
@@ -268,8 +351,8 @@ void SingleInstance::accept_loop(const std::function<void(LaterLaunch)>& on_laun
         if (waits[1].revents != 0)
             break;
 
-        // Launches whose message is whole, in the order their peers came.
-        std::vector<LaterLaunch> arrived;
+        // Launches whose message is whole, with their peers, in the order the peers came.
+        std::vector<std::pair<LaterLaunch, int>> arrived;
         for (std::size_t i = peers.size(); i-- > 0;) {
             if (waits[2 + i].revents == 0)
                 continue;
@@ -280,10 +363,11 @@ void SingleInstance::accept_loop(const std::function<void(LaterLaunch)>& on_laun
             if (state == PeerState::done)
                 launch = decode_launch(peers[i].message);
             if (launch) {
-                send_all(peers[i].fd, std::string_view(&k_acknowledgement, 1));
-                arrived.insert(arrived.begin(), std::move(*launch));
+                arrived.insert(arrived.begin(), {std::move(*launch), peers[i].fd});
+                peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));  // answered below
+            } else {
+                drop(i);
             }
-            drop(i);
         }
         const auto now = Clock::now();
         for (std::size_t i = peers.size(); i-- > 0;)
@@ -301,12 +385,19 @@ void SingleInstance::accept_loop(const std::function<void(LaterLaunch)>& on_laun
                 peers.push_back({fd, now + k_peer_deadline, {}});
             }
         }
-        for (LaterLaunch& launch : arrived) {
+        for (auto& [launch, fd] : arrived) {
+            LaunchAnswer answer = ok();
             try {
-                on_launch(std::move(launch));
+                answer = on_launch(std::move(launch));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "single instance: a later launch failed: %s\n", e.what());
             }
+            // The answer is a few bytes into an empty socket buffer: the send does not block.
+            if (answer)
+                send_all(fd, std::string_view(&k_acknowledgement, 1));
+            else
+                send_all(fd, k_refusal + answer.error().message().substr(0, k_max_reason));
+            ::close(fd);
         }
     }
     for (const Peer& peer : peers)

@@ -79,8 +79,15 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     // The signature is read first: a malformed or foreign one refuses the package before a byte
     // is fetched, and a prehashed one is checked against a digest taken as the bytes arrive.
     TESK_TRY_ASSIGN(MinisignSignature signature, parse_minisign_signature(release.signature, m_key));
-    if (const std::optional<std::string> signed_version = trusted_comment_field(signature.trusted_comment, "version");
-        signed_version && *signed_version != release.version)
+    // The feed is not signed: only the signed comment ties the package to the version offered,
+    // so an older signed package cannot be offered again as a newer one.
+    const std::optional<std::string> signed_version = trusted_comment_field(signature.trusted_comment, "version");
+    if (!signed_version)
+        return Error(ErrorKind::refused,
+                     "the package's signature names no version (its trusted comment has no "
+                     "version: field), so it cannot be taken as " +
+                         release.version + " as the feed offers it");
+    if (*signed_version != release.version)
         return Error(ErrorKind::refused, "the package is signed as version " + *signed_version + ", not " +
                                              release.version + " as the feed offers it");
     MinisignHasher hasher;

@@ -23,6 +23,22 @@ TEST(ChannelMessage, JsonCallCarriesItsArguments) {
     EXPECT_FALSE(call.value().body);
 }
 
+// The parsed form keeps only a repeated member's last value, so the reader notes where one
+// was given twice: inside an argument by its name, in the header itself as malformed.
+TEST(ChannelMessage, MembersGivenTwiceAreNoted) {
+    auto call = decode_channel_request(
+        message(R"({"command":"storage_settings_write","args":{"changes":[{"key":"a","key":"b","value":"1"},)"
+                R"({"value":"2","value":"3"}],"other":{"x":[{"y":1}],"y":2}}})"));
+    ASSERT_TRUE(call) << call.error().message();
+    EXPECT_EQ(call.value().duplicated_members, (std::map<std::string, std::string>{{"changes", "key"}}));
+    for (const char* header : {R"({"command":"a","command":"b"})", R"({"command":"a","args":{"x":1,"x":2}})",
+                               R"({"command":"a","raw":true,"headers":{"x-key":"a","x-key":"b"}})"}) {
+        auto twice = decode_channel_request(message(header));
+        ASSERT_FALSE(twice) << header;
+        EXPECT_EQ(twice.error().message(), "the command request is malformed: it gives a member twice");
+    }
+}
+
 TEST(ChannelMessage, RawCallKeepsEveryByteAndLowerCasesHeaderNames) {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 256; ++i)

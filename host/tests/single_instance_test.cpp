@@ -25,11 +25,12 @@ struct Received {
     std::condition_variable changed;
     std::vector<LaterLaunch> launches;
 
-    std::function<void(LaterLaunch)> collector() {
-        return [this](LaterLaunch launch) {
+    std::function<SingleInstance::LaunchAnswer(LaterLaunch)> collector() {
+        return [this](LaterLaunch launch) -> SingleInstance::LaunchAnswer {
             std::lock_guard lock(mutex);
             launches.push_back(std::move(launch));
             changed.notify_all();
+            return ok();
         };
     }
 
@@ -39,8 +40,8 @@ struct Received {
     }
 };
 
-std::unique_ptr<SingleInstance> first_instance(const std::filesystem::path& socket) {
-    Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk"}, "/"});
+std::unique_ptr<SingleInstance> first_instance(const InstancePlaces& places) {
+    Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk"}, "/"});
     EXPECT_TRUE(claim) << claim.error().message();
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(claim.value()));
     return std::move(std::get<std::unique_ptr<SingleInstance>>(claim.value()));
@@ -50,11 +51,12 @@ std::unique_ptr<SingleInstance> first_instance(const std::filesystem::path& sock
 class ServedInstance : public ::testing::Test {
 protected:
     void SetUp() override {
-        running = first_instance(socket);
+        running = first_instance(places);
         ASSERT_TRUE(running->serve(received.collector()));
     }
     tesk::testing::TempDir dir;
     const std::filesystem::path socket = dir.path() / "app.sock";
+    const InstancePlaces places{dir.path() / "instance.lock", socket};
     std::unique_ptr<SingleInstance> running;
     Received received;
 };
@@ -62,7 +64,7 @@ protected:
 TEST_F(ServedInstance, ALaterLaunchHandsItsArgumentsAndFolderToTheRunningOne) {
     const LaterLaunch later{{"/usr/bin/tesk", "a b.tesk", "", "--flag", "\xFF\xFE"}, "/home/someone/charts"};
     for (int i = 0; i < 2; ++i) {
-        Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, later);
+        Result<SingleInstance::Claim> claim = SingleInstance::claim(places, later);
         ASSERT_TRUE(claim) << claim.error().message();
         EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(claim.value()));
     }
@@ -99,7 +101,7 @@ TEST_F(ServedInstance, IdleAndDrippingClientsDoNotBlockAHandOver) {
 
     const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) {
-        Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk", "chart.tesk"}, "/"});
+        Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk", "chart.tesk"}, "/"});
         ASSERT_TRUE(claim) << claim.error().message();
         EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(claim.value()));
     }
@@ -125,21 +127,22 @@ TEST_F(ServedInstance, ASocketFileReplacedUnderTheInstanceLeadsToNoSecondInstanc
         std::filesystem::remove(socket);
         if (leave_a_file)
             std::fclose(std::fopen(socket.c_str(), "w"));
-        Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk"}, "/"});
+        Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk"}, "/"});
         ASSERT_FALSE(claim) << "a second instance claimed the socket";
         EXPECT_EQ(claim.error().kind(), ErrorKind::unavailable);
         EXPECT_EQ(std::filesystem::exists(socket), leave_a_file);
     }
     running.reset();  // once the instance has ended, the next launch takes over
-    first_instance(socket);
+    first_instance(places);
 }
 
 // An instance that listens but takes no launch is never replaced: the later launch gives up.
 TEST(SingleInstance, ALaunchNobodyTakesFailsWithoutTakingTheSocket) {
     tesk::testing::TempDir dir;
     const auto socket = dir.path() / "app.sock";
-    std::unique_ptr<SingleInstance> running = first_instance(socket);  // claimed, never served
-    Result<SingleInstance::Claim> claim = SingleInstance::claim(socket, {{"tesk"}, "/"});
+    const InstancePlaces places{dir.path() / "instance.lock", socket};
+    std::unique_ptr<SingleInstance> running = first_instance(places);  // claimed, never served
+    Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk"}, "/"});
     ASSERT_FALSE(claim);
     EXPECT_EQ(claim.error().kind(), ErrorKind::unavailable);
     EXPECT_NE(claim.error().message().find("did not take the launch"), std::string::npos) << claim.error().message();
@@ -158,21 +161,85 @@ TEST(SingleInstance, ASocketNobodyListensOnIsTakenOver) {
         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
     }
-    std::unique_ptr<SingleInstance> running = first_instance(socket);
+    const InstancePlaces places{dir.path() / "instance.lock", socket};
+    std::unique_ptr<SingleInstance> running = first_instance(places);
     running.reset();
     EXPECT_FALSE(std::filesystem::exists(socket));  // an instance that ends removes it
-    first_instance(socket);
+    first_instance(places);
 }
 
-TEST(SingleInstance, TheSocketPathFollowsTheRuntimeFolder) {
+// A later launch whose runtime folder differs (or is relative, or unset) finds the instance
+// through the profile's lock file; an instance on another profile is another instance.
+TEST(SingleInstance, OneInstancePerProfileWhateverTheRuntimeFolder) {
+    tesk::testing::TempDir dir;
+    const auto profile = dir.path() / "profile";
+    std::filesystem::create_directories(profile);
+    Received received;
+    std::unique_ptr<SingleInstance> running = first_instance({instance_lock_path(profile), dir.path() / "a.sock"});
+    ASSERT_TRUE(running->serve(received.collector()));
+    Result<SingleInstance::Claim> later =
+        SingleInstance::claim({instance_lock_path(profile), dir.path() / "b.sock"}, {{"tesk", "x.tesk"}, "/"});
+    ASSERT_TRUE(later) << later.error().message();
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(later.value()));
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.sock"));
+
+    const auto other = dir.path() / "other-profile";
+    std::filesystem::create_directories(other);
+    first_instance({instance_lock_path(other), dir.path() / "c.sock"});
+}
+
+// An instance of an earlier build (its lock beside its socket) takes a launch of this build,
+// which does not become a second instance beside it; once it has ended, its lock counts no more.
+TEST(SingleInstance, AnInstanceOfAnEarlierBuildTakesTheLaunch) {
+    tesk::testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "profile");
+    const EarlierInstancePlaces earlier{dir.path() / "old.sock.lock", dir.path() / "old.sock"};
+    Received received;
+    std::unique_ptr<SingleInstance> old = first_instance({earlier.lock, earlier.socket});
+    ASSERT_TRUE(old->serve(received.collector()));
+    const InstancePlaces places{instance_lock_path(dir.path() / "profile"), dir.path() / "new.sock", earlier};
+    Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk", "a.tesk"}, "/"});
+    ASSERT_TRUE(claim) << claim.error().message();
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(claim.value()));
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.launches[0].args, (std::vector<std::string>{"tesk", "a.tesk"}));
+    old.reset();
+    first_instance(places);
+}
+
+// The instance's refusal reaches the later launch with its reason, and nothing is retried.
+TEST(SingleInstance, ARefusedLaunchEndsTheClaimWithTheReason) {
+    tesk::testing::TempDir dir;
+    const InstancePlaces places{dir.path() / "instance.lock", dir.path() / "app.sock"};
+    std::unique_ptr<SingleInstance> running = first_instance(places);
+    int asked = 0;
+    ASSERT_TRUE(running->serve([&asked](LaterLaunch) -> SingleInstance::LaunchAnswer {
+        ++asked;
+        return Error(ErrorKind::refused, "Too many documents at once.");
+    }));
+    Result<SingleInstance::Claim> claim = SingleInstance::claim(places, {{"tesk"}, "/"});
+    ASSERT_FALSE(claim);
+    EXPECT_EQ(claim.error().kind(), ErrorKind::refused);
+    EXPECT_EQ(claim.error().message(), "Too many documents at once.");
+    running.reset();
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(SingleInstance, TheSocketPathFollowsTheRuntimeFolderAndTheProfile) {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string restore = saved ? saved : "";
     ::setenv("XDG_RUNTIME_DIR", "/run/user/1", 1);
-    EXPECT_EQ(instance_socket_path("com.example.app").value(), "/run/user/1/com.example.app.sock");
+    const std::filesystem::path socket = instance_socket_path("com.example.app", "/home/a/.local/share/x").value();
+    EXPECT_EQ(socket.parent_path(), "/run/user/1");
+    EXPECT_EQ(socket.filename().string().rfind("com.example.app-", 0), 0u) << socket;
+    EXPECT_EQ(instance_socket_path("com.example.app", "/home/a/.local/share/x").value(), socket);
+    EXPECT_NE(instance_socket_path("com.example.app", "/home/b/.local/share/x").value(), socket);
     ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    const Result<std::filesystem::path> fallback = instance_socket_path("com.example.app");
+    const Result<std::filesystem::path> fallback = instance_socket_path("com.example.app", "/home/a");
     ASSERT_TRUE(fallback) << fallback.error().message();
-    EXPECT_EQ(fallback.value().filename(), "instance.sock");
+    EXPECT_EQ(fallback.value().extension(), ".sock");
+    EXPECT_TRUE(fallback.value().is_absolute());
     EXPECT_EQ(std::filesystem::status(fallback.value().parent_path()).permissions(), std::filesystem::perms::owner_all);
     std::filesystem::remove(fallback.value().parent_path());
     if (saved)

@@ -45,7 +45,7 @@ TEST(PendingFiles, RelativePathsOfALaterLaunchAreReadInItsFolder) {
     const auto file = load_pending_file({"tesk"}, "charts/a.tesk", dir.path());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->path, "charts/a.tesk");  // kept as given
-    EXPECT_EQ(file->contents, "later");
+    EXPECT_EQ(file->data, "bGF0ZXI=");
     EXPECT_FALSE(load_pending_file({"tesk"}, "charts/a.tesk", dir.path() / "elsewhere"));
 }
 
@@ -58,22 +58,25 @@ TEST(PendingFiles, ADocumentOverTheCapIsLeftOutUnread) {
     EXPECT_TRUE(load_pending_file({"tesk"}, huge.string()));
 }
 
-TEST(PendingFiles, TextBytesAndTheirJsonForm) {
+// The bytes travel once, as base64, whether or not they are text.
+TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     tesk::testing::TempDir dir;
     const struct {
         std::string bytes;
         const char* json_tail;
     } cases[] = {
-        {"", R"("contents":"","data":""})"},
-        {"\xEF\xBB\xBFhi", R"("contents":"﻿hi","data":"77u/aGk="})"},  // the BOM stays in the text
+        {"", R"("contents":null,"data":""})"},
+        {"\xEF\xBB\xBFhi", R"("contents":null,"data":"77u/aGk="})"},
         {std::string("PK\x03\x04\xff", 5), R"("contents":null,"data":"UEsDBP8="})"},
     };
     for (const auto& c : cases) {
-        const auto path = dir.write("a.tesk", c.bytes);
+        const auto path = dir.write("a \"\x01.tesk", c.bytes);
         const auto file = load_pending_file({"tesk"}, path.string());
         ASSERT_TRUE(file);
-        EXPECT_EQ(serialize_pending_file(*file).dump(),
-                  R"({"path":")" + path.string() + R"(","ext":"tesk",)" + c.json_tail);
+        const std::string form = pending_file_json(*file);
+        EXPECT_EQ(form, nlohmann::ordered_json::parse(form).dump());  // compact JSON, keys in order
+        EXPECT_EQ(form,
+                  R"({"path":")" + (dir.path() / "a \\\"\\u0001.tesk").string() + R"(","ext":"tesk",)" + c.json_tail);
     }
 }
 
@@ -131,6 +134,62 @@ TEST(PendingFiles, PipesAndHugeFilesAreLeftOutUnread) {
     EXPECT_FALSE(load_pending_file({"tesk"}, huge.string()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "opened documents: " + huge.string() + " is larger than 512 MiB; it is left out\n");
+}
+
+// What one later launch hands over is checked before anything is read: each file once, at
+// most so many documents and so many bytes, with the sentence the later launch reports.
+TEST(PendingFiles, ALaterLaunchIsBoundedBeforeAnythingIsRead) {
+    tesk::testing::TempDir dir;
+    dir.write("a.tesk", "aaaa");
+    std::filesystem::create_symlink(dir.path() / "a.tesk", dir.path() / "link.tesk");
+    const auto big = dir.write("big.tesk", "");
+    std::filesystem::resize_file(big, k_max_held_document_bytes / 2 + 1);  // sparse
+    std::filesystem::copy_file(big, dir.path() / "big2.tesk");
+
+    // The same file four times (once through a link) is handed over once.
+    Result<LaunchDocuments> same = launch_documents(
+        {"tesk"}, {"tesk", "a.tesk", "notes.txt", "a.tesk", dir.path() / "a.tesk", "link.tesk", "absent.tesk"},
+        dir.path());
+    ASSERT_TRUE(same) << same.error().message();
+    EXPECT_EQ(same.value().args, (std::vector<std::string>{"tesk", "a.tesk", "absent.tesk"}));
+    EXPECT_EQ(same.value().bytes, 4u);
+
+    std::vector<std::string> many{"tesk"};
+    for (std::size_t i = 0; i <= k_max_launch_documents; ++i)
+        many.push_back("chart-" + std::to_string(i) + ".tesk");
+    const struct {
+        std::vector<std::string> args;
+        const char* refusal;
+    } refused[] = {
+        {many,
+         "A launch may hand over at most 16 documents at once; this one named 17. Open them in smaller "
+         "groups."},
+        {{"tesk", "big.tesk", "big2.tesk"},
+         "A launch may hand over at most 512 MiB of documents at once; these hold 513 MiB. Open them in "
+         "smaller groups."},
+    };
+    for (const auto& c : refused) {
+        Result<LaunchDocuments> documents = launch_documents({"tesk"}, c.args, dir.path());
+        ASSERT_FALSE(documents);
+        EXPECT_EQ(documents.error().message(), c.refusal);
+    }
+}
+
+// Documents waiting for the page and loads under way share one bound; taking them frees it.
+TEST(PendingFiles, WaitingAndLoadingDocumentsShareOneBound) {
+    tesk::testing::TempDir dir;
+    const auto file = dir.write("a.tesk", std::string(1000, 'a')).string();
+    PendingFiles pending;
+    ASSERT_TRUE(pending.reserve(k_max_held_document_bytes - 1000));
+    EXPECT_FALSE(pending.reserve(1001));
+    pending.begin_load();
+    pending.end_load(pending_files_from_args({"tesk"}, {"tesk", file}), k_max_held_document_bytes - 1000);
+    EXPECT_FALSE(pending.reserve(k_max_held_document_bytes - 999));  // the loaded one waits
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes - 1000));
+    pending.begin_load();
+    pending.end_load({}, k_max_held_document_bytes - 1000);
+    pending.take([](std::string) {});
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(ShellCommands, PendingFilesAreHandedOverOnce) {
         pending_files_from_args({"tesk"}, {"tesk", path.string(), dir.path().string() + "/missing.tesk"}));
     const testing::Outcome first = call_shell(*app, "get_pending_files");
     EXPECT_EQ(first.answer.json_text,
-              R"([{"path":")" + path.string() + R"(","ext":"tesk","contents":"{}","data":"e30="}])");
+              R"([{"path":")" + path.string() + R"(","ext":"tesk","contents":null,"data":"e30="}])");
     EXPECT_EQ(call_shell(*app, "get_pending_files").answer.json_text, "[]");
 }
 

@@ -63,9 +63,11 @@ struct RawBody {
 };
 
 // Calls the shell's handler directly (past the permission tables) from `page`.
+// `duplicated_members`: what the channel's reader noted as given twice in `args`.
 inline Outcome call_shell(host::App& app, std::string command, nlohmann::json args = nlohmann::json::object(),
                           std::string page = "http://localhost:8080/index.html",
-                          std::optional<RawBody> raw = std::nullopt) {
+                          std::optional<RawBody> raw = std::nullopt,
+                          std::map<std::string, std::string> duplicated_members = {}) {
     auto promise = std::make_shared<std::promise<host::Answer>>();
     auto answer = promise->get_future();
     host::Invocation invocation{std::move(command),
@@ -75,6 +77,7 @@ inline Outcome call_shell(host::App& app, std::string command, nlohmann::json ar
                                 "main",
                                 std::move(page),
                                 host::Responder([promise](host::Answer a) { promise->set_value(std::move(a)); })};
+    invocation.duplicated_members = std::move(duplicated_members);
     if (raw) {
         invocation.body = std::move(raw->bytes);
         invocation.headers = std::move(raw->headers);

@@ -1,5 +1,8 @@
 #include "store/storage_commands.h"
 
+#include "store/settings.h"
+#include "store/store.h"
+
 #include "shell_test_app.h"
 
 #include "tesk/testing/temp_dir.h"
@@ -12,6 +15,7 @@ namespace {
 using host::Answer;
 using shell::testing::call_shell;
 using shell::testing::RawBody;
+using shell::testing::read_file;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* k_own_page = "http://localhost:8080/index.html";
@@ -109,6 +113,49 @@ TEST_F(StorageCommands, SettingsReadAndWrite) {
               "required key changes");
     EXPECT_EQ(error_of(call("storage_settings_write", {{"changes", {{"key", "a"}}}})),
               "invalid args `changes` for command `storage_settings_write`: invalid type: map, expected a sequence");
+}
+
+// Sizes past the bounds are refused with their sentence, nothing is written, and the
+// commands go on answering.
+TEST_F(StorageCommands, OversizedValuesKeysAndSettingsAreRefused) {
+    ASSERT_EQ(call("storage_settings_write", {{"changes", {{{"key", "kept"}, {"value", "1"}}}}}).json_text, "null");
+    const std::string long_key(k_max_setting_key_bytes + 1, 'k');
+    const std::string long_value(k_max_setting_value_bytes + 1, 'v');
+    const std::string big_value(k_max_setting_value_bytes, 'v');
+    nlohmann::json many = nlohmann::json::array();
+    for (int i = 0; i < 17; ++i)
+        many.push_back({{"key", "big-" + std::to_string(i)}, {"value", big_value}});
+    const struct {
+        nlohmann::json changes;
+        std::string refusal;
+    } cases[] = {
+        {{{{"key", long_key}, {"value", "x"}}}, "A setting key may hold at most 1024 bytes; this one holds 1025."},
+        {{{{"key", "a"}, {"value", "1"}}, {{"key", "b"}, {"value", long_value}}},
+         "A setting value may hold at most 1 MiB; the one for \"b\" holds 2 MiB."},
+        {many, "The settings may hold at most 16 MiB together; with these changes they would hold 18 MiB."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of(call("storage_settings_write", {{"changes", c.changes}})), c.refusal);
+    EXPECT_EQ(call("storage_settings_read").json_text, R"({"kept":"1"})");
+    EXPECT_EQ(read_file(dir.path() / "data/settings.json"), "{\n  \"kept\": \"1\"\n}");
+
+    EXPECT_EQ(check_value_size(k_max_value_bytes).ok(), true);
+    EXPECT_EQ(check_value_size(k_max_value_bytes + 1).error().message(),
+              "A stored value may hold at most 513 MiB; this one holds 514 MiB.");
+    EXPECT_EQ(check_value_size(std::uint64_t{600} * 1024 * 1024).error().message(),
+              "A stored value may hold at most 513 MiB; this one holds 600 MiB.");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data/db"));
+    EXPECT_EQ(put({'v'}, {{"x-store", "s"}, {"x-key", "k"}}).json_text, "null");
+}
+
+// A change that gives a member twice is refused as the channel's reader noted it.
+TEST_F(StorageCommands, ASettingsChangeWithAMemberGivenTwiceIsRefused) {
+    const nlohmann::json changes = nlohmann::json::array({{{"key", "b"}, {"value", "1"}}});
+    EXPECT_EQ(error_of(call_shell(*app, "storage_settings_write", {{"changes", changes}}, k_own_page, std::nullopt,
+                                  {{"changes", "key"}})
+                           .answer),
+              "invalid args `changes` for command `storage_settings_write`: duplicate field `key`");
+    EXPECT_EQ(call("storage_settings_read").json_text, "{}");
 }
 
 TEST_F(StorageCommands, AnOperationsErrorIsPassedOnUnchanged) {

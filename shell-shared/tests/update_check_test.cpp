@@ -81,6 +81,12 @@ protected:
         server.answer(k_feed, {200, feed.dump()});
     }
 
+    // Serves the withdrawn list with its detached signature by `signer`.
+    void withdraw(const std::string& list, const SigningKey& signer) {
+        server.answer(k_withdrawn, {200, list});
+        server.answer(std::string(k_withdrawn) + ".minisig", {200, signer.signature_file(list), "text/plain"});
+    }
+
     std::string status() { return status_json(current_status(*app)).dump(); }
 
     std::vector<json> events() {
@@ -128,7 +134,7 @@ TEST_F(UpdateCheck, ASignedOfferIsDownloadedVerifiedAndReadyThenKeptOrDropped) {
     EXPECT_EQ(last_event()["data"]["result"], "waiting-update-current");
 
     // Withdrawn while it waited: the feed offers nothing, and the waiting update goes.
-    server.answer(k_withdrawn, {200, R"({"withdrawn":["1.0.17"]})"});
+    withdraw(R"({"withdrawn":["1.0.17"]})", key);
     EXPECT_FALSE(check_for_update(*app, "page"));
     EXPECT_EQ(status(), R"({"state":"up-to-date"})");
     EXPECT_EQ(update_state(*app)->ready_version(), std::nullopt);
@@ -148,7 +154,11 @@ TEST_F(UpdateCheck, RefusedDownloadsEndFailedAndKeepNothing) {
         std::string url;
         const char* detail;
     } cases[] = {
-        {"bad signature", key.sign(package + "tampered"), server.url("/small"), "does not match the package"},
+        {"bad signature", key.sign(package + "tampered", "version:1.0.17"), server.url("/small"),
+         "does not match the package"},
+        {"signed with no version", key.sign("small"), server.url("/small"),
+         "the package's signature names no version (its trusted comment has no version: field), so it cannot be "
+         "taken as 1.0.17 as the feed offers it"},
         {"other key", other.sign("small"), server.url("/small"), "the key ids differ"},
         {"signed as another version", key.sign("small", "timestamp:1\tversion:1.0.18"), server.url("/small"),
          "signed as version 1.0.18, not 1.0.17"},
@@ -167,6 +177,55 @@ TEST_F(UpdateCheck, RefusedDownloadsEndFailedAndKeepNothing) {
         EXPECT_EQ(event["severity"], 3) << c.what;
         EXPECT_THAT(event["data"]["detail"].get<std::string>(), HasSubstr(c.detail)) << c.what;
     }
+}
+
+// A package is taken only as the version its signed comment names; a withdrawn list only
+// when the update key signed it, so an unsigned one cannot open the way back to an older build.
+TEST_F(UpdateCheck, NoReplayedPackageAndNoDowngradeByAnUnsignedWithdrawnList) {
+    start();
+    offer("99.0.0", key.sign(package, "timestamp:1"));
+    EXPECT_FALSE(check_for_update(*app, "page"));
+    EXPECT_THAT(last_event()["data"]["detail"].get<std::string>(), HasSubstr("names no version"));
+    EXPECT_EQ(server.hits(k_package), 0);
+    offer("99.0.0", key.sign(package, "version:1.0.17"));
+    EXPECT_FALSE(check_for_update(*app, "page"));
+    EXPECT_THAT(last_event()["data"]["detail"].get<std::string>(), HasSubstr("signed as version 1.0.17, not 99.0.0"));
+    EXPECT_EQ(update_state(*app)->ready_version(), std::nullopt);
+
+    // The running 1.0.16 listed as withdrawn, and an older signed build offered.
+    const std::string list = R"({"withdrawn":["1.0.16"]})";
+    SigningKey other;
+    offer("1.0.15", key.sign(package, "version:1.0.15"));
+    const struct {
+        const char* what;
+        std::optional<std::string> signature;  // none: no signature file
+        bool rolled_back;
+    } cases[] = {
+        {"unsigned", std::nullopt, false},
+        {"signed by another key", other.signature_file(list), false},
+        {"signed over another list", key.signature_file(R"({"withdrawn":[]})"), false},
+        {"signed by the update key", key.signature_file(list), true},
+    };
+    for (const auto& c : cases) {
+        server.answer(k_withdrawn, {200, list});
+        server.answer(std::string(k_withdrawn) + ".minisig",
+                      c.signature ? LoopbackServer::Answer{200, *c.signature, "text/plain"}
+                                  : LoopbackServer::Answer{404, "", "text/plain"});
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(check_for_update(*app, "page"), c.rolled_back) << c.what;
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(update_state(*app)->ready_version(),
+                  c.rolled_back ? std::optional<std::string>("1.0.15") : std::nullopt)
+            << c.what;
+        EXPECT_EQ(logged.find("its 1 withdrawn versions are ignored") != std::string::npos, !c.rolled_back)
+            << c.what << ": " << logged;
+        if (!c.rolled_back) {
+            EXPECT_EQ(last_event()["data"],
+                      (json{{"currentWithdrawn", false}, {"reason", "page"}, {"result", "up-to-date"}}))
+                << c.what;
+        }
+    }
+    EXPECT_EQ(last_event()["type"], "desktop.update.download");
 }
 
 TEST_F(UpdateCheck, AFailedWithdrawnListFailsTheCheckBeforeTheFeedIsAsked) {
@@ -195,7 +254,7 @@ TEST_F(UpdateCheck, AFailedWithdrawnListFailsTheCheckBeforeTheFeedIsAsked) {
 
     // With an update waiting, the status goes back to it.
     server.answer(k_withdrawn, {200, R"({"withdrawn":[]})"});
-    offer("1.0.17", key.sign(package));
+    offer("1.0.17", key.sign(package, "version:1.0.17"));
     ASSERT_TRUE(check_for_update(*app, "page"));
     server.answer(k_withdrawn, {500, ""});
     EXPECT_FALSE(check_for_update(*app, "page"));
@@ -208,7 +267,7 @@ TEST_F(UpdateCheck, InstallSwapsTheFolderAndTheNextStartReportsIt) {
     EXPECT_EQ(install_ready_update(*app, "page", false).error().message(), "No update is downloaded.");
     EXPECT_FALSE(std::filesystem::exists(record_path()));
 
-    offer("1.0.17", key.sign(package));
+    offer("1.0.17", key.sign(package, "version:1.0.17"));
     ASSERT_TRUE(check_for_update(*app, "launch"));
     Result<std::string> installed = install_ready_update(*app, "quit", false);
     ASSERT_TRUE(installed) << installed.error().message();
@@ -254,7 +313,7 @@ TEST_F(UpdateCheck, InstallSwapsTheFolderAndTheNextStartReportsIt) {
 
 TEST_F(UpdateCheck, APageInstallAsksToStartTheNewProgramOnceTheAppHasClosed) {
     start();
-    offer("1.0.17", key.sign(package));
+    offer("1.0.17", key.sign(package, "version:1.0.17"));
     ASSERT_TRUE(check_for_update(*app, "launch"));
     ASSERT_TRUE(install_ready_update(*app, "page", true));
     std::optional<Relaunch> next = update_state(*app)->take_relaunch();
@@ -267,7 +326,7 @@ TEST_F(UpdateCheck, AnInstallIntoAFolderItCannotWriteFailsAndLeavesNoRecord) {
     Updater settings;
     settings.install_dir = unwritable_app_folder(home);
     start(settings);
-    offer("1.0.17", key.sign(package));
+    offer("1.0.17", key.sign(package, "version:1.0.17"));
     ASSERT_TRUE(check_for_update(*app, "launch"));
     EXPECT_EQ(install_ready_update(*app, "page", true).error().message(), "The update could not be installed.");
     EXPECT_EQ(
@@ -300,7 +359,7 @@ TEST_F(UpdateCheck, TheLoopChecksAtLaunchThenAgainAfterEachInterval) {
 TEST_F(UpdateCheck, CommandsCheckTheCallerFirst) {
     start();
     app->state<shell::OwnOrigin>()->set("http://localhost:8080");
-    offer("1.0.17", key.sign(package));
+    offer("1.0.17", key.sign(package, "version:1.0.17"));
     EXPECT_EQ(
         shell::testing::call_shell(*app, "update_check", json::object(), "http://localhost:8081/").answer.json_text,
         R"("Refused: the page at http://localhost:8081 is not this app's page.")");

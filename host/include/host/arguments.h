@@ -21,7 +21,8 @@ std::string argument_error(std::string_view command, std::string_view key, std::
 
 // The member's JSON value, null included. Refused when the call carried raw bytes ("command
 // {command} expected a value for key {key} but the IPC call used a bytes payload") and when
-// the member is absent ("command {command} missing required key {key}").
+// the member is absent ("command {command} missing required key {key}"), and when an object
+// inside it gives a member twice ("duplicate field `{member}`").
 Result<const nlohmann::json*> value_argument(const Invocation& call, std::string_view key);
 
 // A JSON integer token from 0 to 4294967295 (3.0 and 1e3 are floats, hence the wrong type).

@@ -65,6 +65,10 @@ struct Invocation {
     // The calling webview's current address, read when the call arrived.
     Result<std::string> page_url = Error(ErrorKind::unavailable, "no page");
     Responder responder;
+    // Named arguments whose value holds an object with a member given twice, each with the
+    // first such member: the JSON form above keeps only the last, and the argument readers
+    // refuse these ("duplicate field `<member>`").
+    std::map<std::string, std::string> duplicated_members = {};
 };
 
 }  // namespace tesk::host

@@ -34,6 +34,8 @@ struct MinisignSignature {
 };
 Result<MinisignSignature> parse_minisign_signature(std::string_view base64_signature_file,
                                                    const MinisignPublicKey& key);
+// The same from the .minisig file's own text (as it lies beside a signed file).
+Result<MinisignSignature> parse_minisign_signature_text(std::string_view signature_file, const MinisignPublicKey& key);
 
 // The BLAKE2b-512 of data fed in pieces, for a prehashed signature checked while a download arrives.
 class MinisignHasher {

@@ -1,7 +1,10 @@
-// One running instance per user: the first launch listens on a per-user Unix-domain socket;
-// a later launch hands its arguments and working directory over and ends before it needs a
-// display. The socket lives in $XDG_RUNTIME_DIR, or else in a private folder of the user's
-// under the temporary folder; peers of another user are refused.
+// One running instance per profile: the first launch locks the profile folder (an advisory
+// lock the kernel lets go of when the process ends, however it ends) and listens on a
+// Unix-domain socket whose path it writes into the lock file; a later launch on the same
+// profile finds that path there, whatever its own environment, hands its arguments and
+// working directory over and ends before it needs a display. The socket lives in
+// $XDG_RUNTIME_DIR, or else in a private folder of the user's under the temporary folder;
+// peers of another user are refused, both ways.
 //
 // Thread rules: claim on any thread (the shell calls it first thing, on the main thread);
 // serve once, from any thread; the launch handler runs on the facility's own thread. The
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -25,10 +29,34 @@ struct LaterLaunch {
     std::string working_directory;
 };
 
-// The socket of `identifier` for this user: $XDG_RUNTIME_DIR/<identifier>.sock when that
-// variable holds an absolute path, else <temp>/<identifier>-<uid>/instance.sock in a folder
-// made 0700 and checked to be the user's own.
-Result<std::filesystem::path> instance_socket_path(const std::string& identifier);
+// The socket of `identifier` on `profile` for this user: $XDG_RUNTIME_DIR/<identifier>-<tag>.sock
+// when that variable holds an absolute path (a relative one is not used), else
+// <temp>/<identifier>-<uid>/<tag>.sock in a folder made 0700 and checked to be the user's own.
+// <tag> is a fixed hash of the profile's path, so instances of two profiles never share one.
+Result<std::filesystem::path> instance_socket_path(const std::string& identifier, const std::filesystem::path& profile);
+
+// The lock file of a profile folder, which the running instance holds.
+inline std::filesystem::path instance_lock_path(const std::filesystem::path& profile) {
+    return profile / "instance.lock";
+}
+
+// Where an instance lives: the lock file of the profile it serves and the socket it listens on
+// when this launch becomes the instance. `earlier`: where an instance of an earlier build
+// (which locked a file beside its socket, not the profile) lives; while one holds that lock, a
+// launch hands over to it and never becomes a second instance beside it.
+struct EarlierInstancePlaces {
+    std::filesystem::path lock;
+    std::filesystem::path socket;
+};
+struct InstancePlaces {
+    std::filesystem::path lock;
+    std::filesystem::path socket;
+    std::optional<EarlierInstancePlaces> earlier = std::nullopt;
+};
+
+// The places of an instance of an earlier build: <socket>.lock beside
+// $XDG_RUNTIME_DIR/<identifier>.sock, or beside <temp>/<identifier>-<uid>/instance.sock.
+Result<EarlierInstancePlaces> earlier_instance_places(const std::string& identifier);
 
 class SingleInstance {
 public:
@@ -36,19 +64,27 @@ public:
     struct HandedOver {};
     using Claim = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
 
-    // Becomes the one instance (listening at `socket`, replacing whatever file was there) when
-    // it can take the lock file beside the socket, which the instance then holds for its life;
-    // else hands `launch` to the instance that answers there. An instance that does not take
-    // the launch (busy, its socket blocked or replaced) is asked again for a few seconds; then
-    // the claim fails with ErrorKind::unavailable, and the caller must not start a second
-    // instance.
-    static Result<Claim> claim(const std::filesystem::path& socket, const LaterLaunch& launch);
+    // Becomes the one instance (listening at `places.socket`, replacing whatever file was
+    // there, and naming it in the lock file) when it can take `places.lock`, which the
+    // instance then holds for its life; else hands `launch` to the instance at the socket the
+    // lock file names. An instance that does not take the launch (busy, its socket blocked or
+    // replaced) is asked again for a few seconds; then the claim fails with
+    // ErrorKind::unavailable. An instance that refuses the launch fails the claim at once with
+    // ErrorKind::refused and its reason. In both cases the caller must not start a second
+    // instance. The lock's folder must exist.
+    static Result<Claim> claim(const InstancePlaces& places, const LaterLaunch& launch);
+
+    // What the instance answers a launch: nothing (taken), or the full sentence that tells
+    // the later launch why it was refused.
+    using LaunchAnswer = Result<void>;
 
     // Starts taking later launches; each one reaches `on_launch` on the facility's thread,
-    // in the order their messages were complete. Launches are read side by side, each
-    // within a short deadline, so a client that connects and sends nothing holds up no
-    // other. Launches that came before this call waited for it.
-    Result<void> serve(std::function<void(LaterLaunch)> on_launch);
+    // in the order their messages were complete, and its answer goes back to the later
+    // launch. `on_launch` must answer quickly (the later launch waits a few seconds) and
+    // leave slow work to other threads. Launches are read side by side, each within a short
+    // deadline, so a client that connects and sends nothing holds up no other. Launches that
+    // came before this call waited for it.
+    Result<void> serve(std::function<LaunchAnswer(LaterLaunch)> on_launch);
 
     ~SingleInstance();  // stops taking launches, removes the socket and lets the lock go
     SingleInstance(const SingleInstance&) = delete;
@@ -56,7 +92,7 @@ public:
 
 private:
     SingleInstance(int listener, int lock, std::filesystem::path socket);
-    void accept_loop(const std::function<void(LaterLaunch)>& on_launch);
+    void accept_loop(const std::function<LaunchAnswer(LaterLaunch)>& on_launch);
 
     int m_listener;
     int m_lock;

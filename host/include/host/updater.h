@@ -58,8 +58,8 @@ public:
     // answer, a status outside 2xx, a body that is not a feed, no entry for this platform.
     Result<std::optional<Release>> check(const SemanticVersion& running) const;
 
-    // The package, checked against the release's signature. A trusted comment naming a
-    // version ("version:<v>" among its fields) must name the release's version.
+    // The package, checked against the release's signature, whose trusted comment must name
+    // the release's version exactly ("version:<v>" among its tab-separated fields).
     // The bytes are held in a std::string, read once into it.
     Result<std::string> download(const Release& release, const DownloadProgress& progress) const;
 

@@ -67,12 +67,17 @@ public:
     // The feed's form: base64 of the whole .minisig file.
     std::string sign(const std::string& bytes, const std::string& trusted_comment = "timestamp:1",
                      bool legacy = false) const {
+        return base64(signature_file(bytes, trusted_comment, legacy));
+    }
+    // The .minisig file itself, as it lies beside a signed file.
+    std::string signature_file(const std::string& bytes, const std::string& trusted_comment = "timestamp:1",
+                               bool legacy = false) const {
         const auto file = m_dir.path() / "package";
         std::ofstream(file, std::ios::binary) << bytes;
         run_or_throw("minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + (m_dir.path() / "key.sec").string() +
                      "' -m '" + file.string() + "' -x '" + (m_dir.path() / "package.sig").string() + "' -t '" +
                      trusted_comment + "'");
-        return base64(read_whole(m_dir.path() / "package.sig"));
+        return read_whole(m_dir.path() / "package.sig");
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "lib/pending_files.h"
 
 #include "host/executor.h"
+#include "lib/size_text.h"
 #include "tesk/utf8.h"
 
 #include <glib.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace tesk::shell {
@@ -82,8 +84,24 @@ std::optional<std::string> read_document(const std::filesystem::path& path) {
     return bytes;
 }
 
-std::string json_form(const PendingFile& file) {
-    return serialize_pending_file(file).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string json_text(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The JSON form after one spare byte (for the "[" or "," before it in the list), with room
+// for the closing bracket: the first document's form becomes the list without a copy.
+std::string listed_json_form(const PendingFile& file) {
+    const std::string path = json_text(file.path);
+    const std::string ext = json_text(file.ext);
+    constexpr std::string_view keys[] = {R"({"path":)", R"(,"ext":)", R"(,"contents":null,"data":")", R"("})"};
+    std::size_t size = 1 + path.size() + ext.size() + file.data.size() + 1;
+    for (const std::string_view key : keys)
+        size += key.size();
+    std::string form;
+    form.reserve(size);
+    form.append(1, ',').append(keys[0]).append(path).append(keys[1]).append(ext).append(keys[2]);
+    form.append(file.data).append(keys[3]);  // base64 needs no escapes
+    return form;
 }
 
 std::string base64(const std::string& bytes) {
@@ -94,31 +112,72 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-}  // namespace
-
-nlohmann::ordered_json serialize_pending_file(const PendingFile& file) {
-    nlohmann::ordered_json object;
-    object["path"] = file.path;
-    object["ext"] = file.ext;
-    object["contents"] = file.contents ? nlohmann::ordered_json(*file.contents) : nlohmann::ordered_json(nullptr);
-    object["data"] = file.data;
-    return object;
-}
-
-std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
-                                             const std::filesystem::path& base) {
+// The argument's extension, lower-cased, when it is one of `extensions`.
+std::optional<std::string> document_extension(const std::vector<std::string>& extensions, const std::string& argument) {
     const std::optional<std::string> raw_ext = extension_of(argument);
     if (!raw_ext || !is_valid_utf8(*raw_ext))
         return std::nullopt;
     const GText lowered(g_utf8_strdown(raw_ext->data(), static_cast<gssize>(raw_ext->size())));
-    const std::string ext(lowered.get());
-    bool wanted = false;
+    std::string ext(lowered.get());
     for (const std::string& candidate : extensions)
-        wanted = wanted || candidate == ext;
-    if (!wanted)
-        return std::nullopt;
+        if (candidate == ext)
+            return ext;
+    return std::nullopt;
+}
+
+std::filesystem::path location_of(const std::string& argument, const std::filesystem::path& base) {
     const std::filesystem::path path(argument);
-    const std::filesystem::path location = path.is_relative() && !base.empty() ? base / path : path;
+    return path.is_relative() && !base.empty() ? base / path : path;
+}
+
+}  // namespace
+
+std::string pending_file_json(const PendingFile& file) { return listed_json_form(file).substr(1); }
+
+bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument) {
+    return document_extension(extensions, argument).has_value();
+}
+
+Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensions,
+                                         const std::vector<std::string>& args, const std::filesystem::path& base) {
+    LaunchDocuments documents;
+    if (args.empty())
+        return documents;
+    documents.args.push_back(args.front());
+    // A file named twice (or by two paths) would be read, held and sent twice.
+    std::set<std::pair<dev_t, ino_t>> files;
+    std::size_t named = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!is_document_argument(extensions, args[i]))
+            continue;
+        struct stat info {};
+        // stat opens nothing, so a FIFO or a device cannot block here; reading checks again.
+        if (::stat(location_of(args[i], base).c_str(), &info) == 0) {
+            if (!files.insert({info.st_dev, info.st_ino}).second)
+                continue;
+            if (S_ISREG(info.st_mode))
+                documents.bytes += static_cast<std::uint64_t>(info.st_size);
+        }
+        ++named;
+        documents.args.push_back(args[i]);
+    }
+    if (named > k_max_launch_documents)
+        return Error(ErrorKind::refused, "A launch may hand over at most " + std::to_string(k_max_launch_documents) +
+                                             " documents at once; this one named " + std::to_string(named) +
+                                             ". Open them in smaller groups.");
+    if (documents.bytes > k_max_held_document_bytes)
+        return Error(ErrorKind::refused, "A launch may hand over at most " + mebibytes_text(k_max_held_document_bytes) +
+                                             " of documents at once; these hold " + mebibytes_text(documents.bytes) +
+                                             ". Open them in smaller groups.");
+    return documents;
+}
+
+std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
+                                             const std::filesystem::path& base) {
+    std::optional<std::string> ext = document_extension(extensions, argument);
+    if (!ext)
+        return std::nullopt;
+    const std::filesystem::path location = location_of(argument, base);
     std::optional<std::string> bytes = read_document(location);
     if (!bytes)
         return std::nullopt;
@@ -126,11 +185,10 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
     PendingFile file;
     const GText valid_path(g_utf8_make_valid(argument.c_str(), static_cast<gssize>(argument.size())));
     file.path = valid_path.get();
-    file.ext = ext;
+    file.ext = std::move(*ext);
     file.location = location;
+    file.size = bytes->size();
     file.data = base64(*bytes);
-    if (is_valid_utf8(*bytes))
-        file.contents = std::move(*bytes);
     return file;
 }
 
@@ -146,33 +204,45 @@ std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>&
 
 void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingFiles>& pending,
                         std::vector<std::string> extensions, std::vector<std::string> args, std::filesystem::path base,
-                        std::function<void(const std::vector<PendingFile>&)> loaded) {
+                        std::function<void(const std::vector<PendingFile>&)> loaded, std::uint64_t reserved) {
     pending->begin_load();
     executor.spawn_blocking([pending, extensions = std::move(extensions), args = std::move(args),
-                             base = std::move(base), loaded = std::move(loaded)] {
+                             base = std::move(base), loaded = std::move(loaded), reserved] {
         std::vector<PendingFile> documents;
         try {
             documents = pending_files_from_args(extensions, args, base);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
         }
-        pending->end_load(documents);
+        pending->end_load(documents, reserved);
         if (loaded)
             loaded(documents);
     });
 }
 
-void PendingFiles::append(const std::vector<PendingFile>& files) {
-    std::vector<std::string> forms;
-    for (const PendingFile& file : files)
-        forms.push_back(json_form(file));
-    std::lock_guard lock(m_mutex);
-    for (const std::string& form : forms) {
+void PendingFiles::append(std::vector<PendingFile>& files) {
+    for (PendingFile& file : files) {
+        std::string form = listed_json_form(file);
+        std::string().swap(file.data);
+        std::lock_guard lock(m_mutex);
+        m_waiting_bytes += file.size;
+        if (m_list.empty()) {
+            form[0] = '[';
+            m_list = std::move(form);
+            continue;
+        }
         // Room for the closing bracket too, so taking the list never copies it.
-        m_list.reserve(m_list.size() + form.size() + 2);
-        m_list += m_list.empty() ? '[' : ',';
+        m_list.reserve(m_list.size() + form.size() + 1);
         m_list += form;
     }
+}
+
+bool PendingFiles::reserve(std::uint64_t bytes) {
+    std::lock_guard lock(m_mutex);
+    if (bytes > k_max_held_document_bytes - std::min(k_max_held_document_bytes, m_waiting_bytes + m_reserved_bytes))
+        return false;
+    m_reserved_bytes += bytes;
+    return true;
 }
 
 void PendingFiles::begin_load() {
@@ -180,12 +250,13 @@ void PendingFiles::begin_load() {
     ++m_loading;
 }
 
-void PendingFiles::end_load(const std::vector<PendingFile>& files) {
+void PendingFiles::end_load(std::vector<PendingFile>& files, std::uint64_t reserved) {
     append(files);
     std::vector<std::function<void(std::string)>> waiting;
     std::string list;
     {
         std::lock_guard lock(m_mutex);
+        m_reserved_bytes -= std::min(m_reserved_bytes, reserved);
         if (--m_loading > 0 || m_waiting.empty())
             return;
         waiting = std::exchange(m_waiting, {});
@@ -210,6 +281,7 @@ void PendingFiles::take(std::function<void(std::string)> deliver) {
 }
 
 std::string PendingFiles::take_locked() {
+    m_waiting_bytes = 0;
     if (m_list.empty())
         return "[]";
     m_list += ']';

@@ -1,9 +1,12 @@
 // Documents handed to the page: those named on the command line, kept until the page takes
 // them with get_pending_files. Documents are read and put into their JSON form off the
-// main thread; the page's request for them is answered once every load has ended.
+// main thread; the page's request for them is answered once every load has ended. The
+// loaded documents reach `loaded` without their data, which the JSON form holds.
 //
 // Thread rules: any thread; PendingFiles takes its own lock. Loading reads whole files.
 #pragma once
+
+#include "tesk/result.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,17 +28,23 @@ namespace tesk::shell {
 // Larger documents are left out with a diagnostic line: both their text and their base64
 // form would be held until the page takes them.
 inline constexpr std::uint64_t k_max_document_bytes = std::uint64_t{512} * 1024 * 1024;
+// What one later launch may hand over, and what may be held at once for the page (documents
+// being read and those waiting to be taken): beyond either the launch is refused, unread.
+inline constexpr std::size_t k_max_launch_documents = 16;
+inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
 
 struct PendingFile {
-    std::string path;                     // the argument as given, made valid UTF-8
-    std::string ext;                      // lower-case, without the dot
-    std::optional<std::string> contents;  // the bytes as text when they are UTF-8
-    std::string data;                     // the bytes in standard base64
-    std::filesystem::path location;       // where it was read from (not sent to the page)
+    std::string path;                // the argument as given, made valid UTF-8
+    std::string ext;                 // lower-case, without the dot
+    std::string data;                // the bytes in standard base64
+    std::filesystem::path location;  // where it was read from (not sent to the page)
+    std::uint64_t size = 0;          // the file's length in bytes (not sent to the page)
 };
 
-// {"path", "ext", "contents", "data"} in that order; contents is null when absent.
-nlohmann::ordered_json serialize_pending_file(const PendingFile& file);
+// The compact JSON text {"path", "ext", "contents", "data"}, keys in that order. "contents"
+// is always null: the page reads a document from its data, and the text form beside it would
+// send a text document's bytes twice (up to six times, escaped) and hold them twice.
+std::string pending_file_json(const PendingFile& file);
 
 // The document named by `argument` (read against `base` when relative and `base` is given),
 // or nothing: no extension from `extensions` (compared lower-cased), unreadable, or (with a
@@ -43,6 +52,21 @@ nlohmann::ordered_json serialize_pending_file(const PendingFile& file);
 // stays the argument as given.
 std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
                                              const std::filesystem::path& base = {});
+
+// A document argument: one whose extension is in `extensions` (compared lower-cased).
+bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument);
+
+// The documents a launch (the first or a later one) hands over, checked before any is read:
+// the program, then its document arguments in order with each file once however often it is
+// named (relative ones against `base`), and the bytes the regular files among them hold.
+// Fails with the sentence the launch is answered when they are more than
+// k_max_launch_documents or hold more than k_max_held_document_bytes.
+struct LaunchDocuments {
+    std::vector<std::string> args;
+    std::uint64_t bytes = 0;
+};
+Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensions,
+                                         const std::vector<std::string>& args, const std::filesystem::path& base);
 
 // Every argument after the first (the program) through load_pending_file, in order.
 std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
@@ -55,22 +79,30 @@ class PendingFiles;
 // after the first (relative ones against `base`) are read on the executor's blocking pool,
 // and the page's request for pending files waits until they have joined the list. `loaded`,
 // when given, then runs on that thread with them.
+// `reserved`: the bytes PendingFiles::reserve counted for this load, given back once it ends.
 void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingFiles>& pending,
                         std::vector<std::string> extensions, std::vector<std::string> args,
                         std::filesystem::path base = {},
-                        std::function<void(const std::vector<PendingFile>&)> loaded = {});
+                        std::function<void(const std::vector<PendingFile>&)> loaded = {}, std::uint64_t reserved = 0);
 
 // Any thread.
 class PendingFiles {
 public:
     // Adds documents after those already waiting; their JSON form is made on the caller's
-    // thread.
-    void append(const std::vector<PendingFile>& files);
+    // thread, one at a time, and each one's data is let go of (left empty) once formed, so a
+    // document's bytes are held once.
+    void append(std::vector<PendingFile>& files);
+    void append(std::vector<PendingFile>&& files) { append(files); }
+
+    // Counts `bytes` against k_max_held_document_bytes, beside the documents waiting and the
+    // bytes other loads counted; false, counting nothing, when they would pass it.
+    bool reserve(std::uint64_t bytes);
 
     // Marks a load as begun; its documents arrive with end_load, which every begin_load
-    // must be matched by.
+    // must be matched by, giving back what reserve counted for it.
     void begin_load();
-    void end_load(const std::vector<PendingFile>& files);
+    void end_load(std::vector<PendingFile>& files, std::uint64_t reserved = 0);
+    void end_load(std::vector<PendingFile>&& files, std::uint64_t reserved = 0) { end_load(files, reserved); }
 
     // Hands the waiting documents, as a JSON array text, to `deliver` and leaves the list
     // empty: at once, or while loads are under way, on the thread that ends the last one.
@@ -80,7 +112,9 @@ private:
     std::string take_locked();
 
     std::mutex m_mutex;
-    std::string m_list;  // the documents' JSON forms in arrival order, as an unclosed array
+    std::string m_list;                  // the documents' JSON forms in arrival order, as an unclosed array
+    std::uint64_t m_waiting_bytes = 0;   // the files' lengths of the documents in m_list
+    std::uint64_t m_reserved_bytes = 0;  // counted by reserve for loads under way
     int m_loading = 0;
     std::vector<std::function<void(std::string)>> m_waiting;
 };

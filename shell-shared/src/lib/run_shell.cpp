@@ -12,6 +12,7 @@
 #include "update/update_state.h"
 
 #include "host/install.h"
+#include "host/paths.h"
 #include "host/single_instance.h"
 
 #include <cstdio>
@@ -22,17 +23,36 @@
 namespace tesk::shell {
 namespace {
 
+// The places of the one instance on this user's profile (the local data folder, which holds
+// the stores and the autosave): its lock there, its socket in the runtime folder.
+Result<host::InstancePlaces> instance_places(const std::string& identifier) {
+    TESK_TRY_ASSIGN(std::filesystem::path profile, host::PathResolver(identifier).local_data_dir());
+    std::error_code error;
+    std::filesystem::create_directories(profile, error);
+    if (error)
+        return Error(ErrorKind::io, "single instance: creating " + profile.string() + " failed: " + error.message());
+    TESK_TRY_ASSIGN(std::filesystem::path socket, host::instance_socket_path(identifier, profile));
+    host::InstancePlaces places{host::instance_lock_path(profile), std::move(socket)};
+    if (Result<host::EarlierInstancePlaces> earlier = host::earlier_instance_places(identifier))
+        places.earlier = std::move(earlier).value();
+    return places;
+}
+
 // This process as the one running instance, or nothing: either a running instance took
 // this launch (`handed_over` is set) or the facility failed, and the app then runs alone. An
-// instance that answers but takes no launch ends this process with a line saying so.
+// instance that answers but takes no launch, or refuses it, ends this process with a line
+// saying so.
 std::unique_ptr<host::SingleInstance> claim_instance(const std::string& identifier,
                                                      const std::vector<std::string>& args, bool& handed_over) {
     handed_over = false;
     std::error_code no_folder;
     const std::filesystem::path folder = std::filesystem::current_path(no_folder);
-    Result<std::filesystem::path> socket = host::instance_socket_path(identifier);
-    Result<host::SingleInstance::Claim> claim =
-        socket ? host::SingleInstance::claim(socket.value(), {args, folder.string()}) : socket.take_error();
+    Result<host::InstancePlaces> places = instance_places(identifier);
+    if (!places) {
+        std::fprintf(stderr, "%s\n", places.error().message().c_str());
+        return nullptr;
+    }
+    Result<host::SingleInstance::Claim> claim = host::SingleInstance::claim(places.value(), {args, folder.string()});
     if (!claim) {
         std::fprintf(stderr, "%s\n", claim.error().message().c_str());
         // Another instance runs on this profile but took no launch: a second one would write
@@ -43,6 +63,8 @@ std::unique_ptr<host::SingleInstance> claim_instance(const std::string& identifi
                          "moment.\n");
             std::exit(1);
         }
+        if (claim.error().kind() == ErrorKind::refused)
+            std::exit(1);  // the running instance said why
         return nullptr;
     }
     if (std::holds_alternative<host::SingleInstance::HandedOver>(claim.value())) {
@@ -88,7 +110,7 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
         if (instance) {
             Result<void> serving =
                 instance->serve([&app, extensions = settings.document_extensions](host::LaterLaunch launch) {
-                    on_second_instance(app, extensions, launch);
+                    return on_second_instance(app, extensions, launch);
                 });
             if (!serving)
                 std::fprintf(stderr, "%s\n", serving.error().message().c_str());

@@ -17,10 +17,13 @@ class App;
 
 namespace tesk::shell {
 
-// Reads the launch's document arguments (relative ones against its working directory) into
-// PendingFiles, then on the main thread emits "file-opened" with them (when there are any)
-// and asks for the focus of "main" (when it is open).
-void on_second_instance(host::App& app, const std::vector<std::string>& document_extensions,
-                        const host::LaterLaunch& launch);
+// Reads the launch's document arguments (relative ones against its working directory, each
+// file once) into PendingFiles, then on the main thread emits "file-opened" with their paths
+// and extensions (when there are any) and asks for the focus of "main" (when it is open).
+// A launch that names more documents or bytes than PendingFiles holds at once is refused
+// before anything is read: the answer is the sentence the later launch reports.
+host::SingleInstance::LaunchAnswer on_second_instance(host::App& app,
+                                                      const std::vector<std::string>& document_extensions,
+                                                      const host::LaterLaunch& launch);
 
 }  // namespace tesk::shell

@@ -114,8 +114,12 @@ Result<void> open_recovery_window(host::App& app, const std::string& app_name, s
 
 Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     // Large documents take a while to read and encode: the page's request for them waits for
-    // that, not the window.
-    load_pending_files(app.executor(), app.state<PendingFiles>(), settings.document_extensions, app.args(), {},
+    // that, not the window. The start's own documents are bounded as a later launch's are.
+    Result<LaunchDocuments> documents = launch_documents(settings.document_extensions, app.args(), {});
+    if (!documents)
+        std::fprintf(stderr, "opened documents: %s\n", documents.error().message().c_str());
+    load_pending_files(app.executor(), app.state<PendingFiles>(), settings.document_extensions,
+                       documents ? std::move(documents.value().args) : std::vector<std::string>(), {},
                        remember_document_folder(app));
 
     report::init(app, settings.app_id);

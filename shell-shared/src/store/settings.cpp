@@ -1,6 +1,8 @@
 #include "store/settings.h"
 
 #include "lib/atomic_write.h"
+#include "lib/quote.h"
+#include "lib/size_text.h"
 #include "store/store.h"
 
 #include <cstdio>
@@ -169,16 +171,30 @@ Result<void> write_settings(StorageState& state, const std::vector<SettingsChang
     for (const SettingsChange& change : changes) {
         if (change.key.empty())
             return Error(ErrorKind::invalid_input, "A setting key must not be empty.");
+        if (change.key.size() > k_max_setting_key_bytes)
+            return Error(ErrorKind::invalid_input,
+                         "A setting key may hold at most " + std::to_string(k_max_setting_key_bytes) +
+                             " bytes; this one holds " + std::to_string(change.key.size()) + ".");
+        if (change.value && change.value->size() > k_max_setting_value_bytes)
+            return Error(ErrorKind::invalid_input, "A setting value may hold at most " +
+                                                       mebibytes_text(k_max_setting_value_bytes) + "; the one for " +
+                                                       tesk::quoted(change.key) + " holds " +
+                                                       mebibytes_text(change.value->size()) + ".");
         if (change.value)
             working[change.key] = *change.value;
         else
             working.erase(change.key);
     }
+    const std::string encoded = encode_settings(working);
+    if (encoded.size() > k_max_settings_bytes)
+        return Error(ErrorKind::invalid_input, "The settings may hold at most " + mebibytes_text(k_max_settings_bytes) +
+                                                   " together; with these changes they would hold " +
+                                                   mebibytes_text(encoded.size()) + ".");
     std::error_code error;
     std::filesystem::create_directories(state.folder, error);
     if (error)
         return Error(ErrorKind::io, "creating " + state.folder.string() + " failed: " + error.message());
-    TESK_TRY(write_file_atomically(state.folder / k_settings_file, encode_settings(working)));
+    TESK_TRY(write_file_atomically(state.folder / k_settings_file, encoded));
     state.settings = std::move(working);
     return ok();
 }

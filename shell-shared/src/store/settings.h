@@ -38,9 +38,16 @@ Result<SettingsMap> parse_settings(std::string_view bytes);
 Result<SettingsMap> load_settings(const StorageState& state);
 // A copy of the whole map; the file is read the first time only.
 Result<SettingsMap> read_settings(StorageState& state);
+// The settings are a few short texts, read whole at every start and written whole at every
+// change: a key, a value and the whole map are bounded, far above what the page keeps.
+inline constexpr std::size_t k_max_setting_key_bytes = 1024;
+inline constexpr std::size_t k_max_setting_value_bytes = 1024 * 1024;
+inline constexpr std::size_t k_max_settings_bytes = 16 * 1024 * 1024;
+
 // Applies the changes in order to the map and writes the whole file. A change with an empty
-// key stops the batch before anything takes effect; a failed write leaves file and cache
-// as they were.
+// or too long key or a too long value, or a map that would grow past k_max_settings_bytes,
+// stops the batch before anything takes effect; a failed write leaves file and cache as they
+// were.
 Result<void> write_settings(StorageState& state, const std::vector<SettingsChange>& changes);
 
 }  // namespace tesk::store

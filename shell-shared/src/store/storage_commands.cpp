@@ -134,6 +134,8 @@ void run_put(App& app, const Invocation& invocation) {
         return invocation.responder.reject(key.error().message());
     if (!invocation.body)
         return invocation.responder.reject("storage_put takes the value as a raw body");
+    if (Result<void> fits = check_value_size(invocation.body->size()); !fits)
+        return invocation.responder.reject(fits.error().message());
     // The body lives as long as the invocation, which waits here for the task.
     const std::string_view value(reinterpret_cast<const char*>(invocation.body->data()), invocation.body->size());
     if (blocking_work(app, invocation, [storage = managed->storage, store = store.value(), key = key.value(), value] {

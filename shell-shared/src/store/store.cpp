@@ -2,6 +2,7 @@
 
 #include "lib/atomic_write.h"
 #include "lib/quote.h"
+#include "lib/size_text.h"
 #include "tesk/utf8.h"
 
 #include <dirent.h>
@@ -204,8 +205,16 @@ Result<std::vector<std::uint8_t>> store_get_answer(const StorageState& state, st
     return answer;
 }
 
+Result<void> check_value_size(std::uint64_t bytes) {
+    if (bytes <= k_max_value_bytes)
+        return ok();
+    return Error(ErrorKind::invalid_input, "A stored value may hold at most " + mebibytes_text(k_max_value_bytes) +
+                                               "; this one holds " + mebibytes_text(bytes) + ".");
+}
+
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key,
                        std::string_view value) {
+    TESK_TRY(check_value_size(value.size()));
     TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
     // One call when the folder is there, as it is for every put after a store's first.
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {

@@ -21,6 +21,14 @@ namespace tesk::store {
 // give "reading <path> failed: <error>".
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path);
 
+// The largest value a store keeps: room for the largest document the page reads (512 MiB),
+// which its autosave stores, and the few bytes the page frames a value with. Every stored
+// value is read whole into memory, so larger ones are refused before anything is written.
+inline constexpr std::uint64_t k_max_value_bytes = std::uint64_t{513} * 1024 * 1024;
+
+// "A stored value may hold at most 513 MiB; this one holds <n> MiB." for a larger value.
+Result<void> check_value_size(std::uint64_t bytes);
+
 // The longest file name a store or key may encode to, "k_" included.
 inline constexpr std::size_t k_max_encoded_name = 200;
 
@@ -41,6 +49,7 @@ Result<std::optional<std::string>> store_get(const StorageState& state, std::str
 // The storage_get answer: 0x00 when absent, else 0x01 followed by the value.
 Result<std::vector<std::uint8_t>> store_get_answer(const StorageState& state, std::string_view store,
                                                    std::string_view key);
+// Refuses a value larger than k_max_value_bytes (check_value_size) before touching anything.
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key, std::string_view value);
 // The keys in ascending byte order; a store never written has none.
 Result<std::vector<std::string>> store_list(const StorageState& state, std::string_view store);

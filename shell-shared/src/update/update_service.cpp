@@ -177,7 +177,7 @@ bool check_for_update(host::App& app, std::string_view reason) {
     const host::SemanticVersion& running = app.context().package.version;
 
     Result<WithdrawnList> withdrawn =
-        fetch_withdrawn(withdrawn_url(*updater->feed_url), updater->policy, &state->closing());
+        fetch_withdrawn(withdrawn_url(*updater->feed_url), updater->public_key, updater->policy, &state->closing());
     if (!withdrawn)
         return report_check_failure(app, reason, waiting, withdrawn.error().message());
     const bool current_withdrawn =

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <span>
 
 namespace tesk::update {
 namespace {
@@ -47,7 +49,17 @@ Result<WithdrawnList> read_withdrawn(const std::string& url, const std::string& 
     return list;
 }
 
-Result<WithdrawnList> fetch_withdrawn(const std::string& url, host::UrlPolicy policy,
+std::string withdrawn_signature_url(const std::string& url) { return url + ".minisig"; }
+
+Result<void> check_withdrawn_signature(const std::string& body, const std::string& signature_file,
+                                       const std::string& public_key) {
+    TESK_TRY_ASSIGN(host::MinisignPublicKey key, host::parse_minisign_public_key(public_key));
+    TESK_TRY_ASSIGN(host::MinisignSignature signature, host::parse_minisign_signature_text(signature_file, key));
+    return host::check_minisign_data(signature,
+                                     std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), key);
+}
+
+Result<WithdrawnList> fetch_withdrawn(const std::string& url, const std::string& public_key, host::UrlPolicy policy,
                                       const std::atomic<bool>* cancelled) {
     host::HttpRequest request;
     request.url = url;
@@ -59,7 +71,28 @@ Result<WithdrawnList> fetch_withdrawn(const std::string& url, host::UrlPolicy po
         return Error(ErrorKind::unavailable, "fetching " + url + ": " + response.error().message());
     if (response.value().status < 200 || response.value().status > 299)
         return Error(ErrorKind::unavailable, url + " answered " + host::status_line(response.value().status));
-    return read_withdrawn(url, response.value().body);
+    TESK_TRY_ASSIGN(WithdrawnList list, read_withdrawn(url, response.value().body));
+
+    request.url = withdrawn_signature_url(url);
+    request.max_body = 4096;  // a signature file is a few hundred bytes
+    Result<host::HttpResponse> signature = host::http_request(request);
+    Result<void> trusted = Error(ErrorKind::refused, "");
+    if (!signature)
+        trusted = Error(ErrorKind::unavailable, "fetching " + request.url + ": " + signature.error().message());
+    else if (signature.value().status < 200 || signature.value().status > 299)
+        trusted =
+            Error(ErrorKind::unavailable, request.url + " answered " + host::status_line(signature.value().status));
+    else
+        trusted = check_withdrawn_signature(response.value().body, signature.value().body, public_key);
+    if (!trusted) {
+        if (!list.empty())
+            std::fprintf(stderr,
+                         "update: %s is not signed by the update key (%s); its %zu withdrawn versions are "
+                         "ignored\n",
+                         url.c_str(), trusted.error().message().c_str(), list.size());
+        return WithdrawnList();
+    }
+    return list;
 }
 
 host::VersionComparator withdrawn_aware_comparator(WithdrawnList withdrawn) {

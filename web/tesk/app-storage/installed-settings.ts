@@ -14,7 +14,7 @@ export function appSettings(page: object = globalThis): AppSettings {
   const settings = (page as PageGlobal)[SLOT];
   if (!settings) {
     throw new Error(
-      'App settings were used before the app starter loaded them (appStarter in web/tesk/native-shell/app-starter.ts installs them before the main bundle loads).',
+      'App settings were used before the app starter loaded them (see "The starter" in packages/app-storage/README.md).',
     );
   }
   return settings;

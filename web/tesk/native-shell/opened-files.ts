@@ -34,7 +34,12 @@ export function fileNameFromPath(file: Pick<PendingFile, 'path'>): string {
   return name;
 }
 
+type Base64Decoder = (text: string) => Uint8Array;
+
 export function bytesFromBase64(file: Pick<PendingFile, 'data'>): Uint8Array {
+  // Straight into bytes where the engine can, without a binary string as large as the file.
+  const fromBase64 = (Uint8Array as unknown as { fromBase64?: Base64Decoder }).fromBase64;
+  if (typeof fromBase64 === 'function') return fromBase64(file.data);
   const binary = atob(file.data);
   const bytes = new Uint8Array(binary.length);
   for (let index = 0; index < binary.length; index++) bytes[index] = binary.charCodeAt(index);
@@ -54,7 +59,10 @@ export async function listenForOpenedFiles(
   if (!isDesktopShell(page)) throw new Error(`native-shell: listenForOpenedFiles outside a ${SHELL_NAME} desktop app`);
   const invoke = await nativeInvoke(page);
   const take = async () => pendingFiles(await invoke('get_pending_files'), 'get_pending_files');
-  for (const file of await take()) await callback(file);
+  // Each record leaves the list as its turn comes, so a document's text is let go of once
+  // its file has started opening, not held until the last one is done.
+  const waiting = await take();
+  for (let file = waiting.shift(); file; file = waiting.shift()) await callback(file);
   // Events are taken in turn, so their files start in the order they arrived; an event whose
   // files an earlier take already got finds none.
   let taking = Promise.resolve();
@@ -64,7 +72,7 @@ export async function listenForOpenedFiles(
       taking = taking
         .then(take)
         .then((files) => {
-          for (const file of files) void callback(file);
+          for (let file = files.shift(); file; file = files.shift()) void callback(file);
         })
         .catch(onError);
     },

@@ -1,0 +1,290 @@
+// The shell's attacks beside real work of the same size: later launches that hand documents over
+// (one file named four times, three launches one after the other, more than a launch may hand
+// over) and storage_put values (one as large as an autosave can be, one larger), each against a
+// fresh desktop app with the probe page, which takes documents as the application's page does.
+// Prints, for each, the peak resident memory summed over all the app's processes (the shell and
+// its web engine's processes), its growth over the idle app, the longest stall of the page's
+// event loop and what the app answered.
+//
+// Needs a display and the built program:
+//   build/native/test-tools/own-display node --import tsx bench/hardening/shell-memory.ts
+// Options: --program PATH (another build of the app, e.g. an older one for before figures),
+// --only NAME (run the cases whose name holds NAME).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import {
+  cpSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const MiB = 1024 * 1024;
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const argument = (name: string): string | undefined => {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+};
+const program = resolve(argument('--program') ?? join(root, 'build/tesk'));
+const only = argument('--only');
+const probeWebroot = join(root, 'app/tests/probe-webroot');
+const pageTimeoutMs = 300_000;
+
+// The resident memory of `rootPid` and every process below it, in bytes, in all and by
+// program name.
+function treeResidentBytes(rootPid: number): { total: number; byName: Map<string, number> } {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // It ended while being read.
+    }
+  }
+  let total = 0;
+  const byName = new Map<string, number>();
+  const queue = [rootPid];
+  while (queue.length > 0) {
+    const pid = queue.pop()!;
+    try {
+      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+      const rss = /VmRSS:\s+(\d+) kB/.exec(status);
+      const name = /Name:\s+(\S+)/.exec(status)?.[1] ?? '?';
+      if (rss) {
+        total += Number(rss[1]) * 1024;
+        byName.set(name, (byName.get(name) ?? 0) + Number(rss[1]) * 1024);
+      }
+    } catch {
+      continue;
+    }
+    queue.push(...(children.get(pid) ?? []));
+  }
+  return { total, byName };
+}
+
+class Sampler {
+  peak = 0;
+  peakByName = new Map<string, number>();
+  private timer: NodeJS.Timeout;
+  constructor(private readonly pid: number) {
+    this.timer = setInterval(() => this.sample(), 20);
+  }
+  sample(): number {
+    const now = treeResidentBytes(this.pid);
+    this.peak = Math.max(this.peak, now.total);
+    for (const [name, bytes] of now.byName) this.peakByName.set(name, Math.max(this.peakByName.get(name) ?? 0, bytes));
+    return now.total;
+  }
+  stop(): void {
+    clearInterval(this.timer);
+  }
+}
+
+// A started program whose output is kept, for waiting on lines.
+class Run {
+  readonly child: ChildProcess;
+  output = '';
+  private waiters: Array<() => void> = [];
+  readonly exited: Promise<number | null>;
+  constructor(argv: string[], env: NodeJS.ProcessEnv, cwd?: string) {
+    this.child = spawn(argv[0]!, argv.slice(1), { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+    const take = (chunk: Buffer) => {
+      this.output += chunk.toString('utf8');
+      for (const waiter of this.waiters.splice(0)) waiter();
+    };
+    this.child.stdout!.on('data', take);
+    this.child.stderr!.on('data', take);
+    this.exited = new Promise((done) => this.child.on('exit', (code, signal) => done(signal ? 128 : code)));
+  }
+  async waitFor(pattern: RegExp, timeoutMs = pageTimeoutMs): Promise<RegExpMatchArray> {
+    const ends = Date.now() + timeoutMs;
+    for (;;) {
+      const found = pattern.exec(this.output);
+      if (found) return found;
+      if (Date.now() > ends) throw new Error(`no ${pattern} within ${timeoutMs} ms:\n${this.output.slice(-2000)}`);
+      await new Promise<void>((wake) => {
+        this.waiters.push(wake);
+        setTimeout(wake, 250);
+      });
+    }
+  }
+}
+
+// A home of the app's own (its XDG folders and runtime folder) with the program beside the
+// probe page, as the desktop tests lay it out.
+function prepareHome(config: object): { home: string; program: string; env: NodeJS.ProcessEnv } {
+  const home = mkdtempSync(join(tmpdir(), 'tesk-hardening-'));
+  const bin = join(home, 'bin');
+  mkdirSync(bin, { recursive: true });
+  copyFileSync(program, join(bin, 'tesk'));
+  cpSync(probeWebroot, join(bin, 'webroot'), { recursive: true });
+  writeFileSync(join(bin, 'webroot/probe-config.json'), JSON.stringify(config));
+  mkdirSync(join(home, 'runtime'), { mode: 0o700 });
+  mkdirSync(join(home, 'docs'));
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_STATE_HOME: join(home, 'state'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
+    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    NO_AT_BRIDGE: '1',
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-session-bus')}`,
+    GDK_BACKEND: 'x11',
+  };
+  return { home, program: join(bin, 'tesk'), env };
+}
+
+interface Figures {
+  peak: number;
+  peakByName: Map<string, number>;
+  idle: number;
+  stall: string;
+  answer: string;
+}
+
+// A real document: a .tesk is a ZIP archive, so its bytes are not text.
+function realDocument(path: string, bytes: number): void {
+  writeFileSync(path, new Uint8Array(randomBytes(bytes)));
+}
+// The attacker's file: text, which the shell also hands over as text beside its base64.
+function textFile(path: string, bytes: number): void {
+  writeFileSync(path, new Uint8Array(bytes).fill(0x6b)); // 'k'
+}
+
+async function withApp(
+  config: object,
+  body: (app: Run, home: string, later: (args: string[]) => Promise<Run>) => Promise<string>,
+): Promise<Figures> {
+  const { home, program: copy, env } = prepareHome(config);
+  const app = new Run([copy], env);
+  let sampler: Sampler | undefined;
+  try {
+    await app.waitFor(/PROBE-LISTENING|PROBE-CRASH/);
+    await new Promise((settle) => setTimeout(settle, 1000));
+    sampler = new Sampler(app.child.pid!);
+    const idle = sampler.sample();
+    sampler.peak = idle;
+    const later = async (args: string[]) => {
+      const run = new Run([copy, ...args], env, home);
+      await run.exited;
+      return run;
+    };
+    const answer = await body(app, home, later);
+    await new Promise((settle) => setTimeout(settle, 1000));
+    sampler.sample();
+    const stalls = [...app.output.matchAll(/stall"?:? ?(\d+)/g)].map((match) => Number(match[1]));
+    return {
+      peak: sampler.peak,
+      peakByName: sampler.peakByName,
+      idle,
+      stall: stalls.length ? `${Math.max(...stalls)} ms` : '-',
+      answer,
+    };
+  } finally {
+    sampler?.stop();
+    app.child.kill('SIGTERM');
+    await app.exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// Later launches naming `names` (relative to the home), one after the other, each once the
+// page has taken what the one before handed over; answers what the later launches said and how
+// many documents the page took.
+async function handOver(names: string[][], make: (home: string) => void): Promise<Figures> {
+  return withApp({ mode: 'handover' }, async (app, home, later) => {
+    make(home);
+    const said: string[] = [];
+    const takes = () => app.output.split('PROBE-TAKEN').length;
+    for (const launch of names) {
+      const before = takes();
+      const run = await later(launch);
+      const code = await run.exited;
+      const line = run.output.trim().split('\n').pop() ?? '';
+      said.push(code === 0 ? 'handed over' : `exit ${code}: ${line}`);
+      if (code === 0) {
+        const ends = Date.now() + pageTimeoutMs;
+        while (takes() === before && Date.now() < ends) await new Promise((wake) => setTimeout(wake, 100));
+      }
+    }
+    const taken = [...app.output.matchAll(/PROBE-TAKEN (\d+)/g)].pop()?.[1] ?? '0';
+    return `${said.join('; ')}; the page took ${taken}`;
+  });
+}
+
+async function putValue(bytes: number): Promise<Figures> {
+  return withApp({ mode: 'put', bytes }, async (app) => {
+    const line = (await app.waitFor(/PROBE-PUT (.*)/))[1]!;
+    const outcome = JSON.parse(line) as { put: { value?: unknown; error?: unknown }; answers: boolean };
+    const put = 'error' in outcome.put ? `refused: ${String(outcome.put.error)}` : 'stored';
+    return `${put}; answers after: ${outcome.answers ? 'yes' : 'no'}`;
+  });
+}
+
+const cases: Array<{ name: string; run: () => Promise<Figures> }> = [
+  {
+    name: 'real document of 100 MiB, one launch',
+    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 100 * MiB)),
+  },
+  {
+    name: 'attack: a 100 MiB text file named four times in one launch',
+    run: () =>
+      handOver([['docs/big.tesk', 'docs/big.tesk', './docs/big.tesk', 'docs/../docs/big.tesk']], (home) =>
+        textFile(join(home, 'docs/big.tesk'), 100 * MiB),
+      ),
+  },
+  {
+    name: 'real document of 48 MiB, one launch',
+    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 48 * MiB)),
+  },
+  {
+    name: 'attack: three launches of a 48 MiB text file, one after the other',
+    run: () =>
+      handOver([['docs/big.tesk'], ['docs/big.tesk'], ['docs/big.tesk']], (home) =>
+        textFile(join(home, 'docs/big.tesk'), 48 * MiB),
+      ),
+  },
+  {
+    name: 'attack: six different 100 MiB files in one launch',
+    run: () =>
+      handOver([[0, 1, 2, 3, 4, 5].map((index) => `docs/big-${index}.tesk`)], (home) => {
+        for (let index = 0; index < 6; index++) realDocument(join(home, `docs/big-${index}.tesk`), 100 * MiB);
+      }),
+  },
+  {
+    name: 'real document of 256 MiB, one launch',
+    run: () => handOver([['docs/real.tesk']], (home) => realDocument(join(home, 'docs/real.tesk'), 256 * MiB)),
+  },
+  { name: 'storage_put of 256 MiB (an autosave of that size)', run: () => putValue(256 * MiB) },
+  { name: 'attack: storage_put of 600 MiB', run: () => putValue(600 * MiB) },
+];
+
+const mib = (bytes: number) => `${(bytes / MiB).toFixed(0)} MiB`;
+console.log(`program: ${program}`);
+for (const { name, run } of cases) {
+  if (only && !name.includes(only)) continue;
+  try {
+    const figures = await run();
+    console.log(
+      `${name}: peak ${mib(figures.peak)} over all processes (idle ${mib(figures.idle)}, +${mib(figures.peak - figures.idle)}); ` +
+        `longest page stall ${figures.stall}; ${figures.answer} ` +
+        `[peaks by program: ${[...figures.peakByName].map(([program, bytes]) => `${program} ${mib(bytes)}`).join(', ')}]`,
+    );
+  } catch (error) {
+    console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
