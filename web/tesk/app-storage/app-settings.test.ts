@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { AppSettings, SETTINGS_RETRY_MS, type SettingsTimers } from './app-settings.ts';
+import { appSettings } from './installed-settings.ts';
 import type {
   SettingsBackend,
   SettingsChangeAnnouncement,
@@ -258,4 +259,11 @@ test('a key subscription hears only its key, until it ends', async () => {
   stop();
   settings.set('tesk-theme', 'light');
   assert.deepEqual(heard, [['tesk-theme', 'dark']]);
+});
+
+test('the settings read before the starter installed them name the note that explains the starter', () => {
+  assert.throws(() => appSettings({}), {
+    message:
+      'App settings were used before the app starter loaded them (packages/app-storage/README.md, "The starter").',
+  });
 });

@@ -14,7 +14,7 @@ export function appSettings(page: object = globalThis): AppSettings {
   const settings = (page as PageGlobal)[SLOT];
   if (!settings) {
     throw new Error(
-      'App settings were used before the app starter loaded them (see "The starter" in packages/app-storage/README.md).',
+      'App settings were used before the app starter loaded them (packages/app-storage/README.md, "The starter").',
     );
   }
   return settings;
