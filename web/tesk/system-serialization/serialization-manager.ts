@@ -11,8 +11,8 @@ import type {
   SerializationManager,
   SerializedSection,
 } from './api.ts';
-import type { DocumentEntries } from './document-entries.ts';
-import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
+import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
+import { handOutSections, readArchive, readArchiveDocument, readPlainChartDocument } from './load-pipeline.ts';
 import { archiveWorker, yieldToPage, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
 import { PiecePool } from './piece-pool.ts';
@@ -112,6 +112,10 @@ export class SerializationManagerImpl implements SerializationManager {
       this.unzipWorker,
       captureSection,
     );
+  }
+
+  readPlainChart(file: Blob): Promise<PlainChartDocument> {
+    return readPlainChartDocument(this.deps, file instanceof File ? file : new File([file], 'chart.json'), this.unzipWorker);
   }
 
   async readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {

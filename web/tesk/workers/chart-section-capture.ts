@@ -59,13 +59,23 @@ export function captureChartSection(documentJson: string, sectionName: string): 
   try {
     // The rest must pass the page's checks as it stands, or the page gives their message.
     validateDocument(rest);
-    const data = scanChartText(dataText) ?? JSON.parse(dataText);
+    const capture = captureChartRecord(scanChartText(dataText) ?? JSON.parse(dataText));
+    return capture === null ? null : { capture, documentJson: rest };
+  } catch {
+    return null;
+  }
+}
+
+/** The capture of a chart record (a section's data, or a plain chart file's record), or null
+ *  when the page must read it itself (see above). */
+export function captureChartRecord(data: unknown): ChartCapture | null {
+  try {
     if (!checkChartFile(data, { warn: needPage }).ok) return null;
     const contents = chartContentsFromFile(data, { ids: new NoFreshIds(), now: needPage, warn: needPage });
     // The chart warns of custom stitches that take a built-in stitch's id as it adopts them.
     const library = createStitchLibrary();
     if (addCustomStitches(library, new Set(library.keys()), contents.customStitches ?? []).length > 0) return null;
-    return { capture: captureContents(contents), documentJson: rest };
+    return captureContents(contents);
   } catch {
     return null;
   }

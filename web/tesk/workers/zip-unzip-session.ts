@@ -5,9 +5,13 @@
 // maxInFlight deliveries await the page's ACK. A documentOnly session stops after the two JSON
 // entries; with captureSection it reads that section of document.json into a chart capture
 // (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
-// capped at 512 MiB and every entry at 256 MiB unpacked.
+// capped at 512 MiB and every entry at 256 MiB unpacked; the two JSON entries are bounded in
+// what they would parse into (document-bounds.ts) as they unpack.
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
+import { CHART_FILE_BOUNDS, DOCUMENT_JSON_BOUNDS, MANIFEST_JSON_BOUNDS } from './document-bounds.ts';
+import { JsonBoundsScanner } from './json-bounds.ts';
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+import { readPlainChart } from './plain-chart-read.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
 
@@ -36,6 +40,8 @@ export class ZipUnzipSession {
   private maxInFlight = 0;
   private documentOnly = false;
   private captureSection: string | null = null;
+  // A plain chart file's bounds, checked as each chunk arrives; null for an archive.
+  private plainChart: JsonBoundsScanner | null = null;
   private readonly input: Uint8Array[] = [];
   private inputBytes = 0;
   private archive: Uint8Array | null = null;
@@ -75,6 +81,7 @@ export class ZipUnzipSession {
         this.maxInFlight = message.maxInFlight;
         this.documentOnly = message.documentOnly === true;
         this.captureSection = typeof message.captureSection === 'string' ? message.captureSection : null;
+        if (message.plainChart === true) this.plainChart = new JsonBoundsScanner(CHART_FILE_BOUNDS);
         return this.post({ type: 'READY' });
       case 'CHUNK':
         if (!this.opened) throw new Error('zip not opened');
@@ -84,7 +91,7 @@ export class ZipUnzipSession {
         if (!this.opened) throw new Error('zip not opened');
         if (this.ended) throw new Error('END already received');
         this.ended = true;
-        return this.read();
+        return this.plainChart === null ? this.read() : this.readPlainChart();
       case 'ACK':
         if (this.unacknowledged === 0) throw new Error('ACK without an outstanding binary delivery');
         this.unacknowledged -= 1;
@@ -109,19 +116,23 @@ export class ZipUnzipSession {
       this.input.length = 0;
       throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
     }
-    this.input.push(new Uint8Array(buffer, offset, length));
+    const piece = new Uint8Array(buffer, offset, length);
+    if (this.plainChart !== null) {
+      try {
+        this.plainChart.push(piece);
+      } catch (error) {
+        this.failed = true;
+        this.input.length = 0;
+        throw error;
+      }
+    }
+    this.input.push(piece);
     this.inputBytes += length;
     this.post({ type: 'INPUT_CONSUMED', bytes: length });
   }
 
   private read(): void {
-    const archive = new Uint8Array(this.inputBytes);
-    let at = 0;
-    for (const piece of this.input) {
-      archive.set(piece, at);
-      at += piece.length;
-    }
-    this.input.length = 0;
+    const archive = this.joinInput();
     this.archive = archive;
     for (const entry of readCentralDirectory(archive)) {
       const name = entry.name;
@@ -141,6 +152,32 @@ export class ZipUnzipSession {
       this.tiles.length = 0;
       this.files.length = 0;
     }
+  }
+
+  private readPlainChart(): void {
+    const bytes = this.joinInput();
+    this.done = true;
+    const read = readPlainChart(bytes);
+    if (!read.ok) {
+      this.failed = true;
+      return this.post({ type: 'ERROR', message: read.message, chartError: read.kind });
+    }
+    this.post(
+      { type: 'PLAIN_CHART', capture: read.capture, record: read.record, warnings: read.warnings },
+      read.capture === null ? [] : captureBuffers(read.capture),
+    );
+    this.post({ type: 'DONE' });
+  }
+
+  private joinInput(): Uint8Array {
+    const joined = new Uint8Array(this.inputBytes);
+    let at = 0;
+    for (const piece of this.input) {
+      joined.set(piece, at);
+      at += piece.length;
+    }
+    this.input.length = 0;
+    return joined;
   }
 
   private deliver(): void {
@@ -186,11 +223,11 @@ export class ZipUnzipSession {
       if (this.jsonDelivered.includes(name)) continue;
       const entry = this.json.get(name)!;
       this.jsonDelivered.push(name);
-      this.post({
-        type: 'JSON',
-        name,
-        json: this.jsonText(name, readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
-      });
+      // Bounded as it unpacks: a text that would parse into more than any document holds
+      // stops here, before the rest inflates and before anything parses it.
+      const scanner = new JsonBoundsScanner(name === 'document.json' ? DOCUMENT_JSON_BOUNDS : MANIFEST_JSON_BOUNDS);
+      const bytes = readEntry(archive, entry, this.limits.entryBytes, this.keepAlive, (piece) => scanner.push(piece));
+      this.post({ type: 'JSON', name, json: this.jsonText(name, bytes) });
     }
     while (this.unacknowledged < this.maxInFlight) {
       const tile = this.tiles.shift();

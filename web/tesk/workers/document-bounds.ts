@@ -1,0 +1,52 @@
+// The bounds plans of the JSON texts a page reads from a file: a document's manifest.json and
+// document.json (each section bounded by its own size, the chart and the pattern library being
+// the large ones) and a plain chart file, each refusal worded for what was being read.
+import { CHART_SECTION_NAME } from '../chart-model/chart-file-format.ts';
+import { PATTERN_LIBRARY_SECTION } from '../stitch-patterns/pattern-set-reader.ts';
+import type { JsonBounds, JsonBoundsBreach, JsonBoundsPlan } from './json-bounds.ts';
+import {
+  DOCUMENT_MAX_VALUES,
+  JSON_MAX_DEPTH,
+  JSON_MAX_TEXT_CHARS,
+  LARGE_SECTION_MAX_VALUES,
+  MANIFEST_MAX_VALUES,
+  SECTION_MAX_VALUES,
+} from './limits.ts';
+
+const bounds = (values: number): JsonBounds =>
+  Object.freeze({ depth: JSON_MAX_DEPTH, values, textChars: JSON_MAX_TEXT_CHARS });
+
+const LARGE_SECTIONS: ReadonlySet<string> = new Set([CHART_SECTION_NAME, PATTERN_LIBRARY_SECTION]);
+const LARGE_SECTION = bounds(LARGE_SECTION_MAX_VALUES);
+const SECTION = bounds(SECTION_MAX_VALUES);
+
+function what({ kind, limit }: JsonBoundsBreach): string {
+  const n = limit.toLocaleString('en-US');
+  if (kind === 'depth') return `nests deeper than ${n} levels`;
+  if (kind === 'values') return `holds more than ${n} values`;
+  return `holds a text longer than ${n} characters`;
+}
+
+function entryMessage(entry: string) {
+  return (breach: JsonBoundsBreach): string => {
+    const subject =
+      breach.section === null ? `The archive entry "${entry}"` : `The document's section "${breach.section}"`;
+    return `${subject} ${what(breach)}, more than any document holds; the file was not opened.`;
+  };
+}
+
+export const DOCUMENT_JSON_BOUNDS: JsonBoundsPlan = Object.freeze({
+  whole: bounds(DOCUMENT_MAX_VALUES),
+  sections: (name: string) => (LARGE_SECTIONS.has(name) ? LARGE_SECTION : SECTION),
+  message: entryMessage('document.json'),
+});
+
+export const MANIFEST_JSON_BOUNDS: JsonBoundsPlan = Object.freeze({
+  whole: bounds(MANIFEST_MAX_VALUES),
+  message: entryMessage('manifest.json'),
+});
+
+export const CHART_FILE_BOUNDS: JsonBoundsPlan = Object.freeze({
+  whole: LARGE_SECTION,
+  message: (breach: JsonBoundsBreach) => `The chart file ${what(breach)}, more than any chart holds; it was not opened.`,
+});

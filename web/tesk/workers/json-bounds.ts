@@ -1,0 +1,204 @@
+// Bounds on what a JSON text from outside may become once parsed: how deep it nests, how many
+// values it holds and how long its longest text is. A few hundred MiB of "[],[],..." passes
+// every byte cap of an archive yet parses into billions of bytes of objects, so the text is
+// walked first, byte by byte and without building anything, and refused at the first byte
+// past a bound. The walk takes the UTF-8 bytes in pieces as they arrive (an inflating entry,
+// a file's stream), so a refusal comes before the rest is even unpacked.
+//
+// The walk judges only size: a text that is not JSON is left to the parser, which gives its own
+// message. With `sections`, each member of the root object (a document.json section) is bounded
+// on its own, by its name, and the whole text by the total. Any thread.
+
+export interface JsonBounds {
+  /** Containers open at once, the root included. */
+  readonly depth: number;
+  /** Values of every kind, object member names included. */
+  readonly values: number;
+  /** Characters (code points) of one text, escapes counted as written. */
+  readonly textChars: number;
+}
+
+export type JsonBoundKind = 'depth' | 'values' | 'text';
+
+export interface JsonBoundsBreach {
+  readonly kind: JsonBoundKind;
+  readonly limit: number;
+  /** The root member (section) being read, or null outside any. */
+  readonly section: string | null;
+}
+
+export interface JsonBoundsPlan {
+  /** The bounds of the whole text (and of anything outside a section). */
+  readonly whole: JsonBounds;
+  /** Bounds of each root member by its name; without it, the text is one unit. */
+  readonly sections?: (name: string) => JsonBounds;
+  /** The sentence of a refusal. */
+  readonly message: (breach: JsonBoundsBreach) => string;
+}
+
+export class JsonTooLargeError extends Error {
+  override readonly name = 'JsonTooLargeError';
+
+  constructor(
+    readonly breach: JsonBoundsBreach,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+const QUOTE = 0x22;
+const BACKSLASH = 0x5c;
+const OPEN_BRACE = 0x7b;
+const CLOSE_BRACE = 0x7d;
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const COMMA = 0x2c;
+const COLON = 0x3a;
+// A section's name is kept for the message up to this many bytes.
+const NAME_BYTES = 200;
+
+function isScalarEnd(byte: number): boolean {
+  return (
+    byte === COMMA ||
+    byte === CLOSE_BRACKET ||
+    byte === CLOSE_BRACE ||
+    byte === COLON ||
+    byte === 0x20 ||
+    byte === 0x0a ||
+    byte === 0x0d ||
+    byte === 0x09
+  );
+}
+
+const nameDecoder = new TextDecoder('utf-8');
+
+/** Walks one JSON text given in pieces; `push` throws JsonTooLargeError at a bound. */
+export class JsonBoundsScanner {
+  private depth = 0;
+  private inString = false;
+  private escaped = false;
+  private inScalar = false;
+  private textChars = 0;
+  private totalValues = 0;
+  // The root member being read (depth 1 of a root object, with sections).
+  private rootIsObject = false;
+  private expectName = false;
+  private readingName = false;
+  private nameBytes: number[] = [];
+  private section: string | null = null;
+  private sectionBounds: JsonBounds;
+  private sectionValues = 0;
+  private sectionDepthBase = 0;
+
+  constructor(private readonly plan: JsonBoundsPlan) {
+    this.sectionBounds = plan.whole;
+  }
+
+  push(bytes: Uint8Array): void {
+    const length = bytes.length;
+    let at = 0;
+    while (at < length) {
+      if (this.inString) {
+        // The inner loop of every text: counts characters up to the closing quote.
+        let chars = this.textChars;
+        const limit = this.sectionBounds.textChars;
+        let escaped = this.escaped;
+        const start = at;
+        for (; at < length; at++) {
+          const byte = bytes[at]!;
+          if (escaped) escaped = false;
+          else if (byte === BACKSLASH) escaped = true;
+          else if (byte === QUOTE) break;
+          if ((byte & 0xc0) !== 0x80) chars++;
+        }
+        if (this.readingName && this.nameBytes.length < NAME_BYTES) {
+          const end = Math.min(at, start + NAME_BYTES - this.nameBytes.length);
+          for (let i = start; i < end; i++) this.nameBytes.push(bytes[i]!);
+        }
+        this.escaped = escaped;
+        this.textChars = chars;
+        if (chars > limit) this.breach('text', limit);
+        if (at === length) return;
+        // The closing quote.
+        at++;
+        this.inString = false;
+        if (this.readingName) this.nameDone();
+        continue;
+      }
+      const byte = bytes[at++]!;
+      if (this.inScalar) {
+        if (!isScalarEnd(byte)) continue;
+        this.inScalar = false;
+      }
+      switch (byte) {
+        case 0x20:
+        case 0x0a:
+        case 0x0d:
+        case 0x09:
+        case COLON:
+          break;
+        case QUOTE:
+          this.value();
+          this.inString = true;
+          this.textChars = 0;
+          if (this.expectName && this.depth === 1) {
+            this.expectName = false;
+            this.readingName = true;
+            this.nameBytes = [];
+          }
+          break;
+        case OPEN_BRACE:
+        case OPEN_BRACKET:
+          this.value();
+          if (this.depth === 0 && byte === OPEN_BRACE) {
+            this.rootIsObject = true;
+            this.expectName = true;
+          }
+          this.depth++;
+          if (this.depth - this.sectionDepthBase > this.sectionBounds.depth) {
+            this.breach('depth', this.sectionBounds.depth);
+          }
+          break;
+        case CLOSE_BRACE:
+        case CLOSE_BRACKET:
+          if (this.depth > 0) this.depth--;
+          break;
+        case COMMA:
+          if (this.depth === 1 && this.rootIsObject) this.expectName = true;
+          break;
+        default:
+          // A number or a literal: one value, whose end is the next delimiter.
+          this.value();
+          this.inScalar = true;
+      }
+    }
+  }
+
+  private value(): void {
+    if (++this.totalValues > this.plan.whole.values) this.breach('values', this.plan.whole.values, null);
+    if (this.section !== null && ++this.sectionValues > this.sectionBounds.values) {
+      this.breach('values', this.sectionBounds.values);
+    }
+  }
+
+  private nameDone(): void {
+    this.readingName = false;
+    if (this.plan.sections === undefined) return;
+    this.section = nameDecoder.decode(new Uint8Array(this.nameBytes));
+    this.sectionBounds = this.plan.sections(this.section);
+    this.sectionValues = 0;
+    // A section's depth counts from its own value, which sits inside the root object.
+    this.sectionDepthBase = 1;
+  }
+
+  private breach(kind: JsonBoundKind, limit: number, section: string | null = this.section): never {
+    const breach: JsonBoundsBreach = { kind, limit, section };
+    throw new JsonTooLargeError(breach, this.plan.message(breach));
+  }
+}
+
+/** Checks a whole text (as UTF-8 bytes) at once. */
+export function checkJsonBounds(bytes: Uint8Array, plan: JsonBoundsPlan): void {
+  new JsonBoundsScanner(plan).push(bytes);
+}
