@@ -60,7 +60,7 @@ export async function quickRead(file: Blob, options: QuickReadOptions): Promise<
     chart = checked.value;
   }
   const simSection = entries.sections.get(SIM_SECTION_NAME);
-  if (simSection !== undefined) readSimSection(simSection.data);
+  if (simSection !== undefined) readSimSection(simSection.data, warn);
   return {
     kind: 'archive',
     chart,
