@@ -4,7 +4,13 @@
 import type { StoreSweep } from '../chart-model/api.ts';
 import { BUILTIN_PATTERNS, BUILTIN_PATTERN_IDS } from '../stitch-patterns/builtin-patterns.ts';
 import { checkPatternBlock, patternFileStitchWidth } from '../stitch-patterns/pattern-block-check.ts';
-import { copyPattern, readPatternLibraryFile, sameBlock } from '../stitch-patterns/pattern-file.ts';
+import {
+  PATTERN_FILE_MAX_TEXT,
+  copyPattern,
+  longPatternText,
+  readPatternLibraryFile,
+  sameBlock,
+} from '../stitch-patterns/pattern-file.ts';
 import type { PatternLibraryFileV1, StitchPattern } from '../stitch-patterns/pattern-types.ts';
 
 export interface PatternStore {
@@ -55,6 +61,10 @@ export class TeskPatternLibraryImpl {
     if (this.isBuiltIn(pattern.id)) throw new Error(`Cannot overwrite the built-in pattern: ${pattern.id}`);
     const reason = checkPatternBlock(pattern.block, patternFileStitchWidth);
     if (reason !== null) throw new Error(`invalid pattern block: ${reason}`);
+    const tooLong = longPatternText(pattern);
+    if (tooLong !== null) {
+      throw new Error(`A pattern's ${tooLong} can be at most ${PATTERN_FILE_MAX_TEXT} characters long.`);
+    }
     await this.store.put(copyPattern(pattern));
     this.customs.set(pattern.id, copyPattern(pattern));
     this.notify();
