@@ -133,7 +133,10 @@ describe('the simulation commands', () => {
     const refusals: [unknown, string][] = [
       [{ key: 'tension', value: 1 }, range('tension', 'between 0 and 0.5', '1')],
       [{ key: 'totalSteps', value: 2.5 }, range('totalSteps', 'a whole number from 1 to 100000', '2.5')],
-      [{ key: 'numIterations', value: 2 ** 31 - 1 }, range('numIterations', 'a whole number from 1 to 100', '2147483647')],
+      [
+        { key: 'numIterations', value: 2 ** 31 - 1 },
+        range('numIterations', 'a whole number from 1 to 100', '2147483647'),
+      ],
       [{ key: 'totalSteps', value: 2 ** 32 - 1 }, range('totalSteps', 'a whole number from 1 to 100000', '4294967295')],
       [{ key: 'timestep', value: 1e30 }, range('timestep', 'between 0.00001 and 0.01', '1e+30')],
       [{ key: 'timestep', value: Number.NaN }, range('timestep', 'between 0.00001 and 0.01', 'NaN')],

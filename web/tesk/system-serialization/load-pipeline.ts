@@ -5,7 +5,7 @@
 // read one named section into a chart capture there (DocumentEntries.capturedSection).
 import { WarmWorker, type UnzipReply, type WorkerLink } from '../workers/api.ts';
 import type { SectionRestorers, SerializablePlugin, SerializedSection } from './api.ts';
-import { ChartFileError, type ChartFileErrorKind } from '../chart-model/api.ts';
+import { ChartFileError } from '../chart-model/api.ts';
 import type { CapturedSection, DocumentEntries, PlainChartDocument } from './document-entries.ts';
 import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
 import {
@@ -132,7 +132,8 @@ function inputConsumed(flight: { input: number }, bytes: number): void {
     throw new Error(`Unzip worker INPUT_CONSUMED invariant: invalid bytes ${String(bytes)}`);
   }
   flight.input -= bytes;
-  if (flight.input < 0) throw new Error(`Unzip worker INPUT_CONSUMED invariant: inFlightBytes underflow (${flight.input})`);
+  if (flight.input < 0)
+    throw new Error(`Unzip worker INPUT_CONSUMED invariant: inFlightBytes underflow (${flight.input})`);
 }
 
 /** A plain chart file read in the unzip worker (bounded as it streams in, then the chart's own
@@ -152,7 +153,11 @@ export async function readPlainChartDocument(
     let read: PlainChartDocument | null = null;
     let done = false;
     const report = () => deps.reportLoadBytes(flight.input);
-    const stall = new StallWatch(now, (phase) => `Unzip worker stopped responding during ${phase}`, deps.watchVisibility);
+    const stall = new StallWatch(
+      now,
+      (phase) => `Unzip worker stopped responding during ${phase}`,
+      deps.watchVisibility,
+    );
     const onMessage = (message: UnzipReply) => {
       stall.heard();
       switch (message.type) {
@@ -169,13 +174,8 @@ export async function readPlainChartDocument(
         case 'READY':
         case 'PROGRESS':
           return;
-        case 'ERROR': {
-          const error =
-            message.chartError === undefined
-              ? new Error(message.message || 'unzip worker error')
-              : chartFileError(message.message, message.chartError);
-          return signal.fail(error);
-        }
+        case 'ERROR':
+          return signal.fail(workerError(message));
         default:
           throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
       }
@@ -214,9 +214,11 @@ export async function readPlainChartDocument(
   });
 }
 
-function chartFileError(message: string, kind: ChartFileErrorKind): ChartFileError {
-  const error = new ChartFileError(message, kind);
-  if (kind === 'unsupported-version') error.name = 'UnsupportedChartVersionError';
+// The worker's refusal; a chart's keeps its kind, so a newer version is told apart.
+function workerError(message: Extract<UnzipReply, { type: 'ERROR' }>): Error {
+  if (message.chartError === undefined) return new Error(message.message || 'unzip worker error');
+  const error = new ChartFileError(message.message, message.chartError);
+  if (message.chartError === 'unsupported-version') error.name = 'UnsupportedChartVersionError';
   return error;
 }
 
@@ -284,7 +286,7 @@ async function runArchive(
         done = true;
         return signal.wake();
       case 'ERROR':
-        return signal.fail(new Error(message.message || 'unzip worker error'));
+        return signal.fail(workerError(message));
       default:
         throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
     }

@@ -115,7 +115,11 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 
   readPlainChart(file: Blob): Promise<PlainChartDocument> {
-    return readPlainChartDocument(this.deps, file instanceof File ? file : new File([file], 'chart.json'), this.unzipWorker);
+    return readPlainChartDocument(
+      this.deps,
+      file instanceof File ? file : new File([file], 'chart.json'),
+      this.unzipWorker,
+    );
   }
 
   async readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {

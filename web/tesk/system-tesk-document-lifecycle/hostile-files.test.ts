@@ -79,13 +79,21 @@ test('documents and chart files that would parse past every real document are re
       archive({ [CHART]: chart }, DEEP),
       'The archive entry "document.json" nests deeper than 32 levels, more than any document holds; the file was not opened.',
     ],
-    ['a plain chart file titled with 16 Mi characters', new Blob([`{"version":5,"meta":{"title":${LONG_TEXT}}}`]), chartFileRefusal('holds a text longer than 16,777,216 characters')],
+    [
+      'a plain chart file titled with 16 Mi characters',
+      new Blob([`{"version":5,"meta":{"title":${LONG_TEXT}}}`]),
+      chartFileRefusal('holds a text longer than 16,777,216 characters'),
+    ],
     [
       'a plain chart file of more values than the largest chart',
       new Blob([`{"version":5,"rows":${manyValues(12_000_001)}}`]),
       chartFileRefusal('holds more than 12,000,000 values'),
     ],
-    ['a plain chart file nested too deep', new Blob([`{"version":5,"rows":${DEEP}}`]), chartFileRefusal('nests deeper than 32 levels')],
+    [
+      'a plain chart file nested too deep',
+      new Blob([`{"version":5,"rows":${DEEP}}`]),
+      chartFileRefusal('nests deeper than 32 levels'),
+    ],
   ];
   const before = await documentText(rig);
   const autosave = storedAutosave(rig);
@@ -125,16 +133,23 @@ test('simulation settings past what the panel offers are clamped with a warning;
   const endless = { numIterations: 2 ** 31 - 1, totalSteps: 2 ** 31 - 1, timestep: 1e30, rampHoldSteps: 2 ** 31 - 1 };
   await rig.lifecycle.openFile(archive({ [CHART]: chart, [SIM]: settings(endless) }));
   const { numIterations, totalSteps, timestep, rampHoldSteps } = rig.sim.params;
-  assert.deepEqual({ numIterations, totalSteps, timestep, rampHoldSteps }, {
-    numIterations: 100,
-    totalSteps: 100000,
-    timestep: 0.01,
-    rampHoldSteps: 100000,
-  });
+  assert.deepEqual(
+    { numIterations, totalSteps, timestep, rampHoldSteps },
+    {
+      numIterations: 100,
+      totalSteps: 100000,
+      timestep: 0.01,
+      rampHoldSteps: 100000,
+    },
+  );
   assert.ok(
     rig.log.includes(
       'warn Tesk simulation parameter numIterations 2147483647 is outside the range 1 to 100; 100 is used.',
     ),
   );
-  assert.ok(rig.log.includes('warn Tesk simulation parameter timestep 1e+30 is outside the range 0.00001 to 0.01; 0.01 is used.'));
+  assert.ok(
+    rig.log.includes(
+      'warn Tesk simulation parameter timestep 1e+30 is outside the range 0.00001 to 0.01; 0.01 is used.',
+    ),
+  );
 });

@@ -48,5 +48,6 @@ export const MANIFEST_JSON_BOUNDS: JsonBoundsPlan = Object.freeze({
 
 export const CHART_FILE_BOUNDS: JsonBoundsPlan = Object.freeze({
   whole: LARGE_SECTION,
-  message: (breach: JsonBoundsBreach) => `The chart file ${what(breach)}, more than any chart holds; it was not opened.`,
+  message: (breach: JsonBoundsBreach) =>
+    `The chart file ${what(breach)}, more than any chart holds; it was not opened.`,
 });

@@ -7,6 +7,7 @@
 // (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
 // capped at 512 MiB and every entry at 256 MiB unpacked; the two JSON entries are bounded in
 // what they would parse into (document-bounds.ts) as they unpack.
+import { ChartFileError } from '../chart-model/api.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
 import { CHART_FILE_BOUNDS, DOCUMENT_JSON_BOUNDS, MANIFEST_JSON_BOUNDS } from './document-bounds.ts';
 import { JsonBoundsScanner } from './json-bounds.ts';
@@ -42,6 +43,7 @@ export class ZipUnzipSession {
   private captureSection: string | null = null;
   // A plain chart file's bounds, checked as each chunk arrives; null for an archive.
   private plainChart: JsonBoundsScanner | null = null;
+  private manifestText: string | null = null;
   private readonly input: Uint8Array[] = [];
   private inputBytes = 0;
   private archive: Uint8Array | null = null;
@@ -66,7 +68,9 @@ export class ZipUnzipSession {
       this.dispatch(message);
       this.deliver();
     } catch (error) {
-      this.post({ type: 'ERROR', message: messageOf(error) });
+      // A chart's refusal keeps its kind (a newer version is told apart).
+      const chartError = error instanceof ChartFileError ? { chartError: error.kind } : {};
+      this.post({ type: 'ERROR', message: messageOf(error), ...chartError });
     }
   }
 
@@ -204,10 +208,15 @@ export class ZipUnzipSession {
    *  the capture sent ahead of it. */
   private jsonText(name: JsonEntryName, data: Uint8Array): string {
     const text = entryText(name, data);
+    if (name === 'manifest.json') this.manifestText = text;
     if (name !== 'document.json' || this.captureSection === null) return text;
     this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
-    const captured = captureChartSection(text, this.captureSection);
+    const captured = captureChartSection(text, this.captureSection, this.manifestText ?? undefined);
     if (captured === null) return text;
+    if ('refusal' in captured) {
+      // Refused here, as the page would refuse it, without the page parsing the document.
+      throw captured.refusal;
+    }
     this.post(
       { type: 'CHART', name: this.captureSection, capture: captured.capture },
       captureBuffers(captured.capture),
