@@ -70,9 +70,14 @@ export function captureChartSection(
   try {
     // The rest must pass the page's checks as it stands, or the page gives their message.
     const sections = validateDocument(rest);
-    // A text that could spell "__proto__" is parsed as the page parses it.
+    // Data that is no object fails the chart check whatever it holds: it is not parsed. A text
+    // that could spell "__proto__" is parsed as the page parses it.
     const plain = !dataText.includes('__proto__') && !dataText.includes('\\u');
-    const data = plain ? (scanChartText(dataText) ?? JSON.parse(dataText)) : parseUntrustedJson(dataText);
+    const data = !dataText.trimStart().startsWith('{')
+      ? null
+      : plain
+        ? (scanChartText(dataText) ?? JSON.parse(dataText))
+        : parseUntrustedJson(dataText);
     const checked = checkChartFile(data, { warn: needPage });
     if (!checked.ok) {
       if (manifestJson === undefined) return null;
