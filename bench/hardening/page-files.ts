@@ -136,9 +136,9 @@ export async function writeBenchFiles(folder: string, scale: number): Promise<Be
     folder,
     files,
     'document.json of [] in a 64 KiB file',
-    inflatingArchive(64 * MIB * Math.min(1, scale * 4), chart),
+    inflatingArchive(63 * MIB * Math.min(1, scale * 4), chart),
   );
-  await archiveFiles(folder, files, 'document.json of 256 MiB of []', inflatingArchive(256 * MIB * scale, chart));
+  await archiveFiles(folder, files, 'document.json of 255 MiB of []', inflatingArchive(255 * MIB * scale, chart));
   await archiveFiles(
     folder,
     files,

@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+import { launchBrowser, recordConsole, serveBuiltPage } from '../../web/e2e/harness.ts';
 import { writeBenchFiles, type BenchFile } from './page-files.ts';
 
 const scale = Number(process.argv[2] ?? '1');
@@ -66,6 +66,7 @@ async function openOne(origin: string, file: BenchFile): Promise<Figures> {
   const sampler = setInterval(() => (peak = Math.max(peak, browserRss())), SAMPLE_MS);
   try {
     const page = await chrome.browser.newPage();
+    const lines = recordConsole(page);
     await page.goto(`${origin}/index.html`);
     await page.waitForFunction(
       () =>
@@ -113,7 +114,13 @@ async function openOne(origin: string, file: BenchFile): Promise<Figures> {
     if (typeof result === 'string')
       return { peakBytes: peak, baseBytes, longestStall: NaN, outcome: result, answers: false };
     const answers = await answersEdits(page);
-    return { peakBytes: peak, baseBytes, longestStall: result.longest, outcome: result.outcome, answers };
+    // Why an open was refused: the file command logs the error.
+    const reason = lines.find((line) => line.includes('Open chart failed:'));
+    const outcome =
+      result.outcome === 'refused' && reason
+        ? `refused: ${reason.replace(/^.*Open chart failed:\s*/, '').slice(0, 110)}`
+        : result.outcome;
+    return { peakBytes: peak, baseBytes, longestStall: result.longest, outcome, answers };
   } finally {
     clearInterval(sampler);
     await chrome.close().catch(() => undefined);
