@@ -118,7 +118,10 @@ async function openOne(origin: string, file: BenchFile): Promise<Figures> {
     const reason = lines.find((line) => line.includes('Open chart failed:'));
     const outcome =
       result.outcome === 'refused' && reason
-        ? `refused: ${reason.replace(/^.*Open chart failed:\s*/, '').slice(0, 110)}`
+        ? `refused: ${reason
+            .replace(/^.*Open chart failed:\s*/, '')
+            .split('\n')[0]!
+            .slice(0, 110)}`
         : result.outcome;
     return { peakBytes: peak, baseBytes, longestStall: result.longest, outcome, answers };
   } finally {
