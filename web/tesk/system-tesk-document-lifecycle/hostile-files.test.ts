@@ -17,6 +17,8 @@ const CONFIG = 'SYSTEM_CONFIG@1';
 const DEEP = '['.repeat(40) + ']'.repeat(40);
 const LONG_TEXT = `"${'x'.repeat(16 * 1024 * 1024 + 1)}"`;
 const manyValues = (count: number) => `[${'[],'.repeat(count - 1)}[]]`;
+// Two bytes a value, to stay under the archive's unpacked floor.
+const manyNumbers = (count: number) => `[${'0,'.repeat(count - 1)}0]`;
 
 /** A .tesk archive whose document.json holds these sections' data as written. */
 function archive(sections: Record<string, string>, documentJson?: string): Blob {
@@ -61,7 +63,7 @@ test('documents and chart files that would parse past every real document are re
     ],
     [
       'a small section of a million values',
-      archive({ [CHART]: chart, [CONFIG]: manyValues(1_000_001) }),
+      archive({ [CHART]: chart, [CONFIG]: manyNumbers(1_000_001) }),
       sectionRefusal(CONFIG, 'holds more than 1,000,000 values'),
     ],
     [
@@ -70,9 +72,14 @@ test('documents and chart files that would parse past every real document are re
       sectionRefusal(CHART, 'holds a text longer than 16,777,216 characters'),
     ],
     [
-      'a section no version knows, of more values than the largest small one',
-      archive({ [CHART]: chart, [SIM]: sim, 'FUTURE@1': manyValues(1_000_001) }),
-      sectionRefusal('FUTURE@1', 'holds more than 1,000,000 values'),
+      'a simulation section of a million values',
+      archive({ [CHART]: chart, [SIM]: `{"version":1,"params":${manyNumbers(1_000_001)}}` }),
+      sectionRefusal(SIM, 'holds more than 1,000,000 values'),
+    ],
+    [
+      'sections together past the largest document',
+      archive({ 'A@1': manyNumbers(9_000_000), 'B@1': manyNumbers(9_000_000), 'C@1': manyNumbers(9_000_000) }),
+      'The archive entry "document.json" holds more than 25,000,000 values, more than any document holds; the file was not opened.',
     ],
     [
       'a document.json that is one deep array',
@@ -86,7 +93,7 @@ test('documents and chart files that would parse past every real document are re
     ],
     [
       'a plain chart file of more values than the largest chart',
-      new Blob([`{"version":5,"rows":${manyValues(12_000_001)}}`]),
+      new Blob([`{"version":5,"rows":${manyNumbers(12_000_001)}}`]),
       chartFileRefusal('holds more than 12,000,000 values'),
     ],
     [
@@ -109,6 +116,11 @@ test('documents and chart files that would parse past every real document are re
   await rig.clock.advance(1000);
   assert.equal(rig.chart.numRows, 34);
   assert.equal(rig.store.writes.length, 2);
+
+  // A section of a plug-in this version does not know may be as large as a chart: it is not
+  // refused at the small sections' bound (and is ignored).
+  await rig.lifecycle.openFile(archive({ [CHART]: chart, [SIM]: sim, 'FUTURE@1': manyNumbers(1_000_001) }));
+  assert.equal(rig.chart.numRows, 33);
 });
 
 test('simulation settings past what the panel offers are clamped with a warning; impossible ones refused', async () => {

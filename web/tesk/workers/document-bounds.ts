@@ -1,8 +1,9 @@
 // The bounds plans of the JSON texts a page reads from a file: a document's manifest.json and
-// document.json (each section bounded by its own size, the chart and the pattern library being
-// the large ones) and a plain chart file, each refusal worded for what was being read.
-import { CHART_SECTION_NAME } from '../chart-model/chart-file-format.ts';
-import { PATTERN_LIBRARY_SECTION } from '../stitch-patterns/pattern-set-reader.ts';
+// document.json (each section bounded by its own size: the small ones by theirs, any other as
+// the chart and the pattern library) and a plain chart file, each refusal worded for what was being read.
+import { LAYOUT_SECTION } from '../store-layout-manager/api.ts';
+import { SIM_SECTION_NAME } from '../store-tesk-sim/sim-state.ts';
+import { SYSTEM_CONFIG_SECTION } from '../system-config/api.ts';
 import type { JsonBounds, JsonBoundsBreach, JsonBoundsPlan } from './json-bounds.ts';
 import {
   DOCUMENT_MAX_VALUES,
@@ -16,7 +17,9 @@ import {
 const bounds = (values: number): JsonBounds =>
   Object.freeze({ depth: JSON_MAX_DEPTH, values, textChars: JSON_MAX_TEXT_CHARS });
 
-const LARGE_SECTIONS: ReadonlySet<string> = new Set([CHART_SECTION_NAME, PATTERN_LIBRARY_SECTION]);
+// The sections known to stay small; any other (the chart, the pattern library, a section of a
+// plug-in this version does not know) may be as large as the largest.
+const SMALL_SECTIONS: ReadonlySet<string> = new Set([SYSTEM_CONFIG_SECTION, SIM_SECTION_NAME, LAYOUT_SECTION]);
 const LARGE_SECTION = bounds(LARGE_SECTION_MAX_VALUES);
 const SECTION = bounds(SECTION_MAX_VALUES);
 
@@ -37,7 +40,7 @@ function entryMessage(entry: string) {
 
 export const DOCUMENT_JSON_BOUNDS: JsonBoundsPlan = Object.freeze({
   whole: bounds(DOCUMENT_MAX_VALUES),
-  sections: (name: string) => (LARGE_SECTIONS.has(name) ? LARGE_SECTION : SECTION),
+  sections: (name: string) => (SMALL_SECTIONS.has(name) ? SECTION : LARGE_SECTION),
   message: entryMessage('document.json'),
 });
 

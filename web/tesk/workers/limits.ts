@@ -30,7 +30,7 @@ export const RATIO_TOO_HIGH_MESSAGE =
 // What a JSON text of a document may become once parsed (json-bounds.ts), from the largest
 // document the application makes: a chart of 2,000 rows of 1,000 cells is about ten million
 // values (a cell is up to five), as is a pattern library of 10,000 patterns of 32 by 32 cells;
-// every other section holds a few hundred. Real documents nest under ten levels and hold no
+// the configuration, simulation and layout sections hold a few hundred. Real documents nest under ten levels and hold no
 // text near 16 Mi characters (the longest is an old version's thumbnail picture).
 export const JSON_MAX_DEPTH = 32;
 export const JSON_MAX_TEXT_CHARS = 16 * 1024 * 1024;
