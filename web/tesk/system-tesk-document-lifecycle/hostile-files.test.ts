@@ -69,7 +69,7 @@ test('documents and chart files that would parse past every real document are re
     [
       'a title of 16 Mi characters',
       archive({ [CHART]: `{"meta":{"title":${LONG_TEXT}}}` }),
-      sectionRefusal(CHART, 'holds a text longer than 16,777,216 characters'),
+      sectionRefusal(CHART, 'holds a text of more than 16 MiB'),
     ],
     [
       'a simulation section of a million values',
@@ -89,7 +89,7 @@ test('documents and chart files that would parse past every real document are re
     [
       'a plain chart file titled with 16 Mi characters',
       new Blob([`{"version":5,"meta":{"title":${LONG_TEXT}}}`]),
-      chartFileRefusal('holds a text longer than 16,777,216 characters'),
+      chartFileRefusal('holds a text of more than 16 MiB'),
     ],
     [
       'a plain chart file of more values than the largest chart',

@@ -8,14 +8,14 @@ import type { JsonBounds, JsonBoundsBreach, JsonBoundsPlan } from './json-bounds
 import {
   DOCUMENT_MAX_VALUES,
   JSON_MAX_DEPTH,
-  JSON_MAX_TEXT_CHARS,
+  JSON_MAX_TEXT_BYTES,
   LARGE_SECTION_MAX_VALUES,
   MANIFEST_MAX_VALUES,
   SECTION_MAX_VALUES,
 } from './limits.ts';
 
 const bounds = (values: number): JsonBounds =>
-  Object.freeze({ depth: JSON_MAX_DEPTH, values, textChars: JSON_MAX_TEXT_CHARS });
+  Object.freeze({ depth: JSON_MAX_DEPTH, values, textBytes: JSON_MAX_TEXT_BYTES });
 
 // The sections known to stay small; any other (the chart, the pattern library, a section of a
 // plug-in this version does not know) may be as large as the largest.
@@ -27,7 +27,7 @@ function what({ kind, limit }: JsonBoundsBreach): string {
   const n = limit.toLocaleString('en-US');
   if (kind === 'depth') return `nests deeper than ${n} levels`;
   if (kind === 'values') return `holds more than ${n} values`;
-  return `holds a text longer than ${n} characters`;
+  return `holds a text of more than ${limit / (1024 * 1024)} MiB`;
 }
 
 function entryMessage(entry: string) {

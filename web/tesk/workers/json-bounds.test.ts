@@ -2,10 +2,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JsonBoundsScanner, JsonTooLargeError, type JsonBoundsPlan } from './json-bounds.ts';
 
-const small = { depth: 3, values: 6, textChars: 5 };
+const small = { depth: 3, values: 6, textBytes: 5 };
 const plan: JsonBoundsPlan = {
-  whole: { depth: 4, values: 12, textChars: 8 },
-  sections: (name) => (name === 'big' ? { depth: 3, values: 9, textChars: 8 } : small),
+  whole: { depth: 4, values: 12, textBytes: 8 },
+  sections: (name) => (name === 'big' ? { depth: 3, values: 9, textBytes: 8 } : small),
   message: ({ kind, limit, section }) => `${section ?? 'whole'} ${kind} ${limit}`,
 };
 
@@ -30,8 +30,10 @@ test('a text is refused at the first bound it passes, by section, however it is 
   const cases: Array<[string, string]> = [
     ['{"a":[1,2],"big":{"x":"abcd"}}', 'ok'],
     // Structure inside texts, escaped quotes and multi-byte characters are text, not structure.
-    ['{"a":"{\\"]","b":"ééééé"}', 'ok'],
-    ['{"a":"éééééé"}', 'a text 5'],
+    ['{"a":"{\\"]","b":"abcde"}', 'ok'],
+    ['{"a":"ééé"}', 'a text 5'],
+    ['{"a":"a\\\\"}', 'ok'],
+    ['{"a":"\\"\\"\\""}', 'a text 5'],
     ['{"a":[[[[1]]]]}', 'a depth 3'],
     ['{"big":[[[[1]]]]}', 'big depth 3'],
     ['{"a":[1,2,3,4,5,6]}', 'a values 6'],

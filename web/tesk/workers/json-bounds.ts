@@ -14,8 +14,8 @@ export interface JsonBounds {
   readonly depth: number;
   /** Values of every kind, object member names included. */
   readonly values: number;
-  /** Characters (code points) of one text, escapes counted as written. */
-  readonly textChars: number;
+  /** UTF-8 bytes of one text, escapes counted as written. */
+  readonly textBytes: number;
 }
 
 export type JsonBoundKind = 'depth' | 'values' | 'text';
@@ -58,18 +58,25 @@ const COLON = 0x3a;
 // A section's name is kept for the message up to this many bytes.
 const NAME_BYTES = 200;
 
-function isScalarEnd(byte: number): boolean {
-  return (
-    byte === COMMA ||
-    byte === CLOSE_BRACKET ||
-    byte === CLOSE_BRACE ||
-    byte === COLON ||
-    byte === 0x20 ||
-    byte === 0x0a ||
-    byte === 0x0d ||
-    byte === 0x09
-  );
-}
+// What each byte is to the walk outside texts: every byte that is no delimiter continues (or
+// starts) a number or a literal.
+const SCALAR = 0;
+const SPACE = 1;
+const QUOTE_KIND = 2;
+const OPEN = 3;
+const CLOSE = 4;
+const COMMA_KIND = 5;
+const BYTE_KINDS = (() => {
+  const kinds = new Uint8Array(256);
+  for (const byte of [0x20, 0x0a, 0x0d, 0x09, COLON]) kinds[byte] = SPACE;
+  kinds[QUOTE] = QUOTE_KIND;
+  kinds[OPEN_BRACE] = OPEN;
+  kinds[OPEN_BRACKET] = OPEN;
+  kinds[CLOSE_BRACE] = CLOSE;
+  kinds[CLOSE_BRACKET] = CLOSE;
+  kinds[COMMA] = COMMA_KIND;
+  return kinds;
+})();
 
 const nameDecoder = new TextDecoder('utf-8');
 
@@ -79,7 +86,7 @@ export class JsonBoundsScanner {
   private inString = false;
   private escaped = false;
   private inScalar = false;
-  private textChars = 0;
+  private textBytes = 0;
   private totalValues = 0;
   // The root member being read (depth 1 of a root object, with sections).
   private rootIsObject = false;
@@ -100,35 +107,12 @@ export class JsonBoundsScanner {
     let at = 0;
     while (at < length) {
       if (this.inString) {
-        // The inner loop of every text: counts characters up to the closing quote.
-        let chars = this.textChars;
-        const limit = this.sectionBounds.textChars;
-        let escaped = this.escaped;
-        const start = at;
-        for (; at < length; at++) {
-          const byte = bytes[at]!;
-          if (escaped) escaped = false;
-          else if (byte === BACKSLASH) escaped = true;
-          else if (byte === QUOTE) break;
-          if ((byte & 0xc0) !== 0x80) chars++;
-        }
-        if (this.readingName && this.nameBytes.length < NAME_BYTES) {
-          const end = Math.min(at, start + NAME_BYTES - this.nameBytes.length);
-          for (let i = start; i < end; i++) this.nameBytes.push(bytes[i]!);
-        }
-        this.escaped = escaped;
-        this.textChars = chars;
-        if (chars > limit) this.breach('text', limit);
-        if (at === length) return;
-        // The closing quote.
-        at++;
-        this.inString = false;
-        if (this.readingName) this.nameDone();
+        at = this.text(bytes, at);
         continue;
       }
       const byte = bytes[at++]!;
       if (this.inScalar) {
-        if (!isScalarEnd(byte)) continue;
+        if (BYTE_KINDS[byte] === SCALAR) continue;
         this.inScalar = false;
       }
       switch (byte) {
@@ -141,7 +125,7 @@ export class JsonBoundsScanner {
         case QUOTE:
           this.value();
           this.inString = true;
-          this.textChars = 0;
+          this.textBytes = 0;
           if (this.expectName && this.depth === 1) {
             this.expectName = false;
             this.readingName = true;
@@ -173,6 +157,39 @@ export class JsonBoundsScanner {
           this.inScalar = true;
       }
     }
+  }
+
+  /** Past a text's bytes in this piece, from `at`: answers where the walk goes on (after the
+   *  closing quote, or the piece's end). */
+  private text(bytes: Uint8Array, at: number): number {
+    const length = bytes.length;
+    let i = at;
+    // A backslash that ended the last piece escapes this piece's first byte.
+    if (this.escaped) {
+      i++;
+      this.escaped = false;
+    }
+    for (; i < length; i++) {
+      const byte = bytes[i]!;
+      if (byte === QUOTE) break;
+      if (byte === BACKSLASH) i++;
+    }
+    if (i > length) {
+      // The piece ended right after a backslash.
+      i = length;
+      this.escaped = true;
+    }
+    this.textBytes += i - at;
+    if (this.readingName && this.nameBytes.length < NAME_BYTES) {
+      const last = Math.min(i, at + NAME_BYTES - this.nameBytes.length);
+      for (let k = at; k < last; k++) this.nameBytes.push(bytes[k]!);
+    }
+    const limit = this.sectionBounds.textBytes;
+    if (this.textBytes > limit) this.breach('text', limit);
+    if (i === length) return length;
+    this.inString = false;
+    if (this.readingName) this.nameDone();
+    return i + 1;
   }
 
   private value(): void {

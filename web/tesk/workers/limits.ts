@@ -31,9 +31,9 @@ export const RATIO_TOO_HIGH_MESSAGE =
 // document the application makes: a chart of 2,000 rows of 1,000 cells is about ten million
 // values (a cell is up to five), as is a pattern library of 10,000 patterns of 32 by 32 cells;
 // the configuration, simulation and layout sections hold a few hundred. Real documents nest under ten levels and hold no
-// text near 16 Mi characters (the longest is an old version's thumbnail picture).
+// text near 16 MiB (the longest is an old version's thumbnail picture).
 export const JSON_MAX_DEPTH = 32;
-export const JSON_MAX_TEXT_CHARS = 16 * 1024 * 1024;
+export const JSON_MAX_TEXT_BYTES = 16 * 1024 * 1024;
 export const LARGE_SECTION_MAX_VALUES = 12_000_000;
 export const SECTION_MAX_VALUES = 1_000_000;
 export const DOCUMENT_MAX_VALUES = 25_000_000;
