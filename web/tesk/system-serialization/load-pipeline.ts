@@ -153,11 +153,7 @@ export async function readPlainChartDocument(
     let read: PlainChartDocument | null = null;
     let done = false;
     const report = () => deps.reportLoadBytes(flight.input);
-    const stall = new StallWatch(
-      now,
-      (phase) => `Unzip worker stopped responding during ${phase}`,
-      deps.watchVisibility,
-    );
+    const stall = unzipStallWatch(deps, now);
     const onMessage = (message: UnzipReply) => {
       stall.heard();
       switch (message.type) {
@@ -180,37 +176,63 @@ export async function readPlainChartDocument(
           throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
       }
     };
-    const waitFor = async (ready: () => boolean, phase: string) => {
-      while (!ready()) {
-        signal.throwIfFailed();
-        stall.check(phase);
-        await signal.wait(POLL_MS);
-      }
-      signal.throwIfFailed();
-    };
+    const waitFor = waiter(signal, stall);
     try {
-      return await kept.run({
-        onMessage: (message) => {
-          try {
-            onMessage(message as UnzipReply);
-          } catch (error) {
-            signal.fail(error as Error);
-          }
-        },
-        onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
-        finished: () => done,
-        run: async (link) => {
+      return await unzipJob(
+        kept,
+        signal,
+        onMessage,
+        () => done,
+        async (link) => {
           stall.heard();
           link.post({ type: 'OPEN', maxInFlight: 1, plainChart: true });
           await sendFile(file, link, budget, flight, waitFor, report);
           await waitFor(() => read !== null && done, 'chart reading');
           return read!;
         },
-      });
+      );
     } finally {
       stall.dispose();
       deps.reportLoadBytes(0);
     }
+  });
+}
+
+function unzipStallWatch(deps: PipelineDeps, now: () => number): StallWatch {
+  return new StallWatch(now, (phase) => `Unzip worker stopped responding during ${phase}`, deps.watchVisibility);
+}
+
+// Waits until `ready`, failing at the pipeline's failure or when the worker falls silent.
+function waiter(signal: PipelineSignal, stall: StallWatch) {
+  return async (ready: () => boolean, phase: string): Promise<void> => {
+    while (!ready()) {
+      signal.throwIfFailed();
+      stall.check(phase);
+      await signal.wait(POLL_MS);
+    }
+    signal.throwIfFailed();
+  };
+}
+
+// One job on the unzip worker: a message handler that throws fails the pipeline, as a crash does.
+function unzipJob<T>(
+  worker: WarmWorker,
+  signal: PipelineSignal,
+  onMessage: (message: UnzipReply) => void,
+  finished: () => boolean,
+  run: (link: WorkerLink) => Promise<T>,
+): Promise<T> {
+  return worker.run({
+    onMessage: (message) => {
+      try {
+        onMessage(message as UnzipReply);
+      } catch (error) {
+        signal.fail(error as Error);
+      }
+    },
+    onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
+    finished,
+    run,
   });
 }
 
@@ -249,7 +271,7 @@ async function runArchive(
   let binaryBytes = 0;
   let done = false;
   const report = () => deps.reportLoadBytes(flight.input + binaryBytes);
-  const stall = new StallWatch(now, (phase) => `Unzip worker stopped responding during ${phase}`, deps.watchVisibility);
+  const stall = unzipStallWatch(deps, now);
   const onMessage = (raw: unknown) => {
     const message = raw as UnzipReply;
     stall.heard();
@@ -291,14 +313,7 @@ async function runArchive(
         throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
     }
   };
-  const waitFor = async (ready: () => boolean, phase: string) => {
-    while (!ready()) {
-      signal.throwIfFailed();
-      stall.check(phase);
-      await signal.wait(POLL_MS);
-    }
-    signal.throwIfFailed();
-  };
+  const waitFor = waiter(signal, stall);
 
   const read = async (link: WorkerLink): Promise<DocumentEntries> => {
     stall.heard();
@@ -372,18 +387,7 @@ async function runArchive(
   };
 
   try {
-    return await worker.run({
-      onMessage: (message) => {
-        try {
-          onMessage(message);
-        } catch (error) {
-          signal.fail(error as Error);
-        }
-      },
-      onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
-      finished: () => done,
-      run: read,
-    });
+    return await unzipJob(worker, signal, onMessage, () => done, read);
   } finally {
     stall.dispose();
     deps.reportLoadBytes(0);
