@@ -146,7 +146,6 @@ export async function readPlainChartDocument(
 ): Promise<PlainChartDocument> {
   return withWorker(deps, worker, async (kept) => {
     const now = deps.now ?? (() => Date.now());
-    if (file.size <= 0) throw new Error(`${TAG} Cannot load an empty file`);
     const { budget } = CLASS_LIMITS[deps.profile().perfDeviceClass];
     const signal = new PipelineSignal();
     const flight = { input: 0 };
