@@ -105,58 +105,81 @@ export class JsonBoundsScanner {
   push(bytes: Uint8Array): void {
     const length = bytes.length;
     let at = 0;
-    while (at < length) {
-      if (this.inString) {
-        at = this.text(bytes, at);
-        continue;
+    while (at < length) at = this.inString ? this.text(bytes, at) : this.structure(bytes, at);
+  }
+
+  /** Past structure, numbers and literals from `at`, up to and with a text's opening quote (or
+   *  the piece's end): answers where the walk goes on. The walk's state is kept in locals here,
+   *  the loop every byte outside a text goes through. */
+  private structure(bytes: Uint8Array, at: number): number {
+    const length = bytes.length;
+    let depth = this.depth;
+    let inScalar = this.inScalar;
+    let total = this.totalValues;
+    let values = this.sectionValues;
+    const counting = this.section !== null;
+    const totalMax = this.plan.whole.values;
+    const valuesMax = this.sectionBounds.values;
+    const depthMax = this.sectionBounds.depth + this.sectionDepthBase;
+    let i = at;
+    let breach: JsonBoundKind | null = null;
+    for (; i < length; i++) {
+      const byte = bytes[i]!;
+      const kind = BYTE_KINDS[byte]!;
+      if (kind === SCALAR) {
+        if (inScalar) continue;
+        // A number or a literal: one value, whose end is the next delimiter.
+        inScalar = true;
+      } else {
+        inScalar = false;
+        if (kind === SPACE) continue;
+        if (kind === CLOSE) {
+          if (depth > 0) depth--;
+          continue;
+        }
+        if (kind === COMMA_KIND) {
+          if (depth === 1 && this.rootIsObject) this.expectName = true;
+          continue;
+        }
       }
-      const byte = bytes[at++]!;
-      if (this.inScalar) {
-        if (BYTE_KINDS[byte] === SCALAR) continue;
-        this.inScalar = false;
+      // A value begins: a scalar, a text or a container.
+      total++;
+      if (counting) values++;
+      if (total > totalMax || values > valuesMax) {
+        breach = 'values';
+        break;
       }
-      switch (byte) {
-        case 0x20:
-        case 0x0a:
-        case 0x0d:
-        case 0x09:
-        case COLON:
+      if (kind === QUOTE_KIND) break;
+      if (kind === OPEN) {
+        if (depth === 0 && byte === OPEN_BRACE) {
+          this.rootIsObject = true;
+          this.expectName = true;
+        }
+        if (++depth > depthMax) {
+          breach = 'depth';
           break;
-        case QUOTE:
-          this.value();
-          this.inString = true;
-          this.textBytes = 0;
-          if (this.expectName && this.depth === 1) {
-            this.expectName = false;
-            this.readingName = true;
-            this.nameBytes = [];
-          }
-          break;
-        case OPEN_BRACE:
-        case OPEN_BRACKET:
-          this.value();
-          if (this.depth === 0 && byte === OPEN_BRACE) {
-            this.rootIsObject = true;
-            this.expectName = true;
-          }
-          this.depth++;
-          if (this.depth - this.sectionDepthBase > this.sectionBounds.depth) {
-            this.breach('depth', this.sectionBounds.depth);
-          }
-          break;
-        case CLOSE_BRACE:
-        case CLOSE_BRACKET:
-          if (this.depth > 0) this.depth--;
-          break;
-        case COMMA:
-          if (this.depth === 1 && this.rootIsObject) this.expectName = true;
-          break;
-        default:
-          // A number or a literal: one value, whose end is the next delimiter.
-          this.value();
-          this.inScalar = true;
+        }
       }
     }
+    this.depth = depth;
+    this.inScalar = inScalar;
+    this.totalValues = total;
+    this.sectionValues = values;
+    if (breach === 'depth') this.breach('depth', this.sectionBounds.depth);
+    if (breach === 'values') {
+      if (total > totalMax) this.breach('values', totalMax, null);
+      this.breach('values', valuesMax);
+    }
+    if (i === length) return length;
+    // The opening quote of a text.
+    this.inString = true;
+    this.textBytes = 0;
+    if (this.expectName && depth === 1) {
+      this.expectName = false;
+      this.readingName = true;
+      this.nameBytes = [];
+    }
+    return i + 1;
   }
 
   /** Past a text's bytes in this piece, from `at`: answers where the walk goes on (after the
@@ -190,13 +213,6 @@ export class JsonBoundsScanner {
     this.inString = false;
     if (this.readingName) this.nameDone();
     return i + 1;
-  }
-
-  private value(): void {
-    if (++this.totalValues > this.plan.whole.values) this.breach('values', this.plan.whole.values, null);
-    if (this.section !== null && ++this.sectionValues > this.sectionBounds.values) {
-      this.breach('values', this.sectionBounds.values);
-    }
   }
 
   private nameDone(): void {
