@@ -6,6 +6,9 @@ import { join } from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { zipSync, strToU8 } from 'fflate';
 import { sampleSequence } from '../document/sample-documents.ts';
+import { SIM_FILE_DEFAULTS, writeSimSection } from '../../web/tesk/store-tesk-sim/sim-params.ts';
+
+const SIM_SETTINGS = writeSimSection(SIM_FILE_DEFAULTS).params;
 
 const MIB = 1024 * 1024;
 
@@ -150,6 +153,22 @@ export async function writeBenchFiles(folder: string, scale: number): Promise<Be
       },
       { 'padding.bin': new Uint8Array(randomBytes(Math.ceil((200 * MIB * scale) / 256))) },
     ),
+  );
+  // A simulation that would never end: its settings are read into the panel's ranges.
+  const simChart = JSON.stringify(realChart(24, 32));
+  const settings = (params: Record<string, unknown>) =>
+    JSON.stringify({ version: 1, params: { ...SIM_SETTINGS, ...params } });
+  const endless = tesk({
+    [chart]: simChart,
+    'TESK_SIM_STATE@1': settings({ numIterations: 2 ** 31 - 1, totalSteps: 2 ** 31 - 1, timestep: 1e30 }),
+  });
+  const endlessPath = join(folder, 'endless.tesk');
+  await writeBytes(endlessPath, endless);
+  const usualPath = join(folder, 'endless-real.tesk');
+  await writeBytes(usualPath, tesk({ [chart]: simChart, 'TESK_SIM_STATE@1': settings({}) }));
+  files.push(
+    { name: 'simulation settings of 2^31-1 iterations', path: endlessPath, bytes: endless.length },
+    { name: 'simulation settings of 2^31-1 iterations (real)', path: usualPath, bytes: statSync(usualPath).size },
   );
   const total = (mib: number) => Math.round(mib * MIB * scale);
   await plainFiles(

@@ -107,8 +107,10 @@ async function openOne(origin: string, file: BenchFile): Promise<Figures> {
       }
       beating = false;
       channel.port1.close();
-      const notes = kernel.consume({ id: 'SERVICE_NOTIFICATIONS@1' }).getActiveNotifications();
-      return { outcome, longest, note: notes.at(-1)?.message ?? '' };
+      // The simulation settings the page now holds.
+      const { numIterations, totalSteps, timestep } = kernel.consume({ id: 'TESK_SIM_STATE@1' }).params;
+      if (outcome === 'opened') outcome += ` (iterations ${numIterations}, steps ${totalSteps}, timestep ${timestep})`;
+      return { outcome, longest };
     });
     const result = await Promise.race([opened, crashed]);
     if (typeof result === 'string')
