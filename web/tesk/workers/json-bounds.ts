@@ -230,8 +230,3 @@ export class JsonBoundsScanner {
     throw new JsonTooLargeError(breach, this.plan.message(breach));
   }
 }
-
-/** Checks a whole text (as UTF-8 bytes) at once. */
-export function checkJsonBounds(bytes: Uint8Array, plan: JsonBoundsPlan): void {
-  new JsonBoundsScanner(plan).push(bytes);
-}
