@@ -66,6 +66,7 @@ export interface SerializationManager {
   readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;
   /** The first check of an open: the archive's directory and its two JSON entries, unpacked in
    *  the unzip worker and checked; null when the archive lacks manifest.json or document.json.
+   *  A section no provider registered comes with null as its data (nothing would read it).
    *  A damaged or oversized archive rejects with the worker's sentence. With captureSection, the
    *  worker reads that chart section into a capture where it can (DocumentEntries.capturedSection). */
   readDocumentEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null>;

@@ -56,9 +56,10 @@ export async function readArchiveDocument(
   file: File,
   worker?: WarmWorker,
   captureSection?: string,
+  readSections?: readonly string[],
 ): Promise<DocumentEntries | null> {
   try {
-    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null, captureSection));
+    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null, captureSection, readSections));
   } catch (error) {
     if (error instanceof Error && error.message === MISSING_JSON_ENTRIES) return null;
     throw error;
@@ -250,6 +251,7 @@ async function runArchive(
   file: File,
   providers: SerializablePlugin[] | null,
   captureSection?: string,
+  readSections: readonly string[] | undefined = providers?.map((provider) => provider.getPluginName()),
 ): Promise<DocumentEntries> {
   const { logger } = deps;
   const now = deps.now ?? (() => Date.now());
@@ -321,6 +323,7 @@ async function runArchive(
       maxInFlight,
       documentOnly: providers === null,
       ...(providers === null && captureSection !== undefined ? { captureSection } : {}),
+      ...(readSections === undefined ? {} : { readSections: [...readSections] }),
     });
     await sendFile(file, link, budget, flight, waitFor, report);
     await waitFor(

@@ -111,6 +111,7 @@ export class SerializationManagerImpl implements SerializationManager {
       file instanceof File ? file : new File([file], 'document.tesk'),
       this.unzipWorker,
       captureSection,
+      this.providers.map((provider) => provider.getPluginName()),
     );
   }
 

@@ -41,6 +41,7 @@ function entryMessage(entry: string) {
 export const DOCUMENT_JSON_BOUNDS: JsonBoundsPlan = Object.freeze({
   whole: bounds(DOCUMENT_MAX_VALUES),
   sections: (name: string) => (SMALL_SECTIONS.has(name) ? SECTION : LARGE_SECTION),
+  oddlyNamed: SECTION,
   message: entryMessage('document.json'),
 });
 

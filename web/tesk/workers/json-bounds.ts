@@ -32,6 +32,9 @@ export interface JsonBoundsPlan {
   readonly whole: JsonBounds;
   /** Bounds of each root member by its name; without it, the text is one unit. */
   readonly sections?: (name: string) => JsonBounds;
+  /** Bounds of a root member whose name no section has: longer than 200 bytes, or written
+   *  with escapes (a reader cannot find it by name). */
+  readonly oddlyNamed?: JsonBounds;
   /** The sentence of a refusal. */
   readonly message: (breach: JsonBoundsBreach) => string;
 }
@@ -215,11 +218,17 @@ export class JsonBoundsScanner {
     return i + 1;
   }
 
+  /** The names of the root object's members met so far (with sections), oddly named ones left
+   *  out. */
+  readonly sectionNames: string[] = [];
+
   private nameDone(): void {
     this.readingName = false;
     if (this.plan.sections === undefined) return;
+    const odd = this.nameBytes.length >= NAME_BYTES || this.nameBytes.includes(BACKSLASH);
     this.section = nameDecoder.decode(new Uint8Array(this.nameBytes));
-    this.sectionBounds = this.plan.sections(this.section);
+    if (!odd) this.sectionNames.push(this.section);
+    this.sectionBounds = (odd ? this.plan.oddlyNamed : undefined) ?? this.plan.sections(this.section);
     this.sectionValues = 0;
     // A section's depth counts from its own value, which sits inside the root object.
     this.sectionDepthBase = 1;

@@ -41,7 +41,15 @@ export type UnzipRequest =
   // documentOnly: deliver manifest.json and document.json, then DONE; no binary entry unpacks.
   // captureSection: that section of document.json comes as a chart capture (CHART) when it can.
   // plainChart: the bytes are a plain chart file, not an archive; answered by PLAIN_CHART.
-  | { type: 'OPEN'; maxInFlight: number; documentOnly?: boolean; captureSection?: string; plainChart?: boolean }
+  // readSections: the sections the page reads; any other comes with null as its data.
+  | {
+      type: 'OPEN';
+      maxInFlight: number;
+      documentOnly?: boolean;
+      captureSection?: string;
+      plainChart?: boolean;
+      readSections?: string[];
+    }
   | { type: 'CHUNK'; buffer: ArrayBuffer; offset: number; length: number }
   | { type: 'END' }
   | { type: 'ACK' };

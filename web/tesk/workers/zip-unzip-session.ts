@@ -7,7 +7,7 @@
 // (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
 // capped at 512 MiB and every entry at 256 MiB unpacked; the two JSON entries are bounded in
 // what they would parse into (document-bounds.ts) as they unpack.
-import { ChartFileError } from '../chart-model/api.ts';
+import { ChartFileError, findMemberSpan } from '../chart-model/api.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
 import { CHART_FILE_BOUNDS, DOCUMENT_JSON_BOUNDS, MANIFEST_JSON_BOUNDS } from './document-bounds.ts';
 import { JsonBoundsScanner } from './json-bounds.ts';
@@ -28,6 +28,19 @@ function entryText(name: JsonEntryName, data: Uint8Array): string {
 // How often a long inflate tells the page it is still working.
 const KEEP_ALIVE_MS = 1000;
 
+/** document.json with the data of every section not in `read` written as null (a section
+ *  whose data cannot be found with certainty is left as it is). */
+function withoutData(text: string, sections: readonly string[], read: ReadonlySet<string>): string {
+  let out = text;
+  for (const section of new Set(sections)) {
+    if (read.has(section)) continue;
+    const span = findMemberSpan(out, [section, 'data']);
+    if (span === undefined || out.slice(span.start, span.end) === 'null') continue;
+    out = `${out.slice(0, span.start)}null${out.slice(span.end)}`;
+  }
+  return out;
+}
+
 export interface UnzipLimits {
   archiveBytes: number;
   entryBytes: number;
@@ -44,6 +57,8 @@ export class ZipUnzipSession {
   // A plain chart file's bounds, checked as each chunk arrives; null for an archive.
   private plainChart: JsonBoundsScanner | null = null;
   private manifestText: string | null = null;
+  private readSections: ReadonlySet<string> | null = null;
+  private documentSections: readonly string[] = [];
   private readonly input: Uint8Array[] = [];
   private inputBytes = 0;
   private archive: Uint8Array | null = null;
@@ -86,6 +101,7 @@ export class ZipUnzipSession {
         this.documentOnly = message.documentOnly === true;
         this.captureSection = typeof message.captureSection === 'string' ? message.captureSection : null;
         if (message.plainChart === true) this.plainChart = new JsonBoundsScanner(CHART_FILE_BOUNDS);
+        if (Array.isArray(message.readSections)) this.readSections = new Set(message.readSections);
         return this.post({ type: 'READY' });
       case 'CHUNK':
         if (!this.opened) throw new Error('zip not opened');
@@ -207,9 +223,13 @@ export class ZipUnzipSession {
   /** An entry's text as the page gets it: document.json without the captured section's data,
    *  the capture sent ahead of it. */
   private jsonText(name: JsonEntryName, data: Uint8Array): string {
-    const text = entryText(name, data);
-    if (name === 'manifest.json') this.manifestText = text;
-    if (name !== 'document.json' || this.captureSection === null) return text;
+    const decoded = entryText(name, data);
+    if (name === 'manifest.json') this.manifestText = decoded;
+    if (name !== 'document.json') return decoded;
+    // Sections no provider on the page reads are handed to nobody: their data is not sent to
+    // be parsed there.
+    const text = this.readSections === null ? decoded : withoutData(decoded, this.documentSections, this.readSections);
+    if (this.captureSection === null) return text;
     this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
     const captured = captureChartSection(text, this.captureSection, this.manifestText ?? undefined);
     if (captured === null) return text;
@@ -236,6 +256,7 @@ export class ZipUnzipSession {
       // stops here, before the rest inflates and before anything parses it.
       const scanner = new JsonBoundsScanner(name === 'document.json' ? DOCUMENT_JSON_BOUNDS : MANIFEST_JSON_BOUNDS);
       const bytes = readEntry(archive, entry, this.limits.entryBytes, this.keepAlive, (piece) => scanner.push(piece));
+      if (name === 'document.json') this.documentSections = scanner.sectionNames;
       this.post({ type: 'JSON', name, json: this.jsonText(name, bytes) });
     }
     while (this.unacknowledged < this.maxInFlight) {
