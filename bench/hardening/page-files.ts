@@ -154,6 +154,14 @@ export async function writeBenchFiles(folder: string, scale: number): Promise<Be
       { 'padding.bin': new Uint8Array(randomBytes(Math.ceil((200 * MIB * scale) / 256))) },
     ),
   );
+  // Within every bound, in a section this version does not know (and so never reads).
+  const unknown = `[${'[],'.repeat(Math.round(11_000_000 * Math.min(1, scale * 4)) - 1)}[]]`;
+  await archiveFiles(
+    folder,
+    files,
+    'an unknown section of 11 million []',
+    tesk({ [chart]: JSON.stringify(realChart(24, 32)), 'FUTURE@1': unknown }),
+  );
   // A simulation that would never end: its settings are read into the panel's ranges.
   const simChart = JSON.stringify(realChart(24, 32));
   const settings = (params: Record<string, unknown>) =>

@@ -124,7 +124,12 @@ export class SerializationManagerImpl implements SerializationManager {
   }
 
   async readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {
-    const entries = await this.readDocumentEntries(file);
+    // Every section with its data: a reader may want one no provider loads.
+    const entries = await readArchiveDocument(
+      this.deps,
+      file instanceof File ? file : new File([file], 'document.tesk'),
+      this.unzipWorker,
+    );
     for (const warning of entries?.warnings ?? []) this.deps.logger.warn(warning);
     return entries?.sections ?? null;
   }
