@@ -3,7 +3,7 @@
 // it was; chart edits tried while an open runs are refused cleanly and none is lost.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { deflateSync, zipSync } from 'fflate';
+import { deflateSync, strToU8, zipSync } from 'fflate';
 import type { Page } from 'playwright-core';
 import { pythonZip } from '../tesk/workers/testing/archives.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
@@ -62,6 +62,25 @@ function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: Reg
       name: '40 entries of 255 MiB',
       bytes: declareSizes(zipSync(forty), 255 * 1024 * 1024),
       reason: /unpacks to more than 512 MiB in all/,
+    },
+    {
+      // Within every byte and ratio cap, but it would parse into over 20 million arrays.
+      name: '63 MiB of [] in about 64 KiB',
+      bytes: zipSync(
+        {
+          'manifest.json': strToU8('{"plugins":[{"name":"TESK_CHART_STATE@1","version":"1.0.0"}]}'),
+          'document.json': strToU8(
+            `{"TESK_CHART_STATE@1":{"pluginName":"TESK_CHART_STATE@1","version":"1.0.0","data":[${'[],'.repeat(22_000_000)}[]]}}`,
+          ),
+        },
+        { level: 9 },
+      ),
+      reason: /The document's section "TESK_CHART_STATE@1" holds more than 12,000,000 values/,
+    },
+    {
+      name: 'a plain chart file nested 40 deep',
+      bytes: strToU8(`{"version":5,"rows":${'['.repeat(40)}${']'.repeat(40)}}`),
+      reason: /The chart file nests deeper than 32 levels, more than any chart holds; it was not opened\./,
     },
     {
       name: '80 MiB of zeros in about 80 KiB',
@@ -163,7 +182,7 @@ test('hostile archives are refused with a clear error and the open chart stays a
 });
 
 test('edits tried while an open runs are refused cleanly; an open refused or made loses none', async () => {
-  const [, , , bomb] = hostileArchives();
+  const bomb = hostileArchives().find((archive) => archive.name === '80 MiB of zeros in about 80 KiB');
   const context = await chrome.browser.newContext();
   try {
     const page = await context.newPage();

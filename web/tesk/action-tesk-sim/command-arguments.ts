@@ -2,7 +2,14 @@
 // refuses a bad argument before the handler runs and anything changes. Each reading function
 // answers the argument as the handler uses it, or throws what is wrong with it.
 import { argumentOf, type CommandArgument } from '../system-command-registry/api.ts';
-import { isSavedSimParamKey, isSolverBackend, readSimParam, type SimParams } from '../store-tesk-sim/api.ts';
+import {
+  SIM_FILE_DEFAULTS,
+  checkOfferedRange,
+  isSavedSimParamKey,
+  isSolverBackend,
+  readSimParam,
+  type SimParams,
+} from '../store-tesk-sim/api.ts';
 import {
   SIM_IMAGE_SCALES,
   type Sim3dTarget,
@@ -31,9 +38,25 @@ export interface SetParamArgument {
   value: SimParams[keyof SimParams];
 }
 
-// A key of the parameter set and a value a document's section would read back, so a bad value
-// is never stored (and autosaved into a document that then fails to open).
+// A key of the parameter set and a value a document's section would read back, within the
+// range the panel offers, so a bad value is never stored (and autosaved into a document that
+// then fails to open) and no run is endless. A value out of range is refused with the
+// parameter's own sentence (its name and range; subdivision's as the sim state words it).
 export function checkSetParamArgument(arg: unknown): SetParamArgument {
+  const { key, value } = checkSetParamShape(arg);
+  if (key === 'solverBackend') return { key, value };
+  checkOfferedRange(key, value);
+  try {
+    return { key, value: readSimParam(key, value) };
+  } catch (error) {
+    const reason = error instanceof Error ? error.message : String(error);
+    throw new Error(`The simulation parameter ${key} cannot be ${describe(value)} (${reason}).`);
+  }
+}
+
+// What the registry's declared check accepts: a known key with a value of its kind. The range
+// is the handler's check, so its refusal keeps the parameter's own sentence.
+function checkSetParamShape(arg: unknown): SetParamArgument {
   const { key, value } = record(arg, 'Setting a simulation parameter');
   if (key === 'solverBackend') {
     if (!isSolverBackend(value)) {
@@ -42,12 +65,10 @@ export function checkSetParamArgument(arg: unknown): SetParamArgument {
     return { key, value };
   }
   if (!isSavedSimParamKey(key)) throw new Error(`There is no simulation parameter named ${describe(key)}.`);
-  try {
-    return { key, value: readSimParam(key, value) };
-  } catch (error) {
-    const reason = error instanceof Error ? error.message : String(error);
-    throw new Error(`The simulation parameter ${key} cannot be ${describe(value)} (${reason}).`);
-  }
+  const kind = typeof SIM_FILE_DEFAULTS[key];
+  const fits = key === 'yarnFullnessOverride' ? typeof value === 'object' : typeof value === kind;
+  if (!fits) throw new Error(`The simulation parameter ${key} cannot be ${describe(value)}.`);
+  return { key, value: value as SimParams[keyof SimParams] };
 }
 
 const IMAGE_FORMATS: readonly SimImageFormat[] = ['png', 'jpg', 'bmp'];
@@ -92,8 +113,8 @@ function declared<T>(expects: string, read: (value: unknown) => T): CommandArgum
 }
 
 export const SET_PARAM_ARGUMENT = declared(
-  'an object {key, value}: a simulation parameter and a value a saved document can hold for it (solverBackend "webgpu" or "cpu")',
-  checkSetParamArgument,
+  'an object {key, value}: a simulation parameter and a value of its kind within the range the panel offers (solverBackend "webgpu" or "cpu")',
+  checkSetParamShape,
 );
 export const EXPORT_IMAGE_ARGUMENT = declared(
   'an object {format: "png", "jpg" or "bmp"; resolution: "low", "medium" or "high"}',

@@ -123,25 +123,36 @@ describe('the simulation commands', () => {
     const { state, run } = setup();
     let notified = 0;
     state.subscribe(() => notified++);
-    // Each refusal names the command and quotes the key and value it was given.
+    // A value of the wrong kind is refused by the declared check, naming the command and quoting
+    // what it was given; a value outside the range the panel offers by the parameter's own
+    // sentence, with its name and range.
+    const declared = (given: string) =>
+      `tesk.sim.setParam expects an object {key, value}: a simulation parameter and a value of its kind within the range the panel offers (solverBackend "webgpu" or "cpu"); it was given ${given}.`;
+    const range = (key: string, text: string, given: string) =>
+      `The simulation parameter ${key} must be ${text}; it was given ${given}.`;
     const refusals: [unknown, string][] = [
-      [{ key: 'tension', value: 1 }, '{"key":"tension","value":1}'],
-      [{ key: 'totalSteps', value: 2.5 }, '{"key":"totalSteps","value":2.5}'],
-      [{ key: 'pinCorners', value: 'yes' }, '{"key":"pinCorners","value":"yes"}'],
+      [{ key: 'tension', value: 1 }, range('tension', 'between 0 and 0.5', '1')],
+      [{ key: 'totalSteps', value: 2.5 }, range('totalSteps', 'a whole number from 1 to 100000', '2.5')],
+      [
+        { key: 'numIterations', value: 2 ** 31 - 1 },
+        range('numIterations', 'a whole number from 1 to 100', '2147483647'),
+      ],
+      [{ key: 'totalSteps', value: 2 ** 32 - 1 }, range('totalSteps', 'a whole number from 1 to 100000', '4294967295')],
+      [{ key: 'timestep', value: 1e30 }, range('timestep', 'between 0.00001 and 0.01', '1e+30')],
+      [{ key: 'timestep', value: Number.NaN }, range('timestep', 'between 0.00001 and 0.01', 'NaN')],
+      [{ key: 'kFriction', value: -1 }, range('kFriction', 'between 0 and 10000', '-1')],
+      [{ key: 'subdivisionMultiplier', value: 5 }, 'Subdivision must be between 0.25 and 4.'],
       [
         { key: 'yarnFullnessOverride', value: { value: 0.6, spi: 5, wpi: 9 } },
-        '{"key":"yarnFullnessOverride","value":{"value":0.6,"spi":5,"wpi":9}}',
+        'The simulation parameter yarnFullnessOverride cannot be {"value":0.6,"spi":5,"wpi":9} (Invalid Tesk yarn fullness override).',
       ],
-      [{ key: 'solverBackend', value: 'gpu' }, '{"key":"solverBackend","value":"gpu"}'],
-      [{ key: 'wobble', value: 1 }, '{"key":"wobble","value":1}'],
-      [{ key: 'timestep', value: Number.NaN }, '{"key":"timestep","value":null}'],
-      ['tension', '"tension"'],
-      [undefined, 'nothing'],
+      [{ key: 'pinCorners', value: 'yes' }, declared('{"key":"pinCorners","value":"yes"}')],
+      [{ key: 'solverBackend', value: 'gpu' }, declared('{"key":"solverBackend","value":"gpu"}')],
+      [{ key: 'wobble', value: 1 }, declared('{"key":"wobble","value":1}')],
+      ['tension', declared('"tension"')],
+      [undefined, declared('nothing')],
     ];
-    const refusal = (given: string) =>
-      `tesk.sim.setParam expects an object {key, value}: a simulation parameter and a value a saved document can hold for it (solverBackend "webgpu" or "cpu"); it was given ${given}.`;
-    for (const [arg, given] of refusals)
-      await assert.rejects(run('tesk.sim.setParam', arg), { message: refusal(given) });
+    for (const [arg, message] of refusals) await assert.rejects(run('tesk.sim.setParam', arg), { message });
     assert.equal(notified, 0);
     await run('tesk.sim.setParam', { key: 'tension', value: 0.5 });
     await run('tesk.sim.setParam', { key: 'solverBackend', value: 'cpu' });

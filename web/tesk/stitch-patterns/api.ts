@@ -21,6 +21,7 @@ export {
   PATTERN_FILE_MAX_TEXT,
   PatternLibraryFileError,
   copyPattern,
+  longPatternText,
   readPatternLibraryFile,
   sameBlock,
 } from './pattern-file.ts';

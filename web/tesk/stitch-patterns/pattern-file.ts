@@ -44,8 +44,9 @@ function readEntry(entry: unknown): StitchPattern {
   if (typeof id !== 'string' || id === '' || typeof name !== 'string' || !Array.isArray(block)) {
     fail('Pattern library file holds an entry with no id, name or block.');
   }
-  if (id.length > PATTERN_FILE_MAX_TEXT || name.length > PATTERN_FILE_MAX_TEXT) {
-    fail(`Pattern library file holds an id or name longer than ${PATTERN_FILE_MAX_TEXT} characters.`);
+  const tooLong = longPatternText({ id, name, category: typeof category === 'string' ? category : undefined, block });
+  if (tooLong !== null) {
+    fail(`Pattern library file holds a pattern whose ${tooLong} is longer than ${PATTERN_FILE_MAX_TEXT} characters.`);
   }
   const rows: PatternCell[][] = [];
   for (const row of block) {
@@ -59,6 +60,24 @@ function readEntry(entry: unknown): StitchPattern {
   const copy: { id: string; name: string; category?: string; block: PatternCell[][] } = { id, name, block: rows };
   if (typeof category === 'string') copy.category = category;
   return copy;
+}
+
+/** Which text of a pattern is longer than any pattern needs ("id", "name", "category" or
+ *  "stitch id"), or null when every one fits. */
+export function longPatternText(pattern: {
+  readonly id: string;
+  readonly name: string;
+  readonly category?: string | undefined;
+  readonly block: readonly unknown[];
+}): string | null {
+  if (pattern.id.length > PATTERN_FILE_MAX_TEXT) return 'id';
+  if (pattern.name.length > PATTERN_FILE_MAX_TEXT) return 'name';
+  if (pattern.category !== undefined && pattern.category.length > PATTERN_FILE_MAX_TEXT) return 'category';
+  for (const row of pattern.block) {
+    if (!Array.isArray(row)) continue;
+    for (const cell of row) if (typeof cell === 'string' && cell.length > PATTERN_FILE_MAX_TEXT) return 'stitch id';
+  }
+  return null;
 }
 
 /** A deep copy in the stored form ({id, name, block, category?}). */

@@ -57,7 +57,19 @@ test('the file reader refuses a file whole, with the reason', () => {
       file(Array.from({ length: 10_001 }, (_, i) => p(`c${i}`))),
       'Pattern library file holds more than 10000 patterns.',
     ],
-    [file([p('x'.repeat(201))]), 'Pattern library file holds an id or name longer than 200 characters.'],
+    [file([p('x'.repeat(201))]), 'Pattern library file holds a pattern whose id is longer than 200 characters.'],
+    [
+      file([{ id: 'a', name: 'x'.repeat(201), block: [['knit']] }]),
+      'Pattern library file holds a pattern whose name is longer than 200 characters.',
+    ],
+    [
+      file([{ id: 'a', name: 'A', category: 'x'.repeat(10_000_000), block: [['knit']] }]),
+      'Pattern library file holds a pattern whose category is longer than 200 characters.',
+    ],
+    [
+      file([{ id: 'a', name: 'A', block: [['x'.repeat(201)]] }]),
+      'Pattern library file holds a pattern whose stitch id is longer than 200 characters.',
+    ],
   ];
   for (const [data, message] of cases) assert.throws(() => readPatternLibraryFile(data), { message });
   const read = readPatternLibraryFile(
@@ -108,6 +120,15 @@ test('save and remove refuse built-ins and bad blocks, and change nothing when t
   const { lib } = library(store);
   await assert.rejects(lib.save(p('seed')), { message: 'Cannot overwrite the built-in pattern: seed' });
   await assert.rejects(lib.save(p('x', [['knit', null]])), { message: 'invalid pattern block: cut_cable' });
+  const long = 'x'.repeat(201);
+  for (const [pattern, text] of [
+    [p(long), 'id'],
+    [{ ...p('x'), name: long }, 'name'],
+    [{ ...p('x'), category: long }, 'category'],
+  ] as const) {
+    await assert.rejects(lib.save(pattern), { message: `A pattern's ${text} can be at most 200 characters long.` });
+  }
+  assert.equal(store.held.size, 0, 'nothing refused reached the store');
   await assert.rejects(lib.remove('garter'), { message: 'Cannot delete the built-in pattern: garter' });
   await assert.rejects(lib.remove('nope'), { message: 'Unknown stitch pattern: nope' });
   assert.throws(() => lib.get('nope'), { message: 'Unknown stitch pattern: nope' });

@@ -5,8 +5,10 @@ import type { StoreSweep } from '../chart-model/api.ts';
 import {
   BUILTIN_PATTERNS,
   BUILTIN_PATTERN_IDS,
+  PATTERN_FILE_MAX_TEXT,
   checkPatternBlock,
   copyPattern,
+  longPatternText,
   patternFileStitchWidth,
   readPatternLibraryFile,
   sameBlock,
@@ -62,6 +64,10 @@ export class TeskPatternLibraryImpl {
     if (this.isBuiltIn(pattern.id)) throw new Error(`Cannot overwrite the built-in pattern: ${pattern.id}`);
     const reason = checkPatternBlock(pattern.block, patternFileStitchWidth);
     if (reason !== null) throw new Error(`invalid pattern block: ${reason}`);
+    const tooLong = longPatternText(pattern);
+    if (tooLong !== null) {
+      throw new Error(`A pattern's ${tooLong} can be at most ${PATTERN_FILE_MAX_TEXT} characters long.`);
+    }
     await this.store.put(copyPattern(pattern));
     this.customs.set(pattern.id, copyPattern(pattern));
     this.notify();

@@ -6,7 +6,9 @@ import type { TeskSimStateImpl } from './sim-state.ts';
 
 export {
   NEW_DOCUMENT_SIM_PARAMS,
+  OFFERED_RANGES,
   SIM_FILE_DEFAULTS,
+  checkOfferedRange,
   defaultYarnFullness,
   isSavedSimParamKey,
   isSolverBackend,
@@ -16,7 +18,15 @@ export {
   stitchesPerInch,
   writeSimSection,
 } from './sim-params.ts';
-export type { SavedSimParams, SimParams, SimParamsV1, SolverBackend, YarnFullnessOverride } from './sim-params.ts';
+export type {
+  NumericSimParam,
+  OfferedRange,
+  SavedSimParams,
+  SimParams,
+  SimParamsV1,
+  SolverBackend,
+  YarnFullnessOverride,
+} from './sim-params.ts';
 export { SIM_SECTION_NAME, SIM_SECTION_PRIORITY } from './sim-state.ts';
 export type { SimStage, SimTier, SimFailurePhase, StretchSite, StretchDrawn, SimStateListener } from './sim-state.ts';
 export type { TeskSimStateImpl } from './sim-state.ts';

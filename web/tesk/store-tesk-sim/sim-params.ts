@@ -140,6 +140,72 @@ const RANGES: Partial<Record<keyof SavedSimParams, Range>> = {
   accelerationRatio: above(0),
 };
 
+/** The range the properties panel offers for a numeric parameter, which bounds the work of a
+ *  simulation (iterations per step, steps per run, the step itself): a value from a file
+ *  outside it is clamped with a warning, one from a command refused. The ramp's parameters
+ *  have no field; they are bounded by the steps of a run and the largest yarn fullness. */
+export interface OfferedRange {
+  readonly min: number;
+  readonly max: number;
+  readonly integer: boolean;
+}
+
+export type NumericSimParam = {
+  [K in keyof SavedSimParams]: SavedSimParams[K] extends number ? K : never;
+}[keyof SavedSimParams];
+
+const offered = (min: number, max: number, integer = false): OfferedRange => Object.freeze({ min, max, integer });
+
+export const OFFERED_RANGES: Readonly<Record<NumericSimParam, OfferedRange>> = Object.freeze({
+  tension: offered(0, 0.5),
+  subdivisionMultiplier: offered(0.25, 4),
+  kssBase: offered(1e-10, 500),
+  kssMultiplier: offered(0.001, 1000),
+  kbtBase: offered(1e-12, 1),
+  kbtMultiplier: offered(0.001, 1000),
+  massC: offered(0.0001, 1000),
+  dampingZeta: offered(0, 100),
+  kFriction: offered(0, 10000),
+  frictionCoeff: offered(0, 1000),
+  kCollision: offered(1e-8, 1),
+  barrierThicknessMultiplier: offered(0.01, 1),
+  hardCoreFraction: offered(0.05, 0.9),
+  collisionRatio: offered(0.1, 1),
+  rampFeasibleFullness: offered(0.01, 0.5),
+  rampHoldSteps: offered(0, 100000, true),
+  rampSteps: offered(1, 100000, true),
+  timestep: offered(0.00001, 0.01),
+  numIterations: offered(1, 100, true),
+  totalSteps: offered(1, 100000, true),
+  detectionPeriod: offered(0, 20, true),
+  detectionScaler: offered(1.05, 3),
+  accelerationRatio: offered(0.5, 2),
+});
+
+export const SUBDIVISION_RANGE_TEXT = 'Subdivision must be between 0.25 and 4.';
+
+function isNumericParam(key: string): key is NumericSimParam {
+  return Object.hasOwn(OFFERED_RANGES, key);
+}
+
+function rangeText({ min, max, integer }: OfferedRange): string {
+  return integer ? `a whole number from ${min} to ${max}` : `between ${min} and ${max}`;
+}
+
+function withinRange(value: number, { min, max, integer }: OfferedRange): boolean {
+  return Number.isFinite(value) && value >= min && value <= max && (!integer || Number.isInteger(value));
+}
+
+/** Refuses a numeric parameter's value outside the range the panel offers, naming the
+ *  parameter and its range (subdivision with its own sentence); other keys pass. */
+export function checkOfferedRange(key: keyof SimParams, value: unknown): void {
+  if (!isNumericParam(key)) return;
+  const range = OFFERED_RANGES[key];
+  if (typeof value === 'number' && withinRange(value, range)) return;
+  if (key === 'subdivisionMultiplier') throw new Error(SUBDIVISION_RANGE_TEXT);
+  throw new Error(`The simulation parameter ${key} must be ${rangeText(range)}; it was given ${String(value)}.`);
+}
+
 export const INVALID_SIM_SETTINGS = 'Invalid Tesk simulation settings';
 export const INVALID_FULLNESS_OVERRIDE = 'Invalid Tesk yarn fullness override';
 
@@ -193,14 +259,32 @@ export function isSolverBackend(value: unknown): value is SolverBackend {
   return value === 'webgpu' || value === 'cpu';
 }
 
-/** Reads and checks a section's data; the result holds the 31 saved parameters. */
-export function readSimSection(data: unknown): { version: 1; params: SavedSimParams } {
+/** A value a file holds (already checked) within the range the panel offers: clamped, with a
+ *  warning, when outside it. */
+function clampToOffered(key: keyof SavedSimParams, value: unknown, warn: (message: string) => void): unknown {
+  if (!isNumericParam(key) || typeof value !== 'number') return value;
+  const { min, max } = OFFERED_RANGES[key];
+  if (value >= min && value <= max) return value;
+  const clamped = Math.min(max, Math.max(min, value));
+  warn(`Tesk simulation parameter ${key} ${value} is outside the range ${min} to ${max}; ${clamped} is used.`);
+  return clamped;
+}
+
+/** Reads and checks a section's data; the result holds the 31 saved parameters, each within
+ *  the range the panel offers (`warn` hears of every value clamped into it). */
+export function readSimSection(
+  data: unknown,
+  warn: (message: string) => void = () => undefined,
+): { version: 1; params: SavedSimParams } {
   if (!isRecord(data)) throw new Error(INVALID_SIM_SETTINGS);
   if (data.version !== 1) throw new UnsupportedChartVersionError(data.version);
   const params = data.params;
   if (!isRecord(params)) throw new Error(INVALID_SIM_SETTINGS);
   const out: Record<string, unknown> = {};
-  for (const key of SAVED_KEYS) out[key] = readSimParam(key, Object.hasOwn(params, key) ? params[key] : undefined);
+  for (const key of SAVED_KEYS) {
+    const value = readSimParam(key, Object.hasOwn(params, key) ? params[key] : undefined);
+    out[key] = clampToOffered(key, value, warn);
+  }
   return { version: 1, params: out as unknown as SavedSimParams };
 }
 

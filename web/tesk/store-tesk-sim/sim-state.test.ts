@@ -1,8 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { StoreSweep } from '../chart-model/api.ts';
+import { ADVANCED_FIELDS, TAUTNESS_FIELD, TOTAL_STEPS_FIELD } from '../ui-tesk-properties-panel/simulation-fields.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
+  OFFERED_RANGES,
   SIM_FILE_DEFAULTS,
   readSimSection,
   resolveYarnFullness,
@@ -51,6 +53,50 @@ test('section checks name the offending key or value, in reading order', () => {
   assert.equal(version.name, 'UnsupportedChartVersionError', 'the open command maps it to the newer-version text');
 });
 
+test('a file value past the range the panel offers is clamped into it, with a warning', () => {
+  const data = fileSection();
+  Object.assign(data.params, {
+    numIterations: 2 ** 31 - 1,
+    totalSteps: 2 ** 31 - 1,
+    timestep: 1e30,
+    hardCoreFraction: 0.99,
+    kssBase: 1e-300,
+    tension: 0.9,
+  });
+  const warnings: string[] = [];
+  const { params } = readSimSection(data, (message) => warnings.push(message));
+  assert.deepEqual(
+    [params.numIterations, params.totalSteps, params.timestep, params.hardCoreFraction, params.kssBase, params.tension],
+    [100, 100000, 0.01, 0.9, 1e-10, 0.5],
+  );
+  assert.deepEqual(warnings, [
+    'Tesk simulation parameter tension 0.9 is outside the range 0 to 0.5; 0.5 is used.',
+    'Tesk simulation parameter kssBase 1e-300 is outside the range 1e-10 to 500; 1e-10 is used.',
+    'Tesk simulation parameter hardCoreFraction 0.99 is outside the range 0.05 to 0.9; 0.9 is used.',
+    'Tesk simulation parameter timestep 1e+30 is outside the range 0.00001 to 0.01; 0.01 is used.',
+    'Tesk simulation parameter numIterations 2147483647 is outside the range 1 to 100; 100 is used.',
+    'Tesk simulation parameter totalSteps 2147483647 is outside the range 1 to 100000; 100000 is used.',
+  ]);
+  // Both constant sets lie within the ranges.
+  for (const set of [SIM_FILE_DEFAULTS, NEW_DOCUMENT_SIM_PARAMS]) {
+    const heard: string[] = [];
+    readSimSection(writeSimSection(set), (message) => heard.push(message));
+    assert.deepEqual(heard, []);
+  }
+});
+
+test('the ranges are those the panel offers, field by field', () => {
+  const fields = [TAUTNESS_FIELD, ...ADVANCED_FIELDS.flat()];
+  for (const field of fields) {
+    const { min, max, integer } = OFFERED_RANGES[field.key];
+    assert.deepEqual({ min, max, integer }, { min: field.min, max: field.max, integer: field.integer }, field.key);
+  }
+  assert.deepEqual(
+    [OFFERED_RANGES.totalSteps.min, OFFERED_RANGES.totalSteps.max],
+    [TOTAL_STEPS_FIELD.min, TOTAL_STEPS_FIELD.max],
+  );
+});
+
 test('reading takes pinCorners over yarnPinCorners, accepts a typed 0.5 override and drops unknown keys', () => {
   const data = fileSection();
   data.params.yarnPinCorners = false;
@@ -80,6 +126,12 @@ test('setters notify only on change; a failed set leaves the state and notifies 
   state.setParam('tension', 0);
   assert.throws(() => state.setParam('subdivisionMultiplier', 5), {
     message: 'Subdivision must be between 0.25 and 4.',
+  });
+  assert.throws(() => state.setParam('numIterations', 2 ** 31 - 1), {
+    message: 'The simulation parameter numIterations must be a whole number from 1 to 100; it was given 2147483647.',
+  });
+  assert.throws(() => state.setParam('timestep', Number.NaN), {
+    message: 'The simulation parameter timestep must be between 0.00001 and 0.01; it was given NaN.',
   });
   state.endRun();
   assert.equal(notified, 0);

@@ -6,11 +6,14 @@ import type { SerializablePlugin, SerializedSection } from '../system-serializat
 import type { SimFailureReason } from '../sim-orchestration/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
+  checkOfferedRange,
   readSimSection,
   writeSimSection,
   type SimParams,
   type SimParamsV1,
 } from './sim-params.ts';
+
+export { SUBDIVISION_RANGE_TEXT } from './sim-params.ts';
 
 export type SimStage = 'off' | 'engaged' | 'relaxing' | 'relaxed' | 'running';
 export type SimTier = 'default' | 'mid';
@@ -29,7 +32,6 @@ export interface StretchDrawn {
 
 export const SIM_SECTION_NAME = 'TESK_SIM_STATE@1';
 export const SIM_SECTION_PRIORITY = 70;
-export const SUBDIVISION_RANGE_TEXT = 'Subdivision must be between 0.25 and 4.';
 
 export type SimStateListener = (state: TeskSimStateImpl) => void;
 
@@ -117,10 +119,8 @@ export class TeskSimStateImpl implements SerializablePlugin {
   }
 
   setParam<K extends keyof SimParams>(key: K, value: SimParams[K]): void {
-    if (key === 'subdivisionMultiplier') {
-      const n = value as number;
-      if (typeof n !== 'number' || !Number.isFinite(n) || n < 0.25 || n > 4) throw new Error(SUBDIVISION_RANGE_TEXT);
-    }
+    // Every numeric parameter stays within what the panel offers, so no run is endless.
+    checkOfferedRange(key, value);
     this.change(this.params[key] !== value, () => (this.params = { ...this.params, [key]: value }));
   }
 

@@ -4,7 +4,7 @@ import { serviceToken } from '../kernel/service-token.ts';
 import { topic } from '../system-events/api.ts';
 
 import type { JsonPart } from '../chart-model/api.ts';
-import type { DocumentEntries } from './document-entries.ts';
+import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
 import type { SerializedSection } from './serialized-section.ts';
 
 export type { SerializedSection } from './serialized-section.ts';
@@ -66,9 +66,14 @@ export interface SerializationManager {
   readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null>;
   /** The first check of an open: the archive's directory and its two JSON entries, unpacked in
    *  the unzip worker and checked; null when the archive lacks manifest.json or document.json.
+   *  A section no provider registered comes with null as its data (nothing would read it).
    *  A damaged or oversized archive rejects with the worker's sentence. With captureSection, the
    *  worker reads that chart section into a capture where it can (DocumentEntries.capturedSection). */
   readDocumentEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null>;
+  /** A plain chart file (the JSON of earlier versions) read in the unzip worker with the same
+   *  bounds as a document's sections: never parsed on the page. Rejects with the chart reader's
+   *  error (a ChartFileError) or the bound's sentence. */
+  readPlainChart(file: Blob): Promise<PlainChartDocument>;
 }
 
 /** Sections put back by their own means (a captured chart) in place of their provider's
@@ -80,5 +85,11 @@ export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALI
 export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
 
-export type { CapturedSection, DocumentEntries } from './document-entries.ts';
-export { validateDocument, type ManifestEntry } from './document-validation.ts';
+export type { CapturedSection, DocumentEntries, PlainChartDocument } from './document-entries.ts';
+export {
+  checkAgreement,
+  parseUntrustedJson,
+  validateDocument,
+  validateManifest,
+  type ManifestEntry,
+} from './document-validation.ts';

@@ -1,7 +1,7 @@
 // The two JSON entries of a .tesk archive (manifest.json and document.json), checked as a load
 // checks them, and whether the archive holds entries only a full load reads. The unzip worker
 // unpacks them (readArchiveDocument); the page thread only parses and checks the texts.
-import type { ChartCapture } from '../chart-model/api.ts';
+import type { ChartCapture, ChartFileV5 } from '../chart-model/api.ts';
 import type { SerializedSection } from './serialized-section.ts';
 import type { ManifestEntry } from './document-validation.ts';
 
@@ -19,4 +19,12 @@ export interface DocumentEntries {
 export interface CapturedSection {
   readonly name: string;
   readonly capture: ChartCapture;
+}
+
+/** A plain chart file as the unzip worker read it: a capture, or else the checked record for
+ *  the page to read; and what the chart's reader warned of. */
+export interface PlainChartDocument {
+  readonly capture: ChartCapture | null;
+  readonly record: ChartFileV5 | null;
+  readonly warnings: readonly string[];
 }

@@ -5,7 +5,8 @@
 // read one named section into a chart capture there (DocumentEntries.capturedSection).
 import { WarmWorker, type UnzipReply, type WorkerLink } from '../workers/api.ts';
 import type { SectionRestorers, SerializablePlugin, SerializedSection } from './api.ts';
-import type { CapturedSection, DocumentEntries } from './document-entries.ts';
+import { ChartFileError } from '../chart-model/api.ts';
+import type { CapturedSection, DocumentEntries, PlainChartDocument } from './document-entries.ts';
 import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
 import {
   CLASS_LIMITS,
@@ -55,9 +56,10 @@ export async function readArchiveDocument(
   file: File,
   worker?: WarmWorker,
   captureSection?: string,
+  readSections?: readonly string[],
 ): Promise<DocumentEntries | null> {
   try {
-    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null, captureSection));
+    return await withWorker(deps, worker, (kept) => runArchive(deps, kept, file, null, captureSection, readSections));
   } catch (error) {
     if (error instanceof Error && error.message === MISSING_JSON_ENTRIES) return null;
     throw error;
@@ -92,6 +94,156 @@ export async function handOutSections(
   return ordered;
 }
 
+// The file's bytes to the unzip worker in chunks, never more than the budget in flight (a chunk
+// larger than the budget goes alone), then END.
+async function sendFile(
+  file: File,
+  link: WorkerLink,
+  budget: number,
+  flight: { input: number },
+  waitFor: (ready: () => boolean, phase: string) => Promise<void>,
+  report: () => void,
+): Promise<void> {
+  if (typeof file.stream !== 'function')
+    throw new Error('Streaming file input is required for load (File.stream unavailable)');
+  const reader = file.stream().getReader();
+  try {
+    for (;;) {
+      const { value, done: ended } = await reader.read();
+      if (ended) break;
+      if (!value || value.byteLength === 0) continue;
+      const size = value.byteLength;
+      await waitFor(() => flight.input + size <= budget || flight.input === 0, 'input backpressure');
+      const buffer =
+        value.byteOffset === 0 && value.byteLength === value.buffer.byteLength ? value.buffer : value.slice().buffer;
+      flight.input += size;
+      report();
+      link.post({ type: 'CHUNK', buffer, offset: 0, length: size }, [buffer]);
+    }
+  } catch (error) {
+    // A refused file is not read to its end.
+    await reader.cancel().catch(() => undefined);
+    throw error;
+  }
+  link.post({ type: 'END' });
+}
+
+function inputConsumed(flight: { input: number }, bytes: number): void {
+  if (!Number.isFinite(bytes) || bytes < 0) {
+    throw new Error(`Unzip worker INPUT_CONSUMED invariant: invalid bytes ${String(bytes)}`);
+  }
+  flight.input -= bytes;
+  if (flight.input < 0)
+    throw new Error(`Unzip worker INPUT_CONSUMED invariant: inFlightBytes underflow (${flight.input})`);
+}
+
+/** A plain chart file read in the unzip worker (bounded as it streams in, then the chart's own
+ *  reader): the chart as a capture, or as its checked record when the page must read it. A
+ *  refusal rejects with the chart reader's error (its kind kept). */
+export async function readPlainChartDocument(
+  deps: PipelineDeps,
+  file: File,
+  worker?: WarmWorker,
+): Promise<PlainChartDocument> {
+  return withWorker(deps, worker, async (kept) => {
+    const now = deps.now ?? (() => Date.now());
+    const { budget } = CLASS_LIMITS[deps.profile().perfDeviceClass];
+    const signal = new PipelineSignal();
+    const flight = { input: 0 };
+    let read: PlainChartDocument | null = null;
+    let done = false;
+    const report = () => deps.reportLoadBytes(flight.input);
+    const stall = unzipStallWatch(deps, now);
+    const onMessage = (message: UnzipReply) => {
+      stall.heard();
+      switch (message.type) {
+        case 'INPUT_CONSUMED':
+          inputConsumed(flight, message.bytes);
+          report();
+          return signal.wake();
+        case 'PLAIN_CHART':
+          read = { capture: message.capture, record: message.record, warnings: message.warnings };
+          return signal.wake();
+        case 'DONE':
+          done = true;
+          return signal.wake();
+        case 'READY':
+        case 'PROGRESS':
+          return;
+        case 'ERROR':
+          return signal.fail(workerError(message));
+        default:
+          throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
+      }
+    };
+    const waitFor = waiter(signal, stall);
+    try {
+      return await unzipJob(
+        kept,
+        signal,
+        onMessage,
+        () => done,
+        async (link) => {
+          stall.heard();
+          link.post({ type: 'OPEN', maxInFlight: 1, plainChart: true });
+          await sendFile(file, link, budget, flight, waitFor, report);
+          await waitFor(() => read !== null && done, 'chart reading');
+          return read!;
+        },
+      );
+    } finally {
+      stall.dispose();
+      deps.reportLoadBytes(0);
+    }
+  });
+}
+
+function unzipStallWatch(deps: PipelineDeps, now: () => number): StallWatch {
+  return new StallWatch(now, (phase) => `Unzip worker stopped responding during ${phase}`, deps.watchVisibility);
+}
+
+// Waits until `ready`, failing at the pipeline's failure or when the worker falls silent.
+function waiter(signal: PipelineSignal, stall: StallWatch) {
+  return async (ready: () => boolean, phase: string): Promise<void> => {
+    while (!ready()) {
+      signal.throwIfFailed();
+      stall.check(phase);
+      await signal.wait(POLL_MS);
+    }
+    signal.throwIfFailed();
+  };
+}
+
+// One job on the unzip worker: a message handler that throws fails the pipeline, as a crash does.
+function unzipJob<T>(
+  worker: WarmWorker,
+  signal: PipelineSignal,
+  onMessage: (message: UnzipReply) => void,
+  finished: () => boolean,
+  run: (link: WorkerLink) => Promise<T>,
+): Promise<T> {
+  return worker.run({
+    onMessage: (message) => {
+      try {
+        onMessage(message as UnzipReply);
+      } catch (error) {
+        signal.fail(error as Error);
+      }
+    },
+    onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
+    finished,
+    run,
+  });
+}
+
+// The worker's refusal; a chart's keeps its kind, so a newer version is told apart.
+function workerError(message: Extract<UnzipReply, { type: 'ERROR' }>): Error {
+  if (message.chartError === undefined) return new Error(message.message || 'unzip worker error');
+  const error = new ChartFileError(message.message, message.chartError);
+  if (message.chartError === 'unsupported-version') error.name = 'UnsupportedChartVersionError';
+  return error;
+}
+
 // With providers null, only the document is read (see readArchiveDocument).
 async function runArchive(
   deps: PipelineDeps,
@@ -99,6 +251,7 @@ async function runArchive(
   file: File,
   providers: SerializablePlugin[] | null,
   captureSection?: string,
+  readSections: readonly string[] | undefined = providers?.map((provider) => provider.getPluginName()),
 ): Promise<DocumentEntries> {
   const { logger } = deps;
   const now = deps.now ?? (() => Date.now());
@@ -115,22 +268,17 @@ async function runArchive(
   const binaries: Array<{ name: string; buffer: ArrayBuffer }> = [];
   let captured: CapturedSection | undefined;
   let binaryEntries: boolean | null = null;
-  let inputInFlight = 0;
+  const flight = { input: 0 };
   let binaryBytes = 0;
   let done = false;
-  const report = () => deps.reportLoadBytes(inputInFlight + binaryBytes);
-  const stall = new StallWatch(now, (phase) => `Unzip worker stopped responding during ${phase}`, deps.watchVisibility);
+  const report = () => deps.reportLoadBytes(flight.input + binaryBytes);
+  const stall = unzipStallWatch(deps, now);
   const onMessage = (raw: unknown) => {
     const message = raw as UnzipReply;
     stall.heard();
     switch (message.type) {
       case 'INPUT_CONSUMED':
-        if (!Number.isFinite(message.bytes) || message.bytes < 0) {
-          throw new Error(`Unzip worker INPUT_CONSUMED invariant: invalid bytes ${String(message.bytes)}`);
-        }
-        inputInFlight -= message.bytes;
-        if (inputInFlight < 0)
-          throw new Error(`Unzip worker INPUT_CONSUMED invariant: inFlightBytes underflow (${inputInFlight})`);
+        inputConsumed(flight, message.bytes);
         report();
         return signal.wake();
       case 'DIRECTORY':
@@ -161,19 +309,12 @@ async function runArchive(
         done = true;
         return signal.wake();
       case 'ERROR':
-        return signal.fail(new Error(message.message || 'unzip worker error'));
+        return signal.fail(workerError(message));
       default:
         throw new Error(`Unzip worker: unknown message type ${String((message as { type?: unknown }).type)}`);
     }
   };
-  const waitFor = async (ready: () => boolean, phase: string) => {
-    while (!ready()) {
-      signal.throwIfFailed();
-      stall.check(phase);
-      await signal.wait(POLL_MS);
-    }
-    signal.throwIfFailed();
-  };
+  const waitFor = waiter(signal, stall);
 
   const read = async (link: WorkerLink): Promise<DocumentEntries> => {
     stall.heard();
@@ -182,23 +323,9 @@ async function runArchive(
       maxInFlight,
       documentOnly: providers === null,
       ...(providers === null && captureSection !== undefined ? { captureSection } : {}),
+      ...(readSections === undefined ? {} : { readSections: [...readSections] }),
     });
-    if (typeof file.stream !== 'function')
-      throw new Error('Streaming file input is required for load (File.stream unavailable)');
-    const reader = file.stream().getReader();
-    for (;;) {
-      const { value, done: ended } = await reader.read();
-      if (ended) break;
-      if (!value || value.byteLength === 0) continue;
-      const size = value.byteLength;
-      await waitFor(() => inputInFlight + size <= budget || inputInFlight === 0, 'input backpressure');
-      const buffer =
-        value.byteOffset === 0 && value.byteLength === value.buffer.byteLength ? value.buffer : value.slice().buffer;
-      inputInFlight += size;
-      report();
-      link.post({ type: 'CHUNK', buffer, offset: 0, length: size }, [buffer]);
-    }
-    link.post({ type: 'END' });
+    await sendFile(file, link, budget, flight, waitFor, report);
     await waitFor(
       () => binaryEntries !== null && json.has('manifest.json') && json.has('document.json'),
       'JSON extraction',
@@ -262,18 +389,7 @@ async function runArchive(
   };
 
   try {
-    return await worker.run({
-      onMessage: (message) => {
-        try {
-          onMessage(message);
-        } catch (error) {
-          signal.fail(error as Error);
-        }
-      },
-      onCrash: (error) => signal.fail(new Error(`Unzip worker crashed: ${error.message}`)),
-      finished: () => done,
-      run: read,
-    });
+    return await unzipJob(worker, signal, onMessage, () => done, read);
   } finally {
     stall.dispose();
     deps.reportLoadBytes(0);

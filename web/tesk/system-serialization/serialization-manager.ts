@@ -11,8 +11,8 @@ import type {
   SerializationManager,
   SerializedSection,
 } from './api.ts';
-import type { DocumentEntries } from './document-entries.ts';
-import { handOutSections, readArchive, readArchiveDocument } from './load-pipeline.ts';
+import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
+import { handOutSections, readArchive, readArchiveDocument, readPlainChartDocument } from './load-pipeline.ts';
 import { archiveWorker, yieldToPage, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
 import { PiecePool } from './piece-pool.ts';
@@ -111,11 +111,25 @@ export class SerializationManagerImpl implements SerializationManager {
       file instanceof File ? file : new File([file], 'document.tesk'),
       this.unzipWorker,
       captureSection,
+      this.providers.map((provider) => provider.getPluginName()),
+    );
+  }
+
+  readPlainChart(file: Blob): Promise<PlainChartDocument> {
+    return readPlainChartDocument(
+      this.deps,
+      file instanceof File ? file : new File([file], 'chart.json'),
+      this.unzipWorker,
     );
   }
 
   async readDocumentSections(file: Blob): Promise<ReadonlyMap<string, SerializedSection> | null> {
-    const entries = await this.readDocumentEntries(file);
+    // Every section with its data: a reader may want one no provider loads.
+    const entries = await readArchiveDocument(
+      this.deps,
+      file instanceof File ? file : new File([file], 'document.tesk'),
+      this.unzipWorker,
+    );
     for (const warning of entries?.warnings ?? []) this.deps.logger.warn(warning);
     return entries?.sections ?? null;
   }

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { strToU8, zipSync } from 'fflate';
 import type { EngineSnapshotCommand } from '../system-edit-history/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import { readDocumentEntries } from '../system-serialization/testing.ts';
+import { readDocumentEntries, readPlainChart } from '../system-serialization/testing.ts';
 import { AUTOSAVE_KEY, UNREADABLE_AUTOSAVE_KEY } from './document-lifecycle.ts';
 import { RollbackFailure, StartupFailure } from './errors.ts';
 import { MISSING_ENTRIES_TEXT, NO_CHART_TEXT, quickRead } from './quick-read.ts';
@@ -398,7 +398,7 @@ test('the quick reader refuses an archive that unpacks far past its size before 
     { 'manifest.json': strToU8('{"plugins":[]}'), 'document.json': new Uint8Array(300 * 1024 * 1024) },
     { level: 1 },
   );
-  await assert.rejects(quickRead(new Blob([bytes as BlobPart]), { readEntries: readDocumentEntries }), {
+  await assert.rejects(quickRead(new Blob([bytes as BlobPart]), { readEntries: readDocumentEntries, readPlainChart }), {
     message: /unpacks to far more than its own size/,
   });
 });

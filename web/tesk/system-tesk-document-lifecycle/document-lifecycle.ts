@@ -112,6 +112,7 @@ export interface LifecycleDeps {
     | 'deserializeDocument'
     | 'deserializeSections'
     | 'readDocumentEntries'
+    | 'readPlainChart'
   >;
   config: LifecycleConfig;
   sim: LifecycleSim;
@@ -329,6 +330,7 @@ export class DocumentLifecycle {
     const { serialization, logger } = this.deps;
     const read = await quickRead(file, {
       readEntries: (archive, captureSection) => serialization.readDocumentEntries(archive, captureSection),
+      readPlainChart: (chartFile) => serialization.readPlainChart(chartFile),
       warn: (message) => logger.warn(message),
     });
     await this.replace(async () => {
@@ -345,7 +347,8 @@ export class DocumentLifecycle {
         } else await serialization.deserializeSections(read.sections);
         if (!read.sections.has(SIM_SECTION_NAME)) await this.setSimDefaults(SIM_FILE_DEFAULTS);
       } else {
-        this.deps.chart.deserialize(read.chart);
+        if (read.capture !== null) this.deps.chart.restoreCapture(read.capture);
+        else this.deps.chart.deserialize(read.chart);
         await this.setSimDefaults(SIM_FILE_DEFAULTS);
         this.deps.config.resetDocumentId();
       }

@@ -1,22 +1,22 @@
-// The quick reader, the first step of every load: a plain chart file (JSON, any version) or a
-// .tesk archive whose directory and two JSON entries the unzip worker reads through the capped
-// archive reader, and whose chart and simulation sections are checked before anything is
+// The quick reader, the first step of every load: a plain chart file (JSON, any version), which
+// the unzip worker reads with the bounds of a document's chart, or a .tesk archive whose
+// directory and two JSON entries the unzip worker reads through the capped archive reader, and whose chart and simulation sections are checked before anything is
 // replaced. An archive's bytes never unpack on the page thread, and the worker reads the chart
 // section into a capture where it can (its checks then ran there, and `capture` is set).
 import {
   CHART_SECTION_NAME,
   checkChartFile,
   isPlainChartFile,
-  readPlainChartFile,
   type ChartCapture,
   type ChartFileV5,
 } from '../chart-model/api.ts';
 import { SIM_SECTION_NAME, readSimSection } from '../store-tesk-sim/api.ts';
-import type { DocumentEntries, SerializedSection } from '../system-serialization/api.ts';
+import type { DocumentEntries, PlainChartDocument, SerializedSection } from '../system-serialization/api.ts';
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from '../workers/api.ts';
 
 export type QuickReadResult =
-  | { kind: 'legacy'; chart: ChartFileV5 }
+  /** A plain chart file: the capture the worker read it into, or else its checked record. */
+  | { kind: 'legacy'; chart: ChartFileV5 | null; capture: ChartCapture | null }
   | {
       kind: 'archive';
       /** The checked chart record, or the capture the worker read it into. */
@@ -33,6 +33,8 @@ export interface QuickReadOptions {
   /** Reads an archive's checked JSON entries (the serialization manager's worker read), the
    *  named chart section as a capture where the worker can. */
   readEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null>;
+  /** Reads a plain chart file in the worker (the serialization manager's readPlainChart). */
+  readPlainChart(file: Blob): Promise<PlainChartDocument>;
   warn?: (message: string) => void;
 }
 
@@ -41,9 +43,9 @@ export async function quickRead(file: Blob, options: QuickReadOptions): Promise<
   const warn = options.warn ?? (() => undefined);
   if (file.size > MAX_ARCHIVE_BYTES) throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
   if (isPlainChartFile(new Uint8Array(await file.slice(0, 2).arrayBuffer()))) {
-    const read = readPlainChartFile(new Uint8Array(await file.arrayBuffer()), { warn });
-    if (!read.ok) throw read.error;
-    return { kind: 'legacy', chart: read.value };
+    const read = await options.readPlainChart(file);
+    for (const warning of read.warnings) warn(warning);
+    return { kind: 'legacy', chart: read.record, capture: read.capture };
   }
   const entries = await options.readEntries(file, CHART_SECTION_NAME);
   if (entries === null) throw new Error(MISSING_ENTRIES_TEXT);
@@ -58,7 +60,7 @@ export async function quickRead(file: Blob, options: QuickReadOptions): Promise<
     chart = checked.value;
   }
   const simSection = entries.sections.get(SIM_SECTION_NAME);
-  if (simSection !== undefined) readSimSection(simSection.data);
+  if (simSection !== undefined) readSimSection(simSection.data, warn);
   return {
     kind: 'archive',
     chart,

@@ -14,7 +14,7 @@ import type { SystemConfigState } from '../system-config/api.ts';
 import { OperationTimeoutError, type WorkRequest } from '../system-coordinator/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
 import type { SectionRestorers, SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
-import { readDocumentEntries } from '../system-serialization/testing.ts';
+import { readDocumentEntries, readPlainChart } from '../system-serialization/testing.ts';
 import { DocumentLifecycle, type LifecycleDeps } from './document-lifecycle.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
 
@@ -155,6 +155,7 @@ export class FakeManager {
   }
 
   readDocumentEntries = readDocumentEntries;
+  readPlainChart = readPlainChart;
 
   async deserializeDocument(file: File): Promise<void> {
     const entries = await readDocumentEntries(file);

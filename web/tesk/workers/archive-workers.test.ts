@@ -8,7 +8,7 @@ import type { GzipReply, SaveReply, UnzipReply } from './protocol.ts';
 import { ZipSaveSession } from './zip-save-session.ts';
 import { ZipUnzipSession } from './zip-unzip-session.ts';
 import { gunzipSync } from 'node:zlib';
-import { zipSync } from 'fflate';
+import { strToU8, zipSync } from 'fflate';
 import { readCentralDirectory } from './zip-reader.ts';
 
 const bytesOf = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
@@ -284,4 +284,29 @@ test('bombs are refused from the directory before anything unpacks', () => {
     assert.match(errors[0] ?? '', message, name);
     assert.ok(!replies.some((reply) => reply.type === 'JSON' || reply.type === 'DONE'), name);
   }
+});
+
+test('sections the page does not read come without their data; an oddly named one takes the small bound', () => {
+  const entry = (name: string, data: string) =>
+    `${JSON.stringify(name)}:{"pluginName":${JSON.stringify(name)},"version":"1.0.0","data":${data}}`;
+  const read = (sections: string[], readSections: string[]) => {
+    const { replies, session } = unzipSession();
+    session.handle({ type: 'OPEN', maxInFlight: 1, documentOnly: true, readSections });
+    feed(
+      session,
+      zipSync({ 'manifest.json': strToU8('{"plugins":[]}'), 'document.json': strToU8(`{${sections.join(',')}}`) }),
+      4096,
+    );
+    session.handle({ type: 'END' });
+    return summary(replies).filter((line) => line.startsWith('JSON document.json') || line.startsWith('ERROR'));
+  };
+  assert.deepEqual(read([entry('A@1', '[1,2]'), entry('FUTURE@1', '[[],[]]')], ['A@1']), [
+    'JSON document.json {"A@1":{"pluginName":"A@1","version":"1.0.0","data":[1,2]},"FUTURE@1":{"pluginName":"FUTURE@1","version":"1.0.0","data":null}}',
+  ]);
+  // A name no reader could find it by is bounded as the small sections are.
+  const escaped =
+    '"F\\u0055TURE@1":{"pluginName":"FUTURE@1","version":"1.0.0","data":[' + '0,'.repeat(1_000_000) + '0]}';
+  assert.deepEqual(read([escaped], []), [
+    'ERROR The document\'s section "F\\u0055TURE@1" holds more than 1,000,000 values, more than any document holds; the file was not opened.',
+  ]);
 });

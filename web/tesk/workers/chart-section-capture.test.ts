@@ -57,7 +57,11 @@ function documentText(data: unknown, space?: number): string {
 }
 
 test('a chart put back from the worker capture is the chart the page reads, in every mode and fixture', () => {
+  const clean = mixedRecord('flat-rs-start', null);
   const records: [string, unknown][] = [
+    // Texts that could spell "__proto__" are parsed as the page parses them.
+    ['data that could spell __proto__', { ...clean, meta: { title: '\u005f_proto__', createdAt: 'x' } }],
+    ['an escape in the data', { ...clean, meta: { title: 'a\u0001b', createdAt: 'x' } }],
     ...MODES.map(([mode, form]): [string, unknown] => [`mixed ${mode} ${form ?? ''}`, mixedRecord(mode, form)]),
     ...['chart-v2.json', 'chart-v3.json', 'chart-v4.json', 'chart-v5.json'].map((name): [string, unknown] => [
       name,
@@ -68,7 +72,7 @@ test('a chart put back from the worker capture is the chart the page reads, in e
     for (const space of [undefined, 2]) {
       const text = documentText(record, space);
       const captured = captureChartSection(text, CHART_SECTION_NAME);
-      assert.ok(captured, `${name} is read in the worker`);
+      assert.ok(captured && 'capture' in captured, `${name} is read in the worker`);
       assert.deepEqual(JSON.parse(captured.documentJson), JSON.parse(documentText(null)), name);
       // Across threads the arrays move with their buffers.
       const capture = structuredClone(captured.capture, { transfer: captureBuffers(captured.capture) });
@@ -104,8 +108,6 @@ test('a chart section the page must read itself is left to it, the document text
     ['a record that fails the check', documentText({ ...clean, castOnWidth: -1 })],
     ['a version 1 grid short of cells', documentText(fixture('chart-v1.json'))],
     // The texts the page's parser must judge.
-    ['data that could spell __proto__', documentText({ ...clean, meta: { title: '\u005f_proto__', createdAt: 'x' } })],
-    ['an escape in the data', documentText({ ...clean, meta: { title: 'a\u0001b', createdAt: 'x' } })],
     ['data that is not JSON', documentText(clean).replace('"castOnWidth":8', '"castOnWidth":8,,')],
     ['a data member given twice', documentText(clean).replace('"data":{"version"', '"data":null,"data":{"version"')],
     ['another section that fails its check', documentText(clean).replace('"version":"1.0.0"', '"version":1')],
@@ -116,6 +118,28 @@ test('a chart section the page must read itself is left to it, the document text
     ],
   ];
   for (const [name, text] of cases) assert.equal(captureChartSection(text, CHART_SECTION_NAME), null, name);
+});
+
+test('a chart the page would refuse after parsing the document is refused in the worker, with its message', () => {
+  const clean = mixedRecord('flat-rs-start', null);
+  const manifest = JSON.stringify({
+    plugins: [
+      { name: 'TESK_SIM_STATE@1', version: '1.0.0' },
+      { name: CHART_SECTION_NAME, version: '1.0.0' },
+    ],
+  });
+  const cases: [string, string, string][] = [
+    ['an unsupported version', documentText({ ...clean, version: 9 }), 'Unsupported file format version: 9'],
+    ['a record that fails the check', documentText({ ...clean, castOnWidth: -1 }), 'Invalid Tesk chart data'],
+    ['rows of empty lists', documentText([[], [], []]), 'Invalid Tesk file: missing version'],
+  ];
+  for (const [name, text, message] of cases) {
+    const refused = captureChartSection(text, CHART_SECTION_NAME, manifest);
+    assert.ok(refused && 'refusal' in refused, name);
+    assert.equal(refused.refusal.message, message, name);
+    // Where the manifest disagrees, the page's own message comes first: the page reads it.
+    assert.equal(captureChartSection(text, CHART_SECTION_NAME, JSON.stringify({ plugins: [] })), null, name);
+  }
 });
 
 test('an open reads the chart section into a capture in the unzip worker only when asked', async () => {

@@ -15,8 +15,9 @@ import {
   findMemberSpan,
   scanChartText,
   type ChartCapture,
+  type ChartFileError,
 } from '../chart-model/api.ts';
-import { validateDocument } from '../system-serialization/api.ts';
+import { checkAgreement, parseUntrustedJson, validateDocument, validateManifest } from '../system-serialization/api.ts';
 
 export interface CapturedChartSection {
   readonly capture: ChartCapture;
@@ -48,24 +49,58 @@ export function captureBuffers(capture: ChartCapture): ArrayBuffer[] {
   return [...buffers];
 }
 
-/** The capture of the named section's data and the rest of the document, or null when the
- *  page reads the section itself (see above). */
-export function captureChartSection(documentJson: string, sectionName: string): CapturedChartSection | null {
+/** The capture of the named section's data and the rest of the document, the chart check's
+ *  refusal when the document passes the page's other checks but its chart does not (the page
+ *  would refuse it with that message after parsing it whole), or null when the page reads the
+ *  section itself (see above). */
+export function captureChartSection(
+  documentJson: string,
+  sectionName: string,
+  manifestJson?: string,
+): CapturedChartSection | ChartSectionRefusal | null {
   const span = findMemberSpan(documentJson, [sectionName, 'data']);
   if (span === undefined) return null;
   const dataText = documentJson.slice(span.start, span.end);
-  if (dataText.includes('__proto__') || dataText.includes('\\u')) return null;
   const rest = `${documentJson.slice(0, span.start)}null${documentJson.slice(span.end)}`;
   try {
     // The rest must pass the page's checks as it stands, or the page gives their message.
-    validateDocument(rest);
-    const data = scanChartText(dataText) ?? JSON.parse(dataText);
+    const sections = validateDocument(rest);
+    // Data that is no object fails the chart check whatever it holds: it is not parsed. A text
+    // that could spell "__proto__" is parsed as the page parses it.
+    const plain = !dataText.includes('__proto__') && !dataText.includes('\\u');
+    const data = !dataText.trimStart().startsWith('{')
+      ? null
+      : plain
+        ? (scanChartText(dataText) ?? JSON.parse(dataText))
+        : parseUntrustedJson(dataText);
+    const checked = checkChartFile(data, { warn: needPage });
+    if (!checked.ok) {
+      if (manifestJson === undefined) return null;
+      checkAgreement(validateManifest(manifestJson), sections);
+      return { refusal: checked.error };
+    }
+    const capture = captureChartRecord(data);
+    return capture === null ? null : { capture, documentJson: rest };
+  } catch {
+    return null;
+  }
+}
+
+/** A chart section the page would refuse, with the chart check's error. */
+export interface ChartSectionRefusal {
+  readonly refusal: ChartFileError;
+}
+
+/** The capture of a chart record (a section's data, or a plain chart file's record), or null
+ *  when the page must read it itself (see above). */
+export function captureChartRecord(data: unknown): ChartCapture | null {
+  try {
     if (!checkChartFile(data, { warn: needPage }).ok) return null;
     const contents = chartContentsFromFile(data, { ids: new NoFreshIds(), now: needPage, warn: needPage });
     // The chart warns of custom stitches that take a built-in stitch's id as it adopts them.
     const library = createStitchLibrary();
     if (addCustomStitches(library, new Set(library.keys()), contents.customStitches ?? []).length > 0) return null;
-    return { capture: captureContents(contents), documentJson: rest };
+    return captureContents(contents);
   } catch {
     return null;
   }

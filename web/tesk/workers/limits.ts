@@ -26,3 +26,15 @@ export const TOTAL_TOO_LARGE_MESSAGE =
 
 export const RATIO_TOO_HIGH_MESSAGE =
   'The archive unpacks to far more than its own size, as no document does; the file was not opened.';
+
+// What a JSON text of a document may become once parsed (json-bounds.ts), from the largest
+// document the application makes: a chart of 2,000 rows of 1,000 cells is about ten million
+// values (a cell is up to five), as is a pattern library of 10,000 patterns of 32 by 32 cells;
+// the configuration, simulation and layout sections hold a few hundred. Real documents nest under ten levels and hold no
+// text near 16 MiB (the longest is an old version's thumbnail picture).
+export const JSON_MAX_DEPTH = 32;
+export const JSON_MAX_TEXT_BYTES = 16 * 1024 * 1024;
+export const LARGE_SECTION_MAX_VALUES = 12_000_000;
+export const SECTION_MAX_VALUES = 1_000_000;
+export const DOCUMENT_MAX_VALUES = 25_000_000;
+export const MANIFEST_MAX_VALUES = 100_000;

@@ -1,6 +1,6 @@
 // The messages between the page and its three archive workers. Byte buffers are transferred.
 // Each worker announces itself with BOOT once its script has loaded.
-import type { ChartCapture, JsonPart } from '../chart-model/api.ts';
+import type { ChartCapture, ChartFileErrorKind, ChartFileV5, JsonPart } from '../chart-model/api.ts';
 
 export type EntryKind = 'json' | 'tile';
 
@@ -40,7 +40,16 @@ export type SaveReply =
 export type UnzipRequest =
   // documentOnly: deliver manifest.json and document.json, then DONE; no binary entry unpacks.
   // captureSection: that section of document.json comes as a chart capture (CHART) when it can.
-  | { type: 'OPEN'; maxInFlight: number; documentOnly?: boolean; captureSection?: string }
+  // plainChart: the bytes are a plain chart file, not an archive; answered by PLAIN_CHART.
+  // readSections: the sections the page reads; any other comes with null as its data.
+  | {
+      type: 'OPEN';
+      maxInFlight: number;
+      documentOnly?: boolean;
+      captureSection?: string;
+      plainChart?: boolean;
+      readSections?: string[];
+    }
   | { type: 'CHUNK'; buffer: ArrayBuffer; offset: number; length: number }
   | { type: 'END' }
   | { type: 'ACK' };
@@ -59,8 +68,12 @@ export type UnzipReply =
   | { type: 'TILE'; name: string; buffer: ArrayBuffer }
   | { type: 'FILE'; name: string; buffer: ArrayBuffer }
   | { type: 'PROGRESS'; filesProcessed: number; totalFiles: number }
+  // A plain chart file read: its capture, or its checked record when the page must read it;
+  // then DONE.
+  | { type: 'PLAIN_CHART'; capture: ChartCapture | null; record: ChartFileV5 | null; warnings: string[] }
   | { type: 'DONE' }
-  | { type: 'ERROR'; message: string };
+  // chartError: the chart reader's kind of a plain chart file's refusal.
+  | { type: 'ERROR'; message: string; chartError?: ChartFileErrorKind };
 
 export type GzipRequest = { type: 'COMPRESS'; requestId: number; raw: ArrayBuffer };
 

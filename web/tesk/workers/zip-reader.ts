@@ -118,7 +118,21 @@ function compressedBytes(bytes: Uint8Array, entry: ZipEntryInfo): Uint8Array {
   return bytes.subarray(start, start + entry.compressedSize);
 }
 
-function inflateCapped(entry: ZipEntryInfo, input: Uint8Array, onSlice?: () => void): Uint8Array[] {
+/** Sees each piece of an entry's bytes as it unpacks; what it throws ends the read. */
+export type EntryInspector = (piece: Uint8Array) => void;
+
+class InspectorRefused extends Error {
+  constructor(readonly reason: unknown) {
+    super('refused by the inspector');
+  }
+}
+
+function inflateCapped(
+  entry: ZipEntryInfo,
+  input: Uint8Array,
+  onSlice?: () => void,
+  inspect?: EntryInspector,
+): Uint8Array[] {
   const { name, uncompressedSize: cap } = entry;
   const pieces: Uint8Array[] = [];
   let total = 0;
@@ -127,6 +141,13 @@ function inflateCapped(entry: ZipEntryInfo, input: Uint8Array, onSlice?: () => v
     total += chunk.length;
     if (total > cap)
       throw new ZipFormatError(`The ZIP entry "${name}" unpacks to more than the ${cap} bytes its directory says.`);
+    if (inspect) {
+      try {
+        inspect(chunk);
+      } catch (error) {
+        throw new InspectorRefused(error);
+      }
+    }
     pieces.push(chunk);
     if (final) ended = true;
   });
@@ -155,21 +176,26 @@ function joined(pieces: Uint8Array[], total: number): Uint8Array {
 
 // The unpacked bytes of one entry, as a fresh buffer the caller may transfer.
 // `onSlice` runs after each inflated slice, so a caller can show it is still alive during a
-// long entry.
+// long entry; `inspect` sees the bytes as they unpack and may refuse them (its error is thrown
+// as it is, before the rest unpacks).
 export function readEntry(
   bytes: Uint8Array,
   entry: ZipEntryInfo,
   cap: number = MAX_ENTRY_BYTES,
   onSlice?: () => void,
+  inspect?: EntryInspector,
 ): Uint8Array {
   if (entry.uncompressedSize > cap) fail(entryTooLargeMessage(entry.name));
   const input = compressedBytes(bytes, entry);
   let pieces: Uint8Array[];
-  if (entry.method === 0) pieces = [input.slice()];
-  else if (entry.method === 8) {
+  if (entry.method === 0) {
+    inspect?.(input);
+    pieces = [input.slice()];
+  } else if (entry.method === 8) {
     try {
-      pieces = inflateCapped(entry, input, onSlice);
+      pieces = inflateCapped(entry, input, onSlice, inspect);
     } catch (error) {
+      if (error instanceof InspectorRefused) throw error.reason;
       if (error instanceof ZipFormatError) throw error;
       fail(`The ZIP entry "${entry.name}" holds damaged deflate data (${(error as Error).message}).`);
     }

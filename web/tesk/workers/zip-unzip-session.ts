@@ -5,9 +5,14 @@
 // maxInFlight deliveries await the page's ACK. A documentOnly session stops after the two JSON
 // entries; with captureSection it reads that section of document.json into a chart capture
 // (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
-// capped at 512 MiB and every entry at 256 MiB unpacked.
+// capped at 512 MiB and every entry at 256 MiB unpacked; the two JSON entries are bounded in
+// what they would parse into (document-bounds.ts) as they unpack.
+import { ChartFileError, findMemberSpan } from '../chart-model/api.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
+import { CHART_FILE_BOUNDS, DOCUMENT_JSON_BOUNDS, MANIFEST_JSON_BOUNDS } from './document-bounds.ts';
+import { JsonBoundsScanner } from './json-bounds.ts';
 import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+import { readPlainChart } from './plain-chart-read.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
 
@@ -23,6 +28,19 @@ function entryText(name: JsonEntryName, data: Uint8Array): string {
 // How often a long inflate tells the page it is still working.
 const KEEP_ALIVE_MS = 1000;
 
+/** document.json with the data of every section not in `read` written as null (a section
+ *  whose data cannot be found with certainty is left as it is). */
+function withoutData(text: string, sections: readonly string[], read: ReadonlySet<string>): string {
+  let out = text;
+  for (const section of new Set(sections)) {
+    if (read.has(section)) continue;
+    const span = findMemberSpan(out, [section, 'data']);
+    if (span === undefined || out.slice(span.start, span.end) === 'null') continue;
+    out = `${out.slice(0, span.start)}null${out.slice(span.end)}`;
+  }
+  return out;
+}
+
 export interface UnzipLimits {
   archiveBytes: number;
   entryBytes: number;
@@ -36,6 +54,11 @@ export class ZipUnzipSession {
   private maxInFlight = 0;
   private documentOnly = false;
   private captureSection: string | null = null;
+  // A plain chart file's bounds, checked as each chunk arrives; null for an archive.
+  private plainChart: JsonBoundsScanner | null = null;
+  private manifestText: string | null = null;
+  private readSections: ReadonlySet<string> | null = null;
+  private documentSections: readonly string[] = [];
   private readonly input: Uint8Array[] = [];
   private inputBytes = 0;
   private archive: Uint8Array | null = null;
@@ -60,7 +83,9 @@ export class ZipUnzipSession {
       this.dispatch(message);
       this.deliver();
     } catch (error) {
-      this.post({ type: 'ERROR', message: messageOf(error) });
+      // A chart's refusal keeps its kind (a newer version is told apart).
+      const chartError = error instanceof ChartFileError ? { chartError: error.kind } : {};
+      this.post({ type: 'ERROR', message: messageOf(error), ...chartError });
     }
   }
 
@@ -75,6 +100,8 @@ export class ZipUnzipSession {
         this.maxInFlight = message.maxInFlight;
         this.documentOnly = message.documentOnly === true;
         this.captureSection = typeof message.captureSection === 'string' ? message.captureSection : null;
+        if (message.plainChart === true) this.plainChart = new JsonBoundsScanner(CHART_FILE_BOUNDS);
+        if (Array.isArray(message.readSections)) this.readSections = new Set(message.readSections);
         return this.post({ type: 'READY' });
       case 'CHUNK':
         if (!this.opened) throw new Error('zip not opened');
@@ -84,7 +111,7 @@ export class ZipUnzipSession {
         if (!this.opened) throw new Error('zip not opened');
         if (this.ended) throw new Error('END already received');
         this.ended = true;
-        return this.read();
+        return this.plainChart === null ? this.read() : this.readPlainChart();
       case 'ACK':
         if (this.unacknowledged === 0) throw new Error('ACK without an outstanding binary delivery');
         this.unacknowledged -= 1;
@@ -109,19 +136,23 @@ export class ZipUnzipSession {
       this.input.length = 0;
       throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
     }
-    this.input.push(new Uint8Array(buffer, offset, length));
+    const piece = new Uint8Array(buffer, offset, length);
+    if (this.plainChart !== null) {
+      try {
+        this.plainChart.push(piece);
+      } catch (error) {
+        this.failed = true;
+        this.input.length = 0;
+        throw error;
+      }
+    }
+    this.input.push(piece);
     this.inputBytes += length;
     this.post({ type: 'INPUT_CONSUMED', bytes: length });
   }
 
   private read(): void {
-    const archive = new Uint8Array(this.inputBytes);
-    let at = 0;
-    for (const piece of this.input) {
-      archive.set(piece, at);
-      at += piece.length;
-    }
-    this.input.length = 0;
+    const archive = this.joinInput();
     this.archive = archive;
     for (const entry of readCentralDirectory(archive)) {
       const name = entry.name;
@@ -141,6 +172,32 @@ export class ZipUnzipSession {
       this.tiles.length = 0;
       this.files.length = 0;
     }
+  }
+
+  private readPlainChart(): void {
+    const bytes = this.joinInput();
+    this.done = true;
+    const read = readPlainChart(bytes);
+    if (!read.ok) {
+      this.failed = true;
+      return this.post({ type: 'ERROR', message: read.message, chartError: read.kind });
+    }
+    this.post(
+      { type: 'PLAIN_CHART', capture: read.capture, record: read.record, warnings: read.warnings },
+      read.capture === null ? [] : captureBuffers(read.capture),
+    );
+    this.post({ type: 'DONE' });
+  }
+
+  private joinInput(): Uint8Array {
+    const joined = new Uint8Array(this.inputBytes);
+    let at = 0;
+    for (const piece of this.input) {
+      joined.set(piece, at);
+      at += piece.length;
+    }
+    this.input.length = 0;
+    return joined;
   }
 
   private deliver(): void {
@@ -166,11 +223,20 @@ export class ZipUnzipSession {
   /** An entry's text as the page gets it: document.json without the captured section's data,
    *  the capture sent ahead of it. */
   private jsonText(name: JsonEntryName, data: Uint8Array): string {
-    const text = entryText(name, data);
-    if (name !== 'document.json' || this.captureSection === null) return text;
+    const decoded = entryText(name, data);
+    if (name === 'manifest.json') this.manifestText = decoded;
+    if (name !== 'document.json') return decoded;
+    // Sections no provider on the page reads are handed to nobody: their data is not sent to
+    // be parsed there.
+    const text = this.readSections === null ? decoded : withoutData(decoded, this.documentSections, this.readSections);
+    if (this.captureSection === null) return text;
     this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
-    const captured = captureChartSection(text, this.captureSection);
+    const captured = captureChartSection(text, this.captureSection, this.manifestText ?? undefined);
     if (captured === null) return text;
+    if ('refusal' in captured) {
+      // Refused here, as the page would refuse it, without the page parsing the document.
+      throw captured.refusal;
+    }
     this.post(
       { type: 'CHART', name: this.captureSection, capture: captured.capture },
       captureBuffers(captured.capture),
@@ -186,11 +252,12 @@ export class ZipUnzipSession {
       if (this.jsonDelivered.includes(name)) continue;
       const entry = this.json.get(name)!;
       this.jsonDelivered.push(name);
-      this.post({
-        type: 'JSON',
-        name,
-        json: this.jsonText(name, readEntry(archive, entry, this.limits.entryBytes, this.keepAlive)),
-      });
+      // Bounded as it unpacks: a text that would parse into more than any document holds
+      // stops here, before the rest inflates and before anything parses it.
+      const scanner = new JsonBoundsScanner(name === 'document.json' ? DOCUMENT_JSON_BOUNDS : MANIFEST_JSON_BOUNDS);
+      const bytes = readEntry(archive, entry, this.limits.entryBytes, this.keepAlive, (piece) => scanner.push(piece));
+      if (name === 'document.json') this.documentSections = scanner.sectionNames;
+      this.post({ type: 'JSON', name, json: this.jsonText(name, bytes) });
     }
     while (this.unacknowledged < this.maxInFlight) {
       const tile = this.tiles.shift();
