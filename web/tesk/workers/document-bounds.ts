@@ -1,9 +1,6 @@
 // The bounds plans of the JSON texts a page reads from a file: a document's manifest.json and
 // document.json (each section bounded by its own size: the small ones by theirs, any other as
 // the chart and the pattern library) and a plain chart file, each refusal worded for what was being read.
-import { LAYOUT_SECTION } from '../store-layout-manager/api.ts';
-import { SIM_SECTION_NAME } from '../store-tesk-sim/sim-state.ts';
-import { SYSTEM_CONFIG_SECTION } from '../system-config/api.ts';
 import type { JsonBounds, JsonBoundsBreach, JsonBoundsPlan } from './json-bounds.ts';
 import {
   DOCUMENT_MAX_VALUES,
@@ -17,9 +14,15 @@ import {
 const bounds = (values: number): JsonBounds =>
   Object.freeze({ depth: JSON_MAX_DEPTH, values, textBytes: JSON_MAX_TEXT_BYTES });
 
-// The sections known to stay small; any other (the chart, the pattern library, a section of a
-// plug-in this version does not know) may be as large as the largest.
-const SMALL_SECTIONS: ReadonlySet<string> = new Set([SYSTEM_CONFIG_SECTION, SIM_SECTION_NAME, LAYOUT_SECTION]);
+// The sections known to stay small (the configuration, the simulation and the layout: their
+// names as their stores write them, held to those stores by a test, since the workers sit below
+// the stores); any other (the chart, the pattern library, a section of a plug-in this version
+// does not know) may be as large as the largest.
+export const SMALL_SECTIONS: ReadonlySet<string> = new Set([
+  'SYSTEM_CONFIG@1',
+  'TESK_SIM_STATE@1',
+  '@pv/store-layout-manager',
+]);
 const LARGE_SECTION = bounds(LARGE_SECTION_MAX_VALUES);
 const SECTION = bounds(SECTION_MAX_VALUES);
 

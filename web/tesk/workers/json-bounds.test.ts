@@ -55,3 +55,11 @@ test('without sections the whole text is one unit; a text that is not JSON is le
   assert.deepEqual(verdicts('{"a": not json', whole), ['ok', 'ok']);
   assert.deepEqual(verdicts(']]]]}}}', whole), ['ok', 'ok']);
 });
+
+test('the small sections are named as their stores write them', async () => {
+  const { SMALL_SECTIONS } = await import('./document-bounds.ts');
+  const { LAYOUT_SECTION } = await import('../store-layout-manager/api.ts');
+  const { SIM_SECTION_NAME } = await import('../store-tesk-sim/sim-state.ts');
+  const { SYSTEM_CONFIG_SECTION } = await import('../system-config/api.ts');
+  assert.deepEqual([...SMALL_SECTIONS].sort(), [LAYOUT_SECTION, SIM_SECTION_NAME, SYSTEM_CONFIG_SECTION].sort());
+});
