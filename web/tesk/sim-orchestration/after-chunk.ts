@@ -17,8 +17,25 @@ export interface StatusEntry {
   params?: Record<string, StatusParam>;
 }
 
+// How far the running yarn has come to rest, as the panel shows it: the least agitation since
+// the run began (a start or a resume), so the bar never moves back within one run while the
+// yarn picks up speed after a slow first chunk.
+export class RunProgress {
+  private least = 1;
+
+  begin(): void {
+    this.least = 1;
+  }
+
+  take(agitation: number): number {
+    this.least = Math.min(this.least, agitation);
+    return this.least;
+  }
+}
+
 export interface AfterChunkHooks {
   view: RunView;
+  progress: RunProgress;
   // A back end is installed and the yarn's centre-lines exist.
   ready(): boolean;
   showFrame(): void;
@@ -70,13 +87,14 @@ export function yarnSimStepComplete(result: YarnSimStepResult, hooks: AfterChunk
   });
   if (!(view.simYarnRadiusM > 0)) return;
   const reading = hooks.detector.update(result.max_displacement, dt, view.simYarnRadiusM);
+  const agitation = hooks.progress.take(reading.agitation);
   const shown = state.simAgitation;
-  if (shown < 0 || settlePercent(1 - shown) !== settlePercent(1 - reading.agitation)) {
-    state.setSimAgitation(reading.agitation);
+  if (shown < 0 || settlePercent(1 - shown) !== settlePercent(1 - agitation)) {
+    state.setSimAgitation(agitation);
   }
   if (reading.settled && hooks.runner.isRunning) {
     hooks.runner.pause();
-    state.setSimAgitation(reading.agitation);
+    state.setSimAgitation(agitation);
     state.setSimSettled(true);
     state.setStage('relaxed');
     hooks.setStatus({

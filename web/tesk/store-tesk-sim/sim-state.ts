@@ -3,7 +3,7 @@
 // and change notification only; the commands and the viewer drive it. Page thread only.
 import type { StoreSweep } from '../chart-model/api.ts';
 import type { SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
-import type { SimFailureReason } from '../sim-orchestration/api.ts';
+import { withSolverSetting, type SimEngineChoice, type SimFailureReason } from '../sim-orchestration/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
   readSimSection,
@@ -69,6 +69,12 @@ export class TeskSimStateImpl implements SerializablePlugin {
   simCrashReason: SimFailureReason | null = null;
   simFailure: SimFailurePhase | null = null;
   simFailureReason: SimFailureReason | null = null;
+  // The engines the settle and the yarn run on (the probe's choice, or the solver setting's
+  // once it is set); null until the probe answered.
+  simEngine: SimEngineChoice | null = null;
+  // The setting whose change ended the last run (the run's picture stays); null once a run
+  // starts again or the simulation is reset.
+  simRunEndedBy: keyof SimParams | null = null;
 
   private readonly listeners = new Set<SimStateListener>();
 
@@ -122,6 +128,26 @@ export class TeskSimStateImpl implements SerializablePlugin {
       if (typeof n !== 'number' || !Number.isFinite(n) || n < 0.25 || n > 4) throw new Error(SUBDIVISION_RANGE_TEXT);
     }
     this.change(this.params[key] !== value, () => (this.params = { ...this.params, [key]: value }));
+    // The solver setting forces the yarn's back end over the probe's choice.
+    if (key === 'solverBackend' && this.simEngine !== null) {
+      const engine = withSolverSetting(this.simEngine, value as SimParams['solverBackend']);
+      this.change(engine.yarn !== this.simEngine.yarn || engine.cause !== this.simEngine.cause, () => {
+        this.simEngine = engine;
+      });
+    }
+  }
+
+  setSimEngine(choice: SimEngineChoice): void {
+    this.change(true, () => (this.simEngine = choice));
+  }
+
+  /** The yarn back end a new simulation opens: the chosen engine, else the solver setting. */
+  yarnEngine(): SimParams['solverBackend'] {
+    return this.simEngine?.yarn ?? this.params.solverBackend;
+  }
+
+  setSimRunEndedBy(key: keyof SimParams | null): void {
+    this.change(this.simRunEndedBy !== key, () => (this.simRunEndedBy = key));
   }
 
   setRelaxProgress(value: number): void {

@@ -28,6 +28,7 @@ const state = (patch: Partial<NoticeState> = {}): NoticeState => ({
   webgpuProbed: true,
   webgpuAvailable: true,
   webgpuUnavailable: null,
+  simEngine: null,
   simFailure: null,
   simFailureReason: null,
   simTier: 'default',

@@ -12,6 +12,7 @@ import {
 import {
   settlePercent,
   simCellLimit,
+  simEnginesRun,
   simRunBlock,
   trimSentence,
   type SimFailureReason,
@@ -90,6 +91,7 @@ export type NoticeState = Pick<
   | 'webgpuProbed'
   | 'webgpuAvailable'
   | 'webgpuUnavailable'
+  | 'simEngine'
   | 'simFailure'
   | 'simFailureReason'
   | 'simTier'
@@ -188,7 +190,8 @@ export function noticeReason(
     };
   }
   if (!state.webgpuProbed) return null;
-  if (!state.webgpuAvailable) {
+  // Without a GPU engine the CPU kernels run; the tab names the engine instead.
+  if (!simEnginesRun(state)) {
     return {
       titleKey: BLOCKED,
       reason:
