@@ -91,7 +91,13 @@ export {
   type RampSchedule,
   type RunView,
 } from './adaptive-step.ts';
-export { RunProgress, yarnSimStepComplete, type AfterChunkHooks, type StatusEntry, type StatusParam } from './after-chunk.ts';
+export {
+  RunProgress,
+  yarnSimStepComplete,
+  type AfterChunkHooks,
+  type StatusEntry,
+  type StatusParam,
+} from './after-chunk.ts';
 export {
   YARN_LINEAR_DENSITY,
   applySimParamChanges,

@@ -101,20 +101,30 @@ it('chooses the engines from the probe facts', () => {
     ],
   ];
   for (const [name, facts, opened, search, settle, yarn, cause] of cases) {
-    const choice = chooseSimEngines(facts, opened, search);
+    const choice = chooseSimEngines(facts, { opened: opened, native: false }, search);
     assert.deepEqual([choice.settle, choice.yarn, choice.cause], [settle, yarn, cause], name);
   }
 });
 
 it('names the device for the log and the tab', () => {
-  assert.equal(chooseSimEngines({ adapter: swiftshader, webglRenderer: null }, true, '').device, 'google swiftshader');
-  const fromGl = chooseSimEngines({ adapter: null, webglRenderer: SWIFTSHADER_GL }, false, '');
+  assert.equal(
+    chooseSimEngines({ adapter: swiftshader, webglRenderer: null }, { opened: true, native: false }, '').device,
+    'google swiftshader',
+  );
+  const fromGl = chooseSimEngines(
+    { adapter: null, webglRenderer: SWIFTSHADER_GL },
+    { opened: false, native: false },
+    '',
+  );
   assert.equal(fromGl.device, 'Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE))');
   assert.equal(
     engineChoiceLine(fromGl),
     '[sim-engine] settle=cpu yarn=cpu (no-gpu-engine on "Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE))")',
   );
-  assert.equal(chooseSimEngines({ adapter: null, webglRenderer: LLVMPIPE_GL }, false, '').device, LLVMPIPE_GL);
+  assert.equal(
+    chooseSimEngines({ adapter: null, webglRenderer: LLVMPIPE_GL }, { opened: false, native: false }, '').device,
+    LLVMPIPE_GL,
+  );
 });
 
 it('reads the fallback flag from the adapter info or the adapter', () => {
@@ -133,10 +143,14 @@ it('reads the fallback flag from the adapter info or the adapter', () => {
 });
 
 it('lets the solver setting force the yarn back end, and starts where an engine runs', () => {
-  const software = chooseSimEngines({ adapter: swiftshader, webglRenderer: SWIFTSHADER_GL }, true, '');
+  const software = chooseSimEngines(
+    { adapter: swiftshader, webglRenderer: SWIFTSHADER_GL },
+    { opened: true, native: false },
+    '',
+  );
   const forced = withSolverSetting(software, 'webgpu');
   assert.deepEqual([forced.settle, forced.yarn, forced.cause], ['cpu', 'webgpu', 'setting']);
-  const none = chooseSimEngines({ adapter: null, webglRenderer: null }, false, '');
+  const none = chooseSimEngines({ adapter: null, webglRenderer: null }, { opened: false, native: false }, '');
   assert.equal(simEnginesRun({ webgpuAvailable: false, simEngine: none }), true);
   assert.equal(simEnginesRun({ webgpuAvailable: false, simEngine: withSolverSetting(none, 'webgpu') }), false);
   assert.equal(simEnginesRun({ webgpuAvailable: false, simEngine: null }), false);

@@ -31,6 +31,8 @@ export interface SimEngineChoice {
   settle: SettleEngine;
   // "webgpu" is the page's GPU engine: the plug-in on the desktop page, WebGPU in a browser.
   yarn: SolverBackend;
+  // The page's GPU yarn engine, which "webgpu" stands for.
+  gpuEngine: 'webgpu' | 'native';
   cause: EngineCause;
   // The graphics device the choice was made on, for the log and the simulation tab; may be "".
   device: string;
@@ -56,22 +58,27 @@ function deviceName(facts: GpuFacts): string {
   return angle ? angle[1]! : renderer;
 }
 
-/** The engines for a page: `gpuEngine` says whether the GPU yarn engine opened (the WebGPU
- *  probe or the plug-in's probe answered a tier). */
-export function chooseSimEngines(facts: GpuFacts, gpuEngine: boolean, search: string): SimEngineChoice {
-  const device = deviceName(facts);
+/** The engines for a page: `probe.opened` says whether its GPU yarn engine opened (the WebGPU
+ *  probe or, on the desktop page, the plug-in's probe answered a tier). */
+export function chooseSimEngines(
+  facts: GpuFacts,
+  probe: { opened: boolean; native: boolean },
+  search: string,
+): SimEngineChoice {
+  const gpuEngine = probe.opened;
+  const base = { device: deviceName(facts), gpuEngine: probe.native ? ('native' as const) : ('webgpu' as const) };
   const webglSoftware = facts.webglRenderer !== null && isSoftwareRenderer(facts.webglRenderer);
   const adapterSoftware = facts.adapter !== null && isSoftwareAdapter(facts.adapter);
   if (new URLSearchParams(search).has('simtier') && gpuEngine) {
-    return { settle: 'gpu', yarn: 'webgpu', cause: 'address', device };
+    return { ...base, settle: 'gpu', yarn: 'webgpu', cause: 'address' };
   }
-  if (!gpuEngine) return { settle: webglSoftware ? 'cpu' : 'gpu', yarn: 'cpu', cause: 'no-gpu-engine', device };
+  if (!gpuEngine) return { ...base, settle: webglSoftware ? 'cpu' : 'gpu', yarn: 'cpu', cause: 'no-gpu-engine' };
   // An adapter that tells nothing of itself is judged by the page's WebGL2.
   const software = adapterSoftware || (facts.adapter?.text.trim() === '' && webglSoftware);
   if (software || webglSoftware) {
-    return { settle: 'cpu', yarn: software ? 'cpu' : 'webgpu', cause: 'software-gpu', device };
+    return { ...base, settle: 'cpu', yarn: software ? 'cpu' : 'webgpu', cause: 'software-gpu' };
   }
-  return { settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu', device };
+  return { ...base, settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu' };
 }
 
 /** The choice once the solver setting names a yarn back end. */

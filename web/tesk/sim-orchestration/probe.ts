@@ -52,7 +52,10 @@ export function adapterFacts(adapter: Pick<GPUAdapter, 'info'> & { isFallbackAda
   const words = [info.vendor, info.architecture, info.device, info.description].filter(
     (word): word is string => typeof word === 'string' && word.trim() !== '',
   );
-  return { isFallbackAdapter: info.isFallbackAdapter === true || adapter.isFallbackAdapter === true, text: words.join(' ') };
+  return {
+    isFallbackAdapter: info.isFallbackAdapter === true || adapter.isFallbackAdapter === true,
+    text: words.join(' '),
+  };
 }
 
 // The renderer behind the page's WebGL2 (the unmasked one where the browser tells it), read

@@ -52,8 +52,9 @@ export async function runStartupProbe(
   choice: ProbeChoice,
 ): Promise<void> {
   let result: SimProbeResult;
+  const native = choice.isNativeSimTarget();
   try {
-    result = choice.isNativeSimTarget() ? await choice.probeNativeSim() : await choice.probeWebGpu();
+    result = native ? await choice.probeNativeSim() : await choice.probeWebGpu();
   } catch (error) {
     result = { unavailable: reasonFromError(error) };
   }
@@ -65,7 +66,7 @@ export async function runStartupProbe(
   }
   const opened = !('unavailable' in result);
   const adapter = 'unavailable' in result ? null : (result.adapter ?? null);
-  const engines = chooseSimEngines({ adapter, webglRenderer }, opened, choice.search);
+  const engines = chooseSimEngines({ adapter, webglRenderer }, { opened, native }, choice.search);
   choice.log(engineChoiceLine(engines));
   state.setSimEngine(engines);
   if ('unavailable' in result) {

@@ -231,10 +231,16 @@ describe('the viewer session', () => {
 
   it('settles every mesh on the CPU kernel where the graphics device is a software one', () => {
     const { session, state } = harness();
-    state.setSimEngine({ settle: 'cpu', yarn: 'cpu', cause: 'software-gpu', device: 'swiftshader' });
+    state.setSimEngine({
+      settle: 'cpu',
+      yarn: 'cpu',
+      cause: 'software-gpu',
+      device: 'swiftshader',
+      gpuEngine: 'webgpu',
+    });
     const hooks = (session.settle as unknown as { hooks: { cpuOnly(): boolean } }).hooks;
     assert.equal(hooks.cpuOnly(), true);
-    state.setSimEngine({ settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu', device: '' });
+    state.setSimEngine({ settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu', device: '', gpuEngine: 'webgpu' });
     assert.equal(hooks.cpuOnly(), false);
   });
 });
@@ -245,7 +251,7 @@ function settledHarness(open: Opener) {
   const h = harness({ open });
   h.state.setStage('engaged');
   h.state.setSurfaceVisible(true);
-  h.state.setSimEngine({ settle: 'cpu', yarn: 'cpu', cause: 'no-gpu-engine', device: '' });
+  h.state.setSimEngine({ settle: 'cpu', yarn: 'cpu', cause: 'no-gpu-engine', device: '', gpuEngine: 'webgpu' });
   h.session.frame();
   h.session.settle.relaxedNodePositions = Float64Array.from(h.session.lastMeshResult!.nodePositions);
   assert.equal(h.session.showYarnView(), true);
