@@ -78,6 +78,7 @@ export { newSimBackend, openBackend, type BackendSources } from './new-backend.t
 export { pageBackendSources } from './page-backends.ts';
 export { YarnSimRunner, type PreparedRun, type RunnerFailurePhase, type RunnerHooks } from './runner.ts';
 export { SettleDetector, type SettleReading } from './settle-detector.ts';
+export { ChunkPacer, MAX_CHUNK_REPEAT } from './chunk-pacer.ts';
 export { settlePercent } from './settle-percent.ts';
 export {
   MIN_ADAPTIVE_DT,

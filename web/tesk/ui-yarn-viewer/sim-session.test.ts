@@ -29,6 +29,7 @@ function harness(
   const state = new TeskSimStateImpl(sweep);
   const chart = options.chart ?? swatch();
   const calls: string[] = [];
+  const clock = { now: 0 };
   const errors: [string, unknown][] = [];
   const drawing: SessionDrawing = {
     gl: () => ({}) as WebGL2RenderingContext,
@@ -55,6 +56,7 @@ function harness(
     logError: () => {},
     statusChanged: () => {},
     fps: () => 60,
+    now: () => clock.now,
     search: options.search ?? '',
     ...(options.open ? { openBackend: options.open } : {}),
   });
@@ -213,6 +215,10 @@ describe('the viewer session', () => {
     // A setting the engine takes live changes the run without a restart.
     state.setParam('kFriction', 20);
     assert.deepEqual([state.stage, backends], ['running', 2]);
+    // The solver setting naming the GPU engine over the CPU choice ends the run too, though the
+    // parameter keeps its value.
+    state.setParam('solverBackend', 'webgpu');
+    assert.deepEqual([state.stage, state.simRunEndedBy, session.runner.backend], ['relaxed', 'solverBackend', null]);
   });
 
   it('drops a start still preparing its back end when the view is hidden', async () => {

@@ -7,6 +7,7 @@ import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
 import type { StitchMesh, TopologyChart, TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import {
+  ChunkPacer,
   RunProgress,
   SettleController,
   SettleDetector,
@@ -82,6 +83,8 @@ export interface SessionDeps {
   logError(text: string, error: unknown): void;
   statusChanged(): void;
   fps(): number;
+  // Milliseconds of a monotonic clock.
+  now(): number;
   search: string;
   // Opens a started back end of a kind (the page's engines unless a test hands its own).
   openBackend?(kind: SolverBackend, init: YarnSimInit): Promise<AnyYarnSimBackend>;
@@ -120,10 +123,13 @@ export class SimSession implements RunView {
   appliedCollisionRampRatio = -1;
   simFrameShown = false;
   params: Readonly<SimParams>;
+  // The yarn engine a new simulation opens, as last seen in the state.
+  private yarnEngine: SolverBackend;
   readonly settle: SettleController;
   readonly runner: YarnSimRunner;
   readonly detector = new SettleDetector();
   readonly runProgress = new RunProgress();
+  readonly pacer = new ChunkPacer();
   // A failure already reported for the mesh or yarn as it stands; cleared by the next change.
   private reportedFailure: string | null = null;
   // The last simulation frame, kept while its picture stays after the simulation was dropped.
@@ -131,6 +137,7 @@ export class SimSession implements RunView {
 
   constructor(private readonly deps: SessionDeps) {
     this.params = deps.state.params;
+    this.yarnEngine = deps.state.yarnEngine();
     const { topology, state, chart } = deps;
     this.settle = new SettleController({
       mesh: () => this.lastMeshResult,
@@ -207,7 +214,16 @@ export class SimSession implements RunView {
   frame(): void {
     if (this.meshDirty) this.buildMesh();
     if (this.settle.relaxActive) this.settle.relaxStep();
-    this.runner.tick((backend) => prepareAdaptiveStep(this, backend));
+    // A CPU chunk runs within tick; its time sizes the next one.
+    let cpuChunk: { steps: number; start: number } | null = null;
+    this.runner.tick((backend) => {
+      const base = prepareAdaptiveStep(this, backend);
+      if (isAsyncBackend(backend)) return base;
+      cpuChunk = { steps: this.pacer.steps(base, 1000 / this.deps.fps()), start: this.deps.now() };
+      return cpuChunk.steps;
+    });
+    const ran = cpuChunk as { steps: number; start: number } | null;
+    if (ran) this.pacer.record(ran.steps, this.deps.now() - ran.start);
   }
 
   // --- mesh ---
@@ -284,6 +300,13 @@ export class SimSession implements RunView {
       });
     } catch (error) {
       this.failOnce(asError(error), 'yarn-view-params');
+    }
+    // The solver setting can change the engine without changing the parameter (it names the
+    // probe's GPU engine over its CPU choice): a run on the old engine ends all the same.
+    const engine = state.yarnEngine();
+    if (engine !== this.yarnEngine) {
+      this.yarnEngine = engine;
+      if (this.yarnView && this.runLive()) this.dropForChange('solverBackend');
     }
     const hidden = !state.surfaceVisible;
     if (hidden !== this.hidden) {
@@ -569,6 +592,7 @@ export class SimSession implements RunView {
     this.yarnSimCenterlines = null;
     this.detector.reset();
     this.runProgress.begin();
+    this.pacer.reset();
     this.deps.defer(() => {
       this.deps.state.setSimAgitation(-1);
       this.deps.state.setSimSettled(false);
