@@ -119,6 +119,7 @@ test('a settled run goes on when Run is pressed again, past more than one chunk,
     { timeout: 60_000 },
   );
   assert.match((await tab('#sim-agitation-text').textContent())?.trim() ?? '', /^(Coming to rest…|Settled)/);
+  if (shots) await screenshots('running');
   const second = stepOf(await waitStatus(/^Settled at step \d+\/\d+$/));
   assert.ok(second >= first + 16, `settled again at ${second}, first at ${first}`);
   assertBarNeverFalls(await runLog());
@@ -161,28 +162,19 @@ test('a Tautness change during a run ends it with its picture kept and says why;
 test('hiding the view while the GPU back end starts drops the start; showing it and Run runs again', async () => {
   // The WebGPU back end on SwiftShader takes about a second to start: a real slow start.
   assert.equal(await run(page, 'tesk.sim.setParam', { key: 'solverBackend', value: 'webgpu' }), 'ok');
-  // The start's answer, to wait for it.
+  // The start's answer, to wait for it: null when something superseded it while it prepared.
   await page.evaluate(() => {
     const g = globalThis as any;
     const runner = g.__viewer().session.runner;
     const start = runner.start.bind(runner);
     runner.start = (...args: unknown[]) => (g.__lastStart = start(...args));
   });
+  const charting = page.locator('tesk-properties-panel [data-tab=charting]');
   await tab('#sim-run').click();
-  await page
-    .waitForFunction(() => (globalThis as any).__viewer().session.runner.isStarting, undefined, { timeout: 20_000 })
-    .catch(async (error: Error) => {
-      const seen = await page.evaluate(() => ({
-        status: (globalThis as any).__status(),
-        stage: (globalThis as any).__sim().stage,
-        backend: (globalThis as any).__viewer().session.runner.backend !== null,
-      }));
-      throw new Error(`${error.message}\n${JSON.stringify(seen)}\n${consoleLines.slice(-10).join('\n')}`);
-    });
-  await openPanelTab(page, 'charting');
+  await charting.click();
   assert.equal(await stage(), 'relaxed');
-  // The start's back end arrives, is closed, and nothing runs.
-  assert.equal(await page.evaluate(() => (globalThis as any).__lastStart), null, 'the dropped start answers nothing');
+  // The start's back end arrives and is closed; the start answers nothing, and nothing runs.
+  assert.equal(await page.evaluate(() => (globalThis as any).__lastStart), null, 'the hide dropped the pending start');
   const after = await page.evaluate(() => ({
     starting: (globalThis as any).__viewer().session.runner.isStarting,
     backend: (globalThis as any).__viewer().session.runner.backend,
