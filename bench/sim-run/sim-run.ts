@@ -85,29 +85,45 @@ try {
   console.log(`  webgpu / cpu (medians): ${(chunks.webgpu! / chunks.cpu!).toFixed(1)}x`);
 
   // The application page as a knitter meets it: Settle, then Run until the yarn has come to
-  // rest, on the engines the page chose.
-  const appPage = await chrome.browser.newPage({ viewport: { width: 1280, height: 860 } });
-  await openViewerPage(appPage, app.origin);
-  await enterSwatch(appPage, 20, 20);
-  const t0 = Date.now();
-  if ((await runCommand(appPage, 'tesk.sim.relax.run')) !== 'ok') throw new Error('Settle did not run.');
-  await appPage.waitForFunction(() => (globalThis as any).__sim().yarnView, undefined, { timeout: 300_000 });
-  const settleMs = Date.now() - t0;
-  const settleStatus = await appPage.evaluate(() => (globalThis as any).__status() as string);
-  if ((await runCommand(appPage, 'tesk.sim.run')) !== 'ok') throw new Error('Run did not run.');
-  await appPage.waitForFunction(() => /^Settled at step/.test((globalThis as any).__status() ?? ''), undefined, {
-    timeout: 600_000,
-    polling: 500,
-  });
-  const totalMs = Date.now() - t0;
-  const status = await appPage.evaluate(() => (globalThis as any).__status() as string);
-  const engine = await appPage.evaluate(() => JSON.stringify((globalThis as any).__sim().simEngine));
-  console.log(`application page, 20 x 20 swatch on ${engine}:`);
-  console.log(`  Settle ${(settleMs / 1000).toFixed(1)} s ("${settleStatus}"), then Run to "${status}"`);
-  console.log(
-    `  Settle to "Settled": ${(totalMs / 1000).toFixed(1)} s (goal under 60 s: ${totalMs < 60_000 ? 'met' : 'not met'})`,
-  );
-  await appPage.close();
+  // rest, on the engines the page chose; then on the GPU path the address's simtier forces
+  // (what the page picked before it judged the device), bounded in time.
+  for (const [query, limitMs] of [
+    ['', 600_000],
+    ['?simtier=default', 180_000],
+  ] as const) {
+    const appPage = await chrome.browser.newPage({ viewport: { width: 1280, height: 860 } });
+    await openViewerPage(appPage, app.origin, query);
+    await enterSwatch(appPage, 20, 20);
+    const t0 = Date.now();
+    if ((await runCommand(appPage, 'tesk.sim.relax.run')) !== 'ok') throw new Error('Settle did not run.');
+    await appPage.waitForFunction(() => (globalThis as any).__sim().yarnView, undefined, { timeout: 300_000 });
+    const settleMs = Date.now() - t0;
+    const settleStatus = await appPage.evaluate(() => (globalThis as any).__status() as string);
+    if ((await runCommand(appPage, 'tesk.sim.run')) !== 'ok') throw new Error('Run did not run.');
+    const settled = await appPage
+      .waitForFunction(() => /^Settled at step/.test((globalThis as any).__status() ?? ''), undefined, {
+        timeout: Math.max(1000, limitMs - settleMs),
+        polling: 500,
+      })
+      .then(
+        () => true,
+        () => false,
+      );
+    const totalMs = Date.now() - t0;
+    const status = await appPage.evaluate(() => (globalThis as any).__status() as string);
+    const engine = await appPage.evaluate(() => {
+      const e = (globalThis as any).__sim().simEngine;
+      return `settle=${e.settle} yarn=${e.yarn} (${e.cause})`;
+    });
+    console.log(`application page${query === '' ? '' : ` with ${query}`}, 20 x 20 swatch, ${engine}:`);
+    console.log(`  Settle ${(settleMs / 1000).toFixed(1)} s ("${settleStatus}"), then Run: "${status}"`);
+    console.log(
+      settled
+        ? `  Settle to "Settled": ${(totalMs / 1000).toFixed(1)} s (goal under 60 s: ${totalMs < 60_000 ? 'met' : 'not met'})`
+        : `  not settled after ${(totalMs / 1000).toFixed(1)} s`,
+    );
+    await appPage.close();
+  }
 } finally {
   await chrome.close();
   await served.stop();
