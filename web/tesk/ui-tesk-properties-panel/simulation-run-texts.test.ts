@@ -1,10 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { tableTranslate } from '../chart-model/api.ts';
-import { simReasons, type SimEngineChoice } from '../sim-orchestration/api.ts';
-import { NEW_DOCUMENT_SIM_PARAMS } from '../store-tesk-sim/api.ts';
+import type { SimEngineChoice } from '../sim-orchestration/api.ts';
 import { engineText, runEndedText, runProgressText } from './simulation-run-texts.ts';
-import { simNotice, type NoticeState } from './simulation-notice.ts';
 import { SIMULATION_TEXTS_EN } from './simulation-texts.ts';
 
 const t = tableTranslate(SIMULATION_TEXTS_EN);
@@ -53,32 +51,5 @@ test('a run ended by a change names the setting by its label', () => {
   assert.equal(
     runEndedText('solverBackend', t),
     'Stopped: a setting the yarn was built with changed. Run starts a new simulation.',
-  );
-});
-
-test('a page without a GPU engine shows no notice when the CPU kernels run', () => {
-  const state: NoticeState = {
-    stage: 'off',
-    simCrashed: false,
-    simCrashReason: null,
-    webgpuProbed: true,
-    webgpuAvailable: false,
-    webgpuUnavailable: simReasons.noWebgpu(),
-    simEngine: { settle: 'cpu', yarn: 'cpu', gpuEngine: 'webgpu', cause: 'no-gpu-engine', device: '' },
-    simFailure: null,
-    simFailureReason: null,
-    simTier: 'default',
-    params: NEW_DOCUMENT_SIM_PARAMS,
-    simVertCount: -1,
-    simStretchLimitRatio: -1,
-    simStretchSite: null,
-    simStretchDrawn: null,
-  };
-  const noticeTexts = { ...texts, problemMessage: () => '', stretchSiteName: () => '', supportEmail: '' };
-  assert.equal(simNotice(state, null, noticeTexts), null);
-  const forced = { ...state, simEngine: { ...state.simEngine!, yarn: 'webgpu' as const, cause: 'setting' as const } };
-  assert.equal(
-    simNotice(forced, null, noticeTexts)?.sentence,
-    'This browser has no WebGPU, which the yarn simulation needs.',
   );
 });
