@@ -82,6 +82,15 @@ it('chooses the engines from the probe facts', () => {
       'no-gpu-engine',
     ],
     [
+      'the plug-in beside a WebGL2 that hides its renderer',
+      { adapter: null, webglRenderer: 'Apple GPU' },
+      true,
+      '',
+      'gpu',
+      'webgpu',
+      'hardware-gpu',
+    ],
+    [
       'no WebGPU, no WebGL2',
       { adapter: null, webglRenderer: null },
       false,

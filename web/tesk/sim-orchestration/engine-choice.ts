@@ -44,6 +44,10 @@ export function isSoftwareRenderer(text: string): boolean {
   return SOFTWARE_RENDERER.test(text);
 }
 
+// Renderer texts a browser gives in place of the real one (WebKit answers "Apple GPU" on
+// every platform); they tell nothing of the device.
+const MASKED_RENDERER = /^(apple gpu|webkit webgl)$/i;
+
 export function isSoftwareAdapter(adapter: AdapterFacts): boolean {
   return adapter.isFallbackAdapter || isSoftwareRenderer(adapter.text);
 }
@@ -66,18 +70,21 @@ export function chooseSimEngines(
   search: string,
 ): SimEngineChoice {
   const gpuEngine = probe.opened;
-  const base = { device: deviceName(facts), gpuEngine: probe.native ? ('native' as const) : ('webgpu' as const) };
-  const webglSoftware = facts.webglRenderer !== null && isSoftwareRenderer(facts.webglRenderer);
-  const adapterSoftware = facts.adapter !== null && isSoftwareAdapter(facts.adapter);
+  const masked = facts.webglRenderer !== null && MASKED_RENDERER.test(facts.webglRenderer.trim());
+  const known: GpuFacts = masked ? { ...facts, webglRenderer: null } : facts;
+  const base = { device: deviceName(known), gpuEngine: probe.native ? ('native' as const) : ('webgpu' as const) };
+  const webglSoftware = known.webglRenderer !== null && isSoftwareRenderer(known.webglRenderer);
+  const adapterSoftware = known.adapter !== null && isSoftwareAdapter(known.adapter);
   if (new URLSearchParams(search).has('simtier') && gpuEngine) {
     return { ...base, settle: 'gpu', yarn: 'webgpu', cause: 'address' };
   }
   if (!gpuEngine) return { ...base, settle: webglSoftware ? 'cpu' : 'gpu', yarn: 'cpu', cause: 'no-gpu-engine' };
   // An adapter that tells nothing of itself is judged by the page's WebGL2.
-  const software = adapterSoftware || (facts.adapter?.text.trim() === '' && webglSoftware);
+  const software = adapterSoftware || (known.adapter?.text.trim() === '' && webglSoftware);
   if (software || webglSoftware) {
     return { ...base, settle: 'cpu', yarn: software ? 'cpu' : 'webgpu', cause: 'software-gpu' };
   }
+  // A hardware device, or one that tells nothing of itself: the thresholds as they stand.
   return { ...base, settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu' };
 }
 
