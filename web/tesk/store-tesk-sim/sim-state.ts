@@ -87,7 +87,11 @@ export class TeskSimStateImpl implements SerializablePlugin {
   }
 
   setStage(stage: SimStage): void {
-    this.change(this.stage !== stage, () => (this.stage = stage));
+    this.change(this.stage !== stage, () => {
+      this.stage = stage;
+      // Why a run ended belongs to the settled yarn; leaving it forgets it.
+      if (stage === 'off' || stage === 'engaged') this.simRunEndedBy = null;
+    });
   }
 
   setTabActive(active: boolean): void {
@@ -127,14 +131,17 @@ export class TeskSimStateImpl implements SerializablePlugin {
       const n = value as number;
       if (typeof n !== 'number' || !Number.isFinite(n) || n < 0.25 || n > 4) throw new Error(SUBDIVISION_RANGE_TEXT);
     }
-    this.change(this.params[key] !== value, () => (this.params = { ...this.params, [key]: value }));
     // The solver setting forces the yarn's back end over the probe's choice.
-    if (key === 'solverBackend' && this.simEngine !== null) {
-      const engine = withSolverSetting(this.simEngine, value as SimParams['solverBackend']);
-      this.change(engine.yarn !== this.simEngine.yarn || engine.cause !== this.simEngine.cause, () => {
-        this.simEngine = engine;
-      });
-    }
+    const before = this.simEngine;
+    const engine =
+      key === 'solverBackend' && before !== null
+        ? withSolverSetting(before, value as SimParams['solverBackend'])
+        : before;
+    const engineChanged = engine?.yarn !== before?.yarn || engine?.cause !== before?.cause;
+    this.change(this.params[key] !== value || engineChanged, () => {
+      this.params = { ...this.params, [key]: value };
+      this.simEngine = engine;
+    });
   }
 
   setSimEngine(choice: SimEngineChoice): void {
@@ -226,6 +233,7 @@ export class TeskSimStateImpl implements SerializablePlugin {
     this.change(true, () => {
       this.params = { ...params, solverBackend: this.params.solverBackend };
       this.stage = 'off';
+      this.simRunEndedBy = null;
       this.surfaceVisible = false;
       this.yarnView = false;
       this.relaxProgress = -1;

@@ -105,6 +105,9 @@ it('takes the CPU kernels on a software graphics device, and the solver setting 
   });
   assert.deepEqual(lines, ['[sim-engine] settle=cpu yarn=cpu (software-gpu on "google swiftshader")']);
   assert.deepEqual([state.webgpuAvailable, state.simTier, state.yarnEngine()], [true, 'mid', 'cpu']);
+  let notes = 0;
+  state.subscribe(() => notes++);
   state.setParam('solverBackend', 'webgpu');
   assert.deepEqual([state.yarnEngine(), state.simEngine?.cause, state.simEngine?.settle], ['webgpu', 'setting', 'cpu']);
+  assert.equal(notes, 1, 'one change, though the parameter kept its value');
 });

@@ -219,6 +219,9 @@ describe('the viewer session', () => {
     // parameter keeps its value.
     state.setParam('solverBackend', 'webgpu');
     assert.deepEqual([state.stage, state.simRunEndedBy, session.runner.backend], ['relaxed', 'solverBackend', null]);
+    // Leaving the settled yarn forgets why its run ended.
+    state.setStage('engaged');
+    assert.equal(state.simRunEndedBy, null);
   });
 
   it('drops a start still preparing its back end when the view is hidden', async () => {

@@ -215,15 +215,15 @@ export class SimSession implements RunView {
     if (this.meshDirty) this.buildMesh();
     if (this.settle.relaxActive) this.settle.relaxStep();
     // A CPU chunk runs within tick; its time sizes the next one.
-    let cpuChunk: { steps: number; start: number } | null = null;
+    const cpuChunk = { steps: 0, start: 0 };
     this.runner.tick((backend) => {
       const base = prepareAdaptiveStep(this, backend);
       if (isAsyncBackend(backend)) return base;
-      cpuChunk = { steps: this.pacer.steps(base, 1000 / this.deps.fps()), start: this.deps.now() };
+      cpuChunk.steps = this.pacer.steps(base, 1000 / this.deps.fps());
+      cpuChunk.start = this.deps.now();
       return cpuChunk.steps;
     });
-    const ran = cpuChunk as { steps: number; start: number } | null;
-    if (ran) this.pacer.record(ran.steps, this.deps.now() - ran.start);
+    if (cpuChunk.steps > 0) this.pacer.record(cpuChunk.steps, this.deps.now() - cpuChunk.start);
   }
 
   // --- mesh ---
