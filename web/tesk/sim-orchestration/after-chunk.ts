@@ -17,19 +17,33 @@ export interface StatusEntry {
   params?: Record<string, StatusParam>;
 }
 
-// How far the running yarn has come to rest, as the panel shows it: the least agitation since
-// the run began (a start or a resume), so the bar never moves back within one run while the
-// yarn picks up speed after a slow first chunk.
+// How far the running yarn has come to rest, as the panel shows it (published as the state's
+// agitation, one minus the fraction). The detector's agitation measures the averaged speed
+// against two decades above the threshold, and it rises while the yarn picks up speed after
+// a slow first chunk, so a bar of it starts high and falls back. The run's progress instead
+// counts from the fastest average of this run (a start or a resume) down to the threshold,
+// in decades, and keeps the best so far: it starts empty, fills as the yarn slows, and never
+// moves back within one run.
 export class RunProgress {
-  private least = 1;
+  private peak = 0;
+  private best = 0;
+
+  constructor(private readonly threshold = 60) {}
 
   begin(): void {
-    this.least = 1;
+    this.peak = 0;
+    this.best = 0;
   }
 
-  take(agitation: number): number {
-    this.least = Math.min(this.least, agitation);
-    return this.least;
+  /** The agitation to show after a reading of the detector's average speed. */
+  take(ema: number): number {
+    this.peak = Math.max(this.peak, ema);
+    const fraction =
+      this.peak <= this.threshold
+        ? 1
+        : Math.log10(this.peak / Math.max(ema, this.threshold)) / Math.log10(this.peak / this.threshold);
+    this.best = Math.min(1, Math.max(this.best, fraction));
+    return 1 - this.best;
   }
 }
 
@@ -87,7 +101,7 @@ export function yarnSimStepComplete(result: YarnSimStepResult, hooks: AfterChunk
   });
   if (!(view.simYarnRadiusM > 0)) return;
   const reading = hooks.detector.update(result.max_displacement, dt, view.simYarnRadiusM);
-  const agitation = hooks.progress.take(reading.agitation);
+  const agitation = hooks.progress.take(reading.ema);
   const shown = state.simAgitation;
   if (shown < 0 || settlePercent(1 - shown) !== settlePercent(1 - agitation)) {
     state.setSimAgitation(agitation);

@@ -244,7 +244,8 @@ describe('after a chunk', () => {
     });
     assert.ok(rawShown[1]! < rawShown[0]!, 'the detector alone would move the bar back');
     const run = shown().map(Number);
-    assert.ok(run.length > 2 && run.at(-1) === 100, JSON.stringify(run));
+    // It starts empty (the slow first chunk is the fastest average so far) and fills to rest.
+    assert.ok(run.length > 10 && run[0] === 0 && run.at(-1) === 100, JSON.stringify(run));
     for (let i = 1; i < run.length; i++) assert.ok(run[i]! >= run[i - 1]!, `the bar moved back: ${run.join(' → ')}`);
     hooks.progress.begin();
     hooks.detector.wake();
