@@ -3,8 +3,14 @@
 // 500-node switch and at the default tier's cell limit (80 x 80 cells at subdivision 2), and
 // ms per runner chunk on each yarn back end for a 20 x 20 swatch; each as a ratio to the 16 ms
 // frame budget. Goal: both settle solvers within the budget at the switch.
+// The software-GPU choice: what the page picks from this browser's probe facts, the CPU
+// kernel against WebGL2 on one lace net (40 x 40 and 80 x 80) and the CPU against the WebGPU yarn back end
+// on one 20 x 20 swatch (ratios in the same run), and the application page's wall time from
+// Settle to "Settled" for a 20 x 20 swatch on the engines it picked. Goal: under a minute.
 // Run after scripts/build: node --import tsx bench/sim-run/sim-run.ts
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
+import { run as runCommand } from '../../web/e2e/canvas-page.ts';
+import { enterSwatch, openViewerPage } from '../../web/e2e/yarn-viewer-page.ts';
 import type { SimWindow } from '../../web/e2e/fixtures/sim-main.ts';
 
 const BUDGET_MS = 16;
@@ -24,6 +30,7 @@ function line(label: string, values: readonly number[]): string {
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/sim-main.ts');
+const app = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
 const chrome = await launchBrowser();
 try {
   const page = await chrome.browser.newPage();
@@ -33,7 +40,27 @@ try {
   const sim = <T>(body: string) => page.evaluate(`(${body})(window.__sim)`) as Promise<T>;
   type Settle = Awaited<ReturnType<SimWindow['__sim']['settleSwatch']>>;
   type Run = Awaited<ReturnType<SimWindow['__sim']['simulate']>>;
+  type SettleOn = Awaited<ReturnType<SimWindow['__sim']['settleOn']>>;
+  type Choice = Awaited<ReturnType<SimWindow['__sim']['pageChoice']>>;
 
+  const choice = await sim<Choice>(`(s) => s.pageChoice()`);
+  console.log(`the page picks: ${choice.line}`);
+  console.log('software GPU: one lace net on both settle solvers, ms per frame:');
+  for (const [size, frames] of [
+    [40, 20],
+    [80, 5],
+  ] as const) {
+    const settled: Record<string, SettleOn> = {};
+    for (const solver of ['cpu', 'gpu'] as const) {
+      settled[solver] = await sim<SettleOn>(`(s) => s.settleOn('${solver}', ${size}, ${size}, ${frames})`);
+      const label = solver === 'gpu' ? 'WebGL2' : 'CPU kernel';
+      console.log(
+        `  ${line(`${size} x ${size}, ${label}, ${settled[solver]!.nodes} nodes`, settled[solver]!.msPerFrame)}`,
+      );
+    }
+    const ratio = quantile(settled.gpu!.msPerFrame, 0.5) / quantile(settled.cpu!.msPerFrame, 0.5);
+    console.log(`  ${size} x ${size}: WebGL2 / CPU kernel (medians) ${ratio.toFixed(1)}x`);
+  }
   console.log('settle, ms per frame:');
   for (const [label, args] of [
     ['CPU kernel, 499 nodes', `8, 6, 'lace', 499`],
@@ -48,12 +75,57 @@ try {
   }
 
   console.log('yarn simulation, 20 x 20 swatch, ms per runner chunk (1 step):');
+  const chunks: Record<string, number> = {};
   for (const kind of ['cpu', 'webgpu'] as const) {
     const run = await sim<Run>(`(s) => s.simulate(20, 20, '${kind}', ${CHUNKS})`);
     if (run.failures.length > 0) throw new Error(run.failures.join('\n'));
     console.log(`  ${line(`${kind} back end, ${run.points} points`, run.msPerChunk)}`);
+    chunks[kind] = quantile(run.msPerChunk, 0.5);
+  }
+  console.log(`  webgpu / cpu (medians): ${(chunks.webgpu! / chunks.cpu!).toFixed(1)}x`);
+
+  // The application page as a knitter meets it: Settle, then Run until the yarn has come to
+  // rest, on the engines the page chose; then on the GPU path the address's simtier forces
+  // (what the page picked before it judged the device), bounded in time.
+  for (const [query, limitMs] of [
+    ['', 600_000],
+    ['?simtier=default', 180_000],
+  ] as const) {
+    const appPage = await chrome.browser.newPage({ viewport: { width: 1280, height: 860 } });
+    await openViewerPage(appPage, app.origin, query);
+    await enterSwatch(appPage, 20, 20);
+    const t0 = Date.now();
+    if ((await runCommand(appPage, 'tesk.sim.relax.run')) !== 'ok') throw new Error('Settle did not run.');
+    await appPage.waitForFunction(() => (globalThis as any).__sim().yarnView, undefined, { timeout: 300_000 });
+    const settleMs = Date.now() - t0;
+    const settleStatus = await appPage.evaluate(() => (globalThis as any).__status() as string);
+    if ((await runCommand(appPage, 'tesk.sim.run')) !== 'ok') throw new Error('Run did not run.');
+    const settled = await appPage
+      .waitForFunction(() => /^Settled at step/.test((globalThis as any).__status() ?? ''), undefined, {
+        timeout: Math.max(1000, limitMs - settleMs),
+        polling: 500,
+      })
+      .then(
+        () => true,
+        () => false,
+      );
+    const totalMs = Date.now() - t0;
+    const status = await appPage.evaluate(() => (globalThis as any).__status() as string);
+    const engine = await appPage.evaluate(() => {
+      const e = (globalThis as any).__sim().simEngine;
+      return `settle=${e.settle} yarn=${e.yarn} (${e.cause})`;
+    });
+    console.log(`application page${query === '' ? '' : ` with ${query}`}, 20 x 20 swatch, ${engine}:`);
+    console.log(`  Settle ${(settleMs / 1000).toFixed(1)} s ("${settleStatus}"), then Run: "${status}"`);
+    console.log(
+      settled
+        ? `  Settle to "Settled": ${(totalMs / 1000).toFixed(1)} s (goal under 60 s: ${totalMs < 60_000 ? 'met' : 'not met'})`
+        : `  not settled after ${(totalMs / 1000).toFixed(1)} s`,
+    );
+    await appPage.close();
   }
 } finally {
   await chrome.close();
   await served.stop();
+  await app.stop();
 }

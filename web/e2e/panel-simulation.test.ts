@@ -80,6 +80,11 @@ test('the size line shows the physical chart; a chart over the limit gets the no
   assert.equal(await stage(), 'off');
   const webgpu = await page.evaluate(() => (globalThis as any).__service('TESK_SIM_STATE@1').webgpuAvailable);
   assert.equal(webgpu, true, 'headless Chromium has WebGPU here');
+  // Its adapter is SwiftShader's fallback, so the CPU kernels run, and the tab says so.
+  assert.match(
+    (await tab('#sim-engine').textContent()) ?? '',
+    /^Runs on the CPU: the graphics device is a software one \(.*swiftshader.*\)\.$/,
+  );
   await page.evaluate(() => (globalThis as any).__chart().resize({ castOnWidth: 24, numRows: 10 }));
   await frame(page);
   assert.match(
@@ -164,9 +169,11 @@ test('the stages run their commands, show their progress and unlock in turn', as
 
   await tab('#sim-run').click();
   await tab('#sim-stop').waitFor();
-  assert.equal((await tab('#sim-agitation-text').textContent())?.trim(), 'Settling… 75.00%');
+  // The run words its own progress, apart from the settle's.
+  assert.equal((await tab('#sim-agitation-text').textContent())?.trim(), 'Coming to rest… 75.00%');
   await tab('#sim-stop').click();
   await tab('#sim-run').waitFor();
+  assert.equal((await tab('#sim-agitation-text').textContent())?.trim(), 'Paused at 75.00% of the way to rest');
   await tab('#sim-reset-camera').click();
   assert.deepEqual(await calls(), [
     'tesk.sim.start',

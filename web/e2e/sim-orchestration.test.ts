@@ -55,6 +55,7 @@ async function appProbe(query: string) {
         tier: state.simTier as string,
         reason: state.webgpuUnavailable as { label: string; action: { kind: string } } | null,
         start: commands.getState('tesk.sim.start').isEnabled as boolean,
+        engine: state.simEngine as { settle: string; yarn: string; cause: string } | null,
       };
     });
   } finally {
@@ -62,16 +63,34 @@ async function appProbe(query: string) {
   }
 }
 
-test('the start-up probe grants a tier, lowered by simtier; without WebGPU the application records why and the start stays off', async () => {
+test('the start-up probe grants a tier, lowered by simtier; without WebGPU the application records why and runs on the CPU', async () => {
   const granted = await sim((s) => s.probeWebGpu());
   assert.ok('tier' in granted && (granted.tier === 'default' || granted.tier === 'mid'), JSON.stringify(granted));
   const lowered = await sim((s) => s.probeWebGpu({ gpu: navigator.gpu, search: '?simtier=default' }));
-  assert.deepEqual(lowered, { tier: 'default' });
+  assert.ok(
+    'tier' in lowered && lowered.tier === 'default' && lowered.adapter?.isFallbackAdapter,
+    JSON.stringify(lowered),
+  );
   const refused = await appProbe('?nowebgpu');
   assert.equal(refused.available, false);
   assert.equal(refused.reason?.label, 'Browser');
   assert.equal(refused.reason?.action.kind, 'update-browser');
-  assert.equal(refused.start, false);
+  // The CPU kernels need no GPU: the simulation starts all the same.
+  assert.equal(refused.start, true);
+  assert.deepEqual(refused.engine && [refused.engine.settle, refused.engine.yarn, refused.engine.cause], [
+    'cpu',
+    'cpu',
+    'no-gpu-engine',
+  ]);
+  // SwiftShader's adapter is a software one; the address's simtier still asks for the GPU.
+  const software = await appProbe('');
+  assert.deepEqual(software.engine && [software.engine.settle, software.engine.yarn, software.engine.cause], [
+    'cpu',
+    'cpu',
+    'software-gpu',
+  ]);
+  const forced = await appProbe('?simtier=default');
+  assert.deepEqual(forced.engine && [forced.engine.yarn, forced.engine.cause], ['webgpu', 'address']);
 });
 
 test('the WebGL2 settle and the CPU kernel move one mesh the same way, frame for frame', async () => {

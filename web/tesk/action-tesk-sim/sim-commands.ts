@@ -5,6 +5,7 @@ import { argumentOf, type CommandDef, type EnablementSource } from '../system-co
 import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import {
   VIEWER_NOT_MOUNTED,
+  simEnginesRun,
   simRunBlock,
   simStartBlock,
   type SimViewerCommands,
@@ -87,7 +88,8 @@ export function simCommandDefs(deps: SimCommandDeps): CommandDef[] {
         title: 'Start Yarn Sim',
         tooltip: 'Enter the yarn simulation on the main surface',
         tags: ['mutates-document'],
-        isEnabled: () => s.stage === 'off' && s.webgpuAvailable && live() && simStartBlock(chart, s) === null,
+        // The CPU kernels run where no GPU engine opened.
+        isEnabled: () => s.stage === 'off' && simEnginesRun(s) && live() && simStartBlock(chart, s) === null,
         handler: () => s.setStage('engaged'),
       }),
       enabledBy: [stateSource, chart],

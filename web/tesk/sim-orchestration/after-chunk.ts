@@ -17,8 +17,39 @@ export interface StatusEntry {
   params?: Record<string, StatusParam>;
 }
 
+// How far the running yarn has come to rest, as the panel shows it (published as the state's
+// agitation, one minus the fraction). The detector's agitation measures the averaged speed
+// against two decades above the threshold, and it rises while the yarn picks up speed after
+// a slow first chunk, so a bar of it starts high and falls back. The run's progress instead
+// counts from the fastest average of this run (a start or a resume) down to the threshold,
+// in decades, and keeps the best so far: it starts empty, fills as the yarn slows, and never
+// moves back within one run.
+export class RunProgress {
+  private peak = 0;
+  private best = 0;
+
+  constructor(private readonly threshold = 60) {}
+
+  begin(): void {
+    this.peak = 0;
+    this.best = 0;
+  }
+
+  /** The agitation to show after a reading of the detector's average speed. */
+  take(ema: number): number {
+    this.peak = Math.max(this.peak, ema);
+    const fraction =
+      this.peak <= this.threshold
+        ? 1
+        : Math.log10(this.peak / Math.max(ema, this.threshold)) / Math.log10(this.peak / this.threshold);
+    this.best = Math.min(1, Math.max(this.best, fraction));
+    return 1 - this.best;
+  }
+}
+
 export interface AfterChunkHooks {
   view: RunView;
+  progress: RunProgress;
   // A back end is installed and the yarn's centre-lines exist.
   ready(): boolean;
   showFrame(): void;
@@ -70,13 +101,14 @@ export function yarnSimStepComplete(result: YarnSimStepResult, hooks: AfterChunk
   });
   if (!(view.simYarnRadiusM > 0)) return;
   const reading = hooks.detector.update(result.max_displacement, dt, view.simYarnRadiusM);
+  const agitation = hooks.progress.take(reading.ema);
   const shown = state.simAgitation;
-  if (shown < 0 || settlePercent(1 - shown) !== settlePercent(1 - reading.agitation)) {
-    state.setSimAgitation(reading.agitation);
+  if (shown < 0 || settlePercent(1 - shown) !== settlePercent(1 - agitation)) {
+    state.setSimAgitation(agitation);
   }
   if (reading.settled && hooks.runner.isRunning) {
     hooks.runner.pause();
-    state.setSimAgitation(reading.agitation);
+    state.setSimAgitation(agitation);
     state.setSimSettled(true);
     state.setStage('relaxed');
     hooks.setStatus({

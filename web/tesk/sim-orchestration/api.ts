@@ -25,7 +25,28 @@ export {
   type AdapterLimits,
   type TierRecord,
 } from './tiers.ts';
-export { pageProbeEnvironment, probeWebGpu, webgpuEntry, type ProbeEnvironment, type SimProbeResult } from './probe.ts';
+export {
+  adapterFacts,
+  pageProbeEnvironment,
+  pageWebglRenderer,
+  probeWebGpu,
+  webgpuEntry,
+  type ProbeEnvironment,
+  type SimProbeResult,
+} from './probe.ts';
+export {
+  chooseSimEngines,
+  engineChoiceLine,
+  isSoftwareAdapter,
+  isSoftwareRenderer,
+  simEnginesRun,
+  withSolverSetting,
+  type AdapterFacts,
+  type EngineCause,
+  type GpuFacts,
+  type SettleEngine,
+  type SimEngineChoice,
+} from './engine-choice.ts';
 export { simRunBlock, simStartBlock, type SimRunBlock, type SimStartBlock, type StartBlockChart } from './blocks.ts';
 export {
   STRETCH_SITE_TEXTS_EN,
@@ -57,6 +78,7 @@ export { newSimBackend, openBackend, type BackendSources } from './new-backend.t
 export { pageBackendSources } from './page-backends.ts';
 export { YarnSimRunner, type PreparedRun, type RunnerFailurePhase, type RunnerHooks } from './runner.ts';
 export { SettleDetector, type SettleReading } from './settle-detector.ts';
+export { ChunkPacer, MAX_CHUNK_REPEAT } from './chunk-pacer.ts';
 export { settlePercent } from './settle-percent.ts';
 export {
   MIN_ADAPTIVE_DT,
@@ -70,7 +92,13 @@ export {
   type RampSchedule,
   type RunView,
 } from './adaptive-step.ts';
-export { yarnSimStepComplete, type AfterChunkHooks, type StatusEntry, type StatusParam } from './after-chunk.ts';
+export {
+  RunProgress,
+  yarnSimStepComplete,
+  type AfterChunkHooks,
+  type StatusEntry,
+  type StatusParam,
+} from './after-chunk.ts';
 export {
   YARN_LINEAR_DENSITY,
   applySimParamChanges,

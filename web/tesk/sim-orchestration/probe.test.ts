@@ -57,7 +57,11 @@ describe('the start-up WebGPU probe', () => {
     ];
     for (const { binding, buffer, search, tier } of cases) {
       const { gpu, log } = fakeGpu({ binding, buffer });
-      assert.deepEqual(await probeWebGpu({ gpu, search }), { tier }, `${binding} ${buffer} ${search}`);
+      assert.deepEqual(
+        await probeWebGpu({ gpu, search }),
+        { tier, adapter: { isFallbackAdapter: false, text: '' } },
+        `${binding} ${buffer} ${search}`,
+      );
       assert.deepEqual(log[0], ['adapter', undefined]);
       assert.deepEqual(log[1], [
         'device',

@@ -3,10 +3,12 @@
 // allows (the page address may lower it)? The probe's device is destroyed before it answers.
 // It never fails: every error becomes an unavailable answer. Page thread.
 import type { MemoryTier } from './backend.ts';
+import type { AdapterFacts } from './engine-choice.ts';
 import { simReasons, type SimFailureReason } from './reasons.ts';
 import { chooseSimTier, requiredLimitsForTier } from './tiers.ts';
 
-export type SimProbeResult = { tier: MemoryTier } | { unavailable: SimFailureReason };
+// The adapter's facts come with a WebGPU answer (the plug-in's probe gives none).
+export type SimProbeResult = { tier: MemoryTier; adapter?: AdapterFacts } | { unavailable: SimFailureReason };
 
 export interface ProbeEnvironment {
   // The browser's GPU object, absent when the browser has none.
@@ -37,8 +39,36 @@ export async function probeWebGpu(env: ProbeEnvironment = pageProbeEnvironment()
     const tier = chooseSimTier(adapter.limits, env.search);
     const device = await adapter.requestDevice({ requiredLimits: requiredLimitsForTier(tier) });
     device.destroy();
-    return { tier };
+    return { tier, adapter: adapterFacts(adapter) };
   } catch (error) {
     return { unavailable: simReasons.deviceRefused(messageOf(error)) };
+  }
+}
+
+// What the adapter tells of itself: the fallback flag (on its info record in current
+// browsers, on the adapter in older ones) and its names.
+export function adapterFacts(adapter: Pick<GPUAdapter, 'info'> & { isFallbackAdapter?: boolean }): AdapterFacts {
+  const info = (adapter.info ?? {}) as Partial<GPUAdapterInfo> & { isFallbackAdapter?: boolean };
+  const words = [info.vendor, info.architecture, info.device, info.description].filter(
+    (word): word is string => typeof word === 'string' && word.trim() !== '',
+  );
+  return {
+    isFallbackAdapter: info.isFallbackAdapter === true || adapter.isFallbackAdapter === true,
+    text: words.join(' '),
+  };
+}
+
+// The renderer behind the page's WebGL2 (the unmasked one where the browser tells it), read
+// from a small canvas that is released at once; null without WebGL2 or a document.
+export function pageWebglRenderer(page: typeof globalThis = globalThis): string | null {
+  const canvas = page.document?.createElement('canvas');
+  const gl = canvas?.getContext('webgl2') ?? null;
+  if (!gl) return null;
+  try {
+    const debug = gl.getExtension('WEBGL_debug_renderer_info');
+    const text: unknown = gl.getParameter(debug ? debug.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    return typeof text === 'string' ? text : null;
+  } finally {
+    gl.getExtension('WEBGL_lose_context')?.loseContext();
   }
 }

@@ -194,8 +194,8 @@ export interface ParamChangeHooks {
   omegaSlow: number;
   yarnShown: boolean;
   resyncRenderRadius(): void;
-  // Drops the simulation, keeping its last picture.
-  dropKeepPicture(): void;
+  // Drops the simulation, keeping its last picture; cause is the setting that changed.
+  dropKeepPicture(cause: keyof SimParams): void;
   recompose(): void;
   redrawYarn(): void;
   redraw(): void;
@@ -258,11 +258,13 @@ export function applySimParamChanges(
   }
   if (changed.has('rampRenderRadius')) hooks.resyncRenderRadius();
   if (hooks.yarnShown) {
-    if (RECOMPOSED.some((key) => changed.has(key))) {
-      hooks.dropKeepPicture();
+    const recomposed = RECOMPOSED.find((key) => changed.has(key));
+    const dropped = DROPPED.find((key) => changed.has(key));
+    if (recomposed !== undefined) {
+      hooks.dropKeepPicture(recomposed);
       hooks.recompose();
-    } else if (DROPPED.some((key) => changed.has(key))) {
-      hooks.dropKeepPicture();
+    } else if (dropped !== undefined) {
+      hooks.dropKeepPicture(dropped);
     }
     if (changed.has('plainTubes')) hooks.redrawYarn();
   }

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { NEW_DOCUMENT_SIM_PARAMS } from '../store-tesk-sim/api.ts';
 import { nextAdaptiveDt, prepareAdaptiveStep, rampRatio, rampSchedule, type RunView } from './adaptive-step.ts';
-import { yarnSimStepComplete, type AfterChunkHooks, type StatusEntry } from './after-chunk.ts';
+import { RunProgress, yarnSimStepComplete, type AfterChunkHooks, type StatusEntry } from './after-chunk.ts';
 import { SettleDetector } from './settle-detector.ts';
 import { settlePercent } from './settle-percent.ts';
 import { recordingBackend, stepResult } from './testing.ts';
@@ -163,6 +163,7 @@ function afterChunk(v: RunView, running = true) {
     showFrame: () => log.push('frame'),
     runner,
     detector: new SettleDetector(),
+    progress: new RunProgress(),
     state: state as never,
     defer: (write) => write(),
     setStatus: (entry) => statuses.push(entry),
@@ -224,5 +225,32 @@ describe('after a chunk', () => {
       log.filter((entry) => Array.isArray(entry) && entry[0] === 'agitation'),
       [['agitation', 1]],
     );
+  });
+
+  it('shows progress toward rest that never moves back within a run, and starts anew on resume', () => {
+    const v = view();
+    const { hooks, log } = afterChunk(v);
+    const move = (velocity: number) => velocity * v.params.timestep * v.simYarnRadiusM;
+    const shown = () =>
+      log
+        .filter((entry): entry is [string, number] => Array.isArray(entry) && entry[0] === 'agitation')
+        .map(([, a]) => settlePercent(1 - a));
+    // A slow first chunk, then the yarn picks up speed (the average rises) and slows again.
+    const speeds = [80, 3000, 3000, 3000, 400, 100, ...Array<number>(120).fill(10)];
+    const raw = new SettleDetector();
+    const rawShown = speeds.map((velocity) => {
+      yarnSimStepComplete(stepResult({ max_displacement: move(velocity) }), hooks);
+      return 1 - raw.update(move(velocity), v.params.timestep, v.simYarnRadiusM).agitation;
+    });
+    assert.ok(rawShown[1]! < rawShown[0]!, 'the detector alone would move the bar back');
+    const run = shown().map(Number);
+    // It starts empty (the slow first chunk is the fastest average so far) and fills to rest.
+    assert.ok(run.length > 10 && run[0] === 0 && run.at(-1) === 100, JSON.stringify(run));
+    for (let i = 1; i < run.length; i++) assert.ok(run[i]! >= run[i - 1]!, `the bar moved back: ${run.join(' → ')}`);
+    hooks.progress.begin();
+    hooks.detector.wake();
+    log.length = 0;
+    yarnSimStepComplete(stepResult({ max_displacement: move(10) }), hooks);
+    assert.ok(Number(shown()[0]) < run.at(-1)!, 'a resumed run shows its own progress');
   });
 });

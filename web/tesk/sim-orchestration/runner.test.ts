@@ -185,4 +185,28 @@ describe('the yarn simulation runner', () => {
     assert.equal(caught.reason.sentence, 'The graphics device was lost.');
     assert.equal(runner.isDeviceLost, false);
   });
+
+  it('says a start is preparing until it answers or something supersedes it', async () => {
+    const { runner, events } = harness();
+    const a = recordingBackend('a');
+    let arrive: (prepared: PreparedRun<null>) => void = () => {};
+    const started = runner.start(
+      () => new Promise<PreparedRun<null>>((resolve) => (arrive = resolve)),
+      () => events.push(['install']),
+      true,
+    );
+    assert.equal(runner.isStarting, true);
+    runner.drop();
+    assert.equal(runner.isStarting, false);
+    arrive({ backend: a.backend, inputs: null });
+    assert.equal(await started, null);
+    await flush();
+    assert.deepEqual([events, a.destroyed, runner.backend], [[], 1, null]);
+    await runner.start(
+      async () => ({ backend: recordingBackend('b').backend, inputs: null }),
+      () => {},
+      true,
+    );
+    assert.equal(runner.isStarting, false);
+  });
 });

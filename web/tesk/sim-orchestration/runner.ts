@@ -33,6 +33,8 @@ export class YarnSimRunner {
   private failedStep: AnyYarnSimBackend | null = null;
   private running = false;
   private lost = false;
+  // The generation of the start whose back end is being prepared, or null.
+  private startingGeneration: number | null = null;
   private idleWaiters: (() => void)[] = [];
 
   constructor(private readonly hooks: RunnerHooks) {}
@@ -52,6 +54,10 @@ export class YarnSimRunner {
   get epoch(): number {
     return this.generation;
   }
+  // A start is preparing its back end, and no pause, drop or newer start has superseded it.
+  get isStarting(): boolean {
+    return this.startingGeneration !== null && this.startingGeneration === this.generation;
+  }
 
   async start<Inputs>(
     prepare: () => Promise<PreparedRun<Inputs> | null>,
@@ -63,8 +69,10 @@ export class YarnSimRunner {
     this.drop();
     const generation = this.generation;
     let prepared: PreparedRun<Inputs> | null = null;
+    this.startingGeneration = generation;
     try {
       prepared = await prepare();
+      if (this.startingGeneration === generation) this.startingGeneration = null;
       if (prepared === null) return null;
       if (this.generation !== generation) {
         this.close(prepared.backend);
@@ -76,6 +84,7 @@ export class YarnSimRunner {
       this.watchLoss(prepared.backend);
       return prepared;
     } catch (error) {
+      if (this.startingGeneration === generation) this.startingGeneration = null;
       if (prepared) this.close(prepared.backend);
       if (this.generation === generation) {
         this.fail('start', error);

@@ -1,6 +1,7 @@
 // The settle the yarn viewer hosts: start, one frame per drawn frame, accept early, finish,
 // reset, progress and the cable fit. Meshes of 500 nodes and more settle on WebGL2, smaller ones
-// on the CPU kernel (the page's one load, shared with the CPU yarn simulation). The viewer's
+// on the CPU kernel (the page's one load, shared with the CPU yarn simulation); where the
+// graphics device is a software one, the CPU kernel settles them all. The viewer's
 // parts (mesh, context, drawing, yarn composing, status, telemetry) arrive as hooks.
 //
 // A settle that cannot start (the kernel does not load, the solver is refused, WebGL2 refuses)
@@ -36,6 +37,9 @@ export interface SettleHooks {
   // The node count a settle may take (the tier's yarn point limit).
   nodeLimit(): number;
   hasContext(): boolean;
+  // The CPU kernel settles every mesh (the graphics device is a software one); WebGL2 takes
+  // meshes from 500 nodes otherwise.
+  cpuOnly?(): boolean;
   createGpuSolver(mesh: StitchMesh, params: RelaxSolverParams): SettleSolver;
   loadEngine(): Promise<TeskEngine>;
   placeCableMidNodes(
@@ -115,7 +119,7 @@ export class SettleController {
       const lists = relaxLists(mesh, params);
       this.meshUsed = mesh;
       const nn = mesh.nodeCount;
-      if (nn >= GPU_SETTLE_NODES) {
+      if (nn >= GPU_SETTLE_NODES && !(hooks.cpuOnly?.() ?? false)) {
         loading.catch(() => undefined);
         this.run = {
           solverHandle: -1,

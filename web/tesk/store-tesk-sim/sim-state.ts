@@ -3,7 +3,7 @@
 // and change notification only; the commands and the viewer drive it. Page thread only.
 import type { StoreSweep } from '../chart-model/api.ts';
 import type { SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
-import type { SimFailureReason } from '../sim-orchestration/api.ts';
+import { withSolverSetting, type SimEngineChoice, type SimFailureReason } from '../sim-orchestration/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
   checkOfferedRange,
@@ -71,6 +71,12 @@ export class TeskSimStateImpl implements SerializablePlugin {
   simCrashReason: SimFailureReason | null = null;
   simFailure: SimFailurePhase | null = null;
   simFailureReason: SimFailureReason | null = null;
+  // The engines the settle and the yarn run on (the probe's choice, or the solver setting's
+  // once it is set); null until the probe answered.
+  simEngine: SimEngineChoice | null = null;
+  // The setting whose change ended the last run (the run's picture stays); null once a run
+  // starts again or the simulation is reset.
+  simRunEndedBy: keyof SimParams | null = null;
 
   private readonly listeners = new Set<SimStateListener>();
 
@@ -83,7 +89,11 @@ export class TeskSimStateImpl implements SerializablePlugin {
   }
 
   setStage(stage: SimStage): void {
-    this.change(this.stage !== stage, () => (this.stage = stage));
+    this.change(this.stage !== stage, () => {
+      this.stage = stage;
+      // Why a run ended belongs to the settled yarn; leaving it forgets it.
+      if (stage === 'off' || stage === 'engaged') this.simRunEndedBy = null;
+    });
   }
 
   setTabActive(active: boolean): void {
@@ -121,7 +131,30 @@ export class TeskSimStateImpl implements SerializablePlugin {
   setParam<K extends keyof SimParams>(key: K, value: SimParams[K]): void {
     // Every numeric parameter stays within what the panel offers, so no run is endless.
     checkOfferedRange(key, value);
-    this.change(this.params[key] !== value, () => (this.params = { ...this.params, [key]: value }));
+    // The solver setting forces the yarn's back end over the probe's choice.
+    const before = this.simEngine;
+    const engine =
+      key === 'solverBackend' && before !== null
+        ? withSolverSetting(before, value as SimParams['solverBackend'])
+        : before;
+    const engineChanged = engine?.yarn !== before?.yarn || engine?.cause !== before?.cause;
+    this.change(this.params[key] !== value || engineChanged, () => {
+      this.params = { ...this.params, [key]: value };
+      this.simEngine = engine;
+    });
+  }
+
+  setSimEngine(choice: SimEngineChoice): void {
+    this.change(true, () => (this.simEngine = choice));
+  }
+
+  /** The yarn back end a new simulation opens: the chosen engine, else the solver setting. */
+  yarnEngine(): SimParams['solverBackend'] {
+    return this.simEngine?.yarn ?? this.params.solverBackend;
+  }
+
+  setSimRunEndedBy(key: keyof SimParams | null): void {
+    this.change(this.simRunEndedBy !== key, () => (this.simRunEndedBy = key));
   }
 
   setRelaxProgress(value: number): void {
@@ -200,6 +233,7 @@ export class TeskSimStateImpl implements SerializablePlugin {
     this.change(true, () => {
       this.params = { ...params, solverBackend: this.params.solverBackend };
       this.stage = 'off';
+      this.simRunEndedBy = null;
       this.surfaceVisible = false;
       this.yarnView = false;
       this.relaxProgress = -1;

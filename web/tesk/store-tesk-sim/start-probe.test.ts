@@ -31,8 +31,17 @@ it('asks the native probe on a native target, the WebGPU probe elsewhere, and re
       isNativeSimTarget: () => native,
       probeNativeSim: probe('native'),
       probeWebGpu: probe('webgpu'),
+      webglRenderer: () => 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060, D3D11)',
+      search: '',
+      log: (line) => log.push(line),
     });
-    assert.deepEqual(log, [asked]);
+    // Without a GPU engine the CPU kernels run the yarn.
+    const yarn = available ? 'webgpu' : 'cpu';
+    assert.deepEqual(log, [
+      asked,
+      `[sim-engine] settle=gpu yarn=${yarn} (${available ? 'hardware-gpu' : 'no-gpu-engine'} on "NVIDIA GeForce RTX 3060")`,
+    ]);
+    assert.equal(state.simEngine?.yarn, yarn);
     assert.equal(state.webgpuProbed, true);
     assert.equal(state.webgpuAvailable, available);
     assert.equal(state.simTier, tier);
@@ -81,4 +90,24 @@ it('probes once the first chart frame is on screen, or a while after the page be
   noChart.fire(0);
   await settle();
   assert.equal(noChart.isDone(), true);
+});
+
+it('takes the CPU kernels on a software graphics device, and the solver setting still forces a back end', async () => {
+  const state = new TeskSimStateImpl(new StoreSweep(() => {}));
+  const lines: string[] = [];
+  await runStartupProbe(state, {
+    isNativeSimTarget: () => false,
+    probeNativeSim: async () => ({ tier: 'mid' }),
+    probeWebGpu: async () => ({ tier: 'mid', adapter: { isFallbackAdapter: true, text: 'google swiftshader' } }),
+    webglRenderer: () => 'ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)), SwiftShader driver)',
+    search: '',
+    log: (line) => lines.push(line),
+  });
+  assert.deepEqual(lines, ['[sim-engine] settle=cpu yarn=cpu (software-gpu on "google swiftshader")']);
+  assert.deepEqual([state.webgpuAvailable, state.simTier, state.yarnEngine()], [true, 'mid', 'cpu']);
+  let notes = 0;
+  state.subscribe(() => notes++);
+  state.setParam('solverBackend', 'webgpu');
+  assert.deepEqual([state.yarnEngine(), state.simEngine?.cause, state.simEngine?.settle], ['webgpu', 'setting', 'cpu']);
+  assert.equal(notes, 1, 'one change, though the parameter kept its value');
 });

@@ -5,7 +5,7 @@
 // Asking the browser for a GPU adapter blocks the page thread while the GPU process connects
 // (hundreds of milliseconds on a busy machine), and nothing the first chart frame shows needs
 // the answer, so the probe waits until that frame is on screen.
-import { reasonFromError, type SimProbeResult } from '../sim-orchestration/api.ts';
+import { chooseSimEngines, engineChoiceLine, reasonFromError, type SimProbeResult } from '../sim-orchestration/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 import type { TeskSimStateImpl } from './sim-state.ts';
 
@@ -13,6 +13,11 @@ export interface ProbeChoice {
   isNativeSimTarget(): boolean;
   probeNativeSim(): Promise<SimProbeResult>;
   probeWebGpu(): Promise<SimProbeResult>;
+  // The renderer of the page's WebGL2, or null when unknown.
+  webglRenderer(): string | null;
+  // The page address's query.
+  search: string;
+  log(line: string): void;
 }
 
 export interface ProbeClock {
@@ -41,16 +46,29 @@ export async function afterFirstChartFrame(barriers: StartBarriers, clock: Probe
   await wait(clock, 0);
 }
 
+/** Probes the GPU engine, records its answer and the engines chosen from it (logged). */
 export async function runStartupProbe(
-  state: Pick<TeskSimStateImpl, 'setSimTier' | 'setWebgpuAvailable' | 'setWebgpuUnavailable'>,
+  state: Pick<TeskSimStateImpl, 'setSimTier' | 'setWebgpuAvailable' | 'setWebgpuUnavailable' | 'setSimEngine'>,
   choice: ProbeChoice,
 ): Promise<void> {
   let result: SimProbeResult;
+  const native = choice.isNativeSimTarget();
   try {
-    result = choice.isNativeSimTarget() ? await choice.probeNativeSim() : await choice.probeWebGpu();
+    result = native ? await choice.probeNativeSim() : await choice.probeWebGpu();
   } catch (error) {
     result = { unavailable: reasonFromError(error) };
   }
+  let webglRenderer: string | null;
+  try {
+    webglRenderer = choice.webglRenderer();
+  } catch {
+    webglRenderer = null;
+  }
+  const opened = !('unavailable' in result);
+  const adapter = 'unavailable' in result ? null : (result.adapter ?? null);
+  const engines = chooseSimEngines({ adapter, webglRenderer }, { opened, native }, choice.search);
+  choice.log(engineChoiceLine(engines));
+  state.setSimEngine(engines);
   if ('unavailable' in result) {
     state.setWebgpuUnavailable(result.unavailable);
     return;

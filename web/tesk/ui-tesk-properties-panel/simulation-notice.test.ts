@@ -28,6 +28,7 @@ const state = (patch: Partial<NoticeState> = {}): NoticeState => ({
   webgpuProbed: true,
   webgpuAvailable: true,
   webgpuUnavailable: null,
+  simEngine: null,
   simFailure: null,
   simFailureReason: null,
   simTier: 'default',
@@ -187,4 +188,15 @@ test("the chart's figures are worked out once per chart change", () => {
   chart.resize({ castOnWidth: 10, numRows: 5 });
   assert.equal(cache.get(counted).rows, 5);
   assert.equal(problemReads, 2);
+});
+
+test('a page without a GPU engine shows no notice while the CPU kernels run it', () => {
+  const cpu = { settle: 'cpu', yarn: 'cpu', gpuEngine: 'webgpu', cause: 'no-gpu-engine', device: '' } as const;
+  const missing = { webgpuAvailable: false, webgpuUnavailable: simReasons.noWebgpu() };
+  assert.equal(simNotice(state({ ...missing, simEngine: cpu }), null, texts()), null);
+  const forced = { ...cpu, yarn: 'webgpu', cause: 'setting' } as const;
+  assert.equal(
+    simNotice(state({ ...missing, simEngine: forced }), null, texts())?.sentence,
+    'This browser has no WebGPU, which the yarn simulation needs.',
+  );
 });

@@ -12,6 +12,7 @@ import {
 import {
   settlePercent,
   simCellLimit,
+  simEnginesRun,
   simRunBlock,
   trimSentence,
   type SimFailureReason,
@@ -90,6 +91,7 @@ export type NoticeState = Pick<
   | 'webgpuProbed'
   | 'webgpuAvailable'
   | 'webgpuUnavailable'
+  | 'simEngine'
   | 'simFailure'
   | 'simFailureReason'
   | 'simTier'
@@ -188,7 +190,8 @@ export function noticeReason(
     };
   }
   if (!state.webgpuProbed) return null;
-  if (!state.webgpuAvailable) {
+  // Without a GPU engine the CPU kernels run; the tab names the engine instead.
+  if (!simEnginesRun(state)) {
     return {
       titleKey: BLOCKED,
       reason:
@@ -250,11 +253,16 @@ export function simNotice(state: NoticeState, figures: ChartFigures | null, text
   return chosen === null ? null : noticeText(chosen.titleKey, chosen.reason, texts);
 }
 
-/** "Settling…" or "Settling… 0.040%": more fraction digits for tiny fractions. */
-export function settlingText(fraction: number, texts: Pick<NoticeTexts, 't' | 'formatNumber'>): string {
+/** "Settling…" or "Settling… 0.040%": more fraction digits for tiny fractions. The run's
+ *  progress words the same figure with its own keys. */
+export function settlingText(
+  fraction: number,
+  texts: Pick<NoticeTexts, 't' | 'formatNumber'>,
+  keys: { none: string; some: string } = { none: `${P}settling`, some: `${P}settling_percent` },
+): string {
   const fixed = settlePercent(fraction);
-  if (!(fraction > 0)) return texts.t(`${P}settling`);
+  if (!(fraction > 0)) return texts.t(keys.none);
   const digits = fixed.split('.')[1]?.length ?? 0;
   const shown = texts.formatNumber(Number(fixed), { minimumFractionDigits: digits, maximumFractionDigits: digits });
-  return texts.t(`${P}settling_percent`, { percent: shown });
+  return texts.t(keys.some, { percent: shown });
 }

@@ -26,6 +26,7 @@ import {
 } from './simulation-fields.ts';
 import { defineSimNotice } from './simulation-notice-element.ts';
 import { ChartFiguresCache, settlingText, simNotice, type NoticeTexts } from './simulation-notice.ts';
+import { engineText, runEndedText, runProgressText } from './simulation-run-texts.ts';
 import { runPanelCommand } from './tracker-controller.ts';
 
 // Site texts belong to the 3-D viewer's table; English stands in while no viewer brings them.
@@ -225,6 +226,9 @@ export class TeskPanelSimulation extends I18nAwareElement {
                 @tolva-button-click=${() => this.run('tesk.sim.start', undefined, true)}
               ></tolva-button>
               ${notice === null ? this.renderChartSize(sim, chart) : nothing}`}
+        ${sim.simEngine === null
+          ? nothing
+          : html`<div class="status" id="sim-engine">${engineText(sim.simEngine, texts.t)}</div>`}
       </div>
       ${this.renderSettleStage(sim, chart)} ${this.renderYarnStage(sim, chart)}
       <tolva-button
@@ -313,13 +317,11 @@ export class TeskPanelSimulation extends I18nAwareElement {
           ${this.button('sim-reset', 'tesk_props.sim.reset', 'secondary', 'tesk.sim.reset', true)}
         </div>
         ${agitation >= 0
-          ? html`<div class="status" id="sim-agitation-text">
-                ${sim.simSettled
-                  ? this.t('tesk_props.sim.settled')
-                  : settlingText(1 - agitation, this.noticeTexts(chart))}
-              </div>
+          ? html`<div class="status" id="sim-agitation-text">${runProgressText(sim, this.noticeTexts(chart))}</div>
               ${this.progressBar(1 - agitation)}`
-          : nothing}
+          : sim.simRunEndedBy !== null && sim.stage === 'relaxed'
+            ? html`<div class="status" id="sim-run-ended">${runEndedText(sim.simRunEndedBy, this.t.bind(this))}</div>`
+            : nothing}
         <div class="params">
           <span class="label">${this.t('tesk_props.sim.yarn_fullness')}</span>
           ${this.numberField(

@@ -4,8 +4,9 @@ import { StoreSweep, TeskChartStateImpl } from '../chart-model/api.ts';
 import { ChartProblemsService } from '../chart-problems/api.ts';
 import { KnittingTopologyEngine } from '../engine-tesk-topology/engine.ts';
 import type { TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
-import { recordingBackend } from '../sim-orchestration/testing.ts';
-import type { AnyYarnSimBackend } from '../sim-orchestration/api.ts';
+import { flush, recordingBackend, stepResult } from '../sim-orchestration/testing.ts';
+import type { AnyYarnSimBackend, YarnSimStepResult } from '../sim-orchestration/api.ts';
+import type { SolverBackend } from '../store-tesk-sim/api.ts';
 import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import { SimSession, type SessionDrawing } from './sim-session.ts';
 
@@ -19,11 +20,16 @@ function swatch(width = 4, rows = 4): TeskChartStateImpl {
   return chart;
 }
 
-function harness(options: { engine?: TopologyEngine; search?: string; chart?: TeskChartStateImpl } = {}) {
+type Opener = (kind: SolverBackend) => Promise<AnyYarnSimBackend>;
+
+function harness(
+  options: { engine?: TopologyEngine; search?: string; chart?: TeskChartStateImpl; open?: Opener } = {},
+) {
   const sweep = new StoreSweep(() => {});
   const state = new TeskSimStateImpl(sweep);
   const chart = options.chart ?? swatch();
   const calls: string[] = [];
+  const clock = { now: 0 };
   const errors: [string, unknown][] = [];
   const drawing: SessionDrawing = {
     gl: () => ({}) as WebGL2RenderingContext,
@@ -50,7 +56,9 @@ function harness(options: { engine?: TopologyEngine; search?: string; chart?: Te
     logError: () => {},
     statusChanged: () => {},
     fps: () => 60,
+    now: () => clock.now,
     search: options.search ?? '',
+    ...(options.open ? { openBackend: options.open } : {}),
   });
   state.subscribe(() => session.stateChanged());
   return { session, state, chart, calls, errors };
@@ -162,4 +170,111 @@ describe('the viewer session', () => {
       'The graphics device was lost: simulated device loss (?webgpudisconnected).',
     );
   });
+
+  it('wakes the detector on resume: a settled run goes on until its averaged speed falls from 120 again', async () => {
+    const opened: SolverBackend[] = [];
+    const { session, state } = settledHarness(async (kind) => {
+      opened.push(kind);
+      return syncBackend(() => stepResult({ steps_completed: ++steps, total_steps: 5000, max_displacement: 0 }));
+    });
+    let steps = 0;
+    session.runYarnSim();
+    await flush();
+    session.frame();
+    assert.deepEqual([state.stage, state.simSettled, statusKey(session)], ['relaxed', true, 'sim_settled']);
+    session.runYarnSim();
+    assert.deepEqual([state.stage, state.simSettled], ['running', false]);
+    let chunks = 0;
+    while (state.stage === 'running' && chunks < 100) {
+      session.frame();
+      chunks++;
+    }
+    // An average of 120 radii a second falls below 60 after 16 chunks at rest.
+    assert.equal(chunks, 16);
+    assert.deepEqual([steps, statusKey(session), opened], [17, 'sim_settled', ['cpu']]);
+  });
+
+  it('ends a run whose built settings change, keeping its picture and saying why; Run starts anew', async () => {
+    let backends = 0;
+    const { session, state, calls } = settledHarness(async () => {
+      backends++;
+      return syncBackend(() => stepResult({ steps_completed: 3, total_steps: 5000, max_displacement: 1 }));
+    });
+    session.runYarnSim();
+    await flush();
+    session.frame();
+    assert.equal(state.stage, 'running');
+    state.setParam('tension', 0.3);
+    assert.deepEqual([state.stage, session.runner.backend, state.simRunEndedBy], ['relaxed', null, 'tension']);
+    assert.equal(calls.includes('cleanupYarn'), false, 'the picture stays');
+    assert.deepEqual(session.status, { key: 'tesk_yarn_viewer.status.sim_dropped', params: { done: 3, total: 5000 } });
+    session.runYarnSim();
+    await flush();
+    assert.deepEqual([state.stage, backends, state.simRunEndedBy], ['running', 2, null]);
+    assert.notEqual(session.runner.backend, null);
+    // A setting the engine takes live changes the run without a restart.
+    state.setParam('kFriction', 20);
+    assert.deepEqual([state.stage, backends], ['running', 2]);
+    // The solver setting naming the GPU engine over the CPU choice ends the run too, though the
+    // parameter keeps its value.
+    state.setParam('solverBackend', 'webgpu');
+    assert.deepEqual([state.stage, state.simRunEndedBy, session.runner.backend], ['relaxed', 'solverBackend', null]);
+    // Leaving the settled yarn forgets why its run ended.
+    state.setStage('engaged');
+    assert.equal(state.simRunEndedBy, null);
+  });
+
+  it('drops a start still preparing its back end when the view is hidden', async () => {
+    let arrive: (backend: AnyYarnSimBackend) => void = () => {};
+    const slow = recordingBackend('slow', { async: false });
+    const { session, state } = settledHarness(() => new Promise((resolve) => (arrive = resolve)));
+    session.runYarnSim();
+    await flush();
+    assert.deepEqual([state.stage, session.runner.isStarting], ['running', true]);
+    state.setSurfaceVisible(false);
+    assert.deepEqual([state.stage, session.runner.isStarting], ['relaxed', false]);
+    arrive(slow.backend);
+    await flush();
+    assert.deepEqual([session.runner.backend, slow.destroyed, state.stage], [null, 1, 'relaxed']);
+  });
+
+  it('settles every mesh on the CPU kernel where the graphics device is a software one', () => {
+    const { session, state } = harness();
+    state.setSimEngine({
+      settle: 'cpu',
+      yarn: 'cpu',
+      cause: 'software-gpu',
+      device: 'swiftshader',
+      gpuEngine: 'webgpu',
+    });
+    const hooks = (session.settle as unknown as { hooks: { cpuOnly(): boolean } }).hooks;
+    assert.equal(hooks.cpuOnly(), true);
+    state.setSimEngine({ settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu', device: '', gpuEngine: 'webgpu' });
+    assert.equal(hooks.cpuOnly(), false);
+  });
 });
+
+// A session whose swatch is meshed and whose yarn is composed on its rest shape, as after a
+// settle; its back ends come from open.
+function settledHarness(open: Opener) {
+  const h = harness({ open });
+  h.state.setStage('engaged');
+  h.state.setSurfaceVisible(true);
+  h.state.setSimEngine({ settle: 'cpu', yarn: 'cpu', cause: 'no-gpu-engine', device: '', gpuEngine: 'webgpu' });
+  h.session.frame();
+  h.session.settle.relaxedNodePositions = Float64Array.from(h.session.lastMeshResult!.nodePositions);
+  assert.equal(h.session.showYarnView(), true);
+  h.state.setStage('relaxed');
+  return h;
+}
+
+// A CPU-like back end whose chunks answer at once with the result of next().
+function syncBackend(next: () => YarnSimStepResult): AnyYarnSimBackend {
+  const fake = recordingBackend('cpu', { async: false });
+  const backend = fake.backend as AnyYarnSimBackend & { step(n: number): YarnSimStepResult };
+  backend.step = () => next();
+  return backend;
+}
+
+const statusKey = (session: SimSession) =>
+  'key' in session.status ? session.status.key.replace('tesk_yarn_viewer.status.', '') : '';

@@ -7,6 +7,8 @@ import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
 import type { StitchMesh, TopologyChart, TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import {
+  ChunkPacer,
+  RunProgress,
   SettleController,
   SettleDetector,
   WebGlRelaxSolver,
@@ -31,10 +33,16 @@ import {
   yarnSimStepComplete,
   type AnyYarnSimBackend,
   type RunView,
+  type YarnSimInit,
   type StatusEntry,
   type YarnSimInputs,
 } from '../sim-orchestration/api.ts';
-import { resolveYarnFullness, type SimParams, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
+import {
+  resolveYarnFullness,
+  type SimParams,
+  type SolverBackend,
+  type TeskSimStateImpl,
+} from '../store-tesk-sim/api.ts';
 import { simFramePositions } from '../yarn-export/api.ts';
 import { pageTeskEngine } from '../wasm-kernels/api.ts';
 import type { StitchMeshDraw } from './fabric-geometry.ts';
@@ -75,7 +83,11 @@ export interface SessionDeps {
   logError(text: string, error: unknown): void;
   statusChanged(): void;
   fps(): number;
+  // Milliseconds of a monotonic clock.
+  now(): number;
   search: string;
+  // Opens a started back end of a kind (the page's engines unless a test hands its own).
+  openBackend?(kind: SolverBackend, init: YarnSimInit): Promise<AnyYarnSimBackend>;
 }
 
 // The yarn a 3-D export writes: the centre-lines and, when the picture is a simulation frame,
@@ -111,9 +123,13 @@ export class SimSession implements RunView {
   appliedCollisionRampRatio = -1;
   simFrameShown = false;
   params: Readonly<SimParams>;
+  // The yarn engine a new simulation opens, as last seen in the state.
+  private yarnEngine: SolverBackend;
   readonly settle: SettleController;
   readonly runner: YarnSimRunner;
   readonly detector = new SettleDetector();
+  readonly runProgress = new RunProgress();
+  readonly pacer = new ChunkPacer();
   // A failure already reported for the mesh or yarn as it stands; cleared by the next change.
   private reportedFailure: string | null = null;
   // The last simulation frame, kept while its picture stays after the simulation was dropped.
@@ -121,6 +137,7 @@ export class SimSession implements RunView {
 
   constructor(private readonly deps: SessionDeps) {
     this.params = deps.state.params;
+    this.yarnEngine = deps.state.yarnEngine();
     const { topology, state, chart } = deps;
     this.settle = new SettleController({
       mesh: () => this.lastMeshResult,
@@ -128,6 +145,7 @@ export class SimSession implements RunView {
       chartForm: () => ({ ...this.form(), pinCorners: this.params.pinCorners }),
       nodeLimit: () => tierLimits(state.simTier).maxSimVerts,
       hasContext: () => this.deps.drawing.gl() !== null,
+      cpuOnly: () => state.simEngine?.settle === 'cpu',
       createGpuSolver: (mesh, params) => new WebGlRelaxSolver(this.requireGl(), mesh, params),
       loadEngine: () => pageTeskEngine(),
       placeCableMidNodes: (faces, positions, width, stride) =>
@@ -156,6 +174,7 @@ export class SimSession implements RunView {
           showFrame: () => this.uploadSimPositions(),
           runner: this.runner,
           detector: this.detector,
+          progress: this.runProgress,
           state,
           defer: (write) => this.deps.defer(write),
           setStatus: (entry) => {
@@ -195,7 +214,16 @@ export class SimSession implements RunView {
   frame(): void {
     if (this.meshDirty) this.buildMesh();
     if (this.settle.relaxActive) this.settle.relaxStep();
-    this.runner.tick((backend) => prepareAdaptiveStep(this, backend));
+    // A CPU chunk runs within tick; its time sizes the next one.
+    const cpuChunk = { steps: 0, start: 0 };
+    this.runner.tick((backend) => {
+      const base = prepareAdaptiveStep(this, backend);
+      if (isAsyncBackend(backend)) return base;
+      cpuChunk.steps = this.pacer.steps(base, 1000 / this.deps.fps());
+      cpuChunk.start = this.deps.now();
+      return cpuChunk.steps;
+    });
+    if (cpuChunk.steps > 0) this.pacer.record(cpuChunk.steps, this.deps.now() - cpuChunk.start);
   }
 
   // --- mesh ---
@@ -265,7 +293,7 @@ export class SimSession implements RunView {
         omegaSlow: this.simBuiltOmegaSlow,
         yarnShown: this.yarnView,
         resyncRenderRadius: () => this.syncRenderRadiusScale(),
-        dropKeepPicture: () => this.cleanupYarnSim(true),
+        dropKeepPicture: (cause) => this.dropForChange(cause),
         recompose: () => this.refreshYarnView(),
         redrawYarn: () => this.refreshYarnView(),
         redraw: () => drawing.markDirty(),
@@ -273,11 +301,19 @@ export class SimSession implements RunView {
     } catch (error) {
       this.failOnce(asError(error), 'yarn-view-params');
     }
+    // The solver setting can change the engine without changing the parameter (it names the
+    // probe's GPU engine over its CPU choice): a run on the old engine ends all the same.
+    const engine = state.yarnEngine();
+    if (engine !== this.yarnEngine) {
+      this.yarnEngine = engine;
+      if (this.yarnView && this.runLive()) this.dropForChange('solverBackend');
+    }
     const hidden = !state.surfaceVisible;
     if (hidden !== this.hidden) {
       this.hidden = hidden;
+      // A start still preparing its back end is dropped too: its back end closes on arrival.
       if (hidden) {
-        if (this.runner.backend) this.dropSimKeepRelax();
+        if (this.runLive()) this.dropSimKeepRelax();
       } else drawing.markDirty();
     }
   }
@@ -305,8 +341,11 @@ export class SimSession implements RunView {
   runYarnSim(): void {
     const { state } = this.deps;
     state.setStage('running');
+    state.setSimRunEndedBy(null);
+    this.runProgress.begin();
     if (this.runner.backend) {
-      this.detector.reset();
+      // A resumed yarn has to slow down again before it counts as settled.
+      this.detector.wake();
       state.setSimSettled(false);
       this.runner.resume();
       return;
@@ -325,7 +364,10 @@ export class SimSession implements RunView {
     this.appliedCollisionRampRatio = -1;
     this.syncRenderRadiusScale();
     this.cleanupYarnSim(false);
-    this.deps.defer(() => state.setSimFailure(null, null));
+    this.deps.defer(() => {
+      state.setSimFailure(null, null);
+      state.setSimRunEndedBy(null);
+    });
     this.cachedCenterlines = null;
     this.showYarnView(true);
     state.setStage('relaxed');
@@ -471,6 +513,7 @@ export class SimSession implements RunView {
   async startYarnSim(): Promise<void> {
     const { state, drawing } = this.deps;
     let nothing = false;
+    const kind = state.yarnEngine();
     const prepared = await this.runner.start(
       async () => {
         const inputs = drawing.gl() ? this.simInputs() : null;
@@ -494,12 +537,9 @@ export class SimSession implements RunView {
         const constants = runConstants(inputs, this.params);
         this.simBuiltOmegaSlow = constants.omegaSlow;
         console.info(
-          `[yarn-sim init] backend=${this.params.solverBackend} points=${points} kss=${inputs.kssArr[0]} kbt=${inputs.kbtArr[0]} friction=${inputs.fricArr[0]} tension=${inputs.tensionArr[0]} dt=${this.params.timestep} iterations=${this.params.numIterations} massC=${this.params.massC} inflation=${constants.massInflation} zeta=${this.params.dampingZeta} drag=${2 * this.params.dampingZeta * constants.omegaSlow} omegaSlow=${constants.omegaSlow}`,
+          `[yarn-sim init] backend=${kind} points=${points} kss=${inputs.kssArr[0]} kbt=${inputs.kbtArr[0]} friction=${inputs.fricArr[0]} tension=${inputs.tensionArr[0]} dt=${this.params.timestep} iterations=${this.params.numIterations} massC=${this.params.massC} inflation=${constants.massInflation} zeta=${this.params.dampingZeta} drag=${2 * this.params.dampingZeta * constants.omegaSlow} omegaSlow=${constants.omegaSlow}`,
         );
-        const backend = await openBackend(
-          () => newSimBackend(this.params.solverBackend, pageBackendSources(state)),
-          constants.init,
-        );
+        const backend = await this.openBackend(kind, constants.init);
         return { backend, inputs };
       },
       (backend, inputs) => {
@@ -551,6 +591,8 @@ export class SimSession implements RunView {
     this.yarnSimStatusText = null;
     this.yarnSimCenterlines = null;
     this.detector.reset();
+    this.runProgress.begin();
+    this.pacer.reset();
     this.deps.defer(() => {
       this.deps.state.setSimAgitation(-1);
       this.deps.state.setSimSettled(false);
@@ -584,6 +626,33 @@ export class SimSession implements RunView {
   private dropSimKeepRelax(): void {
     this.cleanupYarnSim(true);
     this.deps.defer(() => this.deps.state.endRun());
+  }
+
+  // A simulation is installed or its start is preparing one.
+  private runLive(): boolean {
+    return this.runner.backend !== null || this.runner.isStarting;
+  }
+
+  // A setting the simulation was built with changed: the run ends with its picture kept, and
+  // the status says why, so Run starts the new simulation at once.
+  private dropForChange(cause: keyof SimParams): void {
+    if (!this.runLive()) {
+      this.cleanupYarnSim(true);
+      return;
+    }
+    const done = this.simStepsCompleted;
+    this.dropSimKeepRelax();
+    this.yarnSimStatusText = {
+      key: 'tesk_yarn_viewer.status.sim_dropped',
+      params: { done, total: this.params.totalSteps },
+    };
+    this.deps.defer(() => this.deps.state.setSimRunEndedBy(cause));
+    this.deps.statusChanged();
+  }
+
+  private openBackend(kind: SolverBackend, init: YarnSimInit): Promise<AnyYarnSimBackend> {
+    if (this.deps.openBackend) return this.deps.openBackend(kind, init);
+    return openBackend(() => newSimBackend(kind, pageBackendSources(this.deps.state)), init);
   }
 
   private setStatus(status: ViewerStatus): void {

@@ -198,6 +198,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
         logError: (text, error) => console.error(text, error),
         statusChanged: () => this.requestUpdate(),
         fps: () => this.fpsValue,
+        now: () => performance.now(),
         search: location.search,
       });
       this.session = session;
@@ -240,8 +241,11 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
       view.draw();
       return;
     }
+    // The picture of the last frame's work is handed to the GPU first, so that a CPU chunk
+    // run by session.frame() overlaps with drawing it, rather than waiting for it (on a
+    // software renderer a frame's drawing takes longer than the chunk).
+    if (view.draw()) view.gl()?.flush();
     session.frame();
-    view.draw();
   }
 
   override disconnectedCallback(): void {

@@ -20,6 +20,8 @@ const en: Record<string, string> = {
   'tesk_yarn_viewer.status.sim_done': 'Done ({steps} steps, {contacts} contacts{overflow}, E={energy})',
   'tesk_yarn_viewer.status.sim_step': 'Step {done}/{total}{overflow} · {fps} fps',
   'tesk_yarn_viewer.status.sim_settled': 'Settled at step {done}/{total}',
+  'tesk_yarn_viewer.status.sim_dropped':
+    'Stopped at step {done}/{total}: a setting the yarn was built with changed. Run starts it anew.',
   'tesk_yarn_viewer.status.overflow': ', overflow={count}',
   'tesk_yarn_viewer.status.not_available': 'n/a',
   'tesk_yarn_viewer.status.cable_fit': 'cable {w}%w / {h}%h',
