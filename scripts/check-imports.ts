@@ -31,6 +31,7 @@ const libraryLayers: Record<string, number> = {
   'pattern-previews': 0,
   'ui-section': 0,
   'native-shell': 0,
+  'sim-backend': 0,
   'wasm-kernels': 0,
   workers: 1,
   'modal-service': 1,

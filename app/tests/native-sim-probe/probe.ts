@@ -3,7 +3,7 @@
 // yarn simulation through NativeYarnSimBackend, printing what it saw as "PROBE {json}" lines
 // (the webview writes the console to the application's output), then "PROBE-DONE".
 import { loadNativeSim, nativeInvoke } from '../../../web/tesk/native-shell/api.ts';
-import type { RenderVertDataConfig, YarnSimInit } from '../../../web/tesk/sim-orchestration/api.ts';
+import type { RenderVertDataConfig, YarnSimInit } from '../../../web/tesk/sim-backend/api.ts';
 
 type NativeSim = NonNullable<Awaited<ReturnType<typeof loadNativeSim>>>;
 

@@ -5,12 +5,12 @@ import { argumentOf, type CommandDef, type EnablementSource } from '../system-co
 import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import {
   VIEWER_NOT_MOUNTED,
-  simEnginesRun,
   simRunBlock,
   simStartBlock,
   type SimViewerCommands,
   type StartBlockChart,
 } from '../sim-orchestration/api.ts';
+import { simEnginesRun } from '../sim-backend/api.ts';
 import {
   EXPORT_3D_ARGUMENT,
   EXPORT_IMAGE_ARGUMENT,

@@ -9,7 +9,7 @@ import {
   nativeError,
   probeNativeSim,
 } from './native-sim.ts';
-import { reasonFromError, type YarnSimInit, type YarnSimStepResult } from '../sim-orchestration/api.ts';
+import { reasonFromError, type YarnSimInit, type YarnSimStepResult } from '../sim-backend/api.ts';
 
 // The golden records that the plug-in's own test packs and decodes as well.
 const golden = JSON.parse(

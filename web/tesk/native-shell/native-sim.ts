@@ -16,7 +16,7 @@ import {
   type YarnSimBackend,
   type YarnSimInit,
   type YarnSimStepResult,
-} from '../sim-orchestration/api.ts';
+} from '../sim-backend/api.ts';
 import { nativeInvoke } from './shell-channel.ts';
 // The step frame's one layout, which the plug-in's packer is generated from as well.
 import frameLayout from '../../../packages/yarn-sim-gpu/plugin/src/wire/step_frame_layout.json';

@@ -2,7 +2,7 @@
 // the new frame, the status line, the agitation shown in the panel and, once the yarn has come
 // to rest or the run is done, the pause. The viewer's parts arrive as hooks.
 import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
-import type { YarnSimStepResult } from './backend.ts';
+import type { YarnSimStepResult } from '../sim-backend/api.ts';
 import { nextAdaptiveDt, type RunView } from './adaptive-step.ts';
 import type { SettleDetector } from './settle-detector.ts';
 import { settlePercent } from './settle-percent.ts';

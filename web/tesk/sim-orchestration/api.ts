@@ -1,52 +1,7 @@
-// The simulation orchestration's surface: the back-end interface and records, the shared
-// misuse texts and the failure reasons, the memory tiers and the start-up probe, the start
-// and run blocks and the stretch limit, and what the commands ask of the yarn viewer.
-export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
-export { simBackendTexts } from './backend.ts';
-export type { SimFailureReason, SimLabel, SimActionKind } from './reasons.ts';
-export {
-  SimConditionError,
-  appReason,
-  trimSentence,
-  reasonFromWireError,
-  reasonFromError,
-  simReasons,
-  SIM_LABELS,
-} from './reasons.ts';
-export {
-  SIM_MEMORY_TIERS,
-  chooseSimTier,
-  isMemoryTier,
-  requiredLimitsForTier,
-  simCellLimit,
-  simTierOverride,
-  tierFromAdapterLimits,
-  tierLimits,
-  type AdapterLimits,
-  type TierRecord,
-} from './tiers.ts';
-export {
-  adapterFacts,
-  pageProbeEnvironment,
-  pageWebglRenderer,
-  probeWebGpu,
-  webgpuEntry,
-  type ProbeEnvironment,
-  type SimProbeResult,
-} from './probe.ts';
-export {
-  chooseSimEngines,
-  engineChoiceLine,
-  isSoftwareAdapter,
-  isSoftwareRenderer,
-  simEnginesRun,
-  withSolverSetting,
-  type AdapterFacts,
-  type EngineCause,
-  type GpuFacts,
-  type SettleEngine,
-  type SimEngineChoice,
-} from './engine-choice.ts';
+// The simulation orchestration's surface: the start and run blocks and the stretch limit, what
+// the commands ask of the yarn viewer, the back ends and the runner, and the settle. The
+// back-end contract itself (records, reasons, tiers, the probe and the engine choice) is
+// sim-backend's.
 export { simRunBlock, simStartBlock, type SimRunBlock, type SimStartBlock, type StartBlockChart } from './blocks.ts';
 export {
   STRETCH_SITE_TEXTS_EN,

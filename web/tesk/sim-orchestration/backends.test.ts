@@ -5,7 +5,7 @@ import { describe, it } from 'node:test';
 import { NEW_DOCUMENT_SIM_PARAMS } from '../store-tesk-sim/api.ts';
 import { TeskEngine } from '../wasm-kernels/api.ts';
 import { builtWasm } from '../wasm-kernels/testing.ts';
-import { simBackendTexts as texts, type YarnSimInit, type YarnSimStepResult } from './backend.ts';
+import { simBackendTexts as texts, type YarnSimInit, type YarnSimStepResult } from '../sim-backend/api.ts';
 import { CpuYarnSimBackend } from './cpu-backend.ts';
 import { newSimBackend, openBackend, type BackendSources } from './new-backend.ts';
 import { applySimParamChanges, applyYarnSimRuntimeParams, runConstants, yarnSimInputs } from './run-setup.ts';

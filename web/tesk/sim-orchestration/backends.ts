@@ -1,7 +1,7 @@
 // The back ends as the runner holds them: an asynchronous one (WebGPU, native) has the whole
 // interface; the CPU one steps within the frame and has no read-backs, renderer link or
 // device-loss signal.
-import type { YarnSimBackend } from './backend.ts';
+import type { YarnSimBackend } from '../sim-backend/api.ts';
 
 export type SyncYarnSimBackend = Pick<
   YarnSimBackend,

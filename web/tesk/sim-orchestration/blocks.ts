@@ -2,7 +2,7 @@
 // cells) or from running (too many yarn points, yarn stretched past its limit). Pure.
 import { chartHasTurns, expandedCellCount, type ChartReader, type ChartProblem } from '../chart-model/api.ts';
 import type { StretchDrawn, StretchSite, TeskSimStateImpl } from '../store-tesk-sim/api.ts';
-import { simCellLimit, tierLimits } from './tiers.ts';
+import { simCellLimit, tierLimits } from '../sim-backend/api.ts';
 
 export type SimStartBlock =
   | { kind: 'chart-problem' }

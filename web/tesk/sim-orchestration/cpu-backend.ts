@@ -1,7 +1,7 @@
 // The yarn simulation on the CPU kernel: one kernel handle, stepped within the frame. The
 // kernel module is the page's one load, shared with the CPU settle.
 import type { TeskEngine, YarnSimSetting } from '../wasm-kernels/api.ts';
-import { simBackendTexts as texts, type YarnSimInit, type YarnSimStepResult } from './backend.ts';
+import { simBackendTexts as texts, type YarnSimInit, type YarnSimStepResult } from '../sim-backend/api.ts';
 import type { SyncYarnSimBackend } from './backends.ts';
 import { assertStretchWithinLimit } from './stretch.ts';
 

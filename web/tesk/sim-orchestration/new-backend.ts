@@ -4,7 +4,7 @@
 // when its start fails.
 import type { SolverBackend, TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import type { TeskEngine } from '../wasm-kernels/api.ts';
-import type { MemoryTier, YarnSimBackend, YarnSimInit } from './backend.ts';
+import type { MemoryTier, YarnSimBackend, YarnSimInit } from '../sim-backend/api.ts';
 import type { AnyYarnSimBackend } from './backends.ts';
 import { CpuYarnSimBackend } from './cpu-backend.ts';
 import { WebGpuYarnSimBackend, type GpuYarnSimModule } from './webgpu-backend.ts';

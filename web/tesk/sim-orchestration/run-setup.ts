@@ -5,9 +5,9 @@
 // apart from the back-end calls.
 import type { YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import type { SimParams } from '../store-tesk-sim/api.ts';
-import type { MemoryTier, YarnSimInit } from './backend.ts';
+import type { MemoryTier, YarnSimInit } from '../sim-backend/api.ts';
 import type { AnyYarnSimBackend } from './backends.ts';
-import { tierLimits } from './tiers.ts';
+import { tierLimits } from '../sim-backend/api.ts';
 
 export const YARN_LINEAR_DENSITY = 0.0001476;
 

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import type { AnyYarnSimBackend } from './backends.ts';
-import { SimConditionError } from './reasons.ts';
+import { SimConditionError } from '../sim-backend/api.ts';
 import { YarnSimRunner, type PreparedRun, type RunnerFailurePhase } from './runner.ts';
 import { flush, recordingBackend, stepResult } from './testing.ts';
 

@@ -3,9 +3,9 @@
 // generation number, raised by every pause, drop, start and loss, makes late answers of an
 // earlier generation fall away and their back ends close. Page thread; answers arrive as
 // promise continuations.
-import type { YarnSimStepResult } from './backend.ts';
+import type { YarnSimStepResult } from '../sim-backend/api.ts';
 import { deviceLossOf, isAsyncBackend, type AnyYarnSimBackend, type DeviceLoss } from './backends.ts';
-import { SimConditionError, simReasons } from './reasons.ts';
+import { SimConditionError, simReasons } from '../sim-backend/api.ts';
 
 export type RunnerFailurePhase = 'start' | 'step' | 'device-lost';
 

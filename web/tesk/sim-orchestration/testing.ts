@@ -1,6 +1,6 @@
 // Fakes for the orchestration's tests: a back end that records every call and answers its
 // chunks when told, and a result record.
-import type { YarnSimStepResult } from './backend.ts';
+import type { YarnSimStepResult } from '../sim-backend/api.ts';
 import type { DeviceLoss } from './backends.ts';
 
 export function stepResult(overrides: Partial<YarnSimStepResult> = {}): YarnSimStepResult {

@@ -8,7 +8,7 @@ import {
   type YarnSimBackend,
   type YarnSimInit,
   type YarnSimStepResult,
-} from './backend.ts';
+} from '../sim-backend/api.ts';
 import type { DeviceLoss } from './backends.ts';
 
 // What this back end uses of the module's GpuYarnSim: the back-end calls past the start,

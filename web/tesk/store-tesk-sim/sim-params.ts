@@ -2,8 +2,9 @@
 // (SimParamsV1) written from a parameter set and read back with every check, and the yarn
 // fullness the viewer and the properties panel derive from them. Pure; any thread.
 import { UnsupportedChartVersionError } from '../chart-model/api.ts';
+import type { SolverBackend } from '../sim-backend/api.ts';
 
-export type SolverBackend = 'webgpu' | 'cpu';
+export type { SolverBackend };
 
 export interface YarnFullnessOverride {
   value: number;

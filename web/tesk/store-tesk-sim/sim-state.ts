@@ -3,7 +3,7 @@
 // and change notification only; the commands and the viewer drive it. Page thread only.
 import type { StoreSweep } from '../chart-model/api.ts';
 import type { SerializablePlugin, SerializedSection } from '../system-serialization/api.ts';
-import { withSolverSetting, type SimEngineChoice, type SimFailureReason } from '../sim-orchestration/api.ts';
+import { withSolverSetting, type SimEngineChoice, type SimFailureReason } from '../sim-backend/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
   checkOfferedRange,

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { it } from 'node:test';
 import { StoreSweep } from '../chart-model/api.ts';
-import { appReason, simReasons } from '../sim-orchestration/api.ts';
+import { appReason, simReasons } from '../sim-backend/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 import { TeskSimStateImpl } from './sim-state.ts';
 import { afterFirstChartFrame, runStartupProbe } from './start-probe.ts';

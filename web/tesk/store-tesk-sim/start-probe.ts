@@ -5,7 +5,7 @@
 // Asking the browser for a GPU adapter blocks the page thread while the GPU process connects
 // (hundreds of milliseconds on a busy machine), and nothing the first chart frame shows needs
 // the answer, so the probe waits until that frame is on screen.
-import { chooseSimEngines, engineChoiceLine, reasonFromError, type SimProbeResult } from '../sim-orchestration/api.ts';
+import { chooseSimEngines, engineChoiceLine, reasonFromError, type SimProbeResult } from '../sim-backend/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 import type { TeskSimStateImpl } from './sim-state.ts';
 

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TeskChartStateImpl, tableTranslate, type ChartProblem } from '../chart-model/api.ts';
 import { NEW_DOCUMENT_SIM_PARAMS } from '../store-tesk-sim/api.ts';
-import { simReasons, type SimFailureReason } from '../sim-orchestration/api.ts';
+import { simReasons, type SimFailureReason } from '../sim-backend/api.ts';
 import {
   ChartFiguresCache,
   settlingText,

@@ -9,14 +9,8 @@ import {
   type ChartReader,
   type KnittingMode,
 } from '../chart-model/api.ts';
-import {
-  settlePercent,
-  simCellLimit,
-  simEnginesRun,
-  simRunBlock,
-  trimSentence,
-  type SimFailureReason,
-} from '../sim-orchestration/api.ts';
+import { settlePercent, simRunBlock } from '../sim-orchestration/api.ts';
+import { simCellLimit, simEnginesRun, trimSentence, type SimFailureReason } from '../sim-backend/api.ts';
 import type { StretchSite, TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 
 /** What the start check and the size line need of a chart. */

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { tableTranslate } from '../chart-model/api.ts';
-import type { SimEngineChoice } from '../sim-orchestration/api.ts';
+import type { SimEngineChoice } from '../sim-backend/api.ts';
 import { engineText, runEndedText, runProgressText } from './simulation-run-texts.ts';
 import { SIMULATION_TEXTS_EN } from './simulation-texts.ts';
 

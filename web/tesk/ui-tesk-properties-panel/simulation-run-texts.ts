@@ -2,7 +2,7 @@
 // the running yarn has come to rest (its own words, apart from the settle's), and why a run
 // ended when a setting it was built with changed. Pure apart from the translation it is
 // handed.
-import type { SimEngineChoice } from '../sim-orchestration/api.ts';
+import type { SimEngineChoice } from '../sim-backend/api.ts';
 import type { SimParams, TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { ADVANCED_FIELDS, TAUTNESS_FIELD } from './simulation-fields.ts';
 import { settlingText, type NoticeTexts } from './simulation-notice.ts';

@@ -22,21 +22,18 @@ import {
   openBackend,
   pageBackendSources,
   prepareAdaptiveStep,
-  reasonFromError,
   renderRadiusScale,
   runConstants,
-  simReasons,
   stretchLimitSite,
-  tierLimits,
   yarnRadiusChart,
   yarnSimInputs,
   yarnSimStepComplete,
   type AnyYarnSimBackend,
   type RunView,
-  type YarnSimInit,
   type StatusEntry,
   type YarnSimInputs,
 } from '../sim-orchestration/api.ts';
+import { reasonFromError, simReasons, tierLimits, type YarnSimInit } from '../sim-backend/api.ts';
 import {
   resolveYarnFullness,
   type SimParams,

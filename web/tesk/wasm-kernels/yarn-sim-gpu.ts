@@ -7,7 +7,7 @@
 // page errors (message, simLabel, simAction, simCondition, simValues).
 //
 // Thread rule: the page's main thread.
-import type { MemoryTier, RenderVertDataConfig, YarnSimStepResult } from '../sim-orchestration/api.ts';
+import type { MemoryTier, RenderVertDataConfig, YarnSimStepResult } from '../sim-backend/api.ts';
 import { GpuBridge, type SimPageError } from './gpu-bridge.ts';
 import { loadKernel, type EmscriptenKernel, type KernelLoadOptions } from './wasm-loader.ts';
 

@@ -5,7 +5,9 @@
 // take the CPU kernels. Without a GPU engine at all (no WebGPU in the browser, no plug-in on
 // the desktop) the CPU kernels run too. The page address's simtier (a developer asking for
 // the GPU path at a tier) and the solver setting still force a back end. Pure; any thread.
-import type { SolverBackend } from '../store-tesk-sim/api.ts';
+
+/** The yarn simulation's back ends a person can choose (the solver setting). */
+export type SolverBackend = 'webgpu' | 'cpu';
 
 // What the probe learnt of the graphics device.
 export interface GpuFacts {
