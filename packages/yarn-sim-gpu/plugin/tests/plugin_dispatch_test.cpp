@@ -1,6 +1,8 @@
 // The plug-in through App::dispatch, with real worker threads over the fake engine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "fake_engine.h"
@@ -13,6 +15,18 @@ using host::Answer;
 using testing::f32_at;
 using testing::init_of;
 using testing::u32_at;
+
+// The threads of this process named `name` (a worker names itself as it starts).
+int threads_named(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string text;
+        std::getline(comm, text);
+        count += text == name ? 1 : 0;
+    }
+    return count;
+}
 
 class Plugin : public testing::PluginHarness {
 protected:
@@ -186,6 +200,62 @@ TEST_F(Plugin, DestroyWaitsBehindARunningStepAndForgetsTheId) {
     EXPECT_EQ(destroying.get().json_text, "null");
     EXPECT_EQ(wire_message(call("destroy", {{"id", id}})), "There is no simulation numbered 1.");
     EXPECT_EQ(wire_message(call("rest_lengths", {{"id", id}})), "There is no simulation numbered 1.");
+}
+
+TEST_F(Plugin, APageKeepsAtMostFourSimulationsAndDestroyGivesOneBackWithItsThread) {
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(create());
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({3, 2})}, {"tier", "default"}})),
+              "This page keeps 4 simulations already, the most it may; destroy one before creating another.");
+    const auto workers = app->state<SimRegistry>()->workers();
+    EXPECT_EQ(workers->count(), 4u);
+    EXPECT_EQ(call("destroy", {{"id", 2}}).json_text, "null");
+    EXPECT_EQ(workers->count(), 3u);  // destroy answers once the thread is joined
+    EXPECT_EQ(threads_named("yarn-sim"), 3);
+    EXPECT_EQ(create(), 5u);  // the refused create took no id, and the destroyed one's place came back
+    // A create the engine refuses gives its place back too.
+    EXPECT_EQ(call("destroy", {{"id", 5}}).json_text, "null");
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({1})}, {"tier", "default"}})),
+              "The simulation's thread stopped on an internal fault: There is no yarn to simulate.");
+    EXPECT_EQ(create(), 6u);
+}
+
+TEST_F(Plugin, StepSizesAreBoundedBeforeTheWorkerSeesThem) {
+    const std::uint32_t id = create();
+    EXPECT_EQ(apply(id, {{{"op", "setTotalSteps"}, {"value", 1000}}}).json_text, "null");
+    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 101}})),
+              "The size of a step is 101; it must be at most 100.");
+    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 4294967295u}})),
+              "The size of a step is 4294967295; it must be at most 100.");
+    const Answer frame = call("step", {{"id", id}, {"chunk", 100}});
+    ASSERT_EQ(frame.kind, Answer::Kind::bytes);
+    EXPECT_EQ(u32_at(frame.bytes, 0), 1u);  // the refused steps made no frame
+    EXPECT_EQ(u32_at(frame.bytes, 4), 100u);
+}
+
+TEST_F(Plugin, TheApplicationsEndStopsEveryWorkerAfterItsRequestInHandAndWaitsForIt) {
+    std::promise<void> gate;
+    auto entered = std::make_shared<std::promise<void>>();
+    start({sim::MemoryTier::mid_tier, gate.get_future().share(), [entered] { entered->set_value(); }});
+    const std::uint32_t running = create();
+    const std::uint32_t idle = create();
+    EXPECT_EQ(apply(running, {{{"op", "setTotalSteps"}, {"value", 10}}}).json_text, "null");
+    auto stepping = send("step", {{"id", running}, {"chunk", 1}});
+    entered->get_future().wait();
+    auto queued = send("readback_positions", {{"id", running}});
+    EXPECT_EQ(threads_named("yarn-sim"), 2);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.set_value();
+    });
+    app.reset();  // as at the application's exit, with one worker inside a step and one idle
+    opener.join();
+    EXPECT_EQ(threads_named("yarn-sim"), 0);
+    EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
+    EXPECT_EQ(wire_message(queued.get()), "The simulation's thread has ended.");
+    (void)idle;
 }
 
 TEST_F(Plugin, AWorkerFaultStaysInItsSimulation) {

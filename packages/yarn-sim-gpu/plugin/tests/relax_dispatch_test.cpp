@@ -38,7 +38,7 @@ private:
 
 // Wraps the GPU engine: a step of k_fault_frames, or a net of k_fault_nodes nodes, throws
 // on the worker as an engine fault would.
-constexpr std::uint32_t k_fault_frames = 7777;
+constexpr std::uint32_t k_fault_frames = 77;
 constexpr std::size_t k_fault_nodes = 3;
 
 class FaultingSettle final : public Settle {

@@ -21,6 +21,18 @@ namespace tesk::yarn_sim {
 
 struct RelaxHandle;  // relax/relax_worker.h
 
+// The most simulations, and settles, that one page keeps at once (created and not yet
+// destroyed). The page runs one of each, and briefly a second while it replaces one; each
+// may hold its tier's largest buffers (up to 256 MiB a binding) and a thread of its own.
+inline constexpr unsigned k_page_simulations = 4;
+inline constexpr unsigned k_page_settles = 4;
+// The most steps one `step` runs, and frames one `relax_step`: the page asks 1 or 2 a drawn
+// frame, and a stop or destroy waits for at most one such request.
+inline constexpr std::uint32_t k_most_chunk_steps = 100;
+inline constexpr std::uint32_t k_most_settle_frames = 100;
+// What a creation answers when its worker reports after the application began to end.
+inline constexpr const char* k_closing = "The application is closing.";
+
 // The two registries as managed states, placed by the setup step.
 struct SimRegistry : HandleRegistry<SimHandle> {};
 struct RelaxRegistry : HandleRegistry<RelaxHandle> {};
