@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 
 #include "fake_engine.h"
 #include "plugin_harness.h"
@@ -151,6 +152,72 @@ TEST_F(Plugin, ApplyStopsAtTheFirstFailingOpAndKeepsWhatCameBefore) {
     EXPECT_EQ(apply(id, nlohmann::json::array()).json_text, "null");
 }
 
+TEST_F(Plugin, OpValuesOutsideTheirRangesAreRefusedNamingTheSettingAndValue) {
+    const std::uint32_t id = create({3});
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* op;
+        nlohmann::json value;
+        const char* message;
+    } cases[] = {
+        {"setTotalSteps", 4294967295u,
+         "The simulation's setting setTotalSteps is 4294967295; it must be a whole number from 0 to 100000."},
+        {"setNumIterations", 0,
+         "The simulation's setting setNumIterations is 0; it must be a whole number from 1 to 100."},
+        {"setNumIterations", 2147483647,
+         "The simulation's setting setNumIterations is 2147483647; it must be a whole number from 1 to 100."},
+        {"setDetectionPeriod", 21,
+         "The simulation's setting setDetectionPeriod is 21; it must be a whole number from 0 to 20."},
+        {"setTimestep", 1e30,
+         "The simulation's setting setTimestep is 1000000000000000000000000000000; it must be a finite number above 0 "
+         "and at most 0.01."},
+        {"setTimestep", 0,
+         "The simulation's setting setTimestep is 0; it must be a finite number above 0 and at most 0.01."},
+        {"setDrag", -1, "The simulation's setting setDrag is -1; it must be a finite number from 0 to 1000000000000."},
+        {"setKFriction", inf,
+         "The simulation's setting setKFriction is inf; it must be a finite number from 0 to 10000000."},
+        {"setKCollision", -inf,
+         "The simulation's setting setKCollision is -inf; it must be a finite number above 0 and at most 1000."},
+        {"setHardCoreFraction", 1,
+         "The simulation's setting setHardCoreFraction is 1; it must be a finite number from 0 to 0.95."},
+        {"setBarrierThicknessMultiplier", 0,
+         "The simulation's setting setBarrierThicknessMultiplier is 0; it must be a finite number above 0 and at most "
+         "10."},
+        {"setDetectionScaler", 0.5,
+         "The simulation's setting setDetectionScaler is 0.5; it must be a finite number from 1 to 10."},
+        {"setAccelerationRatio", 11,
+         "The simulation's setting setAccelerationRatio is 11; it must be a finite number above 0 and at most 10."},
+    };
+    for (const auto& c : cases) {
+        // The op before the refused one stays applied, the one after is not (as for any refusal).
+        EXPECT_EQ(wire_message(apply(id, {{{"op", "setTotalSteps"}, {"value", 40}},
+                                          {{"op", c.op}, {"value", c.value}},
+                                          {{"op", "setTotalSteps"}, {"value", 1}}})),
+                  c.message)
+            << c.op;
+    }
+    const Answer frame = call("step", {{"id", id}, {"chunk", 3}});
+    EXPECT_EQ(u32_at(frame.bytes, 8), 40u);
+    // The render arrays must be finite too, once decoded.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(wire_message(apply(id, {{{"op", "configureRenderVertData"},
+                                       {"value",
+                                        {{"chartScale", 2},
+                                         {"baseFrameNormals", testing::f32s(std::vector<float>(9, 0.0f))},
+                                         {"twistAngles", testing::f32s({0, nan, 0})}}}}})),
+              "The simulation's input twistAngles holds NaN at 1; it must be a finite number.");
+    // The panel's own extremes pass.
+    EXPECT_EQ(apply(id, {{{"op", "setTotalSteps"}, {"value", 100000}},
+                         {{"op", "setNumIterations"}, {"value", 100}},
+                         {{"op", "setTimestep"}, {"value", 0.00001}},
+                         {{"op", "setKFriction"}, {"value", 10000 * 16 / 0.0625}},
+                         {{"op", "setKCollision"}, {"value", 1 / 0.0625}},
+                         {{"op", "setHardCoreFraction"}, {"value", 0.9}},
+                         {{"op", "setDetectionScaler"}, {"value", 3}}})
+                  .json_text,
+              "null");
+}
+
 TEST_F(Plugin, RenderOutputTurnsFramesToKindOne) {
     const std::uint32_t id = create({3});  // 3 vertices
     const auto config = [](std::size_t normals, nlohmann::json twists) {
@@ -254,7 +321,13 @@ TEST_F(Plugin, TheApplicationsEndStopsEveryWorkerAfterItsRequestInHandAndWaitsFo
     opener.join();
     EXPECT_EQ(threads_named("yarn-sim"), 0);
     EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
-    EXPECT_EQ(wire_message(queued.get()), "The simulation's thread has ended.");
+    // Answered either way: by the stopped worker, or as dropped when the executor ended before
+    // the request reached it.
+    const Answer dropped = queued.get();
+    ASSERT_EQ(dropped.kind, Answer::Kind::rejection);
+    EXPECT_TRUE(dropped.json_text.find("The simulation's thread has ended.") != std::string::npos ||
+                dropped.json_text == "\"the command ended without an answer\"")
+        << dropped.json_text;
     (void)idle;
 }
 

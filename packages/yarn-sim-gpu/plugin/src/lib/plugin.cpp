@@ -47,9 +47,9 @@ void send_to_simulation(const Context& c, SimRequest request) {
         if (!chunk)
             return c.call.responder.reject(chunk.error().message());
         if (chunk.value() > k_most_chunk_steps)
-            return reject(c.call.responder, sim::plain_error("The size of a step is " + std::to_string(chunk.value()) +
-                                                             "; it must be at most " +
-                                                             std::to_string(k_most_chunk_steps) + "."));
+            return reject(c.call.responder,
+                          sim::plain_error("The size of a step is " + std::to_string(chunk.value()) +
+                                           "; it must be at most " + std::to_string(k_most_chunk_steps) + "."));
         request.chunk = chunk.value();
     } else if (request.kind == SimRequest::Kind::apply) {
         Result<std::vector<Op>> ops = ops_argument(c.call, "ops");
@@ -65,7 +65,6 @@ void send_to_simulation(const Context& c, SimRequest request) {
 }
 
 SimRequest request_of(SimRequest::Kind kind) { return SimRequest{kind, 0, {}, SimReply()}; }
-
 
 void step(const Context& c) { send_to_simulation(c, request_of(SimRequest::Kind::step)); }
 void apply(const Context& c) { send_to_simulation(c, request_of(SimRequest::Kind::apply)); }
@@ -110,8 +109,12 @@ void create(const Context& c) {
     // The registry is not kept alive by a worker: its end stops and joins the workers.
     Reply<StartupReport> startup(
         [responder = c.call.responder, command = c.call.command, handle, lease,
-         registry = std::weak_ptr<SimRegistry>(sims)](std::optional<StartupReport> report) {
+         registry = std::weak_ptr<SimRegistry>(sims)](std::optional<StartupReport> report) mutable {
+            // A failed creation gives its place back before the page hears of it.
+            std::shared_ptr<PageCounts::Lease> kept = std::move(lease);
             answer_guarded(responder, command, [&] {
+                if (!report || std::holds_alternative<sim::SimError>(*report))
+                    kept.reset();
                 if (!report)
                     return reject(responder, handle->thread().exit_error());
                 if (auto* refusal = std::get_if<sim::SimError>(&*report))
@@ -121,7 +124,7 @@ void create(const Context& c) {
                 if (!registered)
                     return reject(responder, sim::plain_error(k_closing));
                 handle->rest_lengths = std::move(ready.rest_lengths);
-                const std::uint32_t id = registered->insert(handle, lease);
+                const std::uint32_t id = registered->insert(handle, std::move(kept));
                 nlohmann::ordered_json answer;
                 answer["id"] = id;
                 answer["nVerts"] = ready.n_verts;

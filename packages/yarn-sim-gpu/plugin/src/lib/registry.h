@@ -28,7 +28,8 @@ class PageCounts {
 public:
     class Lease {
     public:
-        Lease(std::shared_ptr<Shared> shared, std::string page) : m_shared(std::move(shared)), m_page(std::move(page)) {}
+        Lease(std::shared_ptr<Shared> shared, std::string page)
+            : m_shared(std::move(shared)), m_page(std::move(page)) {}
         Lease(Lease&& other) noexcept = default;
         Lease& operator=(Lease&&) = delete;
         Lease(const Lease&) = delete;

@@ -45,8 +45,8 @@ SimReply reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle) 
 // then gives back the page's lease and answers. So the page hears of the end only once the
 // item's memory and thread are gone. On a task: the wait is at most the request in hand.
 template <typename Request, typename Handle>
-void destroy_and_join(const host::Invocation& call, std::shared_ptr<Handle> handle,
-                      std::shared_ptr<void> lease, Request request) {
+void destroy_and_join(const host::Invocation& call, std::shared_ptr<Handle> handle, std::shared_ptr<void> lease,
+                      Request request) {
     auto answered = std::make_shared<std::promise<std::optional<WorkerAnswer>>>();
     std::future<std::optional<WorkerAnswer>> answer = answered->get_future();
     request.reply = SimReply([answered](std::optional<WorkerAnswer> reply) { answered->set_value(std::move(reply)); });

@@ -87,8 +87,12 @@ void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, I
     // registry is not kept alive by a worker: its end stops and joins the workers.
     Reply<SettleStartup> startup(
         [responder = call.responder, command = call.command, handle, lease,
-         weak_registry = std::weak_ptr<RelaxRegistry>(registry)](std::optional<SettleStartup> report) {
+         weak_registry = std::weak_ptr<RelaxRegistry>(registry)](std::optional<SettleStartup> report) mutable {
+            // A failed creation gives its place back before the page hears of it.
+            std::shared_ptr<PageCounts::Lease> kept = std::move(lease);
             answer_guarded(responder, command, [&] {
+                if (!report || std::holds_alternative<sim::SimError>(*report))
+                    kept.reset();
                 if (!report)
                     return reject(responder, handle->thread().exit_error());
                 if (auto* refusal = std::get_if<sim::SimError>(&*report))
@@ -98,7 +102,7 @@ void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, I
                 if (!registered)
                     return reject(responder, sim::plain_error(k_closing));
                 nlohmann::ordered_json answer;
-                answer["id"] = registered->insert(handle, lease);
+                answer["id"] = registered->insert(handle, std::move(kept));
                 answer["tier"] = sim::tier_text(ready.tier);
                 answer["adapter"] = ready.adapter;
                 responder.resolve_ordered(answer);

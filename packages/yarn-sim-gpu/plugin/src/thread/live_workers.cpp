@@ -37,7 +37,8 @@ std::vector<std::thread> LiveWorkers::take_finished() {
 Result<LiveWorkers::Ticket> LiveWorkers::start(const std::string& subject, std::function<void()> body,
                                                std::function<void()> stop) {
     std::vector<std::thread> finished;
-    Result<Ticket> started = Error(ErrorKind::unavailable, subject + " could not be started: the application is closing.");
+    Result<Ticket> started =
+        Error(ErrorKind::unavailable, subject + " could not be started: the application is closing.");
     {
         std::lock_guard lock(m_mutex);
         finished = take_finished();

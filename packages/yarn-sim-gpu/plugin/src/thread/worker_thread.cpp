@@ -20,8 +20,8 @@ std::string fault_exit_text(std::string_view subject, const std::string& fault_t
 
 Result<void> WorkerThread::start(std::function<void(WorkerEnd&)> body, std::function<void()> stop) {
     std::lock_guard lock(m_join_mutex);
-    Result<LiveWorkers::Ticket> ticket =
-        m_workers->start(m_subject, [end = m_end, body = std::move(body)] { body(*end); }, std::move(stop));
+    Result<LiveWorkers::Ticket> ticket = m_workers->start(
+        m_subject, [end = m_end, body = std::move(body)] { body(*end); }, std::move(stop));
     if (!ticket)
         return ticket.take_error();
     m_ticket = ticket.value();
