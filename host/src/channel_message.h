@@ -26,6 +26,7 @@ struct ChannelRequest {
     nlohmann::json args = nlohmann::json::object();
     std::optional<std::vector<std::uint8_t>> body;
     std::map<std::string, std::string> headers;
+    std::string header_text;  // the JSON header as it came, for readers that need its order
 };
 
 Result<ChannelRequest> decode_channel_request(std::span<const std::uint8_t> message);

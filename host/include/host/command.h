@@ -65,6 +65,10 @@ struct Invocation {
     // The calling webview's current address, read when the call arrived.
     Result<std::string> page_url = Error(ErrorKind::unavailable, "no page");
     Responder responder;
+    // The call's JSON header as the page sent it ({"command", "args"} or {"command", "raw",
+    // "headers"}); empty for calls made in-process. `args` and `headers` sort members and
+    // keep one of a repeated name; a reader that must see their order or repeats reads this.
+    std::string header_text = {};
 };
 
 }  // namespace tesk::host

@@ -152,6 +152,33 @@ TEST_F(Plugin, ApplyStopsAtTheFirstFailingOpAndKeepsWhatCameBefore) {
     EXPECT_EQ(apply(id, nlohmann::json::array()).json_text, "null");
 }
 
+TEST_F(Plugin, ApplyReadsItsRecordsFromTheCallsOwnText) {
+    const std::uint32_t id = create();
+    const auto apply_text = [&](const std::string& ops) {
+        const std::string text =
+            R"({"command":"plugin:yarn-sim|apply","args":{"id":)" + std::to_string(id) + R"(,"ops":)" + ops + "}}";
+        // The host's view of the same text: members sorted, the last of a repeated name kept.
+        const nlohmann::json sorted = nlohmann::json::parse(text)["args"];
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto answer = promise->get_future();
+        app->dispatch(host::Invocation{"plugin:yarn-sim|apply",
+                                       sorted,
+                                       std::nullopt,
+                                       {},
+                                       "main",
+                                       std::string("http://localhost:9/"),
+                                       host::Responder([promise](Answer a) { promise->set_value(std::move(a)); }),
+                                       text});
+        return answer.get();
+    };
+    EXPECT_EQ(apply_text(R"([{"op":"setDrag","op":"setTimestep","value":1}])").json_text,
+              R"("invalid args `ops` for command `apply`: duplicate field `op`")");
+    EXPECT_EQ(apply_text(R"([{"value":[1,2,3,4],"op":"configureRenderVertData"}])").json_text,
+              R"("invalid args `ops` for command `apply`: invalid length 4, expected 3 elements in sequence")");
+    EXPECT_EQ(apply_text(R"([{"op":"setTotalSteps","value":3}])").json_text, "null");
+    EXPECT_EQ(u32_at(call("step", {{"id", id}, {"chunk", 5}}).bytes, 4), 3u);
+}
+
 TEST_F(Plugin, OpValuesOutsideTheirRangesAreRefusedNamingTheSettingAndValue) {
     const std::uint32_t id = create({3});
     const double inf = std::numeric_limits<double>::infinity();

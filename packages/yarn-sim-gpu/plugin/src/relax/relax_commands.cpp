@@ -59,12 +59,13 @@ void send_to_settle(App& app, Invocation& call, RelaxRequest::Kind kind) {
 void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, Invocation& call) {
     if (!call.body)
         return reject(call.responder, sim::plain_error("The fabric's net must come as raw bytes."));
-    const auto header = call.headers.find("tier");
-    if (header == call.headers.end())
+    // The first "tier" header counts, as the page's channel would send it.
+    const std::optional<std::string> header = first_header(call, "tier");
+    if (!header)
         return reject(call.responder, sim::plain_error("The settle was started without a memory tier."));
-    if (!is_header_text(header->second))
+    if (!is_header_text(*header))
         return reject(call.responder, sim::plain_error("The settle's memory tier is not text."));
-    auto tier = parse_memory_tier(header->second);
+    auto tier = parse_memory_tier(*header);
     if (!tier)
         return reject(call.responder, tier.error().refusal());
     auto net = relax::read_relax_net(*call.body);
