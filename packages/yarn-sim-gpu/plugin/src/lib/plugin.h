@@ -30,8 +30,6 @@ inline constexpr unsigned k_page_settles = 4;
 // frame, and a stop or destroy waits for at most one such request.
 inline constexpr std::uint32_t k_most_chunk_steps = 100;
 inline constexpr std::uint32_t k_most_settle_frames = 100;
-// What a creation answers when its worker reports after the application began to end.
-inline constexpr const char* k_closing = "The application is closing.";
 
 // The two registries as managed states, placed by the setup step.
 struct SimRegistry : HandleRegistry<SimHandle> {};
