@@ -10,8 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "fake_engine.h"
+#include "thread_names.h"
 #include "host/app.h"
 #include "lib/plugin.h"
 #include "wire_fixtures.h"
@@ -43,17 +42,6 @@ host::Context race_context() {
         std::exit(2);
     }
     return std::move(context).value();
-}
-
-int threads_named(const std::string& name) {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string text;
-        std::getline(comm, text);
-        count += text == name ? 1 : 0;
-    }
-    return count;
 }
 
 struct Calls {
@@ -97,7 +85,7 @@ bool race_once(int round) {
         std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 20)));
         // app ends here: its executor, then the registries, which stop and join the workers
     }
-    if (const int left = threads_named("yarn-sim"); left != 0) {
+    if (const int left = testing::threads_named("yarn-sim"); left != 0) {
         std::fprintf(stderr, "exit race: round %d left %d simulation threads running\n", round, left);
         return false;
     }

@@ -1,12 +1,11 @@
 // The plug-in through App::dispatch, with real worker threads over the fake engine.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <limits>
 
 #include "fake_engine.h"
+#include "thread_names.h"
 #include "plugin_harness.h"
 
 namespace tesk::yarn_sim {
@@ -16,18 +15,6 @@ using host::Answer;
 using testing::f32_at;
 using testing::init_of;
 using testing::u32_at;
-
-// The threads of this process named `name` (a worker names itself as it starts).
-int threads_named(const std::string& name) {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string text;
-        std::getline(comm, text);
-        count += text == name ? 1 : 0;
-    }
-    return count;
-}
 
 class Plugin : public testing::PluginHarness {
 protected:
@@ -307,7 +294,7 @@ TEST_F(Plugin, APageKeepsAtMostFourSimulationsAndDestroyGivesOneBackWithItsThrea
     EXPECT_EQ(workers->count(), 4u);
     EXPECT_EQ(call("destroy", {{"id", 2}}).json_text, "null");
     EXPECT_EQ(workers->count(), 3u);  // destroy answers once the thread is joined
-    EXPECT_EQ(threads_named("yarn-sim"), 3);
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 3);
     EXPECT_EQ(create(), 5u);  // the refused create took no id, and the destroyed one's place came back
     // A create the engine refuses gives its place back too.
     EXPECT_EQ(call("destroy", {{"id", 5}}).json_text, "null");
@@ -339,14 +326,14 @@ TEST_F(Plugin, TheApplicationsEndStopsEveryWorkerAfterItsRequestInHandAndWaitsFo
     auto stepping = send("step", {{"id", running}, {"chunk", 1}});
     entered->get_future().wait();
     auto queued = send("readback_positions", {{"id", running}});
-    EXPECT_EQ(threads_named("yarn-sim"), 2);
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 2);
     std::thread opener([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         gate.set_value();
     });
     app.reset();  // as at the application's exit, with one worker inside a step and one idle
     opener.join();
-    EXPECT_EQ(threads_named("yarn-sim"), 0);
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 0);
     EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
     // Answered either way: by the stopped worker, or as dropped when the executor ended before
     // the request reached it.

@@ -106,30 +106,15 @@ void create(const Context& c) {
     auto [sender, receiver] = Channel<SimRequest>::open();
     auto handle = std::make_shared<SimHandle>(std::move(sender), sims->workers());
     // Runs on the worker once it has reported; an unanswered end means the build faulted.
-    // No worker holds the registry, so its end (the application's) never falls to a worker:
-    // it stops and joins every worker first, this one included, so the registry outlives it.
-    Reply<StartupReport> startup([responder = c.call.responder, command = c.call.command, handle, lease,
-                                  registry = sims.get()](std::optional<StartupReport> report) mutable {
-        // A failed creation gives its place back before the page hears of it.
-        std::shared_ptr<PageCounts::Lease> kept = std::move(lease);
-        answer_guarded(responder, command, [&] {
-            if (!report || std::holds_alternative<sim::SimError>(*report))
-                kept.reset();
-            if (!report)
-                return reject(responder, handle->thread().exit_error());
-            if (auto* refusal = std::get_if<sim::SimError>(&*report))
-                return reject(responder, std::move(*refusal));
-            auto& ready = std::get<SimReady>(*report);
-            handle->rest_lengths = std::move(ready.rest_lengths);
-            const std::uint32_t id = registry->insert(handle, std::move(kept));
-            nlohmann::ordered_json answer;
-            answer["id"] = id;
-            answer["nVerts"] = ready.n_verts;
-            answer["nSegs"] = ready.n_segs;
-            answer["tier"] = sim::tier_text(ready.tier);
-            answer["adapter"] = ready.adapter;
-            responder.resolve_ordered(answer);
-        });
+    auto startup = startup_reply<SimReady>(c.call, handle, sims.get(), lease, [handle](SimReady& ready, auto enter) {
+        handle->rest_lengths = std::move(ready.rest_lengths);
+        nlohmann::ordered_json answer;
+        answer["id"] = enter();
+        answer["nVerts"] = ready.n_verts;
+        answer["nSegs"] = ready.n_segs;
+        answer["tier"] = sim::tier_text(ready.tier);
+        answer["adapter"] = ready.adapter;
+        return answer;
     });
     Result<void> started = start_simulation_worker(handle, std::move(receiver), c.engine, tier.value(),
                                                    std::move(init).value(), std::move(startup));

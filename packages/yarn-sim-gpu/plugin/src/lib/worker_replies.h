@@ -6,12 +6,15 @@
 
 #include <future>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "lib/registry.h"
 #include "lib/reject.h"
 #include "thread/worker_thread.h"
 
@@ -38,6 +41,34 @@ SimReply reply_to(const host::Invocation& call, std::shared_ptr<Handle> handle) 
                      handle = std::move(handle)](std::optional<WorkerAnswer> answer) {
         answer_guarded(responder, command, [&] { answer_from_worker(responder, *handle, std::move(answer)); });
     });
+}
+
+// The Reply through which a new worker reports to its creation. A failure gives the page's
+// place back, then answers the call; readiness answers the record `answer(ready, register)`
+// makes, where register() enters the handle (with its place) and gives its id. No worker
+// holds the registry, so its end (the application's) never falls to a worker: it stops and
+// joins every worker first, this one included, so the registry outlives the Reply.
+template <typename Ready, typename Registry, typename Answer>
+Reply<std::variant<Ready, sim::SimError>> startup_reply(const host::Invocation& call,
+                                                        std::shared_ptr<typename Registry::Handle> handle,
+                                                        Registry* registry, std::shared_ptr<PageCounts::Lease> lease,
+                                                        Answer answer) {
+    return Reply<std::variant<Ready, sim::SimError>>(
+        [responder = call.responder, command = call.command, handle = std::move(handle), registry,
+         lease = std::move(lease),
+         answer = std::move(answer)](std::optional<std::variant<Ready, sim::SimError>> report) mutable {
+            std::shared_ptr<PageCounts::Lease> kept = std::move(lease);
+            answer_guarded(responder, command, [&] {
+                if (!report || std::holds_alternative<sim::SimError>(*report))
+                    kept.reset();
+                if (!report)
+                    return reject(responder, handle->thread().exit_error());
+                if (auto* refusal = std::get_if<sim::SimError>(&*report))
+                    return reject(responder, std::move(*refusal));
+                const auto register_item = [&] { return registry->insert(handle, std::move(kept)); };
+                responder.resolve_ordered(answer(std::get<Ready>(*report), register_item));
+            });
+        });
 }
 
 // Destroy, for a handle already taken out of its registry: sends the request, waits for the

@@ -84,27 +84,13 @@ void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, I
 
     auto [sender, receiver] = Channel<RelaxRequest>::open();
     auto handle = std::make_shared<RelaxHandle>(std::move(sender), registry->workers());
-    // Runs on the worker once it has reported; an unanswered end means it faulted. No worker
-    // holds the registry, so its end (the application's) never falls to a worker: it stops and
-    // joins every worker first, this one included, so the registry outlives it.
-    Reply<SettleStartup> startup([responder = call.responder, command = call.command, handle, lease,
-                                  relaxes = registry.get()](std::optional<SettleStartup> report) mutable {
-        // A failed creation gives its place back before the page hears of it.
-        std::shared_ptr<PageCounts::Lease> kept = std::move(lease);
-        answer_guarded(responder, command, [&] {
-            if (!report || std::holds_alternative<sim::SimError>(*report))
-                kept.reset();
-            if (!report)
-                return reject(responder, handle->thread().exit_error());
-            if (auto* refusal = std::get_if<sim::SimError>(&*report))
-                return reject(responder, std::move(*refusal));
-            const auto& ready = std::get<SettleReady>(*report);
-            nlohmann::ordered_json answer;
-            answer["id"] = relaxes->insert(handle, std::move(kept));
-            answer["tier"] = sim::tier_text(ready.tier);
-            answer["adapter"] = ready.adapter;
-            responder.resolve_ordered(answer);
-        });
+    // Runs on the worker once it has reported; an unanswered end means it faulted.
+    auto startup = startup_reply<SettleReady>(call, handle, registry.get(), lease, [](SettleReady& ready, auto enter) {
+        nlohmann::ordered_json answer;
+        answer["id"] = enter();
+        answer["tier"] = sim::tier_text(ready.tier);
+        answer["adapter"] = ready.adapter;
+        return answer;
     });
     Result<void> started = start_settle_worker(handle, std::move(receiver), engine, tier.value(),
                                                std::move(net).value(), std::move(startup));
