@@ -12,6 +12,7 @@
 // thread ends (at most the request it serves, then its own release).
 #pragma once
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -173,6 +174,9 @@ void run_worker_thread(const char* name, WorkerEnd& end, typename Channel<Reques
     } catch (...) {
         std::fprintf(stderr, "yarn-sim: %s could not release its requests: a panic with no message\n", name);
     }
+    // The item's buffers are freed by now, but the C library keeps what this thread freed in
+    // its arena; give it back, or every simulation destroyed leaves its size behind.
+    malloc_trim(0);
 }
 
 // Starts the worker thread of `handle` under `name`: it runs `run(receiver, startup,
