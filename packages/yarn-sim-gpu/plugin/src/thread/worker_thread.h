@@ -35,6 +35,17 @@
 #include "thread/channel.h"
 #include "thread/live_workers.h"
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TESK_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define TESK_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef TESK_SANITIZED_ALLOCATOR
+#define TESK_SANITIZED_ALLOCATOR 0
+#endif
+
 namespace tesk::yarn_sim {
 
 // A worker's answer: nothing (done), bytes (a frame, a result or a float list) or a refusal.
@@ -175,8 +186,12 @@ void run_worker_thread(const char* name, WorkerEnd& end, typename Channel<Reques
         std::fprintf(stderr, "yarn-sim: %s could not release its requests: a panic with no message\n", name);
     }
     // The item's buffers are freed by now, but the C library keeps what this thread freed in
-    // its arena; give it back, or every simulation destroyed leaves its size behind.
+    // its arena; give it back, or every simulation destroyed leaves its size behind. (Not
+    // under a sanitizer: its allocator is its own, and glibc's trim then breaks the thread's
+    // end.)
+#if !TESK_SANITIZED_ALLOCATOR
     malloc_trim(0);
+#endif
 }
 
 // Starts the worker thread of `handle` under `name`: it runs `run(receiver, startup,
