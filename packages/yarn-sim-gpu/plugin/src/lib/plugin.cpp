@@ -129,7 +129,8 @@ void destroy(const Context& c) {
     auto taken = take_item<SimRegistry>(c.app, c.call, "sims", "simulation", id.value());
     if (!taken)
         return;
-    destroy_and_join(c.call, std::move(taken.handle), std::move(taken.lease), request_of(SimRequest::Kind::destroy));
+    destroy_and_join(c.app, c.call, std::move(taken.handle), std::move(taken.lease),
+                     request_of(SimRequest::Kind::destroy));
 }
 
 void rest_lengths(const Context& c) {

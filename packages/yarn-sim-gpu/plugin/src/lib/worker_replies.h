@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/app.h"
 #include "lib/registry.h"
 #include "lib/reject.h"
 #include "thread/worker_thread.h"
@@ -71,21 +72,27 @@ Reply<std::variant<Ready, sim::SimError>> startup_reply(const host::Invocation& 
         });
 }
 
-// Destroy, for a handle already taken out of its registry: sends the request, waits for the
-// worker's answer (it ends after the request in hand, its item released) and for its thread,
-// then gives back the page's lease and answers. So the page hears of the end only once the
-// item's memory and thread are gone. On a task: the wait is at most the request in hand.
+// Destroy, for a handle already taken out of its registry: sends the request now (later
+// requests queue behind it), then on the host's blocking pool waits for the worker's answer
+// (it ends after the request in hand, its item released) and for its thread, gives back the
+// page's lease and answers. So the page hears of the end only once the item's memory and
+// thread are gone, and no command task waits meanwhile.
 template <typename Request, typename Handle>
-void destroy_and_join(const host::Invocation& call, std::shared_ptr<Handle> handle, std::shared_ptr<void> lease,
-                      Request request) {
+void destroy_and_join(host::App& app, const host::Invocation& call, std::shared_ptr<Handle> handle,
+                      std::shared_ptr<void> lease, Request request) {
     auto answered = std::make_shared<std::promise<std::optional<WorkerAnswer>>>();
-    std::future<std::optional<WorkerAnswer>> answer = answered->get_future();
+    auto answer = std::make_shared<std::future<std::optional<WorkerAnswer>>>(answered->get_future());
     request.reply = SimReply([answered](std::optional<WorkerAnswer> reply) { answered->set_value(std::move(reply)); });
     handle->send(std::move(request));
-    std::optional<WorkerAnswer> reply = answer.get();
-    handle->thread().join();
-    lease.reset();
-    answer_from_worker(call.responder, *handle, std::move(reply));
+    app.executor().spawn_blocking([responder = call.responder, command = call.command, handle = std::move(handle),
+                                   lease = std::move(lease), answer]() mutable {
+        answer_guarded(responder, command, [&] {
+            std::optional<WorkerAnswer> reply = answer->get();
+            handle->thread().join();
+            lease.reset();
+            answer_from_worker(responder, *handle, std::move(reply));
+        });
+    });
 }
 
 }  // namespace tesk::yarn_sim

@@ -109,7 +109,7 @@ void relax_destroy(App& app, Invocation& call) {
     auto taken = take_item<RelaxRegistry>(app, call, "relaxes", "settle", id.value());
     if (!taken)
         return;
-    destroy_and_join(call, std::move(taken.handle), std::move(taken.lease),
+    destroy_and_join(app, call, std::move(taken.handle), std::move(taken.lease),
                      RelaxRequest{RelaxRequest::Kind::destroy, 0, SimReply()});
 }
 
