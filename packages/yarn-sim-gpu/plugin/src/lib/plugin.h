@@ -3,7 +3,9 @@
 // registered handle; the other commands run as tasks on the host's executor and answer
 // from there, or from the simulation's worker when it replies. Every failure after the
 // arguments were read rejects with a WireError; an ill-formed argument rejects with a plain
-// text. No task ever waits for a worker: the worker's reply answers the page itself.
+// text. No command task waits for a worker: the worker's reply answers the page itself, and
+// destroy waits for the worker's end on the host's blocking pool. The registries own the
+// worker threads; their end (the application's) stops and joins every one.
 //
 // Thread rule: the handler runs on the dispatching thread; everything else is the tasks'
 // and the workers'.
