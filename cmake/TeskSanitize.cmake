@@ -16,7 +16,9 @@ function(tesk_sanitized_program name)
   endif()
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/sanitized")
   file(MAKE_DIRECTORY "${dir}/obj-${name}")
-  set(flags -std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=${ARG_SANITIZER})
+  # -O0 compiles in half the time of -O1, and these programs are small loops: the build, not
+  # the run, is what they cost CI. Line tables are enough for the reports' stacks.
+  set(flags -std=c++20 -O0 -g1 -fno-omit-frame-pointer -fsanitize=${ARG_SANITIZER})
   if(ARG_SANITIZER STREQUAL "address")
     list(APPEND flags -fsanitize=undefined -fno-sanitize-recover=undefined)
   endif()
