@@ -165,7 +165,7 @@ void App::Impl::call_arrived(ChannelCall call) {
     app->dispatch(Invocation{std::move(request.value().command), std::move(request.value().args),
                              std::move(request.value().body), std::move(request.value().headers),
                              std::move(*call.window_label), std::move(call.page_url), std::move(call.responder),
-                             std::move(request.value().duplicated_members)});
+                             std::move(request.value().duplicated_members), std::move(request.value().header_text)});
 }
 
 void App::Impl::window_closed(const std::string&) {

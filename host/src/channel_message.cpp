@@ -94,6 +94,7 @@ Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message)
     if (command == header.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
         return malformed("it names no command");
     request.command = command->get<std::string>();
+    request.header_text = header_text;
 
     const auto raw = header.find("raw");
     const bool is_raw = raw != header.end() && raw->is_boolean() && raw->get<bool>();

@@ -27,6 +27,7 @@ struct ChannelRequest {
     std::optional<std::vector<std::uint8_t>> body;
     std::map<std::string, std::string> headers;
     std::map<std::string, std::string> duplicated_members;  // as in Invocation
+    std::string header_text;  // the JSON header as it came, for readers that need its order
 };
 
 // A raw call's body takes over the message's storage (the header moved out of its way), so a

@@ -21,6 +21,9 @@ TEST(ChannelMessage, JsonCallCarriesItsArguments) {
     EXPECT_EQ(call.value().command, "open_external_url");
     EXPECT_EQ(call.value().args.at("url"), "https://a/");
     EXPECT_FALSE(call.value().body);
+    // The text itself travels too, for the readers that need its members in order.
+    const std::string repeated = R"({"command":"apply","args":{"ops":[{"op":"setDrag","op":"setTimestep"}]}})";
+    EXPECT_EQ(decode_channel_request(message(repeated)).value().header_text, repeated);
 }
 
 // The parsed form keeps only a repeated member's last value, so the reader notes where one

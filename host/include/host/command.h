@@ -69,6 +69,10 @@ struct Invocation {
     // first such member: the JSON form above keeps only the last, and the argument readers
     // refuse these ("duplicate field `<member>`").
     std::map<std::string, std::string> duplicated_members = {};
+    // The call's JSON header as the page sent it ({"command", "args"} or {"command", "raw",
+    // "headers"}); empty for calls made in-process. `args` and `headers` sort members; a reader
+    // that must see their order reads this.
+    std::string header_text = {};
 };
 
 }  // namespace tesk::host

@@ -197,7 +197,9 @@ TEST_F(Settle, ErrorsRaisedOnTheDeviceRepeat) {
     wide.cloth_quads = 1;
     wide.constants.reference_thickness = 1e-3f;
     auto far_flung = create(wide);
-    EXPECT_EQ(error_of(*far_flung, 1), "The fabric could not be settled: the relax raised error 5 at node 0.");
+    EXPECT_EQ(error_of(*far_flung, 1),
+              "The fabric could not be settled: a piece of its cloth at node 0 spans more than 32768 cells of "
+              "the contact grid.");
 }
 
 // Every second colour's sweep writes the positions buffer directly; an error there must still

@@ -328,6 +328,17 @@ TEST(SettleStatus, WordsGiveTheResultOrTheErrorSentence) {
         EXPECT_FALSE(failed.error().is_fault());
         EXPECT_EQ(failed.error().message(), sentence);
     }
+    // A quad too wide to gather carries a condition the page can tell apart.
+    const auto too_wide = status_result(words(2, 0, 5, 17, 1, 0, 0, 0), 4096);
+    ASSERT_FALSE(too_wide.ok());
+    EXPECT_EQ(too_wide.error().message(),
+              "The fabric could not be settled: a piece of its cloth at node 17 spans more than 32768 cells of the "
+              "contact grid.");
+    ASSERT_TRUE(too_wide.error().refusal().detail());
+    EXPECT_EQ(too_wide.error().refusal().detail()->condition, "relax_quad_too_wide");
+    EXPECT_EQ(too_wide.error().refusal().detail()->values,
+              (std::vector<tesk::sim::SimValue>{{"node", "17"}, {"cells", "32768"}}));
+    EXPECT_EQ(too_wide.error().refusal().label(), tesk::sim::SimLabel::app);
     EXPECT_TRUE(status_result(U32s{1, 2, 3}, 0).error().is_fault());
 
     EXPECT_FALSE(settle_stopped(words(3, 0, 0, 0, 1, 0, 0, 0)));

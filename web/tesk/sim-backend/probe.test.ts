@@ -156,4 +156,17 @@ describe('failure reasons', () => {
     assert.equal(reasonFromWireError(custom), null);
     assert.deepEqual(reasonFromError(custom), appReason('Custom.'));
   });
+
+  it("takes the settle's too-wide quad from the plug-in's record as its own reason", () => {
+    // The WireError the plug-in answers for the settle's error 5 (condition relax_quad_too_wide).
+    const wire = {
+      message:
+        'The fabric could not be settled: a piece of its cloth at node 17 spans more than 32768 cells of the contact grid.',
+      simAction: 'report',
+      simCondition: 'relax_quad_too_wide',
+      simLabel: 'App',
+      simValues: { cells: '32768', node: '17' },
+    };
+    assert.deepEqual(reasonFromWireError(wire), simReasons.settleQuadTooWide('17', '32768'));
+  });
 });

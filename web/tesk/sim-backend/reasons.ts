@@ -116,6 +116,14 @@ export const simReasons = {
       { sentence: (reason) => `The graphics device could not be opened: ${reason}.`, id: 'device_refused' },
       'new-device',
     ),
+  // The settle's error 5: a cloth quad whose contact gather would walk more grid cells than the
+  // settle searches (the engine's relax_quad_too_wide).
+  settleQuadTooWide: (node: string, cells: string): SimFailureReason => ({
+    label: 'App',
+    sentence: `The fabric could not be settled: a piece of its cloth at node ${node} spans more than ${cells} cells of the contact grid.`,
+    action: { kind: 'report' },
+    condition: { id: 'relax_quad_too_wide', values: { node, cells } },
+  }),
   deviceLost: (message: string): SimFailureReason =>
     deviceReason(
       message,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "wire/base64.h"
+#include "wire/json_in_order.h"
 #include "wire/ops.h"
 #include "wire/sim_init.h"
 #include "wire_fixtures.h"
@@ -22,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (value.is_discarded())
         return 0;
     (void)tesk::yarn_sim::decode_sim_init(value);
-    const auto ops = tesk::yarn_sim::read_ops(value);
+    const auto in_order = tesk::yarn_sim::parse_in_order(text);
+    if (!in_order)
+        __builtin_trap();  // the same text parsed above
+    const auto ops = tesk::yarn_sim::read_ops(in_order.value());
     if (ops) {
         for (const auto& op : ops.value()) {
             if (const auto* config = std::get_if<tesk::yarn_sim::RenderVertDataConfig>(&op.value)) {

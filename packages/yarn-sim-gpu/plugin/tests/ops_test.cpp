@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include "wire/json_in_order.h"
 #include "wire/ops.h"
 
 namespace tesk::yarn_sim {
 namespace {
 
+Result<std::vector<Op>> testing_read(const char* ops) {
+    auto tree = parse_in_order(ops);
+    EXPECT_TRUE(tree) << ops;
+    return read_ops(tree.value());
+}
+
 std::string refusal_of(const char* ops) {
-    auto read = read_ops(nlohmann::json::parse(ops));
+    auto read = testing_read(ops);
     return read ? "accepted" : read.error().message();
 }
 
 Op only_op(const char* ops) {
-    auto read = read_ops(nlohmann::json::parse(ops));
+    auto read = testing_read(ops);
     EXPECT_TRUE(read) << read.error().message();
     return read.value().at(0);
 }
@@ -33,7 +40,7 @@ TEST(Ops, ReadsEveryForm) {
     EXPECT_EQ(std::get<RenderVertDataConfig>(render.value).base_frame_normals, 5);
     const Op by_position = only_op(R"([["configureRenderVertData", [0.5, [], {}]]])");
     EXPECT_EQ(std::get<RenderVertDataConfig>(by_position.value).chart_scale, 0.5);
-    EXPECT_TRUE(read_ops(nlohmann::json::array()).value().empty());
+    EXPECT_TRUE(read_ops(nlohmann::ordered_json::array()).value().empty());
 }
 
 TEST(Ops, RefusesWithTheReadersTexts) {
@@ -85,6 +92,46 @@ TEST(Ops, RefusesWithTheReadersTexts) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal_of(c.ops), c.detail) << c.ops;
+}
+
+TEST(Ops, SeesRepeatedMembersAndTheirOrder) {
+    const struct {
+        const char* ops;
+        std::string detail;
+    } cases[] = {
+        {R"([{"op": "setDrag", "op": "setTimestep", "value": 1}])", "duplicate field `op`"},
+        {R"([{"op": "setDrag", "value": 1, "op": "setDrag"}])", "duplicate field `op`"},
+        {R"([{"op": "setDrag", "value": 1, "value": 2}])", "duplicate field `value`"},
+        {R"([{"value": 1, "value": 2, "op": "setDrag"}])", "duplicate field `value`"},
+        {R"([{"value": 1, "op": "setDrag", "value": 2}])", "duplicate field `value`"},
+        {R"([{"op": {"setDrag": null, "setDrag": null}, "value": 1}])",
+         "invalid value: map, expected map with a single key"},
+        {R"([{"op": "configureRenderVertData", "value": {"chartScale": 1, "chartScale": 2}}])",
+         "duplicate field `chartScale`"},
+        {R"([{"op": "configureRenderVertData", "value": {"twistAngles": 1, "chartScale": 1, "twistAngles": 2}}])",
+         "duplicate field `twistAngles`"},
+        // A too-long array value: the text names what came first.
+        {R"([{"op": "configureRenderVertData", "value": [1, 2, 3, 4]}])",
+         "invalid length 4, expected fewer elements in array"},
+        {R"([{"value": [1, 2, 3, 4], "op": "configureRenderVertData"}])",
+         "invalid length 4, expected 3 elements in sequence"},
+        {R"([{"value": [1, 2, 3, 4], "note": 0, "op": "configureRenderVertData"}])",
+         "invalid length 4, expected 3 elements in sequence"},
+        // "value" first is read once "op" names its type; an unknown name comes before it.
+        {R"([{"value": "x", "op": "SetDrag"}])",
+         "unknown variant `SetDrag`, expected one of `setTotalSteps`, "
+         "`setTimestep`, `setNumIterations`, `setKFriction`, `setDrag`, "
+         "`setKCollision`, `setBarrierThicknessMultiplier`, "
+         "`setHardCoreFraction`, `setDetectionPeriod`, "
+         "`setDetectionScaler`, `setAccelerationRatio`, "
+         "`setCollisionsEnabled`, `setCollisionRadiusScale`, "
+         "`configureRenderVertData`"},
+        {R"([{"value": "x", "op": "setDrag"}])", "invalid type: string \"x\", expected f64"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(refusal_of(c.ops), c.detail) << c.ops;
+    // Members of other names, repeated or not, are skipped wherever they stand.
+    EXPECT_EQ(std::get<double>(only_op(R"([{"note": 1, "op": "setDrag", "note": 2, "value": 0.3}])").value), 0.3);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 
 #include "fake_engine.h"
+#include "thread_names.h"
 #include "plugin_harness.h"
 
 namespace tesk::yarn_sim {
@@ -137,6 +139,99 @@ TEST_F(Plugin, ApplyStopsAtTheFirstFailingOpAndKeepsWhatCameBefore) {
     EXPECT_EQ(apply(id, nlohmann::json::array()).json_text, "null");
 }
 
+TEST_F(Plugin, ApplyReadsItsRecordsFromTheCallsOwnText) {
+    const std::uint32_t id = create();
+    const auto apply_text = [&](const std::string& ops) {
+        const std::string text =
+            R"({"command":"plugin:yarn-sim|apply","args":{"id":)" + std::to_string(id) + R"(,"ops":)" + ops + "}}";
+        // The host's view of the same text: members sorted, the last of a repeated name kept.
+        const nlohmann::json sorted = nlohmann::json::parse(text)["args"];
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto answer = promise->get_future();
+        app->dispatch(host::Invocation{"plugin:yarn-sim|apply",
+                                       sorted,
+                                       std::nullopt,
+                                       {},
+                                       "main",
+                                       std::string("http://localhost:9/"),
+                                       host::Responder([promise](Answer a) { promise->set_value(std::move(a)); }),
+                                       text});
+        return answer.get();
+    };
+    EXPECT_EQ(apply_text(R"([{"op":"setDrag","op":"setTimestep","value":1}])").json_text,
+              R"("invalid args `ops` for command `apply`: duplicate field `op`")");
+    EXPECT_EQ(apply_text(R"([{"value":[1,2,3,4],"op":"configureRenderVertData"}])").json_text,
+              R"("invalid args `ops` for command `apply`: invalid length 4, expected 3 elements in sequence")");
+    EXPECT_EQ(apply_text(R"([{"op":"setTotalSteps","value":3}])").json_text, "null");
+    EXPECT_EQ(u32_at(call("step", {{"id", id}, {"chunk", 5}}).bytes, 4), 3u);
+}
+
+TEST_F(Plugin, OpValuesOutsideTheirRangesAreRefusedNamingTheSettingAndValue) {
+    const std::uint32_t id = create({3});
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* op;
+        nlohmann::json value;
+        const char* message;
+    } cases[] = {
+        {"setTotalSteps", 4294967295u,
+         "The simulation's setting setTotalSteps is 4294967295; it must be a whole number from 0 to 100000."},
+        {"setNumIterations", 0,
+         "The simulation's setting setNumIterations is 0; it must be a whole number from 1 to 100."},
+        {"setNumIterations", 2147483647,
+         "The simulation's setting setNumIterations is 2147483647; it must be a whole number from 1 to 100."},
+        {"setDetectionPeriod", 21,
+         "The simulation's setting setDetectionPeriod is 21; it must be a whole number from 0 to 20."},
+        {"setTimestep", 1e30,
+         "The simulation's setting setTimestep is 1000000000000000000000000000000; it must be a finite number above 0 "
+         "and at most 0.01."},
+        {"setTimestep", 0,
+         "The simulation's setting setTimestep is 0; it must be a finite number above 0 and at most 0.01."},
+        {"setDrag", -1, "The simulation's setting setDrag is -1; it must be a finite number from 0 to 1000000000000."},
+        {"setKFriction", inf,
+         "The simulation's setting setKFriction is inf; it must be a finite number from 0 to 10000000."},
+        {"setKCollision", -inf,
+         "The simulation's setting setKCollision is -inf; it must be a finite number above 0 and at most 1000."},
+        {"setHardCoreFraction", 1,
+         "The simulation's setting setHardCoreFraction is 1; it must be a finite number from 0 to 0.95."},
+        {"setBarrierThicknessMultiplier", 0,
+         "The simulation's setting setBarrierThicknessMultiplier is 0; it must be a finite number above 0 and at most "
+         "10."},
+        {"setDetectionScaler", 0.5,
+         "The simulation's setting setDetectionScaler is 0.5; it must be a finite number from 1 to 10."},
+        {"setAccelerationRatio", 11,
+         "The simulation's setting setAccelerationRatio is 11; it must be a finite number above 0 and at most 10."},
+    };
+    for (const auto& c : cases) {
+        // The op before the refused one stays applied, the one after is not (as for any refusal).
+        EXPECT_EQ(wire_message(apply(id, {{{"op", "setTotalSteps"}, {"value", 40}},
+                                          {{"op", c.op}, {"value", c.value}},
+                                          {{"op", "setTotalSteps"}, {"value", 1}}})),
+                  c.message)
+            << c.op;
+    }
+    const Answer frame = call("step", {{"id", id}, {"chunk", 3}});
+    EXPECT_EQ(u32_at(frame.bytes, 8), 40u);
+    // The render arrays must be finite too, once decoded.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(wire_message(apply(id, {{{"op", "configureRenderVertData"},
+                                       {"value",
+                                        {{"chartScale", 2},
+                                         {"baseFrameNormals", testing::f32s(std::vector<float>(9, 0.0f))},
+                                         {"twistAngles", testing::f32s({0, nan, 0})}}}}})),
+              "The simulation's input twistAngles holds NaN at 1; it must be a finite number.");
+    // The panel's own extremes pass.
+    EXPECT_EQ(apply(id, {{{"op", "setTotalSteps"}, {"value", 100000}},
+                         {{"op", "setNumIterations"}, {"value", 100}},
+                         {{"op", "setTimestep"}, {"value", 0.00001}},
+                         {{"op", "setKFriction"}, {"value", 10000 * 16 / 0.0625}},
+                         {{"op", "setKCollision"}, {"value", 1 / 0.0625}},
+                         {{"op", "setHardCoreFraction"}, {"value", 0.9}},
+                         {{"op", "setDetectionScaler"}, {"value", 3}}})
+                  .json_text,
+              "null");
+}
+
 TEST_F(Plugin, RenderOutputTurnsFramesToKindOne) {
     const std::uint32_t id = create({3});  // 3 vertices
     const auto config = [](std::size_t normals, nlohmann::json twists) {
@@ -186,6 +281,68 @@ TEST_F(Plugin, DestroyWaitsBehindARunningStepAndForgetsTheId) {
     EXPECT_EQ(destroying.get().json_text, "null");
     EXPECT_EQ(wire_message(call("destroy", {{"id", id}})), "There is no simulation numbered 1.");
     EXPECT_EQ(wire_message(call("rest_lengths", {{"id", id}})), "There is no simulation numbered 1.");
+}
+
+TEST_F(Plugin, APageKeepsAtMostFourSimulationsAndDestroyGivesOneBackWithItsThread) {
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(create());
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({3, 2})}, {"tier", "default"}})),
+              "This page keeps 4 simulations already, the most it may; destroy one before creating another.");
+    const auto workers = app->state<SimRegistry>()->workers();
+    EXPECT_EQ(workers->count(), 4u);
+    EXPECT_EQ(call("destroy", {{"id", 2}}).json_text, "null");
+    EXPECT_EQ(workers->count(), 3u);  // destroy answers once the thread is joined
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 3);
+    EXPECT_EQ(create(), 5u);  // the refused create took no id, and the destroyed one's place came back
+    // A create the engine refuses gives its place back too.
+    EXPECT_EQ(call("destroy", {{"id", 5}}).json_text, "null");
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({1})}, {"tier", "default"}})),
+              "The simulation's thread stopped on an internal fault: There is no yarn to simulate.");
+    EXPECT_EQ(create(), 6u);
+}
+
+TEST_F(Plugin, StepSizesAreBoundedBeforeTheWorkerSeesThem) {
+    const std::uint32_t id = create();
+    EXPECT_EQ(apply(id, {{{"op", "setTotalSteps"}, {"value", 1000}}}).json_text, "null");
+    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 101}})),
+              "The size of a step is 101; it must be at most 100.");
+    EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 4294967295u}})),
+              "The size of a step is 4294967295; it must be at most 100.");
+    const Answer frame = call("step", {{"id", id}, {"chunk", 100}});
+    ASSERT_EQ(frame.kind, Answer::Kind::bytes);
+    EXPECT_EQ(u32_at(frame.bytes, 0), 1u);  // the refused steps made no frame
+    EXPECT_EQ(u32_at(frame.bytes, 4), 100u);
+}
+
+TEST_F(Plugin, TheApplicationsEndStopsEveryWorkerAfterItsRequestInHandAndWaitsForIt) {
+    std::promise<void> gate;
+    auto entered = std::make_shared<std::promise<void>>();
+    start({sim::MemoryTier::mid_tier, gate.get_future().share(), [entered] { entered->set_value(); }});
+    const std::uint32_t running = create();
+    const std::uint32_t idle = create();
+    EXPECT_EQ(apply(running, {{{"op", "setTotalSteps"}, {"value", 10}}}).json_text, "null");
+    auto stepping = send("step", {{"id", running}, {"chunk", 1}});
+    entered->get_future().wait();
+    auto queued = send("readback_positions", {{"id", running}});
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 2);
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.set_value();
+    });
+    app.reset();  // as at the application's exit, with one worker inside a step and one idle
+    opener.join();
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 0);
+    EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
+    // Answered either way: by the stopped worker, or as dropped when the executor ended before
+    // the request reached it.
+    const Answer dropped = queued.get();
+    ASSERT_EQ(dropped.kind, Answer::Kind::rejection);
+    EXPECT_TRUE(dropped.json_text.find("The simulation's thread has ended.") != std::string::npos ||
+                dropped.json_text == "\"the command ended without an answer\"")
+        << dropped.json_text;
+    (void)idle;
 }
 
 TEST_F(Plugin, AWorkerFaultStaysInItsSimulation) {

@@ -38,7 +38,7 @@ private:
 
 // Wraps the GPU engine: a step of k_fault_frames, or a net of k_fault_nodes nodes, throws
 // on the worker as an engine fault would.
-constexpr std::uint32_t k_fault_frames = 7777;
+constexpr std::uint32_t k_fault_frames = 77;
 constexpr std::size_t k_fault_nodes = 3;
 
 class FaultingSettle final : public Settle {
@@ -132,13 +132,15 @@ protected:
             ADD_FAILURE() << "Vulkan validation: " << message;
     }
 
+    // `header_text`: the call's JSON header as the channel would have carried it.
     Answer dispatch(const std::string& command, nlohmann::json args, std::optional<std::vector<std::uint8_t>> body,
-                    std::map<std::string, std::string> headers) {
+                    std::map<std::string, std::string> headers, std::string header_text = {}) {
         auto promise = std::make_shared<std::promise<Answer>>();
         auto answer = promise->get_future();
         app->dispatch(host::Invocation{"plugin:yarn-sim|" + command, std::move(args), std::move(body),
                                        std::move(headers), "main", std::string("http://localhost:9/"),
-                                       host::Responder([promise](Answer a) { promise->set_value(std::move(a)); })});
+                                       host::Responder([promise](Answer a) { promise->set_value(std::move(a)); }),
+                                       std::move(header_text)});
         return answer.get();
     }
     Answer call(const std::string& command, nlohmann::json args) {
@@ -194,6 +196,15 @@ TEST_F(RelaxCommands, CreateRefusesInOrderAndTakesNoId) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(message(dispatch("relax_create", {{"net", {1, 2}}}, c.body, c.headers)), c.message);
+
+    // Of repeated tier headers the first in the call's text counts, whatever the host's header
+    // map kept of them ("default" here, its last in name order).
+    for (const char* text : {R"({"command":"relax_create","raw":true,"headers":{"tier":"high","tier":"default"}})",
+                             R"({"command":"relax_create","raw":true,"headers":{"Tier":"high","tier":"default"}})"}) {
+        EXPECT_EQ(message(dispatch("relax_create", nlohmann::json::object(), garbage, {{"tier", "default"}}, text)),
+                  "The memory tier is \"high\"; it must be \"default\" or \"mid\".")
+            << text;
+    }
 
     // The reader's texts, trimmed of their full stops inside the sentence.
     EXPECT_EQ(message(create({})), "The fabric's net could not be read: relax net: cut short at byte 0 of 0.");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "wire/sim_init.h"
 #include "wire_fixtures.h"
 
@@ -79,6 +81,47 @@ TEST(SimInit, RefusesInTableOrderWithTheMemberNamed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal(c.init), c.message) << c.init.dump();
+}
+
+TEST(SimInit, RefusesNonFiniteAndOutOfRangePhysicsNamingTheFieldAndValue) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* member;
+        nlohmann::json value;
+        std::string message;
+    } cases[] = {
+        {"positions", f32s({0, 0, 0, 1, 0, 0, nan, 0, 0}),
+         "The simulation's input positions holds NaN at 6; it must be a finite number from -1000000 to 1000000."},
+        {"positions", f32s({0, 0, 0, 1, 0, 0, 1e30f, 0, 0}),
+         "The simulation's input positions holds 1000000000000000000000000000000 at 6; it must be a finite number "
+         "from -1000000 to 1000000."},
+        {"kssPerCurve", f32s({-1}),
+         "The simulation's input kssPerCurve holds -1 at 0; it must be a finite number above 0 and at most "
+         "1000000000."},
+        {"kbtPerCurve", f32s({inf}),
+         "The simulation's input kbtPerCurve holds inf at 0; it must be a finite number from 0 to 1000000."},
+        {"linearDensityPerCurve", f32s({0}),
+         "The simulation's input linearDensityPerCurve holds 0 at 0; it must be a finite number above 0 and at most "
+         "1000."},
+        {"linearDensityPerCurve", f32s({nan}),
+         "The simulation's input linearDensityPerCurve holds NaN at 0; it must be a finite number above 0 and at "
+         "most 1000."},
+        {"kFriction", -0.5, "The simulation's input kFriction is -0.5; it must be a finite number from 0 to 10000000."},
+        {"massInflation", 0, "The simulation's input massInflation is 0; it must be a finite number above 0."},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json init = init_of({3});
+        init[c.member] = c.value;
+        EXPECT_EQ(refusal(init), c.message) << c.member;
+    }
+    // Form comes first: a list of the wrong kind is refused as such, whatever its numbers.
+    nlohmann::json init = init_of({3});
+    init["kssPerCurve"] = u32s({0});
+    init["kFriction"] = -1;
+    EXPECT_EQ(refusal(init),
+              "The simulation's input kssPerCurve is a list of kind Uint32Array; it must be of kind "
+              "Float32Array.");
 }
 
 TEST(SimInit, ChecksFormOnly) {

@@ -16,9 +16,9 @@ struct Started {
     std::future<StartupReport> ready;
 };
 
-Started start(std::shared_ptr<const SimEngine> engine) {
+Started start(std::shared_ptr<const SimEngine> engine, std::shared_ptr<LiveWorkers> workers) {
     auto [sender, receiver] = Channel<SimRequest>::open();
-    auto handle = std::make_shared<SimHandle>(std::move(sender));
+    auto handle = std::make_shared<SimHandle>(std::move(sender), std::move(workers));
     auto report = std::make_shared<std::promise<StartupReport>>();
     Started started{handle, report->get_future()};
     auto init = decode_sim_init(testing::init_of({3}));
@@ -50,7 +50,9 @@ std::future<std::string> send(SimHandle& handle, SimRequest::Kind kind, std::uin
 
 TEST(SimWorker, RequestsQueuedBehindDestroyAnswerThatTheThreadHasEnded) {
     std::promise<void> gate;
-    Started started = start(testing::make_fake_engine({sim::MemoryTier::mid_tier, gate.get_future().share(), nullptr}));
+    auto workers = std::make_shared<LiveWorkers>();
+    Started started =
+        start(testing::make_fake_engine({sim::MemoryTier::mid_tier, gate.get_future().share(), nullptr}), workers);
     ASSERT_TRUE(std::holds_alternative<SimReady>(started.ready.get()));
     auto step = send(*started.handle, SimRequest::Kind::step);
     auto destroy = send(*started.handle, SimRequest::Kind::destroy);
@@ -60,6 +62,7 @@ TEST(SimWorker, RequestsQueuedBehindDestroyAnswerThatTheThreadHasEnded) {
     EXPECT_EQ(destroy.get(), "done");
     EXPECT_EQ(behind.get(), "The simulation's thread has ended.");
     EXPECT_EQ(started.handle->thread().join(), std::nullopt);
+    EXPECT_EQ(workers->count(), 0u);
     EXPECT_EQ(send(*started.handle, SimRequest::Kind::step).get(), "The simulation's thread has ended.");
 }
 

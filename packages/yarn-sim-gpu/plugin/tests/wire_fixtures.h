@@ -29,7 +29,8 @@ inline std::string base64_of(const std::vector<std::uint8_t>& bytes) {
 template <typename T>
 nlohmann::json typed_array(const std::vector<T>& values, const char* kind) {
     std::vector<std::uint8_t> bytes(values.size() * 4);
-    std::memcpy(bytes.data(), values.data(), bytes.size());  // little-endian machine
+    if (!bytes.empty())  // an empty list's data() may be null, which memcpy must not see
+        std::memcpy(bytes.data(), values.data(), bytes.size());  // little-endian machine
     return {{"$t", kind}, {"$b64", base64_of(bytes)}};
 }
 

@@ -176,6 +176,14 @@ SimError relax_too_large(std::uint64_t bytes, std::uint64_t limit) {
                      {count_value("bytes", bytes), count_value("limit", limit)}, SimAction::new_device);
 }
 
+SimError relax_quad_too_wide(std::uint32_t node, std::uint32_t cells) {
+    SimError error = condition("relax_quad_too_wide",
+                               "The fabric could not be settled: a piece of its cloth at node {} spans more than {} "
+                               "cells of the contact grid.",
+                               {count_value("node", node), count_value("cells", cells)}, SimAction::report);
+    return SimError(error.message(), error.detail(), SimLabel::app, SimAction::report);
+}
+
 SimError device_error(std::string_view adapter, std::string_view reason) {
     if (adapter.empty()) {
         return condition("device_error", "The graphics device reported an error: {}.",

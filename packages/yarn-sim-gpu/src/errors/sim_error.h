@@ -65,6 +65,9 @@ SimError tier_unsupported(MemoryTier supported, MemoryTier asked, std::uint64_t 
 SimError adapter_too_small(std::uint64_t storage_buffers, std::uint64_t work_group, std::uint64_t invocations);
 SimError read_failed(std::string_view what, std::string_view reason);
 SimError relax_too_large(std::uint64_t bytes, std::uint64_t limit);
+// A cloth quad whose contact gather would walk more than `cells` grid cells (the settle
+// stops rather than keep the device busy): the fabric's layout, so label app, action report.
+SimError relax_quad_too_wide(std::uint32_t node, std::uint32_t cells);
 // Only the page's build meets these: an error the device reported on its own, as
 // device_error_on {adapter, reason}, or device_error {reason} when there is no adapter text.
 SimError device_error(std::string_view adapter, std::string_view reason);

@@ -28,6 +28,8 @@ SimResult<RelaxResult> status_result(std::span<const std::uint32_t> words, std::
         case error_contact_overflow:
             return plain_error(settled + "it lies on itself in more places than the settle holds (" +
                                std::to_string(pool) + " for this fabric; the last at node " + node + ").");
+        case error_gather_too_wide:
+            return relax_quad_too_wide(words[status_error_node], k_gather_cell_cap);
         default:
             return plain_error(settled + "the relax raised error " + std::to_string(words[status_error]) + " at node " +
                                node + ".");

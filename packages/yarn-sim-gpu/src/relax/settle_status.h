@@ -24,15 +24,17 @@ enum StatusWord : std::size_t {
     status_most_contacts = 7,
 };
 
-// Error codes the passes raise; a gather whose quad spans too many cells raises 5, which
-// has no sentence of its own.
+// Error codes the passes raise.
 enum RelaxErrorCode : std::uint32_t {
     error_singular = 1,
     error_stack_frame = 2,
     error_not_finite = 3,
     error_contact_overflow = 4,
-    error_gather_too_wide = 5,
+    error_gather_too_wide = 5,  // a cloth quad's gather would walk more than k_gather_cell_cap cells
 };
+
+// GATHER_CELL_CAP of relax_gather.wgsl, which the sentence of error 5 names.
+inline constexpr std::uint32_t k_gather_cell_cap = 32768;
 
 struct RelaxResult {
     std::uint32_t frames = 0;

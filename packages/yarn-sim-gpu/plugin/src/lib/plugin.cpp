@@ -32,8 +32,8 @@ struct Context {
     const std::shared_ptr<const SettleEngine>& settles;
 };
 
-std::shared_ptr<SimHandle> simulation(const Context& c, std::uint32_t id, Lookup lookup) {
-    return look_up_item<SimRegistry>(c.app, c.call, "sims", "simulation", id, lookup);
+std::shared_ptr<SimHandle> simulation(const Context& c, std::uint32_t id) {
+    return look_up_item<SimRegistry>(c.app, c.call, "sims", "simulation", id);
 }
 
 // Reads `id` (and `chunk` for a step, `ops` for apply), finds the simulation and sends it the
@@ -46,6 +46,10 @@ void send_to_simulation(const Context& c, SimRequest request) {
         const Result<std::uint32_t> chunk = host::u32_argument(c.call, "chunk");
         if (!chunk)
             return c.call.responder.reject(chunk.error().message());
+        if (chunk.value() > k_most_chunk_steps)
+            return reject(c.call.responder,
+                          sim::plain_error("The size of a step is " + std::to_string(chunk.value()) +
+                                           "; it must be at most " + std::to_string(k_most_chunk_steps) + "."));
         request.chunk = chunk.value();
     } else if (request.kind == SimRequest::Kind::apply) {
         Result<std::vector<Op>> ops = ops_argument(c.call, "ops");
@@ -53,7 +57,7 @@ void send_to_simulation(const Context& c, SimRequest request) {
             return c.call.responder.reject(ops.error().message());
         request.ops = std::move(ops).value();
     }
-    std::shared_ptr<SimHandle> handle = simulation(c, id.value(), Lookup::find);
+    std::shared_ptr<SimHandle> handle = simulation(c, id.value());
     if (!handle)
         return;
     request.reply = reply_to(c.call, handle);
@@ -94,28 +98,24 @@ void create(const Context& c) {
     if (!init)
         return reject(c.call.responder, init.error().refusal());
 
+    std::optional<PageCounts::Lease> place = sims->pages().reserve(c.call.window_label, k_page_simulations);
+    if (!place)
+        return reject(c.call.responder, page_full("simulations", k_page_simulations));
+    auto lease = std::make_shared<PageCounts::Lease>(std::move(*place));
+
     auto [sender, receiver] = Channel<SimRequest>::open();
-    auto handle = std::make_shared<SimHandle>(std::move(sender));
+    auto handle = std::make_shared<SimHandle>(std::move(sender), sims->workers());
     // Runs on the worker once it has reported; an unanswered end means the build faulted.
-    Reply<StartupReport> startup(
-        [responder = c.call.responder, command = c.call.command, handle, sims](std::optional<StartupReport> report) {
-            answer_guarded(responder, command, [&] {
-                if (!report)
-                    return reject(responder, handle->thread().exit_error());
-                if (auto* refusal = std::get_if<sim::SimError>(&*report))
-                    return reject(responder, std::move(*refusal));
-                auto& ready = std::get<SimReady>(*report);
-                handle->rest_lengths = std::move(ready.rest_lengths);
-                const std::uint32_t id = sims->insert(handle);
-                nlohmann::ordered_json answer;
-                answer["id"] = id;
-                answer["nVerts"] = ready.n_verts;
-                answer["nSegs"] = ready.n_segs;
-                answer["tier"] = sim::tier_text(ready.tier);
-                answer["adapter"] = ready.adapter;
-                responder.resolve_ordered(answer);
-            });
-        });
+    auto startup = startup_reply<SimReady>(c.call, handle, sims.get(), lease, [handle](SimReady& ready, auto enter) {
+        handle->rest_lengths = std::move(ready.rest_lengths);
+        nlohmann::ordered_json answer;
+        answer["id"] = enter();
+        answer["nVerts"] = ready.n_verts;
+        answer["nSegs"] = ready.n_segs;
+        answer["tier"] = sim::tier_text(ready.tier);
+        answer["adapter"] = ready.adapter;
+        return answer;
+    });
     Result<void> started = start_simulation_worker(handle, std::move(receiver), c.engine, tier.value(),
                                                    std::move(init).value(), std::move(startup));
     if (!started)
@@ -126,19 +126,18 @@ void destroy(const Context& c) {
     const Result<std::uint32_t> id = host::u32_argument(c.call, "id");
     if (!id)
         return c.call.responder.reject(id.error().message());
-    std::shared_ptr<SimHandle> handle = simulation(c, id.value(), Lookup::take);
-    if (!handle)
+    auto taken = take_item<SimRegistry>(c.app, c.call, "sims", "simulation", id.value());
+    if (!taken)
         return;
-    SimRequest request = request_of(SimRequest::Kind::destroy);
-    request.reply = reply_to(c.call, handle);
-    handle->send(std::move(request));
+    destroy_and_join(c.app, c.call, std::move(taken.handle), std::move(taken.lease),
+                     request_of(SimRequest::Kind::destroy));
 }
 
 void rest_lengths(const Context& c) {
     const Result<std::uint32_t> id = host::u32_argument(c.call, "id");
     if (!id)
         return c.call.responder.reject(id.error().message());
-    std::shared_ptr<SimHandle> handle = simulation(c, id.value(), Lookup::find);
+    std::shared_ptr<SimHandle> handle = simulation(c, id.value());
     if (!handle)
         return;
     c.call.responder.resolve_bytes(float_bytes(handle->rest_lengths));

@@ -19,8 +19,8 @@ namespace {
 using host::App;
 using host::Invocation;
 
-std::shared_ptr<RelaxHandle> settle(App& app, const Invocation& call, std::uint32_t id, Lookup lookup) {
-    return look_up_item<RelaxRegistry>(app, call, "relaxes", "settle", id, lookup);
+std::shared_ptr<RelaxHandle> settle(App& app, const Invocation& call, std::uint32_t id) {
+    return look_up_item<RelaxRegistry>(app, call, "relaxes", "settle", id);
 }
 
 // Tab or printable ASCII only.
@@ -41,9 +41,13 @@ void send_to_settle(App& app, Invocation& call, RelaxRequest::Kind kind) {
         const Result<std::uint32_t> frames = host::u32_argument(call, "frames");
         if (!frames)
             return call.responder.reject(frames.error().message());
+        if (frames.value() > k_most_settle_frames)
+            return reject(call.responder, sim::plain_error("A settle step of " + std::to_string(frames.value()) +
+                                                           " frames is too long; it must be at most " +
+                                                           std::to_string(k_most_settle_frames) + "."));
         request.frames = frames.value();
     }
-    std::shared_ptr<RelaxHandle> handle = settle(app, call, id.value(), Lookup::find);
+    std::shared_ptr<RelaxHandle> handle = settle(app, call, id.value());
     if (!handle)
         return;
     request.reply = reply_to(call, handle);
@@ -55,12 +59,13 @@ void send_to_settle(App& app, Invocation& call, RelaxRequest::Kind kind) {
 void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, Invocation& call) {
     if (!call.body)
         return reject(call.responder, sim::plain_error("The fabric's net must come as raw bytes."));
-    const auto header = call.headers.find("tier");
-    if (header == call.headers.end())
+    // The first "tier" header counts, as the page's channel would send it.
+    const std::optional<std::string> header = first_header(call, "tier");
+    if (!header)
         return reject(call.responder, sim::plain_error("The settle was started without a memory tier."));
-    if (!is_header_text(header->second))
+    if (!is_header_text(*header))
         return reject(call.responder, sim::plain_error("The settle's memory tier is not text."));
-    auto tier = parse_memory_tier(header->second);
+    auto tier = parse_memory_tier(*header);
     if (!tier)
         return reject(call.responder, tier.error().refusal());
     auto net = relax::read_relax_net(*call.body);
@@ -72,24 +77,21 @@ void relax_create(App& app, const std::shared_ptr<const SettleEngine>& engine, I
     if (!registry)
         return;
 
+    std::optional<PageCounts::Lease> place = registry->pages().reserve(call.window_label, k_page_settles);
+    if (!place)
+        return reject(call.responder, page_full("settles", k_page_settles));
+    auto lease = std::make_shared<PageCounts::Lease>(std::move(*place));
+
     auto [sender, receiver] = Channel<RelaxRequest>::open();
-    auto handle = std::make_shared<RelaxHandle>(std::move(sender));
+    auto handle = std::make_shared<RelaxHandle>(std::move(sender), registry->workers());
     // Runs on the worker once it has reported; an unanswered end means it faulted.
-    Reply<SettleStartup> startup(
-        [responder = call.responder, command = call.command, handle, registry](std::optional<SettleStartup> report) {
-            answer_guarded(responder, command, [&] {
-                if (!report)
-                    return reject(responder, handle->thread().exit_error());
-                if (auto* refusal = std::get_if<sim::SimError>(&*report))
-                    return reject(responder, std::move(*refusal));
-                const auto& ready = std::get<SettleReady>(*report);
-                nlohmann::ordered_json answer;
-                answer["id"] = registry->insert(handle);
-                answer["tier"] = sim::tier_text(ready.tier);
-                answer["adapter"] = ready.adapter;
-                responder.resolve_ordered(answer);
-            });
-        });
+    auto startup = startup_reply<SettleReady>(call, handle, registry.get(), lease, [](SettleReady& ready, auto enter) {
+        nlohmann::ordered_json answer;
+        answer["id"] = enter();
+        answer["tier"] = sim::tier_text(ready.tier);
+        answer["adapter"] = ready.adapter;
+        return answer;
+    });
     Result<void> started = start_settle_worker(handle, std::move(receiver), engine, tier.value(),
                                                std::move(net).value(), std::move(startup));
     if (!started)
@@ -104,11 +106,11 @@ void relax_destroy(App& app, Invocation& call) {
     const Result<std::uint32_t> id = host::u32_argument(call, "id");
     if (!id)
         return call.responder.reject(id.error().message());
-    std::shared_ptr<RelaxHandle> handle = settle(app, call, id.value(), Lookup::take);
-    if (!handle)
+    auto taken = take_item<RelaxRegistry>(app, call, "relaxes", "settle", id.value());
+    if (!taken)
         return;
-    RelaxRequest request{RelaxRequest::Kind::destroy, 0, reply_to(call, handle)};
-    handle->send(std::move(request));
+    destroy_and_join(app, call, std::move(taken.handle), std::move(taken.lease),
+                     RelaxRequest{RelaxRequest::Kind::destroy, 0, SimReply()});
 }
 
 }  // namespace tesk::yarn_sim

@@ -42,8 +42,8 @@ std::vector<std::uint8_t> relax_result_bytes(const sim::RelaxResult& result);
 
 class RelaxHandle : public WorkerHandle<RelaxRequest> {
 public:
-    explicit RelaxHandle(Channel<RelaxRequest>::Sender sender)
-        : WorkerHandle(std::move(sender), "The settle's thread") {}
+    RelaxHandle(Channel<RelaxRequest>::Sender sender, std::shared_ptr<LiveWorkers> workers)
+        : WorkerHandle(std::move(sender), "The settle's thread", std::move(workers)) {}
 };
 
 // Starts the worker, which opens the device, builds the settle and answers `startup` once:

@@ -4,6 +4,8 @@
 // Channel: send from any thread; the receiver blocks in receive() until a request arrives or
 // the sending side has gone. When the receiver goes, the requests still queued are released
 // there, and later sends release theirs at once: a request's reply then answers as dropped.
+// A stop (the application's end) makes receive() answer nothing at once, queued requests or
+// not; the receiver then releases them as it goes.
 //
 // Reply: the sending end of a one-shot. send() runs the callback with the value; an end
 // released without sending runs it with nothing, so no caller ever waits for an answer
@@ -64,6 +66,7 @@ class Channel {
         std::deque<T> queue;
         bool sender_gone = false;
         bool receiver_gone = false;
+        bool stopped = false;
     };
 
 public:
@@ -93,6 +96,17 @@ public:
             T released = std::move(item);
             return false;
         }
+        // Stops the receiver from any thread, for as long as the channel lives; holds no
+        // reference that keeps the channel (and the requests in it) alive.
+        std::function<void()> stopper() const {
+            return [weak = std::weak_ptr<Shared>(m_shared)] {
+                if (auto shared = weak.lock()) {
+                    std::lock_guard lock(shared->mutex);
+                    shared->stopped = true;
+                    shared->arrived.notify_all();
+                }
+            };
+        }
 
     private:
         std::shared_ptr<Shared> m_shared;
@@ -106,11 +120,13 @@ public:
         Receiver& operator=(const Receiver&) = delete;
         ~Receiver() { close(); }
 
-        // The next request, or nothing once the sender has gone and the queue is empty.
+        // The next request, or nothing once the sender has gone and the queue is empty, or
+        // once the channel was stopped.
         std::optional<T> receive() {
             std::unique_lock lock(m_shared->mutex);
-            m_shared->arrived.wait(lock, [&] { return !m_shared->queue.empty() || m_shared->sender_gone; });
-            if (m_shared->queue.empty())
+            m_shared->arrived.wait(
+                lock, [&] { return !m_shared->queue.empty() || m_shared->sender_gone || m_shared->stopped; });
+            if (m_shared->queue.empty() || m_shared->stopped)
                 return std::nullopt;
             T item = std::move(m_shared->queue.front());
             m_shared->queue.pop_front();

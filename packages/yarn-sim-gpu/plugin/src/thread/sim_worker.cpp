@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "wire/sim_init.h"
+#include "wire/value_ranges.h"
 
 namespace tesk::yarn_sim {
 
@@ -24,6 +25,10 @@ sim::SimResult<SettingChange> setting_change(const Op& op) {
             return twists.take_error();
         change.base_frame_normals = std::move(normals).value();
         change.twist_angles = std::move(twists).value();
+        if (auto refused = check_finite_list(change.base_frame_normals, "baseFrameNormals"))
+            return std::move(*refused);
+        if (auto refused = check_finite_list(change.twist_angles, "twistAngles"))
+            return std::move(*refused);
     }
     return change;
 }
@@ -33,6 +38,8 @@ namespace {
 // Applies the ops in order and stops at the first refusal; what came before it stays.
 WorkerAnswer apply_ops(Simulation& simulation, const std::vector<Op>& ops) {
     for (const Op& op : ops) {
+        if (auto refused = check_op_value(op))
+            return std::move(*refused);
         auto change = setting_change(op);
         if (!change)
             return change.error().refusal();

@@ -47,7 +47,8 @@ inline constexpr const char* k_simulation_thread = "The simulation's thread";
 
 class SimHandle : public WorkerHandle<SimRequest> {
 public:
-    explicit SimHandle(Channel<SimRequest>::Sender sender) : WorkerHandle(std::move(sender), k_simulation_thread) {}
+    SimHandle(Channel<SimRequest>::Sender sender, std::shared_ptr<LiveWorkers> workers)
+        : WorkerHandle(std::move(sender), k_simulation_thread, std::move(workers)) {}
 
     // Set once by create before the handle is registered; read-only afterwards.
     std::vector<float> rest_lengths;

@@ -1,21 +1,8 @@
 #include "thread/worker_thread.h"
 
-#include <system_error>
+#include <utility>
 
 namespace tesk::yarn_sim {
-namespace {
-
-// Waits for the thread unless the caller is the thread itself (a Reply released by its end).
-void wait_for(std::thread& thread) {
-    if (!thread.joinable())
-        return;
-    if (thread.get_id() == std::this_thread::get_id())
-        thread.detach();
-    else
-        thread.join();
-}
-
-}  // namespace
 
 void WorkerEnd::record(std::optional<std::string> fault_text) {
     std::lock_guard lock(m_mutex);
@@ -31,19 +18,19 @@ std::string fault_exit_text(std::string_view subject, const std::string& fault_t
     return std::string(subject) + " stopped on an internal fault: " + sim::tidy_reason(fault_text) + ".";
 }
 
-WorkerThread::~WorkerThread() {
-    if (m_join.joinable())
-        m_join.detach();
+Result<void> WorkerThread::start(std::function<void(WorkerEnd&)> body, std::function<void()> stop) {
+    std::lock_guard lock(m_join_mutex);
+    Result<LiveWorkers::Ticket> ticket = m_workers->start(
+        m_subject, [end = m_end, body = std::move(body)] { body(*end); }, std::move(stop));
+    if (!ticket)
+        return ticket.take_error();
+    m_ticket = ticket.value();
+    return ok();
 }
 
-Result<void> WorkerThread::start(std::function<void(WorkerEnd&)> body) {
+std::optional<LiveWorkers::Ticket> WorkerThread::take_ticket() {
     std::lock_guard lock(m_join_mutex);
-    try {
-        m_join = std::thread([end = m_end, body = std::move(body)] { body(*end); });
-    } catch (const std::system_error& e) {
-        return Error(ErrorKind::unavailable, m_subject + " could not be started: " + sim::tidy_reason(e.what()) + ".");
-    }
-    return ok();
+    return std::exchange(m_ticket, std::nullopt);
 }
 
 sim::SimError WorkerThread::exit_error_of(const std::optional<std::optional<std::string>>& outcome) const {
@@ -53,14 +40,10 @@ sim::SimError WorkerThread::exit_error_of(const std::optional<std::optional<std:
 }
 
 std::optional<sim::SimError> WorkerThread::join() {
-    std::thread thread;
-    {
-        std::lock_guard lock(m_join_mutex);
-        thread = std::move(m_join);
-    }
-    if (!thread.joinable())
+    const std::optional<LiveWorkers::Ticket> ticket = take_ticket();
+    if (!ticket)
         return exit_error();
-    wait_for(thread);
+    m_workers->join(*ticket);
     std::lock_guard lock(m_exit_mutex);
     const auto outcome = m_end->outcome();
     m_exit = exit_error_of(outcome);
@@ -75,12 +58,8 @@ sim::SimError WorkerThread::exit_error() {
         return *m_exit;
     if (!m_end->outcome()) {
         // Not reached in practice: the thread records its end before any Reply is released.
-        std::thread thread;
-        {
-            std::lock_guard join_lock(m_join_mutex);
-            thread = std::move(m_join);
-        }
-        wait_for(thread);
+        if (const std::optional<LiveWorkers::Ticket> ticket = take_ticket())
+            m_workers->join(*ticket);
     }
     m_exit = exit_error_of(m_end->outcome());
     return *m_exit;

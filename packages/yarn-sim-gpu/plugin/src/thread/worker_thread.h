@@ -9,9 +9,10 @@
 // or "{subject} has ended.".
 //
 // Thread rule: WorkerHandle's calls are safe from any thread; join() may block until the
-// thread ends and belongs on the blocking pool.
+// thread ends (at most the request it serves, then its own release).
 #pragma once
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdint>
@@ -32,6 +33,18 @@
 #include "errors/sim_result.h"
 #include "tesk/result.h"
 #include "thread/channel.h"
+#include "thread/live_workers.h"
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define TESK_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define TESK_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+#ifndef TESK_SANITIZED_ALLOCATOR
+#define TESK_SANITIZED_ALLOCATOR 0
+#endif
 
 namespace tesk::yarn_sim {
 
@@ -89,30 +102,33 @@ private:
 // "{subject} stopped on an internal fault: {text}." with the text tidied.
 std::string fault_exit_text(std::string_view subject, const std::string& fault_text);
 
-// The join handle and the exit record of one worker thread.
+// The thread (a ticket among the registry's live workers) and the exit record of one worker.
 class WorkerThread {
 public:
-    explicit WorkerThread(std::string subject) : m_subject(std::move(subject)) {}
-    ~WorkerThread();  // a thread nobody waited for is left to end by itself
+    WorkerThread(std::string subject, std::shared_ptr<LiveWorkers> workers)
+        : m_subject(std::move(subject)), m_workers(std::move(workers)) {}
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Runs `body` on a new thread with the end it must record. Fails with "{subject} could
-    // not be started: {reason}.".
-    Result<void> start(std::function<void(WorkerEnd&)> body);
+    // Runs `body` on a new thread with the end it must record; `stop` ends its requests.
+    // Fails with "{subject} could not be started: {reason}.".
+    Result<void> start(std::function<void(WorkerEnd&)> body, std::function<void()> stop);
     // Waits for the thread and records its exit; the fault's exit error when it ended by
-    // one. When another caller already waited, its recorded exit.
+    // one. When another caller already waited, its recorded exit. On the thread itself it
+    // records the exit without waiting (the registry's end joins the thread).
     std::optional<sim::SimError> join();
     // The answer for a request the worker will never answer: the recorded exit.
     sim::SimError exit_error();
 
 private:
     sim::SimError exit_error_of(const std::optional<std::optional<std::string>>& outcome) const;
+    std::optional<LiveWorkers::Ticket> take_ticket();
 
     const std::string m_subject;
+    const std::shared_ptr<LiveWorkers> m_workers;
     std::shared_ptr<WorkerEnd> m_end = std::make_shared<WorkerEnd>();
     std::mutex m_join_mutex;
-    std::thread m_join;
+    std::optional<LiveWorkers::Ticket> m_ticket;
     std::mutex m_exit_mutex;  // taken before m_join_mutex when both are needed
     std::optional<sim::SimError> m_exit;
 };
@@ -121,17 +137,18 @@ private:
 template <typename Request>
 class WorkerHandle {
 public:
-    WorkerHandle(typename Channel<Request>::Sender sender, std::string subject)
-        : m_sender(std::move(sender)), m_thread(std::move(subject)) {}
+    WorkerHandle(typename Channel<Request>::Sender sender, std::string subject, std::shared_ptr<LiveWorkers> workers)
+        : m_sender(std::move(sender)), m_thread(std::move(subject), std::move(workers)) {}
 
     // False when the worker has ended; the request's Reply has then answered as dropped.
     bool send(Request request) const { return m_sender.send(std::move(request)); }
+    std::function<void()> stopper() const { return m_sender.stopper(); }
 
     WorkerThread& thread() { return m_thread; }
 
 private:
     typename Channel<Request>::Sender m_sender;
-    WorkerThread m_thread;  // destroyed before the sender: the thread is let go before its channel closes
+    WorkerThread m_thread;
 };
 
 enum class LoopEnd : std::uint8_t { channel_closed, destroyed };
@@ -168,6 +185,13 @@ void run_worker_thread(const char* name, WorkerEnd& end, typename Channel<Reques
     } catch (...) {
         std::fprintf(stderr, "yarn-sim: %s could not release its requests: a panic with no message\n", name);
     }
+    // The item's buffers are freed by now, but the C library keeps what this thread freed in
+    // its arena; give it back, or every simulation destroyed leaves its size behind. (Not
+    // under a sanitizer: its allocator is its own, and glibc's trim then breaks the thread's
+    // end.)
+#if !TESK_SANITIZED_ALLOCATOR
+    malloc_trim(0);
+#endif
 }
 
 // Starts the worker thread of `handle` under `name`: it runs `run(receiver, startup,
@@ -183,11 +207,14 @@ Result<void> start_worker(WorkerHandle<Request>& handle, const char* name, typen
         Run run;
     };
     auto owned = std::make_shared<Owned>(Owned{std::move(receiver), std::move(startup), std::move(run)});
-    Result<void> started = handle.thread().start([owned, name](WorkerEnd& end) {
-        run_worker_thread<Request>(name, end, owned->receiver, owned->startup, [&](std::optional<Request>& in_flight) {
-            return owned->run(owned->receiver, owned->startup, in_flight);
-        });
-    });
+    Result<void> started = handle.thread().start(
+        [owned, name](WorkerEnd& end) {
+            run_worker_thread<Request>(name, end, owned->receiver, owned->startup,
+                                       [&](std::optional<Request>& in_flight) {
+                                           return owned->run(owned->receiver, owned->startup, in_flight);
+                                       });
+        },
+        handle.stopper());
     if (!started)
         owned->startup.disarm();
     return started;

@@ -9,6 +9,8 @@
 namespace tesk::yarn_sim {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 enum class ValueType : std::uint8_t { u32, f64, boolean, render_config };
 
 struct Variant {
@@ -37,8 +39,8 @@ constexpr std::array<Variant, 14> k_variants{{
 // A refusal's detail, the error's message, is the argument error's reason.
 Error refusal(std::string detail) { return Error(ErrorKind::invalid_input, std::move(detail)); }
 
-Error invalid_type(const nlohmann::json& found, std::string_view expected) {
-    return refusal("invalid type: " + describe_json(found) + ", expected " + std::string(expected));
+Error invalid_type(const Json& found, std::string_view expected) {
+    return refusal("invalid type: " + describe_json(nlohmann::json(found)) + ", expected " + std::string(expected));
 }
 
 Error missing(std::string_view field) { return refusal("missing field `" + std::string(field) + "`"); }
@@ -59,7 +61,7 @@ Result<const Variant*> variant_named(std::string_view name) {
 }
 
 // "op" of the object form: a name, or {name: null}.
-Result<const Variant*> read_tag(const nlohmann::json& tag) {
+Result<const Variant*> read_tag(const Json& tag) {
     if (tag.is_string())
         return variant_named(tag.get_ref<const std::string&>());
     if (!tag.is_object())
@@ -73,14 +75,14 @@ Result<const Variant*> read_tag(const nlohmann::json& tag) {
     return variant;
 }
 
-Result<double> read_f64(const nlohmann::json& value) {
+Result<double> read_f64(const Json& value) {
     if (!value.is_number())
         return invalid_type(value, "f64");
     return value.get<double>();
 }
 
 // `value_first`: the op's "value" stood before its "op", which changes one length text.
-Result<RenderVertDataConfig> read_render_config(const nlohmann::json& value, bool value_first) {
+Result<RenderVertDataConfig> read_render_config(const Json& value, bool value_first) {
     RenderVertDataConfig config;
     if (value.is_array()) {
         if (value.size() < 3)
@@ -93,8 +95,8 @@ Result<RenderVertDataConfig> read_render_config(const nlohmann::json& value, boo
         if (!scale)
             return scale.take_error();
         config.chart_scale = scale.value();
-        config.base_frame_normals = value[1];
-        config.twist_angles = value[2];
+        config.base_frame_normals = nlohmann::json(value[1]);
+        config.twist_angles = nlohmann::json(value[2]);
         return config;
     }
     if (!value.is_object())
@@ -112,12 +114,12 @@ Result<RenderVertDataConfig> read_render_config(const nlohmann::json& value, boo
         } else if (member.key() == "baseFrameNormals") {
             if (has_normals)
                 return duplicate("baseFrameNormals");
-            config.base_frame_normals = member.value();
+            config.base_frame_normals = nlohmann::json(member.value());
             has_normals = true;
         } else if (member.key() == "twistAngles") {
             if (has_twists)
                 return duplicate("twistAngles");
-            config.twist_angles = member.value();
+            config.twist_angles = nlohmann::json(member.value());
             has_twists = true;
         }
     }
@@ -130,11 +132,11 @@ Result<RenderVertDataConfig> read_render_config(const nlohmann::json& value, boo
     return config;
 }
 
-Result<Op> read_value(const Variant& variant, const nlohmann::json& value, bool value_first) {
+Result<Op> read_value(const Variant& variant, const Json& value, bool value_first) {
     Op op{variant.kind, std::uint32_t{0}};
     switch (variant.type) {
         case ValueType::u32: {
-            Result<std::uint32_t> n = read_u32_value(value);
+            Result<std::uint32_t> n = read_u32_value(nlohmann::json(value));
             if (!n)
                 return n.take_error();
             op.value = n.value();
@@ -163,9 +165,9 @@ Result<Op> read_value(const Variant& variant, const nlohmann::json& value, bool 
     return refusal("invalid op");
 }
 
-Result<Op> read_object_op(const nlohmann::json& object) {
+Result<Op> read_object_op(const Json& object) {
     const Variant* variant = nullptr;
-    const nlohmann::json* kept_value = nullptr;  // "value" seen before "op"
+    const Json* kept_value = nullptr;  // "value" seen before "op"
     std::optional<Op> done;
     for (const auto& member : object.items()) {
         const bool is_op = member.key() == "op";
@@ -204,7 +206,7 @@ Result<Op> read_object_op(const nlohmann::json& object) {
     return variant ? missing("value") : missing("op");
 }
 
-Result<Op> read_array_op(const nlohmann::json& array) {
+Result<Op> read_array_op(const Json& array) {
     if (array.size() < 2)
         return refusal("invalid length " + std::to_string(array.size()) + ", expected adjacently tagged enum Op");
     if (!array[0].is_string())
@@ -222,12 +224,12 @@ Result<Op> read_array_op(const nlohmann::json& array) {
 
 const char* op_name(OpKind kind) { return k_variants[static_cast<std::size_t>(kind)].name; }
 
-Result<std::vector<Op>> read_ops(const nlohmann::json& ops) {
+Result<std::vector<Op>> read_ops(const Json& ops) {
     if (!ops.is_array())
         return invalid_type(ops, "a sequence");
     std::vector<Op> read;
     read.reserve(ops.size());
-    for (const nlohmann::json& element : ops) {
+    for (const Json& element : ops) {
         Result<Op> op = element.is_object()  ? read_object_op(element)
                         : element.is_array() ? read_array_op(element)
                                              : Result<Op>(invalid_type(element, "adjacently tagged enum Op"));

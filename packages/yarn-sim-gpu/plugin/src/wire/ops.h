@@ -50,6 +50,6 @@ struct Op {
 
 // The ops in list order, or the first element's refusal, whose message is the detail of
 // "invalid args `ops` for command `apply`: {detail}".
-Result<std::vector<Op>> read_ops(const nlohmann::json& ops);
+Result<std::vector<Op>> read_ops(const nlohmann::ordered_json& ops);
 
 }  // namespace tesk::yarn_sim

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "wire/base64.h"
+#include "wire/value_ranges.h"
 #include "tesk/json_words.h"
 
 namespace tesk::yarn_sim {
@@ -120,6 +121,8 @@ SimResult<sim::YarnSimInit> decode_sim_init(const nlohmann::json& init) {
     TESK_TRY_ASSIGN(decoded.rest_scale_min, optional_f32_array(init, "restScaleMin"));
     TESK_TRY_ASSIGN(decoded.k_friction, number(init, "kFriction"));
     TESK_TRY_ASSIGN(decoded.mass_inflation, number(init, "massInflation"));
+    if (auto refused = check_init_values(decoded))
+        return std::move(*refused);
     return decoded;
 }
 

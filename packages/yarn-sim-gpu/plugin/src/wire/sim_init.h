@@ -1,7 +1,8 @@
 // The initial yarn state on the wire: typed arrays ({"$t": kind, "$b64": little-endian
 // element bytes in canonical base64}) and the YarnSimInit object of `create`, read member
-// by member in a fixed order. The readers check form only; that the lists agree with each
-// other is the engine's check when it builds the simulation. Every refusal is a plain
+// by member in a fixed order. The readers check form, then that every number is finite and
+// in its range (wire/value_ranges.h); that the lists agree with each other is the engine's
+// check when it builds the simulation. Every refusal is a plain
 // SimError whose message the page shows. Pure; any thread.
 #pragma once
 
