@@ -348,6 +348,8 @@ test('small cells come from the bitmap in the same colours; dark mode changes on
     // The page around the chart shows the element's background in each mode, with the
     // welcome dialog put away.
     await dismissStartDialog(page);
+    // The dialogs' blur probe draws a blurred layer over the page for a few frames.
+    await page.waitForFunction(() => (window as any)[Symbol.for('tolva.backdrop-support')]?.settled !== false);
     const shot = await page.screenshot({ clip: { x: seen.spot.x, y: seen.spot.y, width: 1, height: 1 } });
     const [r, g, b] = onePixelPng(shot);
     const rgb = `rgb(${r}, ${g}, ${b})`;

@@ -256,7 +256,8 @@ test('the problems badge sits below the toolbar, counts the rows with problems a
     const badge = page.locator('tesk-problem-status button.badge');
     await badge.waitFor();
     assert.equal(await badge.getAttribute('aria-label'), '2 rows need attention');
-    assert.equal((await badge.textContent())?.replace(/\s+/g, ' ').trim(), '⚠ 2');
+    assert.equal((await badge.textContent())?.replace(/\s+/g, ' ').trim(), '2');
+    assert.equal(await badge.locator('tolva-icon').getAttribute('icon'), 'warning');
     // At the inline start, 8 px below the toolbar's bottom edge, with the toolbar in the app's
     // shadow root.
     const place = await page.evaluate(() => {

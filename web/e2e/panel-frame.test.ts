@@ -348,7 +348,7 @@ test('tool settings follow the active tool', async () => {
   });
 });
 
-test('a chart file with a hostile yarn name opens with the panel working; one with a colour that is no hex is refused', async () => {
+test('a chart file with a hostile yarn name opens with the panel working; a colour that is no colour takes the default', async () => {
   const folder = mkdtempSync(join(tmpdir(), 'tesk-panel-'));
   const chartFile = (page: Page, name: string, color?: string) =>
     page.evaluate(
@@ -380,14 +380,17 @@ test('a chart file with a hostile yarn name opens with the panel working; one wi
       assert.equal(await row.locator('input.name').inputValue(), hostile);
       assert.equal(await page.locator(`${PANEL} img[src="x"]`).count(), 0);
 
+      // A colour no browser reads opens as the default yarn colour, with a warning naming the
+      // yarn; the text never reaches a style.
       const badColour = await chartFile(page, 'Other', 'red; background-image: url(x)');
-      const colour = await chart<string>(page, 'chart.yarns[0].color');
       await open(page, badColour, 'bad-colour.tesk');
-      const refused = () => lines.some((line) => line.includes('color must be a 6-digit hex string'));
-      while (!refused()) await frame(page);
+      await page.waitForFunction(() => (globalThis as any).__chart().yarns[0].name === 'Other');
       await frame(page);
-      assert.equal(await chart(page, 'chart.yarns[0].name'), hostile, 'the refused file replaced the chart');
-      assert.equal(await chart(page, 'chart.yarns[0].color'), colour);
+      assert.equal(await chart(page, 'chart.yarns[0].color'), '#ff845c');
+      assert.ok(
+        lines.some((line) => line.includes('yarn "Other"') && line.includes('which is not a colour')),
+        lines.join('\n'),
+      );
       await row.locator('button.recolor').click();
       assert.equal(
         await page.locator('tesk-color-picker input.hex').inputValue(),
@@ -397,7 +400,7 @@ test('a chart file with a hostile yarn name opens with the panel working; one wi
       await typeInto(page, 'rows', '12');
       assert.equal(await chart(page, 'chart.numRows'), 12);
       assert.equal(await page.evaluate(() => (globalThis as any).__owned), undefined);
-    }, /color must be a 6-digit hex string/);
+    });
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }

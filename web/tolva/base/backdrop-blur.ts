@@ -109,9 +109,11 @@ export class BackdropSupport {
     const doc = win.document;
     const layer = doc.createElement('div');
     layer.setAttribute('aria-hidden', 'true');
-    layer.style.cssText =
-      'position:fixed;inset:0;pointer-events:none;background:transparent;z-index:2147483646;contain:strict';
-    doc.body.append(layer);
+    // First in the body and without a z-index: the layer lies over the page but under every
+    // positioned surface after it, the dialog that asked included, so what blurs for a few
+    // frames is the page behind the dialog's backdrop, never the dialog a person reads.
+    layer.style.cssText = 'position:fixed;inset:0;pointer-events:none;background:transparent;contain:strict';
+    doc.body.prepend(layer);
     let flip = 0;
     const source: FrameSource = {
       nextFrame: () =>
