@@ -155,6 +155,7 @@ TEST_F(Plugin, ApplyReadsItsRecordsFromTheCallsOwnText) {
                                        "main",
                                        std::string("http://localhost:9/"),
                                        host::Responder([promise](Answer a) { promise->set_value(std::move(a)); }),
+                                       {},
                                        text});
         return answer.get();
     };

@@ -137,9 +137,14 @@ protected:
                     std::map<std::string, std::string> headers, std::string header_text = {}) {
         auto promise = std::make_shared<std::promise<Answer>>();
         auto answer = promise->get_future();
-        app->dispatch(host::Invocation{"plugin:yarn-sim|" + command, std::move(args), std::move(body),
-                                       std::move(headers), "main", std::string("http://localhost:9/"),
+        app->dispatch(host::Invocation{"plugin:yarn-sim|" + command,
+                                       std::move(args),
+                                       std::move(body),
+                                       std::move(headers),
+                                       "main",
+                                       std::string("http://localhost:9/"),
                                        host::Responder([promise](Answer a) { promise->set_value(std::move(a)); }),
+                                       {},
                                        std::move(header_text)});
         return answer.get();
     }
