@@ -163,15 +163,27 @@ test('hiding the view while the GPU back end starts drops the start; showing it 
   // The WebGPU back end on SwiftShader takes about a second to start: a real slow start.
   assert.equal(await run(page, 'tesk.sim.setParam', { key: 'solverBackend', value: 'webgpu' }), 'ok');
   // The start's answer, to wait for it: null when something superseded it while it prepared.
+  // The start's adapter request is held until the view is hidden, so the hide always falls
+  // inside the start, however fast the machine.
   await page.evaluate(() => {
     const g = globalThis as any;
     const runner = g.__viewer().session.runner;
     const start = runner.start.bind(runner);
     runner.start = (...args: unknown[]) => (g.__lastStart = start(...args));
+    const gpu = navigator.gpu as any;
+    const requestAdapter = gpu.requestAdapter.bind(gpu);
+    let release: () => void = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    g.__releaseAdapter = () => {
+      gpu.requestAdapter = requestAdapter;
+      release();
+    };
+    gpu.requestAdapter = (...args: unknown[]) => held.then(() => requestAdapter(...args));
   });
   const charting = page.locator('tesk-properties-panel [data-tab=charting]');
   await tab('#sim-run').click();
   await charting.click();
+  await page.evaluate(() => (globalThis as any).__releaseAdapter());
   assert.equal(await stage(), 'relaxed');
   // The start's back end arrives and is closed; the start answers nothing, and nothing runs.
   assert.equal(await page.evaluate(() => (globalThis as any).__lastStart), null, 'the hide dropped the pending start');

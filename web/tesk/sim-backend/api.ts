@@ -30,7 +30,6 @@ export {
 export {
   adapterFacts,
   pageProbeEnvironment,
-  pageWebglRenderer,
   probeWebGpu,
   webgpuEntry,
   type ProbeEnvironment,
@@ -40,7 +39,6 @@ export {
   chooseSimEngines,
   engineChoiceLine,
   isSoftwareAdapter,
-  isSoftwareRenderer,
   simEnginesRun,
   withSolverSetting,
   type AdapterFacts,

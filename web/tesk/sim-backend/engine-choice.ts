@@ -5,6 +5,7 @@
 // take the CPU kernels. Without a GPU engine at all (no WebGPU in the browser, no plug-in on
 // the desktop) the CPU kernels run too. The page address's simtier (a developer asking for
 // the GPU path at a tier) and the solver setting still force a back end. Pure; any thread.
+import { isSoftwareRenderer } from '../../tolva/base/graphics-device.ts';
 
 /** The yarn simulation's back ends a person can choose (the solver setting). */
 export type SolverBackend = 'webgpu' | 'cpu';
@@ -38,12 +39,6 @@ export interface SimEngineChoice {
   cause: EngineCause;
   // The graphics device the choice was made on, for the log and the simulation tab; may be "".
   device: string;
-}
-
-const SOFTWARE_RENDERER = /swiftshader|llvmpipe|lavapipe|softpipe|software|basic render driver|\bcpu\b/i;
-
-export function isSoftwareRenderer(text: string): boolean {
-  return SOFTWARE_RENDERER.test(text);
 }
 
 // Renderer texts a browser gives in place of the real one (WebKit answers "Apple GPU" on

@@ -57,18 +57,3 @@ export function adapterFacts(adapter: Pick<GPUAdapter, 'info'> & { isFallbackAda
     text: words.join(' '),
   };
 }
-
-// The renderer behind the page's WebGL2 (the unmasked one where the browser tells it), read
-// from a small canvas that is released at once; null without WebGL2 or a document.
-export function pageWebglRenderer(page: typeof globalThis = globalThis): string | null {
-  const canvas = page.document?.createElement('canvas');
-  const gl = canvas?.getContext('webgl2') ?? null;
-  if (!gl) return null;
-  try {
-    const debug = gl.getExtension('WEBGL_debug_renderer_info');
-    const text: unknown = gl.getParameter(debug ? debug.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
-    return typeof text === 'string' ? text : null;
-  } finally {
-    gl.getExtension('WEBGL_lose_context')?.loseContext();
-  }
-}

@@ -4,7 +4,8 @@
 import { pageStoreSweep } from '../chart-model/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { isNativeSimTarget, loadNativeSim } from '../native-shell/api.ts';
-import { pageWebglRenderer, probeWebGpu } from '../sim-backend/api.ts';
+import { pageWebglRenderer } from '../../tolva/base/graphics-device.ts';
+import { probeWebGpu } from '../sim-backend/api.ts';
 import { registerDocumentSection } from '../store-chart-state/api.ts';
 import { SYSTEM_COORDINATOR } from '../system-coordinator/api.ts';
 import { TESK_SIM_STATE } from './api.ts';

@@ -1,13 +1,16 @@
 // Whether this page can afford a blurred backdrop behind its glass surfaces. Glass is a card at
 // 80 % opacity over a blur of what lies beneath; without the blur the page's own text reads
 // through it. The answer comes from the engine itself, never from its name:
-//   1. the style engine must know `backdrop-filter` (prefixed or not), and
-//   2. a blurred full-window layer must cost the renderer no more than a frame. Software
+//   1. the style engine must know `backdrop-filter` (prefixed or not),
+//   2. the graphics device must not name itself a software rasteriser, and
+//   3. a blurred full-window layer must cost the renderer no more than a frame. Software
 //      renderers (Chromium's SwiftShader and software compositors, WebKitGTK without a GPU)
 //      draw it, but at 50-180 ms a frame, so every dialog would stutter.
 // Until the probe has answered the surface is opaque: an opaque card is always readable.
 //
 // One answer per window (a Symbol.for key): the probe runs once, on the first surface that asks.
+
+import { isSoftwareRenderer, pageWebglRenderer } from './graphics-device.ts';
 
 export type BackdropSurface = 'glass' | 'opaque';
 
@@ -106,14 +109,19 @@ export class BackdropSupport {
   private async runProbe(): Promise<BackdropSurface> {
     const win = this.m_window;
     if (!styleEngineBlurs((win as Window & { CSS?: typeof CSS }).CSS)) return 'opaque';
+    // A software rasteriser that names itself blurs at tens of milliseconds a frame; there is
+    // no need to make the page show it. (A renderer that hides its name is measured.)
+    const renderer = pageWebglRenderer(win as unknown as typeof globalThis);
+    if (renderer !== null && isSoftwareRenderer(renderer)) return 'opaque';
     const doc = win.document;
     const layer = doc.createElement('div');
     layer.setAttribute('aria-hidden', 'true');
-    // First in the body and without a z-index: the layer lies over the page but under every
-    // positioned surface after it, the dialog that asked included, so what blurs for a few
-    // frames is the page behind the dialog's backdrop, never the dialog a person reads.
-    layer.style.cssText = 'position:fixed;inset:0;pointer-events:none;background:transparent;contain:strict';
-    doc.body.prepend(layer);
+    // Over everything, so the renderer has the whole window to blur (beneath the page's opaque
+    // surfaces it skips the blur and the probe measures nothing): for the few frames of the
+    // probe the page and the dialog that asked show blurred.
+    layer.style.cssText =
+      'position:fixed;inset:0;pointer-events:none;background:transparent;z-index:2147483646;contain:strict';
+    doc.body.append(layer);
     let flip = 0;
     const source: FrameSource = {
       nextFrame: () =>
