@@ -3,7 +3,10 @@
 // disk and a restart recovers it; a save through the native dialog writes a .tesk file that
 // the application opens again when it is handed over at start; the properties panel's tab and
 // a folded section, chosen by clicks, are in the settings file and come back after a restart;
-// the simulated yarn, paused on the native simulation, is exported as a GLB the validator passes.
+// the simulated yarn, paused on the native simulation, is exported as a GLB the validator passes;
+// a document handed over at the first start or by a later launch is not covered by the welcome
+// dialog.
+#include "support/chart_document.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/probe_reports.h"
@@ -51,12 +54,13 @@ protected:
     // app is ended with SIGTERM, as a logout would.
     std::map<std::string, json> run(const std::string& mode, std::vector<std::string> arguments = {},
                                     const std::function<void(ChildProcess&)>& meanwhile = {}) {
-        std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", mode}}.dump();
+        std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", mode}, {"rows", rows}}.dump();
         arguments.insert(arguments.begin(), program.string());
         ChildProcess app(arguments, desktop_test_environment(home.path()));
         if (meanwhile)
             meanwhile(app);
-        const auto done = app.wait_for_output("PROBE-DONE", k_page_timeout);
+        // "PROBE-DONE" or "PROBE-FAILED": a failed probe ends the wait at once.
+        const auto done = app.wait_for_output("PROBE-", k_page_timeout);
         EXPECT_TRUE(done) << app.output_text();
         EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
         auto seen = probe_reports(app.output_text());
@@ -86,6 +90,7 @@ protected:
 
     TempDir home;
     std::filesystem::path program;
+    std::vector<int> rows;  // the chart sizes the probe waits for, where its mode takes them
 };
 
 TEST_F(DesktopDocument, AnEditIsAutosavedToTheStoreOnDiskAndARestartRecoversIt) {
@@ -153,6 +158,31 @@ TEST_F(DesktopDocument, TheYarnOfAPausedNativeSimulationExportsAsAGlbTheValidato
                       TESK_SOURCE_DIR "/app/tests/support/glb-problems.ts", target.string()},
                      120s);
     EXPECT_EQ(problems, "[]\n");
+}
+
+// The first start on a fresh profile, handed a file as the file manager would: the chart is
+// what shows, with no welcome dialog over it.
+TEST_F(DesktopDocument, ADocumentHandedOverAtTheFirstStartShowsWithoutTheWelcomeDialog) {
+    const auto document = home.path() / "docs/first start.tesk";
+    write(document, chart_document(6));
+    rows = {6};
+    EXPECT_EQ(run("opened-at-start", {document.string()})["at-start"],
+              (json{{"rows", 6}, {"welcome", false}, {"notices", json::array()}}));
+}
+
+// A later launch hands a file to the window whose welcome dialog is up: the dialog closes and
+// the chart shows.
+TEST_F(DesktopDocument, ADocumentFromALaterLaunchClosesTheWelcomeDialog) {
+    const auto document = home.path() / "docs/later.tesk";
+    write(document, chart_document(7));
+    rows = {7};
+    const auto seen = run("welcome-then-opened", {}, [&](ChildProcess& app) {
+        ASSERT_TRUE(wait_for_report(app, "welcome", k_page_timeout).is_object()) << app.output_text();
+        ChildProcess later({program.string(), document.string()}, desktop_test_environment(home.path()));
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text() << later.stderr_text();
+    });
+    EXPECT_NE(seen.at("welcome").at("rows"), 7);
+    EXPECT_EQ(seen.at("opened-over-welcome"), (json{{"rows", 7}, {"welcome", false}, {"notices", json::array()}}));
 }
 
 // Clicks the page point named by the probe's report `name` once it has printed it.

@@ -3,6 +3,7 @@
 // update archive that scripts/package makes (made once for these tests by the CTest fixture
 // `tesk_package`), and the package unpacked into a folder of its own, started directly and
 // by file association. Nothing here installs into the system.
+#include "support/chart_document.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/probe_reports.h"
@@ -82,21 +83,6 @@ std::pair<unsigned, unsigned> png_size(const std::filesystem::path& path) {
         return value;
     };
     return {be32(16), be32(20)};
-}
-
-// A chart document in the plain-JSON form of version 1: `rows` rows of two knit stitches.
-std::string chart_document(int rows) {
-    json cells = json::array();
-    for (int i = 0; i < rows * 2; ++i)
-        cells.push_back({{"s", "knit"}, {"y", "id_1"}});
-    return json{{"version", 1},
-                {"meta", {{"title", "Sample"}, {"createdAt", "2024-01-02T10:00:00.000Z"}}},
-                {"gauge", {{"stitchesPerUnit", 5}, {"rowsPerUnit", 7}, {"unit", "inch"}}},
-                {"yarns", {{{"id", "id_1"}, {"name", "Cream"}, {"color", "#f5f0e1"}}}},
-                {"knittingMode", "flat-rs-start"},
-                {"dimensions", {{"numStitches", 2}, {"numRows", rows}}},
-                {"cells", cells}}
-        .dump();
 }
 
 TEST(InstallLayout, APrefixGetsTheAppFolderTheLinkAndFilesTheDesktopToolsAccept) {

@@ -13,6 +13,12 @@
 //     button is, then, once the test has clicked it, the header of its first section; once that
 //     section is folded and the settings are written, reports "stored";
 //   panel-reopened: reports the panel's tab and whether that section is folded.
+//   opened-at-start: waits for a chart of probe-config's first `rows` count, handed over at
+//     start, and for the boot splash to go, then reports "at-start" with whether the welcome
+//     dialog is up;
+//   welcome-then-opened: reports "welcome" once the welcome dialog is up, then, once a chart of
+//     the first `rows` count (handed over by a later launch) has opened and the dialog has gone,
+//     reports "opened-over-welcome".
 //   export-glb: a small swatch entered into the simulation from the panel's simulation tab,
 //     settled, run on the native simulation for a few steps and paused, then exported as a
 //     tube GLB (the shell's native dialog); reports once the export command has settled.
@@ -30,6 +36,8 @@ import { appSettings } from '../../../web/tesk/app-storage/installed-settings.ts
 import { centre, deepQuery, report, until } from '../support/probe-page.ts';
 
 const FOLDED_SECTION = 'tesk-section[section-id="ops-selection"]';
+// Whether the welcome dialog's element is on the page's foreground layer, over the chart.
+const welcomeShows = () => deepQuery('tesk-start-modal') !== null;
 const panelTab = () => (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab: string }) | null)?.activeTab;
 
 async function run(): Promise<void> {
@@ -152,6 +160,20 @@ async function run(): Promise<void> {
       (error: Error) => error.message,
     );
     report('export-glb', { exported, steps, failure: sim.simFailure, notices: notices() });
+  } else if (mode === 'opened-at-start') {
+    await until(`a chart of ${rows?.[0]} rows`, () => chart.numRows === rows?.[0]);
+    await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.BOOT_SPLASH_DISMISSED);
+    // The dialog would show within the barrier's own callbacks; a few frames let it draw.
+    for (let i = 0; i < 3; i++) await new Promise((resolve) => requestAnimationFrame(resolve));
+    const welcome = kernel.consume(TESK_START_MODAL).isVisible || welcomeShows();
+    report('at-start', { rows: chart.numRows, welcome, notices: notices() });
+  } else if (mode === 'welcome-then-opened') {
+    const start = kernel.consume(TESK_START_MODAL);
+    await until('the welcome dialog', () => start.isVisible && welcomeShows());
+    report('welcome', { rows: chart.numRows });
+    await until(`a chart of ${rows?.[0]} rows`, () => chart.numRows === rows?.[0]);
+    await until('the welcome dialog to go', () => !welcomeShows());
+    report('opened-over-welcome', { rows: chart.numRows, welcome: start.isVisible, notices: notices() });
   } else if (mode === 'follow-opened') {
     for (const [index, wanted] of (rows ?? []).entries()) {
       await until(`a chart of ${wanted} rows`, () => chart.numRows === wanted);
