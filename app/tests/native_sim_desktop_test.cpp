@@ -11,11 +11,13 @@
 #include "tesk/testing/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,41 @@ TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+// The application on a display of the test's own, serving the simulation's probe page in
+// `mode`, and its window. A point the probe reports is clicked there with real input.
+struct SimProbeOnOwnDisplay {
+    OwnDisplay display;
+    TempDir home;
+    ChildProcess app;
+    std::string window;
+
+    explicit SimProbeOnOwnDisplay(const std::string& mode)
+        : app({install(home, mode).string()}, environment(home, display)), window(display.window_of(app.pid())) {}
+
+    // Clicks the point reported as `name`; false when the report did not come in time.
+    bool click_report(const std::string& name, std::chrono::seconds timeout) {
+        const json at = wait_for_report(app, name, timeout);
+        if (!at.is_object())
+            return false;
+        display.run({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        display.run({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(at["x"].get<int>()),
+                     std::to_string(at["y"].get<int>()), "click", "1"});
+        return true;
+    }
+
+private:
+    static std::filesystem::path install(const TempDir& home, const std::string& mode) {
+        auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
+        std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", mode}}.dump();
+        return program;
+    }
+    static std::map<std::string, std::string> environment(const TempDir& home, const OwnDisplay& display) {
+        auto environment = desktop_test_environment(home.path());
+        environment["DISPLAY"] = display.name();
+        return environment;
+    }
+};
+
 // The yarn view as a user meets it, on a display of the test's own: a 6 x 6 chart; clicks
 // (xdotool) on the panel's simulation tab, Start and Settle; the settled yarn drawn in its
 // colour inside the view; a drag in the view turns the camera and the picture; Run steps on
@@ -125,15 +162,9 @@ TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
 TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNativeRecords) {
     if (!OwnDisplay::available())
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
-    OwnDisplay display;
+    SimProbeOnOwnDisplay probe("view");
+    auto& [display, home, app, window] = probe;
     ASSERT_FALSE(display.name().empty()) << display.output();
-    TempDir home;
-    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
-    std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "view"}}.dump();
-    auto environment = desktop_test_environment(home.path());
-    environment["DISPLAY"] = display.name();
-    ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app.pid());
     ASSERT_FALSE(window.empty()) << app.output_text();
     auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const auto move = [&](int x, int y) {
@@ -146,10 +177,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
         display.run(argv);
     };
     const auto click_report = [&](const std::string& name) {
-        const json at = wait_for_report(app, name, 180s);
-        ASSERT_TRUE(at.is_object()) << name << "\n" << app.output_text();
-        xdotool({{"windowfocus", "--sync", window}});
-        xdotool({move(at["x"], at["y"]), {"click", "1"}});
+        ASSERT_TRUE(probe.click_report(name, 180s)) << name << "\n" << app.output_text();
     };
     click_report("simulation tab");
     click_report("start");
@@ -222,27 +250,16 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
 TEST(NativeSimDesktop, ASettledRunGoesOnWhenRunAgainAndATautnessChangeStartsANewOne) {
     if (!OwnDisplay::available())
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
-    OwnDisplay display;
+    SimProbeOnOwnDisplay probe("runs");
+    auto& [display, home, app, window] = probe;
     ASSERT_FALSE(display.name().empty()) << display.output();
-    TempDir home;
-    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
-    std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "runs"}}.dump();
-    auto environment = desktop_test_environment(home.path());
-    environment["DISPLAY"] = display.name();
-    ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app.pid());
     ASSERT_FALSE(window.empty()) << app.output_text();
     const auto xdotool = [&](std::vector<std::string> step) {
         step.insert(step.begin(), "/usr/bin/xdotool");
         display.run(step);
     };
     const auto click_report = [&](const std::string& name) {
-        const json at = wait_for_report(app, name, 300s);
-        ASSERT_TRUE(at.is_object()) << name << "\n" << app.output_text();
-        xdotool({"windowfocus", "--sync", window});
-        xdotool(
-            {"mousemove", "--window", window, std::to_string(at["x"].get<int>()), std::to_string(at["y"].get<int>())});
-        xdotool({"click", "1"});
+        ASSERT_TRUE(probe.click_report(name, 300s)) << name << "\n" << app.output_text();
     };
     const auto report = [&](const std::string& name) {
         const json value = wait_for_report(app, name, 300s);
