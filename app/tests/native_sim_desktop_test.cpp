@@ -2,7 +2,8 @@
 // own native simulation client: a net settled through the command binding, and a simulation
 // driven through NativeYarnSimBackend, both on the yarn-sim plug-in's GPU engine. Then the
 // application itself on a display of the test's own: the 3-D view entered, settled, turned and
-// run by mouse clicks and a drag, read back from screenshots.
+// run by mouse clicks and a drag, read back from screenshots; and runs continued and changed
+// by clicks and keys.
 #include "support/child_process.h"
 #include "support/probe_reports.h"
 #include "support/screen.h"
@@ -10,10 +11,15 @@
 #include "tesk/testing/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +120,41 @@ TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+// The application on a display of the test's own, serving the simulation's probe page in
+// `mode`, and its window. A point the probe reports is clicked there with real input.
+struct SimProbeOnOwnDisplay {
+    OwnDisplay display;
+    TempDir home;
+    ChildProcess app;
+    std::string window;
+
+    explicit SimProbeOnOwnDisplay(const std::string& mode)
+        : app({install(home, mode).string()}, environment(home, display)), window(display.window_of(app.pid())) {}
+
+    // Clicks the point reported as `name`; false when the report did not come in time.
+    bool click_report(const std::string& name, std::chrono::seconds timeout) {
+        const json at = wait_for_report(app, name, timeout);
+        if (!at.is_object())
+            return false;
+        display.run({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        display.run({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(at["x"].get<int>()),
+                     std::to_string(at["y"].get<int>()), "click", "1"});
+        return true;
+    }
+
+private:
+    static std::filesystem::path install(const TempDir& home, const std::string& mode) {
+        auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
+        std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", mode}}.dump();
+        return program;
+    }
+    static std::map<std::string, std::string> environment(const TempDir& home, const OwnDisplay& display) {
+        auto environment = desktop_test_environment(home.path());
+        environment["DISPLAY"] = display.name();
+        return environment;
+    }
+};
+
 // The yarn view as a user meets it, on a display of the test's own: a 6 x 6 chart; clicks
 // (xdotool) on the panel's simulation tab, Start and Settle; the settled yarn drawn in its
 // colour inside the view; a drag in the view turns the camera and the picture; Run steps on
@@ -121,15 +162,9 @@ TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
 TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNativeRecords) {
     if (!OwnDisplay::available())
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
-    OwnDisplay display;
+    SimProbeOnOwnDisplay probe("view");
+    auto& [display, home, app, window] = probe;
     ASSERT_FALSE(display.name().empty()) << display.output();
-    TempDir home;
-    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
-    std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "view"}}.dump();
-    auto environment = desktop_test_environment(home.path());
-    environment["DISPLAY"] = display.name();
-    ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app.pid());
     ASSERT_FALSE(window.empty()) << app.output_text();
     auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const auto move = [&](int x, int y) {
@@ -142,10 +177,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
         display.run(argv);
     };
     const auto click_report = [&](const std::string& name) {
-        const json at = wait_for_report(app, name, 180s);
-        ASSERT_TRUE(at.is_object()) << name << "\n" << app.output_text();
-        xdotool({{"windowfocus", "--sync", window}});
-        xdotool({move(at["x"], at["y"]), {"click", "1"}});
+        ASSERT_TRUE(probe.click_report(name, 180s)) << name << "\n" << app.output_text();
     };
     click_report("simulation tab");
     click_report("start");
@@ -205,6 +237,91 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
     const auto running = display.screenshot(home.path() / "running.ppm");
     ASSERT_TRUE(running);
     EXPECT_GT(count(yarn_pixels(*running)), 2000) << "the running yarn is not drawn";
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+// Runs a knitter continues and changes, on the native plug-in, by real clicks and keys: a run
+// let settle goes on when Run is pressed again, in the same simulation, past more than one
+// chunk, and settles again later; a Tautness typed into the panel ends the run with its
+// picture kept and says why; Run then starts a new simulation.
+TEST(NativeSimDesktop, ASettledRunGoesOnWhenRunAgainAndATautnessChangeStartsANewOne) {
+    if (!OwnDisplay::available())
+        GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
+    SimProbeOnOwnDisplay probe("runs");
+    auto& [display, home, app, window] = probe;
+    ASSERT_FALSE(display.name().empty()) << display.output();
+    ASSERT_FALSE(window.empty()) << app.output_text();
+    const auto xdotool = [&](std::vector<std::string> step) {
+        step.insert(step.begin(), "/usr/bin/xdotool");
+        display.run(step);
+    };
+    const auto click_report = [&](const std::string& name) {
+        ASSERT_TRUE(probe.click_report(name, 300s)) << name << "\n" << app.output_text();
+    };
+    const auto report = [&](const std::string& name) {
+        const json value = wait_for_report(app, name, 300s);
+        EXPECT_TRUE(value.is_object()) << name << "\n" << app.output_text();
+        std::printf("%s: %s\n", name.c_str(), value.dump().c_str());
+        return value;
+    };
+    // Pictures of each stage for a person to look at, where TESK_SCREENSHOTS names a folder.
+    const auto keep_shot = [&](const std::string& name) {
+        if (const char* folder = std::getenv("TESK_SCREENSHOTS")) {
+            std::filesystem::create_directories(folder);
+            EXPECT_TRUE(display.screenshot(std::filesystem::path(folder) / ("sim-runs-" + name + ".ppm")));
+        }
+    };
+    click_report("simulation tab");
+    click_report("start");
+    click_report("settle");
+    click_report("run");
+    const json settled = report("settled");
+    ASSERT_TRUE(settled.is_object());
+    EXPECT_EQ(settled["stage"], "relaxed") << settled;
+    EXPECT_EQ(settled["kept"], true) << "a settled run keeps its simulation to go on with";
+
+    click_report("run again");
+    const json resumed = report("resumed");
+    ASSERT_TRUE(resumed.is_object());
+    EXPECT_EQ(resumed["runningSeen"], true) << resumed;
+    EXPECT_EQ(resumed["sameSimulation"], true) << resumed;
+    keep_shot("settled-again");
+    // The resumed simulation is not settled at its first chunk: it steps on from where it
+    // settled, chunk after chunk, and settles again where its last chunk ended.
+    const auto chunks = resumed["chunks"].get<std::vector<int>>();
+    ASSERT_GE(chunks.size(), 2u) << resumed;
+    EXPECT_GT(chunks.front(), resumed["first"].get<int>()) << resumed;
+    EXPECT_TRUE(std::is_sorted(chunks.begin(), chunks.end())) << resumed;
+    EXPECT_EQ(chunks.back(), resumed["second"].get<int>()) << resumed;
+
+    // Tautness typed into the panel's field, as a knitter does, and committed with Enter.
+    click_report("tautness");
+    xdotool({"key", "--window", window, "ctrl+a"});
+    xdotool({"type", "--window", window, "0.3"});
+    xdotool({"key", "--window", window, "Return"});
+    const json stopped = report("stopped");
+    ASSERT_TRUE(stopped.is_object());
+    EXPECT_EQ(stopped["tension"]["after"], 0.3) << stopped;
+    EXPECT_EQ(stopped["stage"], "relaxed") << stopped;
+    EXPECT_TRUE(stopped["status"].get<std::string>().starts_with("Stopped at step ")) << stopped;
+    EXPECT_TRUE(stopped["status"].get<std::string>().ends_with(
+        ": a setting the yarn was built with changed. Run starts it anew."))
+        << stopped;
+    EXPECT_EQ(stopped["notice"], "Stopped: Tautness changed. Run starts a new simulation.") << stopped;
+    EXPECT_EQ(stopped["pictureKept"], true) << stopped;
+    keep_shot("stopped-by-change");
+
+    click_report("run anew");
+    const json restarted = report("restarted");
+    ASSERT_TRUE(restarted.is_object());
+    EXPECT_EQ(restarted["newSimulation"], true) << restarted;
+    EXPECT_GE(restarted["step"].get<int>(), 1) << restarted;
+    EXPECT_EQ(restarted["notice"], false) << restarted;
+    keep_shot("restarted");
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
     EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
 
     app.send_signal(SIGTERM);

@@ -7,6 +7,9 @@
 //     clicks with real input (the panel's simulation tab, Start, Settle, Run) once each is
 //     there, the view's box and yarn colour once the settled yarn is drawn, the camera once a
 //     drag in the view has turned it, and what the view drew from the native frames.
+//   runs: the application with a 4 x 4 chart, settled by the test's clicks; then runs on the
+//     native plug-in continued (Run on a settled run), changed (a Tautness typed into the
+//     panel) and started anew, the points to click and what each step left reported.
 import type { SimWindow } from '../../../web/e2e/fixtures/sim-main.ts';
 import { centre, deepQuery, report, until } from '../support/probe-page.ts';
 
@@ -31,16 +34,20 @@ interface ViewerParts {
         hasRenderVertData(): boolean;
         getRenderVertData(): Float32Array;
         getPositions(): Float32Array;
+        stepAsync?(steps: number): Promise<{ steps_completed: number }>;
       } | null;
     };
   } | null;
   view: {
     camera: { theta: number; phi: number };
     yarnRenderer: { frameData(): Float32Array | null } | null;
+    hasYarn(): boolean;
   } | null;
 }
 
-async function viewSteps(): Promise<void> {
+// The application with a side x side chart, its yarn settled by clicks of the test on the
+// panel's simulation tab, Start and Settle: what the modes go on with.
+async function settledApplication(side: number) {
   const { startApplication } = await import('../../../web/tesk/app-root/start-application.ts');
   const { APPLICATION_BUNDLES } = await import('../../../web/tesk/bundle-list.ts');
   const { TESK_CHART_STATE } = await import('../../../web/tesk/store-chart-state/api.ts');
@@ -58,14 +65,14 @@ async function viewSteps(): Promise<void> {
   const chart = kernel.consume(TESK_CHART_STATE);
   // Every row as the first: a plain swatch with nothing for the problems check to refuse.
   chart.batch(() => {
-    chart.resize({ castOnWidth: 6, numRows: 6 });
-    const row = Array.from({ length: 6 }, (_, c) => chart.getCell(c, 0));
-    for (let r = 0; r < 6; r++) chart.setRowCells(r, row);
+    chart.resize({ castOnWidth: side, numRows: side });
+    const row = Array.from({ length: side }, (_, c) => chart.getCell(c, 0));
+    for (let r = 0; r < side; r++) chart.setRowCells(r, row);
   });
   const sim = kernel.consume(TESK_SIM_STATE);
   await until('the native probe', () => sim.webgpuProbed);
 
-  // Each control is reported once it is there and enabled; the test clicks it.
+  // Each control is reported once it is there, enabled and in place; the test clicks it.
   const clickable = async (name: string, selector: string) => {
     const element = () => deepQuery(selector);
     await until(name, () => {
@@ -77,6 +84,17 @@ async function viewSteps(): Promise<void> {
         ? `${found.hasAttribute('disabled') ? 'disabled' : 'enabled'}, ${found.getBoundingClientRect().width} px wide`
         : 'absent';
       throw new Error(`${error.message} (${seen}; the panel shows ${panelTab() ?? 'nothing'})`);
+    });
+    // The panel lays itself out again as stages open and close: a point is reported once the
+    // control has stayed in place, so that the click lands on it.
+    let seen = JSON.stringify(centre(element()!));
+    await until(`${name} to stay in place`, async () => {
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      const found = element();
+      const now = found ? JSON.stringify(centre(found)) : '';
+      const still = now === seen;
+      seen = now;
+      return still;
     });
     report(name, centre(deepQuery(selector)!));
   };
@@ -90,6 +108,11 @@ async function viewSteps(): Promise<void> {
   await until('the mesh', () => /nodes, .* verts, .* tris/.test(status()));
   await clickable('settle', '#sim-settle');
   await until('the settled yarn', () => sim.yarnView && sim.stage === 'relaxed');
+  return { chart, sim, clickable, viewer, status };
+}
+
+async function viewSteps(): Promise<void> {
+  const { chart, sim, clickable, viewer, status } = await settledApplication(6);
   const canvas = viewer()!.shadowRoot!.querySelector('canvas')!;
   const box = canvas.getBoundingClientRect();
   const camera = () => ({ ...viewer()!.view!.camera });
@@ -129,6 +152,72 @@ async function viewSteps(): Promise<void> {
   report('ran', { records: backend.getRenderVertData().length, positionsInFrame, drawnFromRecords: true });
 }
 
+// Runs continued and changed as a knitter does, each click the test's: Run until the run
+// settles, Run again (the same simulation goes on, past more than a chunk, and settles again),
+// a Tautness typed into the panel (the run ends, its picture kept), and Run (a new simulation).
+async function runSteps(): Promise<void> {
+  const { sim, clickable, viewer, status } = await settledApplication(4);
+  const runner = () => viewer()!.session!.runner;
+  const stepShown = () => Number(/^(?:Step|Settled at step|Stopped at step) (\d+)\//.exec(status())?.[1] ?? Number.NaN);
+  const settled = async (what: string) => {
+    const isSettled = () => /^Settled at step \d+\/\d+$/.test(status());
+    await until(what, () => isSettled() || sim.stage !== 'running', 240_000);
+    if (!isSettled()) throw new Error(`${what}: the status says "${status()}"`);
+    return stepShown();
+  };
+
+  await clickable('run', '#sim-run');
+  await until('the run to start', () => sim.stage === 'running');
+  const first = await settled('the run to settle');
+  const settledBackend = runner().backend;
+  report('settled', { step: first, stage: sim.stage, kept: settledBackend !== null });
+
+  // Each chunk the settled simulation steps from now on: the steps it has completed.
+  const chunks: number[] = [];
+  const stepAsync = settledBackend?.stepAsync?.bind(settledBackend);
+  if (!stepAsync) throw new Error('the settled run has no native back end');
+  settledBackend!.stepAsync = (steps) =>
+    stepAsync(steps).then((result) => {
+      chunks.push(result.steps_completed);
+      return result;
+    });
+  await clickable('run again', '#sim-run');
+  let runningSeen = false;
+  await until(
+    'the resumed run to pass its first chunk',
+    () => {
+      runningSeen ||= sim.stage === 'running';
+      return stepShown() > first + 2;
+    },
+    120_000,
+  );
+  const second = await settled('the resumed run to settle again');
+  report('resumed', { first, second, chunks, runningSeen, sameSimulation: runner().backend === settledBackend });
+
+  const tension = sim.params.tension;
+  await clickable('tautness', '#sim-tension');
+  await until('the run to end on the change', () => runner().backend === null && sim.simRunEndedBy !== null);
+  report('stopped', {
+    tension: { before: tension, after: sim.params.tension },
+    stage: sim.stage,
+    status: status(),
+    notice: deepQuery('#sim-run-ended')?.textContent?.trim() ?? null,
+    pictureKept: viewer()!.view!.hasYarn(),
+  });
+
+  await clickable('run anew', '#sim-run');
+  await until(
+    'a new simulation',
+    () => runner().backend !== null && /^(?:Step|Settled at step) \d+\//.test(status()),
+    120_000,
+  );
+  report('restarted', {
+    step: stepShown(),
+    newSimulation: runner().backend !== settledBackend,
+    notice: deepQuery('#sim-run-ended') !== null,
+  });
+}
+
 async function run(): Promise<void> {
   // The page tests' steps when the folder holds no configuration (the server then answers
   // with an error or its page).
@@ -136,6 +225,7 @@ async function run(): Promise<void> {
   const isJson = answer.ok && (answer.headers.get('content-type') ?? '').includes('json');
   const config = (isJson ? await answer.json() : {}) as { mode?: string };
   if (config.mode === 'view') await viewSteps();
+  else if (config.mode === 'runs') await runSteps();
   else await pageSteps();
 }
 

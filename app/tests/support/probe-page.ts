@@ -6,8 +6,8 @@ export const report = (name: string, value: unknown) => console.log('PROBE ' + J
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function until(what: string, ready: () => Promise<boolean> | boolean): Promise<void> {
-  for (let i = 0; i < 600; i++) {
+export async function until(what: string, ready: () => Promise<boolean> | boolean, limitMs = 60_000): Promise<void> {
+  for (let i = 0; i < limitMs / 100; i++) {
     if (await ready()) return;
     await sleep(100);
   }
