@@ -25,6 +25,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { desktopAppEnv } from '../desktop-env.ts';
 
 const MiB = 1024 * 1024;
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -131,20 +132,7 @@ function prepareHome(config: object): { home: string; program: string; env: Node
   writeFileSync(join(bin, 'webroot/probe-config.json'), JSON.stringify(config));
   mkdirSync(join(home, 'runtime'), { mode: 0o700 });
   mkdirSync(join(home, 'docs'));
-  const env: NodeJS.ProcessEnv = {
-    ...process.env,
-    HOME: home,
-    XDG_RUNTIME_DIR: join(home, 'runtime'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_STATE_HOME: join(home, 'state'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
-    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
-    NO_AT_BRIDGE: '1',
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-session-bus')}`,
-    GDK_BACKEND: 'x11',
-  };
+  const env: NodeJS.ProcessEnv = { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) };
   return { home, program: join(bin, 'tesk'), env };
 }
 

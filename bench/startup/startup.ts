@@ -24,6 +24,7 @@ import { parseArgs } from 'node:util';
 import { chromium } from 'playwright-core';
 import { builtWebroot, CHROMIUM_SWITCHES, repoRoot, serveFolder } from '../../web/e2e/harness.ts';
 import { START_MARKS, TRANSFER_BEFORE } from './start-marks.ts';
+import { desktopAppEnv } from '../desktop-env.ts';
 import type { TraceEvent as AnyTraceEvent } from '../trace-event.ts';
 
 const { values: args } = parseArgs({
@@ -447,19 +448,7 @@ async function desktopRun(display: string): Promise<DesktopRun> {
   const env = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     DISPLAY: display,
-    HOME: home,
-    XDG_RUNTIME_DIR: runtime,
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_STATE_HOME: join(home, 'state'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    // As the desktop tests run it: no sandbox as root in a container, no DMA-BUF renderer nor
-    // accessibility or session bus on a virtual display.
-    WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: '1',
-    WEBKIT_DISABLE_DMABUF_RENDERER: '1',
-    NO_AT_BRIDGE: '1',
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-session-bus')}`,
-    GDK_BACKEND: 'x11',
+    ...desktopAppEnv(home, runtime),
   };
   const started = performance.now();
   const app = spawn(args.app ?? join(repoRoot, 'build', 'tesk'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
