@@ -44,8 +44,8 @@ const HELPERS = `
     const kept = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
     el.retainLayer = false;
     if (fresh) {
-      el.bitmap = null;
-      el.sprites.clear();
+      el.painter.bitmap = null;
+      el.painter.sprites.clear();
     }
     globalThis.__draw();
     el.retainLayer = true;

@@ -43,6 +43,8 @@ export interface ChartCanvasElement extends HTMLElement {
   zoom: number;
   resetView(): void;
   scheduleRender(): void;
+  /** The theme changed: the next frame takes its colours. */
+  themeChanged(): void;
   renderCanvas(): void;
   getContentSize(): { width: number; height: number };
   getHomeZoom(): number | null;

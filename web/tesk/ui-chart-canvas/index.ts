@@ -12,7 +12,6 @@ import { defineStyles, semantic, tolvaThemeOf } from '../../tolva/tokens/index.t
 import { CHART_CANVAS_TAG, type ChartCanvasElement } from './api.ts';
 import { defineChartCanvas } from './tesk-chart-canvas.ts';
 import { ViewReset } from './view-reset.ts';
-import { forgetLabelInk } from './label-ink.ts';
 import { THEME_ENGINE } from '../theme-engine/api.ts';
 
 const canvasStyles = defineStyles('tesk-chart-canvas', {
@@ -62,8 +61,7 @@ export default class UiChartCanvasPlugin implements Plugin {
       registry.consume(THEME_ENGINE).onThemeChange(() => {
         const element = ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined;
         if (element === undefined) return;
-        forgetLabelInk(element);
-        element.scheduleRender();
+        element.themeChanged();
       }),
       () => viewReset.dispose(),
     ];

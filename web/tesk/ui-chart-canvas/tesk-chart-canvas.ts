@@ -1,47 +1,27 @@
-// tesk-chart-canvas: the knitting layer over the generic grid layer. It draws the chart's
-// cells with their symbols (or abbreviations in text mode), problem marks, the repeat ghost,
-// repeat brackets, row labels and stitch numbers, the tracker highlight and the rulers, and
-// follows the chart, the preferences and the view settings. Below DETAIL_CELL_PX device pixels
-// per cell the cell layer is one cached bitmap pixel per cell and symbols, texts and labels
-// are left out. The editor is plain classes without the page (pens, strokes, tools, selection,
-// region operations, structure tools) that the element composes and hands its methods over to;
-// it wires their pointer input, does their page operations (tool-host.ts) and draws their
-// previews (tool-overlays.ts, selection-overlays.ts).
+// tesk-chart-canvas: the knitting layer over the generic grid layer. It holds what the chart
+// is drawn with (the chart and its services, text mode, symbol style, repeat ghost, tracker)
+// and follows the chart, the preferences and the view settings; ChartFramePainter draws each
+// frame from it (cells, symbols or abbreviations, problem marks, the repeat ghost and
+// brackets, row labels and stitch numbers, the tracker, the rulers and the overlays). The
+// editor is plain classes without the page (pens, strokes, tools, selection, region
+// operations, structure tools) that the element composes and hands its methods over to; it
+// wires their pointer input and does their page operations (tool-host.ts).
 import { ContextConsumer } from '@lit/context';
 import type { PropertyValues } from 'lit';
 import { appSettings } from '../app-storage/api.ts';
 import {
-  analyzeRepeats,
-  expandedRowWidth,
   NO_STITCH,
   resolveStitch,
-  rowHoldsTurn,
-  rowLabels,
   rowLabelText,
-  workOrderSpanToColumns,
-  workOrderToColumn,
   type Affect,
-  type ChartProblem,
-  type ProblemSeverity,
   type Rect,
   type Region,
-  type RepeatAnalysis,
-  type KnittingMode,
-  type RowLabel,
-  type StitchDefinition,
   type TeskChartStateImpl,
 } from '../chart-model/api.ts';
-import { cellMarkKey, problemCellMarks } from '../chart-problems/api.ts';
 import type { StitchPattern } from '../stitch-patterns/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
-import {
-  readSymbolStyle,
-  SYMBOL_STYLE_CHANGED,
-  SymbolCache,
-  isSymbolStyle,
-  type SymbolStyle,
-} from '../stitch-symbols/api.ts';
+import { readSymbolStyle, SYMBOL_STYLE_CHANGED, isSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
@@ -59,31 +39,16 @@ import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
 import type { TrackerDetail } from './api.ts';
-import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
-import { YarnColors } from './cell-colors.ts';
-import { CellPainter, PATH_CELL_PX } from './cell-painter.ts';
-import { PixelLayer, SpriteCache } from './cell-sprites.ts';
-import { cellsAround, ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
-import { labelInk } from './label-ink.ts';
-import { drawRulers } from './rulers.ts';
+import { PATH_CELL_PX } from './cell-painter.ts';
+import { ChartFramePainter } from './chart-frame-painter.ts';
+import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import type { CanvasSelectionApi } from './api.ts';
 import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
 import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
 import type { StructureTools } from './structure-tools.ts';
-import {
-  drawSelectionFill,
-  drawSelectionNote,
-  drawSelectionOverlays,
-  selectionFillBox,
-  selectionNoteBox,
-  selectionOverlayBoxes,
-  type WorldBox,
-} from './selection-overlays.ts';
 import type { PixelBox } from './frame-layers.ts';
-import { deviceBoxes, rulerBands, toolOverlayBoxes, worldDifference } from './overlay-boxes.ts';
-import { BRACKET, bracketPath, drawRepeatFurniture, drawToolOverlays } from './tool-overlays.ts';
-import { CELL, MARGIN, MAX_ZOOM, visibleCells } from './view-math.ts';
+import { trackerFocus } from './tracker-frame.ts';
 
 /** Space kept between the toolbar and the chart. */
 const TOOLBAR_GAP_PX = 8;
@@ -91,51 +56,8 @@ const PROPERTIES_PANEL_TAG = 'tesk-properties-panel';
 /** The cursor manager's source id for the tool's pointer over the chart. */
 const CURSOR_SOURCE = 'tesk-chart-canvas';
 
-/** Below this many device pixels per cell the cell layer comes from the bitmap. */
-export const DETAIL_CELL_PX = 6;
-
 const TEXT_MODE_KEY = 'tesk-text-mode';
 const GHOST_KEY = 'tesk-repeat-ghost-enabled';
-/** A mark key's row: keys run row by row, a fixed stride apart. */
-const MARK_ROW_STRIDE = cellMarkKey(1, 0) - cellMarkKey(0, 0);
-const markRow = (key: number) => Math.floor(key / MARK_ROW_STRIDE);
-
-function rgba(hex: string, alpha: number): string {
-  const match = /^#([0-9a-fA-F]{6})$/.exec(hex);
-  const n = match === null ? 0 : parseInt(match[1]!, 16);
-  return `rgba(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255}, ${alpha})`;
-}
-
-/** What the canvas derives from one chart revision. */
-interface ChartDerived {
-  readonly revision: number;
-  readonly mode: KnittingMode;
-  /** The yarns' ids and colours. */
-  readonly palette: string;
-  readonly analysis: RepeatAnalysis;
-  /** Per row: whether it holds a turn stitch (what its label depends on). */
-  readonly turns: boolean[];
-  readonly labels: RowLabel[];
-  /** The labels' texts and sides, to tell when any label changed. */
-  readonly labelsKey: string;
-  readonly definitions: Map<string, StitchDefinition | null>;
-  readonly expandedWidths: number[];
-  readonly widestExpanded: number;
-  marks?: Map<number, ProblemSeverity>;
-  /** The problem list the marks were taken from. */
-  marksFrom?: readonly ChartProblem[];
-  /** The marks are an earlier revision's, kept while a stroke runs. */
-  marksStale?: boolean;
-}
-
-/** The one-pixel-per-cell picture and what it was built from. */
-interface BitmapCache {
-  readonly canvas: HTMLCanvasElement;
-  key: string;
-  revision: number;
-  marks: ReadonlyMap<number, ProblemSeverity>;
-  pixels: CellBitmap;
-}
 
 export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionApi {
   static override properties = { registry: { attribute: false } };
@@ -192,23 +114,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private observedToolbar: Element | null = null;
   private observedOverlay: Element | null = null;
   private pointerInside = false;
-  private readonly symbols = new SymbolCache();
-  private readonly compiledPaths = new Map<string, Path2D>();
-  private derived: ChartDerived | null = null;
-  private bitmap: BitmapCache | null = null;
-  private readonly sprites = new SpriteCache();
-  private readonly cellLayer = new PixelLayer();
-  private readonly ghostLayer = new PixelLayer();
-  /** What the kept chart layer shows of the chart and the selection. */
-  private layerState: { revision: number } | null = null;
-  /** The selection's fill as the visible canvas shows it. The fill is drawn over the kept layer,
-   *  not into it: a marquee growing or a selection changing puts back the kept pixels where the
-   *  fill changed instead of drawing those cells again. */
-  private shownFill: WorldBox | null = null;
-  /** Counts frames drawn while the layer follows the pointer. */
-  private liveFrames = 0;
-  /** Counts new problem marks. */
-  private marksVersion = 0;
+  /** Draws each frame's knitting layer and keeps what it draws from. */
+  readonly painter = new ChartFramePainter(this, this);
 
   private readonly windowListeners: [string, (event: Event) => void][] = [
     ['tesk-text-mode-changed', (e) => this.follow(() => (this.textMode = detail(e).textMode === true))],
@@ -347,7 +254,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
       this.removeAttribute('title');
       return;
     }
-    const label = this.chartDerived()?.labels[row];
+    const label = this.painter.derived()?.labels[row];
     const params = { row: label === undefined ? String(row + 1) : rowLabelText(label), count: chart.repeatMultiplier };
     const spanned = chart.repeatGroups.some((group) => group.rows[row] !== undefined);
     const key = spanned ? 'tesk_canvas.repeat_button.clear' : 'tesk_canvas.repeat_button.add';
@@ -570,102 +477,57 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     if (this.chartState === null) return;
     if (!this.toolAnnounced) this.announceTool();
     // Not before the chart is drawn: a call before the canvas has room draws nothing.
-    const drawn = this.layerState !== null;
+    const drawn = this.painter.drawn;
     if (drawn && this.coordinator && !this.coordinator.getBarrierState(Barrier.FIRST_CHART_FRAME).reached)
       this.coordinator.reachBarrier(Barrier.FIRST_CHART_FRAME);
   }
 
-  protected override renderToolOverlays(frame: Frame): void {
-    const { row0, row1 } = frame.visible;
-    drawSelectionFill(frame.ctx, this.selection, this, frame.visible);
-    drawSelectionOverlays(frame.ctx, this.selection, this, { zoom: frame.view.zoom, row0, row1 }, this.tools.hover);
-    drawToolOverlays(frame.ctx, this.tools, this, frame.rows);
-  }
-
-  // ---- the kept chart layer (frame-layers.ts) ----
+  // ---- the frame's drawing (ChartFramePainter) ----
 
   protected override layerSignature(): string {
-    const chart = this.chartState;
-    const derived = this.chartDerived();
-    if (chart === null || derived === null) return '';
-    // The repeat tool's row buttons and a dragged span follow the pointer: drawn afresh.
-    if (this.activeTool === 'repeat-bracket' || this.tools.structure.draggedSpan() !== null) {
-      return `live:${++this.liveFrames}`;
-    }
-    const prefs = this.userPrefs;
-    const ghost = this.ghost();
-    // Problem marks are taken now, so that marks new this frame count in its signature.
-    this.marks();
-    return [
-      chart.numRows,
-      chart.numStitches,
-      this.visualCols(),
-      chart.knittingMode,
-      derived.labelsKey,
-      derived.widestExpanded,
-      this.marksVersion,
-      ghost === null ? '-' : `${ghost.multiplier}`,
-      JSON.stringify(chart.repeatGroups),
-      derived.palette,
-      this.textMode,
-      this.symbolStyle,
-      this.pathCellPx,
-      // The row and stitch numbers follow the theme's text colours.
-      `${labelInk(this).text}/${labelInk(this).muted}`,
-      prefs === null ? '-' : `${prefs.majorGridLines}:${prefs.majorGridInterval}`,
-      this.trackerEnabled
-        ? [
-            this.trackerRow,
-            derived.expandedWidths[this.trackerRow],
-            this.trackerGroupEnabled,
-            this.trackerGroupSize,
-            this.trackerGroupPos,
-            this.trackerStitchPos,
-            this.trackerRowColor,
-            this.trackerStitchColor,
-          ].join()
-        : 'off',
-    ].join('|');
+    return this.painter.layerSignature();
   }
 
   protected override layerChanges(frame: Frame): PixelBox[] | null {
-    const chart = this.chartState;
-    const drawn = this.layerState;
-    if (chart === null || drawn === null) return null;
-    const rows = chart.rowsChangedSince(drawn.revision);
-    if (rows === null) return null;
-    const device = deviceBoxes(frame);
-    // A changed row's band across the view: its cells, ghost copies and label.
-    const R = chart.numRows;
-    const boxes = rows.map((row) =>
-      device.world({ x0: -1e7, x1: 1e7, y0: MARGIN + CELL * (R - 1 - row), y1: MARGIN + CELL * (R - row) }),
-    );
-    return boxes;
+    return this.painter.layerChanges(frame);
   }
 
   protected override layerDrawn(): void {
-    const chart = this.chartState;
-    this.layerState = chart === null ? null : { revision: chart.revision };
+    this.painter.layerDrawn();
   }
 
   protected override overlayBoxes(frame: Frame): PixelBox[] | null {
-    const chart = this.chartState;
-    // Called once a frame, which then shows the fill as it is now. Inside the fill's old and new
-    // boxes only their difference changes (a changed row's band is drawn again anyway).
-    const fill = chart === null ? null : selectionFillBox(this.selection, chart.numRows);
-    const fillChanges = worldDifference(this.shownFill, fill);
-    this.shownFill = fill;
-    if (chart === null) return [];
-    const tools = toolOverlayBoxes(this.tools, this, chart.numRows);
-    if (tools === null) return null;
-    const device = deviceBoxes(frame);
-    const boxes = [...fillChanges, ...selectionOverlayBoxes(this.selection, this, this.tools.hover), ...tools].map(
-      (box) => device.world(box),
-    );
-    const note = selectionNoteBox(this.selection, this);
-    if (note !== null) boxes.push(device.screen(note));
-    if (this.userPrefs?.rulers === true) for (const band of rulerBands(frame)) boxes.push(device.screen(band));
-    return boxes;
+    return this.painter.overlayBoxes(frame);
+  }
+
+  protected override drawCells(frame: Frame): void {
+    this.painter.drawCells(frame);
+  }
+
+  protected override renderBeforeLabels(frame: Frame): void {
+    this.painter.drawRepeatBrackets(frame);
+  }
+
+  protected override renderLabels(frame: Frame): void {
+    this.painter.drawLabels(frame);
+  }
+
+  protected override renderAfterLabels(frame: Frame): void {
+    this.painter.drawTracker(frame);
+  }
+
+  protected override renderToolOverlays(frame: Frame): void {
+    this.painter.drawToolOverlays(frame);
+  }
+
+  protected override renderScreenOverlay(frame: Frame): void {
+    this.painter.drawScreenOverlay(frame);
+  }
+
+  /** The theme changed: the row and stitch numbers take its colours at the next frame. */
+  themeChanged(): void {
+    this.painter.forgetInk();
+    this.scheduleRender();
   }
 
   override connectedCallback(): void {
@@ -782,99 +644,12 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     return chart === null ? null : { numRows: chart.numRows, gridCols: chart.numStitches };
   }
 
-  /** The derived state of the chart's revision. After a stroke's cell writes only their rows
-   *  are looked at again, and the problem marks wait for the stroke's end. */
-  private chartDerived(): ChartDerived | null {
-    const chart = this.chartState;
-    if (chart === null) return null;
-    const previous = this.derived;
-    if (previous?.revision === chart.revision) return previous;
-    // Changes of yarns or repeats alone leave the rows' turns and the stitch definitions.
-    const changed =
-      previous !== null && previous.mode === chart.knittingMode && previous.turns.length === chart.numRows
-        ? chart.rowsWithCellChangesSince(previous.revision)
-        : null;
-    const rows = changed === null ? null : [...changed];
-    let turns: boolean[];
-    // Sprites are kept by stitch and colour: a new palette would only add to them.
-    const palette = chart.yarns.map((yarn) => `${yarn.id}=${yarn.color}`).join();
-    if (rows === null) this.sprites.clear();
-    else if (palette !== previous?.palette) this.sprites.clearColours();
-    if (rows === null) {
-      turns = [];
-      for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
-    } else {
-      turns = previous!.turns.slice();
-      for (const row of rows) turns[row] = rowHoldsTurn(chart, row);
-    }
-    const analysis = analyzeRepeats(chart);
-    const expandedWidths: number[] = [];
-    let widestExpanded = 0;
-    for (let row = 0; row < chart.numRows; row++) {
-      const width = expandedRowWidth(chart, row, analysis);
-      expandedWidths.push(width);
-      widestExpanded = Math.max(widestExpanded, width);
-    }
-    const stroking = rows !== null && this.tools.hasActivePointerInteraction() && previous?.marks !== undefined;
-    const labels = rowLabels(chart.knittingMode, turns);
-    this.derived = {
-      revision: chart.revision,
-      mode: chart.knittingMode,
-      palette,
-      analysis,
-      turns,
-      labels,
-      labelsKey: labels.map((label) => `${label.isRS ? '' : '~'}${rowLabelText(label)}`).join(),
-      definitions: rows === null ? new Map() : previous!.definitions,
-      expandedWidths,
-      widestExpanded,
-      ...(stroking ? { marks: previous!.marks, marksFrom: previous!.marksFrom, marksStale: true } : {}),
-      ...(!stroking && rows !== null && previous?.marks !== undefined && previous.marksStale !== true
-        ? { marks: previous.marks, marksFrom: previous.marksFrom }
-        : {}),
-    };
-    return this.derived;
-  }
-
-  private marks(): Map<number, ProblemSeverity> {
-    const derived = this.chartDerived();
-    if (derived === null || this.chartState === null) return new Map();
-    const chart = this.chartState;
-    if (derived.marksStale === true) {
-      // A stroke's marks stay as they were until it ends.
-      if (this.tools.hasActivePointerInteraction()) return derived.marks!;
-    } else if (derived.marks !== undefined && derived.marksFrom === chart.chartProblems()) {
-      // The same problems (a change of yarns or repeats): the same marks.
-      return derived.marks;
-    }
-    const problems = chart.chartProblems();
-    derived.marks = problemCellMarks(chart, problems);
-    derived.marksFrom = problems;
-    derived.marksStale = false;
-    this.marksVersion++;
-    return derived.marks;
-  }
-
-  /** The repeat analysis when the ghost is drawn: on, and the repeats set up without issue. */
-  private ghost(): RepeatAnalysis | null {
-    const derived = this.chartDerived();
-    if (!this.repeatGhostEnabled || derived === null || derived.analysis.issues.length > 0) return null;
-    return derived.analysis;
-  }
-
   protected override visualCols(): number {
-    return this.repeatFurnitureCols() + (this.activeTool === 'repeat-bracket' ? 1 : 0);
+    return this.painter.visualCols();
   }
 
-  /** The widest of the repeat ghost (or the chart), every repeat span and a span being dragged. */
   repeatFurnitureCols(): number {
-    const chart = this.chartState;
-    if (chart === null) return 0;
-    const ghost = this.ghost();
-    let cols = ghost === null ? chart.numStitches : (this.chartDerived()?.widestExpanded ?? 0);
-    for (const group of chart.repeatGroups)
-      for (const span of Object.values(group.rows)) cols = Math.max(cols, span.endCol);
-    return Math.max(cols, this.tools.structure.draggedSpan()?.span?.endCol ?? 0);
+    return this.painter.repeatFurnitureCols();
   }
 
   protected override majorGridInterval(): number | null {
@@ -883,7 +658,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   protected override majorGridOriginRight(): boolean {
-    return this.chartDerived()?.labels[0]?.isRS ?? false;
+    return this.painter.derived()?.labels[0]?.isRS ?? false;
   }
 
   protected override limitCols(): number {
@@ -894,297 +669,19 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     return 2000;
   }
 
-  private compiled = (d: string): Path2D => {
-    let path = this.compiledPaths.get(d);
-    if (path === undefined) this.compiledPaths.set(d, (path = new Path2D(d)));
-    return path;
-  };
-
-  private yarnColors(): YarnColors {
-    return new YarnColors(this.chartState?.yarns ?? [], this.warnedYarnIds, (message) => console.error(message));
-  }
-
-  protected override drawCells(frame: Frame): void {
-    const chart = this.chartState;
-    const derived = this.chartDerived();
-    if (chart === null || derived === null) return;
-    const contentCols = Math.max(this.visualCols(), chart.numStitches);
-    if (frame.cellPx < DETAIL_CELL_PX) {
-      this.drawCellBitmap(frame, contentCols);
-      return;
-    }
-    // Marks may run past the content: allow them to the column limit.
-    const visible = cellsAround(frame.view, frame.area, frame.dpr, Math.max(contentCols, 1000), chart.numRows);
-    const scale = frame.dpr * frame.view.zoom;
-    new CellPainter({
-      chart,
-      yarns: this.yarnColors(),
-      marks: this.marks(),
-      markKey: cellMarkKey,
-      ghost: this.ghost(),
-      textMode: this.textMode,
-      style: this.symbolStyle,
-      symbols: this.symbols,
-      compiled: this.compiled,
-      definitions: derived.definitions,
-    }).paint(frame.ctx, visible, {
-      scale,
-      tx: Math.round(frame.dpr * frame.view.panX),
-      ty: Math.round(frame.dpr * frame.view.panY),
-      area: frame.area,
-      shift: frame.shift,
-      pathsFromPx: this.pathCellPx,
-      cells: this.cellLayer,
-      ghost: this.ghostLayer,
-      sprites: this.sprites,
-    });
-  }
-
-  private drawCellBitmap(frame: Frame, contentCols: number): void {
-    const chart = this.chartState!;
-    const marks = this.marks();
-    let width = contentCols;
-    for (const key of marks.keys()) width = Math.max(width, (key % MARK_ROW_STRIDE) + 1);
-    width = Math.min(width, 2000);
-    const ghost = this.ghost();
-    const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
-    // What the picture's rows cannot tell apart; cell writes since its revision repaint rows,
-    // and a yarn's new colour is written into its pixels.
-    const key = `${width}:${chart.numRows}:${ghost === null ? '-' : `${JSON.stringify(chart.repeatGroups)}:${chart.repeatMultiplier}`}`;
-    const cached = this.bitmap;
-    const cellRows = cached !== null && cached.key === key ? chart.rowsWithCellChangesSince(cached.revision) : null;
-    let rows = cellRows === null ? null : [...cellRows];
-    // New marks (a stroke's end): their rows are repainted too.
-    if (rows !== null && cached!.marks !== marks)
-      rows = [...new Set([...rows, ...markRowsChanged(cached!.marks, marks)])];
-    if (cached === null || rows === null) {
-      const pixels = buildCellBitmap(inputs);
-      const canvas = cached?.canvas ?? document.createElement('canvas');
-      canvas.width = pixels.width;
-      canvas.height = Math.max(1, pixels.height);
-      if (pixels.height > 0) {
-        canvas.getContext('2d')!.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
-      }
-      this.bitmap = { canvas, key, revision: chart.revision, marks, pixels };
-    } else {
-      const recolored = repaintBitmapRows(cached.pixels, inputs, rows);
-      const { pixels } = cached;
-      if (recolored || rows.length > 0) {
-        const image = new ImageData(pixels.data, pixels.width, pixels.height);
-        const top = recolored ? 0 : Math.min(...rows.map((row) => pixels.height - 1 - row));
-        const bottom = recolored ? pixels.height - 1 : Math.max(...rows.map((row) => pixels.height - 1 - row));
-        cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
-      }
-      cached.revision = chart.revision;
-      cached.marks = marks;
-    }
-    const { ctx } = frame;
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(this.bitmap!.canvas, MARGIN, MARGIN, width * CELL, chart.numRows * CELL);
-    ctx.imageSmoothingEnabled = true;
-  }
-
-  protected override renderBeforeLabels(frame: Frame): void {
-    const chart = this.chartState;
-    if (chart === null || (chart.repeatGroups.length === 0 && this.activeTool !== 'repeat-bracket')) return;
-    const { ctx, visible } = frame;
-    const fill = new Path2D();
-    const brackets = new Path2D();
-    const dragged = this.tools.structure.draggedSpan();
-    for (const group of chart.repeatGroups) {
-      for (const [key, span] of Object.entries(group.rows)) {
-        const row = Number(key);
-        if (!(row >= visible.row0 && row < visible.row1) || span.endCol <= span.startCol) continue;
-        if (dragged?.groupId === group.id && dragged.row === row) continue;
-        const y = MARGIN + CELL * (chart.numRows - 1 - row);
-        const x0 = MARGIN + CELL * span.startCol;
-        const x1 = MARGIN + CELL * span.endCol;
-        fill.rect(x0, y, x1 - x0, CELL);
-        bracketPath(x0, x1, y, brackets);
-      }
-    }
-    ctx.fillStyle = this.activeTool === 'repeat-bracket' ? 'rgba(80, 40, 160, 0.24)' : 'rgba(80, 40, 160, 0.08)';
-    ctx.fill(fill);
-    ctx.strokeStyle = BRACKET;
-    ctx.lineWidth = 2;
-    ctx.lineCap = 'butt';
-    ctx.lineJoin = 'miter';
-    ctx.stroke(brackets);
-    drawRepeatFurniture(ctx, this.tools.structure, this, visible);
-  }
-
-  protected override renderLabels(frame: Frame): void {
-    const chart = this.chartState;
-    const derived = this.chartDerived();
-    if (chart === null || derived === null || frame.cellPx < DETAIL_CELL_PX) return;
-    const { ctx, visible, rows: R, cols: C } = frame;
-    ctx.font = '10px system-ui, sans-serif';
-    ctx.textBaseline = 'middle';
-    // Right-side labels sit past the repeat furniture (the ghost copies and spans that reach
-    // beyond the chart), so no ghost cell is drawn under a row number.
-    const labelX = MARGIN + CELL * Math.max(C, this.repeatFurnitureCols()) + 4;
-    for (let row = visible.row0; row < visible.row1; row++) {
-      const label = derived.labels[row];
-      if (label === undefined) continue;
-      const y = MARGIN + CELL * (R - 1 - row) + CELL / 2;
-      ctx.fillStyle = label.isRS ? labelInk(this).text : labelInk(this).muted;
-      ctx.textAlign = label.isRS ? 'left' : 'right';
-      ctx.fillText(rowLabelText(label), label.isRS ? labelX : MARGIN - 4, y);
-    }
-    if (C <= 0 || this.userPrefs === null) return;
-    const interval = this.userPrefs.majorGridInterval;
-    const rowZeroRS = derived.labels[0]?.isRS ?? false;
-    ctx.fillStyle = labelInk(this).muted;
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'top';
-    const bottom = MARGIN + CELL * R + 4;
-    for (let n = 1; n <= C; n++) {
-      if (n !== 1 && n % interval !== 0) continue;
-      const col = workOrderToColumn(rowZeroRS, C, n - 1);
-      if (col < visible.col0 - 1 || col > visible.col1) continue;
-      ctx.fillText(String(n), MARGIN + CELL * col + CELL / 2, bottom);
-    }
-  }
-
-  protected override renderAfterLabels(frame: Frame): void {
-    const chart = this.chartState;
-    const derived = this.chartDerived();
-    const R = frame.rows;
-    if (!this.trackerEnabled || chart === null || derived === null) return;
-    const current = this.trackerRow;
-    if (!(current >= 0 && current < R)) return;
-    const { ctx, visible } = frame;
-    const widths = derived.expandedWidths;
-    const W = derived.widestExpanded;
-    const rowY = (row: number) => MARGIN + CELL * (R - 1 - row);
-    const veilNear = new Path2D();
-    const veilFar = new Path2D();
-    for (let row = visible.row0; row < visible.row1; row++) {
-      if (row === current) continue;
-      (Math.abs(row - current) <= 2 ? veilNear : veilFar).rect(MARGIN, rowY(row), W * CELL, CELL);
-    }
-    ctx.fillStyle = 'rgba(245, 245, 245, 0.35)';
-    ctx.fill(veilNear);
-    ctx.fillStyle = 'rgba(245, 245, 245, 0.6)';
-    ctx.fill(veilFar);
-
-    const w = widths[current] ?? 0;
-    const y = rowY(current);
-    ctx.lineWidth = 2;
-    ctx.fillStyle = rgba(this.trackerRowColor, 0.12);
-    ctx.fillRect(MARGIN, y, w * CELL, CELL);
-    ctx.strokeStyle = rgba(this.trackerRowColor, 0.7);
-    ctx.strokeRect(MARGIN, y, w * CELL, CELL);
-    const isRS = derived.labels[current]?.isRS ?? true;
-    if (this.trackerGroupEnabled && w > 0) {
-      const start = Math.floor(this.trackerGroupPos / this.trackerGroupSize) * this.trackerGroupSize;
-      const end = Math.min(w, start + this.trackerGroupSize);
-      if (start < w && start >= 0) {
-        const span = workOrderSpanToColumns(isRS, w, start, end);
-        ctx.fillStyle = 'rgba(245, 245, 245, 0.35)';
-        ctx.fillRect(MARGIN, y, span.startCol * CELL, CELL);
-        ctx.fillRect(MARGIN + span.endCol * CELL, y, (w - span.endCol) * CELL, CELL);
-        ctx.strokeStyle = rgba(this.trackerStitchColor, 0.6);
-        ctx.strokeRect(MARGIN + span.startCol * CELL, y, (span.endCol - span.startCol) * CELL, CELL);
-      }
-    }
-    if (this.trackerStitchPos >= 0 && this.trackerStitchPos < w) {
-      const col = workOrderToColumn(isRS, w, this.trackerStitchPos);
-      ctx.fillStyle = rgba(this.trackerStitchColor, 0.2);
-      ctx.fillRect(MARGIN + col * CELL, y, CELL, CELL);
-      ctx.strokeStyle = rgba(this.trackerStitchColor, 0.8);
-      ctx.strokeRect(MARGIN + col * CELL, y, CELL, CELL);
-    }
-    ctx.fillStyle = rgba(this.trackerRowColor, 0.8);
-    ctx.beginPath();
-    const midY = y + CELL / 2;
-    if (isRS) {
-      const x = MARGIN + w * CELL + 4;
-      ctx.moveTo(x, midY);
-      ctx.lineTo(x + 8, midY - 8);
-      ctx.lineTo(x + 8, midY + 8);
-    } else {
-      ctx.moveTo(12, midY);
-      ctx.lineTo(4, midY - 8);
-      ctx.lineTo(4, midY + 8);
-    }
-    ctx.closePath();
-    ctx.fill();
-  }
-
-  // The selection note comes last, so the rulers never cover it.
-  protected override renderScreenOverlay(frame: Frame): void {
-    this.renderRulers(frame);
-    drawSelectionNote(frame.ctx, this.selection, this);
-  }
-
-  private renderRulers(frame: Frame): void {
-    const derived = this.chartDerived();
-    const prefs = this.userPrefs;
-    if (derived === null || prefs === null || frame.cols <= 0 || frame.rows <= 0 || !prefs.rulers) return;
-    const { view } = frame;
-    drawRulers(frame.ctx, {
-      width: frame.width,
-      height: frame.height,
-      left: view.panX + MARGIN * view.zoom,
-      bottom: view.panY + (MARGIN + CELL * frame.rows) * view.zoom,
-      cell: CELL * view.zoom,
-      cols: frame.cols,
-      rows: frame.rows,
-      major: prefs.majorGridInterval,
-      colsFromRight: derived.labels[0]?.isRS ?? false,
-      rowLabel: (row) => {
-        const label = derived.labels[row];
-        return label === undefined ? String(row + 1) : rowLabelText(label);
-      },
-      rowColor: (row) => (derived.labels[row]?.isRS === false ? '#888888' : '#333333'),
-      hover: this.tools.hover,
-      selection: this.selection.getEffectiveSelectionRect(),
-    });
-  }
-
   /** Brings the tracker's row (or group) into view. */
   private frameTracker(): void {
     const chart = this.chartState;
-    const derived = this.chartDerived();
+    const derived = this.painter.derived();
     const room = this.room();
     if (chart === null || derived === null || room === null) return;
-    const row = this.trackerRow;
-    if (!(row >= 0 && row < chart.numRows)) return;
-    const yc = MARGIN + CELL * (chart.numRows - 1 - row) + CELL / 2;
-    const w = derived.expandedWidths[row] ?? 0;
-    if (this.trackerGroupEnabled && w > 0) {
-      const start = Math.floor(this.trackerGroupPos / this.trackerGroupSize) * this.trackerGroupSize;
-      const end = Math.min(w, start + this.trackerGroupSize);
-      if (start >= 0 && start < w) {
-        const span = workOrderSpanToColumns(derived.labels[row]?.isRS ?? true, w, start, end);
-        const groupWidth = (span.endCol - span.startCol) * CELL;
-        const zoom = Math.min(
-          MAX_ZOOM,
-          Math.max(this.getMinZoom(), Math.min(room.width / (2 * groupWidth), room.height / (2 * CELL))),
-        );
-        const xc = MARGIN + ((span.startCol + span.endCol) / 2) * CELL;
-        this.zoom = zoom;
-        this.panX = Math.round(room.left + room.width / 2 - xc * zoom);
-        this.panY = Math.round(room.height / 2 - yc * zoom);
-        this.clampPan();
-        return;
-      }
-    }
-    this.panY = Math.round(room.height / 2 - yc * this.zoom);
+    const focus = trackerFocus(this, derived, chart.numRows, room, this.zoom, this.getMinZoom());
+    if (focus === null) return;
+    if (focus.zoom !== undefined) this.zoom = focus.zoom;
+    if (focus.panX !== undefined) this.panX = focus.panX;
+    this.panY = focus.panY;
     this.clampPan();
   }
-}
-
-/** The rows where two sets of marks differ. */
-function markRowsChanged(
-  before: ReadonlyMap<number, ProblemSeverity>,
-  after: ReadonlyMap<number, ProblemSeverity>,
-): number[] {
-  const rows = new Set<number>();
-  for (const [key, severity] of before) if (after.get(key) !== severity) rows.add(markRow(key));
-  for (const [key, severity] of after) if (before.get(key) !== severity) rows.add(markRow(key));
-  return [...rows];
 }
 
 function detail(event: Event): Record<string, unknown> {
