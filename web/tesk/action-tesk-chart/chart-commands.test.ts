@@ -39,7 +39,7 @@ function setup() {
   const deps = {
     chart,
     settings: { set: (key: string, value: string) => void settings.set(key, value) },
-    dispatch: (name: string, detail: unknown) => void events.push([name, detail]),
+    dispatch: (event: { name: string }, detail: unknown) => void events.push([event.name, detail]),
   };
   registry.registerCommandDefs(chartCommandDefs(deps), { history: editHistoryAdapter(history) });
   registry.registerCommandDefs(

@@ -20,13 +20,14 @@ import {
 } from '../chart-model/api.ts';
 import { applyImportedInstructions, type ImportWarning } from '../chart-instructions/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
+import { MEASUREMENT_CHANGED, type WindowEvent } from '../system-events/api.ts';
 
 export interface ChartCommandDeps {
   readonly chart: TeskChartStateImpl;
   /** The page settings (the measurement unit is stored there). */
   readonly settings: { set(key: string, value: string): void };
-  /** Announces a page-wide event (window event of that name with detail). */
-  readonly dispatch: (name: string, detail: unknown) => void;
+  /** Announces a page-wide change as its window event. */
+  readonly dispatch: <Payload>(event: WindowEvent<Payload>, payload: NoInfer<Payload>) => void;
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
@@ -194,7 +195,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       argument: unit,
       handler: (unit: GaugeUnit) => {
         settings.set(MEASUREMENT_SETTING, unit);
-        dispatch('tesk-measurement-changed', { unit });
+        dispatch(MEASUREMENT_CHANGED, { unit });
         if (chart.gauge.unit !== unit) chart.setGauge(convertGauge(chart.gauge, unit));
       },
     },

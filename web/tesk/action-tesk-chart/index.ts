@@ -4,6 +4,7 @@ import { appSettings } from '../app-storage/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import { EditHistoryCommandPlugin } from '../system-edit-history/api.ts';
+import { dispatchWindowEvent } from '../system-events/api.ts';
 import { chartCommandDefs } from './chart-commands.ts';
 
 export default class ActionTeskChartPlugin extends EditHistoryCommandPlugin {
@@ -11,7 +12,7 @@ export default class ActionTeskChartPlugin extends EditHistoryCommandPlugin {
     return chartCommandDefs({
       chart: registry.consume(TESK_CHART_STATE),
       settings: appSettings(),
-      dispatch: (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail })),
+      dispatch: (event, payload) => dispatchWindowEvent(window, event, payload),
     });
   }
 }

@@ -1,5 +1,3 @@
-// @tesk/action-tesk-selection provides no service; others may name its window event.
-
-/** Dispatched by the canvas on every change of the selection and whenever the clipboard is
- *  set; detail {size: {cols, rows} of the raw rectangle, or null}. */
-export const SELECTION_CHANGED = 'tesk-selection-changed';
+// @tesk/action-tesk-selection provides no service and declares nothing for others: its
+// commands follow the canvas's selection through SELECTION_CHANGED of system-events.
+export {};

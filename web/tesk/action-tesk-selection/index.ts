@@ -5,19 +5,17 @@ import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { TESK_PATTERN_LIBRARY } from '../store-pattern-library/api.ts';
 import { SYSTEM_COMMANDS, type EnablementSource } from '../system-command-registry/api.ts';
+import { listenWindowEvent, SELECTION_CHANGED } from '../system-events/api.ts';
 import { I18N } from '../system-i18n/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { TESK_OPS_MODE } from '../system-tesk-infrastructure/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG, type SelectionCanvasElement } from '../ui-chart-canvas/api.ts';
 import { selectionCommandDefs } from './selection-commands.ts';
-import { SELECTION_CHANGED } from './api.ts';
 
 const selectionChanged: EnablementSource = {
   subscribe(listener) {
-    const call = () => (listener as () => void)();
-    window.addEventListener(SELECTION_CHANGED, call);
-    return () => window.removeEventListener(SELECTION_CHANGED, call);
+    return listenWindowEvent(window, SELECTION_CHANGED, () => (listener as () => void)());
   },
 };
 

@@ -4,6 +4,7 @@ import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { storeSymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
+import { dispatchWindowEvent } from '../system-events/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { THEME_ENGINE } from '../theme-engine/api.ts';
 import { viewCommandDefs } from './view-commands.ts';
@@ -23,7 +24,7 @@ export default class ActionTeskViewPlugin implements Plugin {
     this.unregister = commands.registerCommandDefs(
       viewCommandDefs({
         settings,
-        dispatch: (name, detail) => window.dispatchEvent(new CustomEvent(name, { detail })),
+        dispatch: (event, payload) => dispatchWindowEvent(window, event, payload),
         prefs: registry.consume(TESK_USER_PREFS),
         setThemeMode: (mode) => theme.setMode(mode),
         storeSymbolStyle: (style) => storeSymbolStyle(style, settings, window),

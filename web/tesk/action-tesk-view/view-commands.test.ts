@@ -18,7 +18,7 @@ function harness() {
   };
   const defs = viewCommandDefs({
     settings: { get: (key) => stored.get(key) ?? null, set: (key, value) => stored.set(key, value) },
-    dispatch: (name, detail) => log.push(['event', name, detail]),
+    dispatch: (event, detail) => log.push(['event', event.name, detail]),
     prefs: prefs as never,
     setThemeMode: (mode) => log.push(['theme', mode]),
     storeSymbolStyle: (style) => log.push(['style', style]),

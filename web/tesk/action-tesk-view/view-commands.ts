@@ -6,10 +6,17 @@
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { SYMBOL_STYLE_KEY, SYMBOL_STYLES, type SymbolStyle } from '../stitch-symbols/api.ts';
 import { checkUserPref, type TeskUserPrefs } from '../store-user-prefs/api.ts';
+import {
+  REPEAT_GHOST_CHANGED,
+  TEXT_MODE_CHANGED,
+  TOOL_LABELS_CHANGED,
+  type WindowEvent,
+} from '../system-events/api.ts';
 
 export interface ViewCommandDeps {
   settings: { get(key: string): string | null; set(key: string, value: string): void };
-  dispatch(name: string, detail: unknown): void;
+  /** Announces a change as its window event. */
+  dispatch<Payload>(event: WindowEvent<Payload>, payload: NoInfer<Payload>): void;
   prefs: Pick<TeskUserPrefs, 'majorGridLines' | 'majorGridInterval' | 'rulers' | 'set'>;
   setThemeMode(mode: 'light' | 'dark'): void;
   storeSymbolStyle(style: SymbolStyle): void;
@@ -21,9 +28,9 @@ const INTERVAL_MAX = 50;
 
 export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
   const { settings, dispatch, prefs, ping } = deps;
-  const setting = (key: string, event: string, detailName: string) => (on: boolean) => {
+  const setting = (key: string, announce: (on: boolean) => void) => (on: boolean) => {
     settings.set(key, String(on));
-    dispatch(event, { [detailName]: on });
+    announce(on);
     ping();
   };
   const view = (def: Omit<CommandDef, 'category' | 'categoryKey' | 'history' | 'alwaysEnabled'>): CommandDef => ({
@@ -42,7 +49,7 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltipKey: 'action_tesk_view.text_mode.tooltip',
       isToggled: () => settings.get('tesk-text-mode') === 'true',
       argument: argumentOf.boolean,
-      handler: setting('tesk-text-mode', 'tesk-text-mode-changed', 'textMode'),
+      handler: setting('tesk-text-mode', (textMode) => dispatch(TEXT_MODE_CHANGED, { textMode })),
     }),
     view({
       id: 'tesk.view.setSymbolStyle',
@@ -67,7 +74,7 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       tooltipKey: 'action_tesk_view.tool_labels.tooltip',
       isToggled: () => settings.get('tesk-show-tool-labels') !== 'false',
       argument: argumentOf.boolean,
-      handler: setting('tesk-show-tool-labels', 'tesk-tool-labels-changed', 'show'),
+      handler: setting('tesk-show-tool-labels', (show) => dispatch(TOOL_LABELS_CHANGED, { show })),
     }),
     view({
       id: 'tesk.view.setRepeatGhost',
@@ -79,7 +86,7 @@ export function viewCommandDefs(deps: ViewCommandDeps): CommandDef[] {
       argument: argumentOf.record({ enabled: argumentOf.boolean }),
       handler: ({ enabled }: { enabled: boolean }) => {
         settings.set('tesk-repeat-ghost-enabled', String(enabled));
-        dispatch('tesk-repeat-ghost-changed', { enabled });
+        dispatch(REPEAT_GHOST_CHANGED, { enabled });
         ping();
       },
     }),

@@ -22,6 +22,7 @@ export {
   SYMBOL_STYLE_CHANGED,
   SYMBOL_STYLE_KEY,
   isSymbolStyle,
+  type SymbolStyleChange,
   type SymbolStyleSettings,
 } from './symbol-style.ts';
 

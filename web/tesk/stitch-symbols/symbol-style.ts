@@ -5,7 +5,12 @@
 import type { SymbolStyle } from './symbol-types.ts';
 
 export const SYMBOL_STYLE_KEY = 'tesk-symbol-style';
+/** The window event that announces a stored style. This library sits below the window-event
+ *  helpers (system-events), which declare the typed event from this name and payload. */
 export const SYMBOL_STYLE_CHANGED = 'tesk-symbol-style-changed';
+export interface SymbolStyleChange {
+  style: SymbolStyle;
+}
 export const DEFAULT_SYMBOL_STYLE: SymbolStyle = 'v2';
 
 export interface SymbolStyleSettings {
@@ -46,5 +51,5 @@ export function storeSymbolStyle(
     throw new Error(`Invalid symbol style ${JSON.stringify(style)}: expected "classic" or "v2"`);
   }
   settings.set(SYMBOL_STYLE_KEY, style);
-  target.dispatchEvent(new CustomEvent(SYMBOL_STYLE_CHANGED, { detail: { style } }));
+  target.dispatchEvent(new CustomEvent<SymbolStyleChange>(SYMBOL_STYLE_CHANGED, { detail: { style } }));
 }

@@ -5,6 +5,9 @@
 // the payload's type, and subscribers import it from there:
 //   export const DOCUMENT_READY = topic<DocumentReady>('document-ready');
 // Two topics with the same name are the same topic, whichever object names it.
+//
+// Window events (window-events.ts) are declared the same way, all in one place, for elements
+// that follow each other through the window rather than the bus.
 import { serviceToken } from '../kernel/service-token.ts';
 
 export interface Topic<Payload> {
@@ -25,3 +28,21 @@ export interface EventBus {
 }
 
 export const EVENTS = serviceToken<EventBus>('EVENTS@1');
+
+export {
+  CATALOG_COLOR_SELECTED,
+  MEASUREMENT_CHANGED,
+  REPEAT_GHOST_CHANGED,
+  SELECTION_CHANGED,
+  SYMBOL_STYLE_CHANGED,
+  TEXT_MODE_CHANGED,
+  TOOL_CHANGED,
+  TOOL_LABELS_CHANGED,
+  TRACKER_CHANGED,
+  TRACKER_NAVIGATED,
+  dispatchWindowEvent,
+  listenWindowEvent,
+  windowEvent,
+  type TrackerDetail,
+  type WindowEvent,
+} from './window-events.ts';

@@ -24,17 +24,7 @@ export const CANVAS_TOOLS = Object.freeze([
 export type CanvasTool = (typeof CANVAS_TOOLS)[number];
 
 /** The row/stitch tracker's state, as the tracker events carry it. */
-export interface TrackerDetail {
-  enabled: boolean;
-  currentRow: number;
-  groupEnabled: boolean;
-  groupSize: number;
-  groupPos: number;
-  stitchPos: number;
-  autoCamera: boolean;
-  rowColor: string;
-  stitchColor: string;
-}
+export type { TrackerDetail } from '../system-events/api.ts';
 
 export interface ChartCanvasElement extends HTMLElement {
   activeTool: string;

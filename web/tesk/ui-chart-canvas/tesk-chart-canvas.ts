@@ -21,8 +21,20 @@ import {
 import type { StitchPattern } from '../stitch-patterns/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
-import { readSymbolStyle, SYMBOL_STYLE_CHANGED, isSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
+import { readSymbolStyle, isSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import {
+  dispatchWindowEvent,
+  listenWindowEvent,
+  REPEAT_GHOST_CHANGED,
+  SELECTION_CHANGED,
+  SYMBOL_STYLE_CHANGED,
+  TEXT_MODE_CHANGED,
+  TOOL_CHANGED,
+  TRACKER_CHANGED,
+  TRACKER_NAVIGATED,
+  type TrackerDetail,
+} from '../system-events/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
@@ -38,7 +50,6 @@ import { toolCursor } from './tool-cursors.ts';
 import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
-import type { TrackerDetail } from './api.ts';
 import { PATH_CELL_PX } from './cell-painter.ts';
 import { ChartFramePainter } from './chart-frame-painter.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
@@ -117,23 +128,29 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   /** Draws each frame's knitting layer and keeps what it draws from. */
   readonly painter = new ChartFramePainter(this, this);
 
-  private readonly windowListeners: [string, (event: Event) => void][] = [
-    ['tesk-text-mode-changed', (e) => this.follow(() => (this.textMode = detail(e).textMode === true))],
-    [
-      SYMBOL_STYLE_CHANGED,
-      (e) => this.follow(() => isSymbolStyle(detail(e).style) && (this.symbolStyle = detail(e).style as SymbolStyle)),
-    ],
-    ['tesk-repeat-ghost-changed', (e) => this.follow(() => (this.repeatGhostEnabled = detail(e).enabled !== false))],
-    ['tesk-tracker-changed', (e) => this.follow(() => this.takeTracker(detail(e)))],
-    [
-      'tesk-tracker-navigated',
-      (e) =>
+  private windowStops: (() => void)[] = [];
+
+  /** The view settings and the tracker, as their window events announce them. */
+  private listenToWindow(): (() => void)[] {
+    return [
+      listenWindowEvent(window, TEXT_MODE_CHANGED, (change) =>
+        this.follow(() => (this.textMode = change?.textMode === true)),
+      ),
+      listenWindowEvent(window, SYMBOL_STYLE_CHANGED, (change) =>
+        this.follow(() => isSymbolStyle(change?.style) && (this.symbolStyle = change.style)),
+      ),
+      listenWindowEvent(window, REPEAT_GHOST_CHANGED, (change) =>
+        this.follow(() => (this.repeatGhostEnabled = change?.enabled !== false)),
+      ),
+      listenWindowEvent(window, TRACKER_CHANGED, (tracker) => this.follow(() => this.takeTracker(tracker ?? {}))),
+      listenWindowEvent(window, TRACKER_NAVIGATED, (tracker) =>
         this.follow(() => {
-          this.takeTracker(detail(e));
+          this.takeTracker(tracker ?? {});
           if (this.trackerEnabled && this.trackerAutoCamera) this.frameTracker();
         }),
-    ],
-  ];
+      ),
+    ];
+  }
 
   constructor() {
     super();
@@ -180,7 +197,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   private announceTool(): void {
     this.toolAnnounced = true;
-    window.dispatchEvent(new CustomEvent('tesk-tool-changed', { detail: { tool: this.tool } }));
+    dispatchWindowEvent(window, TOOL_CHANGED, { tool: this.tool });
   }
 
   // ---- what the editor classes ask of the page (tool-host.ts) ----
@@ -283,7 +300,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   selectionChanged(size: { cols: number; rows: number } | null): void {
-    window.dispatchEvent(new CustomEvent('tesk-selection-changed', { detail: { size } }));
+    dispatchWindowEvent(window, SELECTION_CHANGED, { size });
   }
 
   // ---- tool operations (the input itself is in CanvasTools) ----
@@ -533,14 +550,14 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   override connectedCallback(): void {
     super.connectedCallback();
     this.setAttribute('data-tool', this.tool);
-    for (const [name, listener] of this.windowListeners) window.addEventListener(name, listener);
+    this.windowStops = this.listenToWindow();
     window.addEventListener('blur', this.onBlur);
     if (!this.initialized && this.registry) this.initChart(this.registry);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
-    for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
+    for (const stop of this.windowStops.splice(0)) stop();
     window.removeEventListener('blur', this.onBlur);
     this.tools.reset(false);
     this.pointerInside = false;
@@ -682,11 +699,6 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     this.panY = focus.panY;
     this.clampPan();
   }
-}
-
-function detail(event: Event): Record<string, unknown> {
-  const value = (event as CustomEvent).detail;
-  return typeof value === 'object' && value !== null ? (value as Record<string, unknown>) : {};
 }
 
 export function defineChartCanvas(registry: CustomElementRegistry = customElements): void {

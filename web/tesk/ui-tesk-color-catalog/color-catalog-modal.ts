@@ -5,8 +5,8 @@ import { LitElement, css, html, nothing } from 'lit';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
+import { CATALOG_COLOR_SELECTED, dispatchWindowEvent } from '../system-events/api.ts';
 import { I18nController } from '../system-i18n/api.ts';
-import { CATALOG_COLOR_SELECTED } from './api.ts';
 
 export class TeskColorCatalogModal extends LitElement {
   static override properties = { registry: { attribute: false } };
@@ -33,7 +33,7 @@ export class TeskColorCatalogModal extends LitElement {
 
   private readonly onSelect = (event: Event) => {
     const color = (event as CustomEvent<string>).detail;
-    window.dispatchEvent(new CustomEvent(CATALOG_COLOR_SELECTED, { detail: color }));
+    dispatchWindowEvent(window, CATALOG_COLOR_SELECTED, color);
   };
 
   protected override render() {

@@ -13,7 +13,7 @@ import { saveBytesAs, timestampedFileName } from '../native-shell/api.ts';
 import { renderPatternGrid, renderPatternPreview } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
-import { SYMBOL_STYLE_CHANGED, readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
+import { readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import {
   TESK_PATTERN_LIBRARY,
@@ -22,6 +22,7 @@ import {
   type TeskPatternLibrary,
 } from '../store-pattern-library/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { listenWindowEvent, SYMBOL_STYLE_CHANGED } from '../system-events/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { SERIALIZATION_MANAGER } from '../system-serialization/api.ts';
 import { DIALOG_SERVICE } from '../tolva-core-components/api.ts';
@@ -110,12 +111,13 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
 
   override connectedCallback(): void {
     super.connectedCallback();
-    window.addEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
+    this.stopSymbolStyle = listenWindowEvent(window, SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
-    window.removeEventListener(SYMBOL_STYLE_CHANGED, this.onSymbolStyle);
+    this.stopSymbolStyle?.();
+    this.stopSymbolStyle = null;
     for (const unsubscribe of this.unsubscribers) unsubscribe();
     this.unsubscribers = [];
     this.library = null;
@@ -123,8 +125,9 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
     this.commands = null;
   }
 
-  private readonly onSymbolStyle = (event: Event) => {
-    const style = (event as CustomEvent<{ style?: unknown }>).detail?.style;
+  private stopSymbolStyle: (() => void) | null = null;
+  private readonly onSymbolStyle = (change: { style: SymbolStyle } | undefined) => {
+    const style: unknown = change?.style;
     if (style === 'classic' || style === 'v2') this.symbolStyle = style;
   };
 

@@ -7,9 +7,15 @@ import { analyzeRepeats, expandedRowWidth, type RepeatAnalysis, type TeskChartSt
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import {
+  dispatchWindowEvent,
+  TRACKER_CHANGED,
+  TRACKER_NAVIGATED,
+  type TrackerDetail,
+  type WindowEvent,
+} from '../system-events/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
-import type { TrackerDetail } from '../ui-chart-canvas/api.ts';
 import { PANEL_TAG, type PanelTracker, type TrackerAxis, type TrackerDirection } from './panel-seams.ts';
 import {
   TRACKER_SETTING_KEYS,
@@ -23,10 +29,8 @@ import {
   type TrackerSettings,
 } from './tracker-state.ts';
 
-export const TRACKER_CHANGED = 'tesk-tracker-changed';
 /** The panel's stored tab (written by the panel). */
 const PANEL_TAB_SETTING = 'tesk-panel-tab';
-export const TRACKER_NAVIGATED = 'tesk-tracker-navigated';
 
 export interface TrackerSettingsStore {
   get(key: string): string | null;
@@ -268,7 +272,7 @@ export class TrackerController implements PanelTracker {
     for (const listener of this.listeners) listener();
   }
 
-  private emit(name: string): void {
-    this.target.dispatchEvent(new CustomEvent(name, { detail: this.detail() }));
+  private emit(event: WindowEvent<TrackerDetail>): void {
+    dispatchWindowEvent(this.target, event, this.detail());
   }
 }

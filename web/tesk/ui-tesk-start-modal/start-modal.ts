@@ -8,6 +8,7 @@ import { openLinkExternally } from '../native-shell/api.ts';
 import { readSymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import { listenWindowEvent, MEASUREMENT_CHANGED, SYMBOL_STYLE_CHANGED } from '../system-events/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
@@ -188,21 +189,21 @@ export class TeskStartModal extends I18nAwareElement {
 
   override connectedCallback(): void {
     super.connectedCallback();
-    window.addEventListener('tesk-measurement-changed', this.onMeasurementChanged);
-    window.addEventListener('tesk-symbol-style-changed', this.onSymbolStyleChanged);
+    this.windowStops = [
+      listenWindowEvent(window, MEASUREMENT_CHANGED, () => this.requestUpdate()),
+      listenWindowEvent(window, SYMBOL_STYLE_CHANGED, (change) => {
+        const style: unknown = change?.style;
+        if (style === 'classic' || style === 'v2') this.symbolStyle = style;
+      }),
+    ];
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
-    window.removeEventListener('tesk-measurement-changed', this.onMeasurementChanged);
-    window.removeEventListener('tesk-symbol-style-changed', this.onSymbolStyleChanged);
+    for (const stop of this.windowStops.splice(0)) stop();
   }
 
-  private readonly onMeasurementChanged = () => this.requestUpdate();
-  private readonly onSymbolStyleChanged = (event: Event) => {
-    const style = (event as CustomEvent<{ style?: unknown }>).detail?.style;
-    if (style === 'classic' || style === 'v2') this.symbolStyle = style;
-  };
+  private windowStops: (() => void)[] = [];
 
   protected override updated(): void {
     this.focusGetStarted();

@@ -6,6 +6,13 @@ import { appSettings } from '../app-storage/api.ts';
 import { TESK_SIM_STATE } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
+import {
+  listenWindowEvent,
+  SELECTION_CHANGED,
+  TOOL_CHANGED,
+  TOOL_LABELS_CHANGED,
+  TRACKER_CHANGED,
+} from '../system-events/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG } from '../ui-chart-canvas/api.ts';
@@ -143,17 +150,21 @@ export class TeskToolbar extends I18nAwareElement {
     ['keydown', (e) => this.onKeyDown(e as KeyboardEvent)],
     ['keyup', (e) => (e as KeyboardEvent).key === ' ' && this.endSpace()],
     ['blur', () => this.endSpace()],
-    ['tesk-tool-labels-changed', (e) => (this.showToolLabels = (e as CustomEvent).detail?.show !== false)],
-    ['tesk-tracker-changed', (e) => (this.trackerActive = (e as CustomEvent).detail?.enabled === true)],
-    ['tesk-selection-changed', () => this.requestUpdate()],
-    [
-      'tesk-tool-changed',
-      (e) => {
-        const tool = (e as CustomEvent).detail?.tool;
-        if (typeof tool === 'string' && tool !== this.activeTool) this.activeTool = tool;
-      },
-    ],
   ];
+  private windowStops: (() => void)[] = [];
+
+  /** The tool labels' setting, the tracker, the canvas's selection and tool. */
+  private listenToWindow(): (() => void)[] {
+    return [
+      listenWindowEvent(window, TOOL_LABELS_CHANGED, (change) => (this.showToolLabels = change?.show !== false)),
+      listenWindowEvent(window, TRACKER_CHANGED, (tracker) => (this.trackerActive = tracker?.enabled === true)),
+      listenWindowEvent(window, SELECTION_CHANGED, () => this.requestUpdate()),
+      listenWindowEvent(window, TOOL_CHANGED, (change) => {
+        const tool: unknown = change?.tool;
+        if (typeof tool === 'string' && tool !== this.activeTool) this.activeTool = tool;
+      }),
+    ];
+  }
 
   constructor() {
     super();
@@ -165,6 +176,7 @@ export class TeskToolbar extends I18nAwareElement {
   override connectedCallback(): void {
     super.connectedCallback();
     for (const [name, listener] of this.windowListeners) window.addEventListener(name, listener);
+    this.windowStops = this.listenToWindow();
     window.addEventListener('keydown', this.noteForeignKey, true);
     window.addEventListener('pointerdown', this.closeFoldOutOutside, true);
   }
@@ -172,6 +184,7 @@ export class TeskToolbar extends I18nAwareElement {
   override disconnectedCallback(): void {
     super.disconnectedCallback();
     for (const [name, listener] of this.windowListeners) window.removeEventListener(name, listener);
+    for (const stop of this.windowStops.splice(0)) stop();
     window.removeEventListener('keydown', this.noteForeignKey, true);
     window.removeEventListener('pointerdown', this.closeFoldOutOutside, true);
     for (const unsubscribe of this.unsubscribers.splice(0)) unsubscribe();
