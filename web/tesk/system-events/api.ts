@@ -29,6 +29,7 @@ export interface EventBus {
 
 export const EVENTS = serviceToken<EventBus>('EVENTS@1');
 
+export { CANVAS_OVERLAY_ATTRIBUTE, PROPERTIES_PANEL_TAG, TOOLBAR_TAG } from './page-tags.ts';
 export {
   CATALOG_COLOR_SELECTED,
   MEASUREMENT_CHANGED,

@@ -1,6 +1,8 @@
-// The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
-// getComponentInstance("tesk-chart-canvas"), typed by this interface.
+// The chart canvas as other plug-ins reach it: TESK_CHART_CANVAS@1 hands over the mounted
+// element, typed by ChartCanvasElement (the commands' plug-ins also find it through
+// UI_REGISTRY@1 by CHART_CANVAS_TAG).
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import { serviceToken } from '../kernel/service-token.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
 
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
@@ -62,6 +64,13 @@ export interface ChartCanvasElement extends HTMLElement {
     uiMemo?: UiMemo,
   ): 'skipped' | 'merged' | 'pushed';
 }
+
+/** The page's chart canvas, for plug-ins that act on its view or read its tool. */
+export interface ChartCanvasService {
+  /** The mounted canvas; undefined while none is mounted. */
+  element(): ChartCanvasElement | undefined;
+}
+export const TESK_CHART_CANVAS = serviceToken<ChartCanvasService>('TESK_CHART_CANVAS@1');
 
 export type { SelectionScope, ShiftAxis } from './selection-controller.ts';
 import type { CanvasSelection } from './selection-controller.ts';

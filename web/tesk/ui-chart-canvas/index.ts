@@ -1,7 +1,8 @@
 // The chart canvas plug-in: defines `tesk-chart-canvas`, registers its style table (the area
 // around the chart follows the theme's primary background, the row numbers its text colours,
 // redrawn when the theme changes), its telemetry source, and mounts
-// it on the foreground layer at order 50. A replaced document resets the canvas's view.
+// it on the foreground layer at order 50, and provides TESK_CHART_CANVAS@1 (the mounted
+// element). A replaced document resets the canvas's view.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
@@ -9,7 +10,7 @@ import { DOCUMENT_REPLACED } from '../system-tesk-document-lifecycle/api.ts';
 import { TELEMETRY, type TelemetrySource } from '../system-telemetry/api.ts';
 import { FOREGROUND_LAYER, UI_COMPONENT_MOUNTED, UI_REGISTRY, type UiContribution } from '../system-ui-registry/api.ts';
 import { defineStyles, semantic, tolvaThemeOf } from '../../tolva/tokens/index.ts';
-import { CHART_CANVAS_TAG, type ChartCanvasElement } from './api.ts';
+import { CHART_CANVAS_TAG, TESK_CHART_CANVAS, type ChartCanvasElement, type ChartCanvasService } from './api.ts';
 import { defineChartCanvas } from './tesk-chart-canvas.ts';
 import { ViewReset } from './view-reset.ts';
 import { THEME_ENGINE } from '../theme-engine/api.ts';
@@ -45,8 +46,12 @@ export default class UiChartCanvasPlugin implements Plugin {
     });
     this.source = source;
     const track = (type: string, data?: unknown) => source.track(type, data);
+    const canvas: ChartCanvasService = {
+      element: () => ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined,
+    };
+    registry.provide(TESK_CHART_CANVAS, () => canvas);
     const hand = () => {
-      const element = ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined;
+      const element = canvas.element();
       if (element) element.telemetryTrack = track;
     };
     hand();
@@ -59,9 +64,7 @@ export default class UiChartCanvasPlugin implements Plugin {
       events.subscribe(UI_COMPONENT_MOUNTED, ({ tag }) => tag === CHART_CANVAS_TAG && hand()),
       events.subscribe(DOCUMENT_REPLACED, () => viewReset.request()),
       registry.consume(THEME_ENGINE).onThemeChange(() => {
-        const element = ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined;
-        if (element === undefined) return;
-        element.themeChanged();
+        canvas.element()?.themeChanged();
       }),
       () => viewReset.dispose(),
     ];
@@ -72,6 +75,7 @@ export default class UiChartCanvasPlugin implements Plugin {
   deactivate(): void {
     const { registry } = this.context;
     registry.tryConsume(UI_REGISTRY)?.unregister(CONTRIBUTION);
+    registry.unprovide(TESK_CHART_CANVAS);
     for (const stop of this.stops.splice(0)) stop();
     if (this.source) registry.tryConsume(TELEMETRY)?.unregisterSource(this.source.sourceId);
     this.source = null;

@@ -5,6 +5,7 @@ export const manifest: PluginManifest = {
   name: '@tesk/ui-chart-canvas',
   version: '1.0.0',
   layer: 4,
+  provides: { 'TESK_CHART_CANVAS@1': { version: '^1.0.0' } },
   requires: {
     services: {
       'LOGGER@1': { version: '^1.0.0' },

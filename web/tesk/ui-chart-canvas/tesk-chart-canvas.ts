@@ -24,6 +24,7 @@ import { registryContext } from '../kernel/registry-context.ts';
 import { readSymbolStyle, isSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
 import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
 import {
+  CANVAS_OVERLAY_ATTRIBUTE,
   dispatchWindowEvent,
   listenWindowEvent,
   REPEAT_GHOST_CHANGED,
@@ -33,6 +34,8 @@ import {
   TOOL_CHANGED,
   TRACKER_CHANGED,
   TRACKER_NAVIGATED,
+  PROPERTIES_PANEL_TAG,
+  TOOLBAR_TAG,
   type TrackerDetail,
 } from '../system-events/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
@@ -47,23 +50,20 @@ import { canvasText } from './canvas-texts.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { CURSOR_MANAGER } from '../service-cursor-manager/api.ts';
 import { toolCursor } from './tool-cursors.ts';
-import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
 import { PATH_CELL_PX } from './cell-painter.ts';
 import { ChartFramePainter } from './chart-frame-painter.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
-import type { CanvasSelectionApi } from './api.ts';
+import { CHART_CANVAS_TAG, type CanvasSelectionApi } from './api.ts';
 import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
 import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
 import type { StructureTools } from './structure-tools.ts';
 import type { PixelBox } from './frame-layers.ts';
+import { overlayInset, toolbarInsets } from './furniture-insets.ts';
 import { trackerFocus } from './tracker-frame.ts';
 
-/** Space kept between the toolbar and the chart. */
-const TOOLBAR_GAP_PX = 8;
-const PROPERTIES_PANEL_TAG = 'tesk-properties-panel';
 /** The cursor manager's source id for the tool's pointer over the chart. */
 const CURSOR_SOURCE = 'tesk-chart-canvas';
 
@@ -222,28 +222,17 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
    *  on the left, where the toolbar's inset already keeps the chart clear. */
   private overlayInset(): number {
     const panel = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(PROPERTIES_PANEL_TAG);
-    const strip = panel?.isConnected ? panel.shadowRoot?.querySelector('[data-canvas-overlay]') : null;
+    const strip = panel?.isConnected ? panel.shadowRoot?.querySelector(`[${CANVAS_OVERLAY_ATTRIBUTE}]`) : null;
     if (!strip) return 0;
     this.observeOverlay(strip);
-    const rect = strip.getBoundingClientRect();
-    const box = this.getBoundingClientRect();
-    if (rect.width === 0 || rect.left >= box.right || rect.right <= box.left) return 0;
-    if (rect.left + rect.right <= box.left + box.right) return 0;
-    return Math.max(0, Math.ceil(box.right - rect.left) + TOOLBAR_GAP_PX);
+    return overlayInset(strip.getBoundingClientRect(), this.getBoundingClientRect());
   }
 
   private toolbarInsets(): { left: number; right: number } {
-    const none = { left: 0, right: 0 };
     const toolbar = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance(TOOLBAR_TAG);
-    if (toolbar === undefined || !toolbar.isConnected) return none;
+    if (toolbar === undefined || !toolbar.isConnected) return { left: 0, right: 0 };
     this.observeToolbar(toolbar);
-    const bar = toolbar.getBoundingClientRect();
-    if (bar.width === 0) return none;
-    const box = this.getBoundingClientRect();
-    // The side is the one the toolbar's middle lies on, so the layout's direction decides it.
-    if (bar.left + bar.right <= box.left + box.right)
-      return { left: Math.max(0, Math.ceil(bar.right - box.left) + TOOLBAR_GAP_PX), right: 0 };
-    return { left: 0, right: Math.max(0, Math.ceil(box.right - bar.left) + TOOLBAR_GAP_PX) };
+    return toolbarInsets(toolbar.getBoundingClientRect(), this.getBoundingClientRect());
   }
 
   private surface(): HTMLElement {
@@ -702,5 +691,5 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 }
 
 export function defineChartCanvas(registry: CustomElementRegistry = customElements): void {
-  if (!registry.get('tesk-chart-canvas')) registry.define('tesk-chart-canvas', TeskChartCanvas);
+  if (!registry.get(CHART_CANVAS_TAG)) registry.define(CHART_CANVAS_TAG, TeskChartCanvas);
 }

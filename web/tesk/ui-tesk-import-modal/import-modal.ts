@@ -13,7 +13,7 @@ import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registr
 import { DIALOG_SERVICE } from '../tolva-core-components/api.ts';
 import { I18nController, type TranslationParams } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
-import { UI_REGISTRY } from '../system-ui-registry/api.ts';
+import { TESK_CHART_CANVAS } from '../ui-chart-canvas/api.ts';
 import { background, defineStyles, semantic, text } from '../../tolva/tokens/index.ts';
 import { importMode, importRows, offeredCounts, preselectedCount, ROW_REPEATS } from './import-plan.ts';
 import { importWarningText } from './import-warnings.ts';
@@ -308,10 +308,7 @@ export class TeskImportModal extends LitElement {
         okText: this.i18n.t('tesk_import.close_warnings'),
       });
     }
-    const canvas = this.registry?.tryConsume(UI_REGISTRY)?.getComponentInstance('tesk-chart-canvas') as
-      | { resetView?: () => void }
-      | undefined;
-    canvas?.resetView?.();
+    this.registry?.tryConsume(TESK_CHART_CANVAS)?.element()?.resetView();
     this.handleClose();
   }
 

@@ -21,7 +21,7 @@ import {
   type OpsModeApi,
   type ToolModesApi,
 } from '../system-tesk-infrastructure/api.ts';
-import { UI_REGISTRY } from '../system-ui-registry/api.ts';
+import { TESK_CHART_CANVAS } from '../ui-chart-canvas/api.ts';
 import type { ChartingHost } from './charting-tab.ts';
 import {
   PANEL_CATALOG_REQUEST,
@@ -325,9 +325,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
     this.sim = sim;
     this.ops = registry.tryConsume(TESK_OPS_MODE) ?? null;
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES) ?? null;
-    const canvas = registry.tryConsume(UI_REGISTRY)?.getComponentInstance('tesk-chart-canvas') as
-      | { activeTool?: unknown }
-      | undefined;
+    const canvas = registry.tryConsume(TESK_CHART_CANVAS)?.element();
     if (typeof canvas?.activeTool === 'string') this.activeTool = canvas.activeTool;
     this.stops.push(
       chart.subscribe(() => this.syncChart()),
