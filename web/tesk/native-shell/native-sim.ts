@@ -11,6 +11,7 @@ import {
   reasonFromError,
   simBackendTexts as texts,
   simSetting,
+  startRefusal,
   type MemoryTier,
   type RenderVertDataConfig,
   type SimFailureReason,
@@ -235,11 +236,7 @@ export class NativeYarnSimBackend implements YarnSimBackend {
       init: encodeSimInit(init),
       tier: this.tier,
     })) as CreateAnswer;
-    const refusal = this.destroyed
-      ? texts.closedWhileStarting
-      : answer.tier !== this.tier
-        ? texts.tierEcho(answer.tier, this.tier)
-        : null;
+    const refusal = startRefusal(this.destroyed, answer.tier, this.tier);
     if (refusal !== null) {
       await invokeYarnSim(this.source, 'destroy', { id: answer.id }).catch(() => undefined);
       throw new Error(refusal);

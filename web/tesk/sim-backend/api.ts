@@ -5,14 +5,8 @@
 // WebAssembly engine and the simulation state implement or read it without reaching up into
 // the orchestration.
 export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
-export { simBackendTexts } from './backend.ts';
-export {
-  SIM_SETTINGS,
-  SIM_SETTING_METHODS,
-  simSetting,
-  simSettingNumber,
-  type SimSettingMethod,
-} from './settings.ts';
+export { simBackendTexts, startRefusal } from './backend.ts';
+export { SIM_SETTINGS, SIM_SETTING_METHODS, simSetting, simSettingNumber, type SimSettingMethod } from './settings.ts';
 export type { SimFailureReason, SimLabel, SimActionKind } from './reasons.ts';
 export {
   SimConditionError,

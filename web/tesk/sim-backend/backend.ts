@@ -71,3 +71,13 @@ export const simBackendTexts = {
   tierEcho: (given: string, asked: string) =>
     `The simulation started at memory tier ${given}, although tier ${asked} was asked for.`,
 } as const;
+
+// Why an engine that has started must be given up again before its back end takes it: the back
+// end was closed while it started, or the engine runs at another tier than was asked. The
+// engines themselves open only the asked tier; this guards against a mismatched one. null when
+// the start stands.
+export function startRefusal(closed: boolean, startedTier: string, askedTier: MemoryTier): string | null {
+  if (closed) return simBackendTexts.closedWhileStarting;
+  if (startedTier !== askedTier) return simBackendTexts.tierEcho(startedTier, askedTier);
+  return null;
+}
