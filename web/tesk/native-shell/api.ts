@@ -21,3 +21,13 @@ export async function loadNativeSim(
   if (!isNativeSimTargetOf(page)) return null;
   return await import('./native-sim.ts');
 }
+
+// The native simulation client for a caller that needs one: refused on a page that is no
+// native simulation target.
+export async function nativeSimClient(
+  page: import('./page-data.ts').PageGlobal = globalThis as import('./page-data.ts').PageGlobal,
+): Promise<typeof import('./native-sim.ts')> {
+  const client = await loadNativeSim(page);
+  if (!client) throw new Error('The native simulation client is not available on this page.');
+  return client;
+}

@@ -10,6 +10,8 @@ import {
   probeNativeSim,
 } from './native-sim.ts';
 import { reasonFromError, type YarnSimInit, type YarnSimStepResult } from '../sim-backend/api.ts';
+import { nativeSimClient } from './api.ts';
+import type { PageGlobal } from './page-data.ts';
 
 // The golden records that the plug-in's own test packs and decodes as well.
 const golden = JSON.parse(
@@ -225,4 +227,14 @@ test('the tier probe answers the tier or the reason', async () => {
   assert.deepEqual(await probeNativeSim(fakeShell({ probe_tier: () => 'mid' }).source), { tier: 'mid' });
   const refused = await probeNativeSim(fakeShell({ probe_tier: () => Promise.reject('no plug-in') }).source);
   assert.deepEqual(refused, { unavailable: { label: 'App', sentence: 'no plug-in', action: { kind: 'report' } } });
+});
+
+test('the native client loads on a native simulation target and is refused elsewhere', async () => {
+  const desktop = { __MORVALE_DATA__: { mobileTarget: 'desktop-linux' } } as PageGlobal;
+  assert.equal((await nativeSimClient(desktop)).NativeYarnSimBackend, NativeYarnSimBackend);
+  const browser = { __MORVALE_DATA__: { mobileTarget: 'desktop-windows' } } as PageGlobal;
+  await assert.rejects(
+    nativeSimClient(browser),
+    /^Error: The native simulation client is not available on this page\.$/,
+  );
 });

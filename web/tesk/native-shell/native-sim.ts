@@ -10,9 +10,12 @@ import type { ShellInvoke } from '../app-storage/api.ts';
 import {
   reasonFromError,
   simBackendTexts as texts,
+  simSetting,
+  startRefusal,
   type MemoryTier,
   type RenderVertDataConfig,
   type SimFailureReason,
+  type SimSettingMethod,
   type YarnSimBackend,
   type YarnSimInit,
   type YarnSimStepResult,
@@ -233,11 +236,7 @@ export class NativeYarnSimBackend implements YarnSimBackend {
       init: encodeSimInit(init),
       tier: this.tier,
     })) as CreateAnswer;
-    const refusal = this.destroyed
-      ? texts.closedWhileStarting
-      : answer.tier !== this.tier
-        ? texts.tierEcho(answer.tier, this.tier)
-        : null;
+    const refusal = startRefusal(this.destroyed, answer.tier, this.tier);
     if (refusal !== null) {
       await invokeYarnSim(this.source, 'destroy', { id: answer.id }).catch(() => undefined);
       throw new Error(refusal);
@@ -304,43 +303,43 @@ export class NativeYarnSimBackend implements YarnSimBackend {
   }
 
   setTotalSteps(value: number): void {
-    this.queueOp('setTotalSteps', value);
+    this.queueSetting('setTotalSteps', value);
   }
   setTimestep(value: number): void {
-    this.queueOp('setTimestep', value);
+    this.queueSetting('setTimestep', value);
   }
   setNumIterations(value: number): void {
-    this.queueOp('setNumIterations', value);
+    this.queueSetting('setNumIterations', value);
   }
   setKFriction(value: number): void {
-    this.queueOp('setKFriction', value);
+    this.queueSetting('setKFriction', value);
   }
   setDrag(value: number): void {
-    this.queueOp('setDrag', value);
+    this.queueSetting('setDrag', value);
   }
   setKCollision(value: number): void {
-    this.queueOp('setKCollision', value);
+    this.queueSetting('setKCollision', value);
   }
   setBarrierThicknessMultiplier(value: number): void {
-    this.queueOp('setBarrierThicknessMultiplier', value);
+    this.queueSetting('setBarrierThicknessMultiplier', value);
   }
   setHardCoreFraction(value: number): void {
-    this.queueOp('setHardCoreFraction', value);
+    this.queueSetting('setHardCoreFraction', value);
   }
   setDetectionPeriod(value: number): void {
-    this.queueOp('setDetectionPeriod', value);
+    this.queueSetting('setDetectionPeriod', value);
   }
   setDetectionScaler(value: number): void {
-    this.queueOp('setDetectionScaler', value);
+    this.queueSetting('setDetectionScaler', value);
   }
   setAccelerationRatio(value: number): void {
-    this.queueOp('setAccelerationRatio', value);
+    this.queueSetting('setAccelerationRatio', value);
   }
   setCollisionsEnabled(value: boolean): void {
-    this.queueOp('setCollisionsEnabled', value);
+    this.queueSetting('setCollisionsEnabled', value);
   }
   setCollisionRadiusScale(value: number): void {
-    this.queueOp('setCollisionRadiusScale', value);
+    this.queueSetting('setCollisionRadiusScale', value);
   }
 
   destroy(): Promise<void> {
@@ -365,6 +364,10 @@ export class NativeYarnSimBackend implements YarnSimBackend {
     if (this.destroyed) throw new Error(texts.usedLate);
     if (!this.created || !this.restLengths) throw new Error(texts.usedEarly);
     return this.created;
+  }
+
+  private queueSetting(method: SimSettingMethod, value: number | boolean): void {
+    this.queueOp(simSetting(method).wire, value);
   }
 
   private queueOp(op: string, value: unknown): void {

@@ -1,10 +1,12 @@
 // The simulation back-end contract, below both its users and its implementations: the
-// back-end interface and records, the shared misuse texts and the failure reasons, the memory
-// tiers, the start-up probe and the choice of engines from what the machine has. The
-// orchestration drives back ends through it; the native client, the WebAssembly engine and the
-// simulation state implement or read it without reaching up into the orchestration.
+// back-end interface and records, the table of live settings, the shared misuse texts and the
+// failure reasons, the memory tiers, the start-up probe and the choice of engines from what the
+// machine has. The orchestration drives back ends through it; the native client, the
+// WebAssembly engine and the simulation state implement or read it without reaching up into
+// the orchestration.
 export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
-export { simBackendTexts } from './backend.ts';
+export { simBackendTexts, startRefusal } from './backend.ts';
+export { SIM_SETTINGS, SIM_SETTING_METHODS, simSetting, simSettingNumber, type SimSettingMethod } from './settings.ts';
 export type { SimFailureReason, SimLabel, SimActionKind } from './reasons.ts';
 export {
   SimConditionError,

@@ -1,5 +1,6 @@
 // The interface every yarn simulation back end implements (page CPU, page GPU, the desktop
 // shell's native plug-in), its records, and the misuse texts they share.
+import type { SimSetters } from './settings.ts';
 
 export type MemoryTier = 'default' | 'mid';
 
@@ -41,7 +42,8 @@ export interface RenderVertDataConfig {
   twistAngles: Float32Array;
 }
 
-export interface YarnSimBackend {
+// The setters come from the settings table (settings.ts).
+export interface YarnSimBackend extends SimSetters {
   init(device: unknown, init: YarnSimInit): Promise<void>;
   step(chunk: number): YarnSimStepResult;
   stepAsync(chunk: number): Promise<YarnSimStepResult>;
@@ -53,19 +55,6 @@ export interface YarnSimBackend {
   getPositions(): Float32Array;
   getOrientations(): Float32Array;
   getRestLengths(): Float32Array;
-  setTotalSteps(value: number): void;
-  setTimestep(value: number): void;
-  setNumIterations(value: number): void;
-  setKFriction(value: number): void;
-  setDrag(value: number): void;
-  setKCollision(value: number): void;
-  setBarrierThicknessMultiplier(value: number): void;
-  setHardCoreFraction(value: number): void;
-  setDetectionPeriod(value: number): void;
-  setDetectionScaler(value: number): void;
-  setAccelerationRatio(value: number): void;
-  setCollisionsEnabled(value: boolean): void;
-  setCollisionRadiusScale(value: number): void;
   destroy(): Promise<void>;
 }
 
@@ -82,3 +71,13 @@ export const simBackendTexts = {
   tierEcho: (given: string, asked: string) =>
     `The simulation started at memory tier ${given}, although tier ${asked} was asked for.`,
 } as const;
+
+// Why an engine that has started must be given up again before its back end takes it: the back
+// end was closed while it started, or the engine runs at another tier than was asked. The
+// engines themselves open only the asked tier; this guards against a mismatched one. null when
+// the start stands.
+export function startRefusal(closed: boolean, startedTier: string, askedTier: MemoryTier): string | null {
+  if (closed) return simBackendTexts.closedWhileStarting;
+  if (startedTier !== askedTier) return simBackendTexts.tierEcho(startedTier, askedTier);
+  return null;
+}

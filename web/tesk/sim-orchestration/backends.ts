@@ -1,29 +1,11 @@
 // The back ends as the runner holds them: an asynchronous one (WebGPU, native) has the whole
 // interface; the CPU one steps within the frame and has no read-backs, renderer link or
 // device-loss signal.
-import type { YarnSimBackend } from '../sim-backend/api.ts';
+import type { SimSettingMethod, YarnSimBackend } from '../sim-backend/api.ts';
 
 export type SyncYarnSimBackend = Pick<
   YarnSimBackend,
-  | 'init'
-  | 'step'
-  | 'getPositions'
-  | 'getOrientations'
-  | 'getRestLengths'
-  | 'setTotalSteps'
-  | 'setTimestep'
-  | 'setNumIterations'
-  | 'setKFriction'
-  | 'setDrag'
-  | 'setKCollision'
-  | 'setBarrierThicknessMultiplier'
-  | 'setHardCoreFraction'
-  | 'setDetectionPeriod'
-  | 'setDetectionScaler'
-  | 'setAccelerationRatio'
-  | 'setCollisionsEnabled'
-  | 'setCollisionRadiusScale'
-  | 'destroy'
+  'init' | 'step' | 'getPositions' | 'getOrientations' | 'getRestLengths' | SimSettingMethod | 'destroy'
 >;
 
 export type AnyYarnSimBackend = YarnSimBackend | SyncYarnSimBackend;

@@ -1,6 +1,6 @@
 // The page's sources of the simulation engines for newSimBackend: the page data decides
 // whether the native client applies; the kernel modules are the page's one load each.
-import { isNativeSimTarget, loadNativeSim } from '../native-shell/api.ts';
+import { isNativeSimTarget, nativeSimClient } from '../native-shell/api.ts';
 import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { pageTeskEngine, pageYarnSimGpu } from '../wasm-kernels/api.ts';
 import type { BackendSources } from './new-backend.ts';
@@ -9,11 +9,7 @@ export function pageBackendSources(simState: Pick<TeskSimStateImpl, 'simTier'> |
   return {
     simState,
     isNativeSimTarget: () => isNativeSimTarget(),
-    nativeBackend: async (tier) => {
-      const client = await loadNativeSim();
-      if (!client) throw new Error('The native simulation client is not available on this page.');
-      return new client.NativeYarnSimBackend(tier);
-    },
+    nativeBackend: async (tier) => new (await nativeSimClient()).NativeYarnSimBackend(tier),
     loadGpuModule: () => pageYarnSimGpu(),
     loadTeskEngine: () => pageTeskEngine(),
   };

@@ -1,6 +1,6 @@
 // Fakes for the orchestration's tests: a back end that records every call and answers its
 // chunks when told, and a result record.
-import type { YarnSimStepResult } from '../sim-backend/api.ts';
+import { SIM_SETTING_METHODS, type YarnSimStepResult } from '../sim-backend/api.ts';
 import type { DeviceLoss } from './backends.ts';
 
 export function stepResult(overrides: Partial<YarnSimStepResult> = {}): YarnSimStepResult {
@@ -48,23 +48,7 @@ export function recordingBackend(name: string, options: { async?: boolean; withL
     getRestLengths: () => new Float32Array(2),
     destroy: async () => void calls.push(['destroy']),
   };
-  for (const setter of [
-    'setTotalSteps',
-    'setTimestep',
-    'setNumIterations',
-    'setKFriction',
-    'setDrag',
-    'setKCollision',
-    'setBarrierThicknessMultiplier',
-    'setHardCoreFraction',
-    'setDetectionPeriod',
-    'setDetectionScaler',
-    'setAccelerationRatio',
-    'setCollisionsEnabled',
-    'setCollisionRadiusScale',
-  ]) {
-    backend[setter] = record(setter);
-  }
+  for (const setter of SIM_SETTING_METHODS) backend[setter] = record(setter);
   if (options.async !== false) {
     backend.stepAsync = (n: number) => {
       calls.push(['stepAsync', n]);

@@ -3,6 +3,7 @@
 // before the engine exists with usedEarly.
 import {
   simBackendTexts as texts,
+  startRefusal,
   type MemoryTier,
   type RenderVertDataConfig,
   type YarnSimBackend,
@@ -55,14 +56,10 @@ export class WebGpuYarnSimBackend implements YarnSimBackend {
     this.started = true;
     const module = await this.loadModule();
     const engine = await module.GpuYarnSim.create(init, this.askedTier);
-    if (this.destroyed) {
+    const refusal = startRefusal(this.destroyed, engine.tier, this.askedTier);
+    if (refusal !== null) {
       release(engine);
-      throw new Error(texts.closedWhileStarting);
-    }
-    if (engine.tier !== this.askedTier) {
-      const got = engine.tier;
-      release(engine);
-      throw new Error(texts.tierEcho(got, this.askedTier));
+      throw new Error(refusal);
     }
     this.lost = engine.deviceLost();
     this.restLengths = engine.getRestLengths().slice();

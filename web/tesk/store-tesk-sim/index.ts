@@ -3,7 +3,7 @@
 // without waiting for it, once the first chart frame is on screen.
 import { pageStoreSweep } from '../chart-model/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { isNativeSimTarget, loadNativeSim } from '../native-shell/api.ts';
+import { isNativeSimTarget, nativeSimClient } from '../native-shell/api.ts';
 import { pageWebglRenderer } from '../../tolva/base/graphics-device.ts';
 import { probeWebGpu } from '../sim-backend/api.ts';
 import { registerDocumentSection } from '../store-chart-state/api.ts';
@@ -31,11 +31,7 @@ export default class SimStateStorePlugin implements Plugin {
   private probe(state: TeskSimStateImpl): Promise<void> {
     return runStartupProbe(state, {
       isNativeSimTarget: () => isNativeSimTarget(),
-      probeNativeSim: async () => {
-        const client = await loadNativeSim();
-        if (!client) throw new Error('The native simulation client is not available on this page.');
-        return client.probeNativeSim();
-      },
+      probeNativeSim: async () => (await nativeSimClient()).probeNativeSim(),
       probeWebGpu: () => probeWebGpu(),
       webglRenderer: () => pageWebglRenderer(),
       search: window.location.search,

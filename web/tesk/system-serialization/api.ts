@@ -5,9 +5,9 @@ import { topic } from '../system-events/api.ts';
 
 import type { JsonPart } from '../chart-model/api.ts';
 import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
-import type { SerializedSection } from './serialized-section.ts';
+import type { SerializedSection } from '../workers/api.ts';
 
-export type { SerializedSection } from './serialized-section.ts';
+export type { SerializedSection } from '../workers/api.ts';
 
 export interface SectionBinaryFile {
   readonly filename: string;
@@ -86,10 +86,3 @@ export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-dese
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
 
 export type { CapturedSection, DocumentEntries, PlainChartDocument } from './document-entries.ts';
-export {
-  checkAgreement,
-  parseUntrustedJson,
-  validateDocument,
-  validateManifest,
-  type ManifestEntry,
-} from './document-validation.ts';

@@ -2,8 +2,7 @@
 // checks them, and whether the archive holds entries only a full load reads. The unzip worker
 // unpacks them (readArchiveDocument); the page thread only parses and checks the texts.
 import type { ChartCapture, ChartFileV5 } from '../chart-model/api.ts';
-import type { SerializedSection } from './serialized-section.ts';
-import type { ManifestEntry } from './document-validation.ts';
+import type { ManifestEntry, SerializedSection } from '../workers/api.ts';
 
 export interface DocumentEntries {
   manifest: ManifestEntry[];

@@ -3,11 +3,17 @@
 // priority, then takes the binary entries one at a time. readArchiveDocument is the first
 // check of an open: the same stream, but the worker unpacks only the two JSON entries, and may
 // read one named section into a chart capture there (DocumentEntries.capturedSection).
-import { WarmWorker, type UnzipReply, type WorkerLink } from '../workers/api.ts';
+import {
+  WarmWorker,
+  checkAgreement,
+  validateDocument,
+  validateManifest,
+  type UnzipReply,
+  type WorkerLink,
+} from '../workers/api.ts';
 import type { SectionRestorers, SerializablePlugin, SerializedSection } from './api.ts';
 import { ChartFileError } from '../chart-model/api.ts';
 import type { CapturedSection, DocumentEntries, PlainChartDocument } from './document-entries.ts';
-import { checkAgreement, validateDocument, validateManifest } from './document-validation.ts';
 import {
   CLASS_LIMITS,
   POLL_MS,

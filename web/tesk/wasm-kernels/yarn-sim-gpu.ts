@@ -7,7 +7,13 @@
 // page errors (message, simLabel, simAction, simCondition, simValues).
 //
 // Thread rule: the page's main thread.
-import type { MemoryTier, RenderVertDataConfig, YarnSimStepResult } from '../sim-backend/api.ts';
+import {
+  simSettingNumber,
+  type MemoryTier,
+  type RenderVertDataConfig,
+  type SimSettingMethod,
+  type YarnSimStepResult,
+} from '../sim-backend/api.ts';
 import { GpuBridge, type SimPageError } from './gpu-bridge.ts';
 import { loadKernel, type EmscriptenKernel, type KernelLoadOptions } from './wasm-loader.ts';
 
@@ -311,23 +317,6 @@ export function readYarnSimInit(init: unknown): ReadInit {
   };
 }
 
-// The setters, numbered as the module numbers them.
-const SETTINGS = [
-  'setTotalSteps',
-  'setTimestep',
-  'setNumIterations',
-  'setKFriction',
-  'setDrag',
-  'setKCollision',
-  'setBarrierThicknessMultiplier',
-  'setHardCoreFraction',
-  'setDetectionPeriod',
-  'setDetectionScaler',
-  'setAccelerationRatio',
-  'setCollisionsEnabled',
-  'setCollisionRadiusScale',
-] as const;
-
 const LIST_POSITIONS = 0;
 const LIST_ORIENTATIONS = 1;
 const LIST_REST_LENGTHS = 2;
@@ -501,9 +490,10 @@ export class GpuYarnSim extends GpuInstance {
     this.set('setCollisionRadiusScale', value);
   }
 
-  private set(setting: (typeof SETTINGS)[number], value: unknown): void {
+  // The module numbers the settings as the settings table orders them.
+  private set(setting: SimSettingMethod, value: unknown): void {
     this.live();
-    this.core.check(this.core.call('sim_set', this.handle, SETTINGS.indexOf(setting), asNumber(value)));
+    this.core.check(this.core.call('sim_set', this.handle, simSettingNumber(setting), asNumber(value)));
   }
 
   private read(kind: number): Promise<Float32Array> {

@@ -17,7 +17,7 @@ import {
   type ChartCapture,
   type ChartFileError,
 } from '../chart-model/api.ts';
-import { checkAgreement, parseUntrustedJson, validateDocument, validateManifest } from '../system-serialization/api.ts';
+import { checkAgreement, parseUntrustedJson, validateDocument, validateManifest } from './document-validation.ts';
 
 export interface CapturedChartSection {
   readonly capture: ChartCapture;

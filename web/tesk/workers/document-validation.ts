@@ -3,6 +3,7 @@
 // (not even "__proto__") can reach an object's prototype.
 import type { SerializedSection } from './serialized-section.ts';
 
+// Refusals carry the document loader's tag, whichever side (page or unzip worker) checks.
 const TAG = '[system-serialization]';
 
 export interface ManifestEntry {
