@@ -1,5 +1,7 @@
 #include "host/updater.h"
 
+#include "digest_thread.h"
+
 #include <nlohmann/json.hpp>
 
 namespace tesk::host {
@@ -90,7 +92,9 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     if (*signed_version != release.version)
         return Error(ErrorKind::refused, "the package is signed as version " + *signed_version + ", not " +
                                              release.version + " as the feed offers it");
-    MinisignHasher hasher;
+    // A prehashed package is hashed on a thread of its own as it arrives, so the check after the
+    // last byte is one signature over the digest.
+    DigestThread hasher;
     HttpRequest request;
     request.url = release.url;
     request.headers = {"Accept: application/octet-stream"};
