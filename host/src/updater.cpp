@@ -94,7 +94,9 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
                                              release.version + " as the feed offers it");
     // A prehashed package is hashed on a thread of its own as it arrives, so the check after the
     // last byte is one signature over the digest.
-    DigestThread hasher;
+    std::optional<DigestThread> hasher;
+    if (signature.prehashed)
+        hasher.emplace();
     HttpRequest request;
     request.url = release.url;
     request.headers = {"Accept: application/octet-stream"};
@@ -103,15 +105,15 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     request.user_agent = m_settings.user_agent;
     request.max_body = m_settings.max_package_bytes;
     request.on_chunk = progress;
-    if (signature.prehashed)
-        request.on_bytes = [&hasher](std::span<const std::uint8_t> bytes) { hasher.update(bytes); };
+    if (hasher)
+        request.on_bytes = [&hasher](std::span<const std::uint8_t> bytes) { hasher->update(bytes); };
     request.cancelled = m_settings.cancelled;
     TESK_TRY_ASSIGN(HttpResponse response, http_request(request));
     if (response.status < 200 || response.status > 299)
         return Error(ErrorKind::unavailable, "Download request failed with status: " + status_line(response.status));
     std::string package = std::move(response.body);  // held once, never copied
-    if (signature.prehashed) {
-        TESK_TRY(check_minisign_digest(signature, hasher.finish(), m_key));
+    if (hasher) {
+        TESK_TRY(check_minisign_digest(signature, hasher->finish(), m_key));
     } else {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.data()),
                                                   package.size());
