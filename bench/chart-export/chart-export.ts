@@ -1,10 +1,10 @@
 // Chart export figures in headless Chromium, through the export dialog of the built page: a
 // tiled PDF of a full 1000 x 2000 chart of mixed stitches at the dialog's default cell size
 // (5 mm) beside a 200 x 200 chart's: export time, pages, bytes, time per tile page, the
-// renderer's peak memory; and the preview latency from a setting change (orientation, one
-// slider step) to the new preview's first page shown, beside the planning of its pages, with
-// the number of rebuilds per burst (bench/chart-export/preview-rebuild.ts times the previews
-// themselves).
+// renderer's peak memory (and what it held before the export); and the preview latency from a
+// setting change (orientation, one slider step) to the new preview's first page shown, beside
+// the planning of its pages, with the number of rebuilds per burst
+// (bench/chart-export/preview-rebuild.ts times the previews themselves).
 // Run: node --import tsx bench/chart-export/chart-export.ts [small]   (needs build/tesk-serve)
 import { readFileSync, readdirSync, rmSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -98,6 +98,9 @@ try {
       // A setting change is a whole rebuild: the full chart measures one of each kind.
       const orientation = await change(`{ orientation: 'landscape' }`);
       const step = await change(`{ orientation: 'portrait', cellMm: 5 }`);
+      // What the page holds before the export (the chart, the editor, the previews): the part
+      // of the peak the export's own writing does not add.
+      const beforeExport = Math.max(peak, rendererPeak(marker));
       const started = Date.now();
       const [download] = await Promise.all([
         page.waitForEvent('download'),
@@ -115,7 +118,7 @@ try {
       rows.push(
         `${cols} x ${rowsCount}: export ${seconds.toFixed(1)} s, ${pages} pages, ${(bytes / 1e6).toFixed(1)} MB, ` +
           `${(perPage * 1000).toFixed(1)} ms/page${smallPerPage && cols !== 200 ? ` (ratio to 200 x 200: ${(perPage / smallPerPage).toFixed(2)}; goal about 1)` : ''}, ` +
-          `renderer peak ${(peak / 2 ** 30).toFixed(2)} GiB (goal under 2 GiB)`,
+          `renderer peak ${(peak / 2 ** 30).toFixed(2)} GiB (goal under 2 GiB; ${(beforeExport / 2 ** 30).toFixed(2)} GiB before the export)`,
         `  preview after orientation: first page shown ${ms(orientation.latency)} (of it, planning the pages ${ms(orientation.build)}), rebuilds ${orientation.builds} (goal 1)`,
         `  preview after a slider step back to 5 mm portrait: first page shown ${ms(step.latency)} (planning ${ms(step.build)}), rebuilds ${step.builds}`,
       );

@@ -3,6 +3,7 @@
 import { deflateSync } from 'fflate';
 import { DeflateEncoder, GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
 import { Crc32 } from '../../web/tesk/workers/crc32.ts';
+import { moduleLevel } from '../../web/tesk/workers/raw-deflate.ts';
 
 await initBundledOnce();
 
@@ -44,6 +45,8 @@ const candidates: Array<[string, (bytes: Uint8Array) => number | Promise<number>
     },
   ],
   ['wasm 3 + crc (gzip)', (bytes) => forasDeflate(bytes, 3, true)],
+  // What the save workers run for a ZIP entry of level 3 (raw-deflate.ts, moduleLevel).
+  ['saved (wasm 1 + crc)', (bytes) => forasDeflate(bytes, moduleLevel(3), true)],
 ];
 
 onmessage = async (event: MessageEvent<{ bytes: Uint8Array; runs: number }>) => {

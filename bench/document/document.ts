@@ -41,11 +41,11 @@ for _ in range(runs):
         for name, _ in entries:
             json.loads(archive.read(name))
     opens.append(time.perf_counter() - start)
-print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000}))
+print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000, "bytes": len(out.getvalue())}))
 `;
 
 const PYTHON_FILE = `
-import json, sys, time, zipfile
+import json, os, sys, time, zipfile
 src = zipfile.ZipFile(sys.argv[1])
 entries = [(name, src.read(name)) for name in ("manifest.json", "document.json")]
 runs = int(sys.argv[2])
@@ -64,7 +64,7 @@ for _ in range(runs):
         for name, _ in entries:
             json.loads(archive.read(name))
     opens.append(time.perf_counter() - start)
-print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000}))
+print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000, "bytes": os.path.getsize(target)}))
 `;
 const LIFECYCLE_RUNS = 3;
 
@@ -73,7 +73,7 @@ const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-document-'));
 try {
   // "save" is collect and write; "write" the archive alone, which is what Python does.
   if (SIZES.length > 0)
-    console.log('size    save page  write page  save py  ratio (write)   open page  open py  ratio   archive');
+    console.log('size    save page  write page  save py  ratio (write)   open page  open py  ratio   archive (py)');
   for (const mib of SIZES) {
     const figures = await page.evaluate(({ mib, runs }) => (globalThis as any).__bench(mib, runs), { mib, runs: RUNS });
     const path = join(folder, `bench-${mib}.tesk`);
@@ -82,7 +82,7 @@ try {
     const native = JSON.parse(execFileSync('python3', ['-c', PYTHON, path, String(RUNS)], { encoding: 'utf8' }));
     const fmt = (ms: number) => `${ms.toFixed(1)} ms`.padStart(9);
     console.log(
-      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB`,
+      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB (${(native.bytes / 1048576).toFixed(2)})`,
     );
   }
   if (process.argv[2] === 'ways') {
@@ -108,7 +108,8 @@ try {
 async function lifecycleFigures(page: Page): Promise<void> {
   const full = await page.evaluate((runs) => (globalThis as any).__benchLifecycle(runs), LIFECYCLE_RUNS);
   const fullPath = join(folder, 'full.tesk');
-  writeFileSync(fullPath, new Uint8Array(Buffer.from(full.archive, 'base64')));
+  const archive = Buffer.from(full.archive, 'base64');
+  writeFileSync(fullPath, new Uint8Array(archive));
   const python = JSON.parse(
     execFileSync('python3', ['-c', PYTHON_FILE, fullPath, String(LIFECYCLE_RUNS), join(folder, 'python.tesk')], {
       encoding: 'utf8',
@@ -118,6 +119,7 @@ async function lifecycleFigures(page: Page): Promise<void> {
   console.log('full 1000 x 2000 chart through the document lifecycle:');
   console.log(
     `  autosave ${ms(full.autosave)}   python write ${ms(python.save)}   ${(full.autosave / python.save).toFixed(2)}x` +
+      `   archive ${(archive.length / 1024).toFixed(0)} KiB (python ${(python.bytes / 1024).toFixed(0)} KiB)` +
       (full.timerSaves > 0 ? `   (${full.timerSaves} edits left out: the lifecycle's timer saved first)` : ''),
   );
   console.log(

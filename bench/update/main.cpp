@@ -1,7 +1,8 @@
 // Prints how long the updater takes to download a 256 MiB package from a loopback server
 // into memory, and then to download and verify it, beside curl -o /dev/null of the same
-// address in the same run. Rounds alternate between the two so the machine's load touches
-// both alike.
+// address in the same run, and the package's digest alone (the floor of a verified download,
+// which hashes on a thread of its own while the bytes arrive). Rounds alternate between them
+// so the machine's load touches all alike.
 //
 // Usage: bench_update [MiB, default 256] [rounds, default 5]
 #include "host/updater.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     std::printf("package: %zu MiB from %s\n", mebibytes, url.c_str());
     std::vector<double> fetch_ratios;
     std::vector<double> download_ratios;
+    std::vector<double> digest_ratios;
     for (int round = 0; round < rounds; ++round) {
         Clock::time_point start = Clock::now();
         tesk::host::HttpRequest request;
@@ -86,16 +88,25 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double curl = seconds_since(start);
+
+        start = Clock::now();
+        tesk::host::MinisignHasher hasher;
+        hasher.update({reinterpret_cast<const std::uint8_t*>(package.data()), package.size()});
+        volatile std::uint8_t first = hasher.finish()[0];
+        (void)first;
+        const double digest = seconds_since(start);
         const double mib = static_cast<double>(mebibytes);
         std::printf(
             "round %d: into memory %.3f s (%.0f MiB/s), with verification %.3f s, curl -o /dev/null %.3f s "
-            "(%.0f MiB/s); ours/curl %.2f\n",
-            round + 1, fetch, mib / fetch, download, curl, mib / curl, fetch / curl);
+            "(%.0f MiB/s), digest alone %.3f s; ours/curl %.2f\n",
+            round + 1, fetch, mib / fetch, download, curl, mib / curl, digest, fetch / curl);
         fetch_ratios.push_back(fetch / curl);
         download_ratios.push_back(download / curl);
+        digest_ratios.push_back(digest / curl);
     }
     std::printf(
-        "median over %d rounds: into memory %.2fx curl, downloaded and verified %.2fx curl (goal: at most 1.5x)\n",
-        rounds, median(fetch_ratios), median(download_ratios));
+        "median over %d rounds: into memory %.2fx curl, downloaded and verified %.2fx curl (goal: at most 1.5x), "
+        "the digest alone %.2fx curl\n",
+        rounds, median(fetch_ratios), median(download_ratios), median(digest_ratios));
     return 0;
 }

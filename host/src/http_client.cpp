@@ -13,6 +13,9 @@
 namespace tesk::host {
 namespace {
 
+constexpr std::uint64_t k_small_body = std::uint64_t{8} << 20;
+constexpr long k_large_buffer = 256L << 10;
+
 struct Transfer {
     const HttpRequest* request = nullptr;
     CURL* curl = nullptr;
@@ -132,6 +135,10 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
+    // A package arrives in larger pieces than curl's default 16 KiB: a sixteenth of the calls
+    // into the body and the digest for the same bytes.
+    if (request.max_body > k_small_body)
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, k_large_buffer);
     if (request.cancelled) {
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, watch_cancel);

@@ -1,5 +1,6 @@
 #include "host/minisign.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <cstring>
@@ -103,20 +104,39 @@ Result<MinisignSignature> parse_minisign_signature_text(std::string_view text, c
     return parsed;
 }
 
-static_assert(sizeof(crypto_generichash_state) <= 384 && alignof(crypto_generichash_state) <= 64);
+struct MinisignHasher::State {
+    EVP_MD_CTX* openssl = nullptr;  // null: libsodium's state below serves
+    crypto_generichash_state sodium{};
+};
 
-MinisignHasher::MinisignHasher() {
-    crypto_generichash_init(reinterpret_cast<crypto_generichash_state*>(m_state.data()), nullptr, 0,
-                            crypto_generichash_BYTES_MAX);
+MinisignHasher::MinisignHasher() : m_state(std::make_unique<State>()) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (context && EVP_DigestInit_ex(context, EVP_blake2b512(), nullptr) == 1) {
+        m_state->openssl = context;
+        return;
+    }
+    EVP_MD_CTX_free(context);
+    crypto_generichash_init(&m_state->sodium, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
 
+MinisignHasher::~MinisignHasher() { EVP_MD_CTX_free(m_state->openssl); }
+
 void MinisignHasher::update(std::span<const std::uint8_t> piece) {
-    crypto_generichash_update(reinterpret_cast<crypto_generichash_state*>(m_state.data()), piece.data(), piece.size());
+    if (m_state->openssl)
+        EVP_DigestUpdate(m_state->openssl, piece.data(), piece.size());
+    else
+        crypto_generichash_update(&m_state->sodium, piece.data(), piece.size());
 }
 
 std::array<std::uint8_t, 64> MinisignHasher::finish() {
     std::array<std::uint8_t, 64> digest{};
-    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(m_state.data()), digest.data(), digest.size());
+    if (m_state->openssl) {
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(m_state->openssl, digest.data(), &length) != 1 || length != digest.size())
+            digest.fill(0);  // matches no signature
+    } else {
+        crypto_generichash_final(&m_state->sodium, digest.data(), digest.size());
+    }
     return digest;
 }
 

@@ -1,5 +1,7 @@
 #include "host/updater.h"
 
+#include "digest_thread.h"
+
 #include <nlohmann/json.hpp>
 
 namespace tesk::host {
@@ -90,7 +92,11 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     if (*signed_version != release.version)
         return Error(ErrorKind::refused, "the package is signed as version " + *signed_version + ", not " +
                                              release.version + " as the feed offers it");
-    MinisignHasher hasher;
+    // A prehashed package is hashed on a thread of its own as it arrives, so the check after the
+    // last byte is one signature over the digest.
+    std::optional<DigestThread> hasher;
+    if (signature.prehashed)
+        hasher.emplace();
     HttpRequest request;
     request.url = release.url;
     request.headers = {"Accept: application/octet-stream"};
@@ -99,15 +105,15 @@ Result<std::string> Updater::download(const Release& release, const DownloadProg
     request.user_agent = m_settings.user_agent;
     request.max_body = m_settings.max_package_bytes;
     request.on_chunk = progress;
-    if (signature.prehashed)
-        request.on_bytes = [&hasher](std::span<const std::uint8_t> bytes) { hasher.update(bytes); };
+    if (hasher)
+        request.on_bytes = [&hasher](std::span<const std::uint8_t> bytes) { hasher->update(bytes); };
     request.cancelled = m_settings.cancelled;
     TESK_TRY_ASSIGN(HttpResponse response, http_request(request));
     if (response.status < 200 || response.status > 299)
         return Error(ErrorKind::unavailable, "Download request failed with status: " + status_line(response.status));
     std::string package = std::move(response.body);  // held once, never copied
-    if (signature.prehashed) {
-        TESK_TRY(check_minisign_digest(signature, hasher.finish(), m_key));
+    if (hasher) {
+        TESK_TRY(check_minisign_digest(signature, hasher->finish(), m_key));
     } else {
         const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(package.data()),
                                                   package.size());

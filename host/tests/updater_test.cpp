@@ -5,6 +5,7 @@
 #include "host/install.h"
 #include "host/minisign.h"
 #include "host/updater.h"
+#include "digest_thread.h"
 #include "support/update_testing.h"
 
 #include <sodium.h>
@@ -100,6 +101,61 @@ TEST_F(Minisign, RefusesOtherDataOtherKeysAndAnEditedTrustedComment) {
     EXPECT_THAT(verify_minisign(bytes_of(data), tesk::testing::base64(file), public_key).error().message(),
                 HasSubstr("trusted comment is not signed"));
     EXPECT_FALSE(verify_minisign(bytes_of(data), "not base64!", public_key));
+}
+
+// Bytes that differ from place to place, so a block hashed twice or out of order shows.
+std::string varied_bytes(std::size_t length) {
+    std::string bytes(length, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST(DigestThread, GivesTheDigestOfTheWholeForAnyPiecesAcrossItsBlocks) {
+    const std::string data = varied_bytes((std::size_t{9} << 20) + 123);  // more blocks than it keeps
+    std::array<std::uint8_t, 64> expected{};
+    ASSERT_GE(sodium_init(), 0);
+    crypto_generichash(expected.data(), expected.size(), bytes_of(data).data(), data.size(), nullptr, 0);
+    const std::size_t piece_sizes[] = {1, 4096, (std::size_t{1} << 20) - 1, std::size_t{1} << 20, std::size_t{3} << 20};
+    for (std::size_t piece : piece_sizes) {
+        DigestThread digest;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            digest.update(bytes_of(data).subspan(at, std::min(piece, data.size() - at)));
+        EXPECT_EQ(digest.finish(), expected) << "pieces of " << piece;
+    }
+    DigestThread empty;
+    MinisignHasher nothing;
+    EXPECT_EQ(empty.finish(), nothing.finish());
+}
+
+TEST(Download, AcceptsASignedPackageAndRefusesOneChangedInAnyByte) {
+    SigningKey key;
+    const std::string package = varied_bytes((std::size_t{6} << 20) + 5);
+    LoopbackServer server;
+    std::string changed = package;
+    changed[changed.size() - 1] ^= 1;
+    server.answer("/package.tar", {200, package, "application/octet-stream"});
+    server.answer("/changed.tar", {200, changed, "application/octet-stream"});
+    UpdaterSettings settings;
+    settings.feed_url = server.url("/latest.json");
+    settings.public_key = key.public_key();
+    settings.policy = UrlPolicy::https_or_loopback_http;
+    const Updater updater = Updater::build(settings, [](const auto&, const auto&) { return true; }).value();
+    for (bool legacy : {false, true}) {
+        Release release;
+        release.version = "2.0.0";
+        release.signature = key.sign(package, "version:2.0.0", legacy);
+        release.url = server.url("/package.tar");
+        Result<std::string> downloaded = updater.download(release, {});
+        ASSERT_TRUE(downloaded) << downloaded.error().message();
+        EXPECT_TRUE(downloaded.value() == package) << "legacy " << legacy;
+        release.url = server.url("/changed.tar");
+        EXPECT_THAT(updater.download(release, {}).error().message(), HasSubstr("does not match the package"))
+            << "legacy " << legacy;
+    }
 }
 
 TEST(Extraction, WritesFilesFoldersAndInsideLinksWithTheirModes) {

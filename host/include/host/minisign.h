@@ -1,6 +1,8 @@
 // Minisign signatures checked with libsodium: the public-key and signature files of the
 // minisign tool, prehashed ("ED", BLAKE2b-512 of the data) and legacy ("Ed", the data
-// itself) signatures, and the global signature over signature and trusted comment.
+// itself) signatures, and the global signature over signature and trusted comment. The
+// BLAKE2b-512 of a package is taken with OpenSSL's, about half again as fast as libsodium's
+// here, and libsodium's where OpenSSL offers none.
 //
 // Thread rules: any thread; plain computation.
 #pragma once
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,11 +44,15 @@ Result<MinisignSignature> parse_minisign_signature_text(std::string_view signatu
 class MinisignHasher {
 public:
     MinisignHasher();
+    ~MinisignHasher();
+    MinisignHasher(const MinisignHasher&) = delete;
+    MinisignHasher& operator=(const MinisignHasher&) = delete;
     void update(std::span<const std::uint8_t> piece);
     std::array<std::uint8_t, 64> finish();
 
 private:
-    alignas(64) std::array<std::uint8_t, 384> m_state;  // crypto_generichash_state, kept opaque here
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // Whether the signature holds over the data (legacy) or over its digest (prehashed).

@@ -172,6 +172,29 @@ describe('tile pages', () => {
   });
 });
 
+test('building every tile page of a document reads each cell about once, however many tiles', () => {
+  const chart = patternedChart(200, 300);
+  let reads = 0;
+  const counted = new Proxy(chart, {
+    get(target, key) {
+      const value: unknown = Reflect.get(target, key, target);
+      if (typeof value !== 'function') return value;
+      if (key !== 'getCell') return value.bind(target);
+      return (...args: unknown[]) => {
+        reads += 1;
+        return value.apply(target, args);
+      };
+    },
+  });
+  const document = buildTiledPdfDocument(counted, { artwork: fixtureArtwork, cellPt, gridTicks: ticks4 });
+  assert.ok(document.pages.length > 50);
+  reads = 0;
+  for (const page of document.pages) page.build();
+  // The tiles' overlaps read some cells twice; a walk of the whole chart per tile reads it
+  // fifty times over.
+  assert.ok(reads < 1.5 * 200 * 300, `${reads} cell reads`);
+});
+
 describe('tiled PDF files', () => {
   test('cover, key and nine tiles on Letter; the subset font; labels in order', async () => {
     const chart = patternedChart(60, 100);

@@ -2,7 +2,7 @@
 // clipped grid), the cover with its map of the tiles, and the key page. Pages are built one at
 // a time when painted, so a chart of millions of cells never has every page's primitives in
 // memory at once.
-import { rowLabels } from '../chart-model/api.ts';
+import { rowLabels, type RowLabel } from '../chart-model/api.ts';
 import {
   cellPrimitives,
   repeatBracketPrimitives,
@@ -59,6 +59,9 @@ export interface TileModelOptions {
   readonly measureText?: TextMeasure;
   /** The widest the page may grow for its header, in model units. */
   readonly maxWidth?: number;
+  /** The chart's row labels, read once for a document of many tiles: reading them walks every
+   *  cell of the chart, which per tile made a full chart's export quadratic. */
+  readonly rowLabels?: readonly RowLabel[];
 }
 
 interface HeaderText {
@@ -115,7 +118,8 @@ export function buildTileRenderModel(
   const ticks = options.gridTicks ?? { interval: DEFAULT_TICK_INTERVAL, majorLines: true };
   const cellH = options.aspect === 'gauge' ? G.cell * gaugeRowAspect(chart) : G.cell;
   const { numStitches, numRows } = chart;
-  const originRight = firstRowIsRightSide(chart);
+  const labels = options.rowLabels ?? rowLabels(chart);
+  const originRight = firstRowIsRightSide(chart, labels);
   const gridW = (C.end - C.overlapStart) * G.cell;
   const gridH = (R.end - R.overlapStart) * cellH;
   const headers = tileHeaderLayout(
@@ -207,7 +211,6 @@ export function buildTileRenderModel(
   }
   out.push({ kind: 'popClip' });
 
-  const labels = rowLabels(chart);
   for (let y = R.overlapStart; y < R.end; y++) {
     const label = labels[yOfRow(y)];
     if (label === undefined) throw new Error(`tile row ${yOfRow(y)} outside chart of ${numRows} rows`);
@@ -450,7 +453,8 @@ export function buildTiledPdfDocument(chart: ExportChart, options: TiledOptions)
       ),
     );
   }
-  const originRight = firstRowIsRightSide(chart);
+  const labels = rowLabels(chart);
+  const originRight = firstRowIsRightSide(chart, labels);
   const number = (col: number) => (originRight ? chart.numStitches - col : col + 1);
   const scalePt = plan.cellPt / G.cell;
   const cellH = options.aspect === 'gauge' ? G.cell * rowAspect : G.cell;
@@ -464,6 +468,7 @@ export function buildTiledPdfDocument(chart: ExportChart, options: TiledOptions)
         headerLeft: `${bandLetter(r)}${c + 1} — ${title}`,
         headerRight,
         maxWidth: area.widthPt / scalePt,
+        rowLabels: labels,
       };
       const { width } = tileHeaderLayout(
         tileOptions.headerLeft,

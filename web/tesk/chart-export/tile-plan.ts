@@ -1,7 +1,7 @@
 // How a chart is cut into printed tiles: the accepted cell sizes, the bands of columns and
 // rows (whole tick intervals, anchored where knitting starts, with a two-cell overlap) and the
 // page count. Pure.
-import { rowLabels } from '../chart-model/api.ts';
+import { rowLabels, type RowLabel } from '../chart-model/api.ts';
 import { gaugeRowAspect } from './key-texts.ts';
 import { PAGE_MARGIN_PT, orientedPage, pageSizeById, type PageOrientation } from './page-fit.ts';
 import type { ExportChart, GridTicks } from './render-model-types.ts';
@@ -151,9 +151,10 @@ export function tileRowAspect(chart: Pick<ExportChart, 'gauge'>, aspect: 'square
   return aspect === 'gauge' ? gaugeRowAspect(chart) : 1;
 }
 
-/** Whether row 0 is a right-side row (worked from the right). */
-export function firstRowIsRightSide(chart: ExportChart): boolean {
-  return chart.numRows > 0 && rowLabels(chart)[0]?.isRS === true;
+/** Whether row 0 is a right-side row (worked from the right), from the chart's row labels when
+ *  the caller has them (reading them walks every cell). */
+export function firstRowIsRightSide(chart: ExportChart, labels: readonly RowLabel[] = rowLabels(chart)): boolean {
+  return chart.numRows > 0 && labels[0]?.isRS === true;
 }
 
 export function planTiledPdf(chart: ExportChart, options: TilePlanOptions): TiledPlanSummary {

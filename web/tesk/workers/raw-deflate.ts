@@ -1,6 +1,7 @@
-// Raw deflate (the data of a ZIP entry) through a WebAssembly build of a standard deflate: at
-// level 3 it runs about as fast as native zlib and several times faster than a deflate in
-// script (bench/document/deflate.ts). Only the save worker's script imports this, so the module
+// Raw deflate (the data of a ZIP entry) through a WebAssembly build of a standard deflate,
+// several times faster than a deflate in script (bench/document/deflate.ts). Levels are zlib's
+// scale (what a ZIP entry's flags and other tools speak of); `moduleLevel` maps them onto the
+// module's own. Only the save worker's script imports this, so the module
 // (about 150 KB) loads with the first save's worker and never with the page. Its instance is
 // made once, when the script loads.
 // The stream is written as gzip, whose trailer carries the data's CRC-32 computed inside the
@@ -11,6 +12,15 @@ import { GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
 await initBundledOnce();
 
 export type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
+
+// zlib's levels 1-3 are its fast class (greedy matching that gives up early on long matches).
+// The module's closest is its level 1, its fast greedy pass; its levels 2 and 3 search much
+// harder: on a chart's long repeats they take three times as long as zlib's level 3 for half
+// its output, where level 1 is as quick as zlib's and a quarter larger (bench/document/
+// deflate.ts). Levels 4-9 (lazy matching) are taken as they are.
+export function moduleLevel(level: DeflateLevel): DeflateLevel {
+  return level >= 1 && level <= 3 ? 1 : level;
+}
 
 // The general-purpose flag bits 1-2 a ZIP entry gives for a deflate level.
 export function deflateFlag(level: DeflateLevel): number {
@@ -33,7 +43,7 @@ export class RawDeflater {
     level: DeflateLevel,
     private readonly out: (deflated: Uint8Array<ArrayBuffer>) => void,
   ) {
-    this.encoder = new GzEncoder(level);
+    this.encoder = new GzEncoder(moduleLevel(level));
   }
 
   push(bytes: Uint8Array): void {
