@@ -215,10 +215,9 @@ export {
   type ChartListener,
   type ChartProblemsEngine,
   type ChartSectionCodec,
-  type ChartSize,
   type ChartStateOptions,
-  type RepeatGroupInput,
 } from './chart-state.ts';
+export type { ChartEditor, ChartSize, ChartStateReader, RepeatGroupInput } from './chart-access.ts';
 
 export type {
   BlendedProperties,

@@ -1,6 +1,6 @@
 // The chart canvas as other plug-ins reach it: through UI_REGISTRY@1
 // getComponentInstance("tesk-chart-canvas"), typed by this interface.
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartEditor } from '../chart-model/api.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
 
 export const CHART_CANVAS_TAG = 'tesk-chart-canvas';
@@ -66,7 +66,7 @@ export interface ChartCanvasElement extends HTMLElement {
   commitChartGesture(
     commandId: string,
     args: unknown,
-    mutate: (chart: TeskChartStateImpl) => void,
+    mutate: (chart: ChartEditor) => void,
     uiMemo?: UiMemo,
   ): 'skipped' | 'merged' | 'pushed';
 }

@@ -29,7 +29,7 @@ import {
   type KnittingMode,
   type RowLabel,
   type StitchDefinition,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import { cellMarkKey, problemCellMarks } from '../chart-problems/api.ts';
 import type { StitchPattern } from '../stitch-patterns/api.ts';
@@ -42,7 +42,7 @@ import {
   isSymbolStyle,
   type SymbolStyle,
 } from '../stitch-symbols/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
@@ -142,7 +142,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   declare registry: ServiceRegistry | undefined;
 
-  chartState: TeskChartStateImpl | null = null;
+  chartState: ChartEditor | null = null;
   userPrefs: TeskUserPrefs | null = null;
   toolModes: ToolModesApi | null = null;
   simState: TeskSimStateImpl | null = null;
@@ -696,7 +696,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   private initChart(registry: ServiceRegistry): void {
     this.initialized = true;
-    const chart = registry.consume(TESK_CHART_STATE);
+    const chart = registry.consume(TESK_CHART_EDITOR);
     this.chartState = chart;
     this.userPrefs = registry.consume(TESK_USER_PREFS);
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES);
