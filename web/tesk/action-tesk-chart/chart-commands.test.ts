@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TeskChartStateImpl, preferredMeasurementUnit, convertGauge, existingRangeCount } from '../chart-model/api.ts';
+import { TeskChartStateImpl, preferredMeasurementUnit, convertGauge } from '../chart-model/api.ts';
 import { parseInstructions } from '../chart-instructions/api.ts';
 import { fakeTexts } from '../kernel/testing/fake-texts.ts';
 import { CommandRegistryServiceImpl } from '../system-command-registry/command-registry.ts';
@@ -10,6 +10,7 @@ import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
 import type { TelemetryService } from '../system-telemetry/api.ts';
 import { yarnCommandDefs } from '../action-tesk-yarn/yarn-commands.ts';
 import { chartCommandDefs } from './chart-commands.ts';
+import { existingRangeCount } from '../chart-model/structure-edits.ts';
 
 function setup() {
   const chart = new TeskChartStateImpl();

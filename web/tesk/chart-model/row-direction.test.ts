@@ -11,11 +11,11 @@ import {
   rowLabelText,
   rowSides,
   rowTransition,
-  runLetter,
   workOrderSpanToColumns,
   workOrderToColumn,
   type KnittingMode,
 } from './api.ts';
+import { runLetter } from './row-direction.ts';
 
 const SIDE = (isRS: boolean): string => (isRS ? 'RS' : 'WS');
 

@@ -14,9 +14,9 @@ import {
   resolveStitch,
   resolvedStitchWidth,
   stitchDisplayName,
-  translateEnglish,
   type StitchDefinition,
 } from './api.ts';
+import { translateEnglish } from './strings-en.ts';
 
 const library = createStitchLibrary();
 

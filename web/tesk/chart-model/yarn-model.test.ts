@@ -1,19 +1,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  FIBERS,
   FIBER_NAMES,
   blendFibers,
   countToGristTex,
-  defaultYarnModel,
   fiberProperties,
   fibersForDiameter,
   gristTexToCount,
   labelSlug,
-  nearestWeightCategory,
   normalizeYarnModel,
   singlesTwist,
-  slugKey,
   texToWpi,
   twistPerInch,
   updateYarnModel,
@@ -24,6 +20,9 @@ import {
   yarnModelFromWeight,
   type YarnModel,
 } from './api.ts';
+import { FIBERS } from './yarn-tables.ts';
+import { defaultYarnModel } from './yarn-model.ts';
+import { weightForWpi as nearestWeightCategory, labelSlug as slugKey } from './yarn-formulas.ts';
 
 const base = defaultYarnModel('id_1', 'Yarn A', '#ff845c');
 

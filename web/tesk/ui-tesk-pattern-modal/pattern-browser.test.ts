@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createStitchLibrary, translateEnglish } from '../chart-model/api.ts';
+import { createStitchLibrary } from '../chart-model/api.ts';
 import {
   BUILTIN_PATTERNS,
   BUILTIN_PATTERN_IDS,
@@ -23,6 +23,7 @@ import {
   visiblePatterns,
 } from './pattern-browser.ts';
 import { importRefusal, recoveryRefusal } from './pattern-files.ts';
+import { translateEnglish } from '../chart-model/strings-en.ts';
 
 const custom = (id: string, category?: string): StitchPattern => ({
   id,
