@@ -2,13 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { type ChartCell, type KnittingMode } from '../chart-model/api.ts';
 import { chartOf, knits } from '../chart-problems/test-charts.ts';
-import {
-  applyImportedInstructions,
-  applyInstructions,
-  checkImportArguments,
-  parseInstructions,
-  type ParsedRow,
-} from './api.ts';
+import { applyImportedInstructions, applyInstructions, parseInstructions, type ParsedRow } from './api.ts';
+import { checkImportArguments } from './apply-instructions.ts';
 
 function cellsText(row: readonly ChartCell[]): string {
   return row.map((c) => (c.type === 'stitch' ? c.stitchId : c.type === 'continuation' ? '>' : '.')).join(' ');

@@ -3,13 +3,13 @@ import assert from 'node:assert/strict';
 import { expandRepeats, type ChartCell, type KnittingMode, type RepeatGroup } from '../chart-model/api.ts';
 import { chartOf, knits, repeat } from '../chart-problems/test-charts.ts';
 import {
-  RAW_STYLE,
   STANDARD_STYLE,
   applyInstructions,
   generateInstructionLines,
   parseInstructions,
   type InstructionStyle,
 } from './api.ts';
+import { RAW_STYLE } from './instruction-style.ts';
 
 interface Case {
   readonly name: string;
