@@ -4,7 +4,6 @@ import { createStitchLibrary } from '../chart-model/api.ts';
 import {
   BUILTIN_PATTERNS,
   BUILTIN_PATTERN_IDS,
-  PatternLibraryFileError,
   TeskPatternSetError,
   type StitchPattern,
 } from '../stitch-patterns/api.ts';
@@ -24,6 +23,7 @@ import {
 } from './pattern-browser.ts';
 import { importRefusal, recoveryRefusal } from './pattern-files.ts';
 import { translateEnglish } from '../chart-model/strings-en.ts';
+import { PatternLibraryFileError } from '../stitch-patterns/pattern-file.ts';
 
 const custom = (id: string, category?: string): StitchPattern => ({
   id,
