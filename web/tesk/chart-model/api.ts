@@ -5,36 +5,21 @@
 // Some neighbours know a function by another name; each such name is exported here as an
 // alias of the one implementation (the alias follows its original).
 
-export type {
-  CableContent,
-  CableCrossingColumn,
-  CableHand,
-  CableSpan,
-  StitchDefinition,
-  StitchLibrary,
-  Translate,
-} from './stitch-types.ts';
+export type { CableContent, CableHand, CableSpan, StitchDefinition, StitchLibrary, Translate } from './stitch-types.ts';
 export { NO_STITCH } from './stitch-types.ts';
 
-export { BUILTIN_STITCHES } from './builtin-stitches.ts';
 export {
-  BUILTIN_CABLES,
   BUILTIN_CABLE_SPANS,
   cableColumnContent,
-  cableCrossing,
   cableCrossing as cableFaces,
   cableId,
-  cableStitchDefinition,
   cableWidth,
   parseCableId,
   tryParseCableId,
-  validateCableSpan,
 } from './cables.ts';
 export {
   addCustomStitches,
   createStitchLibrary,
-  isCableId,
-  isMarkerStitch,
   isTurnStitch,
   lookupStitch,
   resolveStitch,
@@ -74,7 +59,7 @@ export {
   stitchCell,
 } from './chart-types.ts';
 
-export type { RowLabel, RowTransition } from './row-direction.ts';
+export type { RowLabel } from './row-direction.ts';
 export {
   chartHasTurns,
   chartHasTurns as hasTurnStitches,
@@ -87,7 +72,6 @@ export {
   rowHoldsTurn,
   rowLabelText,
   rowLabels,
-  rowSides,
   rowTransition,
   rowTransition as rowEndTransition,
   workOrderSpanToColumns,
@@ -98,7 +82,6 @@ export type { ExpandedChart, RepeatAnalysis } from './repeats.ts';
 export {
   analyzeRepeats,
   expandRepeats,
-  expandRow,
   expandedCellCount,
   expandedChartView,
   expandedRowWidth,
@@ -107,14 +90,6 @@ export {
   expandedTotals as physicalChartSize,
 } from './repeats.ts';
 
-export {
-  deleteColumnFromRows,
-  deleteStitchFromRow,
-  dissolveStitchAt,
-  insertColumnIntoRows,
-  insertStitchIntoRow,
-  normalizeAnchorRows,
-} from './row-ops.ts';
 export type { Affect, CellSource, CellWrite, Rect, Region, TransformResult } from './region-transforms.ts';
 export {
   clearRegion,
@@ -167,41 +142,28 @@ export {
   type CellsCapture,
   type ChartCapture,
 } from './chart-capture.ts';
-export { yarnsInUse } from './palette.ts';
 export { TeskChartStateImpl, type ChartInstructionsGenerator, type ChartProblemsEngine } from './chart-state.ts';
 export type { ChartEditor, ChartStateReader } from './chart-access.ts';
 
-export type { CountSystem, FiberProperties, YarnWeight } from './yarn-tables.ts';
-export { COUNT_SYSTEMS, FIBER_NAMES, YARN_WEIGHTS, blendFibers, fiberProperties } from './yarn-tables.ts';
+export type { CountSystem } from './yarn-tables.ts';
+export { COUNT_SYSTEMS, FIBER_NAMES, YARN_WEIGHTS } from './yarn-tables.ts';
 export {
   countToGristTex,
-  fibersAroundPly,
   fibersAroundPly as fibersForDiameter,
   gristTexToCount,
   labelSlug,
   roundTo1,
-  singlesTwist,
-  texToWpi,
-  twistPerInch,
   weightForWpi,
-  wpiToTex,
 } from './yarn-formulas.ts';
 export type { YarnModel } from './yarn-model.ts';
-export {
-  normalizeYarnModel,
-  updateYarnModel,
-  validateYarnModel,
-  yarnLabelParts,
-  yarnModelFromWeight,
-} from './yarn-model.ts';
+export { updateYarnModel, yarnLabelParts } from './yarn-model.ts';
 
 export type { ChartFileErrorKind, ChartFileV5 } from './chart-file-format.ts';
 export { CHART_SECTION_NAME, ChartFileError, UnsupportedChartVersionError } from './chart-file-format.ts';
-export { checkChartFile, migrateChartFile } from './chart-file-check.ts';
+export { checkChartFile } from './chart-file-check.ts';
 export { Utf8JsonWriter, jsonPartSize, jsonPartsText, cellRowRuns, type JsonPart } from './cell-rows-json.ts';
 export { findMemberSpan, scanChartText } from './chart-file-scan.ts';
 export { chartContentsFromFile } from './chart-file-read.ts';
-export { fillStitchWidths } from './width-repair.ts';
 export {
   chartSerializer,
   createChartSectionCodec,

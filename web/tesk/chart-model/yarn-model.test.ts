@@ -2,27 +2,25 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   FIBER_NAMES,
-  blendFibers,
   countToGristTex,
-  fiberProperties,
   fibersForDiameter,
   gristTexToCount,
   labelSlug,
-  normalizeYarnModel,
+  updateYarnModel,
+  weightForWpi,
+  yarnLabelParts,
+  type YarnModel,
+} from './api.ts';
+import { FIBERS, blendFibers, fiberProperties } from './yarn-tables.ts';
+import { defaultYarnModel, normalizeYarnModel, validateYarnModel, yarnModelFromWeight } from './yarn-model.ts';
+import {
+  weightForWpi as nearestWeightCategory,
+  labelSlug as slugKey,
   singlesTwist,
   texToWpi,
   twistPerInch,
-  updateYarnModel,
-  validateYarnModel,
-  weightForWpi,
   wpiToTex,
-  yarnLabelParts,
-  yarnModelFromWeight,
-  type YarnModel,
-} from './api.ts';
-import { FIBERS } from './yarn-tables.ts';
-import { defaultYarnModel } from './yarn-model.ts';
-import { weightForWpi as nearestWeightCategory, labelSlug as slugKey } from './yarn-formulas.ts';
+} from './yarn-formulas.ts';
 
 const base = defaultYarnModel('id_1', 'Yarn A', '#ff845c');
 

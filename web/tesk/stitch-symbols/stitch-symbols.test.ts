@@ -1,10 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BUILTIN_STITCHES } from '../chart-model/api.ts';
 import type { PathSegment } from '../pdf-writer/api.ts';
 import { cableSymbol, classicSymbols, stitchSymbol, SymbolCache, v2SymbolOverrides, type StitchSymbol } from './api.ts';
 import { readSymbolStyle, storeSymbolStyle, SYMBOL_STYLE_KEY } from './symbol-style.ts';
 import { svgPathToPdfSegments } from '../chart-export/svg-path-to-pdf.ts';
+import { BUILTIN_STITCHES } from '../chart-model/builtin-stitches.ts';
 
 // Every path through the project's own path reader, as points (control points included).
 function segments(symbol: StitchSymbol): PathSegment[][] {
