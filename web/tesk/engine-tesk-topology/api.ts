@@ -14,12 +14,9 @@ import type { TopologyChart } from './topology-chart.ts';
 
 export type { CenterlineOptions, ColorRun, YarnCenterlines } from './centerlines.ts';
 export type { CableCrossingMetric } from './cable-plates.ts';
-export type { FabricTopology, MeshFace, StitchMesh } from './mesh-types.ts';
-export type { LengthBudgetGauge } from './rest-scale.ts';
-export type { OverRule, PortLocation, Strand, TangleTemplate, TemplateSegment, YarnTemplate } from './tangle-types.ts';
-export type { TemplateStore } from './template-store.ts';
+export type { MeshFace, StitchMesh } from './mesh-types.ts';
+export type { TangleTemplate, YarnTemplate } from './tangle-types.ts';
 export type { TopologyChart } from './topology-chart.ts';
-export type { YarnSpan } from './yarn-compose.ts';
 
 export interface TopologyEngine {
   /** The chart's stitch mesh; a chart with problems is refused. */
