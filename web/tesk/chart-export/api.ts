@@ -6,11 +6,9 @@ export {
   type ChartRenderOptions,
   type ExportChart,
   type GridTicks,
-  type LinePrimitive,
   type RenderPrimitive,
   type StitchSymbol,
   type SymbolArtwork,
-  type SymbolPath,
   type SymbolStyle,
 } from './render-model-types.ts';
 export { gaugeRowAspect } from './key-texts.ts';
@@ -21,15 +19,7 @@ export {
   streamChartRenderModel,
   type ChartLayoutSummary,
 } from './render-model.ts';
-export { type LabelFont } from './sfnt-font.ts';
-export {
-  LABEL_FONT_ASSET,
-  LabelFontLoader,
-  assetFetchFrom,
-  type LabelFontKit,
-  type LoadedLabelFont,
-} from './label-font.ts';
-export { type LabelLayout } from './label-layout.ts';
+export { LabelFontLoader, assetFetchFrom } from './label-font.ts';
 export { fitModelToPage, pageSizeById } from './page-fit.ts';
 export { canvasRasterizer, rasterChartPdf } from './raster-pdf.ts';
 export { labelFontMeasure, tiledChartPdf, vectorChartPdf, type PdfExportTools } from './chart-pdf.ts';
