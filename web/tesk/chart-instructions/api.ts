@@ -6,14 +6,7 @@ export { INSTRUCTION_PRESETS, STANDARD_STYLE, type InstructionStyle } from './in
 export { generateInstructionLines, type InstructionLine } from './generate.ts';
 export { createInstructionsGenerator } from './instructions-generator.ts';
 
-export { IMPORT_STRINGS_EN, ImportError, importMessage, type ImportWarning } from './import-strings-en.ts';
-export {
-  MAX_TEXT_LENGTH,
-  type ParseResult,
-  type ParsedRow,
-  type ParsedRow as ParsedInstructionRow,
-  type StitchRun,
-} from './parsed-row.ts';
+export { IMPORT_STRINGS_EN, ImportError, type ImportWarning } from './import-strings-en.ts';
+export { MAX_TEXT_LENGTH, type ParseResult, type ParsedRow as ParsedInstructionRow } from './parsed-row.ts';
 export { parseInstructions } from './parse-instructions.ts';
-export { analyzeImportRepeats as analyzeRepeats } from './import-repeats.ts';
-export { applyImportedInstructions, applyInstructions } from './apply-instructions.ts';
+export { applyImportedInstructions } from './apply-instructions.ts';
