@@ -2,8 +2,7 @@
 // its encoder registry, the CPU compute kernel, the GPU engine module on the page's WebGPU,
 // and the shared loader (streaming compilation, one load per page).
 export { ImageFormatModule } from './image-format.ts';
-export { convertBitDepth, discardAlpha, flattenAlpha } from './raster-transforms.ts';
 export { defaultWasmBase } from './wasm-loader.ts';
-export { TeskEngine, type JsYarnChunkResult, type SolverInputs, type YarnSimSetting } from './tesk-engine.ts';
+export { TeskEngine, type SolverInputs, type YarnSimSetting } from './tesk-engine.ts';
 export { type GpuStitchRelax, type GpuYarnSim } from './yarn-sim-gpu.ts';
 export { pageTeskEngine, pageYarnSimGpu } from './page-kernels.ts';
