@@ -3,15 +3,7 @@
 // command plug-ins register with. EngineSnapshotCommand is shared with the document lifecycle.
 export { editHistoryAdapter } from './edit-history-adapter.ts';
 export type { TeskEditHistory, WriteResult } from './edit-history.ts';
-export {
-  EngineSnapshotCommand,
-  SelectionChangeCommand,
-  StrokeGrowthCommand,
-  TeskCellDeltaCommand,
-  TeskRegionTransferCommand,
-  type CellDelta,
-  type UiMemo,
-} from './entries.ts';
+export { EngineSnapshotCommand, type CellDelta, type UiMemo } from './entries.ts';
 
 export { TESK_EDIT_HISTORY } from './edit-history-token.ts';
 export { EditHistoryCommandPlugin } from './command-plugin.ts';
