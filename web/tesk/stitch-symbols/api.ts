@@ -14,8 +14,6 @@ import type { SymbolStyle } from './symbol-types.ts';
 
 export type { StitchSymbol, SymbolPath, SymbolStyle } from './symbol-types.ts';
 export { SYMBOL_STYLES } from './symbol-types.ts';
-export { classicSymbols, v2SymbolOverrides } from './classic-symbols.ts';
-export { cableSymbol } from './cable-symbols.ts';
 export { SymbolCache, stitchSymbol } from './symbol-lookup.ts';
 export { SYMBOL_STYLE_CHANGED, SYMBOL_STYLE_KEY, isSymbolStyle } from './symbol-style.ts';
 
