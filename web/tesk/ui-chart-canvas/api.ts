@@ -116,8 +116,7 @@ export type CanvasSelectionApi = Pick<
   > & {
     readonly clipboard: Clipboard | null;
   };
-export type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
-export { resolveRegionCell } from './selection-geometry.ts';
+export type { ChartClipboard } from './selection-geometry.ts';
 /** The thickness of the screen rulers' bands, in CSS pixels. */
 export { RULER_BAND } from './rulers.ts';
 
