@@ -20,5 +20,4 @@ export const TESK_DOCUMENT_LIFECYCLE = serviceToken<TeskDocumentLifecycle>('TESK
 export const DOCUMENT_REPLACED = topic('tesk.document.replaced');
 
 export { StartupFailure, RollbackFailure } from './errors.ts';
-export { LEGACY_AUTOSAVE_KEY } from './document-lifecycle.ts';
 export { openFailureKey } from './open-failure.ts';
