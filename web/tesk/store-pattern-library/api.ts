@@ -3,7 +3,6 @@ import { serviceToken } from '../kernel/service-token.ts';
 import type { TeskPatternLibraryImpl } from './pattern-library.ts';
 
 export type { PatternStatus } from './pattern-library.ts';
-export { patternLibrarySerializer } from './pattern-section.ts';
 export { containerSectionsReader } from './container-reader.ts';
 export { readPatternSetFile, TeskPatternSetError } from '../stitch-patterns/api.ts';
 
