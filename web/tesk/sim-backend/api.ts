@@ -5,7 +5,7 @@
 // simulation state implement or read it without reaching up into the orchestration.
 export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
 export { simBackendTexts } from './backend.ts';
-export type { SimFailureReason, SimLabel } from './reasons.ts';
+export type { SimFailureReason } from './reasons.ts';
 export { SimConditionError, trimSentence, reasonFromError, simReasons } from './reasons.ts';
 export { simCellLimit, tierLimits } from './tiers.ts';
 export { probeWebGpu, type SimProbeResult } from './probe.ts';
