@@ -19,4 +19,3 @@ export {
   type ProblemGroup,
 } from './problem-marks.ts';
 export { ChartProblemsService } from './problems-service.ts';
-export { chartHasTurns } from '../chart-model/api.ts';
