@@ -5,8 +5,8 @@
 import { mkdirSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
-import { BUILTIN_STITCHES } from '../web/tesk/chart-model/api.ts';
 import { stitchSymbol, type StitchSymbol, type SymbolStyle } from '../web/tesk/stitch-symbols/api.ts';
+import { BUILTIN_STITCHES } from '../web/tesk/chart-model/builtin-stitches.ts';
 
 const out = resolve(process.argv[2] ?? 'build/symbol-sheet.png');
 const CELL = 48;

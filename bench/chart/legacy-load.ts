@@ -8,9 +8,9 @@ import {
   TeskChartStateImpl,
   createChartSectionCodec,
   readPlainChartFile,
-  type FileCell,
 } from '../../web/tesk/chart-model/api.ts';
 import { BENCH_YARN, benchChartRows } from './full-chart-rows.ts';
+import { type FileCell } from '../../web/tesk/chart-model/chart-file-format.ts';
 
 const RUNS = 5;
 const GOAL_MS = 1000;

@@ -3,7 +3,7 @@
 // answers the median times and the last archive (base64).
 import { startApplication } from '../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../web/tesk/bundle-list.ts';
-import { TESK_CHART_STATE } from '../../web/tesk/store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../../web/tesk/store-chart-state/api.ts';
 import { SYSTEM_CONFIG } from '../../web/tesk/system-config/api.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../../web/tesk/system-coordinator/api.ts';
 import { LOCAL_DB_SERVICE } from '../../web/tesk/system-local-db/api.ts';
@@ -193,11 +193,11 @@ async function watchYieldingWork<T>(run: () => Promise<T>) {
 // emptied, so the document is the application's own.
 function fillFullChart(): void {
   (globalThis as any).__benchRows = [[], [], [], []];
-  fillMixedChart(kernel.consume(TESK_CHART_STATE));
+  fillMixedChart(kernel.consume(TESK_CHART_EDITOR));
 }
 
 async function benchLifecycle(runs: number) {
-  const chart = kernel.consume(TESK_CHART_STATE);
+  const chart = kernel.consume(TESK_CHART_EDITOR);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
   fillFullChart();
   // The filled chart's own work (problems, canvas) and its autosave end before anything is
@@ -309,7 +309,7 @@ async function settled(most = 10_000): Promise<void> {
 
 // A one-cell edit, its work settled, for a profile of the autosave after it.
 async function benchEditSettled(): Promise<void> {
-  const chart = kernel.consume(TESK_CHART_STATE);
+  const chart = kernel.consume(TESK_CHART_EDITOR);
   const cell = chart.getCell(3, 0);
   const purl = cell.type === 'stitch' && cell.stitchId === 'purl';
   chart.setStitch(3, 0, purl ? 'knit' : 'purl', chart.yarns[0]!.id);
@@ -326,7 +326,7 @@ async function benchAutosaveOnce(): Promise<number> {
 // One autosave after a one-cell edit whose work settled, for traces (marked 'autosave' in the
 // page's user timing). When the lifecycle's own timer saved first, the edit is made again.
 async function benchAutosaveAfterEdit(): Promise<number> {
-  const chart = kernel.consume(TESK_CHART_STATE);
+  const chart = kernel.consume(TESK_CHART_EDITOR);
   for (let edit = 0; edit < 5; edit++) {
     chart.setStitch(edit, 0, edit % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
     await settled(AUTOSAVE_DELAY_MS * 0.7);

@@ -1,7 +1,7 @@
 // Reads a relax net blob (as bench_engine_settle writes it with --nets) into what the page's
 // WebGL2 settle takes: the stitch mesh's node, spring, cloth-quad and strut lists and the
 // solver's constants, set as the native bench sets them for the CPU kernel on the same net.
-import type { RelaxMesh, RelaxSolverParams } from '../../web/tesk/sim-orchestration/api.ts';
+import type { RelaxMesh, RelaxSolverParams } from '../../web/tesk/sim-orchestration/relax-inputs.ts';
 
 export interface PageSettleNet {
   mesh: RelaxMesh;

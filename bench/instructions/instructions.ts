@@ -12,7 +12,6 @@ import {
   DEFAULT_GAUGE,
   TeskChartStateImpl,
   continuationCell,
-  defaultYarnModel,
   stitchCell,
   type ChartCell,
 } from '../../web/tesk/chart-model/api.ts';
@@ -24,6 +23,7 @@ import {
   generateInstructionLines,
   parseInstructions,
 } from '../../web/tesk/chart-instructions/api.ts';
+import { defaultYarnModel } from '../../web/tesk/chart-model/yarn-model.ts';
 
 const COLS = CHART_LIMITS.maxColumns;
 const ROWS = CHART_LIMITS.maxRows;

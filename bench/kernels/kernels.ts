@@ -9,10 +9,12 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
-import { ImageFormatModule, TeskEngine, YarnSimGpu, type YarnSimInputs } from '../../web/tesk/wasm-kernels/api.ts';
+import { ImageFormatModule, TeskEngine } from '../../web/tesk/wasm-kernels/api.ts';
 import { launchBrowser, repoRoot, serveBuiltPage } from '../../web/e2e/harness.ts';
 import type { KernelsWindow } from '../../web/e2e/fixtures/kernels-main.ts';
 import { chartImage, gridMesh, type SettleMesh } from './fixtures.ts';
+import { YarnSimGpu } from '../../web/tesk/wasm-kernels/yarn-sim-gpu.ts';
+import { type YarnSimInputs } from '../../web/tesk/wasm-kernels/tesk-engine.ts';
 
 const wasmFolder = join(repoRoot, 'build', 'wasm');
 const baseUrl = new URL(`file://${wasmFolder}/`);

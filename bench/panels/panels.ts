@@ -13,10 +13,11 @@ import { performance } from 'node:perf_hooks';
 import { chromium, type Page } from 'playwright-core';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { dismissStartDialog } from '../../web/e2e/canvas-page.ts';
-import { parseInstructions, RAW_STYLE } from '../../web/tesk/chart-instructions/api.ts';
-import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/api.ts';
+import { parseInstructions } from '../../web/tesk/chart-instructions/api.ts';
 import { BUILD_CHART } from './page-chart.ts';
 import type { TraceEvent } from '../trace-event.ts';
+import { RAW_STYLE } from '../../web/tesk/chart-instructions/instruction-style.ts';
+import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/instructions-pdf.ts';
 
 const REPEATS = 20;
 // Runs of the import whose rows all differ: each is a paste, a Parse and an Import.

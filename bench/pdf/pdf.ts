@@ -9,17 +9,12 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
-import {
-  LabelFontLoader,
-  buildChartRenderModel,
-  planTexts,
-  renderPdfDocument,
-  type ChartRenderModel,
-  type LabelFontKit,
-} from '../../web/tesk/chart-export/api.ts';
+import { LabelFontLoader, buildChartRenderModel, type ChartRenderModel } from '../../web/tesk/chart-export/api.ts';
 import { fixtureArtwork } from '../../web/tesk/chart-export/testing/artwork-fixture.ts';
 import { patternedChart } from '../../web/tesk/chart-export/testing/charts.ts';
 import { installedAssetFetch } from '../../web/tesk/chart-export/testing/label-font-files.ts';
+import { planTexts, renderPdfDocument } from '../../web/tesk/chart-export/vector-pdf.ts';
+import { type LabelFontKit } from '../../web/tesk/chart-export/label-font.ts';
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 function timed<T>(fn: () => T): { value: T; ms: number } {

@@ -5,9 +5,10 @@
 // bench/chart/legacy-load.ts.
 // Run: node --import tsx bench/problems/problems.ts
 import { performance } from 'node:perf_hooks';
-import { DEFAULT_GAUGE, TeskChartStateImpl, defaultYarnModel } from '../../web/tesk/chart-model/api.ts';
+import { DEFAULT_GAUGE, TeskChartStateImpl } from '../../web/tesk/chart-model/api.ts';
 import { ChartProblemsService, computeChartProblems } from '../../web/tesk/chart-problems/api.ts';
 import { BENCH_YARN as YARN, benchChartRows } from '../chart/full-chart-rows.ts';
+import { defaultYarnModel } from '../../web/tesk/chart-model/yarn-model.ts';
 
 const RUNS = 7;
 

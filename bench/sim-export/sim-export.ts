@@ -6,13 +6,9 @@
 // Run: node --import tsx bench/sim-export/sim-export.ts
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import {
-  DESKTOP_SAVE_LIMIT_BYTES,
-  buildExportFile,
-  buildTubeMesh,
-  type Export3dArgument,
-} from '../../web/tesk/yarn-export/api.ts';
+import { DESKTOP_SAVE_LIMIT_BYTES, buildExportFile, buildTubeMesh } from '../../web/tesk/yarn-export/api.ts';
 import { helixYarn } from '../../web/tesk/yarn-export/testing/yarn-fixtures.ts';
+import { type Export3dArgument } from '../../web/tesk/yarn-export/export-file.ts';
 
 const SIZES = [
   { curves: 25, perCurve: 2000 },

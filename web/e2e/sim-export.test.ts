@@ -9,7 +9,6 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { tubeMeshCounts } from '../tesk/yarn-export/api.ts';
 import {
   assimpCount,
   assimpInfo,
@@ -28,6 +27,7 @@ import {
 import { clickBackdrop } from './modal-page.ts';
 import { standInShell } from './stand-in-shell.ts';
 import { enterSwatch, openViewerPage, settle } from './yarn-viewer-page.ts';
+import { tubeMeshCounts } from '../tesk/yarn-export/tube-mesh.ts';
 
 const DIALOG = 'tesk-sim-export-modal';
 let served: ServedPage;

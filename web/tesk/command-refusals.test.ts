@@ -10,11 +10,12 @@ import { selectionCommandDefs } from './action-tesk-selection/selection-commands
 import { viewCommandDefs } from './action-tesk-view/view-commands.ts';
 import { yarnCommandDefs } from './action-tesk-yarn/yarn-commands.ts';
 import { parseInstructions } from './chart-instructions/api.ts';
-import { checkUserPref, type UserPrefName } from './store-user-prefs/api.ts';
+import { checkUserPref } from './store-user-prefs/api.ts';
 import type { CommandDef } from './system-command-registry/api.ts';
 import { editHistoryAdapter } from './system-edit-history/api.ts';
 import { realCommandRegistry, realEditHistory } from './system-edit-history/testing/real-history.ts';
 import type { ChartCanvasElement, SelectionCanvasElement } from './ui-chart-canvas/api.ts';
+import { type UserPrefName } from './store-user-prefs/user-prefs.ts';
 
 function setup() {
   const { chart, edits, text } = realEditHistory();

@@ -24,7 +24,7 @@
 //     tube GLB (the shell's native dialog); reports once the export command has settled.
 import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
-import { TESK_CHART_STATE } from '../../../web/tesk/store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../../../web/tesk/store-chart-state/api.ts';
 import { SYSTEM_COMMANDS } from '../../../web/tesk/system-command-registry/api.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../../../web/tesk/system-coordinator/api.ts';
 import { HISTORY_SERVICE } from '../../../web/tesk/system-history/api.ts';
@@ -45,7 +45,7 @@ async function run(): Promise<void> {
   const kernel = await startApplication(APPLICATION_BUNDLES);
   if (!kernel) throw new Error('the application did not start');
   await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
-  const chart = kernel.consume(TESK_CHART_STATE);
+  const chart = kernel.consume(TESK_CHART_EDITOR);
   const cell = (col: number, row: number) => {
     const found = chart.getCell(col, row);
     return found.type === 'stitch' ? found.stitchId : found.type;

@@ -50,7 +50,7 @@ interface ViewerParts {
 async function settledApplication(side: number) {
   const { startApplication } = await import('../../../web/tesk/app-root/start-application.ts');
   const { APPLICATION_BUNDLES } = await import('../../../web/tesk/bundle-list.ts');
-  const { TESK_CHART_STATE } = await import('../../../web/tesk/store-chart-state/api.ts');
+  const { TESK_CHART_EDITOR } = await import('../../../web/tesk/store-chart-state/api.ts');
   const { TESK_SIM_STATE } = await import('../../../web/tesk/store-tesk-sim/api.ts');
   const { Barrier, SYSTEM_COORDINATOR } = await import('../../../web/tesk/system-coordinator/api.ts');
   const { TESK_START_MODAL } = await import('../../../web/tesk/ui-tesk-start-modal/api.ts');
@@ -62,7 +62,7 @@ async function settledApplication(side: number) {
   await until('the welcome dialog', () => start.isVisible);
   start.dismiss();
   await until('the welcome dialog to go', () => deepQuery('tesk-start-modal') === null);
-  const chart = kernel.consume(TESK_CHART_STATE);
+  const chart = kernel.consume(TESK_CHART_EDITOR);
   // Every row as the first: a plain swatch with nothing for the problems check to refuse.
   chart.batch(() => {
     chart.resize({ castOnWidth: side, numRows: side });

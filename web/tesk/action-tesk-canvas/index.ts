@@ -3,7 +3,7 @@
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { editHistoryAdapter, TESK_EDIT_HISTORY } from '../system-edit-history/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../store-chart-state/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG, type ChartCanvasElement } from '../ui-chart-canvas/api.ts';
@@ -22,7 +22,7 @@ export default class ActionTeskCanvasPlugin implements Plugin {
     this.unregister = registry.consume(SYSTEM_COMMANDS).registerCommandDefs(
       canvasCommandDefs(
         () => ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined,
-        registry.consume(TESK_CHART_STATE),
+        registry.consume(TESK_CHART_EDITOR),
       ),
       { history: editHistoryAdapter(registry.consume(TESK_EDIT_HISTORY)) },
     );

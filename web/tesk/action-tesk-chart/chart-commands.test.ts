@@ -1,15 +1,17 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TeskChartStateImpl, preferredMeasurementUnit, convertGauge, existingRangeCount } from '../chart-model/api.ts';
+import { TeskChartStateImpl, preferredMeasurementUnit, convertGauge } from '../chart-model/api.ts';
 import { parseInstructions } from '../chart-instructions/api.ts';
 import { fakeTexts } from '../kernel/testing/fake-texts.ts';
 import { CommandRegistryServiceImpl } from '../system-command-registry/command-registry.ts';
 import { CommandTelemetry } from '../system-command-registry/command-telemetry.ts';
-import { editHistoryAdapter, type SnapshotBrackets } from '../system-edit-history/api.ts';
+import { editHistoryAdapter } from '../system-edit-history/api.ts';
 import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
 import type { TelemetryService } from '../system-telemetry/api.ts';
 import { yarnCommandDefs } from '../action-tesk-yarn/yarn-commands.ts';
 import { chartCommandDefs } from './chart-commands.ts';
+import { existingRangeCount } from '../chart-model/structure-edits.ts';
+import { type SnapshotBrackets } from '../system-edit-history/edit-history-adapter.ts';
 
 function setup() {
   const chart = new TeskChartStateImpl();

@@ -16,14 +16,14 @@ import {
   type GaugeUnit,
   type KnittingMode,
   type RoundForm,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import { applyImportedInstructions, type ImportWarning } from '../chart-instructions/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { MEASUREMENT_CHANGED, type WindowEvent } from '../system-events/api.ts';
 
 export interface ChartCommandDeps {
-  readonly chart: TeskChartStateImpl;
+  readonly chart: ChartEditor;
   /** The page settings (the measurement unit is stored there). */
   readonly settings: { set(key: string, value: string): void };
   /** Announces a page-wide change as its window event. */
@@ -99,7 +99,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
     key: string,
     title: string,
     tooltip: string,
-    mutate: (chart: TeskChartStateImpl, startIndex: number, endIndex: number) => void,
+    mutate: (chart: ChartEditor, startIndex: number, endIndex: number) => void,
   ): CommandDef => ({
     ...CHART,
     id,

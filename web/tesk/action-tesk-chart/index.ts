@@ -2,7 +2,7 @@
 // edit history.
 import { appSettings } from '../app-storage/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../store-chart-state/api.ts';
 import { EditHistoryCommandPlugin } from '../system-edit-history/api.ts';
 import { dispatchWindowEvent } from '../system-events/api.ts';
 import { chartCommandDefs } from './chart-commands.ts';
@@ -10,7 +10,7 @@ import { chartCommandDefs } from './chart-commands.ts';
 export default class ActionTeskChartPlugin extends EditHistoryCommandPlugin {
   protected commandDefs(registry: ServiceRegistry) {
     return chartCommandDefs({
-      chart: registry.consume(TESK_CHART_STATE),
+      chart: registry.consume(TESK_CHART_EDITOR),
       settings: appSettings(),
       dispatch: (event, payload) => dispatchWindowEvent(window, event, payload),
     });

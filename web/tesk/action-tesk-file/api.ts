@@ -3,8 +3,6 @@
 import { serviceToken } from '../kernel/service-token.ts';
 import type { DialogName, DialogService } from './file-commands.ts';
 
-export type { DialogService } from './file-commands.ts';
-
 export const DIALOG_TOKENS = Object.freeze({
   save: serviceToken<DialogService>('TESK_SAVE_MODAL@1'),
   import: serviceToken<DialogService>('TESK_IMPORT_MODAL@1'),

@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import { UnsupportedChartVersionError } from '../chart-model/api.ts';
 import { SaveInProgressError, timestampedFileName } from '../native-shell/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
-import { RollbackFailure, openFailureKind } from '../system-tesk-document-lifecycle/api.ts';
+import { RollbackFailure } from '../system-tesk-document-lifecycle/api.ts';
 import { fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
+import { openFailureKind } from '../system-tesk-document-lifecycle/open-failure.ts';
 
 function rig(overrides: Partial<FileCommandDeps> = {}) {
   const log: string[] = [];

@@ -3,7 +3,7 @@
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { isDesktopShell, saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
 import { YARN_VIEWER_TAG } from '../sim-orchestration/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE } from '../store-tesk-sim/api.ts';
 import { TESK_SIM_EXPORT_MODAL } from '../ui-tesk-sim-export-modal/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
@@ -25,7 +25,7 @@ export default class SimCommandPlugin implements Plugin {
     this.unregister = registry.consume(SYSTEM_COMMANDS).registerCommandDefs(
       simCommandDefs({
         simState: registry.consume(TESK_SIM_STATE),
-        chart: registry.consume(TESK_CHART_STATE),
+        chart: registry.consume(TESK_CHART_READER),
         viewer: () => (ui.getComponentInstance(YARN_VIEWER_TAG) as unknown as SimViewer | undefined) ?? null,
         exportModal: () => registry.tryConsume(TESK_SIM_EXPORT_MODAL) as SimExportModal | null,
         save: (blob, fileName) => saveBlobAs(blob, fileName),

@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { checkUserPref, type UserPrefName } from '../store-user-prefs/api.ts';
+import { checkUserPref } from '../store-user-prefs/api.ts';
 import { runDefinition } from '../system-command-registry/testing/run-definition.ts';
 import { viewCommandDefs } from './view-commands.ts';
+import { type UserPrefName } from '../store-user-prefs/user-prefs.ts';
 
 function harness() {
   const stored = new Map<string, string>();

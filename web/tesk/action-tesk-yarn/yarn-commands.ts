@@ -1,10 +1,10 @@
 // The tesk.yarn.* commands: the active painting colour and the palette's names, physical
 // models and colours. Each declares its argument, checked before anything changes.
-import type { TeskChartStateImpl, YarnModel } from '../chart-model/api.ts';
+import type { ChartEditor, YarnModel } from '../chart-model/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 
 export interface YarnCommandDeps {
-  readonly chart: TeskChartStateImpl;
+  readonly chart: ChartEditor;
   readonly prefs: { set(name: 'activeColor', value: string): void };
 }
 

@@ -3,22 +3,12 @@
 // the browser database connection. The starter installs the settings before the main bundle
 // runs; plug-ins read them with `appSettings()`. Everything else in this folder is internal.
 export { AppSettings } from './app-settings.ts';
-export type { SettingsListener, SettingsSubscription, WriteErrorListener } from './app-settings.ts';
-export type { SettingsBackend, SettingsChangeRecord } from './settings-backend.ts';
 export { appSettings, installAppSettings } from './installed-settings.ts';
 export { NativeSettingsBackend } from './native-settings-backend.ts';
 export { NativeBlobStore } from './native-blob-store.ts';
 export type { ShellInvoke, ShellInvokeOptions } from './shell-invoke.ts';
-export {
-  StoredValueKind,
-  assertJsonStorable,
-  decodeBinaryValue,
-  decodeJsonValue,
-  encodeBinaryValue,
-  encodeJsonValue,
-} from './stored-value.ts';
-export { LocalDbConnection, LOCAL_DB_TIMEOUT_MS } from './local-db-connection.ts';
+export { StoredValueKind, decodeJsonValue, encodeJsonValue } from './stored-value.ts';
+export { LocalDbConnection } from './local-db-connection.ts';
 export type { LocalDbConnectionState, StorageLogger } from './local-db-connection.ts';
-export { teskMigration } from './local-storage-migration.ts';
 export type { LocalStorageMigration } from './local-storage-migration.ts';
 export { loadBrowserSettings } from './load-browser-settings.ts';

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { maxRasterScale, pngExportScale, rasterSize, type ChartRenderModel } from './api.ts';
+import { maxRasterScale, rasterSize, type ChartRenderModel } from './api.ts';
+import { pngExportScale } from './canvas-painter.ts';
 
 const model = (width: number, height: number): ChartRenderModel => ({
   width,

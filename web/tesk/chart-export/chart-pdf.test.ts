@@ -4,22 +4,22 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertQpdfClean, pdfFonts, pdfText, runTool, withPdfFile } from '../pdf-writer/testing/pdf-tools.ts';
 import {
-  KEY_MAX_WIDTH,
   LabelFontLoader,
   buildChartRenderModel,
   fitModelToPage,
   labelFontMeasure,
   pageSizeById,
   rasterChartPdf,
-  rasterPageScale,
   vectorChartPdf,
   type PdfExportTools,
-  type TextPrimitive,
 } from './api.ts';
 import { fixtureArtwork } from './testing/artwork-fixture.ts';
 import { testChart } from './testing/charts.ts';
 import { backgroundRasterizer } from './testing/fake-rasterizer.ts';
 import { installedAssetFetch } from './testing/label-font-files.ts';
+import { KEY_MAX_WIDTH } from './chart-key.ts';
+import { rasterPageScale } from './raster-pdf.ts';
+import { type TextPrimitive } from './render-model-types.ts';
 
 const loader = new LabelFontLoader(installedAssetFetch);
 const kit = await loader.loadLabelFontAndSubsetter();

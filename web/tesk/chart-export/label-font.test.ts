@@ -1,8 +1,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { LabelFontLoader, hbSubsetterFromExports, instantiateSubsetter, layoutLabelText, parseSfnt } from './api.ts';
+import { LabelFontLoader } from './api.ts';
 import { LABEL_FONT_FILE, SUBSETTER_FILE, installedAssetFetch } from './testing/label-font-files.ts';
+import { hbSubsetterFromExports, instantiateSubsetter } from './hb-subsetter.ts';
+import { layoutLabelText } from './label-layout.ts';
+import { parseSfnt } from './sfnt-font.ts';
 
 const fontBytes = new Uint8Array(readFileSync(LABEL_FONT_FILE));
 const font = parseSfnt(fontBytes);

@@ -3,19 +3,18 @@ import assert from 'node:assert/strict';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import {
   buildChartRenderModel,
-  buildKeyRenderModel,
-  cellPrimitives,
-  formatGaugeNumber,
-  mixColor,
-  DEFAULT_PALETTE,
   type ChartRenderModel,
   type ChartRenderOptions,
   type ExportChart,
   type RenderPrimitive,
-  type TextPrimitive,
 } from './api.ts';
 import { fixtureArtwork } from './testing/artwork-fixture.ts';
 import { testChart } from './testing/charts.ts';
+import { buildKeyRenderModel } from './chart-key.ts';
+import { cellPrimitives } from './cell-primitives.ts';
+import { formatGaugeNumber } from './key-texts.ts';
+import { mixColor } from './colors.ts';
+import { DEFAULT_PALETTE, type TextPrimitive } from './render-model-types.ts';
 
 const options: ChartRenderOptions = { artwork: fixtureArtwork };
 const texts = (model: ChartRenderModel) =>

@@ -6,17 +6,10 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runTool } from '../pdf-writer/testing/pdf-tools.ts';
-import {
-  buildChartRenderModel,
-  chartSvg,
-  escapeXml,
-  ptFromMm,
-  svgNumber,
-  tiledChartSvg,
-  type ChartRenderModel,
-} from './api.ts';
+import { buildChartRenderModel, chartSvg, ptFromMm, tiledChartSvg, type ChartRenderModel } from './api.ts';
 import { fixtureArtwork } from './testing/artwork-fixture.ts';
 import { testChart } from './testing/charts.ts';
+import { escapeXml, svgNumber } from './svg-export.ts';
 
 /** Writes the SVG, checks it with xmllint and renders it with rsvg-convert. */
 async function checkWithTools(blob: Blob): Promise<string> {

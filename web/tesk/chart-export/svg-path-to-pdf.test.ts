@@ -1,8 +1,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { PathSegment } from '../pdf-writer/api.ts';
-import { svgPathToPdfSegments } from './api.ts';
 import { FIXTURE_CLASSIC_SYMBOLS, FIXTURE_V2_OVERRIDES } from './testing/artwork-fixture.ts';
+import { svgPathToPdfSegments } from './svg-path-to-pdf.ts';
 
 const round = (segments: PathSegment[]) =>
   segments.map((s) =>

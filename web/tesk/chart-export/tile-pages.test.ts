@@ -5,26 +5,23 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertQpdfClean, pdfFonts, pdfText, runTool, withPdfFile } from '../pdf-writer/testing/pdf-tools.ts';
 import {
-  COVER_SENTENCE,
   LabelFontLoader,
-  bandLetter,
-  buildTileMapRenderModel,
-  buildTileRenderModel,
   buildTiledPdfDocument,
   cellSliderRange,
   labelFontMeasure,
   planTiledPdf,
-  planTiles,
   ptFromMm,
   tiledCellRange,
   tiledChartPdf,
   type PdfExportTools,
-  type TextPrimitive,
 } from './api.ts';
 import { fixtureArtwork } from './testing/artwork-fixture.ts';
 import { patternedChart, testChart } from './testing/charts.ts';
 import { backgroundRasterizer } from './testing/fake-rasterizer.ts';
 import { installedAssetFetch } from './testing/label-font-files.ts';
+import { COVER_SENTENCE, buildTileMapRenderModel, buildTileRenderModel } from './tile-pages.ts';
+import { bandLetter, planTiles } from './tile-plan.ts';
+import { type TextPrimitive } from './render-model-types.ts';
 
 const loader = new LabelFontLoader(installedAssetFetch);
 const kit = await loader.loadLabelFontAndSubsetter();

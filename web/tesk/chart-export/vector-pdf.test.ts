@@ -6,16 +6,11 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assertQpdfClean, pdfFonts, pdfText, runTool, withPdfFile } from '../pdf-writer/testing/pdf-tools.ts';
-import {
-  LabelFontLoader,
-  buildChartRenderModel,
-  renderPdfDocument,
-  type ChartRenderModel,
-  type PdfChartDocument,
-} from './api.ts';
+import { LabelFontLoader, buildChartRenderModel, type ChartRenderModel } from './api.ts';
 import { fixtureArtwork } from './testing/artwork-fixture.ts';
 import { testChart } from './testing/charts.ts';
 import { installedAssetFetch } from './testing/label-font-files.ts';
+import { renderPdfDocument, type PdfChartDocument } from './vector-pdf.ts';
 
 const kit = await new LabelFontLoader(installedAssetFetch).loadLabelFontAndSubsetter();
 const latin1 = (bytes: Uint8Array) => Buffer.from(bytes).toString('latin1');

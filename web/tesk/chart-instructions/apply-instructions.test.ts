@@ -2,13 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { type ChartCell, type KnittingMode } from '../chart-model/api.ts';
 import { chartOf, knits } from '../chart-problems/test-charts.ts';
-import {
-  applyImportedInstructions,
-  applyInstructions,
-  checkImportArguments,
-  parseInstructions,
-  type ParsedRow,
-} from './api.ts';
+import { applyImportedInstructions, parseInstructions } from './api.ts';
+import { checkImportArguments, applyInstructions } from './apply-instructions.ts';
+import { type ParsedRow } from './parsed-row.ts';
 
 function cellsText(row: readonly ChartCell[]): string {
   return row.map((c) => (c.type === 'stitch' ? c.stitchId : c.type === 'continuation' ? '>' : '.')).join(' ');

@@ -14,7 +14,7 @@ import {
   type ChartProblem,
   type KnittingMode,
   type StitchDefinition,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import { importWarning, type ImportWarning } from './import-strings-en.ts';
 import { runsWidth } from './import-repeats.ts';
@@ -375,7 +375,7 @@ export function applyInstructions(
   rows: readonly ParsedRow[],
   stitchCount: number,
   knittingMode: KnittingMode,
-  chart: TeskChartStateImpl,
+  chart: ChartEditor,
 ): ImportWarning[] {
   const library = BUILTIN_LIBRARY;
   const check = checkImportArguments(rows, stitchCount, knittingMode, library);
@@ -455,7 +455,7 @@ export function applyInstructions(
 }
 
 /** The chart's own cell for a stitch id in its first yarn. */
-function stitchCells(chart: TeskChartStateImpl): (id: string) => ChartCell {
+function stitchCells(chart: ChartEditor): (id: string) => ChartCell {
   const yarnId = chart.yarns[0]!.id;
   return (id) => chart.shareCell(stitchCell(id, yarnId));
 }

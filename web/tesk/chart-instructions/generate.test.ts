@@ -3,14 +3,13 @@ import assert from 'node:assert/strict';
 import type { KnittingMode, RepeatGroup, RoundForm } from '../chart-model/api.ts';
 import { chartOf, knits, repeat } from '../chart-problems/test-charts.ts';
 import {
-  COMPACT_STYLE,
   INSTRUCTION_PRESETS,
-  RAW_STYLE,
   STANDARD_STYLE,
   createInstructionsGenerator,
   generateInstructionLines,
   type InstructionStyle,
 } from './api.ts';
+import { COMPACT_STYLE, RAW_STYLE } from './instruction-style.ts';
 
 interface Case {
   readonly name: string;

@@ -4,7 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { knits, chartOf } from '../chart-problems/test-charts.ts';
-import { applyInstructions, ImportError, parseInstructions, type ParsedRow } from './api.ts';
+import { ImportError, parseInstructions } from './api.ts';
+import { applyInstructions } from './apply-instructions.ts';
+import { type ParsedRow } from './parsed-row.ts';
 
 const MB = 1 << 20;
 

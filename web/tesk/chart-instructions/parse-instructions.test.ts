@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ImportError, importMessage, parseInstructions } from './api.ts';
+import { ImportError, parseInstructions } from './api.ts';
 import { describeRow } from './import-test-helpers.ts';
+import { importMessage } from './import-strings-en.ts';
 
 interface Case {
   readonly name: string;

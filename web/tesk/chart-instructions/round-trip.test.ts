@@ -2,14 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { expandRepeats, type ChartCell, type KnittingMode, type RepeatGroup } from '../chart-model/api.ts';
 import { chartOf, knits, repeat } from '../chart-problems/test-charts.ts';
-import {
-  RAW_STYLE,
-  STANDARD_STYLE,
-  applyInstructions,
-  generateInstructionLines,
-  parseInstructions,
-  type InstructionStyle,
-} from './api.ts';
+import { STANDARD_STYLE, generateInstructionLines, parseInstructions, type InstructionStyle } from './api.ts';
+import { RAW_STYLE } from './instruction-style.ts';
+import { applyInstructions } from './apply-instructions.ts';
 
 interface Case {
   readonly name: string;

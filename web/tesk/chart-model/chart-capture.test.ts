@@ -11,7 +11,6 @@ import {
   unpackCapture,
   Utf8JsonWriter,
   jsonPartsText,
-  splitCellRows,
   type ChartCapture,
   type JsonPart,
   type KnittingMode,
@@ -19,6 +18,7 @@ import {
 } from './api.ts';
 import { captureCells } from './chart-capture.ts';
 import { chartContents, mixedChartRecord } from './testing/mixed-chart-record.ts';
+import { splitCellRows } from './cell-rows-json.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 

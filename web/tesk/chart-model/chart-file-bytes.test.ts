@@ -8,12 +8,12 @@ import {
   checkChartFile,
   createChartSectionCodec,
   readPlainChartFile,
-  type ChartFileResult,
   type ChartFileV5,
 } from './api.ts';
 import { readChartBytes } from './chart-file-bytes.ts';
 import { UNREADABLE_CHART_TEXT } from './chart-section.ts';
 import { chartContents, mixedChartRecord } from './testing/mixed-chart-record.ts';
+import { type ChartFileResult } from './chart-file-format.ts';
 
 const NOW = new Date('2024-05-01T10:00:00Z');
 const encode = (text: string): Uint8Array => new TextEncoder().encode(text);

@@ -8,10 +8,9 @@ import {
   lookupStitch,
   stitchCell,
   type ChartCell,
-  type ChartContents,
   type StitchDefinition,
 } from './api.ts';
-import { SharedCells } from './chart-types.ts';
+import { SharedCells, type ChartContents } from './chart-types.ts';
 
 function freshChart(): { chart: TeskChartStateImpl; yarn: string; notified: () => number } {
   const chart = new TeskChartStateImpl({ now: () => new Date('2024-05-01T10:00:00Z') });

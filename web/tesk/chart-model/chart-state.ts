@@ -29,6 +29,7 @@ import {
   type Yarn,
 } from './chart-types.ts';
 import type { JsonPart } from './cell-rows-json.ts';
+import type { ChartEditor, ChartSize, RepeatGroupInput } from './chart-access.ts';
 import { CellsCaptureBuilder, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
@@ -92,16 +93,6 @@ export interface ChartStateOptions {
   readonly section?: ChartSectionCodec;
 }
 
-export interface RepeatGroupInput {
-  readonly rows: Readonly<Record<string, RepeatSpan>>;
-  readonly repeatCount?: number;
-}
-
-export interface ChartSize {
-  readonly castOnWidth: number;
-  readonly numRows: number;
-}
-
 const L = CHART_LIMITS;
 /** A change not confined to one row's cells, in the row log. */
 const WHOLE_CHART = -1;
@@ -146,7 +137,7 @@ function capRowLength(row: ChartCell[]): void {
   if (row.length > L.maxColumns) row.length = Math.max(L.maxColumns, contentWidth(row));
 }
 
-export class TeskChartStateImpl {
+export class TeskChartStateImpl implements ChartEditor {
   readonly stitchLibrary: StitchLibrary = createStitchLibrary();
   /** The ids of a fresh library: the chart's built-in ids. */
   readonly builtinStitchIds: ReadonlySet<string> = new Set(this.stitchLibrary.keys());

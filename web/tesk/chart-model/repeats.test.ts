@@ -10,10 +10,10 @@ import {
   expandedToSourceColumn,
   expandedTotals,
   physicalChartSize,
-  physicalRowWidth,
   type ChartCell,
   type RepeatGroup,
 } from './api.ts';
+import { expandedRowWidth as physicalRowWidth } from './repeats.ts';
 
 /** A chart of `rows` rows, each `width` knits wide, with the given repeat groups. */
 function knitChart(rows: number, width: number, groups: RepeatGroup[] = []): TeskChartStateImpl {

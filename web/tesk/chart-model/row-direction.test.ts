@@ -9,13 +9,12 @@ import {
   rowEndTransition,
   rowLabels,
   rowLabelText,
-  rowSides,
   rowTransition,
-  runLetter,
   workOrderSpanToColumns,
   workOrderToColumn,
   type KnittingMode,
 } from './api.ts';
+import { runLetter, rowSides } from './row-direction.ts';
 
 const SIDE = (isRS: boolean): string => (isRS ? 'RS' : 'WS');
 

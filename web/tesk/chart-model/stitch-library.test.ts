@@ -1,22 +1,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  BUILTIN_CABLES,
-  BUILTIN_STITCHES,
   CHART_MODEL_STRINGS_EN,
   cableColumnContent,
-  cableCrossing,
   cableId,
   createStitchLibrary,
-  isCableId,
   lookupStitch,
   parseCableId,
   resolveStitch,
   resolvedStitchWidth,
   stitchDisplayName,
-  translateEnglish,
   type StitchDefinition,
 } from './api.ts';
+import { translateEnglish } from './strings-en.ts';
+import { BUILTIN_CABLES, cableCrossing } from './cables.ts';
+import { BUILTIN_STITCHES } from './builtin-stitches.ts';
+import { isCableId } from './stitch-library.ts';
 
 const library = createStitchLibrary();
 

@@ -2,7 +2,7 @@
 // the canvas's structure gestures so that a replayed gesture does what the gesture did. Each
 // runs in one chart batch; a change past the chart's limits does nothing.
 import { CHART_LIMITS } from './chart-types.ts';
-import type { TeskChartStateImpl } from './chart-state.ts';
+import type { ChartEditor } from './chart-access.ts';
 
 /** The indices of [start, end] (either order) that exist among `total`, never all of them:
  *  an end past the last counts to the last, a start past it gives nothing. */
@@ -13,7 +13,7 @@ export function existingRangeCount(start: number, end: number, total: number): {
 }
 
 /** count blank rows at row gap gapIndex (the boundary below row gapIndex). */
-export function insertRowsAtGap(chart: TeskChartStateImpl, gapIndex: number, count: number): void {
+export function insertRowsAtGap(chart: ChartEditor, gapIndex: number, count: number): void {
   if (gapIndex < 0 || gapIndex > chart.numRows) throw new Error(`insertRow index out of bounds: ${gapIndex}`);
   if (chart.numRows + count > CHART_LIMITS.maxRows) return;
   chart.batch(() => {
@@ -22,7 +22,7 @@ export function insertRowsAtGap(chart: TeskChartStateImpl, gapIndex: number, cou
 }
 
 /** count blank columns at column gap gapIndex (the boundary left of column gapIndex). */
-export function insertColumnsAtGap(chart: TeskChartStateImpl, gapIndex: number, count: number): void {
+export function insertColumnsAtGap(chart: ChartEditor, gapIndex: number, count: number): void {
   if (gapIndex < 0) throw new Error(`insertColumn: negative index ${gapIndex}`);
   if (chart.numStitches + count > CHART_LIMITS.maxColumns) return;
   chart.batch(() => {
@@ -37,17 +37,17 @@ function deleteRange(total: number, start: number, end: number, deleteOne: (inde
 }
 
 /** Rows start..end (either order), never the last row. */
-export function deleteRowRange(chart: TeskChartStateImpl, startIndex: number, endIndex: number): void {
+export function deleteRowRange(chart: ChartEditor, startIndex: number, endIndex: number): void {
   chart.batch(() => deleteRange(chart.numRows, startIndex, endIndex, (i) => chart.deleteRow(i)));
 }
 
 /** Columns start..end (either order), never the last column. */
-export function deleteColumnRange(chart: TeskChartStateImpl, startIndex: number, endIndex: number): void {
+export function deleteColumnRange(chart: ChartEditor, startIndex: number, endIndex: number): void {
   chart.batch(() => deleteRange(chart.numStitches, startIndex, endIndex, (i) => chart.deleteColumn(i)));
 }
 
 /** A row's span into the first repeat group, or into a new group at the shared multiplier. */
-export function addRowRepeat(chart: TeskChartStateImpl, row: number, startCol: number, endCol: number): void {
+export function addRowRepeat(chart: ChartEditor, row: number, startCol: number, endCol: number): void {
   const group = chart.repeatGroups[0];
   if (group !== undefined) chart.setRowRepeat(group.id, row, startCol, endCol);
   else chart.addRepeatGroup({ repeatCount: chart.repeatMultiplier, rows: { [row]: { startCol, endCol } } });

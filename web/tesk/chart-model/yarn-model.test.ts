@@ -1,29 +1,26 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  FIBERS,
   FIBER_NAMES,
-  blendFibers,
   countToGristTex,
-  defaultYarnModel,
-  fiberProperties,
   fibersForDiameter,
   gristTexToCount,
   labelSlug,
-  nearestWeightCategory,
-  normalizeYarnModel,
-  singlesTwist,
-  slugKey,
-  texToWpi,
-  twistPerInch,
   updateYarnModel,
-  validateYarnModel,
   weightForWpi,
-  wpiToTex,
   yarnLabelParts,
-  yarnModelFromWeight,
   type YarnModel,
 } from './api.ts';
+import { FIBERS, blendFibers, fiberProperties } from './yarn-tables.ts';
+import { defaultYarnModel, normalizeYarnModel, validateYarnModel, yarnModelFromWeight } from './yarn-model.ts';
+import {
+  weightForWpi as nearestWeightCategory,
+  labelSlug as slugKey,
+  singlesTwist,
+  texToWpi,
+  twistPerInch,
+  wpiToTex,
+} from './yarn-formulas.ts';
 
 const base = defaultYarnModel('id_1', 'Yarn A', '#ff845c');
 

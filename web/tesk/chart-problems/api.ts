@@ -2,26 +2,14 @@
 // chart's rows from the loops each row leaves and reports every place the chart cannot be
 // knitted; it is pure and stateless. ChartProblemsService installs it in a chart state and
 // serves what the canvas, the badge and the written instructions read of its result.
-export { CHART_PROBLEMS_STRINGS_EN, PROBLEM_KEY_PREFIX } from './problem-strings-en.ts';
-export {
-  englishProblemI18n,
-  englishProblemMessage,
-  makeProblem,
-  problemBadgeLabel,
-  problemText,
-  problemText as chartProblemText,
-  type ProblemI18n,
-  type ProblemWordingChart,
-} from './problem-text.ts';
-export { walkLoops, type WalkInput } from './loop-walk.ts';
+export { CHART_PROBLEMS_STRINGS_EN } from './problem-strings-en.ts';
+export { problemBadgeLabel, problemText, problemText as chartProblemText, type ProblemI18n } from './problem-text.ts';
 export {
   chartProblemsReport,
   computeChartProblems,
-  walkedRows,
   yarnOverDepthKey,
   type ChartProblemsReport,
   type ProblemsChart,
-  type WalkedRow,
 } from './chart-problems.ts';
 export {
   SEVERITY_COLORS,
@@ -30,5 +18,4 @@ export {
   problemCellMarks,
   type ProblemGroup,
 } from './problem-marks.ts';
-export { ChartProblemsService, type ProblemsSource } from './problems-service.ts';
-export { chartHasTurns } from '../chart-model/api.ts';
+export { ChartProblemsService } from './problems-service.ts';

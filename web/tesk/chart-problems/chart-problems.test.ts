@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { KnittingMode, RepeatGroup, RoundForm } from '../chart-model/api.ts';
-import { computeChartProblems, makeProblem } from './api.ts';
+import { computeChartProblems } from './api.ts';
 import { chartOf, knits, repeat } from './test-charts.ts';
+import { makeProblem } from './problem-text.ts';
 
 /** [row, fromCol, toCol, severity, English message] */
 type Expected = [number, number, number, string, string];

@@ -19,9 +19,10 @@ import {
   type ProblemSeverity,
   type RoundForm,
 } from '../chart-model/api.ts';
-import { chartProblemsReport, makeProblem, walkLoops, type WalkInput } from './api.ts';
-import { ID_STRIDE, idFacts, stitchBeyond, type IdFacts } from './loop-walk.ts';
+import { chartProblemsReport } from './api.ts';
+import { ID_STRIDE, idFacts, stitchBeyond, type IdFacts, walkLoops, type WalkInput } from './loop-walk.ts';
 import { chartOf, repeat } from './test-charts.ts';
+import { makeProblem } from './problem-text.ts';
 
 /** A fixed-seed generator, so a failing chart can be found again. */
 function seeded(seed: number): (n: number) => number {

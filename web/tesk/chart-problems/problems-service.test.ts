@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cellMarkKey, englishProblemI18n, problemText, yarnOverDepthKey, type ProblemI18n } from './api.ts';
+import { cellMarkKey, problemText, yarnOverDepthKey, type ProblemI18n } from './api.ts';
 import { chartOf, knits, repeat } from './test-charts.ts';
+import { englishProblemI18n } from './problem-text.ts';
 
 const english = englishProblemI18n();
 

@@ -2,13 +2,5 @@
 // scripts/color-catalog.ts, checked in) and their 13 hue families in display order. Pure data;
 // the catalogue grid and the panel import it from this file only. The byte-to-hex helper is
 // shared with the colour picker.
-export {
-  CATALOG_FAMILIES,
-  COLOR_CATALOG,
-  catalogFamilyOf,
-  type CatalogColor,
-  type CatalogFamily,
-  type CatalogFamilyName,
-  type ColorCatalogEntry,
-} from './catalog.ts';
+export { CATALOG_FAMILIES, type CatalogFamilyName } from './catalog.ts';
 export { rgb8Hex, type Rgb8 } from './oklab.ts';

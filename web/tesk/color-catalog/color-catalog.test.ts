@@ -1,8 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CATALOG_FAMILIES, COLOR_CATALOG, catalogFamilyOf } from './api.ts';
+import { CATALOG_FAMILIES } from './api.ts';
 import { generateCatalogRows } from './catalog-rule.ts';
 import { CATALOG_ROWS } from './catalog-table.ts';
+import { COLOR_CATALOG, catalogFamilyOf } from './catalog.ts';
 
 test('the checked-in table is what the rule makes', () => {
   assert.deepEqual(CATALOG_ROWS, generateCatalogRows());

@@ -12,33 +12,11 @@ import type { TemplateStore } from './template-store.ts';
 import type { YarnSpan } from './yarn-compose.ts';
 import type { TopologyChart } from './topology-chart.ts';
 
-export type { CenterlineOptions, ColorRun, PinPolicy, YarnCenterlines } from './centerlines.ts';
+export type { CenterlineOptions, ColorRun, YarnCenterlines } from './centerlines.ts';
 export type { CableCrossingMetric } from './cable-plates.ts';
-export type {
-  FabricTopology,
-  FaceColor,
-  MeshFace,
-  MeshNode,
-  RadialGuard,
-  StitchMesh,
-  SubQuad,
-  WaleStrut,
-} from './mesh-types.ts';
-export type { LengthBudgetGauge, SpanKind } from './rest-scale.ts';
-export type { Spring } from './spring-set.ts';
-export type { ChartCellRef, PassContinuation, PassSide } from './stitch-passes.ts';
-export type {
-  ControlPoint,
-  OverRule,
-  PortLocation,
-  Strand,
-  TangleTemplate,
-  TemplateSegment,
-  YarnTemplate,
-} from './tangle-types.ts';
-export type { TemplateStore } from './template-store.ts';
+export type { MeshFace, StitchMesh } from './mesh-types.ts';
+export type { TangleTemplate, YarnTemplate } from './tangle-types.ts';
 export type { TopologyChart } from './topology-chart.ts';
-export type { TurningSettings, YarnSpan } from './yarn-compose.ts';
 
 export interface TopologyEngine {
   /** The chart's stitch mesh; a chart with problems is refused. */

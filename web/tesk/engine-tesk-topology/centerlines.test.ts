@@ -1,12 +1,14 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { BUILTIN_CABLES, BUILTIN_STITCHES, DEFAULT_GAUGE, TeskChartStateImpl } from '../chart-model/api.ts';
+import { DEFAULT_GAUGE, TeskChartStateImpl } from '../chart-model/api.ts';
 import { chartOf, knits, rowOf } from '../chart-problems/test-charts.ts';
 import { ChartProblemsService } from '../chart-problems/api.ts';
 import { mergeOverlappingChains, resampleCurves, splitColorRuns, type YarnCenterlines } from './centerlines.ts';
 import { KnittingTopologyEngine } from './engine.ts';
 import { defaultMinRestScale, restScaleFactory, spanLengthBudget } from './rest-scale.ts';
 import { PointChain, type YarnSpan } from './yarn-compose.ts';
+import { BUILTIN_CABLES } from '../chart-model/cables.ts';
+import { BUILTIN_STITCHES } from '../chart-model/builtin-stitches.ts';
 
 const engine = new KnittingTopologyEngine();
 const R = 0.03;

@@ -6,11 +6,13 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { test } from 'node:test';
-import { BUILTIN_CABLES, BUILTIN_STITCHES, DEFAULT_GAUGE } from '../chart-model/api.ts';
+import { DEFAULT_GAUGE } from '../chart-model/api.ts';
 import { chartOf, knits, type TestChartOptions } from '../chart-problems/test-charts.ts';
 import { KnittingTopologyEngine } from './engine.ts';
 import { buildFabricTopology } from './fabric-topology.ts';
 import type { YarnSpan } from './yarn-compose.ts';
+import { BUILTIN_CABLES } from '../chart-model/cables.ts';
+import { BUILTIN_STITCHES } from '../chart-model/builtin-stitches.ts';
 
 const DIGESTS = new URL('./topology-output.digests.json', import.meta.url);
 const R = 0.03;

@@ -1,20 +1,8 @@
 // The modal dialog pattern shared by every dialog plug-in: the service objects that mount and
 // unmount a dialog's element on the foreground layer, and the plug-in class that provides one
 // and hides it when the element asks to close. Import from this file only.
-export {
-  ModalService,
-  OpenOnModalService,
-  ParameterizedModalService,
-  type ModalLike,
-  type ModalUiRegistry,
-} from './modal-service.ts';
-export {
-  closeEventName,
-  createModalPlugin,
-  requestModalClose,
-  type ModalElements,
-  type ModalPluginOptions,
-} from './modal-plugin.ts';
+export { ModalService, OpenOnModalService, ParameterizedModalService, type ModalLike } from './modal-service.ts';
+export { closeEventName, createModalPlugin, requestModalClose } from './modal-plugin.ts';
 
 /** Stacking orders on the foreground layer: a higher order paints above a lower one. */
 export const MODAL_ORDER = Object.freeze({

@@ -1,18 +1,14 @@
 // What other folders may use of the page's bridge to its host: page data and host tests, the
 // desktop shell's command call, external links, saving files, opened documents, the starter
 // and the start errors on the splash.
-export { pageData, isDesktopShell, isNativeSimTarget, isMobileShell, isDevHost } from './page-data.ts';
+export { pageData, isDesktopShell, isNativeSimTarget, isDevHost } from './page-data.ts';
 import { isNativeSimTarget as isNativeSimTargetOf } from './page-data.ts';
-export type { PageData } from './page-data.ts';
-export { nativeInvoke, listenToShell, SHELL_BINDING_GLOBAL } from './shell-channel.ts';
-export type { ShellBinding } from './shell-channel.ts';
+export { nativeInvoke } from './shell-channel.ts';
 export { openExternalUrl, openLinkExternally } from './external-links.ts';
 export { saveBlobAs, saveBytesAs, timestampedFileName, SaveInProgressError } from './save-file.ts';
 export { listenForOpenedFiles, fileNameFromPath, bytesFromBase64, pendingFileBytes } from './opened-files.ts';
 export type { PendingFile } from './opened-files.ts';
-export { appStarter, loadAppSettings } from './app-starter.ts';
-export { showStartError, kernelStartErrorText, settingsStartErrorText } from './start-error.ts';
-export type { DecodedFrame, InvokeSource } from './native-sim.ts';
+export { showStartError, kernelStartErrorText } from './start-error.ts';
 
 // The native simulation client, loaded only on a native simulation target; null elsewhere.
 export async function loadNativeSim(

@@ -2,7 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { nothing } from 'lit';
 import type { StitchPattern } from '../stitch-patterns/api.ts';
-import { artworkCellSpan, gridPage, patternPreviewLayout, renderStitchGlyph, type PreviewCell } from './api.ts';
+import { renderStitchGlyph } from './api.ts';
+import { artworkCellSpan, patternPreviewLayout, type PreviewCell } from './preview-layout.ts';
+import { gridPage } from './grid-pages.ts';
 
 // Cells drawn, as "kind@column,previewRow" with row 0 at the bottom, for an 8-row preview.
 function drawn(cells: readonly PreviewCell[], rows = 8): string[] {

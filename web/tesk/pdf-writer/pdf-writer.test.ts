@@ -2,21 +2,18 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { unzlibSync } from 'fflate';
 import {
-  CHUNK_LINES,
   PdfContentStream,
   PdfDocumentBuilder,
   PdfObjectWriter,
   formatPdfNumber,
-  pdfDate,
-  pdfTextString,
-  subsetTag,
-  toUnicodeCMap,
   yDownFromTopLeft,
   type GlyphUsage,
-  type Paint,
   type PdfColor,
 } from './api.ts';
 import { assertQpdfClean, pdfFonts, pdfText, withPdfFile } from './testing/pdf-tools.ts';
+import { CHUNK_LINES, type Paint } from './content-stream.ts';
+import { pdfDate, pdfTextString } from './pdf-values.ts';
+import { subsetTag, toUnicodeCMap } from './embedded-font.ts';
 
 const latin1 = (bytes: Uint8Array) => Buffer.from(bytes).toString('latin1');
 const rgb = (r: number, g: number, b: number): PdfColor => ({ space: 'rgb', components: [r, g, b], alpha: 1 });

@@ -6,47 +6,16 @@
 // the orchestration.
 export type { MemoryTier, YarnSimInit, YarnSimStepResult, RenderVertDataConfig, YarnSimBackend } from './backend.ts';
 export { simBackendTexts, startRefusal } from './backend.ts';
-export { SIM_SETTINGS, SIM_SETTING_METHODS, simSetting, simSettingNumber, type SimSettingMethod } from './settings.ts';
-export type { SimFailureReason, SimLabel, SimActionKind } from './reasons.ts';
-export {
-  SimConditionError,
-  appReason,
-  trimSentence,
-  reasonFromWireError,
-  reasonFromError,
-  simReasons,
-  SIM_LABELS,
-} from './reasons.ts';
-export {
-  SIM_MEMORY_TIERS,
-  chooseSimTier,
-  isMemoryTier,
-  requiredLimitsForTier,
-  simCellLimit,
-  simTierOverride,
-  tierFromAdapterLimits,
-  tierLimits,
-  type AdapterLimits,
-  type TierRecord,
-} from './tiers.ts';
-export {
-  adapterFacts,
-  pageProbeEnvironment,
-  probeWebGpu,
-  webgpuEntry,
-  type ProbeEnvironment,
-  type SimProbeResult,
-} from './probe.ts';
+export { SIM_SETTING_METHODS, simSetting, simSettingNumber, type SimSettingMethod } from './settings.ts';
+export type { SimFailureReason } from './reasons.ts';
+export { SimConditionError, trimSentence, reasonFromError, simReasons } from './reasons.ts';
+export { simCellLimit, tierLimits } from './tiers.ts';
+export { probeWebGpu, type SimProbeResult } from './probe.ts';
 export {
   chooseSimEngines,
   engineChoiceLine,
-  isSoftwareAdapter,
   simEnginesRun,
   withSolverSetting,
-  type AdapterFacts,
-  type EngineCause,
-  type GpuFacts,
-  type SettleEngine,
   type SimEngineChoice,
   type SolverBackend,
 } from './engine-choice.ts';

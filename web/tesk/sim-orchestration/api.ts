@@ -2,15 +2,8 @@
 // the commands ask of the yarn viewer, the back ends and the runner, and the settle. The
 // back-end contract itself (records, reasons, tiers, the probe and the engine choice) is
 // sim-backend's.
-export { simRunBlock, simStartBlock, type SimRunBlock, type SimStartBlock, type StartBlockChart } from './blocks.ts';
-export {
-  STRETCH_SITE_TEXTS_EN,
-  assertStretchWithinLimit,
-  stretchLimitCheck,
-  stretchLimitSite,
-  stretchSiteText,
-  type StretchCheck,
-} from './stretch.ts';
+export { simRunBlock, simStartBlock, type StartBlockChart } from './blocks.ts';
+export { STRETCH_SITE_TEXTS_EN, stretchLimitSite, stretchSiteText } from './stretch.ts';
 export {
   SIM_IMAGE_SCALES,
   VIEWER_NOT_MOUNTED,
@@ -20,65 +13,24 @@ export {
   type SimImageResolution,
   type SimViewerCommands,
 } from './viewer-commands.ts';
-export {
-  deviceLossOf,
-  isAsyncBackend,
-  type AnyYarnSimBackend,
-  type DeviceLoss,
-  type SyncYarnSimBackend,
-} from './backends.ts';
-export { CpuYarnSimBackend } from './cpu-backend.ts';
-export { WebGpuYarnSimBackend, type GpuYarnSimEngine, type GpuYarnSimModule } from './webgpu-backend.ts';
-export { newSimBackend, openBackend, type BackendSources } from './new-backend.ts';
+export { isAsyncBackend, type AnyYarnSimBackend } from './backends.ts';
+export { newSimBackend, openBackend } from './new-backend.ts';
 export { pageBackendSources } from './page-backends.ts';
-export { YarnSimRunner, type PreparedRun, type RunnerFailurePhase, type RunnerHooks } from './runner.ts';
-export { SettleDetector, type SettleReading } from './settle-detector.ts';
-export { ChunkPacer, MAX_CHUNK_REPEAT } from './chunk-pacer.ts';
+export { YarnSimRunner } from './runner.ts';
+export { SettleDetector } from './settle-detector.ts';
+export { ChunkPacer } from './chunk-pacer.ts';
 export { settlePercent } from './settle-percent.ts';
+export { prepareAdaptiveStep, renderRadiusScale, type RunView } from './adaptive-step.ts';
+export { RunProgress, yarnSimStepComplete, type StatusEntry, type StatusParam } from './after-chunk.ts';
 export {
-  MIN_ADAPTIVE_DT,
-  applyCollisionRamp,
-  clampAdaptiveDt,
-  nextAdaptiveDt,
-  prepareAdaptiveStep,
-  rampRatio,
-  rampSchedule,
-  renderRadiusScale,
-  type RampSchedule,
-  type RunView,
-} from './adaptive-step.ts';
-export {
-  RunProgress,
-  yarnSimStepComplete,
-  type AfterChunkHooks,
-  type StatusEntry,
-  type StatusParam,
-} from './after-chunk.ts';
-export {
-  YARN_LINEAR_DENSITY,
   applySimParamChanges,
   applyYarnSimRuntimeParams,
   canFitYarnSim,
-  changedSimParams,
-  effectiveContactStiffness,
   metresPerUnit,
   runConstants,
   yarnRadiusChart,
   yarnSimInputs,
-  type ParamChangeHooks,
-  type RunConstants,
   type YarnSimInputs,
 } from './run-setup.ts';
-export {
-  GPU_SETTLE_NODES,
-  SETTLE_MAX_FRAMES,
-  SETTLE_STOP_MOVE,
-  meshForRelaxation,
-  relaxLists,
-  relaxSolverParams,
-  type RelaxMesh,
-  type RelaxSolverParams,
-} from './relax-inputs.ts';
-export { buildGPUAdjacency, type GpuAdjacency } from './gpu-adjacency.ts';
 export { WebGlRelaxSolver } from './webgl-relax-solver.ts';
-export { SettleController, type SettleHooks, type SettleSolver } from './settle-controller.ts';
+export { SettleController } from './settle-controller.ts';

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chartOf, knits, repeat } from '../chart-problems/test-charts.ts';
-import { StoreSweep, translateEnglish } from '../chart-model/api.ts';
+import { StoreSweep } from '../chart-model/api.ts';
 import type { MeshFace } from '../engine-tesk-topology/api.ts';
 import { TeskSimStateImpl } from '../store-tesk-sim/sim-state.ts';
 import { simRunBlock, simStartBlock } from './blocks.ts';
@@ -12,6 +12,7 @@ import {
   stretchLimitSite,
   stretchSiteText,
 } from './stretch.ts';
+import { translateEnglish } from '../chart-model/strings-en.ts';
 
 const state = () => new TeskSimStateImpl(new StoreSweep(() => {}));
 

@@ -5,10 +5,9 @@ import { PATTERN_STRINGS_EN, patternNameKey } from './strings-en.ts';
 import { BUILTIN_PATTERN_IDS } from './builtin-patterns.ts';
 import type { StitchPattern } from './pattern-types.ts';
 
-export type { PatternBlock, PatternCell, PatternLibraryFileV1, StitchPattern } from './pattern-types.ts';
-export { PATTERN_BLOCK_MAX } from './pattern-types.ts';
-export { BUILTIN_PATTERNS, BUILTIN_PATTERN_IDS, parsePatternBlock } from './builtin-patterns.ts';
-export { patternCategories, type PatternCategory } from './pattern-categories.ts';
+export type { PatternBlock, PatternLibraryFileV1, StitchPattern } from './pattern-types.ts';
+export { BUILTIN_PATTERNS, BUILTIN_PATTERN_IDS } from './builtin-patterns.ts';
+export { patternCategories } from './pattern-categories.ts';
 export { tilePattern } from './tile-pattern.ts';
 export {
   PATTERN_REFUSAL_STRINGS_EN,
@@ -17,16 +16,13 @@ export {
   type PatternBlockReason,
 } from './pattern-block-check.ts';
 export {
-  PATTERN_FILE_MAX_PATTERNS,
   PATTERN_FILE_MAX_TEXT,
-  PatternLibraryFileError,
   copyPattern,
   longPatternText,
   readPatternLibraryFile,
   sameBlock,
 } from './pattern-file.ts';
 export {
-  PATTERN_FILE_MAX_BYTES,
   PATTERN_LIBRARY_SECTION,
   TeskPatternSetError,
   readPatternSetFile,

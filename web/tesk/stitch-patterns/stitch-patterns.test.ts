@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BUILTIN_STITCHES, createStitchLibrary, resolvedStitchWidth, type ChartCell } from '../chart-model/api.ts';
+import { createStitchLibrary, resolvedStitchWidth, type ChartCell } from '../chart-model/api.ts';
 import {
   BUILTIN_PATTERNS,
   checkPatternBlock,
@@ -10,6 +10,7 @@ import {
   tilePattern,
   type StitchPattern,
 } from './api.ts';
+import { BUILTIN_STITCHES } from '../chart-model/builtin-stitches.ts';
 
 const library = createStitchLibrary();
 const widthOf = (id: string) => resolvedStitchWidth(id, library);

@@ -14,17 +14,8 @@ import type { SymbolStyle } from './symbol-types.ts';
 
 export type { StitchSymbol, SymbolPath, SymbolStyle } from './symbol-types.ts';
 export { SYMBOL_STYLES } from './symbol-types.ts';
-export { classicSymbols, v2SymbolOverrides } from './classic-symbols.ts';
-export { cableSymbol } from './cable-symbols.ts';
-export { SymbolCache, stitchSymbol, stitchSymbol as stitchSymbolPaths } from './symbol-lookup.ts';
-export {
-  DEFAULT_SYMBOL_STYLE,
-  SYMBOL_STYLE_CHANGED,
-  SYMBOL_STYLE_KEY,
-  isSymbolStyle,
-  type SymbolStyleChange,
-  type SymbolStyleSettings,
-} from './symbol-style.ts';
+export { SymbolCache, stitchSymbol } from './symbol-lookup.ts';
+export { SYMBOL_STYLE_CHANGED, SYMBOL_STYLE_KEY, isSymbolStyle, type SymbolStyleChange } from './symbol-style.ts';
 
 /** The stored style ("v2" when absent; a damaged value reads as "v2" with one warning). */
 export function readSymbolStyle(settings: Pick<SymbolStyleSettings, 'get'> = appSettings()): SymbolStyle {

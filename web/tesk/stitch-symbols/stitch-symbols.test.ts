@@ -1,10 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { BUILTIN_STITCHES } from '../chart-model/api.ts';
-import { svgPathToPdfSegments } from '../chart-export/api.ts';
 import type { PathSegment } from '../pdf-writer/api.ts';
-import { cableSymbol, classicSymbols, stitchSymbol, SymbolCache, v2SymbolOverrides, type StitchSymbol } from './api.ts';
+import { stitchSymbol, SymbolCache, type StitchSymbol } from './api.ts';
 import { readSymbolStyle, storeSymbolStyle, SYMBOL_STYLE_KEY } from './symbol-style.ts';
+import { svgPathToPdfSegments } from '../chart-export/svg-path-to-pdf.ts';
+import { BUILTIN_STITCHES } from '../chart-model/builtin-stitches.ts';
+import { cableSymbol } from './cable-symbols.ts';
+import { classicSymbols, v2SymbolOverrides } from './classic-symbols.ts';
 
 // Every path through the project's own path reader, as points (control points included).
 function segments(symbol: StitchSymbol): PathSegment[][] {

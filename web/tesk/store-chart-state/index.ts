@@ -13,7 +13,7 @@ import { ChartProblemsService } from '../chart-problems/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { I18N } from '../system-i18n/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
-import { TESK_CHART_STATE, registerDocumentSection } from './api.ts';
+import { TESK_CHART_EDITOR, registerDocumentSection } from './api.ts';
 
 export default class StoreChartStatePlugin implements Plugin {
   private logger: PluginLogger | null = null;
@@ -39,12 +39,12 @@ export default class StoreChartStatePlugin implements Plugin {
     });
     chart.resetChart();
     registerDocumentSection(registry, chartSerializer(chart));
-    registry.provide(TESK_CHART_STATE, () => chart);
+    registry.provide(TESK_CHART_EDITOR, () => chart);
     logger.log('activated');
   }
 
   deactivate(): void {
-    this.context.registry.unprovide(TESK_CHART_STATE);
+    this.context.registry.unprovide(TESK_CHART_EDITOR);
     this.logger?.log('deactivated');
   }
 }

@@ -2,8 +2,7 @@
 import { serviceToken } from '../kernel/service-token.ts';
 import type { TeskPatternLibraryImpl } from './pattern-library.ts';
 
-export type { PatternStatus, PatternLibraryListener, PatternStore } from './pattern-library.ts';
-export { patternLibrarySerializer, PATTERN_SECTION_PRIORITY } from './pattern-section.ts';
+export type { PatternStatus } from './pattern-library.ts';
 export { containerSectionsReader } from './container-reader.ts';
 export { readPatternSetFile, TeskPatternSetError } from '../stitch-patterns/api.ts';
 

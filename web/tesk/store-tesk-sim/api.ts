@@ -6,10 +6,8 @@ import type { TeskSimStateImpl } from './sim-state.ts';
 
 export {
   NEW_DOCUMENT_SIM_PARAMS,
-  OFFERED_RANGES,
   SIM_FILE_DEFAULTS,
   checkOfferedRange,
-  defaultYarnFullness,
   isSavedSimParamKey,
   isSolverBackend,
   readSimParam,
@@ -18,17 +16,9 @@ export {
   stitchesPerInch,
   writeSimSection,
 } from './sim-params.ts';
-export type {
-  NumericSimParam,
-  OfferedRange,
-  SavedSimParams,
-  SimParams,
-  SimParamsV1,
-  SolverBackend,
-  YarnFullnessOverride,
-} from './sim-params.ts';
-export { SIM_SECTION_NAME, SIM_SECTION_PRIORITY } from './sim-state.ts';
-export type { SimStage, SimTier, SimFailurePhase, StretchSite, StretchDrawn, SimStateListener } from './sim-state.ts';
+export type { SavedSimParams, SimParams, SolverBackend, YarnFullnessOverride } from './sim-params.ts';
+export { SIM_SECTION_NAME } from './sim-state.ts';
+export type { SimStage, StretchSite, StretchDrawn } from './sim-state.ts';
 export type { TeskSimStateImpl } from './sim-state.ts';
 
 export const TESK_SIM_STATE = serviceToken<TeskSimStateImpl>('TESK_SIM_STATE@1');

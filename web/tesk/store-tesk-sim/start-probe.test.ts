@@ -1,10 +1,11 @@
 import assert from 'node:assert/strict';
 import { it } from 'node:test';
 import { StoreSweep } from '../chart-model/api.ts';
-import { appReason, simReasons } from '../sim-backend/api.ts';
+import { simReasons } from '../sim-backend/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 import { TeskSimStateImpl } from './sim-state.ts';
 import { afterFirstChartFrame, runStartupProbe } from './start-probe.ts';
+import { appReason } from '../sim-backend/reasons.ts';
 
 it('asks the native probe on a native target, the WebGPU probe elsewhere, and records the answer', async () => {
   const cases = [

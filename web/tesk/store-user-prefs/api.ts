@@ -3,14 +3,7 @@
 import { serviceToken } from '../kernel/service-token.ts';
 import type { TeskUserPrefsImpl } from './user-prefs.ts';
 
-export type { UserPrefName, UserPrefValues, UserPrefsListener } from './user-prefs.ts';
-export {
-  DEFAULT_RECENT_STITCHES,
-  RECENT_STITCHES_KEY,
-  USER_PREF_DEFAULTS,
-  USER_PREF_KEYS,
-  checkUserPref,
-} from './user-prefs.ts';
+export { checkUserPref } from './user-prefs.ts';
 
 export type TeskUserPrefs = Pick<
   TeskUserPrefsImpl,

@@ -18,7 +18,7 @@ import {
   type ChartCapture,
   type ChartCell,
   type StitchCell,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
 import type { HistoryService } from '../system-history/api.ts';
@@ -46,7 +46,7 @@ export interface WriteResult extends Growth {
 }
 
 export type EditHistoryChart = Pick<
-  TeskChartStateImpl,
+  ChartEditor,
   | 'batch'
   | 'getCell'
   | 'getRowWidth'

@@ -10,7 +10,7 @@ import {
   type CellDelta,
   type ChartCapture,
   type RepeatGroup,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import { DEFAULT_HISTORY_NEEDS, type CompressionCaller, type HistoryEntry } from '../system-history/api.ts';
 import type { WorkNeeds } from '../system-coordinator/api.ts';
@@ -29,7 +29,7 @@ export interface UiMemo {
 }
 
 /** The chart-state calls the cell entries replay through. */
-export type ReplayChart = Pick<TeskChartStateImpl, 'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'restoreCapture'>;
+export type ReplayChart = Pick<ChartEditor, 'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'restoreCapture'>;
 
 export function copyRepeatGroups(groups: readonly RepeatGroup[]): RepeatGroup[] {
   return groups.map((g) => {

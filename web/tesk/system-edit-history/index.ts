@@ -1,7 +1,7 @@
 // The edit history plug-in: hands the history service the gzip worker that keeps snapshot
 // entries compressed, builds the page's one edit history over the chart state and provides it.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../store-chart-state/api.ts';
 import { HISTORY_SERVICE } from '../system-history/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { startModuleWorker } from '../workers/api.ts';
@@ -19,7 +19,7 @@ export default class SystemEditHistoryPlugin implements Plugin {
     this.logger = logger;
     const history = registry.consume(HISTORY_SERVICE);
     history.setBackgroundCompressionWorkerFactory(() => startModuleWorker('gzip-compression-worker'));
-    const editHistory = new TeskEditHistory({ chart: registry.consume(TESK_CHART_STATE), history, logger });
+    const editHistory = new TeskEditHistory({ chart: registry.consume(TESK_CHART_EDITOR), history, logger });
     registry.provide(TESK_EDIT_HISTORY, () => editHistory);
     logger.log('activated');
   }

@@ -8,7 +8,7 @@ import {
   packCapture,
   unpackCapture,
   type ChartCapture,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
 import type { HistoryService } from '../system-history/api.ts';
@@ -144,7 +144,7 @@ const SHARED_CELLS: CellsCapture = {
  *  capture until a cell changes, so a change of yarns, repeats, mode or gauge keeps its after
  *  side without cells. */
 export function chartSnapshotHooks(
-  chart: Pick<TeskChartStateImpl, 'capture' | 'restoreCapture'>,
+  chart: Pick<ChartEditor, 'capture' | 'restoreCapture'>,
 ): SnapshotHooks<ChartCapture> {
   return {
     capture: () => chart.capture(),

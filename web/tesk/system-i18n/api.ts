@@ -5,7 +5,7 @@
 import { KERNEL_I18N } from '../kernel/kernel-services.ts';
 import type { ServiceToken } from '../kernel/service-token.ts';
 
-export type { I18nService, TranslationParams, TranslationTable } from './i18n-types.ts';
+export type { I18nService, TranslationParams } from './i18n-types.ts';
 import type { I18nService } from './i18n-types.ts';
 
 export const I18N = KERNEL_I18N as ServiceToken<I18nService>;
@@ -13,8 +13,8 @@ export const I18N = KERNEL_I18N as ServiceToken<I18nService>;
 // The setting that keeps the chosen language across restarts.
 export const LOCALE_SETTING = 'morvale-locale';
 
-export { FALLBACK_APP_LOCALES, FALLBACK_LOCALE, KNOWN_LOCALES, LOCALE_INFO, type LocaleInfo } from './locales.ts';
+export { KNOWN_LOCALES, LOCALE_INFO, type LocaleInfo } from './locales.ts';
 export { initialLocale } from './locale-detection.ts';
 export { pageLocaleTables } from './locale-tables.ts';
 
-export { I18nAwareElement, I18nController, consumeOnce } from './i18n-element.ts';
+export { I18nAwareElement, I18nController } from './i18n-element.ts';

@@ -3,16 +3,10 @@
 // key both define. Missing texts never stop the page: they give "[missing:<key>]" and a
 // warning. Page thread only.
 import type { PluginLogger } from '../system-logger/api.ts';
-import {
-  FALLBACK_LOCALE,
-  KNOWN_LOCALES,
-  LOCALE_INFO,
-  LOCALE_SETTING,
-  type I18nService,
-  type TranslationParams,
-  type TranslationTable,
-} from './api.ts';
+import { KNOWN_LOCALES, LOCALE_INFO, LOCALE_SETTING, type I18nService, type TranslationParams } from './api.ts';
 import { NumberFormats, formatDate, interpolate, placeholderNumberOptions } from './formatting.ts';
+import { FALLBACK_LOCALE } from './locales.ts';
+import { type TranslationTable } from './i18n-types.ts';
 
 // The page's root element as far as the language marks it.
 export interface LanguageRoot {

@@ -4,9 +4,10 @@ import { appSettings } from '../app-storage/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
-import { FALLBACK_APP_LOCALES, I18N, LOCALE_SETTING } from './api.ts';
+import { I18N, LOCALE_SETTING } from './api.ts';
 import { checkAppLocales, I18nServiceImpl, type LanguageHolder } from './i18n-service.ts';
 import { initialLocale } from './locale-detection.ts';
+import { FALLBACK_APP_LOCALES } from './locales.ts';
 
 // Provided by the system configuration plug-in when it exists.
 const SYSTEM_CONFIG = serviceToken<LanguageHolder>('SYSTEM_CONFIG@1');

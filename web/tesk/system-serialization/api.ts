@@ -85,4 +85,4 @@ export const SERIALIZATION_MANAGER = serviceToken<SerializationManager>('SERIALI
 export const DOCUMENT_DESERIALIZED = topic<Record<string, never>>('document-deserialized');
 export const DOCUMENT_READY = topic<Record<string, never>>('document-ready');
 
-export type { CapturedSection, DocumentEntries, PlainChartDocument } from './document-entries.ts';
+export type { DocumentEntries, PlainChartDocument } from './document-entries.ts';

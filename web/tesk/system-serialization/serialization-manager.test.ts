@@ -8,7 +8,7 @@ import type { PlatformProfile } from '../system-platform-profile/api.ts';
 import { checkArchive, pythonZip, type PythonEntry } from '../workers/testing/archives.ts';
 import { loopbackSaveWorker, loopbackUnzipWorker } from '../workers/testing/loopback-worker.ts';
 import type { SerializablePlugin } from './api.ts';
-import { parseUntrustedJson } from '../workers/api.ts';
+import { parseUntrustedJson } from '../workers/document-validation.ts';
 import { SerializationManagerImpl } from './serialization-manager.ts';
 
 const profile = { perfDeviceClass: 'desktop', zipTileCompressionLevel: 3, tileRestoreBatchSize: 2 } as PlatformProfile;

@@ -19,7 +19,5 @@ export const TESK_DOCUMENT_LIFECYCLE = serviceToken<TeskDocumentLifecycle>('TESK
 /** A document was opened or reset in place of the current one; the canvas resets its view. */
 export const DOCUMENT_REPLACED = topic('tesk.document.replaced');
 
-export { StartupFailure, RollbackFailure, ROLLBACK_FAILED_TEXT, STARTUP_TEXTS } from './errors.ts';
-export type { StartupFailureKind } from './errors.ts';
-export { AUTOSAVE_STORE, AUTOSAVE_KEY, UNREADABLE_AUTOSAVE_KEY, LEGACY_AUTOSAVE_KEY } from './document-lifecycle.ts';
-export { openFailureKind, openFailureKey, type OpenFailureKind } from './open-failure.ts';
+export { StartupFailure, RollbackFailure } from './errors.ts';
+export { openFailureKey } from './open-failure.ts';

@@ -4,7 +4,7 @@
 import { appSettings } from '../app-storage/api.ts';
 import { preferredMeasurementUnit } from '../chart-model/api.ts';
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../store-chart-state/api.ts';
 import { LAYOUT_STORE } from '../store-layout-manager/api.ts';
 import { TESK_PATTERN_LIBRARY } from '../store-pattern-library/api.ts';
 import { TESK_SIM_STATE } from '../store-tesk-sim/api.ts';
@@ -39,7 +39,7 @@ export default class DocumentLifecyclePlugin implements Plugin {
     const lifecycle = new DocumentLifecycle({
       coordinator: registry.consume(SYSTEM_COORDINATOR),
       logger,
-      chart: registry.consume(TESK_CHART_STATE),
+      chart: registry.consume(TESK_CHART_EDITOR),
       history: registry.consume(HISTORY_SERVICE),
       serialization: registry.consume(SERIALIZATION_MANAGER),
       config: registry.consume(SYSTEM_CONFIG),

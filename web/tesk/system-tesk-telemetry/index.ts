@@ -4,7 +4,7 @@
 // without one nothing is sent.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { pageData } from '../native-shell/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { I18N } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
@@ -23,7 +23,7 @@ export default class TeskTelemetryPlugin implements Plugin {
     const { registry, manifest } = this.context;
     const logger = registry.consume(LOGGER).getLogger(manifest.name);
     const telemetry = registry.consume(TELEMETRY);
-    const chart = registry.consume(TESK_CHART_STATE);
+    const chart = registry.consume(TESK_CHART_READER);
     const i18n = registry.consume(I18N);
     const profile = registry.consume(SYSTEM_PLATFORM_PROFILE);
     const source = telemetry.registerSource({

@@ -65,5 +65,3 @@ export interface ToolbarRegistry {
 }
 
 export const TOOLBAR_REGISTRY = serviceToken<ToolbarRegistry>('TOOLBAR_REGISTRY@1');
-
-export type { ToolbarTool, ToolContribution } from './tools-point.ts';

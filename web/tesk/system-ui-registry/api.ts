@@ -84,5 +84,3 @@ export function paneContainerOrigin(wrapper: HTMLElement): { left: number; top: 
   const rect = parent.getBoundingClientRect();
   return { left: rect.left + parent.clientLeft, top: rect.top + parent.clientTop };
 }
-
-export type { OverlayContribution } from './overlays-point.ts';

@@ -1,7 +1,7 @@
 // The chart canvas as other plug-ins reach it: TESK_CHART_CANVAS@1 hands over the mounted
 // element, typed by ChartCanvasElement (the commands' plug-ins also find it through
 // UI_REGISTRY@1 by CHART_CANVAS_TAG).
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartEditor } from '../chart-model/api.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
 
@@ -24,9 +24,6 @@ export const CANVAS_TOOLS = Object.freeze([
   'zoom',
 ] as const);
 export type CanvasTool = (typeof CANVAS_TOOLS)[number];
-
-/** The row/stitch tracker's state, as the tracker events carry it. */
-export type { TrackerDetail } from '../system-events/api.ts';
 
 export interface ChartCanvasElement extends HTMLElement {
   activeTool: string;
@@ -60,7 +57,7 @@ export interface ChartCanvasElement extends HTMLElement {
   commitChartGesture(
     commandId: string,
     args: unknown,
-    mutate: (chart: TeskChartStateImpl) => void,
+    mutate: (chart: ChartEditor) => void,
     uiMemo?: UiMemo,
   ): 'skipped' | 'merged' | 'pushed';
 }
@@ -117,8 +114,7 @@ export type CanvasSelectionApi = Pick<
   > & {
     readonly clipboard: Clipboard | null;
   };
-export type { ChartClipboard, RepeatAttachment, SelectionSnapshot } from './selection-geometry.ts';
-export { resolveRegionCell } from './selection-geometry.ts';
+export type { ChartClipboard } from './selection-geometry.ts';
 /** The thickness of the screen rulers' bands, in CSS pixels. */
 export { RULER_BAND } from './rulers.ts';
 

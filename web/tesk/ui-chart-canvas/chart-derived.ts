@@ -14,7 +14,7 @@ import {
   type RepeatAnalysis,
   type RowLabel,
   type StitchDefinition,
-  type TeskChartStateImpl,
+  type ChartStateReader,
 } from '../chart-model/api.ts';
 import { cellMarkKey, problemCellMarks } from '../chart-problems/api.ts';
 import type { SpriteCache } from './cell-sprites.ts';
@@ -61,7 +61,7 @@ export class ChartDerivations {
   }
 
   /** The derived state of the chart's revision. */
-  of(chart: TeskChartStateImpl): ChartDerived {
+  of(chart: ChartStateReader): ChartDerived {
     const previous = this.derived;
     if (previous?.revision === chart.revision) return previous;
     // Changes of yarns or repeats alone leave the rows' turns and the stitch definitions.
@@ -111,7 +111,7 @@ export class ChartDerivations {
   }
 
   /** The problem marks by cell key, taken again only when the problems changed. */
-  marks(chart: TeskChartStateImpl): Map<number, ProblemSeverity> {
+  marks(chart: ChartStateReader): Map<number, ProblemSeverity> {
     const derived = this.of(chart);
     if (derived.marksStale === true) {
       // A stroke's marks stay as they were until it ends.

@@ -1,7 +1,7 @@
 // The canvas's pens without the page: the active stitch and yarn, and what the Stitch Pen, the
 // Repeat Pen, the Color Pen and the Eraser do at one cell. Every write goes through the edit
 // history, so the cells of a stroke collect into its gesture and undo as one entry.
-import { NO_STITCH, resolveStitch, type TeskChartStateImpl } from '../chart-model/api.ts';
+import { NO_STITCH, resolveStitch, type ChartEditor } from '../chart-model/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { TeskEditHistory } from '../system-edit-history/api.ts';
 import type { ToolModesApi } from '../system-tesk-infrastructure/api.ts';
@@ -14,7 +14,7 @@ export interface Cell {
 
 /** What the pens read of their surroundings, looked up at each use. */
 export interface PenContext {
-  readonly chartState: TeskChartStateImpl | null;
+  readonly chartState: ChartEditor | null;
   readonly history: TeskEditHistory | null;
   readonly toolModes: Pick<ToolModesApi, 'eraseTarget' | 'repeatX' | 'repeatY'> | null;
   readonly userPrefs: Pick<TeskUserPrefs, 'activeColor'> | null;
@@ -169,7 +169,7 @@ export class Pen {
     return this.context.history;
   }
 
-  private requireChart(): TeskChartStateImpl {
+  private requireChart(): ChartEditor {
     if (this.context.chartState === null) throw new Error('Chart state not initialized');
     return this.context.chartState;
   }

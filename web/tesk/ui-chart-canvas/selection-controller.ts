@@ -17,7 +17,7 @@ import {
   type CellWrite,
   type Rect,
   type Region,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import { tilePattern, type PatternBlock, type StitchPattern } from '../stitch-patterns/api.ts';
 import { checkPatternBlock, type PatternBlockReason } from '../stitch-patterns/api.ts';
@@ -50,7 +50,7 @@ const CLICK_SLOP_PX = 4;
 
 /** What the selection needs of the canvas element. */
 export interface SelectionHost {
-  readonly chartState: TeskChartStateImpl | null;
+  readonly chartState: ChartEditor | null;
   readonly history: TeskEditHistory | null;
   readonly commands: CommandRegistry | null;
   readonly userPrefs: TeskUserPrefs | null;
@@ -650,14 +650,14 @@ export class CanvasSelection {
     return reason === null ? { block } : { reason };
   }
 
-  widthOf(chart: TeskChartStateImpl, stitchId: string): number {
+  widthOf(chart: ChartEditor, stitchId: string): number {
     // A custom cable from the builder is not in the library; its id gives its width.
     return Math.max(1, resolvedStitchWidth(stitchId, chart.stitchLibrary));
   }
 
   // ---- services ----
 
-  requireChart(): TeskChartStateImpl {
+  requireChart(): ChartEditor {
     if (this.host.chartState === null) throw new Error('Chart state not initialized');
     return this.host.chartState;
   }

@@ -4,14 +4,7 @@
 // the whole stroke is one "Draw" undo entry, and logs the cells it left as a gesture commit of
 // `tesk.draw.commit` (the same cells a replay of the log writes). The chart's subscribers hear
 // the stroke once, at its end.
-import {
-  CHART_LIMITS,
-  CellEdit,
-  NO_STITCH,
-  stitchCell,
-  type CellWrite,
-  type TeskChartStateImpl,
-} from '../chart-model/api.ts';
+import { CHART_LIMITS, CellEdit, NO_STITCH, stitchCell, type CellWrite, type ChartEditor } from '../chart-model/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { CommandRegistry } from '../system-command-registry/api.ts';
 import type { TeskEditHistory, UiMemo } from '../system-edit-history/api.ts';
@@ -28,7 +21,7 @@ export interface DrawCommitArgs {
 
 /** What a stroke reads of its surroundings, looked up at each use. */
 export interface StrokeContext {
-  readonly chartState: TeskChartStateImpl | null;
+  readonly chartState: ChartEditor | null;
   readonly history: TeskEditHistory | null;
   readonly commands: Pick<CommandRegistry, 'recordGestureCommit'> | null;
   readonly userPrefs: Pick<TeskUserPrefs, 'recordStitchUse'> | null;

@@ -12,7 +12,7 @@ import {
   insertColumnsAtGap,
   insertRowsAtGap,
   type RepeatSpan,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import type { ClaimHandle } from '../system-coordinator/api.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
@@ -143,7 +143,7 @@ export class StructureTools {
   commitChartGesture(
     commandId: string,
     args: unknown,
-    mutate: (chart: TeskChartStateImpl) => void,
+    mutate: (chart: ChartEditor) => void,
     uiMemo?: UiMemo,
   ): 'skipped' | 'merged' | 'pushed' {
     const { chartState: chart, history, commands } = this.host;
@@ -267,7 +267,7 @@ export class StructureTools {
   }
 
   /** The row button: removes the row's span, or spans the row's whole content. */
-  private toggleRowRepeat(chart: TeskChartStateImpl, row: number): void {
+  private toggleRowRepeat(chart: ChartEditor, row: number): void {
     const existing = rowSpans(chart.repeatGroups, row)[0];
     if (existing !== undefined) {
       const args = { groupId: existing.groupId, row };

@@ -16,13 +16,13 @@ import {
   type Affect,
   type Rect,
   type Region,
-  type TeskChartStateImpl,
+  type ChartEditor,
 } from '../chart-model/api.ts';
 import type { StitchPattern } from '../stitch-patterns/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
 import { readSymbolStyle, isSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_EDITOR } from '../store-chart-state/api.ts';
 import {
   CANVAS_OVERLAY_ATTRIBUTE,
   dispatchWindowEvent,
@@ -75,7 +75,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   declare registry: ServiceRegistry | undefined;
 
-  chartState: TeskChartStateImpl | null = null;
+  chartState: ChartEditor | null = null;
   userPrefs: TeskUserPrefs | null = null;
   toolModes: ToolModesApi | null = null;
   simState: TeskSimStateImpl | null = null;
@@ -564,7 +564,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
 
   private initChart(registry: ServiceRegistry): void {
     this.initialized = true;
-    const chart = registry.consume(TESK_CHART_STATE);
+    const chart = registry.consume(TESK_CHART_EDITOR);
     this.chartState = chart;
     this.userPrefs = registry.consume(TESK_USER_PREFS);
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES);

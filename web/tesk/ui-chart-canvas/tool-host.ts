@@ -2,7 +2,7 @@
 // canvas element: the chart and its services, the view's state and a few view operations the
 // element does on its canvas and the window. No class behind this interface touches the page
 // itself, so each runs in Node against a plain object.
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartEditor } from '../chart-model/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { CommandRegistry } from '../system-command-registry/api.ts';
 import type { Coordinator } from '../system-coordinator/api.ts';
@@ -56,7 +56,7 @@ export interface CanvasView {
 
 /** What the tools need of the canvas element. */
 export interface ToolHost extends CanvasView {
-  readonly chartState: TeskChartStateImpl | null;
+  readonly chartState: ChartEditor | null;
   readonly userPrefs: TeskUserPrefs | null;
   readonly toolModes: ToolModesApi | null;
   readonly history: TeskEditHistory | null;

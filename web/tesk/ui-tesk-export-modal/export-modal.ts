@@ -19,7 +19,7 @@ import { requestModalClose } from '../modal-service/api.ts';
 import { saveBlobAs } from '../native-shell/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { SymbolCache, readSymbolStyle } from '../stitch-symbols/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { I18nController } from '../system-i18n/api.ts';
 import {
@@ -283,7 +283,7 @@ export class TeskExportModal extends LitElement {
   }
 
   private takeServices(registry: ServiceRegistry): void {
-    this.chart = registry.consume(TESK_CHART_STATE) as ChartState;
+    this.chart = registry.consume(TESK_CHART_READER) as ChartState;
     this.prefs = registry.consume(TESK_USER_PREFS);
     this.tools = pageExportTools();
     // Key texts are measured with the label font; the first preview waits for it.

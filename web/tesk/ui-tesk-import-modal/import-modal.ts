@@ -4,11 +4,11 @@
 // warnings quoting it, are bound as text only.
 import { LitElement, css, html, nothing } from 'lit';
 import { MAX_TEXT_LENGTH, type ImportWarning, type ParseResult } from '../chart-instructions/api.ts';
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartStateReader } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { DIALOG_SERVICE } from '../tolva-core-components/api.ts';
 import { I18nController, type TranslationParams } from '../system-i18n/api.ts';
@@ -156,7 +156,7 @@ export class TeskImportModal extends LitElement {
   /** A parse is under way in the parser's worker. */
   declare parsing: boolean;
   readonly i18n = new I18nController(this, () => this.registry);
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribeCommands: (() => void) | null = null;
   private parser: ParseClient | null = null;
@@ -183,7 +183,7 @@ export class TeskImportModal extends LitElement {
 
   protected override willUpdate(): void {
     if (!this.registry || this.commands) return;
-    this.chart = this.registry.tryConsume(TESK_CHART_STATE);
+    this.chart = this.registry.tryConsume(TESK_CHART_READER);
     this.commands = this.registry.consume(SYSTEM_COMMANDS);
     this.unsubscribeCommands = this.commands.subscribe(() => this.requestUpdate());
   }

@@ -5,4 +5,3 @@ import type { ModalService } from '../modal-service/api.ts';
 
 export const INSTRUCTIONS_MODAL_TAG = 'tesk-instructions-modal';
 export const TESK_INSTRUCTIONS_MODAL = serviceToken<ModalService>('TESK_INSTRUCTIONS_MODAL@1');
-export { instructionsPdf, wrapInstructionLine, type InstructionsPdfOptions } from './instructions-pdf.ts';

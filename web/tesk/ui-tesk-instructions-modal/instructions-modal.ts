@@ -5,13 +5,13 @@
 // notification even when the dialog has closed by then.
 import { LitElement, css, html, nothing, type TemplateResult } from 'lit';
 import { INSTRUCTION_PRESETS, type InstructionStyle } from '../chart-instructions/api.ts';
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartStateReader } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { I18nController } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
@@ -52,7 +52,7 @@ const STITCH_SWITCHES: ReadonlyArray<readonly [keyof InstructionStyle, string]> 
 ];
 
 type ChartState = Pick<
-  TeskChartStateImpl,
+  ChartStateReader,
   'revision' | 'knittingMode' | 'subscribe' | 'chartProblems' | 'generateInstructions'
 >;
 
@@ -164,7 +164,7 @@ export class TeskInstructionsModal extends LitElement {
 
   protected override willUpdate(): void {
     if (this.registry && !this.chart) {
-      this.chart = this.registry.tryConsume(TESK_CHART_STATE);
+      this.chart = this.registry.tryConsume(TESK_CHART_READER);
       this.unsubscribeChart = this.chart?.subscribe(() => this.scheduleFill()) ?? null;
     }
   }

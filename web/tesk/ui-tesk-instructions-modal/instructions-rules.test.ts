@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { COMPACT_STYLE, RAW_STYLE } from '../chart-instructions/api.ts';
 import { activePreset, initialRules, problemRowCount } from './instructions-rules.ts';
+import { COMPACT_STYLE, RAW_STYLE } from '../chart-instructions/instruction-style.ts';
 
 test('a preset shows as on only while the rules equal its style', () => {
   const rules = initialRules();

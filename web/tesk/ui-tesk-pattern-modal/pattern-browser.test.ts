@@ -1,10 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createStitchLibrary, translateEnglish } from '../chart-model/api.ts';
+import { createStitchLibrary } from '../chart-model/api.ts';
 import {
   BUILTIN_PATTERNS,
   BUILTIN_PATTERN_IDS,
-  PatternLibraryFileError,
   TeskPatternSetError,
   type StitchPattern,
 } from '../stitch-patterns/api.ts';
@@ -23,6 +22,8 @@ import {
   visiblePatterns,
 } from './pattern-browser.ts';
 import { importRefusal, recoveryRefusal } from './pattern-files.ts';
+import { translateEnglish } from '../chart-model/strings-en.ts';
+import { PatternLibraryFileError } from '../stitch-patterns/pattern-file.ts';
 
 const custom = (id: string, category?: string): StitchPattern => ({
   id,

@@ -7,14 +7,14 @@
 // texts and are bound as text only.
 import { html, nothing, type PropertyValues, type TemplateResult } from 'lit';
 import { styleMap } from 'lit/directives/style-map.js';
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartStateReader } from '../chart-model/api.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBytesAs, timestampedFileName } from '../native-shell/api.ts';
 import { renderPatternGrid, renderPatternPreview } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
 import { readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import {
   TESK_PATTERN_LIBRARY,
   containerSectionsReader,
@@ -91,7 +91,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
   declare recoveryRows: [number, number];
 
   private library: TeskPatternLibrary | null = null;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribers: (() => void)[] = [];
   private focusTaken = false;
@@ -154,7 +154,7 @@ export class TeskPatternLibraryModal extends I18nAwareElement {
     if (!this.registry || this.library) return;
     const library = this.registry.consume(TESK_PATTERN_LIBRARY);
     this.library = library;
-    this.chart = this.registry.consume(TESK_CHART_STATE);
+    this.chart = this.registry.consume(TESK_CHART_READER);
     this.commands = this.registry.consume(SYSTEM_COMMANDS);
     this.unsubscribers.push(
       this.commands.subscribe(() => this.requestUpdate()),

@@ -13,14 +13,14 @@ import {
   type ProblemGroup,
   type ProblemI18n,
 } from '../chart-problems/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { UI_COMPONENT_MOUNTED, UI_REGISTRY, type UiRegistry } from '../system-ui-registry/api.ts';
 import { TOOLBAR_TAG } from '../ui-tesk-toolbar/api.ts';
 import { RULER_BAND } from '../ui-chart-canvas/api.ts';
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartStateReader } from '../chart-model/api.ts';
 
 export const PROBLEM_STATUS_TAG = 'tesk-problem-status';
 const TOOLBAR_GAP_PX = 8;
@@ -71,7 +71,7 @@ export class TeskProblemStatus extends I18nAwareElement {
   declare open: boolean;
   declare top: number | null;
   declare rulers: boolean;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private stops: Array<() => void> = [];
   private observer: ResizeObserver | null = null;
   private toolbar: Element | null = null;
@@ -87,7 +87,7 @@ export class TeskProblemStatus extends I18nAwareElement {
   protected override firstUpdated(): void {
     const registry = this.registry;
     if (!registry) return;
-    const chart = registry.consume(TESK_CHART_STATE);
+    const chart = registry.consume(TESK_CHART_READER);
     const prefs = registry.tryConsume(TESK_USER_PREFS);
     this.chart = chart;
     this.sync();
@@ -198,7 +198,7 @@ export class TeskProblemStatus extends I18nAwareElement {
 
   // The messages are written only while the list is open: a large chart can have thousands,
   // and each would otherwise be written again on every change of language.
-  private renderList(chart: TeskChartStateImpl, i18n: ProblemI18n) {
+  private renderList(chart: ChartStateReader, i18n: ProblemI18n) {
     return html`${this.groups.map(
       (group) =>
         html`<div

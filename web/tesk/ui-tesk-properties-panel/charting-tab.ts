@@ -14,7 +14,7 @@ import {
   isRoundForm,
   updateYarnModel,
   type KnittingMode,
-  type TeskChartStateImpl,
+  type ChartStateReader,
   type Yarn,
   type YarnModel,
 } from '../chart-model/api.ts';
@@ -38,7 +38,7 @@ export const CHARTING_TAB_TAG = 'tesk-panel-charting';
 
 /** What the charting tab reads and asks of the panel frame. */
 export interface ChartingHost {
-  readonly chart: TeskChartStateImpl | null;
+  readonly chart: ChartStateReader | null;
   readonly toolModes: ToolModesApi | null;
   readonly activeColor: string;
   readonly activeTool: string;

@@ -6,10 +6,10 @@ import { css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
 import { appSettings } from '../app-storage/api.ts';
 import { buildSettings } from '../build-settings.ts';
-import type { GaugeUnit, TeskChartStateImpl } from '../chart-model/api.ts';
+import type { GaugeUnit, ChartStateReader } from '../chart-model/api.ts';
 import { openExternalUrl } from '../native-shell/api.ts';
 import { SYMBOL_STYLE_CHANGED, readSymbolStyle, type SymbolStyle } from '../stitch-symbols/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -65,7 +65,7 @@ export class TeskPanelInfo extends I18nAwareElement {
   declare toolLabels: boolean;
   declare repeatGhost: boolean;
   private prefs: TeskUserPrefs | null = null;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private unsubscribers: (() => void)[] = [];
   private readonly windowListeners: [string, (event: Event) => void][] = [
     ['tesk-text-mode-changed', (e) => (this.textMode = detailOf(e).textMode === true)],
@@ -103,7 +103,7 @@ export class TeskPanelInfo extends I18nAwareElement {
     super.willUpdate(changed);
     if (!this.registry || this.prefs !== null) return;
     this.prefs = this.registry.tryConsume(TESK_USER_PREFS) ?? null;
-    this.chart = this.registry.tryConsume(TESK_CHART_STATE) ?? null;
+    this.chart = this.registry.tryConsume(TESK_CHART_READER) ?? null;
     const redraw = () => this.requestUpdate();
     if (this.prefs) this.unsubscribers.push(this.prefs.subscribe(redraw));
     if (this.chart) this.unsubscribers.push(this.chart.subscribe(redraw));

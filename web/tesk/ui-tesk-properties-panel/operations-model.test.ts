@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createStitchLibrary, defaultYarnModel, type Yarn } from '../chart-model/api.ts';
+import { createStitchLibrary, type Yarn } from '../chart-model/api.ts';
 import {
   canReplaceColour,
   canReplaceWith,
@@ -13,6 +13,7 @@ import {
   type TargetLineInput,
 } from './operations-model.ts';
 import { OPERATIONS_TEXTS_EN } from './operations-texts.ts';
+import { defaultYarnModel } from '../chart-model/yarn-model.ts';
 
 const none = { chart: { cols: 24, rows: 32 }, selection: null, onChart: null, clipboard: null };
 

@@ -11,13 +11,13 @@ import {
   NO_STITCH,
   stitchDisplayName,
   type StitchDefinition,
-  type TeskChartStateImpl,
+  type ChartStateReader,
   type Yarn,
 } from '../chart-model/api.ts';
 import { patternGridStyles, renderPatternGrid } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_PATTERN_LIBRARY, type TeskPatternLibrary } from '../store-pattern-library/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry, type CommandState } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -136,7 +136,7 @@ export class TeskPanelOperations extends I18nAwareElement {
   declare openPopover: PopoverId | null;
   private anchor: HTMLElement | null = null;
   private state: OperationsState | null = null;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private commands: CommandRegistry | null = null;
   private mode: OpsModeApi | null = null;
   private patterns: TeskPatternLibrary | null = null;
@@ -144,7 +144,7 @@ export class TeskPanelOperations extends I18nAwareElement {
   private readonly binding = new PanelContentBinding(
     this,
     (registry) => {
-      this.chart = registry.consume(TESK_CHART_STATE);
+      this.chart = registry.consume(TESK_CHART_READER);
       this.commands = registry.consume(SYSTEM_COMMANDS);
       this.mode = registry.consume(TESK_OPS_MODE);
       this.patterns = registry.consume(TESK_PATTERN_LIBRARY);
@@ -678,7 +678,7 @@ export class TeskPanelOperations extends I18nAwareElement {
     });
   }
 
-  private replaceContent(state: OperationsState, chart: TeskChartStateImpl): TemplateResult {
+  private replaceContent(state: OperationsState, chart: ChartStateReader): TemplateResult {
     const canvas = this.canvas();
     if (canvas === undefined) throw new Error('Replace: the chart canvas is not mounted');
     const candidates = canvas.replaceCandidates(this.mode?.scope ?? 'selection');
@@ -708,7 +708,7 @@ export class TeskPanelOperations extends I18nAwareElement {
 
   private replaceStitchContent(
     state: OperationsState,
-    chart: TeskChartStateImpl,
+    chart: ChartStateReader,
     stitchIds: readonly string[],
   ): TemplateResult {
     const offers = stitchCandidates(stitchIds, chart.stitchLibrary);
@@ -763,7 +763,7 @@ export class TeskPanelOperations extends I18nAwareElement {
 
   private replaceColourContent(
     state: OperationsState,
-    chart: TeskChartStateImpl,
+    chart: ChartStateReader,
     yarnIds: readonly string[],
   ): TemplateResult {
     const yarns = yarnCandidates(yarnIds, chart.yarns);

@@ -7,10 +7,10 @@
 import { css, html, nothing, type PropertyValues } from 'lit';
 import '../../tolva/elements/tolva-popover.ts';
 import { appSettings } from '../app-storage/api.ts';
-import { pageStoreSweep, type TeskChartStateImpl, type Yarn } from '../chart-model/api.ts';
+import { pageStoreSweep, type ChartStateReader, type Yarn } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -234,7 +234,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   /** Raised once a frame after the chart, preferences, tools or commands changed. */
   declare version: number;
 
-  chart: TeskChartStateImpl | null = null;
+  chart: ChartStateReader | null = null;
   toolModes: ToolModesApi | null = null;
   activeColor = '#000000';
   activeTool = 'stitch-pen';
@@ -315,7 +315,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
   private start(registry: ServiceRegistry): void {
     this.started = true;
     this.logger = registry.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME) ?? null;
-    const chart = registry.consume(TESK_CHART_STATE);
+    const chart = registry.consume(TESK_CHART_READER);
     const commands = registry.consume(SYSTEM_COMMANDS);
     const prefs = registry.consume(TESK_USER_PREFS);
     const sim = registry.consume(TESK_SIM_STATE);

@@ -4,12 +4,12 @@
 // command; everything it shows comes from the simulation state and the chart.
 import { css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
-import { tableTranslate, type ChartProblem, type TeskChartStateImpl } from '../chart-model/api.ts';
+import { tableTranslate, type ChartProblem, type ChartStateReader } from '../chart-model/api.ts';
 import { problemText } from '../chart-problems/api.ts';
 import { buildSettings } from '../build-settings.ts';
 import { STRETCH_SITE_TEXTS_EN, stretchSiteText } from '../sim-orchestration/api.ts';
 import { simCellLimit } from '../sim-backend/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type SavedSimParams, type StretchSite, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -139,7 +139,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
 
   declare advancedOpen: boolean;
   private sim: TeskSimStateImpl | null = null;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private commands: CommandRegistry | null = null;
   private unsubscribers: (() => void)[] = [];
   private readonly figures = SHARED_FIGURES;
@@ -164,7 +164,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
     super.willUpdate(changed);
     if (!this.registry || this.sim !== null) return;
     this.sim = this.registry.tryConsume(TESK_SIM_STATE) ?? null;
-    this.chart = this.registry.tryConsume(TESK_CHART_STATE) ?? null;
+    this.chart = this.registry.tryConsume(TESK_CHART_READER) ?? null;
     this.commands = this.registry.tryConsume(SYSTEM_COMMANDS) ?? null;
     const redraw = () => this.requestUpdate();
     for (const source of [this.sim, this.chart, this.commands]) {
@@ -185,7 +185,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
     this.run('tesk.sim.setParam', { key, value }, true);
   }
 
-  private noticeTexts(chart: TeskChartStateImpl): NoticeTexts {
+  private noticeTexts(chart: ChartStateReader): NoticeTexts {
     const t = (key: string, params?: Record<string, string | number>) => this.t(key, params);
     return {
       t,
@@ -243,7 +243,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
       ${this.renderExportStage(sim)}`;
   }
 
-  private renderChartSize(sim: TeskSimStateImpl, chart: TeskChartStateImpl) {
+  private renderChartSize(sim: TeskSimStateImpl, chart: ChartStateReader) {
     const subdivision = sim.params.subdivisionMultiplier;
     if (!(subdivision >= 0.25 && subdivision <= 4)) throw new Error('subdivision must be between 0.25 and 4');
     const figures = this.figures.get(chart);
@@ -262,7 +262,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
     return ['stage', live ? 'live' : '', locked ? 'locked' : '', sim.simCrashed ? 'crashed' : ''].join(' ');
   }
 
-  private renderSettleStage(sim: TeskSimStateImpl, chart: TeskChartStateImpl) {
+  private renderSettleStage(sim: TeskSimStateImpl, chart: ChartStateReader) {
     const engaged = sim.stage !== 'off';
     const editable = this.enabled('tesk.sim.setParam') && sim.stage === 'engaged' && !sim.simCrashed;
     const backsideEditable = this.enabled('tesk.sim.setParam') && engaged && !sim.simCrashed;
@@ -298,7 +298,7 @@ export class TeskPanelSimulation extends I18nAwareElement {
     </tesk-section>`;
   }
 
-  private renderYarnStage(sim: TeskSimStateImpl, chart: TeskChartStateImpl) {
+  private renderYarnStage(sim: TeskSimStateImpl, chart: ChartStateReader) {
     const settled = sim.stage === 'relaxed' || sim.stage === 'running';
     const editable = this.enabled('tesk.sim.setParam') && settled && !sim.simCrashed;
     const p = sim.params;

@@ -11,11 +11,11 @@ import {
   resolveStitch,
   stitchDisplayName,
   type StitchDefinition,
-  type TeskChartStateImpl,
+  type ChartStateReader,
 } from '../chart-model/api.ts';
 import { hasTemplate } from '../engine-tesk-topology/api.ts';
 import { renderStitchGlyph } from '../pattern-previews/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { SymbolStyle } from '../stitch-symbols/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
@@ -208,13 +208,13 @@ export class TeskStitchPalette extends I18nAwareElement {
   ];
 
   private state: StitchPaletteState | null = null;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private prefs: TeskUserPrefs | null = null;
   private commands: CommandRegistry | null = null;
   private readonly binding = new PanelContentBinding(
     this,
     (registry) => {
-      this.chart = registry.consume(TESK_CHART_STATE);
+      this.chart = registry.consume(TESK_CHART_READER);
       this.prefs = registry.consume(TESK_USER_PREFS);
       this.commands = registry.consume(SYSTEM_COMMANDS);
       this.onChart();

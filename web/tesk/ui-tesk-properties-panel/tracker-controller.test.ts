@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TeskChartStateImpl } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
-import type { TrackerDetail } from '../ui-chart-canvas/api.ts';
+import type { TrackerDetail } from '../system-events/api.ts';
 import { TrackerController } from './tracker-controller.ts';
 
 // A chart of `rows` rows of `width` knits; row 0 carries a repeat span of 4 stitches times 3.

@@ -3,10 +3,10 @@
 // controller for its whole life (the tracker tab's element comes and goes with the tab) and
 // forwards the tracker commands to it. Page thread only.
 import { appSettings } from '../app-storage/api.ts';
-import { analyzeRepeats, expandedRowWidth, type RepeatAnalysis, type TeskChartStateImpl } from '../chart-model/api.ts';
+import { analyzeRepeats, expandedRowWidth, type RepeatAnalysis, type ChartStateReader } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import {
   dispatchWindowEvent,
   TRACKER_CHANGED,
@@ -89,7 +89,7 @@ export class TrackerController implements PanelTracker {
   private tabOpen = false;
   private connected = false;
   private firstFrame: number | null = null;
-  private repeats: { chart: TeskChartStateImpl; revision: number; analysis: RepeatAnalysis } | null = null;
+  private repeats: { chart: ChartStateReader; revision: number; analysis: RepeatAnalysis } | null = null;
   private readonly listeners = new Set<() => void>();
   private readonly onKeyDown = (event: KeyboardEvent) => this.handleKey(event);
 
@@ -222,7 +222,7 @@ export class TrackerController implements PanelTracker {
   /** Row count and one row's physical width of the current chart; the repeat analysis is
    *  made once per chart change, so a step reads a single row. */
   trackerChart(): TrackerChart | null {
-    const chart = this.registry.tryConsume(TESK_CHART_STATE);
+    const chart = this.registry.tryConsume(TESK_CHART_READER);
     if (!chart) return null;
     if (this.repeats === null || this.repeats.chart !== chart || this.repeats.revision !== chart.revision) {
       this.repeats = { chart, revision: chart.revision, analysis: analyzeRepeats(chart) };

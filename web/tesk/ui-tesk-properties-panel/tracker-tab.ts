@@ -4,8 +4,8 @@
 // reset run the tracker commands; the settings go straight to the controller.
 import { css, html, nothing } from 'lit';
 import { live } from 'lit/directives/live.js';
-import { chartRowLabels, type RowLabel, type TeskChartStateImpl } from '../chart-model/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { chartRowLabels, type RowLabel, type ChartStateReader } from '../chart-model/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
 import { panelSharedStyles, tabShadowRootOptions } from './panel-styles.ts';
@@ -87,7 +87,7 @@ export class TeskPanelTracker extends I18nAwareElement {
 
   /** The panel's tracker; none (null or undefined) before the panel has its services. */
   declare tracker: TrackerController | null | undefined;
-  private chart: TeskChartStateImpl | null = null;
+  private chart: ChartStateReader | null = null;
   private unsubscribeChart: (() => void) | null = null;
   private unsubscribeTracker: (() => void) | null = null;
   private followed: TrackerController | null | undefined;
@@ -111,7 +111,7 @@ export class TeskPanelTracker extends I18nAwareElement {
   protected override willUpdate(changed: Map<PropertyKey, unknown>): void {
     super.willUpdate(changed);
     if (this.registry && this.chart === null) {
-      this.chart = this.registry.tryConsume(TESK_CHART_STATE) ?? null;
+      this.chart = this.registry.tryConsume(TESK_CHART_READER) ?? null;
       // A chart that shrank below the tracker's row is clamped before the tab draws again
       // (the panel's own clamp waits for the next frame).
       this.unsubscribeChart =
@@ -130,7 +130,7 @@ export class TeskPanelTracker extends I18nAwareElement {
   }
 
   // Row labels need the whole chart (turn stitches); they are made once per chart change.
-  private rowLabels(chart: TeskChartStateImpl): RowLabel[] {
+  private rowLabels(chart: ChartStateReader): RowLabel[] {
     if (this.labels === null || this.labels.revision !== chart.revision) {
       this.labels = { revision: chart.revision, labels: chartRowLabels(chart) };
     }
@@ -177,7 +177,7 @@ export class TeskPanelTracker extends I18nAwareElement {
       </tesk-section>`;
   }
 
-  private renderPosition(chart: TeskChartStateImpl) {
+  private renderPosition(chart: ChartStateReader) {
     const tracker = this.tracker!;
     const s = tracker.settingsNow;
     const rows = chart.numRows;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { defaultYarnModel, interpolate, updateYarnModel, type YarnModel } from '../chart-model/api.ts';
+import { interpolate, updateYarnModel, type YarnModel } from '../chart-model/api.ts';
 import { FRAME_TEXTS_EN } from './frame-texts.ts';
 import {
   countPatch,
@@ -13,6 +13,7 @@ import {
   yardagePatch,
 } from './yarn-edit-fields.ts';
 import { yarnLabel } from './yarn-palette.ts';
+import { defaultYarnModel } from '../chart-model/yarn-model.ts';
 
 const t = (key: string, params?: Record<string, string | number>) =>
   params ? interpolate(FRAME_TEXTS_EN[key] ?? key, params) : (FRAME_TEXTS_EN[key] ?? key);

@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TeskChartStateImpl, yarnsInUse } from '../chart-model/api.ts';
+import { TeskChartStateImpl } from '../chart-model/api.ts';
 import { YarnsInUse } from './yarns-in-use.ts';
+import { yarnsInUse } from '../chart-model/palette.ts';
 
 test('yarns in use follow stroke edits row by row and whole-chart changes alike', () => {
   const chart = new TeskChartStateImpl();

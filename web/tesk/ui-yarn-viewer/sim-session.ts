@@ -3,7 +3,7 @@
 // fabric, keeps the simulation state in step (stage, counts, failures) and holds the status
 // line. A chart edit ends the simulation; hiding drops a run but keeps the picture. The
 // drawing side arrives as a `SessionDrawing`. Page thread only.
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartStateReader } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
 import type { StitchMesh, TopologyChart, TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import {
@@ -65,7 +65,7 @@ export interface SessionDrawing {
 
 // What the session reads of the chart.
 export type SessionChart = TopologyChart &
-  Pick<TeskChartStateImpl, 'chartProblems' | 'knittingMode' | 'numRows' | 'getRowWidth' | 'getCell'>;
+  Pick<ChartStateReader, 'chartProblems' | 'knittingMode' | 'numRows' | 'getRowWidth' | 'getCell'>;
 
 export interface SessionDeps {
   chart: SessionChart;

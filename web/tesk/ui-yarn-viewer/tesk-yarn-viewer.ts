@@ -3,14 +3,14 @@
 // YarnView, the input a ViewControls. The commands call the methods of SimViewerCommands.
 import { css, html, type PropertyValues } from 'lit';
 import { chartProblemText } from '../chart-problems/api.ts';
-import type { TeskChartStateImpl } from '../chart-model/api.ts';
+import type { ChartStateReader } from '../chart-model/api.ts';
 import { pageStoreSweep } from '../chart-model/api.ts';
 import { topologyEngine, type TopologyEngine } from '../engine-tesk-topology/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
 import { exportedYarn, type YarnCurves } from '../yarn-export/api.ts';
 import { type SimImageFormat, type SimViewerCommands } from '../sim-orchestration/api.ts';
 import { tierLimits } from '../sim-backend/api.ts';
-import { TESK_CHART_STATE } from '../store-chart-state/api.ts';
+import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { RENDER_LOOP } from '../system-render-loop/api.ts';
@@ -165,8 +165,8 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
     void this.connectServices();
   }
 
-  private chart(): TeskChartStateImpl | null {
-    return this.registry?.tryConsume(TESK_CHART_STATE) ?? null;
+  private chart(): ChartStateReader | null {
+    return this.registry?.tryConsume(TESK_CHART_READER) ?? null;
   }
 
   private async connectServices(): Promise<void> {
@@ -176,7 +176,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
         await waitFrame();
       }
       const registry = this.registry;
-      const chart = registry.consume(TESK_CHART_STATE);
+      const chart = registry.consume(TESK_CHART_READER);
       const topology = await topologyEngine(registry);
       const loop = registry.consume(RENDER_LOOP);
       const state = registry.consume(TESK_SIM_STATE);

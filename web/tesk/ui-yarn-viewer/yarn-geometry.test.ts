@@ -1,9 +1,10 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { defaultYarnModel, type Yarn } from '../chart-model/api.ts';
+import { type Yarn } from '../chart-model/api.ts';
 import { buildYarnRods, hexToRgb, PLAIN_TUBE } from './build-rods.ts';
 import { FRAME_FLOATS, YarnFrames } from './yarn-frames.ts';
 import { buildTemplate, instanceRecords, plyProfile, samplesPerLobe, type YarnRod } from './yarn-rod.ts';
+import { defaultYarnModel } from '../chart-model/yarn-model.ts';
 
 const near = (a: number, b: number, eps = 1e-6) => assert.ok(Math.abs(a - b) < eps, `${a} vs ${b}`);
 

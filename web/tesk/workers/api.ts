@@ -2,17 +2,10 @@
 // types, the limits on archives read from outside, the checks of a document's manifest.json and
 // document.json with the section record they yield, and how the page starts each worker.
 export { WorkerSupervisor } from './worker-supervisor.ts';
-export { WarmWorker, type WarmJob, type WorkerLink } from './warm-worker.ts';
-export type { SupervisedWorker, SupervisorTimers, WorkerSupervisorOptions } from './worker-supervisor.ts';
+export { WarmWorker, type WorkerLink } from './warm-worker.ts';
+export type { SupervisedWorker, SupervisorTimers } from './worker-supervisor.ts';
 export type * from './protocol.ts';
-export { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
-export { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
-export { startModuleWorker, workerUrl, type WorkerKind } from './worker-urls.ts';
+export { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from './limits.ts';
+export { startModuleWorker } from './worker-urls.ts';
 export type { SerializedSection } from './serialized-section.ts';
-export {
-  checkAgreement,
-  parseUntrustedJson,
-  validateDocument,
-  validateManifest,
-  type ManifestEntry,
-} from './document-validation.ts';
+export { checkAgreement, validateDocument, validateManifest, type ManifestEntry } from './document-validation.ts';

@@ -3,29 +3,16 @@
 // size refusal, and the files read back by the glTF validator, assimp and a Python reader.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  DESKTOP_SAVE_LIMIT_BYTES,
-  boundsCentre,
-  buildExportFile,
-  buildTubeMesh,
-  checkExportSize,
-  checkTriangleMesh,
-  checkYarnCurves,
-  exportNumber,
-  exportYarnObj,
-  exportYarnUsda,
-  objParts,
-  toExportFrame,
-  tubeMeshCounts,
-  usdaParts,
-  writeGlb,
-  type GlbMesh,
-  type TriangleMesh,
-  type UsdStage,
-  type YarnCurves,
-} from './api.ts';
+import { DESKTOP_SAVE_LIMIT_BYTES, buildExportFile, buildTubeMesh, type TriangleMesh, type YarnCurves } from './api.ts';
 import { assimpCount, assimpInfo, glbProblems, readObjWithPython } from './testing/export-validators.ts';
 import { helixYarn, twoCurveYarn } from './testing/yarn-fixtures.ts';
+import { boundsCentre, checkTriangleMesh, checkYarnCurves, toExportFrame } from './yarn-curves.ts';
+import { checkExportSize } from './export-file.ts';
+import { exportNumber } from './export-numbers.ts';
+import { exportYarnObj, objParts } from './obj-writer.ts';
+import { exportYarnUsda, usdaParts, type UsdStage } from './usda-writer.ts';
+import { tubeMeshCounts } from './tube-mesh.ts';
+import { writeGlb, type GlbMesh } from './glb-writer.ts';
 
 const f32 = (values: number[]) => new Float32Array(values);
 

@@ -3,7 +3,8 @@
 // yarns' colours, and the refusals of what a chart file or a back end can get wrong.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { exportTexts, exportedYarn, simFramePositions, type ExportedYarnSource } from './api.ts';
+import { exportedYarn, simFramePositions } from './api.ts';
+import { exportTexts, type ExportedYarnSource } from './exported-yarn.ts';
 
 // Two curves of 2 and 3 points in chart units (inches), two colour runs.
 const lines = {

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { SIM_SETTINGS } from '../../../../web/tesk/sim-backend/api.ts';
+import { SIM_SETTINGS } from '../../../../web/tesk/sim-backend/settings.ts';
 
 const source = (path: string) => readFileSync(new URL(path, import.meta.url), 'utf8');
 

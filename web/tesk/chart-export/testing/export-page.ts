@@ -7,10 +7,10 @@ import {
   assetFetchFrom,
   buildChartRenderModel,
   exportChartPng,
-  renderPdfDocument,
   type ChartRenderModel,
 } from '../api.ts';
 import { fixtureArtwork } from './artwork-fixture.ts';
+import { renderPdfDocument } from '../vector-pdf.ts';
 
 const painter = new ChartCanvasPainter();
 const fonts = new LabelFontLoader(assetFetchFrom(new URL('./', import.meta.url)));

@@ -1,6 +1,7 @@
 // Runs one command definition of a list the way the registry does, argument check first, for
 // tests of a plug-in's definitions without a registry.
-import { argumentRefusal, type CommandDef } from '../api.ts';
+import { type CommandDef } from '../api.ts';
+import { argumentRefusal } from '../command-argument.ts';
 
 export function runDefinition(defs: readonly CommandDef[], id: string, arg?: unknown): unknown {
   const def = defs.find((candidate) => candidate.id === id);
