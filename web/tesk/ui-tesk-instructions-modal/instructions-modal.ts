@@ -7,6 +7,7 @@ import { LitElement, css, html, nothing, type TemplateResult } from 'lit';
 import { INSTRUCTION_PRESETS, type InstructionStyle } from '../chart-instructions/api.ts';
 import type { TeskChartStateImpl } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { LatestCall } from '../kernel/latest-call.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
@@ -141,7 +142,8 @@ export class TeskInstructionsModal extends LitElement {
   readonly i18n = new I18nController(this, () => this.registry);
   private chart: ChartState | null = null;
   private unsubscribeChart: (() => void) | null = null;
-  private fillToken = 0;
+  /** The preview fill; a newer style or chart change supersedes it. */
+  private readonly fill = new LatestCall(this);
   private filledFor = '';
 
   constructor() {
@@ -159,7 +161,6 @@ export class TeskInstructionsModal extends LitElement {
     this.unsubscribeChart?.();
     this.unsubscribeChart = null;
     this.chart = null;
-    this.fillToken++;
   }
 
   protected override willUpdate(): void {
@@ -183,13 +184,20 @@ export class TeskInstructionsModal extends LitElement {
   private scheduleFill(): void {
     const chart = this.chart;
     if (!chart) return;
-    const token = ++this.fillToken;
     const rules = this.rules;
     this.filledFor = `${chart.revision}:${JSON.stringify(rules)}`;
-    requestAnimationFrame(() => {
-      if (token !== this.fillToken || !this.isConnected) return;
-      this.preview = previewText(chart.generateInstructions(rules));
-    });
+    this.fill
+      .run(async (call) => {
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        return call.current() ? previewText(chart.generateInstructions(rules)) : null;
+      })
+      .then(
+        (outcome) => {
+          if (!outcome.stale && outcome.value !== null) this.preview = outcome.value;
+        },
+        (error: unknown) =>
+          this.registry?.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME).error('Writing the instructions failed:', error),
+      );
   }
 
   /** The lines of the current rules, now (exports do not wait for the preview). */
