@@ -1,7 +1,8 @@
 // tesk-instructions-modal: a live preview of the chart's written instructions under a style
 // the user picks from presets and switches, with export as text or PDF and copy. The dialog
-// paints its frame first and fills the preview on the next frame from the generator's cache;
-// a fill superseded by a newer style or chart change is dropped. A failed save is shown as a
+// paints its frame (and a note that the instructions are being written) first and fills the
+// preview after that paint from the generator's cache; a fill superseded by a newer style or
+// chart change is dropped. A failed save is shown as a
 // notification even when the dialog has closed by then.
 import { LitElement, css, html, nothing, type TemplateResult } from 'lit';
 import { INSTRUCTION_PRESETS, type InstructionStyle } from '../chart-instructions/api.ts';
@@ -57,6 +58,12 @@ type ChartState = Pick<
   'revision' | 'knittingMode' | 'subscribe' | 'chartProblems' | 'generateInstructions'
 >;
 
+/** Resolves in the first task after the next frame's paint: a frame callback runs before the
+ *  paint, a task it queues after. */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 export class TeskInstructionsModal extends LitElement {
   static override properties = {
     registry: { attribute: false },
@@ -74,6 +81,24 @@ export class TeskInstructionsModal extends LitElement {
       gap: var(--tolva-space-4, 16px);
       width: min(82vw, 900px);
       height: min(64vh, 720px);
+    }
+    .pane {
+      position: relative;
+      display: grid;
+      grid-template-rows: minmax(0, 1fr);
+      min-width: 0;
+      min-height: 0;
+    }
+    .writing {
+      position: absolute;
+      top: var(--tolva-space-2, 8px);
+      inset-inline-end: var(--tolva-space-4, 16px);
+      padding: var(--tolva-space-1, 4px) var(--tolva-space-2, 8px);
+      border-radius: var(--tolva-radius-sm, 4px);
+      font-size: var(--tolva-text-xs, 12px);
+      background: var(--tolva-surface-glass-bg, rgba(17, 24, 39, 0.8));
+      color: var(--tolva-text-primary, inherit);
+      box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25);
     }
     .preview {
       margin: 0;
@@ -180,7 +205,8 @@ export class TeskInstructionsModal extends LitElement {
     this.renderRoot.querySelector('tolva-modal')?.trapFocus();
   }
 
-  // After the next frame, so the dialog shows before a long chart is written out.
+  // Once the next frame has painted, so the dialog (or the switch just pressed) and the note
+  // that the instructions are being written show before a long chart is written out.
   private scheduleFill(): void {
     const chart = this.chart;
     if (!chart) return;
@@ -188,7 +214,7 @@ export class TeskInstructionsModal extends LitElement {
     this.filledFor = `${chart.revision}:${JSON.stringify(rules)}`;
     this.fill
       .run(async (call) => {
-        await new Promise((resolve) => requestAnimationFrame(resolve));
+        await afterNextPaint();
         return call.current() ? previewText(chart.generateInstructions(rules)) : null;
       })
       .then(
@@ -352,6 +378,7 @@ export class TeskInstructionsModal extends LitElement {
     if (!this.registry) return nothing;
     const t = (key: string) => this.i18n.t(key);
     const chart = this.chart;
+    const writing = chart !== null && this.fill.status === 'pending';
     return html`<tolva-modal
       open
       glass
@@ -361,7 +388,10 @@ export class TeskInstructionsModal extends LitElement {
       @tolva-modal-close=${() => this.handleClose()}
     >
       <div class="layout">
-        <pre class="preview" tabindex="0">${chart ? this.preview : ''}</pre>
+        <div class="pane">
+          <pre class="preview" tabindex="0" aria-busy=${writing ? 'true' : 'false'}>${chart ? this.preview : ''}</pre>
+          ${writing ? html`<div class="writing" role="status">${t('tesk_instructions.writing')}</div>` : nothing}
+        </div>
         ${this.renderSettings(chart)}
       </div>
       ${this.copyError ? html`<div class="error" role="alert">${this.copyError}</div>` : nothing}
