@@ -5,6 +5,7 @@
 // an <img> of the file's blob URL (an SVG image runs no script). Document previews are rebuilt
 // once per burst of changes, and only the newest is shown.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
+import { guard } from 'lit/directives/guard.js';
 import {
   labelFontMeasure,
   rasterSize,
@@ -497,8 +498,23 @@ export class TeskExportModal extends LitElement {
     const format = s.format;
     const missing = layout?.missingArtwork ?? [];
     const showResolution = format === 'png' || (format === 'pdf' && missing.length > 0 && s.pageLayout === 'single');
-    // The settings column, top to bottom: one template per section.
-    const sections = [
+    // The settings column, top to bottom: one template per section. It is written again only
+    // when what it shows can have changed, not on each step of a preview being painted.
+    const ticks = this.gridTicks();
+    const i18n = this.i18n.require();
+    const inputs = [
+      s,
+      layout,
+      this.exporting,
+      this.previewBytesPerPixel,
+      this.chart,
+      (this.chart as { revision?: number } | null)?.revision,
+      ticks.interval,
+      ticks.majorLines,
+      i18n.getLocale(),
+      i18n.t('tesk_export.title'),
+    ];
+    const sections = guard(inputs, () => [
       this.renderFormatGroup(),
       this.renderChartGroup(),
       format === 'png' ? nothing : this.renderPageGroup(layout, this.tiledIsAvailable(layout)),
@@ -506,7 +522,7 @@ export class TeskExportModal extends LitElement {
       this.renderMissingWarning(missing),
       this.renderProblemWarning(),
       this.renderActions(layout),
-    ];
+    ]);
     return html`<tolva-modal
       open
       glass
