@@ -1,13 +1,17 @@
 // Dialog frame times in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
 // stitches: input event to the next painted frame (median and 95th percentile) for the save
-// dialog opened by a click and closed by Escape, the instructions dialog's first frame, a
-// preset switch, a key typed into the import area holding a pasted 2000-row text, and the
-// properties panel: its first render, switching its tabs, a one-cell edit on the canvas with
-// the charting tab open, and a picker drag recolouring a yarn used across the chart. Printed
-// beside: the preview fill and Parse next to the bare generator and parser in the same run,
-// and the instructions PDF's time and size. The key typed into the import area and an import
-// of 2000 rows no two alike (Parse, then Import) also give the page thread's longest task
-// (from a Chromium trace) beside their wall time. Goal: 95th percentile under 16 ms.
+// dialog opened by a click and closed by Escape, preset switches of the instructions dialog
+// between presets already written (short texts, and the 2000 long lines of Raw), a key typed
+// into the import area holding a pasted 2000-row text, and the properties panel: its first
+// render, switching its tabs, a one-cell edit on the canvas with the charting tab open, and a
+// picker drag recolouring a yarn used across the chart. The instructions dialog opened, and a
+// preset switched to, on a chart it has not written yet give the page thread's longest task
+// and the wall times to the next painted frame and to the filled preview, beside their goal
+// (page-thread work within a 16 ms frame, or progress shown within 100 ms and the page
+// answering). Printed beside: the bare generator and parser, and the instructions PDF's time
+// and size. The key typed into the import area and an import of 2000 rows no two alike (Parse,
+// then Import) also give the page thread's longest task (from a Chromium trace) beside their
+// wall time. Goal elsewhere: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panels.ts
 import { performance } from 'node:perf_hooks';
 import { chromium, type Page } from 'playwright-core';
@@ -171,6 +175,20 @@ async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promis
   let turn = 0;
   await frames(page, 'preset switch between two presets already written', async () => {
     await page.locator(`tesk-instructions-modal tolva-button[data-preset="${presets[turn++ % 2]}"]`).click();
+  });
+
+  // Raw writes every row out: 2000 lines of some 3000 characters. Both presets written first,
+  // so the switches measure what the page does with the text.
+  for (const preset of ['raw', 'standard']) {
+    const before = await previewOf(page);
+    await page.locator(`tesk-instructions-modal tolva-button[data-preset="${preset}"]`).click();
+    await instructionsFilled(page, before);
+  }
+  const long = ['raw', 'standard'];
+  turn = 0;
+  await frames(page, 'preset switch between Standard and Raw, both already written', async () => {
+    await page.locator(`tesk-instructions-modal tolva-button[data-preset="${long[turn++ % 2]}"]`).click();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
   });
 
   const lines: string[] = await page.evaluate(() =>

@@ -18,7 +18,7 @@ import { I18nController } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
 import { instructionsPdf } from './instructions-pdf.ts';
-import { activePreset, initialRules, previewText, problemRowCount } from './instructions-rules.ts';
+import { activePreset, initialRules, linesWithin, previewText, problemRowCount } from './instructions-rules.ts';
 
 // The plug-in's name (its manifest's), which its logger goes by. Written here so that the
 // dialog's code, loaded apart from the start, does not take the manifest and its texts along.
@@ -58,6 +58,11 @@ type ChartState = Pick<
   'revision' | 'knittingMode' | 'subscribe' | 'chartProblems' | 'generateInstructions'
 >;
 
+/** Characters of the preview put in the page at a time: several screens of text. */
+const PREVIEW_CHUNK_CHARS = 60_000;
+
+const lineTexts = (lines: readonly unknown[]) => lines.map((line) => (line as { text: string }).text);
+
 /** Resolves in the first task after the next frame's paint: a frame callback runs before the
  *  paint, a task it queues after. */
 function afterNextPaint(): Promise<void> {
@@ -69,7 +74,8 @@ export class TeskInstructionsModal extends LitElement {
     registry: { attribute: false },
     rules: { state: true },
     copied: { state: true },
-    preview: { state: true },
+    previewLines: { state: true },
+    shownLines: { state: true },
     copyError: { state: true },
   };
 
@@ -162,7 +168,13 @@ export class TeskInstructionsModal extends LitElement {
   declare registry: ServiceRegistry | undefined;
   declare rules: InstructionStyle;
   declare copied: boolean;
-  declare preview: string;
+  /** The preview's lines, of which the first `shownLines` are in the page: a long chart's
+   *  text is megabytes, which the page would lay out at every switch. More are added as the
+   *  preview is scrolled towards its end. */
+  declare previewLines: readonly string[];
+  declare shownLines: number;
+  /** Characters the preview holds at least; grows as it is scrolled, kept across fills. */
+  private shownChars = PREVIEW_CHUNK_CHARS;
   declare copyError: string;
   readonly i18n = new I18nController(this, () => this.registry);
   private chart: ChartState | null = null;
@@ -175,7 +187,8 @@ export class TeskInstructionsModal extends LitElement {
     super();
     this.rules = initialRules();
     this.copied = false;
-    this.preview = '';
+    this.previewLines = [];
+    this.shownLines = 0;
     this.copyError = '';
     consumeRegistry(this);
     defineTeskSection();
@@ -215,16 +228,27 @@ export class TeskInstructionsModal extends LitElement {
     this.fill
       .run(async (call) => {
         await afterNextPaint();
-        return call.current() ? previewText(chart.generateInstructions(rules)) : null;
+        return call.current() ? lineTexts(chart.generateInstructions(rules)) : null;
       })
       .then(
         (outcome) => {
-          if (!outcome.stale && outcome.value !== null) this.preview = outcome.value;
+          if (outcome.stale || outcome.value === null) return;
+          this.previewLines = outcome.value;
+          this.shownLines = linesWithin(outcome.value, this.shownChars);
         },
         (error: unknown) =>
           this.registry?.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME).error('Writing the instructions failed:', error),
       );
   }
+
+  /** Near the end of what is shown, the next lines join it. */
+  private readonly onPreviewScroll = (event: Event) => {
+    const pre = event.currentTarget as HTMLElement;
+    if (this.shownLines >= this.previewLines.length) return;
+    if (pre.scrollTop + 3 * pre.clientHeight < pre.scrollHeight) return;
+    this.shownChars += PREVIEW_CHUNK_CHARS;
+    this.shownLines = linesWithin(this.previewLines, this.shownChars);
+  };
 
   /** The lines of the current rules, now (exports do not wait for the preview). */
   private currentText(): string {
@@ -379,6 +403,8 @@ export class TeskInstructionsModal extends LitElement {
     const t = (key: string) => this.i18n.t(key);
     const chart = this.chart;
     const writing = chart !== null && this.fill.status === 'pending';
+    const busy = writing ? 'true' : 'false';
+    const shown = chart ? this.previewLines.slice(0, this.shownLines).join('\n') : '';
     return html`<tolva-modal
       open
       glass
@@ -389,7 +415,7 @@ export class TeskInstructionsModal extends LitElement {
     >
       <div class="layout">
         <div class="pane">
-          <pre class="preview" tabindex="0" aria-busy=${writing ? 'true' : 'false'}>${chart ? this.preview : ''}</pre>
+          <pre class="preview" tabindex="0" aria-busy=${busy} @scroll=${this.onPreviewScroll}>${shown}</pre>
           ${writing ? html`<div class="writing" role="status">${t('tesk_instructions.writing')}</div>` : nothing}
         </div>
         ${this.renderSettings(chart)}
