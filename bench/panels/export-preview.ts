@@ -1,9 +1,10 @@
 // The export dialog's preview after a change of options on a 200 x 200 chart of mixed stitches,
 // in headless Chromium through the built page: the PNG and the one-page PDF after the stitch key
-// is switched off and on, and the tiled PDF after a change of orientation. Each row: the wall
-// time from the change to the complete preview (median and 95th percentile of the runs), and
-// the time the page thread spent in the dialog's own renders meanwhile (from a CPU profile of
-// one run), which is work beside the preview's build and painting.
+// is switched off, and the tiled PDF after a change of orientation. Each row: the wall time
+// from the change to the complete preview (median and 95th percentile of the runs); and from a
+// CPU profile of one more run, the page thread's script time, of it the preview's own build and
+// painting (its bare build) and the dialog's renders, with the script's ratio to the bare
+// build beside its goal.
 // Run (after scripts/build): node --import tsx bench/panels/export-preview.ts
 import { launchBrowser, serveBuiltPage } from '../../web/e2e/harness.ts';
 import { openApp } from '../../web/e2e/modal-page.ts';
@@ -19,15 +20,18 @@ interface ProfileNode {
   children?: number[];
 }
 
-/** Milliseconds of samples whose stack holds a function of the given name. */
-function timeUnder(profile: { nodes: ProfileNode[]; samples: number[]; timeDeltas: number[] }, name: string): number {
+/** Milliseconds of samples whose stack holds a function of one of the names. */
+function timeUnder(
+  profile: { nodes: ProfileNode[]; samples: number[]; timeDeltas: number[] },
+  ...names: string[]
+): number {
   const parent = new Map<number, number>();
   for (const node of profile.nodes) for (const child of node.children ?? []) parent.set(child, node.id);
   const byId = new Map(profile.nodes.map((node) => [node.id, node]));
   let micros = 0;
   profile.samples.forEach((sample, i) => {
     for (let id: number | undefined = sample; id !== undefined; id = parent.get(id)) {
-      if (byId.get(id)!.callFrame.functionName === name) {
+      if (names.includes(byId.get(id)!.callFrame.functionName)) {
         micros += profile.timeDeltas[i]!;
         break;
       }
@@ -77,9 +81,15 @@ try {
     await change(patches[(RUNS + 1) % 2]!);
     const { profile } = await cdp.send('Profiler.stop');
     const renders = timeUnder(profile as any, 'performUpdate');
+    // The preview's own work: its pages made and painted, and the script around them.
+    const bare = timeUnder(profile as any, 'previewPages', 'paintPreviewPages');
+    const script =
+      timeUnder(profile as any, '(root)') - timeUnder(profile as any, '(idle)', '(program)', '(garbage collector)');
     const label = `${format === 'png' ? 'PNG' : setup.includes('tiled') ? 'tiled PDF' : 'one-page PDF'} after ${patches[0]}`;
     console.log(
-      `export preview, 200 x 200, ${label}: wall ${latencyStats(walls).text}; the dialog's renders ${renders.toFixed(0)} ms of one run`,
+      `export preview, 200 x 200, ${label}: wall ${latencyStats(walls).text}; of one run, script ${script.toFixed(0)} ms, ` +
+        `of it the preview's build and painting ${bare.toFixed(0)} ms and the dialog's renders ${renders.toFixed(0)} ms ` +
+        `(script ${(script / bare).toFixed(2)}x the bare build; goal 1.25x)`,
     );
     await page.evaluate(`void globalThis.__service('TESK_EXPORT_MODAL@1').hide()`);
     await page.waitForFunction(`${MODAL} === null`);
