@@ -1,13 +1,17 @@
 // Dialog frame times in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
 // stitches: input event to the next painted frame (median and 95th percentile) for the save
-// dialog opened by a click and closed by Escape, the instructions dialog's first frame, a
-// preset switch, a key typed into the import area holding a pasted 2000-row text, and the
-// properties panel: its first render, switching its tabs, a one-cell edit on the canvas with
-// the charting tab open, and a picker drag recolouring a yarn used across the chart. Printed
-// beside: the preview fill and Parse next to the bare generator and parser in the same run,
-// and the instructions PDF's time and size. The key typed into the import area and an import
-// of 2000 rows no two alike (Parse, then Import) also give the page thread's longest task
-// (from a Chromium trace) beside their wall time. Goal: 95th percentile under 16 ms.
+// dialog opened by a click and closed by Escape, preset switches of the instructions dialog
+// between presets already written (short texts, and the 2000 long lines of Raw), a key typed
+// into the import area holding a pasted 2000-row text, and the properties panel: its first
+// render, switching its tabs, a one-cell edit on the canvas with the charting tab open, and a
+// picker drag recolouring a yarn used across the chart. The instructions dialog opened, and a
+// preset switched to, on a chart it has not written yet give the page thread's longest task
+// and the wall times to the next painted frame and to the filled preview, beside their goal
+// (page-thread work within a 16 ms frame, or progress shown within 100 ms and the page
+// answering). Printed beside: the bare generator and parser, and the instructions PDF's time
+// and size. The key typed into the import area and an import of 2000 rows no two alike (Parse,
+// then Import) also give the page thread's longest task (from a Chromium trace) beside their
+// wall time. Goal elsewhere: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panels.ts
 import { performance } from 'node:perf_hooks';
 import { chromium, type Page } from 'playwright-core';
@@ -162,25 +166,30 @@ async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promis
     const lines = chart.generateInstructions(style);
     return { ms: performance.now() - start, lines: lines.length };
   }, RAW_STYLE);
-  await page.evaluate(() => (globalThis as any).__bench.take());
+  console.log(`bare generator on the page: ${bare.ms.toFixed(0)} ms (${bare.lines} lines)`);
+  await instructionsRows(page, save);
   await save.click();
-  const opened = performance.now();
   await page.locator('tesk-save-modal tolva-button[label="Export as Text"]').click();
-  await page.waitForFunction(() => {
-    const modal = (globalThis as any).__bench.modal('tesk-instructions-modal');
-    return modal?.shadowRoot?.querySelector('pre')?.textContent?.length > 0;
-  });
-  const fill = performance.now() - opened;
-  const [, firstFrame] = await page.evaluate(() => (globalThis as any).__bench.take());
-  console.log(`instructions dialog: first frame ${firstFrame?.toFixed(1)} ms after the click`);
-  console.log(
-    `preview filled ${fill.toFixed(0)} ms after the click; bare generator ${bare.ms.toFixed(0)} ms (${bare.lines} lines)`,
-  );
+  await instructionsFilled(page);
 
   const presets = ['compact', 'standard'];
   let turn = 0;
-  await frames(page, 'preset switch', async () => {
+  await frames(page, 'preset switch between two presets already written', async () => {
     await page.locator(`tesk-instructions-modal tolva-button[data-preset="${presets[turn++ % 2]}"]`).click();
+  });
+
+  // Raw writes every row out: 2000 lines of some 3000 characters. Both presets written first,
+  // so the switches measure what the page does with the text.
+  for (const preset of ['raw', 'standard']) {
+    const before = await previewOf(page);
+    await page.locator(`tesk-instructions-modal tolva-button[data-preset="${preset}"]`).click();
+    await instructionsFilled(page, before);
+  }
+  const long = ['raw', 'standard'];
+  turn = 0;
+  await frames(page, 'preset switch between Standard and Raw, both already written', async () => {
+    await page.locator(`tesk-instructions-modal tolva-button[data-preset="${long[turn++ % 2]}"]`).click();
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r))));
   });
 
   const lines: string[] = await page.evaluate(() =>
@@ -300,6 +309,105 @@ async function distinctImportRows(page: Page, save: ReturnType<Page['locator']>)
   console.log(
     `  Import, wall: ${stats(importWall)}; page-thread longest task: ${stats(importTask)}${goal(importTask)}`,
   );
+}
+
+function previewOf(page: Page): Promise<string> {
+  return page.evaluate(
+    () =>
+      (globalThis as any).__bench.modal('tesk-instructions-modal')?.shadowRoot?.querySelector('pre')?.textContent ?? '',
+  );
+}
+
+/** Until the instructions dialog's preview holds text other than `previous` and no fill is
+ *  under way. */
+async function instructionsFilled(page: Page, previous = ''): Promise<void> {
+  await page.waitForFunction((before) => {
+    const root = (globalThis as any).__bench.modal('tesk-instructions-modal')?.shadowRoot;
+    const text = root?.querySelector('pre')?.textContent ?? '';
+    return text.length > 0 && text !== before && root.querySelector('.writing') === null;
+  }, previous);
+}
+
+/** One cell changed and back: the chart's revision moves on, so nothing written before is
+ *  reused. */
+async function freshRevision(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const chart = (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+    const { stitchId, yarnId } = chart.getCell(0, 0);
+    chart.setStitch(0, 0, stitchId === 'knit' ? 'purl' : 'knit', yarnId);
+    chart.setStitch(0, 0, stitchId, yarnId);
+  });
+}
+
+/** The instructions dialog on a chart it has not written yet: opened from the save dialog, and
+ *  a preset switched to. Per round: the wall time from the click to the next painted frame and
+ *  to the filled preview, and the page thread's longest task from the click until filled. */
+async function instructionsRows(page: Page, save: ReturnType<Page['locator']>): Promise<void> {
+  const rounds = 10;
+  const measure = async (click: () => Promise<void>, previous = '') => {
+    await page.evaluate(() => (globalThis as any).__bench.take());
+    const run = await traced(page, async () => {
+      const t0 = performance.now();
+      await click();
+      await instructionsFilled(page, previous);
+      return performance.now() - t0;
+    });
+    const [frame] = await page.evaluate(() => (globalThis as any).__bench.take() as number[]);
+    const { inputs } = pageThread(run.events, 'pointerdown');
+    const last = run.events.reduce((end, e) => Math.max(end, e.ts + (e.dur ?? 0)), 0);
+    return { frame: frame ?? NaN, filled: run.value, task: longestTaskBetween(run.events, inputs[0] ?? 0, last) };
+  };
+  const print = (label: string, runs: { frame: number; filled: number; task: number }[]) => {
+    const p95 = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(0.95 * values.length)] ?? Infinity;
+    const frames = runs.map((r) => r.frame);
+    const tasks = runs.map((r) => r.task);
+    const met = p95(tasks) < 16 || p95(frames) < 100;
+    console.log(`${label}:`);
+    console.log(`  page-thread longest task: ${stats(tasks)}`);
+    console.log(`  wall, click to the next painted frame: ${stats(frames)}`);
+    console.log(`  wall, click to the filled preview: ${stats(runs.map((r) => r.filled))}`);
+    console.log(
+      `  goal: page-thread work within a 16 ms frame, or progress shown within 100 ms and the page answering: ` +
+        (p95(tasks) < 16 ? 'met' : met ? 'progress shown in time, but the page does not answer meanwhile' : 'not met'),
+    );
+  };
+
+  const opened = [];
+  for (let i = 0; i < rounds; i++) {
+    await freshRevision(page);
+    await save.click();
+    await page.locator('tesk-save-modal tolva-modal').waitFor();
+    opened.push(await measure(() => page.locator('tesk-save-modal tolva-button[label="Export as Text"]').click()));
+    await page.keyboard.press('Escape');
+    await page.locator('tesk-instructions-modal').waitFor({ state: 'detached' });
+  }
+  print('instructions dialog first frame (full chart, nothing written yet)', opened);
+
+  await save.click();
+  await page.locator('tesk-save-modal tolva-button[label="Export as Text"]').click();
+  await instructionsFilled(page);
+  const presets = ['compact', 'standard'];
+  const switched = [];
+  for (let i = 0; i < rounds; i++) {
+    // The dialog writes the changed chart under the current preset; the switch is then to
+    // a preset not yet written for this revision.
+    await freshRevision(page);
+    await page.evaluate(
+      () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))),
+    );
+    await instructionsFilled(page);
+    const before = await previewOf(page);
+    const preset = presets[i % 2];
+    switched.push(
+      await measure(
+        () => page.locator(`tesk-instructions-modal tolva-button[data-preset="${preset}"]`).click(),
+        before,
+      ),
+    );
+  }
+  print('instructions preset switch (full chart, preset not yet written)', switched);
+  await page.keyboard.press('Escape');
+  await page.locator('tesk-instructions-modal').waitFor({ state: 'detached' });
 }
 
 async function panelRows(page: Page): Promise<void> {

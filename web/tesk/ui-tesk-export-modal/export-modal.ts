@@ -1,10 +1,11 @@
 // tesk-export-modal: the chart export dialog. The user picks PNG, SVG or PDF and the few
 // options each has, sees the finished file as a preview, reads notes on its size and problems,
 // and exports. Previews never run in a frame of the page's origin: the image and the pages
-// are painted on canvases at the size shown, in slices (page-preview.ts); a small SVG page is
+// are painted on canvases at the size shown, in slices (preview-pipeline.ts); a small SVG page is
 // an <img> of the file's blob URL (an SVG image runs no script). Document previews are rebuilt
 // once per burst of changes, and only the newest is shown.
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
+import { guard } from 'lit/directives/guard.js';
 import {
   labelFontMeasure,
   rasterSize,
@@ -14,6 +15,7 @@ import {
   type TextMeasure,
 } from '../chart-export/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { LatestCall } from '../kernel/latest-call.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBlobAs } from '../native-shell/api.ts';
@@ -29,7 +31,6 @@ import {
   buildPngBlob,
   buildSvgBlob,
   layoutSummary,
-  previewPages,
   type ExportInputs,
   type OnePageLayout,
 } from './export-files.ts';
@@ -54,12 +55,17 @@ import {
   type ExportSettings,
 } from './export-settings.ts';
 import { pageExportTools, type PageExportTools } from './export-tools.ts';
-import { pageSliceClock, paintPreviewPages, type PreviewProgress } from './page-preview.ts';
+import { pageSliceClock, type PreviewProgress } from './page-preview.ts';
+import {
+  buildDocPreview,
+  paintPngPreview,
+  pngBytesPerPixel,
+  type DocPreview,
+  type PreviewJob,
+} from './preview-pipeline.ts';
 import { exportModalStyles, settingsRowStyles } from './styles.ts';
 
 type ChartState = ExportInputs['chart'] & { chartProblems?(): readonly { row: number }[] };
-
-type DocPreview = { kind: 'svg'; url: string } | { kind: 'pages'; canvases: HTMLCanvasElement[]; pageCount: number };
 
 /** The one-page document of one set of options: its summary, and its model while kept. */
 interface LayoutEntry {
@@ -68,13 +74,8 @@ interface LayoutEntry {
   model: ChartRenderModel | null;
 }
 
-const PNG_PREVIEW_MAX = 900;
 /** The widest a document page is painted, in CSS pixels; a narrower pane paints narrower. */
 const PAGE_PREVIEW_MAX_WIDTH = 520;
-/** Pages painted at most: a tiled full chart has hundreds, each a canvas of a megabyte or two. */
-export const PREVIEW_MAX_PAGES = 12;
-/** An SVG page of up to this many cells is previewed as the file itself (an image of it). */
-const SVG_FILE_PREVIEW_CELLS = 40_000;
 
 /** Runs of consecutive problems on one row. */
 export function problemRowRuns(problems: readonly { row: number }[]): number {
@@ -117,10 +118,11 @@ export class TeskExportModal extends LitElement {
   docBuildCount = 0;
   /** Milliseconds the last document preview took to build its file, and then to show it. */
   lastPreviewTimings = { buildMs: 0, showMs: 0 };
-  private docPreviewToken = 0;
-  private pngPreviewToken = 0;
+  /** The PNG preview with its size estimate, and the document preview: the newest of each
+   *  is shown. */
+  private readonly pngPreviewCall = new LatestCall(this);
+  private readonly docPreviewCall = new LatestCall(this);
   private docRebuildScheduled = false;
-  private sizeEstimateToken = 0;
   private chart: ChartState | null = null;
   private prefs: TeskUserPrefs | null = null;
   private measure: TextMeasure | undefined;
@@ -153,9 +155,6 @@ export class TeskExportModal extends LitElement {
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
-    this.docPreviewToken++;
-    this.pngPreviewToken++;
-    this.sizeEstimateToken++;
     this.revokePreview();
   }
 
@@ -305,44 +304,39 @@ export class TeskExportModal extends LitElement {
     void this.buildPngPreview();
   }
 
-  /** The PNG preview: the image at most 900 px on its longer side, painted in slices. */
-  private async buildPngPreview(): Promise<void> {
+  private previewJob(): PreviewJob | null {
     const inputs = this.inputs();
     const layout = this.onePage();
-    if (inputs === null || layout === null || this.tools === null) return;
-    const token = ++this.pngPreviewToken;
-    const estimateToken = ++this.sizeEstimateToken;
-    const current = () => token === this.pngPreviewToken && this.isConnected && this.settings.format === 'png';
+    if (inputs === null || layout === null || this.tools === null) return null;
+    return {
+      inputs,
+      settings: this.settings,
+      layout,
+      painter: this.tools.painter,
+      doc: this.ownerDocument,
+      clock: pageSliceClock(window),
+      onProgress: (progress) => (this.docProgress = progress),
+    };
+  }
+
+  /** The PNG preview, then its size estimate (dropped once a newer preview has started). */
+  private async buildPngPreview(): Promise<void> {
+    const job = this.previewJob();
+    if (job === null) return;
     this.previewBytesPerPixel = null;
-    const { summary } = layout;
-    const scale = Math.min(1, PNG_PREVIEW_MAX / Math.max(summary.width, summary.height));
-    const size = rasterSize(summary, scale);
+    const showsPng = () => this.settings.format === 'png';
     try {
-      let canvas: HTMLCanvasElement | null = null;
-      const finished = await paintPreviewPages(previewPages(inputs, this.settings, layout), {
-        cssWidth: size.width,
-        pixelRatio: 1,
-        className: 'png',
-        doc: this.ownerDocument,
-        painter: this.tools.painter,
-        clock: pageSliceClock(window),
-        current,
-        onPage: (page) => (canvas = page),
-        onProgress: (progress) => {
-          if (current()) this.docProgress = progress;
-        },
-      });
-      if (!finished || !current() || canvas === null) return;
-      const shown: HTMLCanvasElement = canvas;
+      const outcome = await this.pngPreviewCall.run((call) => paintPngPreview(job, () => call.current() && showsPng()));
+      if (outcome.stale || outcome.value === null) return;
+      const shown = outcome.value;
+      const callId = this.pngPreviewCall.callId;
       this.docProgress = null;
       this.pngPreview = shown;
       this.previewError = '';
-      shown.toBlob((blob) => {
-        if (blob === null || estimateToken !== this.sizeEstimateToken) return;
-        this.previewBytesPerPixel = blob.size / (shown.width * shown.height);
-      }, 'image/png');
+      const bytesPerPixel = await pngBytesPerPixel(shown);
+      if (bytesPerPixel !== null && callId === this.pngPreviewCall.callId) this.previewBytesPerPixel = bytesPerPixel;
     } catch (error) {
-      if (!current()) return;
+      if (!showsPng()) return;
       this.docProgress = null;
       this.previewFailed(error);
     }
@@ -358,53 +352,27 @@ export class TeskExportModal extends LitElement {
   }
 
   async rebuildDocPreview(): Promise<void> {
-    const inputs = this.inputs();
-    const layout = this.onePage();
-    if (inputs === null || layout === null || this.tools === null) return;
-    const token = ++this.docPreviewToken;
+    const job = this.previewJob();
+    if (job === null) return;
     this.docBuildCount++;
-    const settings = this.settings;
-    const current = () => token === this.docPreviewToken && this.isConnected;
     const started = performance.now();
+    const cssWidth = this.pagePreviewWidth();
     try {
-      const chart = inputs.chart;
-      if (
-        settings.format === 'svg' &&
-        settings.pageLayout === 'single' &&
-        chart.numStitches * chart.numRows <= SVG_FILE_PREVIEW_CELLS
-      ) {
-        // A page this small is shown as the file itself.
-        const blob = buildSvgBlob(inputs, settings, layout);
-        const built = performance.now();
-        if (!current()) return;
-        this.showDocPreview({ kind: 'svg', url: URL.createObjectURL(blob) }, started, built);
-        return;
-      }
-      const pages = previewPages(inputs, settings, layout);
-      const built = performance.now();
-      const shown = pages.slice(0, PREVIEW_MAX_PAGES);
-      const canvases: HTMLCanvasElement[] = [];
-      this.docProgress = { pagesDone: 0, pageFraction: 0, pageCount: shown.length };
-      const finished = await paintPreviewPages(shown, {
-        cssWidth: this.pagePreviewWidth(),
-        doc: this.ownerDocument,
-        painter: this.tools.painter,
-        clock: pageSliceClock(window),
-        current,
-        onPage: (canvas) => {
-          canvases.push(canvas);
-          // The first page replaces the previous preview; later ones join it.
-          if (canvases.length === 1)
-            this.showDocPreview({ kind: 'pages', canvases, pageCount: pages.length }, started, built);
-          else this.docPreview = { kind: 'pages', canvases: [...canvases], pageCount: pages.length };
-        },
-        onProgress: (progress) => {
-          if (current()) this.docProgress = progress;
-        },
-      });
-      if (finished && current()) this.docProgress = null;
+      const outcome = await this.docPreviewCall.run((call) =>
+        buildDocPreview(
+          {
+            ...job,
+            cssWidth,
+            show: (preview, built, first) => {
+              if (first) this.showDocPreview(preview, started, built);
+              else this.docPreview = preview;
+            },
+          },
+          call,
+        ),
+      );
+      if (!outcome.stale && outcome.value) this.docProgress = null;
     } catch (error) {
-      if (!current()) return;
       this.docProgress = null;
       this.previewFailed(error);
     }
@@ -525,123 +493,140 @@ export class TeskExportModal extends LitElement {
 
   protected override render() {
     if (!this.registry) return html``;
-    const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
     const layout = this.chart === null ? null : this.layoutSummary();
     const s = this.settings;
     const format = s.format;
     const missing = layout?.missingArtwork ?? [];
-    const tiledOk = this.tiledIsAvailable(layout);
     const showResolution = format === 'png' || (format === 'pdf' && missing.length > 0 && s.pageLayout === 'single');
-    const select = (
-      label: string,
-      value: string,
-      options: { value: string; label: string; disabled?: boolean }[],
-      onChange: (value: string) => void,
-      name: string,
-    ) =>
-      html`<div class="chart-row">
-        <span class="prop-label"><span class="label-text">${label}</span></span>
-        <tolva-select
-          data-setting=${name}
-          .value=${value}
-          .options=${options}
-          @tolva-select-change=${(e: CustomEvent<{ value: string }>) => onChange(e.detail.value)}
-        ></tolva-select>
-      </div>`;
+    // The settings column, top to bottom: one template per section. It is written again only
+    // when what it shows can have changed, not on each step of a preview being painted.
+    const ticks = this.gridTicks();
+    const i18n = this.i18n.require();
+    const inputs = [
+      s,
+      layout,
+      this.exporting,
+      this.previewBytesPerPixel,
+      this.chart,
+      (this.chart as { revision?: number } | null)?.revision,
+      ticks.interval,
+      ticks.majorLines,
+      i18n.getLocale(),
+      i18n.t('tesk_export.title'),
+    ];
+    const sections = guard(inputs, () => [
+      this.renderFormatGroup(),
+      this.renderChartGroup(),
+      format === 'png' ? nothing : this.renderPageGroup(layout, this.tiledIsAvailable(layout)),
+      showResolution ? this.renderResolution(layout) : nothing,
+      this.renderMissingWarning(missing),
+      this.renderProblemWarning(),
+      this.renderActions(layout),
+    ]);
     return html`<tolva-modal
       open
       glass
       close-on-backdrop
       header-icon="image"
-      header-title=${t('tesk_export.title')}
+      header-title=${this.i18n.t('tesk_export.title')}
       @tolva-modal-close=${() => this.handleClose()}
     >
       <div class="body">
         <div class="preview ${format !== 'png' && s.pageLayout === 'tiled' ? 'tiled' : ''}">
           ${this.renderPreview(format)}
         </div>
-        <div class="settings">
-          <div class="group">
-            <div class="group-title">${t('tesk_export.group.format')}</div>
-            <div class="formats">
-              ${(['png', 'svg', 'pdf'] as const).map(
-                (f) =>
-                  html`<tolva-button
-                    data-format=${f}
-                    size="sm"
-                    variant="secondary"
-                    label=${f.toUpperCase()}
-                    ?toggled=${f === format}
-                    @tolva-button-click=${() => this.change({ format: f })}
-                  ></tolva-button>`,
-              )}
-            </div>
-          </div>
-          <div class="group chart-grid">
-            ${select(
-              t('tesk_export.label.stitch_key'),
-              s.includeKey ? 'included' : 'excluded',
-              [
-                { value: 'included', label: t('tesk_export.option.key_included') },
-                { value: 'excluded', label: t('tesk_export.option.key_excluded') },
-              ],
-              (v) => this.change({ includeKey: v === 'included' }),
-              'key',
-            )}
-            ${select(
-              t('tesk_export.label.ink'),
-              s.symbolsOnly ? 'symbols' : 'color',
-              [
-                { value: 'color', label: t('tesk_export.option.ink_color') },
-                { value: 'symbols', label: t('tesk_export.option.ink_symbols') },
-              ],
-              (v) => this.change({ symbolsOnly: v === 'symbols' }),
-              'ink',
-            )}
-            ${select(
-              t('tesk_export.label.cells'),
-              s.aspect,
-              [
-                { value: 'square', label: t('tesk_export.option.cells_square') },
-                { value: 'gauge', label: t('tesk_export.option.cells_gauge'), disabled: !this.gaugeIsSet() },
-              ],
-              (v) => this.change({ aspect: checkAspect(v) }),
-              'cells',
-            )}
-            ${this.gaugeIsSet() ? nothing : html`<div class="readout wide">${t('tesk_export.hint.gauge_needed')}</div>`}
-          </div>
-          ${format === 'png' ? nothing : this.renderPageGroup(layout, tiledOk, select)}
-          ${showResolution ? this.renderResolution(layout, select) : nothing}
-          ${missing.length > 0
-            ? html`<div class="warning missing">
-                ${this.i18n.tPlural('tesk_export.warn.missing_artwork', missing.length, {
-                  stitches: missing.join(', '),
-                })}
-              </div>`
-            : nothing}
-          ${this.renderProblemWarning()}
-          <div class="actions">
-            <tolva-button
-              class="export"
-              variant="primary"
-              full-width
-              label=${this.exporting
-                ? t('tesk_export.action.exporting')
-                : t('tesk_export.action.export', { format: format.toUpperCase() })}
-              ?disabled=${this.exporting || layout === null}
-              @tolva-button-click=${() => void this.handleExport()}
-            ></tolva-button>
-            <tolva-button
-              class="cancel"
-              variant="secondary"
-              full-width
-              label=${t('tesk_export.action.cancel')}
-              @tolva-button-click=${() => this.handleClose()}
-            ></tolva-button>
-          </div>
-        </div>
+        <div class="settings">${sections}</div>
       </div>
     </tolva-modal>`;
+  }
+
+  private renderFormatGroup() {
+    const format = this.settings.format;
+    return html`<div class="group">
+      <div class="group-title">${this.i18n.t('tesk_export.group.format')}</div>
+      <div class="formats">
+        ${(['png', 'svg', 'pdf'] as const).map(
+          (f) =>
+            html`<tolva-button
+              data-format=${f}
+              size="sm"
+              variant="secondary"
+              label=${f.toUpperCase()}
+              ?toggled=${f === format}
+              @tolva-button-click=${() => this.change({ format: f })}
+            ></tolva-button>`,
+        )}
+      </div>
+    </div>`;
+  }
+
+  /** Key, ink and cells: what the chart's picture holds, the same for every format. */
+  private renderChartGroup() {
+    const t = (key: string) => this.i18n.t(key);
+    const s = this.settings;
+    return html`<div class="group chart-grid">
+      ${selectRow(
+        t('tesk_export.label.stitch_key'),
+        s.includeKey ? 'included' : 'excluded',
+        [
+          { value: 'included', label: t('tesk_export.option.key_included') },
+          { value: 'excluded', label: t('tesk_export.option.key_excluded') },
+        ],
+        (v) => this.change({ includeKey: v === 'included' }),
+        'key',
+      )}
+      ${selectRow(
+        t('tesk_export.label.ink'),
+        s.symbolsOnly ? 'symbols' : 'color',
+        [
+          { value: 'color', label: t('tesk_export.option.ink_color') },
+          { value: 'symbols', label: t('tesk_export.option.ink_symbols') },
+        ],
+        (v) => this.change({ symbolsOnly: v === 'symbols' }),
+        'ink',
+      )}
+      ${selectRow(
+        t('tesk_export.label.cells'),
+        s.aspect,
+        [
+          { value: 'square', label: t('tesk_export.option.cells_square') },
+          { value: 'gauge', label: t('tesk_export.option.cells_gauge'), disabled: !this.gaugeIsSet() },
+        ],
+        (v) => this.change({ aspect: checkAspect(v) }),
+        'cells',
+      )}
+      ${this.gaugeIsSet() ? nothing : html`<div class="readout wide">${t('tesk_export.hint.gauge_needed')}</div>`}
+    </div>`;
+  }
+
+  private renderMissingWarning(missing: readonly string[]) {
+    if (missing.length === 0) return nothing;
+    return html`<div class="warning missing">
+      ${this.i18n.tPlural('tesk_export.warn.missing_artwork', missing.length, { stitches: missing.join(', ') })}
+    </div>`;
+  }
+
+  private renderActions(layout: ChartLayoutSummary | null) {
+    const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
+    return html`<div class="actions">
+      <tolva-button
+        class="export"
+        variant="primary"
+        full-width
+        label=${this.exporting
+          ? t('tesk_export.action.exporting')
+          : t('tesk_export.action.export', { format: this.settings.format.toUpperCase() })}
+        ?disabled=${this.exporting || layout === null}
+        @tolva-button-click=${() => void this.handleExport()}
+      ></tolva-button>
+      <tolva-button
+        class="cancel"
+        variant="secondary"
+        full-width
+        label=${t('tesk_export.action.cancel')}
+        @tolva-button-click=${() => this.handleClose()}
+      ></tolva-button>
+    </div>`;
   }
 
   private renderPreview(format: ExportFormat) {
@@ -685,7 +670,7 @@ export class TeskExportModal extends LitElement {
     </div>`;
   }
 
-  private renderPageGroup(layout: ChartLayoutSummary | null, tiledOk: boolean, select: SelectRow) {
+  private renderPageGroup(layout: ChartLayoutSummary | null, tiledOk: boolean) {
     const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
     const s = this.settings;
     const range = this.cellRange();
@@ -700,7 +685,7 @@ export class TeskExportModal extends LitElement {
     }
     return html`<div class="group chart-grid">
       <div class="group-title wide">${t('tesk_export.group.settings', { format: s.format.toUpperCase() })}</div>
-      ${select(
+      ${selectRow(
         t('tesk_export.label.page'),
         s.pageSizeId,
         [
@@ -710,7 +695,7 @@ export class TeskExportModal extends LitElement {
         (v) => this.change({ pageSizeId: checkPageSize(v) }),
         'page',
       )}
-      ${select(
+      ${selectRow(
         t('tesk_export.label.orientation'),
         s.orientation,
         [
@@ -720,7 +705,7 @@ export class TeskExportModal extends LitElement {
         (v) => this.change({ orientation: checkOrientation(v) }),
         'orientation',
       )}
-      ${select(
+      ${selectRow(
         t('tesk_export.label.layout'),
         s.pageLayout,
         [
@@ -749,7 +734,7 @@ export class TeskExportModal extends LitElement {
     </div>`;
   }
 
-  private renderResolution(layout: ChartLayoutSummary | null, select: SelectRow) {
+  private renderResolution(layout: ChartLayoutSummary | null) {
     const t = (key: string, params?: Record<string, unknown>) => this.i18n.t(key, params);
     const s = this.settings;
     let readout = '';
@@ -773,7 +758,7 @@ export class TeskExportModal extends LitElement {
       ${s.format === 'png'
         ? html`<div class="group-title wide">${t('tesk_export.group.settings', { format: 'PNG' })}</div>`
         : nothing}
-      ${select(
+      ${selectRow(
         t('tesk_export.label.resolution'),
         s.resolution,
         [
@@ -790,13 +775,24 @@ export class TeskExportModal extends LitElement {
   }
 }
 
-type SelectRow = (
+/** One labelled select of the settings grid; `name` marks it for tests and styles. */
+function selectRow(
   label: string,
   value: string,
   options: { value: string; label: string; disabled?: boolean }[],
   onChange: (value: string) => void,
   name: string,
-) => unknown;
+) {
+  return html`<div class="chart-row">
+    <span class="prop-label"><span class="label-text">${label}</span></span>
+    <tolva-select
+      data-setting=${name}
+      .value=${value}
+      .options=${options}
+      @tolva-select-change=${(e: CustomEvent<{ value: string }>) => onChange(e.detail.value)}
+    ></tolva-select>
+  </div>`;
+}
 
 function documentChanged(a: ExportSettings, b: ExportSettings): boolean {
   return (

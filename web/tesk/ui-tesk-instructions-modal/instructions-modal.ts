@@ -1,12 +1,14 @@
 // tesk-instructions-modal: a live preview of the chart's written instructions under a style
 // the user picks from presets and switches, with export as text or PDF and copy. The dialog
-// paints its frame first and fills the preview on the next frame from the generator's cache;
-// a fill superseded by a newer style or chart change is dropped. A failed save is shown as a
+// paints its frame (and a note that the instructions are being written) first and fills the
+// preview after that paint from the generator's cache; a fill superseded by a newer style or
+// chart change is dropped. A failed save is shown as a
 // notification even when the dialog has closed by then.
 import { LitElement, css, html, nothing, type TemplateResult } from 'lit';
 import { INSTRUCTION_PRESETS, type InstructionStyle } from '../chart-instructions/api.ts';
 import type { ChartStateReader } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { LatestCall } from '../kernel/latest-call.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
@@ -16,7 +18,7 @@ import { I18nController } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
 import { instructionsPdf } from './instructions-pdf.ts';
-import { activePreset, initialRules, previewText, problemRowCount } from './instructions-rules.ts';
+import { activePreset, initialRules, linesWithin, previewText, problemRowCount } from './instructions-rules.ts';
 
 // The plug-in's name (its manifest's), which its logger goes by. Written here so that the
 // dialog's code, loaded apart from the start, does not take the manifest and its texts along.
@@ -56,12 +58,24 @@ type ChartState = Pick<
   'revision' | 'knittingMode' | 'subscribe' | 'chartProblems' | 'generateInstructions'
 >;
 
+/** Characters of the preview put in the page at a time: several screens of text. */
+const PREVIEW_CHUNK_CHARS = 60_000;
+
+const lineTexts = (lines: readonly unknown[]) => lines.map((line) => (line as { text: string }).text);
+
+/** Resolves in the first task after the next frame's paint: a frame callback runs before the
+ *  paint, a task it queues after. */
+function afterNextPaint(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
 export class TeskInstructionsModal extends LitElement {
   static override properties = {
     registry: { attribute: false },
     rules: { state: true },
     copied: { state: true },
-    preview: { state: true },
+    previewLines: { state: true },
+    shownLines: { state: true },
     copyError: { state: true },
   };
 
@@ -73,6 +87,24 @@ export class TeskInstructionsModal extends LitElement {
       gap: var(--tolva-space-4, 16px);
       width: min(82vw, 900px);
       height: min(64vh, 720px);
+    }
+    .pane {
+      position: relative;
+      display: grid;
+      grid-template-rows: minmax(0, 1fr);
+      min-width: 0;
+      min-height: 0;
+    }
+    .writing {
+      position: absolute;
+      top: var(--tolva-space-2, 8px);
+      inset-inline-end: var(--tolva-space-4, 16px);
+      padding: var(--tolva-space-1, 4px) var(--tolva-space-2, 8px);
+      border-radius: var(--tolva-radius-sm, 4px);
+      font-size: var(--tolva-text-xs, 12px);
+      background: var(--tolva-surface-glass-bg, rgba(17, 24, 39, 0.8));
+      color: var(--tolva-text-primary, inherit);
+      box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25);
     }
     .preview {
       margin: 0;
@@ -136,19 +168,27 @@ export class TeskInstructionsModal extends LitElement {
   declare registry: ServiceRegistry | undefined;
   declare rules: InstructionStyle;
   declare copied: boolean;
-  declare preview: string;
+  /** The preview's lines, of which the first `shownLines` are in the page: a long chart's
+   *  text is megabytes, which the page would lay out at every switch. More are added as the
+   *  preview is scrolled towards its end. */
+  declare previewLines: readonly string[];
+  declare shownLines: number;
+  /** Characters the preview holds at least; grows as it is scrolled, kept across fills. */
+  private shownChars = PREVIEW_CHUNK_CHARS;
   declare copyError: string;
   readonly i18n = new I18nController(this, () => this.registry);
   private chart: ChartState | null = null;
   private unsubscribeChart: (() => void) | null = null;
-  private fillToken = 0;
+  /** The preview fill; a newer style or chart change supersedes it. */
+  private readonly fill = new LatestCall(this);
   private filledFor = '';
 
   constructor() {
     super();
     this.rules = initialRules();
     this.copied = false;
-    this.preview = '';
+    this.previewLines = [];
+    this.shownLines = 0;
     this.copyError = '';
     consumeRegistry(this);
     defineTeskSection();
@@ -159,7 +199,6 @@ export class TeskInstructionsModal extends LitElement {
     this.unsubscribeChart?.();
     this.unsubscribeChart = null;
     this.chart = null;
-    this.fillToken++;
   }
 
   protected override willUpdate(): void {
@@ -179,18 +218,37 @@ export class TeskInstructionsModal extends LitElement {
     this.renderRoot.querySelector('tolva-modal')?.trapFocus();
   }
 
-  // After the next frame, so the dialog shows before a long chart is written out.
+  // Once the next frame has painted, so the dialog (or the switch just pressed) and the note
+  // that the instructions are being written show before a long chart is written out.
   private scheduleFill(): void {
     const chart = this.chart;
     if (!chart) return;
-    const token = ++this.fillToken;
     const rules = this.rules;
     this.filledFor = `${chart.revision}:${JSON.stringify(rules)}`;
-    requestAnimationFrame(() => {
-      if (token !== this.fillToken || !this.isConnected) return;
-      this.preview = previewText(chart.generateInstructions(rules));
-    });
+    this.fill
+      .run(async (call) => {
+        await afterNextPaint();
+        return call.current() ? lineTexts(chart.generateInstructions(rules)) : null;
+      })
+      .then(
+        (outcome) => {
+          if (outcome.stale || outcome.value === null) return;
+          this.previewLines = outcome.value;
+          this.shownLines = linesWithin(outcome.value, this.shownChars);
+        },
+        (error: unknown) =>
+          this.registry?.tryConsume(LOGGER)?.getLogger(PLUGIN_NAME).error('Writing the instructions failed:', error),
+      );
   }
+
+  /** Near the end of what is shown, the next lines join it. */
+  private readonly onPreviewScroll = (event: Event) => {
+    const pre = event.currentTarget as HTMLElement;
+    if (this.shownLines >= this.previewLines.length) return;
+    if (pre.scrollTop + 3 * pre.clientHeight < pre.scrollHeight) return;
+    this.shownChars += PREVIEW_CHUNK_CHARS;
+    this.shownLines = linesWithin(this.previewLines, this.shownChars);
+  };
 
   /** The lines of the current rules, now (exports do not wait for the preview). */
   private currentText(): string {
@@ -344,6 +402,9 @@ export class TeskInstructionsModal extends LitElement {
     if (!this.registry) return nothing;
     const t = (key: string) => this.i18n.t(key);
     const chart = this.chart;
+    const writing = chart !== null && this.fill.status === 'pending';
+    const busy = writing ? 'true' : 'false';
+    const shown = chart ? this.previewLines.slice(0, this.shownLines).join('\n') : '';
     return html`<tolva-modal
       open
       glass
@@ -353,7 +414,10 @@ export class TeskInstructionsModal extends LitElement {
       @tolva-modal-close=${() => this.handleClose()}
     >
       <div class="layout">
-        <pre class="preview" tabindex="0">${chart ? this.preview : ''}</pre>
+        <div class="pane">
+          <pre class="preview" tabindex="0" aria-busy=${busy} @scroll=${this.onPreviewScroll}>${shown}</pre>
+          ${writing ? html`<div class="writing" role="status">${t('tesk_instructions.writing')}</div>` : nothing}
+        </div>
         ${this.renderSettings(chart)}
       </div>
       ${this.copyError ? html`<div class="error" role="alert">${this.copyError}</div>` : nothing}

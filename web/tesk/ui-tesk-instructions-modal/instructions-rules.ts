@@ -24,3 +24,14 @@ export function problemRowCount(problems: readonly { row: number }[]): number {
 /** The preview text of generated lines. */
 export const previewText = (lines: readonly unknown[]) =>
   lines.map((line) => (line as { text: string }).text).join('\n');
+
+/** How many of the lines, from the first, fit in `chars` characters with their line breaks;
+ *  at least one while there are lines, so a single long line still shows. */
+export function linesWithin(lines: readonly string[], chars: number): number {
+  let used = 0;
+  for (let i = 0; i < lines.length; i++) {
+    used += lines[i]!.length + (i > 0 ? 1 : 0);
+    if (used > chars) return Math.max(1, i);
+  }
+  return lines.length;
+}

@@ -38,5 +38,6 @@ export const translations: Record<string, Record<string, string>> = {
     'tesk_instructions.cancel': 'Cancel',
     'tesk_instructions.save_failed': 'The instructions were not saved: {reason}',
     'tesk_instructions.copy_failed': 'The text could not be copied: {message}',
+    'tesk_instructions.writing': 'Writing the instructions…',
   },
 };

@@ -1,11 +1,11 @@
 // tesk-panel-operations: the operations tab. It sets the target and the affected layer of the
 // region operations (TESK_OPS_MODE@1), says what the target is, collects each operation's
-// argument in a small popover and runs the selection commands; it also fills the target with
-// a library pattern, saves the selection as a new pattern and opens the pattern library.
+// argument in a small popover and runs the selection commands; its patterns section
+// (operations-patterns.ts) fills the target with a library pattern, saves the selection as a
+// new pattern and opens the pattern library.
 // Nothing here writes the chart. The popovers' choices live on the panel (operations-state.ts).
 // Page thread only.
 import { css, html, nothing, type TemplateResult } from 'lit';
-import { guard } from 'lit/directives/guard.js';
 import { styleMap } from 'lit/directives/style-map.js';
 import {
   NO_STITCH,
@@ -14,11 +14,10 @@ import {
   type ChartStateReader,
   type Yarn,
 } from '../chart-model/api.ts';
-import { patternGridStyles, renderPatternGrid } from '../pattern-previews/api.ts';
+import { patternGridStyles } from '../pattern-previews/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
-import { patternDisplayName, type StitchPattern } from '../stitch-patterns/api.ts';
 import { TESK_CHART_READER } from '../store-chart-state/api.ts';
-import { TESK_PATTERN_LIBRARY, type TeskPatternLibrary } from '../store-pattern-library/api.ts';
+import { TESK_PATTERN_LIBRARY } from '../store-pattern-library/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry, type CommandState } from '../system-command-registry/api.ts';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import { LOGGER } from '../system-logger/api.ts';
@@ -26,13 +25,11 @@ import { TESK_OPS_MODE, type OpsAffect, type OpsModeApi, type OpsScope } from '.
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG, type SelectionCanvasElement } from '../ui-chart-canvas/api.ts';
 import { defineTeskSection } from '../ui-section/api.ts';
-import { TESK_PATTERN_LIBRARY_MODAL } from '../ui-tesk-pattern-modal/api.ts';
 import { PALETTE_COLORS } from './yarn-palette.ts';
 import {
   canReplaceColour,
   canReplaceWith,
   chosenOrFirst,
-  pageOfPosition,
   stitchCandidates,
   targetLine,
   typedAmount,
@@ -40,6 +37,7 @@ import {
   type ReplaceCandidate,
 } from './operations-model.ts';
 import { defineOpsPopoverBody } from './operations-popover-body.ts';
+import { OperationsPatternsSection } from './operations-patterns.ts';
 import { operationsState, type OperationsState } from './operations-state.ts';
 import {
   OPERATIONS_TAB_TAG,
@@ -53,7 +51,6 @@ import { stitchGlyph } from './stitch-palette.ts';
 import { PanelContentBinding } from './stitch-palette-binding.ts';
 
 const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
-const PATTERNS_PER_PAGE = 6;
 // The canvas's window event on every selection or clipboard change.
 const SELECTION_CHANGED = 'tesk-selection-changed';
 
@@ -139,30 +136,37 @@ export class TeskPanelOperations extends I18nAwareElement {
   private chart: ChartStateReader | null = null;
   private commands: CommandRegistry | null = null;
   private mode: OpsModeApi | null = null;
-  private patterns: TeskPatternLibrary | null = null;
   private chartFrame = 0;
+  private readonly patterns: OperationsPatternsSection = new OperationsPatternsSection({
+    registry: () => this.binding.registry,
+    symbolStyle: () => this.binding.symbolStyle,
+    state: () => this.state,
+    t: (key, params) => this.t(key, params),
+    getLocale: () => this.getLocale(),
+    requestUpdate: () => this.requestUpdate(),
+    commandState: (command) => this.commandState(command),
+    run: (command, argument) => this.run(command, argument),
+    report: (error) => this.report(error),
+  });
   private readonly binding = new PanelContentBinding(
     this,
     (registry) => {
       this.chart = registry.consume(TESK_CHART_READER);
       this.commands = registry.consume(SYSTEM_COMMANDS);
       this.mode = registry.consume(TESK_OPS_MODE);
-      this.patterns = registry.consume(TESK_PATTERN_LIBRARY);
-      this.patternList = this.patterns.all();
       return [
         this.chart.subscribe(this.onChart),
         this.commands.subscribe(this.targetChanged),
         this.mode.subscribe(this.targetChanged),
-        this.patterns.subscribe(this.onPatterns),
+        this.patterns.attach(registry.consume(TESK_PATTERN_LIBRARY)),
       ];
     },
     () => {
-      this.chart = this.commands = this.mode = this.patterns = null;
+      this.chart = this.commands = this.mode = null;
+      this.patterns.detach();
     },
   );
   private inUse: { revision: number; yarns: readonly Yarn[] } | null = null;
-  /** The library's patterns as of its last notification (a new list only after a change). */
-  private patternList: readonly StitchPattern[] = [];
 
   constructor() {
     super();
@@ -209,16 +213,6 @@ export class TeskPanelOperations extends I18nAwareElement {
       this.chartFrame = 0;
       this.targetChanged();
     });
-  };
-
-  /** A selected pattern deleted from the library is no longer selected. */
-  private readonly onPatterns = () => {
-    const state = this.state;
-    this.patternList = this.patterns?.all() ?? [];
-    if (state !== null && state.selectedPatternId !== null) {
-      if (!this.patternList.some((p) => p.id === state.selectedPatternId)) state.selectedPatternId = null;
-    }
-    this.requestUpdate();
   };
 
   private canvas(): SelectionCanvasElement | undefined {
@@ -275,7 +269,7 @@ export class TeskPanelOperations extends I18nAwareElement {
   protected override render() {
     const state = this.state;
     if (state === null || this.mode === null || !this.hasI18n) return nothing;
-    return html`${this.renderOperations(this.mode)} ${this.renderPatterns(state)} ${this.renderPopover()}`;
+    return html`${this.renderOperations(this.mode)} ${this.patterns.render(state)} ${this.renderPopover()}`;
   }
 
   private renderOperations(mode: OpsModeApi): TemplateResult {
@@ -332,104 +326,6 @@ export class TeskPanelOperations extends I18nAwareElement {
         })}
       </div>
     </tesk-section>`;
-  }
-
-  private renderPatterns(state: OperationsState): TemplateResult {
-    const t = (key: string, params?: Record<string, unknown>) => this.t(key, params);
-    const patterns = this.patterns;
-    const all = this.patternList;
-    const saveState = this.commandState('tesk.selection.saveAsPattern');
-    const canFill = this.enabled('tesk.selection.fillPattern') && state.selectedPatternId !== null;
-    return html`<tesk-section
-      section-id="ops-patterns"
-      default-open="false"
-      section-title=${t('tesk_props.section.patterns')}
-    >
-      ${guard([all, state.patternPage, state.selectedPatternId, this.binding.symbolStyle, this.getLocale()], () =>
-        renderPatternGrid({
-          patterns: all,
-          page: state.patternPage,
-          selectedId: state.selectedPatternId,
-          perPage: PATTERNS_PER_PAGE,
-          onPick: (pattern) => {
-            state.selectedPatternId = pattern.id;
-            this.requestUpdate();
-          },
-          onPage: (page) => {
-            state.patternPage = page;
-            this.requestUpdate();
-          },
-          ...(patterns === null ? {} : { isBuiltIn: (id: string) => patterns.isBuiltIn(id) }),
-          style: this.binding.symbolStyle,
-          labels: {
-            custom: t('tesk_props.patterns.browser.custom'),
-            firstPage: t('tesk_props.patterns.browser.first_page'),
-            previousPage: t('tesk_props.patterns.browser.previous_page'),
-            nextPage: t('tesk_props.patterns.browser.next_page'),
-            lastPage: t('tesk_props.patterns.browser.last_page'),
-          },
-          nameOf: (pattern) => patternDisplayName(pattern, (key) => this.t(key)),
-        }),
-      )}
-      <div class="actions">
-        <tolva-button
-          size="sm"
-          variant="primary"
-          full-width
-          data-action="fill-pattern"
-          label=${t('tesk_props.patterns.fill')}
-          ?disabled=${!canFill}
-          @tolva-button-click=${() => {
-            if (state.selectedPatternId !== null) {
-              void this.run('tesk.selection.fillPattern', { patternId: state.selectedPatternId });
-            }
-          }}
-        ></tolva-button>
-        <tolva-button
-          size="sm"
-          variant="secondary"
-          full-width
-          data-action="new-pattern"
-          label=${t('tesk_props.patterns.new_from_selection')}
-          ?disabled=${saveState.isEnabled !== true}
-          @tolva-button-click=${() => void this.saveSelectionAsPattern(state)}
-        ></tolva-button>
-        ${saveState.isEnabled !== true && saveState.disabledReason
-          ? html`<div class="reason" data-field="save-reason">${saveState.disabledReason}</div>`
-          : nothing}
-        <tolva-button
-          size="sm"
-          variant="secondary"
-          full-width
-          data-action="manage-patterns"
-          label=${t('tesk_props.patterns.manage')}
-          @tolva-button-click=${() => this.openLibrary(state)}
-        ></tolva-button>
-      </div>
-    </tesk-section>`;
-  }
-
-  private async saveSelectionAsPattern(state: OperationsState): Promise<void> {
-    const id = await this.run('tesk.selection.saveAsPattern');
-    if (typeof id !== 'string' || this.patterns === null) return;
-    this.patternList = this.patterns.all();
-    const position = this.patternList.findIndex((p) => p.id === id);
-    if (position < 0) {
-      this.report(new Error(`Saved pattern ${id} is missing from the library`));
-      return;
-    }
-    state.selectedPatternId = id;
-    state.patternPage = pageOfPosition(position, PATTERNS_PER_PAGE);
-    this.requestUpdate();
-  }
-
-  private openLibrary(state: OperationsState): void {
-    const modal = this.binding.registry?.tryConsume(TESK_PATTERN_LIBRARY_MODAL);
-    if (modal === null || modal === undefined) {
-      this.binding.registry?.consume(LOGGER).getLogger(PLUGIN_NAME).warn('the pattern library dialog is not available');
-      return;
-    }
-    modal.show(state.selectedPatternId ?? undefined);
   }
 
   // ---- popovers ----

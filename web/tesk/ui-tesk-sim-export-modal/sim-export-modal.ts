@@ -6,6 +6,7 @@
 import { LitElement, html, nothing, type PropertyValues } from 'lit';
 import { buildTubeMesh, type TriangleMesh, type YarnCurves } from '../yarn-export/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
+import { LatestCall } from '../kernel/latest-call.ts';
 import { consumeRegistry } from '../kernel/registry-context.ts';
 import { requestModalClose } from '../modal-service/api.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
@@ -72,7 +73,8 @@ export class TeskSimExportModal extends LitElement {
   readonly i18n = new I18nController(this, () => this.registry);
   /** Tube meshes built since opening (a burst of side changes builds one). */
   tubeBuilds = 0;
-  private meshToken = 0;
+  /** The tube mesh being built; a newer choice of sides supersedes it. */
+  private readonly tubes = new LatestCall(this);
   private commands: CommandRegistry | null = null;
   private stopState: (() => void) | null = null;
 
@@ -95,7 +97,6 @@ export class TeskSimExportModal extends LitElement {
     super.disconnectedCallback();
     this.stopState?.();
     this.stopState = null;
-    this.meshToken++;
     if (this.imageUrl) URL.revokeObjectURL(this.imageUrl);
     this.imageUrl = null;
   }
@@ -154,17 +155,21 @@ export class TeskSimExportModal extends LitElement {
   buildTubes(): void {
     const yarn = this.yarn;
     if (!yarn) throw new Error('tesk-sim-export-modal: tubes chosen without yarn');
-    const token = ++this.meshToken;
     this.tubeMesh = null;
-    setTimeout(() => {
-      if (token !== this.meshToken || !this.isConnected) return;
-      this.tubeBuilds++;
-      try {
-        this.tubeMesh = buildTubeMesh(yarn, this.tubeSides);
-      } catch (error) {
-        this.notifyError(messageOf(error));
-      }
-    }, 0);
+    // A task later, so a burst of changes builds once, with the sides chosen last.
+    this.tubes
+      .run(async (call) => {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (!call.current()) return null;
+        this.tubeBuilds++;
+        return buildTubeMesh(yarn, this.tubeSides);
+      })
+      .then(
+        (outcome) => {
+          if (!outcome.stale && outcome.value !== null) this.tubeMesh = outcome.value;
+        },
+        (error: unknown) => this.notifyError(messageOf(error)),
+      );
   }
 
   private choice(): ExportChoice {
