@@ -1,6 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dispatchWindowEvent, listenWindowEvent, TOOL_CHANGED, TRACKER_CHANGED } from './window-events.ts';
+import { SYMBOL_STYLE_CHANGED as SYMBOL_STYLE_EVENT_NAME } from '../stitch-symbols/api.ts';
+import {
+  dispatchWindowEvent,
+  listenWindowEvent,
+  SYMBOL_STYLE_CHANGED,
+  TOOL_CHANGED,
+  TRACKER_CHANGED,
+} from './window-events.ts';
 
 test('a window event reaches its listeners under its page name until they stop', () => {
   const target = new EventTarget();
@@ -14,4 +21,8 @@ test('a window event reaches its listeners under its page name until they stop',
   stop();
   dispatchWindowEvent(target, TOOL_CHANGED, { tool: 'zoom' });
   assert.deepEqual(heard, [{ tool: 'erase' }, { tool: 'pan' }, ['tracker', true]]);
+});
+
+test('the symbol style event carries the name stitch-symbols sends it under', () => {
+  assert.equal(SYMBOL_STYLE_CHANGED.name, SYMBOL_STYLE_EVENT_NAME);
 });

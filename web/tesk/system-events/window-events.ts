@@ -8,7 +8,7 @@
 // The payload is whatever the dispatcher put in the event's detail. A page script can send
 // any detail under a name, so a listener that keeps a value checks it as it takes it.
 import type { GaugeUnit } from '../chart-model/api.ts';
-import { SYMBOL_STYLE_CHANGED as SYMBOL_STYLE_EVENT, type SymbolStyleChange } from '../stitch-symbols/api.ts';
+import type { SymbolStyleChange } from '../stitch-symbols/api.ts';
 
 export interface WindowEvent<Payload> {
   readonly name: string;
@@ -64,7 +64,9 @@ export const TEXT_MODE_CHANGED = windowEvent<{ textMode: boolean }>('tesk-text-m
 export const TOOL_LABELS_CHANGED = windowEvent<{ show: boolean }>('tesk-tool-labels-changed');
 export const REPEAT_GHOST_CHANGED = windowEvent<{ enabled: boolean }>('tesk-repeat-ghost-changed');
 export const MEASUREMENT_CHANGED = windowEvent<{ unit: GaugeUnit }>('tesk-measurement-changed');
-/** The stored symbol style changed (stitch-symbols stores it and sends this name). */
-export const SYMBOL_STYLE_CHANGED = windowEvent<SymbolStyleChange>(SYMBOL_STYLE_EVENT);
+/** The stored symbol style changed. stitch-symbols, below this folder, stores the style and sends
+ *  the event under its own constant of this name (a test holds the two equal); a value import of
+ *  it here would bring the symbol tables into every chunk that hears an event. */
+export const SYMBOL_STYLE_CHANGED = windowEvent<SymbolStyleChange>('tesk-symbol-style-changed');
 /** A colour picked in the colour catalogue, as "#rrggbb". */
 export const CATALOG_COLOR_SELECTED = windowEvent<string>('tesk-catalog-color-selected');
