@@ -218,6 +218,7 @@ export {
   type ChartSize,
   type ChartStateOptions,
   type RepeatGroupInput,
+  type RowEdit,
 } from './chart-state.ts';
 
 export type {

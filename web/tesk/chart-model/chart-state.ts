@@ -107,6 +107,18 @@ const L = CHART_LIMITS;
 const WHOLE_CHART = -1;
 /** A change of no cell (yarns, repeats, mode, gauge), in the row log. */
 const FIELDS_ONLY = -2;
+/** A row inserted or deleted at index i, in the row log: ROW_EDIT_BASE - 2i, less one for a
+ *  deletion. */
+const ROW_EDIT_BASE = -3;
+const rowInsertEntry = (index: number): number => ROW_EDIT_BASE - 2 * index;
+const rowDeleteEntry = (index: number): number => ROW_EDIT_BASE - 2 * index - 1;
+
+/** One change of the row log as readers that follow rows see it: a row's cells changed, or a
+ *  row was inserted or deleted at an index (the rows after it moved by one). */
+export interface RowEdit {
+  readonly kind: 'cells' | 'insert' | 'delete';
+  readonly row: number;
+}
 /** Changes remembered by row; a reader further behind takes the whole chart as changed. */
 const ROW_LOG_LIMIT = 8192;
 /** The distinct cells of a row setRowCells keeps in its reused lists before it takes a map. */
@@ -176,7 +188,8 @@ export class TeskChartStateImpl {
   /** setRowCells' lists of a row's distinct cells and their checked forms, reused row to row. */
   private readonly rowCheckCells: (ChartCell | undefined)[] = new Array<ChartCell | undefined>(ROW_CHECK_LIST);
   private readonly rowCheckResults: { cell: ChartCell; width: number }[] = [];
-  /** The row each recent change touched (WHOLE_CHART for any other change); entry i made
+  /** The row each recent change touched (a row insert or delete by its own entry,
+   *  WHOLE_CHART for any other change); entry i made
    *  revision rowLogBase + i + 1. Readers catch up by rows instead of starting over. */
   private rowLog: number[] = [];
   private rowLogBase = 0;
@@ -405,10 +418,30 @@ export class TeskChartStateImpl {
     const rows = new Set<number>();
     for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
       const row = this.rowLog[i]!;
-      if (row === WHOLE_CHART) return null;
+      if (row === WHOLE_CHART || row <= ROW_EDIT_BASE) return null;
       if (row !== FIELDS_ONLY) rows.add(row);
     }
     return rows;
+  }
+
+  /** The row edits since a revision in the order they were made (cell changes, row inserts
+   *  and deletes), changes of other fields passed over; null when a change may have touched
+   *  any row or the revision is too old to tell. */
+  rowEditsSince(revision: number): RowEdit[] | null {
+    if (!Number.isInteger(revision)) return null;
+    if (revision < this.rowLogBase || revision > this.changes) return null;
+    const edits: RowEdit[] = [];
+    for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
+      const entry = this.rowLog[i]!;
+      if (entry === WHOLE_CHART) return null;
+      if (entry === FIELDS_ONLY) continue;
+      if (entry >= 0) edits.push({ kind: 'cells', row: entry });
+      else {
+        const step = ROW_EDIT_BASE - entry;
+        edits.push({ kind: step % 2 === 0 ? 'insert' : 'delete', row: Math.floor(step / 2) });
+      }
+    }
+    return edits;
   }
 
   // ---- cells ----
@@ -619,7 +652,7 @@ export class TeskChartStateImpl {
     this.rows.splice(index, 0, []);
     normalizeAnchorRows(this.rows, this.sharedCells, index + 1);
     this.groups = spansAfterRowInsert(this.groups, index);
-    this.markChanged();
+    this.markChanged(rowInsertEntry(index));
   }
 
   deleteRow(index: number): void {
@@ -630,7 +663,7 @@ export class TeskChartStateImpl {
     this.rows.splice(index, 1);
     normalizeAnchorRows(this.rows, this.sharedCells, index);
     this.groups = spansAfterRowDelete(this.groups, index);
-    this.markChanged();
+    this.markChanged(rowDeleteEntry(index));
   }
 
   insertColumn(index: number): void {
