@@ -388,7 +388,15 @@ export class TeskChartStateImpl {
       throw new Error(`Unknown knitting mode: ${String(capture.knittingMode)}`);
     }
     const groups = capture.repeatGroups.map(copyGroup);
-    const rows = restoreCells(capture.cells, this.sharedCells, this.rows);
+    // A capture of the very cells the chart holds (an undo of a recolour or of a yarn's model)
+    // leaves the rows as they are, and readers that follow rows see no cell change.
+    const kept = this.cellsCapture;
+    const sameCells =
+      kept !== null &&
+      kept.cellRevision === this.cellChanges &&
+      kept.capture === capture.cells &&
+      capture.customStitches === this.chartCustomStitches;
+    const rows = sameCells ? this.rows : restoreCells(capture.cells, this.sharedCells, this.rows);
     if (capture.customStitches !== this.chartCustomStitches) {
       removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
       addCustomStitches(this.stitchLibrary, this.builtinStitchIds, capture.customStitches ?? []);
@@ -405,7 +413,8 @@ export class TeskChartStateImpl {
     this.chartMeta = capture.meta;
     this.chartThumbnail = capture.thumbnail;
     this.chartCustomStitches = capture.customStitches;
-    this.markChanged();
+    if (sameCells) this.markChanged(WHOLE_CHART, false);
+    else this.markChanged();
     this.cellsCapture = { cellRevision: this.cellChanges, revision: this.changes, capture: capture.cells };
   }
 
