@@ -37,6 +37,29 @@ export interface CellsCapture {
   readonly continuations: Int32Array;
 }
 
+function sameNumbers(a: ArrayLike<number>, b: ArrayLike<number>): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/** Whether two captures hold the same cells (one read back from bytes, say, and the chart's
+ *  own): same rows, codes, pairs and continuations. */
+export function sameCellsCapture(a: CellsCapture, b: CellsCapture): boolean {
+  if (a === b) return true;
+  return (
+    sameNumbers(a.rowLengths, b.rowLengths) &&
+    sameNumbers(a.pairStitch, b.pairStitch) &&
+    sameNumbers(a.pairYarn, b.pairYarn) &&
+    a.stitchIds.length === b.stitchIds.length &&
+    a.stitchIds.every((id, i) => id === b.stitchIds[i]) &&
+    a.yarnIds.length === b.yarnIds.length &&
+    a.yarnIds.every((id, i) => id === b.yarnIds[i]) &&
+    sameNumbers(a.continuations, b.continuations) &&
+    sameNumbers(a.codes, b.codes)
+  );
+}
+
 /** Interns strings in order of first appearance. */
 class Interned {
   readonly list: string[];

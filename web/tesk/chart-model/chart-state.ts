@@ -29,7 +29,13 @@ import {
   type Yarn,
 } from './chart-types.ts';
 import type { JsonPart } from './cell-rows-json.ts';
-import { CellsCaptureBuilder, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
+import {
+  CellsCaptureBuilder,
+  restoreCells,
+  sameCellsCapture,
+  type CellsCapture,
+  type ChartCapture,
+} from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
 import { analyzeRepeats, expandRow } from './repeats.ts';
@@ -388,14 +394,15 @@ export class TeskChartStateImpl {
       throw new Error(`Unknown knitting mode: ${String(capture.knittingMode)}`);
     }
     const groups = capture.repeatGroups.map(copyGroup);
-    // A capture of the very cells the chart holds (an undo of a recolour or of a yarn's model)
-    // leaves the rows as they are, and readers that follow rows see no cell change.
+    // A capture of the cells the chart holds (an undo of a recolour or of a yarn's model, read
+    // back from its bytes or not) leaves the rows as they are, and readers that follow rows
+    // see no cell change.
     const kept = this.cellsCapture;
     const sameCells =
       kept !== null &&
       kept.cellRevision === this.cellChanges &&
-      kept.capture === capture.cells &&
-      capture.customStitches === this.chartCustomStitches;
+      capture.customStitches === this.chartCustomStitches &&
+      sameCellsCapture(kept.capture, capture.cells);
     const rows = sameCells ? this.rows : restoreCells(capture.cells, this.sharedCells, this.rows);
     if (capture.customStitches !== this.chartCustomStitches) {
       removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
