@@ -135,6 +135,33 @@ test('captures kept up to date row by row equal fresh ones over seeded random ed
   }
 });
 
+test('a capture of the cells the chart holds restores as a change of no cell, bytes or not', () => {
+  const chart = mixedChart('flat-rs-start', null);
+  const yarn = chart.yarns[0]!;
+  const before = chart.capture();
+  chart.updateYarn(yarn.id, { color: '#123456' });
+  const rows = chart.cells;
+  for (const restored of [before, unpackCapture(packCapture(before))]) {
+    chart.updateYarn(yarn.id, { color: '#123456' });
+    const revision = chart.revision;
+    chart.restoreCapture(restored);
+    assert.equal(chart.yarns[0]!.color, yarn.color);
+    assert.equal(chart.cells, rows);
+    assert.deepEqual([...chart.rowsWithCellChangesSince(revision)!], []);
+  }
+  // Other cells are written back, and readers that follow rows are told of every row.
+  chart.setStitch(0, 0, 'purl', yarn.id);
+  const revision = chart.revision;
+  chart.restoreCapture(before);
+  assert.equal(chart.rowsWithCellChangesSince(revision), null);
+  const fresh = newChart();
+  fresh.restoreCapture(before);
+  assert.deepEqual(
+    chart.cells.map((r) => [...r]),
+    fresh.cells.map((r) => [...r]),
+  );
+});
+
 test('captures compare the chart without its title and dates, and see every other field', () => {
   const chart = mixedChart('round', 'tube');
   const start = chart.capture();

@@ -401,7 +401,8 @@ export class TeskChartStateImpl {
     const sameCells =
       kept !== null &&
       kept.cellRevision === this.cellChanges &&
-      capture.customStitches === this.chartCustomStitches &&
+      (capture.customStitches === this.chartCustomStitches ||
+        JSON.stringify(capture.customStitches) === JSON.stringify(this.chartCustomStitches)) &&
       sameCellsCapture(kept.capture, capture.cells);
     const rows = sameCells ? this.rows : restoreCells(capture.cells, this.sharedCells, this.rows);
     if (capture.customStitches !== this.chartCustomStitches) {
