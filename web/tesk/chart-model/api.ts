@@ -220,6 +220,7 @@ export {
   type RepeatGroupInput,
   type RowEdit,
 } from './chart-state.ts';
+export { followRowEdits, type FollowedRows, type RowMoves } from './row-edits.ts';
 
 export type {
   BlendedProperties,

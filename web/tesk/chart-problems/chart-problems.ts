@@ -9,6 +9,7 @@ import {
   contentWidth,
   expandRepeats,
   expandedToSourceColumn,
+  followRowEdits,
   type ChartCell,
   type ChartProblem,
   type ChartWithLibrary,
@@ -17,7 +18,7 @@ import {
   type RowLabel,
   type RoundForm,
 } from '../chart-model/api.ts';
-import { walkLoopsRecorded, type RowMoves, type WalkRecord, type WalkResume } from './loop-walk.ts';
+import { walkLoopsRecorded, type WalkRecord, type WalkResume } from './loop-walk.ts';
 import { englishProblemMessage } from './problem-text.ts';
 
 /** What the engine reads of a chart; the chart state offers all of it. */
@@ -100,7 +101,8 @@ function resumption(chart: ProblemsChart, memo: ProblemsMemo | undefined): WalkR
     if (edits.length === 0) return 'unchanged';
     const followed = followRowEdits(edits, memo.record.numRows);
     if (followed === undefined || followed.numRows !== chart.numRows) return undefined;
-    return { record: memo.record, ...followed.changed, moves: followed.moves };
+    const { firstChangedRow, lastChangedRow, moves } = followed;
+    return { record: memo.record, firstChangedRow, lastChangedRow, moves };
   }
   if (memo.record.numRows !== chart.numRows) return undefined;
   const changed = chart.rowsWithCellChangesSince?.(memo.revision) ?? null;
@@ -113,51 +115,6 @@ function resumption(chart: ProblemsChart, memo: ProblemsMemo | undefined): WalkR
     last = Math.max(last, row);
   }
   return { record: memo.record, firstChangedRow: first, lastChangedRow: last };
-}
-
-/** Where rows went through a list of edits of a chart that had `numRows` rows, and the first
- *  and last row (in the new order) whose cells or whose row below changed; the moves are
- *  absent when no row was inserted or deleted. */
-export function followRowEdits(
-  edits: readonly RowEdit[],
-  numRows: number,
-):
-  | { numRows: number; changed: { firstChangedRow: number; lastChangedRow: number }; moves: RowMoves | undefined }
-  | undefined {
-  const oldOf: number[] = Array.from({ length: numRows }, (_, i) => i);
-  const changed: boolean[] = new Array<boolean>(numRows).fill(false);
-  let moved = false;
-  for (const { kind, row } of edits) {
-    if (kind === 'cells') {
-      if (row < 0 || row >= oldOf.length) return undefined;
-      changed[row] = true;
-    } else if (kind === 'insert') {
-      if (row < 0 || row > oldOf.length) return undefined;
-      oldOf.splice(row, 0, -1);
-      changed.splice(row, 0, true);
-      moved = true;
-    } else {
-      if (row < 0 || row >= oldOf.length) return undefined;
-      oldOf.splice(row, 1);
-      changed.splice(row, 1);
-      // The row now above the gap is worked from other loops; with none above, the last row's
-      // end-of-chart checks change.
-      if (row < changed.length) changed[row] = true;
-      else if (row > 0) changed[row - 1] = true;
-      moved = true;
-    }
-  }
-  const first = changed.indexOf(true);
-  if (first < 0) return undefined;
-  const last = changed.lastIndexOf(true);
-  const span = { firstChangedRow: first, lastChangedRow: last };
-  if (!moved) return { numRows: oldOf.length, changed: span, moves: undefined };
-  const oldOfNew = Int32Array.from(oldOf);
-  const newOfOld = new Int32Array(numRows).fill(-1);
-  oldOfNew.forEach((old, now) => {
-    if (old >= 0) newOfOld[old] = now;
-  });
-  return { numRows: oldOf.length, changed: span, moves: { oldOfNew, newOfOld } };
 }
 
 /**

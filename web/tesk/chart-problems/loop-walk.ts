@@ -16,6 +16,7 @@ import {
   type ProblemSeverity,
   type RoundForm,
   type StitchCell,
+  type RowMoves,
   type StitchDefinition,
 } from '../chart-model/api.ts';
 import { makeProblem, movedProblem } from './problem-text.ts';
@@ -75,14 +76,6 @@ export interface WalkResume {
   /** Where rows went when rows were inserted or deleted; absent when every row kept its
    *  index. Rows under firstChangedRow never move. */
   readonly moves?: RowMoves;
-}
-
-/** Row indexes before and after rows were inserted or deleted. */
-export interface RowMoves {
-  /** Each row's index before the edit, -1 for an inserted row. */
-  readonly oldOfNew: Int32Array;
-  /** Each earlier row's index now, -1 for a deleted row. */
-  readonly newOfOld: Int32Array;
 }
 
 /** Identities of yarn overs and of producing stitches: row x 65536 + column. Columns of a row
