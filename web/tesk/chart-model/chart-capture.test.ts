@@ -102,7 +102,7 @@ function seeded(seed: number): () => number {
   };
 }
 
-test('captures kept up to date row by row equal fresh ones over seeded random edits', () => {
+test('captures kept up to date row by row (rows inserted and deleted too) equal fresh ones over seeded random edits', () => {
   for (const seed of [1, 2, 3]) {
     const random = seeded(seed);
     const chart = mixedChart('flat-rs-start', null);
@@ -120,6 +120,7 @@ test('captures kept up to date row by row equal fresh ones over seeded random ed
       else if (kind < 0.75) chart.updateYarn(yarns[0]!, { name: `Main ${step}` });
       else if (kind < 0.78) chart.insertRow(row);
       else if (kind < 0.8) chart.setRepeatMultiplier(2 + (step % 5));
+      else if (kind < 0.84) chart.deleteRow(row);
       if (step % 7 !== 0) continue;
       const kept = chart.capture();
       const fresh = { ...kept, cells: captureCells(chart.cells) };

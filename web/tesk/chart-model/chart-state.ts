@@ -29,6 +29,7 @@ import {
   type Yarn,
 } from './chart-types.ts';
 import type { JsonPart } from './cell-rows-json.ts';
+import { followRowEdits } from './row-edits.ts';
 import {
   CellsCaptureBuilder,
   restoreCells,
@@ -375,8 +376,17 @@ export class TeskChartStateImpl {
   cellsCaptureBuilder(spare?: Uint16Array | Uint32Array): CellsCaptureBuilder | null {
     const cache = this.cellsCapture;
     if (cache !== null && cache.cellRevision === this.cellChanges) return null;
-    const rows = cache === null ? null : this.rowsWithCellChangesSince(cache.revision);
-    return new CellsCaptureBuilder(this.rows, rows === null ? null : cache!.capture, rows, spare);
+    if (cache === null) return new CellsCaptureBuilder(this.rows, null, null, spare);
+    const edits = this.rowEditsSince(cache.revision);
+    const followed = edits === null ? undefined : followRowEdits(edits, cache.capture.rowLengths.length);
+    if (followed === undefined || followed.numRows !== this.rows.length) {
+      return new CellsCaptureBuilder(this.rows, null, null, spare);
+    }
+    const changed: number[] = [];
+    followed.changed.forEach((mark, row) => {
+      if (mark !== 0) changed.push(row);
+    });
+    return new CellsCaptureBuilder(this.rows, cache.capture, changed, spare, followed.moves?.oldOfNew);
   }
 
   /** Keeps a capture of the cells made at `cellRevision` for capture(); answers false (and
