@@ -254,12 +254,14 @@ export function walkLoopsRecorded(
   const problems: ChartProblem[] = [];
   let told = new Int32Array(1024);
   let toldCount = 0;
+  const reserveTold = (count: number): void => {
+    if (toldCount + count <= told.length) return;
+    const grown = new Int32Array(Math.max(toldCount + count, told.length * 2));
+    grown.set(told.subarray(0, toldCount));
+    told = grown;
+  };
   const onYarnOverDepth = (row: number, col: number, depth: number): void => {
-    if (toldCount + 3 > told.length) {
-      const grown = new Int32Array(told.length * 2);
-      grown.set(told);
-      told = grown;
-    }
+    reserveTold(3);
     told[toldCount++] = row;
     told[toldCount++] = col;
     told[toldCount++] = depth;
@@ -377,13 +379,26 @@ export function walkLoopsRecorded(
     lastTurnRow = state.lastTurnRow;
     lastTurnCol = state.lastTurnCol;
   };
+  /** Takes the earlier walk's depths from one index of its list to another, their rows moved
+   *  by `newRowOf` when given: copied as they stand unless someone listens to each. */
+  const takeToldOver = (record: WalkRecord, from: number, to: number, newRowOf?: (row: number) => number): void => {
+    if (tellDepth !== undefined) {
+      for (let i = from; i < to; i += 3)
+        onYarnOverDepth(newRowOf?.(record.told[i]!) ?? record.told[i]!, record.told[i + 1]!, record.told[i + 2]!);
+      return;
+    }
+    reserveTold(to - from);
+    const start = toldCount;
+    told.set(record.told.subarray(from, to), start);
+    toldCount += to - from;
+    if (newRowOf !== undefined) for (let i = start; i < toldCount; i += 3) told[i] = newRowOf(told[i]!);
+  };
   /** Takes the earlier walk's problems and depths found between two of its states. */
   const takeOver = (record: WalkRecord, from: Checkpoint | undefined, to: Checkpoint | undefined): void => {
     const [reportedFrom, reportedTo] = [from?.reported ?? 0, to?.reported ?? record.reported.length];
     const [toldFrom, toldTo] = [from?.told ?? 0, to?.told ?? record.toldCount];
     for (let i = reportedFrom; i < reportedTo; i++) problems.push(record.reported[i]!);
-    for (let i = toldFrom; i < toldTo; i += 3)
-      onYarnOverDepth(record.told[i]!, record.told[i + 1]!, record.told[i + 2]!);
+    takeToldOver(record, toldFrom, toldTo);
   };
 
   let firstRow = 0;
@@ -444,12 +459,8 @@ export function walkLoopsRecorded(
       if (moved === undefined) return false;
       carried.push(moved);
     }
-    const toldRows: number[] = [];
-    for (let i = before.told; i < earlier!.toldCount; i += 3) {
-      const row = newRowOf(earlier!.told[i]!);
-      if (row < 0) return false;
-      toldRows.push(row);
-    }
+    if (moves !== undefined)
+      for (let i = before.told; i < earlier!.toldCount; i += 3) if (newRowOf(earlier!.told[i]!) < 0) return false;
     const reportedShift = state.reported - before.reported;
     const toldShift = state.told - before.told;
     for (let i = at; i < earlier!.checkpoints.length; i++) {
@@ -458,8 +469,7 @@ export function walkLoopsRecorded(
       checkpoints.push({ ...moved, reported: old.reported + reportedShift, told: old.told + toldShift });
     }
     for (const problem of carried) problems.push(problem);
-    for (let i = before.told, k = 0; i < earlier!.toldCount; i += 3, k++)
-      onYarnOverDepth(toldRows[k]!, earlier!.told[i + 1]!, earlier!.told[i + 2]!);
+    takeToldOver(earlier!, before.told, earlier!.toldCount, moves === undefined ? undefined : newRowOf);
     return true;
   };
 
