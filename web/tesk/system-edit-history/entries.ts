@@ -54,7 +54,7 @@ export class TeskCellDeltaCommand extends ChartEntry {
 
   constructor(
     private readonly chart: ReplayChart,
-    readonly deltas: readonly CellDelta[],
+    deltas: readonly CellDelta[],
     private readonly uiMemo?: UiMemo,
   ) {
     super();
@@ -73,7 +73,7 @@ export class TeskCellDeltaCommand extends ChartEntry {
   }
 
   estimateMemoryBytes(): number {
-    return BYTES_PER_DELTA * this.deltas.length;
+    return BYTES_PER_DELTA * this.edit.size;
   }
 }
 
@@ -87,7 +87,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
 
   constructor(
     private readonly chart: ReplayChart,
-    readonly deltas: readonly CellDelta[],
+    deltas: readonly CellDelta[],
     groupsBefore: readonly RepeatGroup[],
     groupsAfter: readonly RepeatGroup[],
     private readonly uiMemo?: UiMemo,
@@ -121,7 +121,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
   }
 
   estimateMemoryBytes(): number {
-    return BYTES_PER_DELTA * this.deltas.length + this.groupBytes;
+    return BYTES_PER_DELTA * this.edit.size + this.groupBytes;
   }
 }
 
@@ -135,7 +135,7 @@ export class StrokeGrowthCommand extends ChartEntry {
 
   constructor(
     private readonly chart: ReplayChart,
-    readonly deltas: readonly CellDelta[],
+    deltas: readonly CellDelta[],
     private readonly before: ChartCapture,
     private readonly after: ChartCapture,
     private readonly uiMemo?: UiMemo,
@@ -159,7 +159,7 @@ export class StrokeGrowthCommand extends ChartEntry {
   }
 
   estimateMemoryBytes(): number {
-    return this.snapshotBytes + BYTES_PER_DELTA * this.deltas.length;
+    return this.snapshotBytes + BYTES_PER_DELTA * this.edit.size;
   }
 }
 
