@@ -218,9 +218,8 @@ export {
   type ChartSize,
   type ChartStateOptions,
   type RepeatGroupInput,
-  type RowEdit,
 } from './chart-state.ts';
-export { followRowEdits, type FollowedRows, type RowMoves } from './row-edits.ts';
+export { followRowEdits, type FollowedRows, type RowEdit, type RowMoves } from './row-edits.ts';
 
 export type {
   BlendedProperties,

@@ -29,7 +29,7 @@ import {
   type Yarn,
 } from './chart-types.ts';
 import type { JsonPart } from './cell-rows-json.ts';
-import { followRowEdits } from './row-edits.ts';
+import { followRowEdits, type RowEdit } from './row-edits.ts';
 import {
   CellsCaptureBuilder,
   restoreCells,
@@ -120,12 +120,6 @@ const ROW_EDIT_BASE = -3;
 const rowInsertEntry = (index: number): number => ROW_EDIT_BASE - 2 * index;
 const rowDeleteEntry = (index: number): number => ROW_EDIT_BASE - 2 * index - 1;
 
-/** One change of the row log as readers that follow rows see it: a row's cells changed, or a
- *  row was inserted or deleted at an index (the rows after it moved by one). */
-export interface RowEdit {
-  readonly kind: 'cells' | 'insert' | 'delete';
-  readonly row: number;
-}
 /** Changes remembered by row; a reader further behind takes the whole chart as changed. */
 const ROW_LOG_LIMIT = 8192;
 /** The distinct cells of a row setRowCells keeps in its reused lists before it takes a map. */

@@ -1,6 +1,11 @@
 // Where rows went through a list of row edits (cells changed, rows inserted or deleted), for
 // readers that keep something per row and bring it up to date instead of starting over.
-import type { RowEdit } from './chart-state.ts';
+/** One change of the row log as readers that follow rows see it: a row's cells changed, or a
+ *  row was inserted or deleted at an index (the rows after it moved by one). */
+export interface RowEdit {
+  readonly kind: 'cells' | 'insert' | 'delete';
+  readonly row: number;
+}
 
 /** Row indexes before and after rows were inserted or deleted. */
 export interface RowMoves {
