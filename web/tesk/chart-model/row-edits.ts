@@ -1,5 +1,6 @@
 // Where rows went through a list of row edits (cells changed, rows inserted or deleted), for
 // readers that keep something per row and bring it up to date instead of starting over.
+
 /** One change of the row log as readers that follow rows see it: a row's cells changed, or a
  *  row was inserted or deleted at an index (the rows after it moved by one). */
 export interface RowEdit {

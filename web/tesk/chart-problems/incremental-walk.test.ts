@@ -80,17 +80,24 @@ const MODES: [KnittingMode, RoundForm | undefined][] = [
   ['round', 'flat'],
 ];
 
-test('problems after each edit equal the whole walk, in every mode and round form', () => {
+/** Over seeded random charts in every mode and form, `steps` rounds of one or a few edits,
+ *  the problems and depths after each equal to a walk of the whole chart. */
+function editsMatchWholeWalks(
+  seeds: readonly number[],
+  steps: number,
+  most: number,
+  edit: (chart: TeskChartStateImpl, random: () => number) => void,
+): void {
   for (const [mode, form] of MODES) {
-    for (const seed of [11, 12]) {
+    for (const seed of seeds) {
       const random = seeded(seed);
       const { chart, service } = chartOf(randomChart(random), form === undefined ? { mode } : { mode, form });
-      for (let step = 0; step < 60; step++) {
+      for (let step = 0; step < steps; step++) {
         // Mostly one edit between two looks at the problems, sometimes a few.
-        const edits = random() < 0.7 ? 1 : 2 + Math.floor(random() * 3);
-        for (let i = 0; i < edits; i++) randomEdit(chart, random);
+        const edits = random() < 0.7 ? 1 : 2 + Math.floor(random() * (most - 1));
+        for (let i = 0; i < edits; i++) edit(chart, random);
         const label = `${mode} ${form ?? ''} seed ${seed} step ${step}`;
-        const whole = chartProblemsReport({ ...readerOf(chart) });
+        const whole = chartProblemsReport(readerOf(chart));
         assert.deepEqual(
           shown(chart),
           whole.problems.map((p) => [p.row, p.fromCol, p.toCol, p.severity, p.text, p.message]),
@@ -100,6 +107,10 @@ test('problems after each edit equal the whole walk, in every mode and round for
       }
     }
   }
+}
+
+test('problems after each edit equal the whole walk, in every mode and round form', () => {
+  editsMatchWholeWalks([11, 12], 60, 4, randomEdit);
 });
 
 /** Rows inserted and deleted, one or a few at a time, with a cell edit now and then. */
@@ -114,24 +125,7 @@ function randomRowEdit(chart: TeskChartStateImpl, random: () => number): void {
 }
 
 test('problems after rows are inserted and deleted equal the whole walk, and the walk resumes', () => {
-  for (const [mode, form] of MODES) {
-    for (const seed of [21, 22, 23]) {
-      const random = seeded(seed);
-      const { chart, service } = chartOf(randomChart(random), form === undefined ? { mode } : { mode, form });
-      for (let step = 0; step < 50; step++) {
-        const edits = random() < 0.7 ? 1 : 2 + Math.floor(random() * 2);
-        for (let i = 0; i < edits; i++) randomRowEdit(chart, random);
-        const label = `${mode} ${form ?? ''} seed ${seed} step ${step}`;
-        const whole = chartProblemsReport(readerOf(chart));
-        assert.deepEqual(
-          shown(chart),
-          whole.problems.map((p) => [p.row, p.fromCol, p.toCol, p.severity, p.text, p.message]),
-          label,
-        );
-        assert.deepEqual([...service.yarnOverDepths(chart)].sort(), [...whole.yarnOverDepths].sort(), label);
-      }
-    }
-  }
+  editsMatchWholeWalks([21, 22, 23], 50, 3, randomRowEdit);
   // A row deleted and one inserted in a plain tube (in the round no row changes side when
   // rows move): the walk under the edit is kept (its early states are the same objects), the
   // walk meets the earlier one a few rows past the edit, and the later states moved with
