@@ -37,9 +37,20 @@ export interface CellsCapture {
   readonly continuations: Int32Array;
 }
 
-function sameNumbers(a: ArrayLike<number>, b: ArrayLike<number>): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+/** Whether two typed lists hold the same numbers of the same kind, compared word by word. */
+function sameNumbers(a: Uint16Array | Uint32Array | Int32Array, b: Uint16Array | Uint32Array | Int32Array): boolean {
+  if (a.constructor !== b.constructor || a.length !== b.length) return false;
+  const words = (list: Uint16Array | Uint32Array | Int32Array) =>
+    list.byteLength % 4 === 0 && list.byteOffset % 4 === 0
+      ? new Int32Array(list.buffer, list.byteOffset, list.byteLength / 4)
+      : new Uint8Array(list.buffer, list.byteOffset, list.byteLength);
+  const x = words(a);
+  const y = words(b);
+  if (x.constructor !== y.constructor) {
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
   return true;
 }
 
