@@ -482,8 +482,15 @@ export function walkLoopsRecorded(
         : undefined;
     if (regular || meeting !== undefined) {
       const state = checkpoint(r);
-      if (meeting !== undefined) {
-        const old = earlier!.checkpoints[meeting]!;
+      const old = meeting === undefined ? undefined : earlier!.checkpoints[meeting]!;
+      // Moving a kept state costs a copy of its loops: the fields that need no moving go first.
+      if (
+        old !== undefined &&
+        meeting !== undefined &&
+        old.leftward === state.leftward &&
+        old.cursor === state.cursor &&
+        old.makers.length === state.makers.length
+      ) {
         const before =
           moves === undefined ? old : movedCheckpoint(old, (row) => (row < 0 ? -1 : (moves.newOfOld[row] ?? -1)));
         // From here the walk goes as before: the earlier walk's states, problems and depths stand.
