@@ -94,9 +94,11 @@ export function movedProblem(problem: ChartProblem, newRowOf: (row: number) => n
     params[name] = moved + 1;
   }
   if (row === problem.row && !named) return problem;
+  // The same parameters with other row numbers: the text was checked when first made.
   const { text } = problem;
-  const name = text.key.slice(PROBLEM_KEY_PREFIX.length);
-  return makeProblem(row, problem.fromCol, problem.toCol, problem.severity, name, params, text.count);
+  const moved: ProblemText =
+    text.count === undefined ? { key: text.key, params } : { key: text.key, params, count: text.count };
+  return problemOf(row, problem.fromCol, problem.toCol, problem.severity, moved);
 }
 
 /** One problem. Its English message is written when first read: a full chart can have tens of
@@ -115,6 +117,17 @@ export function makeProblem(
       ? { key: PROBLEM_KEY_PREFIX + name, params }
       : { key: PROBLEM_KEY_PREFIX + name, params, count };
   checkParams(text);
+  return problemOf(row, fromCol, toCol, severity, text);
+}
+
+/** A problem of a checked text, its English message made when first read. */
+function problemOf(
+  row: number,
+  fromCol: number,
+  toCol: number,
+  severity: ProblemSeverity,
+  text: ProblemText,
+): ChartProblem {
   let message: string | undefined;
   return {
     row,
