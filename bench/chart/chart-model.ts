@@ -1,5 +1,8 @@
 // Chart model figures on a full chart (1000 columns x 2000 rows): cell writes per second,
-// row and column insertion and deletion, and a full repeat expansion.
+// row and column insertion and deletion, a full repeat expansion, and what a row deleted or
+// inserted in the middle costs the readers that follow rows: the problems brought up to date
+// (flat, where every later row changes side and is walked again, and in the round, where the
+// walk meets the earlier one a few rows on) and the chart's capture for undo.
 // Run: node --import tsx bench/chart/chart-model.ts
 import { performance } from 'node:perf_hooks';
 import {
@@ -9,6 +12,7 @@ import {
   expandRepeats,
   type RepeatGroup,
 } from '../../web/tesk/chart-model/api.ts';
+import { ChartProblemsService } from '../../web/tesk/chart-problems/api.ts';
 
 const COLS = CHART_LIMITS.maxColumns;
 const ROWS = CHART_LIMITS.maxRows;
@@ -156,6 +160,34 @@ function insertDeleteMs(insert: () => void, remove: () => void): [number, number
       1,
     ),
   );
+}
+
+// Row edits and the readers that follow rows: a chart of mixed stitches whose every row has
+// problems (a few decreases short), as the page benches use.
+for (const mode of ['flat-rs-start', 'round'] as const) {
+  const service = new ChartProblemsService();
+  const chart = new TeskChartStateImpl({ problems: service.engine });
+  const yarn = chart.yarns[0]!.id;
+  const mix = ['knit', 'purl', 'knit', 'k2tog', 'yo', 'knit', 'ssk', 'purl'];
+  chart.batch(() => {
+    chart.resize({ castOnWidth: COLS, numRows: ROWS });
+    if (mode === 'round') chart.setKnittingMode('round');
+    for (let row = 0; row < ROWS; row++)
+      for (let col = 0; col < COLS; col++) chart.setStitch(col, row, mix[(col * 3 + row) % mix.length]!, yarn);
+  });
+  const full = time(() => chart.chartProblems());
+  chart.capture();
+  const problems: number[] = [];
+  const captures: number[] = [];
+  for (let i = 0; i < 2 * RUNS; i++) {
+    if (i % 2 === 0) chart.deleteRow(ROWS / 2);
+    else chart.insertRow(ROWS / 2);
+    problems.push(time(() => chart.chartProblems()));
+    captures.push(time(() => chart.capture()));
+  }
+  report(`problems, whole walk, ${mode} (ms)`, fmt(full, 1));
+  report(`problems after a row edit at row 1000, ${mode} (ms)`, fmt(median(problems), 1));
+  report(`capture for undo after a row edit, ${mode} (ms)`, fmt(median(captures), 1));
 }
 
 console.log(`chart model, Node ${process.version}, median of ${RUNS} runs unless noted`);

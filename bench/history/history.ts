@@ -105,7 +105,8 @@ async function measure(
   const heapBefore = heapAfterCollection();
   let writes: CellWrite[] | null = makeWrites();
   const started = performance.now();
-  const result = edits.commitWrites(writes);
+  // Only the count of the result is kept: its deltas are the caller's, not the entry's.
+  const changedCells = edits.commitWrites(writes).deltas.length;
   const commitMs = performance.now() - started;
   writes = null;
   const heldBytes = heapAfterCollection() - heapBefore;
@@ -118,7 +119,7 @@ async function measure(
     redoMs,
     heldBytes,
     estimateBytes: entry.estimateMemoryBytes(),
-    changedCells: result.deltas.length,
+    changedCells,
   };
 }
 

@@ -56,10 +56,28 @@ export const MAX_NUMBER_DIGITS = 7;
 export const MAX_ROWS = CHART_LIMITS.maxRows;
 export const MAX_ROW_STITCHES = CHART_LIMITS.maxColumns;
 
+/** Distinct tokens a parse keeps the runs of. */
+const MAX_KEPT_TOKENS = 4096;
+
 /** One frozen run per stitch and count for a whole parse: a row of a thousand stitches holds
  *  references to a few shared runs instead of a new object per stitch. */
 export class SharedRuns {
   private readonly byStitch = new Map<string, StitchRun[]>();
+  /** Tokens read so far and their runs: the few tokens of a pattern come back row after row. */
+  private readonly byToken = new Map<string, StitchRun | null>();
+
+  /** The plain run a token names (see `plainRunOf`), read once per token of a parse. */
+  plainRun(
+    token: string,
+    aliases: { plainRunOf(token: string, runs: SharedRuns): StitchRun | null },
+  ): StitchRun | null {
+    let run = this.byToken.get(token);
+    if (run === undefined) {
+      run = aliases.plainRunOf(token, this);
+      if (this.byToken.size < MAX_KEPT_TOKENS) this.byToken.set(token, run);
+    }
+    return run;
+  }
 
   get(stitchId: string, count: number): StitchRun {
     // Counts past the widest row are cut by the caller: not worth keeping.

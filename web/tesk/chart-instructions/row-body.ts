@@ -313,6 +313,9 @@ class RowStitches {
    *  around them or full stops after them. */
   read(part: string, vocabulary: Vocabulary, shared: SharedRuns): StitchRun[] {
     const runs: StitchRun[] = [];
+    // Lower-cased once for the section where that keeps every index (nearly always).
+    const lowered = part.toLowerCase();
+    const lower = lowered.length === part.length ? lowered : null;
     let comma = part.indexOf(',');
     let semicolon = part.indexOf(';');
     for (let from = 0; from <= part.length; ) {
@@ -324,7 +327,8 @@ class RowStitches {
       while (start < end && isBlank(part[start])) start++;
       while (end > start && (part[end - 1] === '.' || isBlank(part[end - 1]))) end--;
       if (start === end) continue;
-      const plain = vocabulary.aliases.plainRunOf(part.slice(start, end).toLowerCase(), shared);
+      const token = lower === null ? part.slice(start, end).toLowerCase() : lower.slice(start, end);
+      const plain = shared.plainRun(token, vocabulary.aliases);
       if (plain !== null) {
         if (!this.take(plain, runs)) return runs;
         continue;

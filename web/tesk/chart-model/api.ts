@@ -144,6 +144,7 @@ export {
 } from './chart-capture.ts';
 export { TeskChartStateImpl, type ChartInstructionsGenerator, type ChartProblemsEngine } from './chart-state.ts';
 export type { ChartEditor, ChartStateReader } from './chart-access.ts';
+export { followRowEdits, type RowEdit, type RowMoves } from './row-edits.ts';
 
 export type { CountSystem } from './yarn-tables.ts';
 export { COUNT_SYSTEMS, FIBER_NAMES, YARN_WEIGHTS } from './yarn-tables.ts';

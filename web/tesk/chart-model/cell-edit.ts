@@ -41,13 +41,99 @@ export function cellsEqual(a: ChartCell, b: ChartCell): boolean {
   return true;
 }
 
+/** Edits of at least this many cells are kept packed. */
+const PACK_FROM = 1024;
+const POSITION_STRIDE = 65536;
+
+/** The deltas of a large edit in typed lists: a position and two cell codes each, the cells
+ *  themselves once in a table (an edit over a whole chart holds a few distinct cells), about
+ *  12 bytes a cell instead of an object each. */
+class PackedDeltas {
+  readonly length: number;
+  private readonly positions: Uint32Array;
+  /** Before and after of delta i at 2i and 2i + 1. */
+  private readonly codes: Uint32Array;
+  private readonly cells: ChartCell[] = [];
+
+  private constructor(deltas: readonly CellDelta[]) {
+    this.length = deltas.length;
+    this.positions = new Uint32Array(deltas.length);
+    this.codes = new Uint32Array(2 * deltas.length);
+    const index = new Map<ChartCell, number>();
+    let last: ChartCell | undefined;
+    let lastCode = 0;
+    const code = (cell: ChartCell): number => {
+      if (cell === last) return lastCode;
+      let found = index.get(cell);
+      if (found === undefined) {
+        found = this.cells.length;
+        this.cells.push(cell);
+        index.set(cell, found);
+      }
+      last = cell;
+      lastCode = found;
+      return found;
+    };
+    for (let i = 0; i < deltas.length; i++) {
+      const d = deltas[i]!;
+      this.positions[i] = d.row * POSITION_STRIDE + d.col;
+      this.codes[2 * i] = code(d.before);
+      this.codes[2 * i + 1] = code(d.after);
+    }
+  }
+
+  /** The deltas packed, or null when a position does not fit the packed form. */
+  static of(deltas: readonly CellDelta[]): PackedDeltas | null {
+    for (const d of deltas) {
+      if (!(d.col >= 0 && d.col < POSITION_STRIDE && d.row >= 0 && d.row < POSITION_STRIDE)) return null;
+    }
+    return new PackedDeltas(deltas);
+  }
+
+  visit(inverted: boolean, fn: (col: number, row: number, before: ChartCell, after: ChartCell) => void): void {
+    const { positions, codes, cells } = this;
+    const n = this.length;
+    for (let k = 0; k < n; k++) {
+      const i = inverted ? n - 1 - k : k;
+      const at = positions[i]!;
+      const before = cells[codes[2 * i]!]!;
+      const after = cells[codes[2 * i + 1]!]!;
+      if (inverted) fn(at % POSITION_STRIDE, Math.floor(at / POSITION_STRIDE), after, before);
+      else fn(at % POSITION_STRIDE, Math.floor(at / POSITION_STRIDE), before, after);
+    }
+  }
+
+  apply(chart: CellEditTarget, inverted: boolean): void {
+    const { positions, codes, cells } = this;
+    const n = this.length;
+    chart.batch(() => {
+      if (inverted) {
+        for (let i = n - 1; i >= 0; i--) {
+          const at = positions[i]!;
+          chart.setCellRaw(at % POSITION_STRIDE, Math.floor(at / POSITION_STRIDE), cells[codes[2 * i]!]!);
+        }
+      } else {
+        for (let i = 0; i < n; i++) {
+          const at = positions[i]!;
+          chart.setCellRaw(at % POSITION_STRIDE, Math.floor(at / POSITION_STRIDE), cells[codes[2 * i + 1]!]!);
+        }
+      }
+    });
+  }
+}
+
 export class CellEdit {
+  private readonly source: readonly CellDelta[] | PackedDeltas;
+
   /** `deltas` in the order they were made; later ones may write a cell an earlier one wrote.
-   *  An inverted edit shares its source's deltas and reads them backwards, swapped. */
+   *  An inverted edit shares its source's deltas and reads them backwards, swapped. A large
+   *  edit keeps them packed (see PackedDeltas), not the list it was given. */
   constructor(
-    private readonly source: readonly CellDelta[],
+    deltas: readonly CellDelta[] | PackedDeltas,
     private readonly inverted = false,
-  ) {}
+  ) {
+    this.source = Array.isArray(deltas) && deltas.length >= PACK_FROM ? (PackedDeltas.of(deltas) ?? deltas) : deltas;
+  }
 
   /** The deltas that change something. */
   static changed(deltas: readonly CellDelta[]): CellEdit {
@@ -67,7 +153,7 @@ export class CellEdit {
 
   /** The deltas in the order they are applied. */
   get deltas(): readonly CellDelta[] {
-    if (!this.inverted) return this.source;
+    if (!this.inverted && Array.isArray(this.source)) return this.source as readonly CellDelta[];
     const out: CellDelta[] = [];
     this.forEach((col, row, before, after) => out.push({ col, row, before, after }));
     return out;
@@ -82,7 +168,9 @@ export class CellEdit {
 
   /** Writes every cell's new form, in order, in one chart batch. */
   apply(chart: CellEditTarget): void {
-    applyCellDeltas(chart, this.source, this.inverted);
+    const source = this.source;
+    if (source instanceof PackedDeltas) source.apply(chart, this.inverted);
+    else applyCellDeltas(chart, source, this.inverted);
   }
 
   /** The edit that takes the chart back: befores and afters swapped, last delta first. */
@@ -92,6 +180,10 @@ export class CellEdit {
 
   private forEach(visit: (col: number, row: number, before: ChartCell, after: ChartCell) => void): void {
     const source = this.source;
+    if (source instanceof PackedDeltas) {
+      source.visit(this.inverted, visit);
+      return;
+    }
     if (this.inverted) {
       for (let i = source.length - 1; i >= 0; i--) {
         const d = source[i]!;

@@ -102,7 +102,7 @@ function seeded(seed: number): () => number {
   };
 }
 
-test('captures kept up to date row by row equal fresh ones over seeded random edits', () => {
+test('captures kept up to date row by row (rows inserted and deleted too) equal fresh ones over seeded random edits', () => {
   for (const seed of [1, 2, 3]) {
     const random = seeded(seed);
     const chart = mixedChart('flat-rs-start', null);
@@ -120,6 +120,7 @@ test('captures kept up to date row by row equal fresh ones over seeded random ed
       else if (kind < 0.75) chart.updateYarn(yarns[0]!, { name: `Main ${step}` });
       else if (kind < 0.78) chart.insertRow(row);
       else if (kind < 0.8) chart.setRepeatMultiplier(2 + (step % 5));
+      else if (kind < 0.84) chart.deleteRow(row);
       if (step % 7 !== 0) continue;
       const kept = chart.capture();
       const fresh = { ...kept, cells: captureCells(chart.cells) };
@@ -133,6 +134,33 @@ test('captures kept up to date row by row equal fresh ones over seeded random ed
       );
     }
   }
+});
+
+test('a capture of the cells the chart holds restores as a change of no cell, bytes or not', () => {
+  const chart = mixedChart('flat-rs-start', null);
+  const yarn = chart.yarns[0]!;
+  const before = chart.capture();
+  chart.updateYarn(yarn.id, { color: '#123456' });
+  const rows = chart.cells;
+  for (const restored of [before, unpackCapture(packCapture(before))]) {
+    chart.updateYarn(yarn.id, { color: '#123456' });
+    const revision = chart.revision;
+    chart.restoreCapture(restored);
+    assert.equal(chart.yarns[0]!.color, yarn.color);
+    assert.equal(chart.cells, rows);
+    assert.deepEqual([...chart.rowsWithCellChangesSince(revision)!], []);
+  }
+  // Other cells are written back, and readers that follow rows are told of every row.
+  chart.setStitch(0, 0, 'purl', yarn.id);
+  const revision = chart.revision;
+  chart.restoreCapture(before);
+  assert.equal(chart.rowsWithCellChangesSince(revision), null);
+  const fresh = newChart();
+  fresh.restoreCapture(before);
+  assert.deepEqual(
+    chart.cells.map((r) => [...r]),
+    fresh.cells.map((r) => [...r]),
+  );
 });
 
 test('captures compare the chart without its title and dates, and see every other field', () => {

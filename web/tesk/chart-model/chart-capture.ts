@@ -37,6 +37,84 @@ export interface CellsCapture {
   readonly continuations: Int32Array;
 }
 
+/** Whether two typed lists hold the same numbers of the same kind, compared word by word. */
+function sameNumbers(a: Uint16Array | Uint32Array | Int32Array, b: Uint16Array | Uint32Array | Int32Array): boolean {
+  if (a.constructor !== b.constructor || a.length !== b.length) return false;
+  const words = (list: Uint16Array | Uint32Array | Int32Array) =>
+    list.byteLength % 4 === 0 && list.byteOffset % 4 === 0
+      ? new Int32Array(list.buffer, list.byteOffset, list.byteLength / 4)
+      : new Uint8Array(list.buffer, list.byteOffset, list.byteLength);
+  const x = words(a);
+  const y = words(b);
+  if (x.constructor !== y.constructor) {
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  }
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+}
+
+/** Whether two captures hold the same cells (one read back from bytes, say, and the chart's
+ *  own): same rows, codes, pairs and continuations. */
+export function sameCellsCapture(a: CellsCapture, b: CellsCapture): boolean {
+  if (a === b) return true;
+  return (
+    sameNumbers(a.rowLengths, b.rowLengths) &&
+    sameNumbers(a.pairStitch, b.pairStitch) &&
+    sameNumbers(a.pairYarn, b.pairYarn) &&
+    a.stitchIds.length === b.stitchIds.length &&
+    a.stitchIds.every((id, i) => id === b.stitchIds[i]) &&
+    a.yarnIds.length === b.yarnIds.length &&
+    a.yarnIds.every((id, i) => id === b.yarnIds[i]) &&
+    sameNumbers(a.continuations, b.continuations) &&
+    sameNumbers(a.codes, b.codes)
+  );
+}
+
+/** The continuation side list as it is built: three numbers per continuation in a growing
+ *  typed list (a full chart holds hundreds of thousands of them). */
+class ContinuationList {
+  private list: Int32Array;
+  length = 0;
+
+  /** `expected`: about how many numbers the list will hold (an earlier capture's count). */
+  constructor(expected = 0) {
+    this.list = new Int32Array(Math.max(3 * 1024, expected + 3 * 1024));
+  }
+
+  push(index: number, anchorCol: number, anchorRow: number): void {
+    this.reserve(3);
+    this.list[this.length++] = index;
+    this.list[this.length++] = anchorCol;
+    this.list[this.length++] = anchorRow;
+  }
+
+  /** Entries of another list from `from` to `to`, their cell index moved by `shift` and, when
+   *  `row` is given, naming that row. */
+  copy(source: Int32Array, from: number, to: number, shift: number, row?: number): void {
+    this.reserve(to - from);
+    const list = this.list;
+    let at = this.length;
+    for (let k = from; k < to; k += 3, at += 3) {
+      list[at] = source[k]! + shift;
+      list[at + 1] = source[k + 1]!;
+      list[at + 2] = row ?? source[k + 2]!;
+    }
+    this.length = at;
+  }
+
+  done(): Int32Array {
+    return this.list.slice(0, this.length);
+  }
+
+  private reserve(count: number): void {
+    if (this.length + count <= this.list.length) return;
+    const grown = new Int32Array(Math.max(this.length + count, this.list.length * 2));
+    grown.set(this.list.subarray(0, this.length));
+    this.list = grown;
+  }
+}
+
 /** Interns strings in order of first appearance. */
 class Interned {
   readonly list: string[];
@@ -105,7 +183,12 @@ class CellEncoder {
    * Writes one row's codes from `at`, its continuations to the side list; answers false when a
    * code does not fit the array (more distinct pairs than 16 bits hold).
    */
-  encodeRow(row: readonly ChartCell[], codes: Uint16Array | Uint32Array, at: number, continuations: number[]): boolean {
+  encodeRow(
+    row: readonly ChartCell[],
+    codes: Uint16Array | Uint32Array,
+    at: number,
+    continuations: ContinuationList,
+  ): boolean {
     const limit = codes instanceof Uint16Array ? 0xffff : 0xffffffff;
     // The two cells met last, with their codes: rows mostly alternate among a few cells.
     let last: ChartCell | undefined;
@@ -138,7 +221,7 @@ class CellEncoder {
     return true;
   }
 
-  finish(rowLengths: Uint32Array, codes: Uint16Array | Uint32Array, continuations: number[]): CellsCapture {
+  finish(rowLengths: Uint32Array, codes: Uint16Array | Uint32Array, continuations: ContinuationList): CellsCapture {
     return {
       rowLengths,
       codes,
@@ -146,7 +229,7 @@ class CellEncoder {
       pairYarn: Uint32Array.from(this.pairYarn),
       stitchIds: this.stitches.list,
       yarnIds: this.yarns.list,
-      continuations: Int32Array.from(continuations),
+      continuations: continuations.done(),
     };
   }
 }
@@ -186,25 +269,41 @@ export class CellsCaptureBuilder {
   private rowLengths!: Uint32Array;
   private encoder!: CellEncoder;
   private codeArray!: Uint16Array | Uint32Array;
-  private continuations: number[] = [];
+  private continuations = new ContinuationList();
   private row = 0;
   private from = 0;
   private at = 0;
   private earlierContinuation = 0;
+  /** Where each earlier row's codes begin (and the end), when rows moved. */
+  private earlierStarts: Float64Array | null = null;
 
   /**
    * `spare` is the code array of an abandoned builder, written over when it has the size and
    * width this capture needs (its memory is already the page's, which a fresh array's is not).
+   * `oldOfNew`, when rows were inserted or deleted since the earlier capture, gives each row's
+   * index then (-1 for a new row; the rows kept keep their order); `changedRows` are then
+   * indexes of now.
    */
   constructor(
     private readonly rows: readonly (readonly ChartCell[])[],
     earlier: CellsCapture | null,
     changedRows: Iterable<number> | null,
     private spare?: Uint16Array | Uint32Array,
+    private readonly oldOfNew?: Int32Array,
   ) {
-    this.earlier =
-      earlier !== null && changedRows !== null && rows.length === earlier.rowLengths.length ? earlier : null;
+    const fits =
+      earlier !== null &&
+      (oldOfNew === undefined
+        ? rows.length === earlier.rowLengths.length
+        : oldOfNew.length === rows.length && oldOfNew.every((old) => old < earlier.rowLengths.length));
+    this.earlier = fits && changedRows !== null ? earlier : null;
     this.changed = null;
+    if (this.earlier !== null && oldOfNew !== undefined) {
+      const lengths = this.earlier.rowLengths;
+      const starts = new Float64Array(lengths.length + 1);
+      for (let r = 0; r < lengths.length; r++) starts[r + 1] = starts[r]! + lengths[r]!;
+      this.earlierStarts = starts;
+    }
     if (this.earlier !== null) {
       this.changed = new Uint8Array(rows.length);
       for (const r of changedRows!) if (r >= 0 && r < rows.length) this.changed[r] = 1;
@@ -228,6 +327,10 @@ export class CellsCaptureBuilder {
     const end = Math.min(rows.length, this.row + count);
     for (; this.row < end; this.row++) {
       const r = this.row;
+      if (this.earlierStarts !== null) {
+        if (!this.stepMoved(r)) return;
+        continue;
+      }
       if (earlier === null || changed![r]) {
         if (earlier !== null) this.skipEarlierContinuations(this.from + earlier.rowLengths[r]!);
         if (!this.encoder.encodeRow(rows[r]!, this.codeArray, this.at, this.continuations)) {
@@ -248,6 +351,32 @@ export class CellsCaptureBuilder {
     }
   }
 
+  /** One row when rows moved: a row kept since the earlier capture is copied from where it
+   *  stood (its continuations naming their new row), any other encoded. */
+  private stepMoved(r: number): boolean {
+    const earlier = this.earlier!;
+    const old = this.oldOfNew![r]!;
+    if (old < 0 || this.changed![r]) {
+      if (!this.encoder.encodeRow(this.rows[r]!, this.codeArray, this.at, this.continuations)) {
+        this.earlier = null;
+        this.changed = null;
+        this.earlierStarts = null;
+        this.wide = true;
+        this.start();
+        return false;
+      }
+    } else {
+      const from = this.earlierStarts![old]!;
+      const end = this.earlierStarts![old + 1]!;
+      this.skipEarlierContinuations(from);
+      this.codeArray.set(earlier.codes.subarray(from, end), this.at);
+      this.from = from;
+      this.copyEarlierContinuations(end, old === r ? undefined : r);
+    }
+    this.at += this.rowLengths[r]!;
+    return true;
+  }
+
   /** Captures every row left and answers the capture. */
   run(): CellsCapture {
     while (!this.done) this.step(this.rows.length);
@@ -261,10 +390,11 @@ export class CellsCaptureBuilder {
 
   private start(): void {
     const { rows, earlier, changed } = this;
-    this.rowLengths = earlier !== null ? earlier.rowLengths.slice() : new Uint32Array(rows.length);
+    const moved = this.earlierStarts !== null;
+    this.rowLengths = earlier !== null && !moved ? earlier.rowLengths.slice() : new Uint32Array(rows.length);
     let total = 0;
     for (let r = 0; r < rows.length; r++) {
-      if (changed === null || changed[r]) this.rowLengths[r] = rows[r]!.length;
+      if (changed === null || changed[r] || moved) this.rowLengths[r] = rows[r]!.length;
       total += this.rowLengths[r]!;
     }
     const spare = this.spare;
@@ -272,7 +402,7 @@ export class CellsCaptureBuilder {
     this.codeArray = fits ? spare : newCodeArray(total, this.wide);
     this.spare = undefined;
     this.encoder = new CellEncoder(earlier ?? undefined);
-    this.continuations = [];
+    this.continuations = new ContinuationList(earlier?.continuations.length);
     this.row = 0;
     this.from = 0;
     this.at = 0;
@@ -286,12 +416,14 @@ export class CellsCaptureBuilder {
     }
   }
 
-  private copyEarlierContinuations(before: number): void {
+  /** The earlier continuations from the next one to `before`, moved to where their row now
+   *  starts (and naming `row` when the row moved). */
+  private copyEarlierContinuations(before: number, row?: number): void {
     const list = this.earlier!.continuations;
-    for (let k = this.earlierContinuation; k < list.length && list[k]! < before; k += 3) {
-      this.continuations.push(list[k]! - this.from + this.at, list[k + 1]!, list[k + 2]!);
-      this.earlierContinuation = k + 3;
-    }
+    let k = this.earlierContinuation;
+    while (k < list.length && list[k]! < before) k += 3;
+    this.continuations.copy(list, this.earlierContinuation, k, this.at - this.from, row);
+    this.earlierContinuation = k;
   }
 }
 

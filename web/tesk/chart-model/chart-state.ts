@@ -30,7 +30,14 @@ import {
 } from './chart-types.ts';
 import type { JsonPart } from './cell-rows-json.ts';
 import type { ChartEditor, ChartSize, RepeatGroupInput } from './chart-access.ts';
-import { CellsCaptureBuilder, restoreCells, type CellsCapture, type ChartCapture } from './chart-capture.ts';
+import { followRowEdits, type RowEdit } from './row-edits.ts';
+import {
+  CellsCaptureBuilder,
+  restoreCells,
+  sameCellsCapture,
+  type CellsCapture,
+  type ChartCapture,
+} from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
 import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
 import { analyzeRepeats, expandRow } from './repeats.ts';
@@ -98,6 +105,12 @@ const L = CHART_LIMITS;
 const WHOLE_CHART = -1;
 /** A change of no cell (yarns, repeats, mode, gauge), in the row log. */
 const FIELDS_ONLY = -2;
+/** A row inserted or deleted at index i, in the row log: ROW_EDIT_BASE - 2i, less one for a
+ *  deletion. */
+const ROW_EDIT_BASE = -3;
+const rowInsertEntry = (index: number): number => ROW_EDIT_BASE - 2 * index;
+const rowDeleteEntry = (index: number): number => ROW_EDIT_BASE - 2 * index - 1;
+
 /** Changes remembered by row; a reader further behind takes the whole chart as changed. */
 const ROW_LOG_LIMIT = 8192;
 /** The distinct cells of a row setRowCells keeps in its reused lists before it takes a map. */
@@ -167,7 +180,8 @@ export class TeskChartStateImpl implements ChartEditor {
   /** setRowCells' lists of a row's distinct cells and their checked forms, reused row to row. */
   private readonly rowCheckCells: (ChartCell | undefined)[] = new Array<ChartCell | undefined>(ROW_CHECK_LIST);
   private readonly rowCheckResults: { cell: ChartCell; width: number }[] = [];
-  /** The row each recent change touched (WHOLE_CHART for any other change); entry i made
+  /** The row each recent change touched (a row insert or delete by its own entry,
+   *  WHOLE_CHART for any other change); entry i made
    *  revision rowLogBase + i + 1. Readers catch up by rows instead of starting over. */
   private rowLog: number[] = [];
   private rowLogBase = 0;
@@ -347,8 +361,17 @@ export class TeskChartStateImpl implements ChartEditor {
   cellsCaptureBuilder(spare?: Uint16Array | Uint32Array): CellsCaptureBuilder | null {
     const cache = this.cellsCapture;
     if (cache !== null && cache.cellRevision === this.cellChanges) return null;
-    const rows = cache === null ? null : this.rowsWithCellChangesSince(cache.revision);
-    return new CellsCaptureBuilder(this.rows, rows === null ? null : cache!.capture, rows, spare);
+    if (cache === null) return new CellsCaptureBuilder(this.rows, null, null, spare);
+    const edits = this.rowEditsSince(cache.revision);
+    const followed = edits === null ? undefined : followRowEdits(edits, cache.capture.rowLengths.length);
+    if (followed === undefined || followed.numRows !== this.rows.length) {
+      return new CellsCaptureBuilder(this.rows, null, null, spare);
+    }
+    const changed: number[] = [];
+    followed.changed.forEach((mark, row) => {
+      if (mark !== 0) changed.push(row);
+    });
+    return new CellsCaptureBuilder(this.rows, cache.capture, changed, spare, followed.moves?.oldOfNew);
   }
 
   /** Keeps a capture of the cells made at `cellRevision` for capture(); answers false (and
@@ -366,7 +389,17 @@ export class TeskChartStateImpl implements ChartEditor {
       throw new Error(`Unknown knitting mode: ${String(capture.knittingMode)}`);
     }
     const groups = capture.repeatGroups.map(copyGroup);
-    const rows = restoreCells(capture.cells, this.sharedCells, this.rows);
+    // A capture of the cells the chart holds (an undo of a recolour or of a yarn's model, read
+    // back from its bytes or not) leaves the rows as they are, and readers that follow rows
+    // see no cell change.
+    const kept = this.cellsCapture;
+    const sameCells =
+      kept !== null &&
+      kept.cellRevision === this.cellChanges &&
+      (capture.customStitches === this.chartCustomStitches ||
+        JSON.stringify(capture.customStitches) === JSON.stringify(this.chartCustomStitches)) &&
+      sameCellsCapture(kept.capture, capture.cells);
+    const rows = sameCells ? this.rows : restoreCells(capture.cells, this.sharedCells, this.rows);
     if (capture.customStitches !== this.chartCustomStitches) {
       removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
       addCustomStitches(this.stitchLibrary, this.builtinStitchIds, capture.customStitches ?? []);
@@ -383,7 +416,8 @@ export class TeskChartStateImpl implements ChartEditor {
     this.chartMeta = capture.meta;
     this.chartThumbnail = capture.thumbnail;
     this.chartCustomStitches = capture.customStitches;
-    this.markChanged();
+    if (sameCells) this.markChanged(WHOLE_CHART, false);
+    else this.markChanged();
     this.cellsCapture = { cellRevision: this.cellChanges, revision: this.changes, capture: capture.cells };
   }
 
@@ -396,10 +430,30 @@ export class TeskChartStateImpl implements ChartEditor {
     const rows = new Set<number>();
     for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
       const row = this.rowLog[i]!;
-      if (row === WHOLE_CHART) return null;
+      if (row === WHOLE_CHART || row <= ROW_EDIT_BASE) return null;
       if (row !== FIELDS_ONLY) rows.add(row);
     }
     return rows;
+  }
+
+  /** The row edits since a revision in the order they were made (cell changes, row inserts
+   *  and deletes), changes of other fields passed over; null when a change may have touched
+   *  any row or the revision is too old to tell. */
+  rowEditsSince(revision: number): RowEdit[] | null {
+    if (!Number.isInteger(revision)) return null;
+    if (revision < this.rowLogBase || revision > this.changes) return null;
+    const edits: RowEdit[] = [];
+    for (let i = revision - this.rowLogBase; i < this.rowLog.length; i++) {
+      const entry = this.rowLog[i]!;
+      if (entry === WHOLE_CHART) return null;
+      if (entry === FIELDS_ONLY) continue;
+      if (entry >= 0) edits.push({ kind: 'cells', row: entry });
+      else {
+        const step = ROW_EDIT_BASE - entry;
+        edits.push({ kind: step % 2 === 0 ? 'insert' : 'delete', row: Math.floor(step / 2) });
+      }
+    }
+    return edits;
   }
 
   // ---- cells ----
@@ -610,7 +664,7 @@ export class TeskChartStateImpl implements ChartEditor {
     this.rows.splice(index, 0, []);
     normalizeAnchorRows(this.rows, this.sharedCells, index + 1);
     this.groups = spansAfterRowInsert(this.groups, index);
-    this.markChanged();
+    this.markChanged(rowInsertEntry(index));
   }
 
   deleteRow(index: number): void {
@@ -621,7 +675,7 @@ export class TeskChartStateImpl implements ChartEditor {
     this.rows.splice(index, 1);
     normalizeAnchorRows(this.rows, this.sharedCells, index);
     this.groups = spansAfterRowDelete(this.groups, index);
-    this.markChanged();
+    this.markChanged(rowDeleteEntry(index));
   }
 
   insertColumn(index: number): void {

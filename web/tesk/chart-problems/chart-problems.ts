@@ -9,10 +9,12 @@ import {
   contentWidth,
   expandRepeats,
   expandedToSourceColumn,
+  followRowEdits,
   type ChartCell,
   type ChartProblem,
   type ChartWithLibrary,
   type ExpandedChart,
+  type RowEdit,
   type RowLabel,
   type RoundForm,
 } from '../chart-model/api.ts';
@@ -29,6 +31,8 @@ export interface ProblemsChart extends ChartWithLibrary {
   readonly revision?: number;
   readonly customStitches?: unknown;
   rowsWithCellChangesSince?(revision: number): ReadonlySet<number> | null;
+  /** The same with row inserts and deletes told too, in order. */
+  rowEditsSince?(revision: number): readonly RowEdit[] | null;
 }
 
 /** A report with what it takes to bring it up to date after an edit. */
@@ -78,17 +82,29 @@ export function chartProblemsReport(chart: ProblemsChart): ChartProblemsReport {
   return chartProblemsMemo(chart).report;
 }
 
-/** The walk's resumption after an edit of cells only, or undefined when it must start over. */
+/** The walk's resumption after edits of cells and of whole rows, or undefined when it must
+ *  start over. */
 function resumption(chart: ProblemsChart, memo: ProblemsMemo | undefined): WalkResume | 'unchanged' | undefined {
-  if (memo === undefined || memo.chart !== chart || chart.revision === undefined) return undefined;
+  if (memo === undefined || memo.chart !== chart || chart.revision === undefined || memo.record.numRows < 0) {
+    return undefined;
+  }
   if (
     memo.knittingMode !== chart.knittingMode ||
     memo.roundForm !== chart.roundForm ||
-    memo.customStitches !== chart.customStitches ||
-    memo.record.numRows !== chart.numRows
+    memo.customStitches !== chart.customStitches
   ) {
     return undefined;
   }
+  if (chart.rowEditsSince !== undefined) {
+    const edits = chart.rowEditsSince(memo.revision);
+    if (edits === null) return undefined;
+    if (edits.length === 0) return 'unchanged';
+    const followed = followRowEdits(edits, memo.record.numRows);
+    if (followed === undefined || followed.numRows !== chart.numRows) return undefined;
+    const { firstChangedRow, lastChangedRow, moves } = followed;
+    return { record: memo.record, firstChangedRow, lastChangedRow, moves };
+  }
+  if (memo.record.numRows !== chart.numRows) return undefined;
   const changed = chart.rowsWithCellChangesSince?.(memo.revision) ?? null;
   if (changed === null) return undefined;
   if (changed.size === 0) return 'unchanged';
@@ -146,7 +162,6 @@ export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo):
   const toCompact = (row: number, col: number): number =>
     expanded === undefined ? col : expandedToSourceColumn(expanded, row, col);
 
-  const depths = new YarnOverDepths();
   const walked = walkLoopsRecorded(
     {
       rows,
@@ -154,10 +169,10 @@ export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo):
       knittingMode: chart.knittingMode,
       roundForm: chart.roundForm,
       library: chart.stitchLibrary,
-      onYarnOverDepth: (row, col, depth) => depths.tell(yarnOverDepthKey(row, toCompact(row, col)), depth),
     },
     expanded === undefined && resume !== 'unchanged' ? resume : undefined,
   );
+  const depths = new YarnOverDepths(walked.record.told, walked.record.toldCount, toCompact);
   const problems = expanded === undefined ? walked.problems : walked.problems.map((p) => compactProblem(p, toCompact));
   return memoOf(expanded === undefined ? walked.record : { ...walked.record, numRows: -1 }, {
     problems,
@@ -165,36 +180,30 @@ export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo):
   });
 }
 
-/** Yarn-over depths as the walk tells them, put in a map when first read: every edit and
- *  every import walks the chart, but only the written instructions read the depths. A key
- *  told twice (repeat copies of one column) keeps its largest depth. */
+/** Yarn-over depths as the walk told them (row, column, depth in its record), put in a map
+ *  when first read: every edit and every import walks the chart, but only the written
+ *  instructions read the depths. A key told twice (repeat copies of one column) keeps its
+ *  largest depth. */
 class YarnOverDepths implements ReadonlyMap<number, number> {
-  /** Key, depth, key, depth, ... until the map is made (a typed list: a plain one's push
-   *  costs more than the walk's own step). */
-  private told = new Float64Array(0);
-  private count = 0;
   private made: Map<number, number> | undefined;
 
-  tell(key: number, depth: number): void {
-    if (this.count + 2 > this.told.length) {
-      const grown = new Float64Array(Math.max(1024, this.told.length * 2));
-      grown.set(this.told);
-      this.told = grown;
-    }
-    this.told[this.count++] = key;
-    this.told[this.count++] = depth;
-  }
+  constructor(
+    private told: Int32Array,
+    private readonly count: number,
+    private readonly toCompact: (row: number, col: number) => number,
+  ) {}
 
   private get map(): Map<number, number> {
     if (this.made === undefined) {
       const map = new Map<number, number>();
       const told = this.told;
-      for (let i = 0; i < this.count; i += 2) {
-        const key = told[i]!;
-        map.set(key, Math.max(told[i + 1]!, map.get(key) ?? 0));
+      for (let i = 0; i < this.count; i += 3) {
+        const row = told[i]!;
+        const key = yarnOverDepthKey(row, this.toCompact(row, told[i + 1]!));
+        map.set(key, Math.max(told[i + 2]!, map.get(key) ?? 0));
       }
       this.made = map;
-      this.told = new Float64Array(0);
+      this.told = new Int32Array(0);
     }
     return this.made;
   }

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { stitchCell, type KnittingMode, type RoundForm, type TeskChartStateImpl } from '../chart-model/api.ts';
-import { chartProblemsReport } from './chart-problems.ts';
+import { deleteRowRange, insertRowsAtGap } from '../chart-model/api.ts';
+import { chartProblemsMemo, chartProblemsReport } from './chart-problems.ts';
 import { CHECKPOINT_ROWS } from './loop-walk.ts';
 import { chartOf } from './test-charts.ts';
 
@@ -79,17 +80,24 @@ const MODES: [KnittingMode, RoundForm | undefined][] = [
   ['round', 'flat'],
 ];
 
-test('problems after each edit equal the whole walk, in every mode and round form', () => {
+/** Over seeded random charts in every mode and form, `steps` rounds of one or a few edits,
+ *  the problems and depths after each equal to a walk of the whole chart. */
+function editsMatchWholeWalks(
+  seeds: readonly number[],
+  steps: number,
+  most: number,
+  edit: (chart: TeskChartStateImpl, random: () => number) => void,
+): void {
   for (const [mode, form] of MODES) {
-    for (const seed of [11, 12]) {
+    for (const seed of seeds) {
       const random = seeded(seed);
       const { chart, service } = chartOf(randomChart(random), form === undefined ? { mode } : { mode, form });
-      for (let step = 0; step < 60; step++) {
+      for (let step = 0; step < steps; step++) {
         // Mostly one edit between two looks at the problems, sometimes a few.
-        const edits = random() < 0.7 ? 1 : 2 + Math.floor(random() * 3);
-        for (let i = 0; i < edits; i++) randomEdit(chart, random);
+        const edits = random() < 0.7 ? 1 : 2 + Math.floor(random() * (most - 1));
+        for (let i = 0; i < edits; i++) edit(chart, random);
         const label = `${mode} ${form ?? ''} seed ${seed} step ${step}`;
-        const whole = chartProblemsReport({ ...readerOf(chart) });
+        const whole = chartProblemsReport(readerOf(chart));
         assert.deepEqual(
           shown(chart),
           whole.problems.map((p) => [p.row, p.fromCol, p.toCol, p.severity, p.text, p.message]),
@@ -98,6 +106,48 @@ test('problems after each edit equal the whole walk, in every mode and round for
         assert.deepEqual([...service.yarnOverDepths(chart)].sort(), [...whole.yarnOverDepths].sort(), label);
       }
     }
+  }
+}
+
+test('problems after each edit equal the whole walk, in every mode and round form', () => {
+  editsMatchWholeWalks([11, 12], 60, 4, randomEdit);
+});
+
+/** Rows inserted and deleted, one or a few at a time, with a cell edit now and then. */
+function randomRowEdit(chart: TeskChartStateImpl, random: () => number): void {
+  const row = Math.floor(random() * chart.numRows);
+  const count = random() < 0.7 ? 1 : 2 + Math.floor(random() * 4);
+  const roll = random();
+  if (roll < 0.4) insertRowsAtGap(chart, row, count);
+  else if (roll < 0.8) deleteRowRange(chart, row, Math.min(chart.numRows - 1, row + count - 1));
+  else if (roll < 0.9) chart.setRowCells(row, chart.cells[Math.floor(random() * chart.numRows)]!.slice());
+  else randomEdit(chart, random);
+}
+
+test('problems after rows are inserted and deleted equal the whole walk, and the walk resumes', () => {
+  editsMatchWholeWalks([21, 22, 23], 50, 3, randomRowEdit);
+  // A row deleted and one inserted in a plain tube (in the round no row changes side when
+  // rows move): the walk under the edit is kept (its early states are the same objects), the
+  // walk meets the earlier one a few rows past the edit, and the later states moved with
+  // their rows.
+  const { chart } = chartOf(
+    Array.from({ length: ROWS }, () => Array.from({ length: WIDTH }, () => 'k').join(' ')),
+    { mode: 'round', form: 'tube' },
+  );
+  let memo = chartProblemsMemo(chart);
+  const C = CHECKPOINT_ROWS;
+  for (const [edit, rows] of [
+    [() => chart.deleteRow(2 * C + 3), [0, C, 2 * C, 3 * C - 1]],
+    [() => chart.insertRow(C + 5), [0, C, 2 * C, 2 * C + 1, 3 * C]],
+  ] as const) {
+    const before = memo.record.checkpoints;
+    edit();
+    memo = chartProblemsMemo(chart, memo);
+    assert.equal(memo.record.checkpoints[0], before[0]);
+    assert.deepEqual(
+      memo.record.checkpoints.map((state) => state.row),
+      rows,
+    );
   }
 });
 

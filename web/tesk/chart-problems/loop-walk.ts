@@ -16,9 +16,10 @@ import {
   type ProblemSeverity,
   type RoundForm,
   type StitchCell,
+  type RowMoves,
   type StitchDefinition,
 } from '../chart-model/api.ts';
-import { makeProblem } from './problem-text.ts';
+import { makeProblem, movedProblem } from './problem-text.ts';
 
 export interface WalkInput {
   /** Rows in working order from row 0, each at least its content width long. */
@@ -33,12 +34,15 @@ export interface WalkInput {
   readonly onYarnOverDepth?: (row: number, col: number, depth: number) => void;
 }
 
-/** Rows between two kept walk states. */
+/** Rows between two kept walk states (a walk resumed after rows moved keeps the earlier
+ *  walk's states where they moved to). */
 export const CHECKPOINT_ROWS = 32;
 
 /** The walk's state at a row boundary: the live loops and where the yarn is, the open turn
  *  block, and how much had been reported and told by then. */
 interface Checkpoint {
+  /** The row the state is taken before. */
+  readonly row: number;
   readonly makers: Int32Array;
   readonly overs: YarnOvers[] | undefined;
   readonly leftward: boolean;
@@ -69,6 +73,9 @@ export interface WalkResume {
   readonly record: WalkRecord;
   readonly firstChangedRow: number;
   readonly lastChangedRow: number;
+  /** Where rows went when rows were inserted or deleted; absent when every row kept its
+   *  index. Rows under firstChangedRow never move. */
+  readonly moves?: RowMoves;
 }
 
 /** Identities of yarn overs and of producing stitches: row x 65536 + column. Columns of a row
@@ -196,6 +203,36 @@ function sameCheckpoint(a: Checkpoint, b: Checkpoint): boolean {
   return true;
 }
 
+/** The index of the last state kept at or before a row (-1 for none). */
+function checkpointAtOrBefore(states: readonly Checkpoint[], row: number): number {
+  let found = -1;
+  for (let i = 0; i < states.length && states[i]!.row <= row; i++) found = i;
+  return found;
+}
+
+/** An identity (maker or yarn over) whose row moved; a gone row gives one no walk makes. */
+function movedIdentity(id: number, rowOffset: number, newRowOf: (row: number) => number): number {
+  const row = Math.floor(id / ID_STRIDE) - rowOffset;
+  if (row < 0) return id;
+  const moved = newRowOf(row);
+  return moved < 0 ? -1 : (moved + rowOffset) * ID_STRIDE + (id % ID_STRIDE);
+}
+
+/** A kept state in the rows' new places: the row it stands before, the rows named by its
+ *  makers (row + 1, cast-on loops left as they are), yarn overs (row) and last turn. */
+function movedCheckpoint(state: Checkpoint, newRowOf: (row: number) => number): Checkpoint {
+  const makers = state.makers.map((id) => movedIdentity(id, 1, newRowOf));
+  const overs = state.overs?.map((list) => list?.map((id) => movedIdentity(id, 0, newRowOf)));
+  const lastTurnRow = state.lastTurnRow === NO_TURN ? NO_TURN : newRowOf(state.lastTurnRow);
+  return {
+    ...state,
+    row: newRowOf(state.row),
+    makers,
+    overs,
+    lastTurnRow: lastTurnRow < 0 && state.lastTurnRow !== NO_TURN ? NO_TURN - 1 : lastTurnRow,
+  };
+}
+
 /**
  * walkLoops, also answering the record to resume it from. Given the record of the walk before
  * an edit, the walk starts at the kept state before the first changed row (and before the
@@ -217,12 +254,14 @@ export function walkLoopsRecorded(
   const problems: ChartProblem[] = [];
   let told = new Int32Array(1024);
   let toldCount = 0;
+  const reserveTold = (count: number): void => {
+    if (toldCount + count <= told.length) return;
+    const grown = new Int32Array(Math.max(toldCount + count, told.length * 2));
+    grown.set(told.subarray(0, toldCount));
+    told = grown;
+  };
   const onYarnOverDepth = (row: number, col: number, depth: number): void => {
-    if (toldCount + 3 > told.length) {
-      const grown = new Int32Array(told.length * 2);
-      grown.set(told);
-      told = grown;
-    }
+    reserveTold(3);
     told[toldCount++] = row;
     told[toldCount++] = col;
     told[toldCount++] = depth;
@@ -310,7 +349,8 @@ export function walkLoopsRecorded(
   const cellFacts: (IdFacts | undefined)[] = [];
 
   const checkpoints: Checkpoint[] = [];
-  const checkpoint = (): Checkpoint => ({
+  const checkpoint = (row: number): Checkpoint => ({
+    row,
     makers: loops.makers.slice(0, loops.length),
     overs: loops.withOvers ? loops.overs.slice(0, loops.length) : undefined,
     leftward,
@@ -339,18 +379,38 @@ export function walkLoopsRecorded(
     lastTurnRow = state.lastTurnRow;
     lastTurnCol = state.lastTurnCol;
   };
+  /** Takes the earlier walk's depths from one index of its list to another, their rows moved
+   *  by `newRowOf` when given: copied as they stand unless someone listens to each. */
+  const takeToldOver = (record: WalkRecord, from: number, to: number, newRowOf?: (row: number) => number): void => {
+    if (tellDepth !== undefined) {
+      for (let i = from; i < to; i += 3)
+        onYarnOverDepth(newRowOf?.(record.told[i]!) ?? record.told[i]!, record.told[i + 1]!, record.told[i + 2]!);
+      return;
+    }
+    reserveTold(to - from);
+    const start = toldCount;
+    told.set(record.told.subarray(from, to), start);
+    toldCount += to - from;
+    if (newRowOf !== undefined) for (let i = start; i < toldCount; i += 3) told[i] = newRowOf(told[i]!);
+  };
   /** Takes the earlier walk's problems and depths found between two of its states. */
   const takeOver = (record: WalkRecord, from: Checkpoint | undefined, to: Checkpoint | undefined): void => {
     const [reportedFrom, reportedTo] = [from?.reported ?? 0, to?.reported ?? record.reported.length];
     const [toldFrom, toldTo] = [from?.told ?? 0, to?.told ?? record.toldCount];
     for (let i = reportedFrom; i < reportedTo; i++) problems.push(record.reported[i]!);
-    for (let i = toldFrom; i < toldTo; i += 3)
-      onYarnOverDepth(record.told[i]!, record.told[i + 1]!, record.told[i + 2]!);
+    takeToldOver(record, toldFrom, toldTo);
   };
 
   let firstRow = 0;
-  const earlier = resume?.record;
-  if (resume !== undefined && earlier !== undefined && earlier.numRows === numRows) {
+  const moves = resume?.moves;
+  const earlier =
+    resume !== undefined &&
+    (moves === undefined
+      ? resume.record.numRows === numRows
+      : resume.record.numRows === moves.newOfOld.length && moves.oldOfNew.length === numRows)
+      ? resume.record
+      : undefined;
+  if (resume !== undefined && earlier !== undefined) {
     // The full bind-off check of the last stitch row under the edit looks at the rows above it.
     let from = resume.firstChangedRow;
     for (let r = from - 1; r >= 0; r--) {
@@ -362,41 +422,84 @@ export function walkLoopsRecorded(
     // Cast-on loops and the first stitch row are read before the walk: an edit at or under
     // them walks the whole chart.
     const firstStitchRow = holdsStitch.indexOf(true);
-    const kept = earlier.checkpoints[Math.floor(from / CHECKPOINT_ROWS)];
+    const keptAt = checkpointAtOrBefore(earlier.checkpoints, from);
+    const kept = earlier.checkpoints[keptAt];
     if (from > 0 && firstStitchRow >= 0 && resume.firstChangedRow > firstStitchRow && kept !== undefined) {
-      firstRow = Math.floor(from / CHECKPOINT_ROWS) * CHECKPOINT_ROWS;
+      firstRow = kept.row;
       // What was found before the walk's rows (the cast-on check above included) stands.
       problems.length = 0;
       takeOver(earlier, undefined, kept);
-      for (let i = 0; i < Math.floor(from / CHECKPOINT_ROWS); i++) checkpoints.push(earlier.checkpoints[i]!);
+      for (let i = 0; i < keptAt; i++) checkpoints.push(earlier.checkpoints[i]!);
       restore(kept);
     }
   }
+  // Where the walk may meet the earlier one again: a row past the edit that the earlier walk
+  // kept a state before, from which on every row is an earlier row moved by one offset.
+  const earlierAt = new Map<number, number>();
+  if (earlier !== undefined) earlier.checkpoints.forEach((state, i) => earlierAt.set(state.row, i));
+  const oldRowOf = (row: number): number => (moves === undefined ? row : moves.oldOfNew[row]!);
+  let meetFrom = 0;
+  if (moves !== undefined) {
+    meetFrom = numRows;
+    while (meetFrom > 0) {
+      const old = moves.oldOfNew[meetFrom - 1]!;
+      if (old < 0 || (meetFrom < numRows && moves.oldOfNew[meetFrom]! !== old + 1)) break;
+      meetFrom--;
+    }
+  }
+  /** From the earlier walk's state `at` on, its states, problems and depths stand, moved to
+   *  where their rows went; false (nothing taken) when a row they name is gone. */
+  const adopt = (state: Checkpoint, at: number): boolean => {
+    const before = earlier!.checkpoints[at]!;
+    const newRowOf = (row: number): number =>
+      moves === undefined ? row : row >= 0 && row < moves.newOfOld.length ? moves.newOfOld[row]! : -1;
+    const carried: ChartProblem[] = [];
+    for (let i = before.reported; i < earlier!.reported.length; i++) {
+      const moved = moves === undefined ? earlier!.reported[i]! : movedProblem(earlier!.reported[i]!, newRowOf);
+      if (moved === undefined) return false;
+      carried.push(moved);
+    }
+    if (moves !== undefined)
+      for (let i = before.told; i < earlier!.toldCount; i += 3) if (newRowOf(earlier!.told[i]!) < 0) return false;
+    const reportedShift = state.reported - before.reported;
+    const toldShift = state.told - before.told;
+    for (let i = at; i < earlier!.checkpoints.length; i++) {
+      const old = earlier!.checkpoints[i]!;
+      const moved = moves === undefined ? old : movedCheckpoint(old, newRowOf);
+      checkpoints.push({ ...moved, reported: old.reported + reportedShift, told: old.told + toldShift });
+    }
+    for (const problem of carried) problems.push(problem);
+    takeToldOver(earlier!, before.told, earlier!.toldCount, moves === undefined ? undefined : newRowOf);
+    return true;
+  };
 
   let converged = false;
   for (let r = firstRow; r < numRows; r++) {
-    if (r % CHECKPOINT_ROWS === 0) {
-      const state = checkpoint();
-      const before = earlier?.checkpoints[r / CHECKPOINT_ROWS];
+    const regular = r % CHECKPOINT_ROWS === 0 || r === firstRow;
+    const meeting =
+      resume !== undefined && earlier !== undefined && r > firstRow && r > resume.lastChangedRow && r >= meetFrom
+        ? earlierAt.get(oldRowOf(r))
+        : undefined;
+    if (regular || meeting !== undefined) {
+      const state = checkpoint(r);
+      const old = meeting === undefined ? undefined : earlier!.checkpoints[meeting]!;
+      // Moving a kept state costs a copy of its loops: the fields that need no moving go first.
       if (
-        resume !== undefined &&
-        r > firstRow &&
-        r > resume.lastChangedRow &&
-        before !== undefined &&
-        sameCheckpoint(state, before)
+        old !== undefined &&
+        meeting !== undefined &&
+        old.leftward === state.leftward &&
+        old.cursor === state.cursor &&
+        old.makers.length === state.makers.length
       ) {
+        const before =
+          moves === undefined ? old : movedCheckpoint(old, (row) => (row < 0 ? -1 : (moves.newOfOld[row] ?? -1)));
         // From here the walk goes as before: the earlier walk's states, problems and depths stand.
-        const reportedShift = state.reported - before.reported;
-        const toldShift = state.told - before.told;
-        for (let i = r / CHECKPOINT_ROWS; i < earlier!.checkpoints.length; i++) {
-          const old = earlier!.checkpoints[i]!;
-          checkpoints.push({ ...old, reported: old.reported + reportedShift, told: old.told + toldShift });
+        if (sameCheckpoint(state, before) && adopt(state, meeting)) {
+          converged = true;
+          break;
         }
-        takeOver(earlier!, before, undefined);
-        converged = true;
-        break;
       }
-      checkpoints.push(state);
+      if (regular) checkpoints.push(state);
     }
     const cells = rows[r]!;
     const width = widths[r]!;

@@ -77,6 +77,30 @@ function checkParams(text: ProblemText): void {
   }
 }
 
+/** A problem carried over to a chart whose rows moved: its row and every row it names go
+ *  through `newRowOf` (0-based, old to new); undefined when one of them no longer exists. */
+export function movedProblem(problem: ChartProblem, newRowOf: (row: number) => number): ChartProblem | undefined {
+  const row = newRowOf(problem.row);
+  if (row < 0) return undefined;
+  const params: Record<string, string | number> = { ...problem.text.params };
+  let named = false;
+  for (const name of Object.keys(params)) {
+    const value = params[name];
+    if ((name !== LEADING_ROW_PARAM && !INLINE_ROW_PARAMS.has(name)) || typeof value !== 'number' || value < 1)
+      continue;
+    const moved = newRowOf(value - 1);
+    if (moved < 0) return undefined;
+    if (moved !== value - 1) named = true;
+    params[name] = moved + 1;
+  }
+  if (row === problem.row && !named) return problem;
+  // The same parameters with other row numbers: the text was checked when first made.
+  const { text } = problem;
+  const moved: ProblemText =
+    text.count === undefined ? { key: text.key, params } : { key: text.key, params, count: text.count };
+  return problemOf(row, problem.fromCol, problem.toCol, problem.severity, moved);
+}
+
 /** One problem. Its English message is written when first read: a full chart can have tens of
  *  thousands of problems, and only those shown are read. */
 export function makeProblem(
@@ -93,6 +117,17 @@ export function makeProblem(
       ? { key: PROBLEM_KEY_PREFIX + name, params }
       : { key: PROBLEM_KEY_PREFIX + name, params, count };
   checkParams(text);
+  return problemOf(row, fromCol, toCol, severity, text);
+}
+
+/** A problem of a checked text, its English message made when first read. */
+function problemOf(
+  row: number,
+  fromCol: number,
+  toCol: number,
+  severity: ProblemSeverity,
+  text: ProblemText,
+): ChartProblem {
   let message: string | undefined;
   return {
     row,

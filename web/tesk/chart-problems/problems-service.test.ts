@@ -32,6 +32,11 @@ test("cell marks: stitches and cells past the row's end, the later problem winni
       [cellMarkKey(1, 3), 'under'],
     ],
   );
+  // What the canvas reads: the count and each cell.
+  assert.equal(marks.size, 2);
+  assert.equal(marks.get(cellMarkKey(1, 3)), 'under');
+  for (const key of [cellMarkKey(1, 1), cellMarkKey(1, 4), cellMarkKey(0, 2), cellMarkKey(5, 0)])
+    assert.equal(marks.get(key), undefined);
 });
 
 test('groups hold consecutive problems of one row', () => {

@@ -183,6 +183,35 @@ test('region writes: one entry each, growth as a snapshot undone exactly, a fail
   edits.endGesture();
 });
 
+test('a region filled with single stitches over cables is the cells drawn one by one, undone and redone exactly', async () => {
+  const filled = harness();
+  const drawn = harness();
+  for (const { chart, yarn } of [filled, drawn]) {
+    chart.placeCable(2, 1, '2/2 LC', yarn);
+    chart.placeCable(6, 3, '3/3 RC', yarn);
+    chart.setStitch(9, 2, 'purl', yarn);
+  }
+  const start = filled.text();
+  const writes = [];
+  for (let row = 0; row < 5; row++)
+    for (let col = 0; col < 12; col++)
+      writes.push({ col, row, cell: stitchCell((col + row) % 3 === 0 ? 'knit' : 'purl', filled.yarn) });
+  const result = filled.edits.commitWrites(writes);
+  for (const { col, row, cell } of writes)
+    if (cell.type === 'stitch') drawn.edits.editCell(col, row, cell.stitchId, cell.yarnId);
+  assert.equal(filled.text(), drawn.text());
+  assert.deepEqual(filled.labels(), ['Draw']);
+  assert.ok(result.deltas.length > 0);
+  const after = filled.text();
+  await filled.undo();
+  assert.ok(filled.text() === start, 'undone');
+  await filled.redo();
+  assert.ok(filled.text() === after, 'redone');
+  assert.throws(() => filled.edits.commitWrites([{ col: 0, row: 0, cell: stitchCell('knit', 'id_999') }]), {
+    message: 'Unknown yarn id: id_999',
+  });
+});
+
 test('a stroke closed with writes outside the chart is one growth entry; repeat moves ride their writes', async () => {
   const { chart, edits, undo, redo, yarn, text, labels, logger } = harness();
   const start = text();

@@ -220,7 +220,7 @@ export class TeskEditHistory {
       let pushed = false;
       this.beginGesture();
       try {
-        for (const w of writes) this.gestureWrite(w);
+        this.gestureWrites(writes);
         deltas = this.detachGestureDeltas();
         const result: WriteResult = { dCol: 0, dRow: 0, topRows: 0, deltas, attachmentsChanged: false };
         mutate(result);
@@ -265,7 +265,7 @@ export class TeskEditHistory {
       return this.chart.batch(() => {
         let deltas: CellDelta[] = [];
         try {
-          for (const w of writes) this.gestureWrite(w);
+          this.gestureWrites(writes);
         } finally {
           deltas = this.endGesture(uiMemo);
         }
@@ -331,7 +331,7 @@ export class TeskEditHistory {
         let deltas: CellDelta[] = [];
         this.beginGesture();
         try {
-          for (const w of writes) this.gestureWrite(w);
+          this.gestureWrites(writes);
         } finally {
           deltas = this.endGesture(uiMemo);
         }
@@ -364,6 +364,51 @@ export class TeskEditHistory {
   private directWrite(write: CellWrite, dCol: number, dRow: number): void {
     const deltas = this.writeDeltas({ ...write, col: write.col + dCol, row: write.row + dRow });
     applyCellDeltas(this.chart, deltas);
+  }
+
+  /** The writes of one region inside the open gesture. A single-width stitch over a cell that
+   *  is no part of a wide stitch (most cells of a fill or recolour) is written and recorded
+   *  at once; its stitch width and yarn are checked once per id, not per cell. */
+  private gestureWrites(writes: readonly CellWrite[]): void {
+    const chart = this.chart;
+    const library = chart.stitchLibrary;
+    const widths = new Map<string, number>();
+    const widthOf = (id: string): number => {
+      let width = widths.get(id);
+      if (width === undefined) widths.set(id, (width = resolvedStitchWidth(id, library)));
+      return width;
+    };
+    const checkedYarns = new Set<string>();
+    const checkedStitches = new Set<string>();
+    const numRows = chart.numRows;
+    for (const write of writes) {
+      const { col, row, cell } = write;
+      if (cell.type !== 'stitch' || row < 0 || row >= numRows || col < 0 || col >= CHART_LIMITS.maxColumns) {
+        this.gestureWrite(write);
+        continue;
+      }
+      if (!checkedStitches.has(cell.stitchId)) {
+        this.requireStitch(cell.stitchId);
+        checkedStitches.add(cell.stitchId);
+      }
+      const before = chart.getCell(col, row);
+      if (
+        widthOf(cell.stitchId) !== 1 ||
+        before.type === 'continuation' ||
+        (before.type === 'stitch' && widthOf(before.stitchId) > 1)
+      ) {
+        this.gestureWrite(write);
+        continue;
+      }
+      if (!checkedYarns.has(cell.yarnId)) {
+        this.requireYarn(cell.yarnId);
+        checkedYarns.add(cell.yarnId);
+      }
+      if (before.type === 'stitch' && before.stitchId === cell.stitchId && before.yarnId === cell.yarnId) continue;
+      const after = chart.shareCell(cell);
+      chart.setCellRaw(col, row, after);
+      this.gestureDeltas.push({ col, row, before, after });
+    }
   }
 
   private gestureWrite(write: CellWrite): void {

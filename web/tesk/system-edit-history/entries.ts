@@ -54,7 +54,7 @@ export class TeskCellDeltaCommand extends ChartEntry {
 
   constructor(
     private readonly chart: ReplayChart,
-    readonly deltas: readonly CellDelta[],
+    deltas: readonly CellDelta[],
     private readonly uiMemo?: UiMemo,
   ) {
     super();
@@ -73,7 +73,7 @@ export class TeskCellDeltaCommand extends ChartEntry {
   }
 
   estimateMemoryBytes(): number {
-    return BYTES_PER_DELTA * this.deltas.length;
+    return BYTES_PER_DELTA * this.edit.size;
   }
 }
 
@@ -87,7 +87,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
 
   constructor(
     private readonly chart: ReplayChart,
-    readonly deltas: readonly CellDelta[],
+    deltas: readonly CellDelta[],
     groupsBefore: readonly RepeatGroup[],
     groupsAfter: readonly RepeatGroup[],
     private readonly uiMemo?: UiMemo,
@@ -121,7 +121,7 @@ export class TeskRegionTransferCommand extends ChartEntry {
   }
 
   estimateMemoryBytes(): number {
-    return BYTES_PER_DELTA * this.deltas.length + this.groupBytes;
+    return BYTES_PER_DELTA * this.edit.size + this.groupBytes;
   }
 }
 
@@ -135,7 +135,7 @@ export class StrokeGrowthCommand extends ChartEntry {
 
   constructor(
     private readonly chart: ReplayChart,
-    readonly deltas: readonly CellDelta[],
+    deltas: readonly CellDelta[],
     private readonly before: ChartCapture,
     private readonly after: ChartCapture,
     private readonly uiMemo?: UiMemo,
@@ -159,7 +159,7 @@ export class StrokeGrowthCommand extends ChartEntry {
   }
 
   estimateMemoryBytes(): number {
-    return this.snapshotBytes + BYTES_PER_DELTA * this.deltas.length;
+    return this.snapshotBytes + BYTES_PER_DELTA * this.edit.size;
   }
 }
 
@@ -253,6 +253,10 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   /** While an entry is still being amended (a drag's steps), its sides stay live: packing them
    *  at every step would copy the whole state each time, for a side the next step replaces. */
   private held = false;
+  /** The before side without the bulk it shares with the after side, kept live while the
+   *  after side is light: an undo then takes that bulk from the chart as it stands (the after
+   *  state) instead of reading the whole before side back. */
+  private beforeOwn: S | undefined;
 
   constructor(
     readonly label: string,
@@ -267,13 +271,32 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   }
 
   async undo(): Promise<void> {
-    await this.restoreSide('before', 'Undo');
+    if (this.beforeOwn !== undefined) await this.restoreOverCurrent(this.beforeOwn, 'Undo');
+    else await this.restoreSide('before', 'Undo');
     this.uiMemo?.onUndo();
   }
 
   async redo(): Promise<void> {
-    await this.restoreSide('after', 'Redo');
+    if (this.beforeOwn !== undefined)
+      await this.restoreOverCurrent(await this.resolveOwn(this.sides.after, 'Redo'), 'Redo');
+    else await this.restoreSide('after', 'Redo');
     this.uiMemo?.onRedo();
+  }
+
+  /** A light side with the bulk both sides share taken from the state as it stands, which
+   *  holds that bulk (an entry is undone from its after state and redone from its before). */
+  private async restoreOverCurrent(light: S, step: 'Undo' | 'Redo'): Promise<void> {
+    let state: S;
+    try {
+      state = this.hooks.withShared!(light, this.hooks.capture());
+    } catch (error) {
+      throw new SnapshotRestoreError(step, error);
+    }
+    try {
+      await this.hooks.restore(state);
+    } catch (error) {
+      throw new SnapshotRestoreError(step, error);
+    }
   }
 
   /** A side that cannot be read or written back (memory, damaged bytes) fails the step with a
@@ -309,11 +332,17 @@ export class EngineSnapshotCommand<S = unknown> implements HistoryEntry {
   private afterSide(after: S): SnapshotSide<S> {
     const before = this.sides.before.state;
     const light = before === undefined ? null : (this.hooks.withoutShared?.(after, before) ?? null);
-    return light === null || !this.hooks.withShared ? { state: after } : { state: light, light: true };
+    if (light === null || !this.hooks.withShared) {
+      this.beforeOwn = undefined;
+      return { state: after };
+    }
+    this.beforeOwn = before === undefined ? undefined : (this.hooks.withoutShared?.(before, after) ?? undefined);
+    return { state: light, light: true };
   }
 
   estimateMemoryBytes(): number {
-    return this.sideBytes(this.sides.before) + this.sideBytes(this.sides.after);
+    const own = this.beforeOwn === undefined ? 0 : this.hooks.estimateBytes(this.beforeOwn);
+    return this.sideBytes(this.sides.before) + this.sideBytes(this.sides.after) + own;
   }
 
   /** The form each side is held in, for tests and diagnostics. */

@@ -1,0 +1,192 @@
+// Whole-chart edits in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
+// stitches, each through the command registry as the menus and keys run it: Select All then
+// Fill, a row deleted and one inserted in the middle, undo and redo of a yarn recoloured across
+// the chart and of a colour dragged over 20 shades (one coalesced entry). Per row: the wall
+// time from the command to the next painted frame and the page thread's longest task (from a
+// Chromium trace), median and 95th percentile, beside the goal: the work within a 16 ms frame.
+// Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
+// TESK_BENCH_ONLY=undo,rows,fill runs those groups of rows only.
+import { chromium, type Page } from 'playwright-core';
+import { openCanvas } from '../../web/e2e/canvas-page.ts';
+import { serveBuiltPage } from '../../web/e2e/harness.ts';
+import { buildBenchChart, latencyStats } from './frame-latency.ts';
+import type { TraceEvent } from '../trace-event.ts';
+
+const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
+const runs = (group: string) => ONLY === undefined || ONLY.includes(group);
+const FRAME_GOAL_MS = 16;
+
+/** The page thread's longest task in a trace. */
+function longestPageTask(events: readonly TraceEvent[]): number {
+  const main = events.find(
+    (e) => e.ph === 'M' && e.name === 'thread_name' && (e.args as { name?: string })?.name === 'CrRendererMain',
+  );
+  let longest = 0;
+  for (const e of events)
+    if (main !== undefined && e.pid === main.pid && e.tid === main.tid && e.ph === 'X' && e.name === 'RunTask')
+      longest = Math.max(longest, (e.dur ?? 0) / 1000);
+  return longest;
+}
+
+/** Runs a command in the page and answers the time from its start to the next painted frame
+ *  and the page thread's longest task meanwhile. */
+async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wall: number; task: number }> {
+  const browser = page.context().browser()!;
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
+  });
+  const wall = await profiled(page, () =>
+    page.evaluate(
+      async ([i, a]) => {
+        const start = performance.now();
+        const answer = await (globalThis as any).__run(i, a);
+        if (answer !== 'ok') throw new Error(`${i}: ${answer}`);
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+        return performance.now() - start;
+      },
+      [id, arg] as const,
+    ),
+  );
+  const events: TraceEvent[] = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
+  return { wall, task: longestPageTask(events) };
+}
+
+/** TESK_BENCH_PROFILE=1: a CPU profile of the page over each measured command, whose
+ *  functions by self time and by total time are printed with the row. */
+const PROFILE = process.env.TESK_BENCH_PROFILE === '1';
+interface ProfileNode {
+  id: number;
+  callFrame: { functionName: string; url: string; lineNumber: number };
+  children?: number[];
+}
+const selfTimes = new Map<string, number>();
+const totalTimes = new Map<string, number>();
+
+async function profiled<T>(page: Page, act: () => Promise<T>): Promise<T> {
+  if (!PROFILE) return act();
+  const session = await page.context().newCDPSession(page);
+  await session.send('Profiler.enable');
+  await session.send('Profiler.setSamplingInterval', { interval: 200 });
+  await session.send('Profiler.start');
+  const value = await act();
+  const { profile } = (await session.send('Profiler.stop')) as any;
+  await session.detach();
+  const nodes = new Map<number, ProfileNode>(profile.nodes.map((n: ProfileNode) => [n.id, n]));
+  const parent = new Map<number, number>();
+  for (const n of nodes.values()) for (const c of n.children ?? []) parent.set(c, n.id);
+  const name = (n: ProfileNode) =>
+    `${n.callFrame.functionName || '(anonymous)'} ${n.callFrame.url.split('/').pop()}:${n.callFrame.lineNumber + 1}`;
+  const deltas: number[] = profile.timeDeltas;
+  profile.samples.forEach((id: number, i: number) => {
+    const ms = (deltas[i + 1] ?? 0) / 1000;
+    const node = nodes.get(id)!;
+    selfTimes.set(name(node), (selfTimes.get(name(node)) ?? 0) + ms);
+    const seen = new Set<string>();
+    for (let at: number | undefined = id; at !== undefined; at = parent.get(at)) {
+      const key = name(nodes.get(at)!);
+      if (seen.has(key)) continue;
+      seen.add(key);
+      totalTimes.set(key, (totalTimes.get(key) ?? 0) + ms);
+    }
+  });
+  return value;
+}
+
+function printProfile(): void {
+  if (!PROFILE) return;
+  const top = (times: Map<string, number>) =>
+    [...times]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 25)
+      .map(([k, v]) => `    ${v.toFixed(1).padStart(8)} ms  ${k}`)
+      .join('\n');
+  console.log(`  self time:\n${top(selfTimes)}\n  total time:\n${top(totalTimes)}`);
+  selfTimes.clear();
+  totalTimes.clear();
+}
+
+class Row {
+  readonly walls: number[] = [];
+  readonly tasks: number[] = [];
+  constructor(readonly label: string) {}
+  add({ wall, task }: { wall: number; task: number }): void {
+    this.walls.push(wall);
+    this.tasks.push(task);
+  }
+  print(): void {
+    const task = latencyStats(this.tasks);
+    const goal = task.p95 < FRAME_GOAL_MS ? 'within the frame' : `over the ${FRAME_GOAL_MS} ms frame`;
+    console.log(`${this.label}:`);
+    console.log(`  wall to the painted frame: ${latencyStats(this.walls).text}`);
+    console.log(`  page-thread longest task:  ${task.text} (goal ${FRAME_GOAL_MS} ms: ${goal})`);
+    printProfile();
+  }
+}
+
+const run = (page: Page, id: string, arg?: unknown) =>
+  page.evaluate(([i, a]) => (globalThis as any).__run(i, a) as Promise<string>, [id, arg] as const);
+
+async function undoRows(page: Page): Promise<void> {
+  const yarnId: string = await page.evaluate(() => (globalThis as any).__chart().yarns[1].id);
+  const undo = new Row('undo of a recolour of a yarn used across the chart');
+  const redo = new Row('redo of the same recolour');
+  const dragUndo = new Row('undo of a colour dragged over 20 shades (one entry)');
+  for (let i = 0; i < 8; i++) {
+    await run(page, 'tesk.yarn.recolor', { yarnId, color: i % 2 === 0 ? '#8a3b2e' : '#2e8a3b' });
+    undo.add(await timedCommand(page, 'tesk.history.undo'));
+    redo.add(await timedCommand(page, 'tesk.history.redo'));
+    await run(page, 'tesk.history.undo');
+  }
+  for (let i = 0; i < 8; i++) {
+    for (let shade = 0; shade < 20; shade++) {
+      const color = `#${(40 + shade * 8).toString(16)}4c${(126 - i).toString(16)}`;
+      await run(page, 'tesk.yarn.recolor', { yarnId, color });
+    }
+    dragUndo.add(await timedCommand(page, 'tesk.history.undo'));
+  }
+  for (const row of [undo, redo, dragUndo]) row.print();
+}
+
+async function rowRows(page: Page): Promise<void> {
+  const deleted = new Row('delete row 1000');
+  const inserted = new Row('insert a row at 1000 right after');
+  for (let i = 0; i < 10; i++) {
+    deleted.add(await timedCommand(page, 'tesk.chart.deleteRows', { startIndex: 1000, endIndex: 1000 }));
+    inserted.add(await timedCommand(page, 'tesk.chart.insertRow', { gapIndex: 1000, count: 1 }));
+  }
+  deleted.print();
+  inserted.print();
+}
+
+async function fillRows(page: Page): Promise<void> {
+  const fill = new Row('Select All, then Fill with one stitch');
+  if ((await run(page, 'tesk.selection.all')) !== 'ok') throw new Error('Select All failed');
+  for (let i = 0; i < 5; i++)
+    fill.add(await timedCommand(page, 'tesk.selection.fillStitch', { stitchId: i % 2 === 0 ? 'purl' : 'knit' }));
+  fill.print();
+  const undo = new Row('undo of that fill');
+  for (let i = 0; i < 3; i++) {
+    undo.add(await timedCommand(page, 'tesk.history.undo'));
+    await run(page, 'tesk.history.redo');
+  }
+  undo.print();
+}
+
+const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
+const browser = await chromium.launch({
+  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await openCanvas(page, served.origin);
+  await buildBenchChart(page, 1000, 2000);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 200))));
+  console.log('whole-chart edits on a 1000 x 2000 chart in Chromium');
+  if (runs('undo')) await undoRows(page);
+  if (runs('rows')) await rowRows(page);
+  if (runs('fill')) await fillRows(page);
+} finally {
+  await browser.close();
+  await served.stop();
+}
