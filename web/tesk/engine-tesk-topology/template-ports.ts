@@ -2,7 +2,13 @@
 // for the end at some port of every face, and the faces of one stitch kind share a template.
 import type { Edge, PortLocation, TemplateSegment } from './tangle-types.ts';
 
-const EDGE_CODES: Readonly<Record<Edge, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
+/** Edges as small numbers, for tables over typed arrays. */
+export const EDGE_CODES: Readonly<Record<Edge, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
+export const LEFT = 0;
+export const RIGHT = 1;
+export const BOTTOM = 2;
+export const TOP = 3;
+const EDGES: readonly Edge[] = ['left', 'right', 'bottom', 'top'];
 
 /** Ends are numbered within the template: 2 * segment + (0 start, 1 end). */
 export class TemplatePorts {
@@ -37,8 +43,13 @@ export class TemplatePorts {
 
   /** The end at a port, matched by edge, sub-edge and position to four decimals, or -1. */
   at(edge: Edge, edgeIndex: number, param: number): number {
-    if (!Number.isInteger(edgeIndex)) return this.scanAt(edge, edgeIndex, param);
-    return this.exact.get(4 * edgeIndex + EDGE_CODES[edge])?.get(Math.round(param * 1e4)) ?? -1;
+    return this.atCode(EDGE_CODES[edge], edgeIndex, param);
+  }
+
+  /** `at` for an edge given by its code (see EDGE_CODES). */
+  atCode(code: number, edgeIndex: number, param: number): number {
+    if (!Number.isInteger(edgeIndex)) return this.scanAt(EDGES[code]!, edgeIndex, param);
+    return this.exact.get(4 * edgeIndex + code)?.get(Math.round(param * 1e4)) ?? -1;
   }
 
   /** `at` for a sub-edge number no template uses, by walking the segments. */
