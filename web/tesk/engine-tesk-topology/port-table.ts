@@ -29,12 +29,15 @@ export class PortTable {
   /** Per face, its template's port index and the loops on its top. */
   readonly portsOf: readonly TemplatePorts[];
   readonly frames: readonly FaceFrame[];
-  /** Interior points of the connector leaving an end, oriented from it to its partner. */
-  private readonly paths: (readonly Vec3[] | undefined)[];
+  /** Interior points of the connector leaving an end, oriented from it to its partner. Few
+   *  ends have one: a flag per end spares the walk a map lookup at every other. */
+  private readonly paths = new Map<number, readonly Vec3[]>();
+  private readonly hasPath: Uint8Array;
   /** Points of all connector paths held: with the segments' points, a bound on a walk's. */
   private pathPoints = 0;
-  /** Ports moved off their template's place, per end. */
-  private readonly overrides: (Vec3 | undefined)[];
+  /** Ports moved off their template's place, by end, with a flag per end as for paths. */
+  private readonly overrides = new Map<number, Vec3>();
+  private readonly hasOverride: Uint8Array;
   /** Where each segment's points would start in one run of all of them. */
   readonly lineStart: Int32Array;
   /** The polyline drawLine last drew. */
@@ -56,7 +59,9 @@ export class PortTable {
     const count = segBase[faces.length]!;
     const segFace = new Int32Array(count);
     const segIndex = new Int32Array(count);
-    const segments: TemplateSegment[] = new Array<TemplateSegment>(count);
+    // Filled in order by push: an array made at its full length is kept as a dictionary once
+    // large, and a large chart has some hundred thousand segments.
+    const segments: TemplateSegment[] = [];
     const segLoop = new Uint8Array(count);
     const endEdge = new Uint8Array(count * 2);
     const endEdgeIndex = new Float64Array(count * 2);
@@ -69,7 +74,7 @@ export class PortTable {
         const segment = list[s]!;
         segFace[g] = f;
         segIndex[g] = s;
-        segments[g] = segment;
+        segments.push(segment);
         const start = EDGE_CODES[segment.start.edge];
         const end = EDGE_CODES[segment.end.edge];
         segLoop[g] = start === TOP && end === TOP ? 1 : 0;
@@ -95,8 +100,8 @@ export class PortTable {
     this.lineStart = lineStart;
     this.line = new Float64Array(longest * 3);
     this.pairedEnd = new Int32Array(count * 2).fill(-1);
-    this.paths = new Array<readonly Vec3[] | undefined>(count * 2);
-    this.overrides = new Array<Vec3 | undefined>(count * 2);
+    this.hasPath = new Uint8Array(count * 2);
+    this.hasOverride = new Uint8Array(count * 2);
   }
 
   get segmentCount(): number {
@@ -142,15 +147,21 @@ export class PortTable {
   }
 
   private setPath(end: number, path: readonly Vec3[] | undefined): void {
-    const held = this.paths[end];
-    if (held !== undefined) this.pathPoints -= held.length;
-    if (path !== undefined) this.pathPoints += path.length;
-    this.paths[end] = path;
+    if (this.hasPath[end] === 1) {
+      this.pathPoints -= this.paths.get(end)!.length;
+      this.paths.delete(end);
+      this.hasPath[end] = 0;
+    }
+    if (path !== undefined) {
+      this.pathPoints += path.length;
+      this.paths.set(end, path);
+      this.hasPath[end] = 1;
+    }
   }
 
   /** The connector path leaving an end, if its pairing has one. */
   pathFrom(end: number): readonly Vec3[] | undefined {
-    return this.paths[end];
+    return this.hasPath[end] === 1 ? this.paths.get(end) : undefined;
   }
 
   /** Points a walk of every segment and connector path writes at most. */
@@ -160,12 +171,17 @@ export class PortTable {
 
   /** Moves a port off its template's place; set every override before drawing any line. */
   override(end: number, point: Vec3): void {
-    this.overrides[end] = point;
+    this.overrides.set(end, point);
+    this.hasOverride[end] = 1;
+  }
+
+  private overrideAt(end: number): Vec3 | undefined {
+    return this.hasOverride[end] === 1 ? this.overrides.get(end) : undefined;
   }
 
   /** Where an end lies: its override, or its port on its face. */
   endPoint(id: number): Vec3 {
-    return this.overrides[id] ?? this.frames[this.segFace[id >> 1]!]!.portPoint(this.locationOfEnd(id));
+    return this.overrideAt(id) ?? this.frames[this.segFace[id >> 1]!]!.portPoint(this.locationOfEnd(id));
   }
 
   /** Draws segment g's polyline into `line`; returns its point count. */
@@ -174,8 +190,8 @@ export class PortTable {
       this.frames[this.segFace[g]!]!,
       this.segments[g]!,
       this.r,
-      this.overrides[g * 2],
-      this.overrides[g * 2 + 1],
+      this.overrideAt(g * 2),
+      this.overrideAt(g * 2 + 1),
       this.line,
       0,
     );
