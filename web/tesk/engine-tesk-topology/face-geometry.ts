@@ -36,7 +36,9 @@ const NORMAL = 12;
 export class FaceFrame {
   /** Numbers a frame keeps in its table. */
   static readonly TABLE_STRIDE = 15;
-  private readonly halves: { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[] | null;
+  /** The two halves of a folded (cable) face, HALF_STRIDE numbers each: bl, br, tl, tr and
+   *  normal, three numbers each, then the bulge; null for a flat face. */
+  private readonly halves: Float64Array | null;
   /** Surface points the folded map's normal is taken from (cable faces only). */
   private readonly probes: Float64Array | null;
 
@@ -72,7 +74,8 @@ export class FaceFrame {
     table[offset + NORMAL] = flat ? 0 : n0 * unit;
     table[offset + NORMAL + 1] = flat ? 0 : n1 * unit;
     table[offset + NORMAL + 2] = flat ? 1 : n2 * unit;
-    this.halves = face.depthSign !== undefined ? this.foldedHalves(this.bl, this.br, this.tl, this.tr) : null;
+    this.halves =
+      face.depthSign !== undefined ? packHalves(this.foldedHalves(this.bl, this.br, this.tl, this.tr)) : null;
     this.probes = this.halves !== null ? new Float64Array(12) : null;
   }
 
@@ -166,14 +169,16 @@ export class FaceFrame {
    * point through five of these).
    */
   private foldedInto(u: number, v: number, out: Float64Array | Vec3, at: number): void {
-    const [lower, upper] = this.halves!;
-    const h = v < 0.5 ? lower! : upper!;
+    const q = this.halves!;
+    const h = v < 0.5 ? 0 : HALF_STRIDE;
     const s = v < 0.5 ? 2 * v : 2 * v - 1;
-    const k = 4 * s * (1 - s) * h.bulge;
+    const k = 4 * s * (1 - s) * q[h + BULGE]!;
     for (let i = 0; i < 3; i++) {
-      const low = h.bl[i]! + (h.br[i]! - h.bl[i]!) * u;
-      const high = h.tl[i]! + (h.tr[i]! - h.tl[i]!) * u;
-      out[at + i] = low + (high - low) * s + h.normal[i]! * k;
+      const bl = q[h + BL + i]!;
+      const tl = q[h + TL + i]!;
+      const low = bl + (q[h + BR + i]! - bl) * u;
+      const high = tl + (q[h + TR + i]! - tl) * u;
+      out[at + i] = low + (high - low) * s + q[h + NORMAL + i]! * k;
     }
   }
 
@@ -332,6 +337,25 @@ export class FaceFrame {
       }
     }
   }
+}
+
+/** Numbers per half of a folded face: the corners and normal as a frame keeps them, then the
+ *  bulge. */
+const HALF_STRIDE = 16;
+const BULGE = 15;
+
+function packHalves(halves: readonly { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[]) {
+  const table = new Float64Array(2 * HALF_STRIDE);
+  halves.forEach((h, i) => {
+    const at = i * HALF_STRIDE;
+    table.set(h.bl, at + BL);
+    table.set(h.br, at + BR);
+    table.set(h.tl, at + TL);
+    table.set(h.tr, at + TR);
+    table.set(h.normal, at + NORMAL);
+    table[at + BULGE] = h.bulge;
+  });
+  return table;
 }
 
 /** Numbers per control point in controlWeights. */
