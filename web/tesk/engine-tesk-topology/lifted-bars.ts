@@ -47,8 +47,15 @@ export function bridgeCurve(a: Vec3, b: Vec3, ta: Vec3, tb: Vec3, m: number): Ve
 export function liftBars(table: PortTable, neighbours: FaceNeighbours, store: TemplateStore): void {
   const faces = table.faces;
   const bars: { a: number; pr: number; pl: number; b: number }[] = [];
+  // Asked once per stitch kind: the store parses the id and finds its sketch each time.
+  const barKinds = new Map<string, boolean>();
+  const hasBar = (id: string) => {
+    let bar = barKinds.get(id);
+    if (bar === undefined) barKinds.set(id, (bar = store.hasBarPorts(id)));
+    return bar;
+  };
   faces.forEach((face, i) => {
-    if (!store.hasBarPorts(face.tangleId ?? face.stitchId)) return;
+    if (!hasBar(face.tangleId ?? face.stitchId)) return;
     if (face.bottomNodes.length !== 1) {
       throw new Error(
         `bar face ${face.stitchId} has ${face.bottomNodes.length} bottom nodes; a 0->1 lift is a wedge with one apex`,
