@@ -11,7 +11,7 @@ import { LEFT, RIGHT } from './template-ports.ts';
 
 /** Walks every segment of the table into `out`'s chains and spans. */
 export function walkChains(table: PortTable, r: number, out: Composition, scratch?: ScratchBuffers): void {
-  const { faces, segBase, segFace, segIndex, segLoop, endEdge, pairedEnd, line } = table;
+  const { faces, segBase, segFace, segIndex, pairedEnd, line, portsOf } = table;
   const { chains, spans, groupKeys } = out;
   const faceCount = faces.length;
   const rowOf = new Float64Array(faceCount);
@@ -22,7 +22,7 @@ export function walkChains(table: PortTable, r: number, out: Composition, scratc
     const face = faces[f]!;
     rowOf[f] = face.row;
     yarnOver[f] = face.stitchId === 'sl1yo' || face.stitchId === 'sl2yo' ? 1 : 0;
-    topLoopCount[f] = table.portsOf[f]!.topLoops;
+    topLoopCount[f] = portsOf[f]!.topLoops;
   }
   const walked = new Uint8Array(segFace.length);
   // Every walk draws each segment's line once and each connector path at most once.
@@ -149,7 +149,8 @@ export function walkChains(table: PortTable, r: number, out: Composition, scratc
       }
       if (!open) openSpan(face);
       passThrough(face);
-      const middle = segLoop[g] === 1 ? Math.floor((n - 1) / 2) : -1;
+      const ports = portsOf[face]!;
+      const middle = ports.loop[seg] === 1 ? Math.floor((n - 1) / 2) : -1;
       if (middle >= from) {
         chain.appendRun(line, origin, stride, from, middle, at, hasPrevious);
         hasPrevious ||= middle > from;
@@ -172,8 +173,9 @@ export function walkChains(table: PortTable, r: number, out: Composition, scratc
         hasPrevious ||= n > from;
       }
       lastFace = face;
-      const exitId = g * 2 + (enter === 0 ? 1 : 0);
-      const exitEdge = endEdge[exitId]!;
+      const exit = enter === 0 ? 1 : 0;
+      const exitId = g * 2 + exit;
+      const exitEdge = ports.endEdge[seg * 2 + exit]!;
       if (exitEdge === LEFT || exitEdge === RIGHT) closeSpan();
       const next = pairedEnd[exitId]!;
       if (next < 0) break;

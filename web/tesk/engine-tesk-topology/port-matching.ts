@@ -6,30 +6,33 @@ import { BOTTOM, LEFT, RIGHT, TOP } from './template-ports.ts';
 
 export function matchPorts(table: PortTable, neighbours: FaceNeighbours): void {
   const { left, right, topBase, bottomBase, topFace, bottomFace, aboveOf, belowOf } = neighbours;
-  const { segFace, endEdge, endEdgeIndex, endParam } = table;
-  for (let end = 0; end < segFace.length * 2; end++) {
-    const f = segFace[end >> 1]!;
-    const edge = endEdge[end]!;
-    const edgeIndex = endEdgeIndex[end]!;
-    const param = endParam[end]!;
-    let other = -1;
-    if (edge === RIGHT) {
-      if (right[f]! >= 0) other = table.portEnd(right[f]!, LEFT, edgeIndex, param);
-    } else if (edge === LEFT) {
-      if (left[f]! >= 0) other = table.portEnd(left[f]!, RIGHT, edgeIndex, param);
-    } else if (edge === TOP) {
-      const above = subEdge(topBase, f, edgeIndex, aboveOf);
-      if (above >= 0) {
-        const g = bottomFace[above]!;
-        other = table.portEnd(g, BOTTOM, above - bottomBase[g]!, param);
+  const { segBase, portsOf } = table;
+  for (let f = 0; f < portsOf.length; f++) {
+    const { endEdge, endEdgeIndex, endParam } = portsOf[f]!;
+    const first = segBase[f]! * 2;
+    for (let e = 0; e < endEdge.length; e++) {
+      const edge = endEdge[e]!;
+      const edgeIndex = endEdgeIndex[e]!;
+      const param = endParam[e]!;
+      let other = -1;
+      if (edge === RIGHT) {
+        if (right[f]! >= 0) other = table.portEnd(right[f]!, LEFT, edgeIndex, param);
+      } else if (edge === LEFT) {
+        if (left[f]! >= 0) other = table.portEnd(left[f]!, RIGHT, edgeIndex, param);
+      } else if (edge === TOP) {
+        const above = subEdge(topBase, f, edgeIndex, aboveOf);
+        if (above >= 0) {
+          const g = bottomFace[above]!;
+          other = table.portEnd(g, BOTTOM, above - bottomBase[g]!, param);
+        }
+      } else {
+        const below = subEdge(bottomBase, f, edgeIndex, belowOf);
+        if (below >= 0) {
+          const g = topFace[below]!;
+          other = table.portEnd(g, TOP, below - topBase[g]!, param);
+        }
       }
-    } else {
-      const below = subEdge(bottomBase, f, edgeIndex, belowOf);
-      if (below >= 0) {
-        const g = topFace[below]!;
-        other = table.portEnd(g, TOP, below - topBase[g]!, param);
-      }
+      if (other >= 0) table.pair(first + e, other);
     }
-    if (other >= 0) table.pair(end, other);
   }
 }

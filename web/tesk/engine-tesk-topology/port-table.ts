@@ -6,7 +6,7 @@ import { FaceFrame, unitOr, type Vec3 } from './face-geometry.ts';
 import type { MeshFace } from './mesh-types.ts';
 import { segmentPolyline } from './segment-polyline.ts';
 import type { Edge, PortLocation, TemplateSegment } from './tangle-types.ts';
-import { EDGE_CODES, TOP, templatePorts, type TemplatePorts } from './template-ports.ts';
+import { templatePorts, type TemplatePorts } from './template-ports.ts';
 
 /**
  * Segment g is segBase[face] + its index on the face; its ends are 2 g (start) and 2 g + 1
@@ -18,15 +18,9 @@ export class PortTable {
   readonly segIndex: Int32Array;
   /** Each segment's template segment. */
   readonly segments: readonly TemplateSegment[];
-  /** 1 for a segment that starts and ends on the top edge (a loop). */
-  readonly segLoop: Uint8Array;
-  /** Per end: its port's edge code, sub-edge and position on the edge. */
-  readonly endEdge: Uint8Array;
-  readonly endEdgeIndex: Float64Array;
-  readonly endParam: Float64Array;
   /** The end each end is paired with, or -1. */
   readonly pairedEnd: Int32Array;
-  /** Per face, its template's port index and the loops on its top. */
+  /** Per face, its template's port index, which also holds its ends' ports. */
   readonly portsOf: readonly TemplatePorts[];
   readonly frames: readonly FaceFrame[];
   /** Interior points of the connector leaving an end, oriented from it to its partner. Few
@@ -62,10 +56,6 @@ export class PortTable {
     // Filled in order by push: an array made at its full length is kept as a dictionary once
     // large, and a large chart has some hundred thousand segments.
     const segments: TemplateSegment[] = [];
-    const segLoop = new Uint8Array(count);
-    const endEdge = new Uint8Array(count * 2);
-    const endEdgeIndex = new Float64Array(count * 2);
-    const endParam = new Float64Array(count * 2);
     const lineStart = new Int32Array(count + 1);
     let longest = 0;
     for (let f = 0; f < faces.length; f++) {
@@ -75,15 +65,6 @@ export class PortTable {
         segFace[g] = f;
         segIndex[g] = s;
         segments.push(segment);
-        const start = EDGE_CODES[segment.start.edge];
-        const end = EDGE_CODES[segment.end.edge];
-        segLoop[g] = start === TOP && end === TOP ? 1 : 0;
-        endEdge[2 * g] = start;
-        endEdge[2 * g + 1] = end;
-        endEdgeIndex[2 * g] = segment.start.edgeIndex;
-        endEdgeIndex[2 * g + 1] = segment.end.edgeIndex;
-        endParam[2 * g] = segment.start.param;
-        endParam[2 * g + 1] = segment.end.param;
         const points = segment.controlPoints.length + 2;
         lineStart[g + 1] = lineStart[g]! + points;
         longest = Math.max(longest, points);
@@ -93,10 +74,6 @@ export class PortTable {
     this.segFace = segFace;
     this.segIndex = segIndex;
     this.segments = segments;
-    this.segLoop = segLoop;
-    this.endEdge = endEdge;
-    this.endEdgeIndex = endEdgeIndex;
-    this.endParam = endParam;
     this.lineStart = lineStart;
     this.line = new Float64Array(longest * 3);
     this.pairedEnd = new Int32Array(count * 2).fill(-1);

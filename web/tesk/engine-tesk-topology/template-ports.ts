@@ -18,20 +18,38 @@ export class TemplatePorts {
   private readonly nearby = new Map<number, Map<number, number>>();
   /** Segments that start and end on the top edge (loops). */
   readonly topLoops: number;
+  /** Per end: its port's edge code, sub-edge and position on the edge. Kept per template
+   *  rather than per face: a few small tables stay in cache while a composition reads them
+   *  for every face. */
+  readonly endEdge: Uint8Array;
+  readonly endEdgeIndex: Float64Array;
+  readonly endParam: Float64Array;
+  /** 1 for a segment that starts and ends on the top edge. */
+  readonly loop: Uint8Array;
 
   constructor(private readonly segments: readonly TemplateSegment[]) {
     let loops = 0;
+    this.endEdge = new Uint8Array(segments.length * 2);
+    this.endEdgeIndex = new Float64Array(segments.length * 2);
+    this.endParam = new Float64Array(segments.length * 2);
+    this.loop = new Uint8Array(segments.length);
     segments.forEach((segment, s) => {
       // Later entries overwrite earlier ones: of two ends at one port, the later segment's,
       // and of one segment's two, its end.
       this.index(segment.start, 2 * s);
       this.index(segment.end, 2 * s + 1);
-      if (segment.start.edge === 'top' && segment.end.edge === 'top') loops++;
+      if (segment.start.edge === 'top' && segment.end.edge === 'top') {
+        loops++;
+        this.loop[s] = 1;
+      }
     });
     this.topLoops = loops;
   }
 
   private index(location: PortLocation, end: number): void {
+    this.endEdge[end] = EDGE_CODES[location.edge];
+    this.endEdgeIndex[end] = location.edgeIndex;
+    this.endParam[end] = location.param;
     if (!Number.isInteger(location.edgeIndex)) return;
     const key = 4 * location.edgeIndex + EDGE_CODES[location.edge];
     const at = Math.round(location.param * 1e4);
