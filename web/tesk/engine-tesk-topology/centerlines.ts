@@ -247,10 +247,16 @@ export function discretizeAndPin(
         }
       }
     }
+    // Neighbouring points mostly share their span: its yarn is looked up once per run of it.
+    let lastSpan = -1;
+    let lastYarn = '';
     const yarnOf = (k: number) => {
       const s = curve.spanIds[k]!;
+      if (s === lastSpan) return lastYarn;
       const y = spanYarns[s];
       if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
+      lastSpan = s;
+      lastYarn = y;
       return y;
     };
     let runStart = 0;
@@ -367,19 +373,20 @@ function choosePins(
     });
     if (best >= 0) claimed.add(best);
   }
-  anchors.forEach((a, k) => {
-    if (claimed.has(k)) return;
-    let best = 0;
-    let bestD = Infinity;
-    for (let p = 0; p < total; p++) {
-      const d = distance(p, a);
-      if (d < bestD) {
-        bestD = d;
-        best = p;
+  // The anchors no end claimed take their nearest points, found in one pass over the points.
+  const open = anchors.filter((_, k) => !claimed.has(k));
+  const best = new Int32Array(open.length);
+  const bestD = new Float64Array(open.length).fill(Infinity);
+  for (let p = 0; p < total; p++) {
+    for (let k = 0; k < open.length; k++) {
+      const d = distance(p, open[k]!);
+      if (d < bestD[k]!) {
+        bestD[k] = d;
+        best[k] = p;
       }
     }
-    pin(best);
-  });
+  }
+  for (const p of best) pin(p);
   return chosen;
 }
 

@@ -36,9 +36,9 @@ const NORMAL = 12;
 export class FaceFrame {
   /** Numbers a frame keeps in its table. */
   static readonly TABLE_STRIDE = 15;
-  private readonly halves: { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[] | null;
-  /** Surface points the folded map's normal is taken from (cable faces only). */
-  private readonly probes: Float64Array | null;
+  /** The two halves of a folded (cable) face, HALF_STRIDE numbers each: bl, br, tl, tr and
+   *  normal, three numbers each, then the bulge; null for a flat face. */
+  private readonly halves: Float64Array | null;
 
   /** The frame keeps its corners in `table` from `offset` on: a composition gives all its
    *  frames one table rather than five small arrays each. Given `positions` (x, y, z per node,
@@ -72,8 +72,8 @@ export class FaceFrame {
     table[offset + NORMAL] = flat ? 0 : n0 * unit;
     table[offset + NORMAL + 1] = flat ? 0 : n1 * unit;
     table[offset + NORMAL + 2] = flat ? 1 : n2 * unit;
-    this.halves = face.depthSign !== undefined ? this.foldedHalves(this.bl, this.br, this.tl, this.tr) : null;
-    this.probes = this.halves !== null ? new Float64Array(12) : null;
+    this.halves =
+      face.depthSign !== undefined ? packHalves(this.foldedHalves(this.bl, this.br, this.tl, this.tr)) : null;
   }
 
   /** Node `node`'s position into corner `which` of the table. */
@@ -159,42 +159,38 @@ export class FaceFrame {
     return [half(bl, br, ml, mr), half(ml, mr, tl, tr)];
   }
 
-  /**
-   * The folded surface of a cable face at (u, v), into out[at..at + 2]: the bilinear map of
-   * its half, bulged along the half's normal. Written per coordinate with the operations of
-   * lerp, add and scale in their order, without their arrays (a cable face maps every control
-   * point through five of these).
-   */
-  private foldedInto(u: number, v: number, out: Float64Array | Vec3, at: number): void {
-    const [lower, upper] = this.halves!;
-    const h = v < 0.5 ? lower! : upper!;
-    const s = v < 0.5 ? 2 * v : 2 * v - 1;
-    const k = 4 * s * (1 - s) * h.bulge;
-    for (let i = 0; i < 3; i++) {
-      const low = h.bl[i]! + (h.br[i]! - h.bl[i]!) * u;
-      const high = h.tl[i]! + (h.tr[i]! - h.tl[i]!) * u;
-      out[at + i] = low + (high - low) * s + h.normal[i]! * k;
-    }
-  }
-
-  /** The folded surface lifted by `offset` along the surface's own normal, into out. */
+  /** The folded surface lifted by `offset` along the surface's own normal, into out. The
+   *  normal is taken across four surface points 0.02 either side in u and in the half's own
+   *  coordinate; all five are worked out here in locals (a cable face maps every control
+   *  point this way). */
   private foldedOffsetInto(u: number, v: number, offset: number, out: Float64Array | Vec3): void {
-    this.foldedInto(u, v, out, 0);
-    if (offset === 0) return;
-    const s = v < 0.5 ? 2 * v : 2 * v - 1;
+    const q = this.halves!;
     const lower = v < 0.5;
-    // Four surface points: u + 0.02, u - 0.02, then v's half-coordinate + 0.02 and - 0.02.
-    const q = this.probes!;
-    this.foldedInto(u + 0.02, v, q, 0);
-    this.foldedInto(u - 0.02, v, q, 3);
-    this.foldedInto(u, halfToV(lower, s + 0.02), q, 6);
-    this.foldedInto(u, halfToV(lower, s - 0.02), q, 9);
-    const du0 = q[0]! - q[3]!;
-    const du1 = q[1]! - q[4]!;
-    const du2 = q[2]! - q[5]!;
-    const dv0 = q[6]! - q[9]!;
-    const dv1 = q[7]! - q[10]!;
-    const dv2 = q[8]! - q[11]!;
+    const h = lower ? 0 : HALF_STRIDE;
+    const s = lower ? 2 * v : 2 * v - 1;
+    const k = 4 * s * (1 - s) * q[h + BULGE]!;
+    out[0] = folded(q, h, 0, u, s, k);
+    out[1] = folded(q, h, 1, u, s, k);
+    out[2] = folded(q, h, 2, u, s, k);
+    if (offset === 0) return;
+    const ua = u + 0.02;
+    const ub = u - 0.02;
+    const du0 = folded(q, h, 0, ua, s, k) - folded(q, h, 0, ub, s, k);
+    const du1 = folded(q, h, 1, ua, s, k) - folded(q, h, 1, ub, s, k);
+    const du2 = folded(q, h, 2, ua, s, k) - folded(q, h, 2, ub, s, k);
+    // The probes across the half's coordinate stay on the half, clamped at its edges, where
+    // the surface is read as at any v (the upper half from v = 0.5 on).
+    const va = halfToV(lower, s + 0.02);
+    const vb = halfToV(lower, s - 0.02);
+    const ha = va < 0.5 ? 0 : HALF_STRIDE;
+    const hb = vb < 0.5 ? 0 : HALF_STRIDE;
+    const sa = va < 0.5 ? 2 * va : 2 * va - 1;
+    const sb = vb < 0.5 ? 2 * vb : 2 * vb - 1;
+    const ka = 4 * sa * (1 - sa) * q[ha + BULGE]!;
+    const kb = 4 * sb * (1 - sb) * q[hb + BULGE]!;
+    const dv0 = folded(q, ha, 0, u, sa, ka) - folded(q, hb, 0, u, sb, kb);
+    const dv1 = folded(q, ha, 1, u, sa, ka) - folded(q, hb, 1, u, sb, kb);
+    const dv2 = folded(q, ha, 2, u, sa, ka) - folded(q, hb, 2, u, sb, kb);
     const n0 = du1 * dv2 - du2 * dv1;
     const n1 = du2 * dv0 - du0 * dv2;
     const n2 = du0 * dv1 - du1 * dv0;
@@ -332,6 +328,37 @@ export class FaceFrame {
       }
     }
   }
+}
+
+/** Numbers per half of a folded face: the corners and normal as a frame keeps them, then the
+ *  bulge. */
+const HALF_STRIDE = 16;
+const BULGE = 15;
+
+function packHalves(halves: readonly { bl: Vec3; br: Vec3; tl: Vec3; tr: Vec3; normal: Vec3; bulge: number }[]) {
+  const table = new Float64Array(2 * HALF_STRIDE);
+  halves.forEach((h, i) => {
+    const at = i * HALF_STRIDE;
+    table.set(h.bl, at + BL);
+    table.set(h.br, at + BR);
+    table.set(h.tl, at + TL);
+    table.set(h.tr, at + TR);
+    table.set(h.normal, at + NORMAL);
+    table[at + BULGE] = h.bulge;
+  });
+  return table;
+}
+
+/**
+ * Coordinate i of the folded surface at u on the half at h of a folded table, s along the
+ * half, bulged by k along its normal: the bilinear map of the half, then the bulge.
+ */
+function folded(q: Float64Array, h: number, i: number, u: number, s: number, k: number): number {
+  const bl = q[h + BL + i]!;
+  const tl = q[h + TL + i]!;
+  const low = bl + (q[h + BR + i]! - bl) * u;
+  const high = tl + (q[h + TR + i]! - tl) * u;
+  return low + (high - low) * s + q[h + NORMAL + i]! * k;
 }
 
 /** Numbers per control point in controlWeights. */

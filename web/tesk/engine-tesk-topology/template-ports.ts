@@ -2,7 +2,13 @@
 // for the end at some port of every face, and the faces of one stitch kind share a template.
 import type { Edge, PortLocation, TemplateSegment } from './tangle-types.ts';
 
-const EDGE_CODES: Readonly<Record<Edge, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
+/** Edges as small numbers, for tables over typed arrays. */
+export const EDGE_CODES: Readonly<Record<Edge, number>> = { left: 0, right: 1, bottom: 2, top: 3 };
+export const LEFT = 0;
+export const RIGHT = 1;
+export const BOTTOM = 2;
+export const TOP = 3;
+const EDGES: readonly Edge[] = ['left', 'right', 'bottom', 'top'];
 
 /** Ends are numbered within the template: 2 * segment + (0 start, 1 end). */
 export class TemplatePorts {
@@ -12,20 +18,38 @@ export class TemplatePorts {
   private readonly nearby = new Map<number, Map<number, number>>();
   /** Segments that start and end on the top edge (loops). */
   readonly topLoops: number;
+  /** Per end: its port's edge code, sub-edge and position on the edge. Kept per template
+   *  rather than per face: a few small tables stay in cache while a composition reads them
+   *  for every face. */
+  readonly endEdge: Uint8Array;
+  readonly endEdgeIndex: Float64Array;
+  readonly endParam: Float64Array;
+  /** 1 for a segment that starts and ends on the top edge. */
+  readonly loop: Uint8Array;
 
   constructor(private readonly segments: readonly TemplateSegment[]) {
     let loops = 0;
+    this.endEdge = new Uint8Array(segments.length * 2);
+    this.endEdgeIndex = new Float64Array(segments.length * 2);
+    this.endParam = new Float64Array(segments.length * 2);
+    this.loop = new Uint8Array(segments.length);
     segments.forEach((segment, s) => {
       // Later entries overwrite earlier ones: of two ends at one port, the later segment's,
       // and of one segment's two, its end.
       this.index(segment.start, 2 * s);
       this.index(segment.end, 2 * s + 1);
-      if (segment.start.edge === 'top' && segment.end.edge === 'top') loops++;
+      if (segment.start.edge === 'top' && segment.end.edge === 'top') {
+        loops++;
+        this.loop[s] = 1;
+      }
     });
     this.topLoops = loops;
   }
 
   private index(location: PortLocation, end: number): void {
+    this.endEdge[end] = EDGE_CODES[location.edge];
+    this.endEdgeIndex[end] = location.edgeIndex;
+    this.endParam[end] = location.param;
     if (!Number.isInteger(location.edgeIndex)) return;
     const key = 4 * location.edgeIndex + EDGE_CODES[location.edge];
     const at = Math.round(location.param * 1e4);
@@ -37,8 +61,13 @@ export class TemplatePorts {
 
   /** The end at a port, matched by edge, sub-edge and position to four decimals, or -1. */
   at(edge: Edge, edgeIndex: number, param: number): number {
-    if (!Number.isInteger(edgeIndex)) return this.scanAt(edge, edgeIndex, param);
-    return this.exact.get(4 * edgeIndex + EDGE_CODES[edge])?.get(Math.round(param * 1e4)) ?? -1;
+    return this.atCode(EDGE_CODES[edge], edgeIndex, param);
+  }
+
+  /** `at` for an edge given by its code (see EDGE_CODES). */
+  atCode(code: number, edgeIndex: number, param: number): number {
+    if (!Number.isInteger(edgeIndex)) return this.scanAt(EDGES[code]!, edgeIndex, param);
+    return this.exact.get(4 * edgeIndex + code)?.get(Math.round(param * 1e4)) ?? -1;
   }
 
   /** `at` for a sub-edge number no template uses, by walking the segments. */
