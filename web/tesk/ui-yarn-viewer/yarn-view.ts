@@ -36,6 +36,9 @@ export interface YarnViewDeps {
   now(): number;
   // A seed for the occlusion kernel (tests only); null draws it at random.
   aoSeed(): number | null;
+  // The graphics device the simulation's engines were chosen on (null before the choice): a
+  // webview that masks its WebGL renderer's name still names the device there.
+  graphicsDevice(): string | null;
 }
 
 export type FrameKind = 'full' | 'moving';
@@ -68,7 +71,7 @@ export class YarnView implements SessionDrawing {
   framesDrawn = 0;
   // The kind of the last yarn frame drawn (null before one); tests read it.
   lastFrameKind: FrameKind | null = null;
-  readonly softwareRenderer: boolean;
+  private readonly contextIsSoftware: boolean;
 
   constructor(
     private context: WebGL2RenderingContext | null,
@@ -76,12 +79,17 @@ export class YarnView implements SessionDrawing {
     private readonly deps: YarnViewDeps,
   ) {
     const gl = context;
-    this.softwareRenderer = gl !== null && isSoftwareRenderer(rendererName(gl));
+    this.contextIsSoftware = gl !== null && isSoftwareRenderer(rendererName(gl));
     if (!gl) return;
     gl.enable(gl.DEPTH_TEST);
     gl.clearColor(1, 1, 1, 1);
     gl.getExtension('EXT_color_buffer_float');
     this.mesh = new StitchMeshRenderer(gl);
+  }
+
+  /** Whether the picture is drawn in software, by the context's renderer or the device. */
+  get softwareRenderer(): boolean {
+    return this.contextIsSoftware || isSoftwareRenderer(this.deps.graphicsDevice() ?? '');
   }
 
   gl(): WebGL2RenderingContext | null {
