@@ -2,7 +2,8 @@
 // shared cross-section template of ply lobes. Frames come from centre-line positions (built
 // here, optionally turned by simulation orientations) or finished from a GPU back end.
 // Chunks of 512 segments are culled against the view, visible runs drawn one instanced draw
-// each. Owns its WebGL objects; destroy() deletes them.
+// each. A coarse draw (see YarnDetail) serves the cheap frames of a software renderer. Owns
+// its WebGL objects; destroy() deletes them.
 import {
   COARSE_FRAME_FLOATS,
   COARSE_RECORD_FLOATS,
@@ -266,40 +267,8 @@ export class YarnRenderer {
       const vp = gl.getParameter(gl.VIEWPORT) as Int32Array;
       gl.uniform2f(p.viewport, vp[2]!, vp[3]!);
     }
-    if (coarse && p.fetched) {
-      gl.bindVertexArray(coarse.vao);
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, coarse.framesTexture);
-      gl.uniform1i(p.fetched.frames, 1);
-      gl.activeTexture(gl.TEXTURE2);
-      gl.bindTexture(gl.TEXTURE_2D, coarse.recordsTexture);
-      gl.uniform1i(p.fetched.records, 2);
-      gl.uniform1i(p.fetched.corners, coarse.corners);
-      gl.uniform1i(p.fetched.samples, coarse.samplesPerLobe);
-      gl.drawElements(gl.TRIANGLES, coarse.indexCount, gl.UNSIGNED_INT, 0);
-      gl.bindTexture(gl.TEXTURE_2D, null);
-      gl.activeTexture(gl.TEXTURE1);
-      gl.bindTexture(gl.TEXTURE_2D, null);
-      gl.activeTexture(gl.TEXTURE0);
-      this.lastDrawnInstances = coarse.kept.length - 1;
-    } else if (template) {
-      gl.bindVertexArray(this.vao);
-      const corner = p.attributes.get('a_corner');
-      if (corner !== undefined) {
-        gl.bindBuffer(gl.ARRAY_BUFFER, template.corners);
-        gl.enableVertexAttribArray(corner);
-        gl.vertexAttribPointer(corner, 3, gl.FLOAT, false, 12, 0);
-        gl.vertexAttribDivisor(corner, 0);
-      }
-      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, template.indices);
-      for (const [first, last] of runs) {
-        const start = first * CULL_CHUNK;
-        const end = Math.min((last + 1) * CULL_CHUNK, this.instanceCount);
-        this.bindInstances(p, start);
-        gl.drawElementsInstanced(gl.TRIANGLES, template.indexCount, gl.UNSIGNED_SHORT, 0, end - start);
-        this.lastDrawnInstances += end - start;
-      }
-    }
+    if (coarse) this.drawCoarse(p, coarse);
+    else if (template) this.drawInstanced(p, template, runs);
     gl.bindVertexArray(null);
     if (p.ao) gl.bindTexture(gl.TEXTURE_2D, null);
   }
@@ -328,6 +297,46 @@ export class YarnRenderer {
     gl.bufferSubData(gl.ARRAY_BUFFER, 0, this.frames!.data);
     gl.bindBuffer(gl.ARRAY_BUFFER, null);
     if (this.coarse) this.coarse.stale = true;
+  }
+
+  private drawInstanced(p: PassProgram, template: GpuTemplate, runs: readonly [number, number][]): void {
+    const gl = this.gl;
+    gl.bindVertexArray(this.vao);
+    const corner = p.attributes.get('a_corner');
+    if (corner !== undefined) {
+      gl.bindBuffer(gl.ARRAY_BUFFER, template.corners);
+      gl.enableVertexAttribArray(corner);
+      gl.vertexAttribPointer(corner, 3, gl.FLOAT, false, 12, 0);
+      gl.vertexAttribDivisor(corner, 0);
+    }
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, template.indices);
+    for (const [first, last] of runs) {
+      const start = first * CULL_CHUNK;
+      const end = Math.min((last + 1) * CULL_CHUNK, this.instanceCount);
+      this.bindInstances(p, start);
+      gl.drawElementsInstanced(gl.TRIANGLES, template.indexCount, gl.UNSIGNED_SHORT, 0, end - start);
+      this.lastDrawnInstances += end - start;
+    }
+  }
+
+  private drawCoarse(p: PassProgram, coarse: CoarseYarn): void {
+    const gl = this.gl;
+    if (!p.fetched) throw new Error('the coarse yarn was drawn with an instanced program');
+    gl.bindVertexArray(coarse.vao);
+    gl.activeTexture(gl.TEXTURE1);
+    gl.bindTexture(gl.TEXTURE_2D, coarse.framesTexture);
+    gl.uniform1i(p.fetched.frames, 1);
+    gl.activeTexture(gl.TEXTURE2);
+    gl.bindTexture(gl.TEXTURE_2D, coarse.recordsTexture);
+    gl.uniform1i(p.fetched.records, 2);
+    gl.uniform1i(p.fetched.corners, coarse.corners);
+    gl.uniform1i(p.fetched.samples, coarse.samplesPerLobe);
+    gl.drawElements(gl.TRIANGLES, coarse.indexCount, gl.UNSIGNED_INT, 0);
+    gl.bindTexture(gl.TEXTURE_2D, null);
+    gl.activeTexture(gl.TEXTURE1);
+    gl.bindTexture(gl.TEXTURE_2D, null);
+    gl.activeTexture(gl.TEXTURE0);
+    this.lastDrawnInstances = coarse.kept.length - 1;
   }
 
   /** The coarse copy, built on first use and refreshed from the frames drawn last. */
