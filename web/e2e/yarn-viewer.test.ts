@@ -140,6 +140,71 @@ test('the camera orbits and pans by mouse, zooms by wheel and keys, and stops at
   assert.ok(Math.abs(reset.phi - Math.PI / 18) < 1e-9 && reset.dist > 0.5, JSON.stringify(reset));
 });
 
+test('on the software renderer a drag draws moving frames, the full frame once the camera rests, and nothing while idle', async () => {
+  assert.equal(await page.evaluate(() => (globalThis as any).__viewer().view.softwareRenderer), true);
+  // Every drawn frame's kind, in order.
+  await page.evaluate(() => {
+    const view = (globalThis as any).__viewer().view;
+    const draw = view.draw.bind(view);
+    (globalThis as any).__kinds = [];
+    view.draw = () => {
+      const drawn = draw();
+      if (drawn) (globalThis as any).__kinds.push(view.lastFrameKind);
+      return drawn;
+    };
+  });
+  const kinds = () => page.evaluate(() => [...(globalThis as any).__kinds] as string[]);
+  const box = (await page.locator('tesk-app >> tesk-yarn-viewer >> canvas').boundingBox())!;
+  const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (let i = 1; i <= 6; i++) {
+    await page.mouse.move(x + i * 6, y);
+    await frame(page);
+  }
+  await page.mouse.up();
+  await page.waitForFunction(() => (globalThis as any).__viewer().view.lastFrameKind === 'full');
+  const drawn = await kinds();
+  assert.ok(drawn.includes('moving'), drawn.join(' '));
+  assert.equal(drawn.at(-1), 'full');
+  assert.ok(drawn.lastIndexOf('moving') < drawn.lastIndexOf('full'), drawn.join(' '));
+
+  // The moving frame shows the yarn much as the full one does.
+  const full = pixelCounts(await capture(page), yarnColor);
+  const moving = await page.evaluate(() => {
+    const view = (globalThis as any).__viewer().view;
+    const gl = view.gl() as WebGL2RenderingContext;
+    view.cameraChanged(view.camera.orbit(0.01, 0));
+    view.draw();
+    const [width, height] = [gl.drawingBufferWidth, gl.drawingBufferHeight];
+    const data = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, data);
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return { kind: view.lastFrameKind as string, width, height, data: btoa(text) };
+  });
+  assert.equal(moving.kind, 'moving');
+  const seen = pixelCounts({ ...moving, data: new Uint8Array(Buffer.from(moving.data, 'base64')) }, yarnColor);
+  assert.ok(seen.yarn > full.yarn * 0.6 && seen.yarn < full.yarn * 1.6, `moving ${seen.yarn}, full ${full.yarn}`);
+  await page.waitForFunction(() => (globalThis as any).__viewer().view.lastFrameKind === 'full');
+
+  const framesDrawn = () => page.evaluate(() => (globalThis as any).__viewer().view.framesDrawn as number);
+  const rested = await framesDrawn();
+  await page.waitForTimeout(400);
+  assert.equal(await framesDrawn(), rested, 'nothing changed, nothing is drawn');
+  // A setting of the view draws one full frame and no moving one.
+  await setParam('outlines', false);
+  await page.waitForFunction((n) => (globalThis as any).__viewer().view.framesDrawn > n, rested);
+  await page.waitForTimeout(400);
+  assert.equal(await framesDrawn(), rested + 1);
+  assert.equal((await kinds()).at(-1), 'full');
+  await setParam('outlines', true);
+  await page.evaluate(() => {
+    const view = (globalThis as any).__viewer().view;
+    delete view.draw;
+  });
+});
+
 test('two fingers pinch to zoom and twist the view a quarter turn', async () => {
   const cdp = await page.context().newCDPSession(page);
   const touch = (type: string, touchPoints: { x: number; y: number; id: number }[]) =>

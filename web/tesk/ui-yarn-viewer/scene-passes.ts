@@ -285,6 +285,16 @@ void main() {
   o = vec4((lw < lo || lw > hi) ? near : wide, 1.0);
 }`;
 
+// A plain bilinear copy: the moving frame's upscale to the screen.
+export const COPY_FS = `#version 300 es
+precision highp float;
+in vec2 v_uv;
+uniform sampler2D u_image;
+out vec4 o;
+void main() {
+  o = vec4(texture(u_image, v_uv).rgb, 1.0);
+}`;
+
 export function gbufferTextures(g: GBuffer): Record<string, WebGLTexture> {
   return { u_albedo: g.albedo, u_normal: g.normal, u_identity: g.identity, u_fiber: g.fiber, u_depth: g.depth };
 }

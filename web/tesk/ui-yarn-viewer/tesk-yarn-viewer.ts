@@ -139,6 +139,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
         devicePixelRatio: dpr,
         now: () => performance.now(),
         aoSeed: () => aoSeedOf(window),
+        graphicsDevice: () => this.simState?.simEngine?.device ?? null,
       });
     } catch (error) {
       this.startFailure = (error as Error).message;

@@ -3,7 +3,22 @@ import { describe, it } from 'node:test';
 import { type Yarn } from '../chart-model/api.ts';
 import { buildYarnRods, hexToRgb, PLAIN_TUBE } from './build-rods.ts';
 import { FRAME_FLOATS, YarnFrames } from './yarn-frames.ts';
-import { buildTemplate, instanceRecords, plyProfile, samplesPerLobe, type YarnRod } from './yarn-rod.ts';
+import {
+  buildTemplate,
+  instanceRecords,
+  INSTANCE_FLOATS,
+  plyProfile,
+  samplesPerLobe,
+  type YarnRod,
+} from './yarn-rod.ts';
+import {
+  COARSE_FRAME_FLOATS,
+  coarseIndices,
+  coarseSamplesPerLobe,
+  coarseStride,
+  coarseVertices,
+  gatherCoarseFrames,
+} from './coarse-yarn.ts';
 import { defaultYarnModel } from '../chart-model/yarn-model.ts';
 
 const near = (a: number, b: number, eps = 1e-6) => assert.ok(Math.abs(a - b) < eps, `${a} vs ${b}`);
@@ -191,5 +206,53 @@ describe('vertex frames', () => {
       /simOrientations has 3 quats for 4 segments/,
     );
     assert.throws(() => frames.setVertData(new Float32Array(10)), /sim vertData has 1 verts, mesh has 6/);
+  });
+});
+
+describe('the coarse yarn of moving frames', () => {
+  const rods = [rod({ vertCount: 10 }), rod({ vertStart: 10, vertCount: 3 }), rod({ vertStart: 13, vertCount: 1 })];
+
+  it("keeps every n-th point and each rod's last, so the step between rods stays collapsed", () => {
+    const kept = coarseVertices(rods, 4);
+    assert.deepEqual([...kept], [0, 4, 8, 9, 10, 12, 13]);
+    assert.deepEqual([...coarseVertices(rods, 1)], [...Array(14).keys()]);
+    const records = instanceRecords(rods, 14);
+    // A coarse segment takes its radius from its first point: the rods' last points have none.
+    for (const last of [9, 12, 13]) assert.equal(records[last * INSTANCE_FLOATS], 0);
+    assert.throws(() => coarseVertices(rods, 0), /coarse stride must be a positive integer, got 0/);
+  });
+
+  it('choose the stride from the triangle budget, within its limits, and sides for the fewest plies', () => {
+    for (const [instances, triangles, stride] of [
+      [100, 12, 1],
+      [14_057, 12, 2],
+      [1_000_000, 12, 4],
+    ] as const) {
+      assert.equal(coarseStride(instances, triangles), stride, `${instances} x ${triangles}`);
+    }
+    assert.equal(coarseSamplesPerLobe([rod({ plyCount: 3 })]), 2);
+    assert.equal(coarseSamplesPerLobe([rod({ plyCount: 3 }), rod({ plyCount: 1 })]), 6);
+  });
+
+  it('pack the kept frames three texels each without twist, and number corners segment by segment', () => {
+    const frames = new YarnFrames([rod({ vertCount: 5 })]);
+    frames.update(new Float32Array([0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0]), true);
+    const kept = Uint32Array.from([0, 2, 4]);
+    const packed = gatherCoarseFrames(frames.data, kept, new Float32Array(kept.length * COARSE_FRAME_FLOATS));
+    for (let i = 0; i < kept.length; i++) {
+      const from = kept[i]! * FRAME_FLOATS;
+      const at = i * COARSE_FRAME_FLOATS;
+      assert.deepEqual([...packed.subarray(at, at + 9)], [...frames.data.subarray(from, from + 9)]);
+      assert.equal(packed[at + 9], 0);
+    }
+    assert.ok(frames.data[4 * FRAME_FLOATS + 9]! > 0, 'the full frames keep their twist');
+    const template = buildTemplate(3, 2);
+    const corners = template.corners.length / 3;
+    const indices = coarseIndices(2, template);
+    assert.deepEqual([...indices.subarray(0, template.indices.length)], [...template.indices]);
+    assert.deepEqual(
+      [...indices.subarray(template.indices.length)],
+      [...template.indices].map((i) => i + corners),
+    );
   });
 });

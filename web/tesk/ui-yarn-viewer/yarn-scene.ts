@@ -3,6 +3,9 @@
 // between tubes and around the silhouette, and FXAA onto the screen follow as full-screen
 // passes. Before drawing it picks the cross-section's ring samples from the tube's width on
 // screen. Owns its passes and targets; destroy() deletes them.
+// A moving frame (a software renderer's while the picture moves) draws the coarse yarn into
+// targets of half the size, with neither occlusion nor outlines, and a bilinear copy scales
+// it up.
 import { mat4Invert, multiply, type Mat4 } from './mat4.ts';
 import { intoModel } from './orbit-camera.ts';
 import { nextRingLevel, RING_SAMPLE_LEVELS, tubeWidthPx } from './ring-levels.ts';
@@ -10,6 +13,7 @@ import {
   AO_BLUR_FS,
   AO_FS,
   aoKernel,
+  COPY_FS,
   FullscreenPass,
   FXAA_FS,
   gbufferTextures,
@@ -27,6 +31,9 @@ export interface SceneView {
   eye: readonly [number, number, number];
   model?: Mat4;
 }
+
+// Side of a moving frame's targets, as a fraction of the screen's.
+export const MOVING_SCALE = 0.5;
 
 export const OUTLINE_INK = Object.freeze([0.09, 0.09, 0.11] as const);
 
@@ -84,6 +91,7 @@ export class YarnScene {
   private readonly lightPass: FullscreenPass;
   private readonly fxaaPass: FullscreenPass;
   private readonly kernel: Float32Array;
+  private moving: { gbuffer: GBuffer; lighting: RenderTarget; copy: FullscreenPass } | null = null;
 
   constructor(
     private readonly gl: WebGL2RenderingContext,
@@ -107,13 +115,44 @@ export class YarnScene {
     return RING_SAMPLE_LEVELS[this.level]!;
   }
 
-  render(view: SceneView, width: number, height: number): void {
+  /** Draws one frame at width x height; a moving frame is the cheap one. */
+  render(view: SceneView, width: number, height: number, moving = false): void {
+    if (moving) {
+      const gl = this.gl;
+      this.moving ??= {
+        gbuffer: new GBuffer(gl),
+        lighting: new RenderTarget(gl, 'moving lighting'),
+        copy: new FullscreenPass(gl, 'copy', COPY_FS, 'off'),
+      };
+      const w = Math.max(1, Math.round(width * MOVING_SCALE));
+      const h = Math.max(1, Math.round(height * MOVING_SCALE));
+      this.compose(view, w, h, this.moving.gbuffer, this.moving.lighting, false);
+      this.target(null, width, height);
+      this.moving.copy.draw({ u_image: this.moving.lighting.texture }, () => {});
+      return;
+    }
+    this.compose(view, width, height, this.gbuffer, this.lighting, true);
+    this.target(null, width, height);
+    this.fxaaPass.draw({ u_image: this.lighting.texture }, (p) => {
+      this.gl.uniform2f(p.uniform('u_texel'), 1 / width, 1 / height);
+    });
+  }
+
+  /** The yarn shaded into lighting at its size; the full frame adds occlusion and outlines. */
+  private compose(
+    view: SceneView,
+    width: number,
+    height: number,
+    g: GBuffer,
+    lighting: RenderTarget,
+    full: boolean,
+  ): void {
     const gl = this.gl;
     const yarn = this.yarn;
     const pxPerWorld = 0.5 * view.proj[5]! * height;
     yarn.setPixelsPerWorldUnit(pxPerWorld);
     const hasYarn = yarn.maxRodRadius > 0 && yarn.vertexCount > 1;
-    if (hasYarn) {
+    if (hasYarn && full) {
       if (!this.prewarmed) {
         yarn.prewarmTemplates(RING_SAMPLE_LEVELS);
         this.prewarmed = true;
@@ -125,17 +164,16 @@ export class YarnScene {
       this.lastTubeWidthPx = width;
       yarn.setRingSamples(RING_SAMPLE_LEVELS[this.level]!);
     }
-    const g = this.gbuffer;
     g.resize(width, height);
-    this.lighting.resize(width, height);
+    lighting.resize(width, height);
     g.bindCleared();
     gl.enable(gl.DEPTH_TEST);
     gl.depthFunc(gl.LESS);
     gl.depthMask(true);
     gl.disable(gl.BLEND);
     yarn.setAo(null);
-    yarn.draw(view.mvp, view.eye, 'material', view.model);
-    const aoOn = this.aoEnabled && hasYarn;
+    yarn.draw(view.mvp, view.eye, 'material', view.model, full ? 'full' : 'coarse');
+    const aoOn = full && this.aoEnabled && hasYarn;
     if (aoOn) {
       this.aoTarget.resize(width, height);
       this.aoBlurTarget.resize(width, height);
@@ -152,18 +190,14 @@ export class YarnScene {
         gl.uniform2f(p.uniform('u_texel'), 1 / width, 1 / height);
       });
     }
-    this.target(this.lighting.framebuffer, width, height);
+    this.target(lighting.framebuffer, width, height);
     const invViewProj = mat4Invert(multiply(view.proj, view.view));
     this.lightPass.draw({ ...gbufferTextures(g), u_ao: aoOn ? this.aoBlurTarget.texture : null }, (p) => {
       gl.uniform1f(p.uniform('u_hasAo'), aoOn ? 1 : 0);
       gl.uniformMatrix4fv(p.uniform('u_invViewProj'), false, invViewProj);
       gl.uniform3f(p.uniform('u_eye'), view.eye[0], view.eye[1], view.eye[2]);
     });
-    if (this.outlinesEnabled && hasYarn) this.outline.draw(g, width, height, view.proj, yarn.maxRodRadius);
-    this.target(null, width, height);
-    this.fxaaPass.draw({ u_image: this.lighting.texture }, (p) => {
-      gl.uniform2f(p.uniform('u_texel'), 1 / width, 1 / height);
-    });
+    if (full && this.outlinesEnabled && hasYarn) this.outline.draw(g, width, height, view.proj, yarn.maxRodRadius);
   }
 
   destroy(): void {
@@ -171,6 +205,10 @@ export class YarnScene {
     for (const t of [this.lighting, this.aoTarget, this.aoBlurTarget]) t.destroy();
     for (const p of [this.aoPass, this.aoBlurPass, this.lightPass, this.fxaaPass]) p.destroy();
     this.outline.destroy();
+    this.moving?.gbuffer.destroy();
+    this.moving?.lighting.destroy();
+    this.moving?.copy.destroy();
+    this.moving = null;
   }
 
   private target(framebuffer: WebGLFramebuffer | null, width: number, height: number): void {

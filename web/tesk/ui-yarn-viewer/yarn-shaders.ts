@@ -7,16 +7,64 @@ import { SHADING_GLSL } from './shading-glsl.ts';
 
 export type YarnPass = 'shade' | 'prepass' | 'material';
 
-export const YARN_VS = /* glsl */ `#version 300 es
-precision highp float;
+// The corner's inputs: per template corner and per instance (two frame records, one
+// instance record) as vertex attributes.
+const VS_INSTANCED_INPUTS = /* glsl */ `
 in vec3 a_corner;
 in vec3 a_p0; in vec3 a_n0; in vec3 a_b0; in float a_t0;
 in vec3 a_p1; in vec3 a_n1; in vec3 a_b1; in float a_t1;
 in float a_radius; in vec4 a_color; in vec4 a_ply; in vec4 a_fiber; in float a_arc;
+void readCorner() {}
+`;
+
+// Texels per row of the fetched variant's data textures.
+export const FETCH_ROW_TEXELS = 1024;
+
+// The same inputs read from float textures by vertex number, for a plain indexed draw: a
+// software rasteriser pays per instance of an instanced draw. Vertex n is corner
+// n % u_corners of segment n / u_corners; a segment joins points s and s + 1. A point's frame
+// record takes 3 texels (position, normal, binormal, twist), its instance record 4.
+const VS_FETCHED_INPUTS = /* glsl */ `
+uniform highp sampler2D u_frames;
+uniform highp sampler2D u_records;
+uniform int u_corners;
+uniform int u_samplesPerLobe;
+vec3 a_corner;
+vec3 a_p0; vec3 a_n0; vec3 a_b0; float a_t0;
+vec3 a_p1; vec3 a_n1; vec3 a_b1; float a_t1;
+float a_radius; vec4 a_color; vec4 a_ply; vec4 a_fiber; float a_arc;
+vec4 texel(highp sampler2D t, int i) {
+  return texelFetch(t, ivec2(i % ${FETCH_ROW_TEXELS}, i / ${FETCH_ROW_TEXELS}), 0);
+}
+void readCorner() {
+  int seg = gl_VertexID / u_corners;
+  int corner = gl_VertexID - seg * u_corners;
+  int ring = u_samplesPerLobe + 1;
+  a_corner = vec3(float(corner / (2 * ring)), float((corner / 2) % ring) / float(u_samplesPerLobe), float(corner % 2));
+  vec4 f0 = texel(u_frames, seg * 3);
+  vec4 f1 = texel(u_frames, seg * 3 + 1);
+  vec4 f2 = texel(u_frames, seg * 3 + 2);
+  vec4 g0 = texel(u_frames, seg * 3 + 3);
+  vec4 g1 = texel(u_frames, seg * 3 + 4);
+  vec4 g2 = texel(u_frames, seg * 3 + 5);
+  a_p0 = f0.xyz; a_n0 = vec3(f0.w, f1.xy); a_b0 = vec3(f1.zw, f2.x); a_t0 = f2.y;
+  a_p1 = g0.xyz; a_n1 = vec3(g0.w, g1.xy); a_b1 = vec3(g1.zw, g2.x); a_t1 = g2.y;
+  vec4 r0 = texel(u_records, seg * 4);
+  vec4 r1 = texel(u_records, seg * 4 + 1);
+  vec4 r2 = texel(u_records, seg * 4 + 2);
+  vec4 r3 = texel(u_records, seg * 4 + 3);
+  a_radius = r0.x; a_color = vec4(r0.yzw, r1.x); a_ply = vec4(r1.yzw, r2.x);
+  a_fiber = vec4(r2.yzw, r3.x); a_arc = r3.y;
+}
+`;
+
+const VS_BODY = /* glsl */ `
 uniform mat4 u_mvp;
 uniform mat4 u_model;
 uniform float u_radiusScale;
 uniform float u_pxPerWorld;
+// 1 draws the plies; 0 merges them into one round tube (the coarse yarn).
+uniform float u_plyDetail;
 out vec3 v_normal;
 out vec3 v_world;
 out vec3 v_fiberDir;
@@ -26,6 +74,7 @@ out float v_tubePx;
 flat out float v_arc;
 const float PI = 3.14159265358979;
 void main() {
+  readCorner();
   float plies = a_ply.z;
   float lobe = a_corner.x;
   float u = a_corner.y;
@@ -40,7 +89,7 @@ void main() {
   float radius = a_radius * u_radiusScale;
   vec4 clip = u_mvp * vec4(c, 1.0);
   float tubePx = 2.0 * radius * u_pxPerWorld / max(clip.w, 1e-6);
-  float f = smoothstep(2.0, 6.0, tubePx);
+  float f = smoothstep(2.0, 6.0, tubePx) * u_plyDetail;
   float delta = (u - 0.5) * 2.0 * PI / plies;
   float phi = 2.0 * PI * lobe / plies + twist;
   float R = a_ply.x * f;
@@ -66,6 +115,15 @@ void main() {
   v_arc = a_arc;
 }
 `;
+
+export const YARN_VS = `#version 300 es
+precision highp float;
+${VS_INSTANCED_INPUTS}${VS_BODY}`;
+
+export const YARN_VS_FETCHED = `#version 300 es
+precision highp float;
+precision highp int;
+${VS_FETCHED_INPUTS}${VS_BODY}`;
 
 const FS_HEAD = /* glsl */ `#version 300 es
 precision highp float;

@@ -1,6 +1,10 @@
 // The drawing side of the 3-D view: the WebGL2 context's renderers, the orbit camera, the
 // dirty-flag frame, the yarn's rods and simulation frames, and picture capture. The element
 // hands it its canvas and size; the session (orchestration) drives it through SessionDrawing.
+// On a software renderer a full yarn frame takes the better part of a second, so while the
+// camera or the simulated yarn moves the view draws the scene's cheap moving frame, and the
+// full frame once they have rested for the interaction window.
+import { isSoftwareRenderer } from '../../tolva/base/graphics-device.ts';
 import type { Yarn } from '../chart-model/api.ts';
 import type { ColorRun, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import { isAsyncBackend, type AnyYarnSimBackend } from '../sim-orchestration/api.ts';
@@ -32,7 +36,12 @@ export interface YarnViewDeps {
   now(): number;
   // A seed for the occlusion kernel (tests only); null draws it at random.
   aoSeed(): number | null;
+  // The graphics device the simulation's engines were chosen on (null before the choice): a
+  // webview that masks its WebGL renderer's name still names the device there.
+  graphicsDevice(): string | null;
 }
+
+export type FrameKind = 'full' | 'moving';
 
 interface PendingCapture {
   pxPerCss: number;
@@ -56,8 +65,13 @@ export class YarnView implements SessionDrawing {
   private positionsScratch: Float32Array | null = null;
   private capturePending: PendingCapture | null = null;
   private lastInputMs = -Infinity;
+  private lastYarnMoveMs = -Infinity;
   private interacting = false;
+  private movingFrames = false;
   framesDrawn = 0;
+  // The kind of the last yarn frame drawn (null before one); tests read it.
+  lastFrameKind: FrameKind | null = null;
+  private readonly contextIsSoftware: boolean;
 
   constructor(
     private context: WebGL2RenderingContext | null,
@@ -65,11 +79,17 @@ export class YarnView implements SessionDrawing {
     private readonly deps: YarnViewDeps,
   ) {
     const gl = context;
+    this.contextIsSoftware = gl !== null && isSoftwareRenderer(rendererName(gl));
     if (!gl) return;
     gl.enable(gl.DEPTH_TEST);
     gl.clearColor(1, 1, 1, 1);
     gl.getExtension('EXT_color_buffer_float');
     this.mesh = new StitchMeshRenderer(gl);
+  }
+
+  /** Whether the picture is drawn in software, by the context's renderer or the device. */
+  get softwareRenderer(): boolean {
+    return this.contextIsSoftware || isSoftwareRenderer(this.deps.graphicsDevice() ?? '');
   }
 
   gl(): WebGL2RenderingContext | null {
@@ -179,6 +199,7 @@ export class YarnView implements SessionDrawing {
       yarn.updatePositions(out, false, backend.getOrientations());
     }
     this.dirty = true;
+    this.lastYarnMoveMs = this.deps.now();
   }
 
   renderVertConfig(): { baseFrameNormals: Float32Array; twistAngles: Float32Array } | null {
@@ -252,6 +273,11 @@ export class YarnView implements SessionDrawing {
     const interacting = this.capturePending === null && now - this.lastInputMs < INTERACTION_WINDOW_MS;
     if (this.interacting && !interacting) this.dirty = true;
     this.interacting = interacting;
+    const yarnMoving = this.capturePending === null && now - this.lastYarnMoveMs < INTERACTION_WINDOW_MS;
+    const moving = this.softwareRenderer && (interacting || yarnMoving);
+    // The full frame follows once the picture rests.
+    if (this.movingFrames && !moving) this.dirty = true;
+    this.movingFrames = moving;
     if (!this.dirty) return false;
     if (!(this.canvasW > 0 && this.canvasH > 0)) {
       this.failCapture('the viewer has no size');
@@ -286,7 +312,8 @@ export class YarnView implements SessionDrawing {
       const { near, far } = yarnNearFar(range, aspect);
       const proj = projection(aspect, near, far);
       const mvp = multiply(proj, multiply(view, model));
-      this.scene.render({ mvp, proj, view, eye, model }, width, height);
+      this.scene.render({ mvp, proj, view, eye, model }, width, height, moving);
+      this.lastFrameKind = moving ? 'moving' : 'full';
     } else if (this.mesh?.isDrawable) {
       const d = Math.hypot(
         eye[0] - this.camera.target[0],
@@ -315,6 +342,12 @@ export class YarnView implements SessionDrawing {
     this.mesh = null;
     this.context = null;
   }
+}
+
+function rendererName(gl: WebGL2RenderingContext): string {
+  const debug = gl.getExtension('WEBGL_debug_renderer_info');
+  const name: unknown = gl.getParameter(debug ? debug.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+  return typeof name === 'string' ? name : '';
 }
 
 export { FIELD_OF_VIEW };
