@@ -36,7 +36,7 @@ async function press(selector: string): Promise<void> {
 async function run(): Promise<void> {
   const { startApplication } = await import('../../web/tesk/app-root/start-application.ts');
   const { APPLICATION_BUNDLES } = await import('../../web/tesk/bundle-list.ts');
-  const { TESK_CHART_STATE } = await import('../../web/tesk/store-chart-state/api.ts');
+  const { TESK_CHART_EDITOR } = await import('../../web/tesk/store-chart-state/api.ts');
   const { TESK_SIM_STATE } = await import('../../web/tesk/store-tesk-sim/api.ts');
   const { Barrier, SYSTEM_COORDINATOR } = await import('../../web/tesk/system-coordinator/api.ts');
   const { TESK_START_MODAL } = await import('../../web/tesk/ui-tesk-start-modal/api.ts');
@@ -46,7 +46,7 @@ async function run(): Promise<void> {
   const start = kernel.consume(TESK_START_MODAL);
   await until('the welcome dialog', () => start.isVisible);
   start.dismiss();
-  const chart = kernel.consume(TESK_CHART_STATE);
+  const chart = kernel.consume(TESK_CHART_EDITOR);
   chart.batch(() => {
     chart.resize({ castOnWidth: SIDE, numRows: SIDE });
     const row = Array.from({ length: SIDE }, (_, c) => chart.getCell(c, 0));
