@@ -33,7 +33,7 @@ import {
 import { tilePattern, type StitchPattern } from '../stitch-patterns/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { CanvasSelection, SelectionScope, ShiftAxis } from './selection-controller.ts';
-import { resolveRegionCell, traceAttachments } from './selection-geometry.ts';
+import { regionCellResolver, traceAttachments } from './selection-geometry.ts';
 
 type Transform = (cells: Region) => TransformResult | Region;
 
@@ -42,7 +42,37 @@ function asResult(out: TransformResult | Region): TransformResult {
   return { cells: out, source: out.map((row, r) => row.map((_, c) => ({ col: c, row: r }))) };
 }
 
-const key = (col: number, row: number) => `${col},${row}`;
+/** The writes of a transformed region at `rect`, each cell resolved, less those whose source
+ *  cell is a preserved one (a wide stitch the rectangle cuts). A null `source` means each cell
+ *  came from where it stands. */
+function landedWrites(
+  rect: Rect,
+  cells: Region,
+  source: readonly (readonly CellSource[])[] | null,
+  preserved: readonly { col: number; row: number }[],
+  resolve: (col: number, row: number, cell: ChartCell) => CellWrite | null,
+): CellWrite[] {
+  const { width, height } = rect;
+  // Region positions as row * width + col; a source outside the region is never preserved.
+  const kept =
+    preserved.length === 0 ? null : new Set(preserved.map((c) => (c.row - rect.row) * width + c.col - rect.col));
+  const isKept = (col: number, row: number) =>
+    kept !== null && col >= 0 && col < width && row >= 0 && row < height && kept.has(row * width + col);
+  const writes: CellWrite[] = [];
+  for (let r = 0; r < cells.length; r++) {
+    const row = cells[r]!;
+    const from = source?.[r];
+    for (let c = 0; c < row.length; c++) {
+      if (kept !== null) {
+        const at = source === null ? { col: c, row: r } : from?.[c];
+        if (at !== undefined && isKept(at.col, at.row)) continue;
+      }
+      const resolved = resolve(rect.col + c, rect.row + r, row[c]!);
+      if (resolved !== null) writes.push(resolved);
+    }
+  }
+  return writes;
+}
 
 /** The pen and preferences a region operation paints with. */
 export interface RegionPen {
@@ -87,16 +117,13 @@ export class RegionOperations {
       chart.stitchLibrary,
       mode === 'preserve' ? 'blank' : 'live',
     );
-    const preserved = new Set(mode === 'preserve' ? clipped.map((c) => key(c.col - rect.col, c.row - rect.row)) : []);
-    const out = asResult(transform(cells));
-    const writes: CellWrite[] = [];
-    out.cells.forEach((row, r) =>
-      row.forEach((cell, c) => {
-        const from: CellSource | undefined = out.source[r]?.[c];
-        if (from !== undefined && preserved.has(key(from.col, from.row))) return;
-        const resolved = resolveRegionCell({ col: rect.col + c, row: rect.row + r, cell }, affect, chart);
-        if (resolved !== null) writes.push(resolved);
-      }),
+    const out = transform(cells);
+    const writes = landedWrites(
+      rect,
+      Array.isArray(out) ? out : out.cells,
+      Array.isArray(out) ? null : out.source,
+      mode === 'preserve' ? clipped : [],
+      regionCellResolver(affect, chart),
     );
     this.selection.commitWithViewMemo(writes);
     this.target.scheduleRender();
@@ -227,17 +254,19 @@ export class RegionOperations {
       col < rotated.col + rotated.width &&
       row >= rotated.row &&
       row < rotated.row + rotated.height;
+    const vacated = regionCellResolver('both', chart);
+    const landed = regionCellResolver(affect, chart);
     const writes: CellWrite[] = [];
     for (let row = rect.row; row < rect.row + rect.height; row++) {
       for (let col = rect.col; col < rect.col + rect.width; col++) {
         if (covered(col, row)) continue;
         const cell: ChartCell | null = vacatedCellAfterRotation(chart.cells, col, row, affect, first);
-        const resolved = cell === null ? null : resolveRegionCell({ col, row, cell }, 'both', chart);
+        const resolved = cell === null ? null : vacated(col, row, cell);
         if (resolved !== null) writes.push(resolved);
       }
     }
     for (const write of regionToWrites(rotated, turned)) {
-      const resolved = resolveRegionCell(write, affect, chart);
+      const resolved = landed(write.col, write.row, write.cell);
       if (resolved !== null) writes.push(resolved);
     }
     if (scope === 'chart') {

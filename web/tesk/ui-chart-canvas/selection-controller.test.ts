@@ -200,3 +200,18 @@ test('a region operation is one undo entry on the selection and none on the clip
   assert.equal(text(), before);
   assert.equal(edits.canUndo(), false);
 });
+
+test('reversing a rectangle that cuts a cable writes nothing from the cut cells; undo puts the rows back', async () => {
+  const { chart, edits, yarn, selection, regions, text } = setup();
+  chart.placeCable(2, 1, '2/2 LC', yarn);
+  chart.setStitch(0, 1, 'purl', yarn);
+  chart.setStitch(1, 2, 'yo', yarn);
+  edits.clear();
+  const before = text();
+  selection.applySnapshot({ start: { col: 0, row: 1 }, end: { col: 3, row: 2 } });
+  regions.reverseSelectionColumns('selection', 'both');
+  assert.equal(rowOf(chart, 1, 0, 4), 'purl knit knit purl', 'the cable cells mirrored onto 0 and 1 are not written');
+  assert.equal(rowOf(chart, 2, 0, 5), 'knit knit yo knit knit');
+  await edits.undo();
+  assert.equal(text(), before);
+});

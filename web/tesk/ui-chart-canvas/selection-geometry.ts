@@ -12,6 +12,7 @@ import {
   type ChartCell,
   type Rect,
   type RepeatGroup,
+  type StitchCell,
 } from '../chart-model/api.ts';
 
 export interface GridCell {
@@ -139,23 +140,46 @@ export function resolveRegionCell(
   knownYarns?: ReadonlySet<string>,
   fallbackYarn?: string,
 ): CellWrite | null {
-  const { col, row, cell } = write;
-  if (cell.type === 'continuation') return null;
-  const inside = row >= 0 && row < chart.numRows && col >= 0;
-  const width = inside ? chart.getRowWidth(row) : 0;
-  const onFabric = inside && col < width;
+  return regionCellResolver(affect, chart, knownYarns, fallbackYarn)(write.col, write.row, write.cell);
+}
+
+/** resolveRegionCell for many cells of one operation: a cell that lands as it was given is
+ *  written as that cell, and any other landed stitch is made once per stitch and yarn, so a
+ *  whole-chart write makes no cell per position. */
+export function regionCellResolver(
+  affect: Affect,
+  chart: SelectionChart,
+  knownYarns?: ReadonlySet<string>,
+  fallbackYarn?: string,
+): (col: number, row: number, cell: ChartCell) => CellWrite | null {
+  const numRows = chart.numRows;
+  const made = new Map<string, Map<string, ChartCell>>();
+  const landed = (cell: StitchCell, stitchId: string, yarnId: string): ChartCell => {
+    if (cell.stitchId === stitchId && cell.yarnId === yarnId) return cell;
+    let byYarn = made.get(stitchId);
+    if (byYarn === undefined) made.set(stitchId, (byYarn = new Map()));
+    let out = byYarn.get(yarnId);
+    if (out === undefined) byYarn.set(yarnId, (out = stitchCell(stitchId, yarnId)));
+    return out;
+  };
   const yarnOf = (yarnId: string) =>
     knownYarns !== undefined && !knownYarns.has(yarnId) && fallbackYarn !== undefined ? fallbackYarn : yarnId;
-  if (affect === 'colors') {
-    if (cell.type !== 'stitch' || !onFabric) return null;
-    const existing = chart.getCell(col, row);
-    if (existing.type !== 'stitch') return null;
-    return { col, row, cell: stitchCell(existing.stitchId, yarnOf(cell.yarnId)) };
-  }
-  if (cell.type === 'no-stitch' || cell.stitchId === NO_STITCH) return onFabric ? { col, row, cell: EMPTY_CELL } : null;
-  let yarn = yarnOf(cell.yarnId);
-  if (affect === 'stitches' && inside) yarn = destinationYarn(chart, col, row) ?? yarn;
-  return { col, row, cell: stitchCell(cell.stitchId, yarn) };
+  return (col, row, cell) => {
+    if (cell.type === 'continuation') return null;
+    const inside = row >= 0 && row < numRows && col >= 0;
+    const onFabric = inside && col < chart.getRowWidth(row);
+    if (affect === 'colors') {
+      if (cell.type !== 'stitch' || !onFabric) return null;
+      const existing = chart.getCell(col, row);
+      if (existing.type !== 'stitch') return null;
+      return { col, row, cell: landed(cell, existing.stitchId, yarnOf(cell.yarnId)) };
+    }
+    if (cell.type === 'no-stitch' || cell.stitchId === NO_STITCH)
+      return onFabric ? { col, row, cell: EMPTY_CELL } : null;
+    let yarn = yarnOf(cell.yarnId);
+    if (affect === 'stitches' && inside) yarn = destinationYarn(chart, col, row) ?? yarn;
+    return { col, row, cell: landed(cell, cell.stitchId, yarn) };
+  };
 }
 
 /** Every span of every repeat group lying wholly inside the rectangle, made relative to it. */
