@@ -205,6 +205,69 @@ test('on the software renderer a drag draws moving frames, the full frame once t
   });
 });
 
+test('where no name says software, the view follows what its own full frames cost', async () => {
+  // Mask the renderer's and the device's names, as some webviews do, and pick the frame budget.
+  const judgeAt = (budgetMs: number) =>
+    page.evaluate((budget) => {
+      const view = (globalThis as any).__viewer().view;
+      (globalThis as any).__deps ??= view.deps;
+      view.contextIsSoftware = false;
+      view.deps = { ...(globalThis as any).__deps, graphicsDevice: () => null };
+      view.frameCost.budgetMs = budget;
+      view.frameCost.restart();
+      // Two full frames at rest are timed and decide.
+      for (let i = 0; i < 2; i++) {
+        view.markDirty();
+        view.draw();
+      }
+      return { software: view.softwareRenderer as boolean, cheap: view.cheapMovingFrames as boolean };
+    }, budgetMs);
+  const dragKinds = async () => {
+    await page.evaluate(() => {
+      const view = (globalThis as any).__viewer().view;
+      const draw = view.draw.bind(view);
+      (globalThis as any).__kinds = [];
+      view.draw = () => {
+        const drawn = draw();
+        if (drawn) (globalThis as any).__kinds.push(view.lastFrameKind);
+        return drawn;
+      };
+    });
+    const box = (await page.locator('tesk-app >> tesk-yarn-viewer >> canvas').boundingBox())!;
+    const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    for (let i = 1; i <= 4; i++) {
+      await page.mouse.move(x + i * 6, y);
+      await frame(page);
+    }
+    await page.mouse.up();
+    await page.waitForFunction(() => (globalThis as any).__viewer().view.lastFrameKind === 'full');
+    return page.evaluate(() => {
+      delete (globalThis as any).__viewer().view.draw;
+      return [...(globalThis as any).__kinds] as string[];
+    });
+  };
+  try {
+    // Full frames over the budget: a drag draws cheap moving frames, then the full one.
+    assert.deepEqual(await judgeAt(0), { software: false, cheap: true });
+    const slow = await dragKinds();
+    assert.ok(slow.includes('moving') && slow.at(-1) === 'full', slow.join(' '));
+    // Full frames well within it, as on a GPU: every frame of a drag is a full one.
+    assert.deepEqual(await judgeAt(Infinity), { software: false, cheap: false });
+    const fast = await dragKinds();
+    assert.ok(fast.length > 1 && fast.every((kind) => kind === 'full'), fast.join(' '));
+  } finally {
+    await page.evaluate(() => {
+      const view = (globalThis as any).__viewer().view;
+      view.contextIsSoftware = true;
+      view.deps = (globalThis as any).__deps;
+      view.frameCost.budgetMs = 50;
+      view.frameCost.restart();
+    });
+  }
+});
+
 test('two fingers pinch to zoom and twist the view a quarter turn', async () => {
   const cdp = await page.context().newCDPSession(page);
   const touch = (type: string, touchPoints: { x: number; y: number; id: number }[]) =>
