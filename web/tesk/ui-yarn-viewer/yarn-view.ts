@@ -165,6 +165,8 @@ export class YarnView implements SessionDrawing {
     this.yarn ??= new YarnRenderer(gl);
     this.yarn.initMesh(rods, lines.positions);
     this.shownLines = lines;
+    // Other yarn costs otherwise.
+    this.frameCost.restart();
     this.dirty = true;
   }
 
