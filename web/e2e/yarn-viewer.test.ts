@@ -140,10 +140,9 @@ test('the camera orbits and pans by mouse, zooms by wheel and keys, and stops at
   assert.ok(Math.abs(reset.phi - Math.PI / 18) < 1e-9 && reset.dist > 0.5, JSON.stringify(reset));
 });
 
-test('on the software renderer a drag draws moving frames, the full frame once the camera rests, and nothing while idle', async () => {
-  assert.equal(await page.evaluate(() => (globalThis as any).__viewer().view.softwareRenderer), true);
-  // Every drawn frame's kind, in order.
-  await page.evaluate(() => {
+// Records every drawn frame's kind, in order, until stopKinds; kinds() reads them.
+const recordKinds = () =>
+  page.evaluate(() => {
     const view = (globalThis as any).__viewer().view;
     const draw = view.draw.bind(view);
     (globalThis as any).__kinds = [];
@@ -153,17 +152,27 @@ test('on the software renderer a drag draws moving frames, the full frame once t
       return drawn;
     };
   });
-  const kinds = () => page.evaluate(() => [...(globalThis as any).__kinds] as string[]);
+const kinds = () => page.evaluate(() => [...(globalThis as any).__kinds] as string[]);
+const stopKinds = () => page.evaluate(() => delete (globalThis as any).__viewer().view.draw);
+
+// Drags across the canvas a frame a step, and waits for the full frame once the camera rests.
+async function dragToRest(steps: number): Promise<void> {
   const box = (await page.locator('tesk-app >> tesk-yarn-viewer >> canvas').boundingBox())!;
   const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
   await page.mouse.move(x, y);
   await page.mouse.down();
-  for (let i = 1; i <= 6; i++) {
+  for (let i = 1; i <= steps; i++) {
     await page.mouse.move(x + i * 6, y);
     await frame(page);
   }
   await page.mouse.up();
   await page.waitForFunction(() => (globalThis as any).__viewer().view.lastFrameKind === 'full');
+}
+
+test('on the software renderer a drag draws moving frames, the full frame once the camera rests, and nothing while idle', async () => {
+  assert.equal(await page.evaluate(() => (globalThis as any).__viewer().view.softwareRenderer), true);
+  await recordKinds();
+  await dragToRest(6);
   const drawn = await kinds();
   assert.ok(drawn.includes('moving'), drawn.join(' '));
   assert.equal(drawn.at(-1), 'full');
@@ -199,10 +208,51 @@ test('on the software renderer a drag draws moving frames, the full frame once t
   assert.equal(await framesDrawn(), rested + 1);
   assert.equal((await kinds()).at(-1), 'full');
   await setParam('outlines', true);
-  await page.evaluate(() => {
-    const view = (globalThis as any).__viewer().view;
-    delete view.draw;
-  });
+  await stopKinds();
+});
+
+test('where no name says software, the view follows what its own full frames cost', async () => {
+  // Mask the renderer's and the device's names, as some webviews do, and pick the frame budget.
+  const judgeAt = (budgetMs: number) =>
+    page.evaluate((budget) => {
+      const view = (globalThis as any).__viewer().view;
+      (globalThis as any).__deps ??= view.deps;
+      view.contextIsSoftware = false;
+      view.deps = { ...(globalThis as any).__deps, graphicsDevice: () => null };
+      view.frameCost.budgetMs = budget;
+      view.frameCost.restart();
+      // Two full frames at rest are timed and decide.
+      for (let i = 0; i < 2; i++) {
+        view.markDirty();
+        view.draw();
+      }
+      return { software: view.softwareRenderer as boolean, cheap: view.cheapMovingFrames as boolean };
+    }, budgetMs);
+  const dragKinds = async () => {
+    await recordKinds();
+    await dragToRest(4);
+    const drawn = await kinds();
+    await stopKinds();
+    return drawn;
+  };
+  try {
+    // Full frames over the budget: a drag draws cheap moving frames, then the full one.
+    assert.deepEqual(await judgeAt(0), { software: false, cheap: true });
+    const slow = await dragKinds();
+    assert.ok(slow.includes('moving') && slow.at(-1) === 'full', slow.join(' '));
+    // Full frames well within it, as on a GPU: every frame of a drag is a full one.
+    assert.deepEqual(await judgeAt(Infinity), { software: false, cheap: false });
+    const fast = await dragKinds();
+    assert.ok(fast.length > 1 && fast.every((kind) => kind === 'full'), fast.join(' '));
+  } finally {
+    await page.evaluate(() => {
+      const view = (globalThis as any).__viewer().view;
+      view.contextIsSoftware = true;
+      view.deps = (globalThis as any).__deps;
+      view.frameCost.budgetMs = 50;
+      view.frameCost.restart();
+    });
+  }
 });
 
 test('two fingers pinch to zoom and twist the view a quarter turn', async () => {

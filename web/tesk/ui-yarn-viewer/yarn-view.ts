@@ -3,7 +3,8 @@
 // hands it its canvas and size; the session (orchestration) drives it through SessionDrawing.
 // On a software renderer a full yarn frame takes the better part of a second, so while the
 // camera or the simulated yarn moves the view draws the scene's cheap moving frame, and the
-// full frame once they have rested for the interaction window.
+// full frame once they have rested for the interaction window. Where no name says software,
+// the view goes by what its own full frames cost (frame-cost.ts).
 import { isSoftwareRenderer } from '../../tolva/base/graphics-device.ts';
 import type { Yarn } from '../chart-model/api.ts';
 import type { ColorRun, YarnCenterlines } from '../engine-tesk-topology/api.ts';
@@ -11,6 +12,7 @@ import { isAsyncBackend, type AnyYarnSimBackend } from '../sim-orchestration/api
 import { buildYarnRods } from './build-rods.ts';
 import { captureSize, flipRows, type CapturedImage } from './capture.ts';
 import type { StitchMeshDraw } from './fabric-geometry.ts';
+import { FrameCost } from './frame-cost.ts';
 import { multiply } from './mat4.ts';
 import { intoModel, meshNearFar, OrbitCamera, projection, yarnNearFar, FIELD_OF_VIEW } from './orbit-camera.ts';
 import type { SessionDrawing } from './sim-session.ts';
@@ -72,6 +74,7 @@ export class YarnView implements SessionDrawing {
   // The kind of the last yarn frame drawn (null before one); tests read it.
   lastFrameKind: FrameKind | null = null;
   private readonly contextIsSoftware: boolean;
+  readonly frameCost = new FrameCost();
 
   constructor(
     private context: WebGL2RenderingContext | null,
@@ -90,6 +93,11 @@ export class YarnView implements SessionDrawing {
   /** Whether the picture is drawn in software, by the context's renderer or the device. */
   get softwareRenderer(): boolean {
     return this.contextIsSoftware || isSoftwareRenderer(this.deps.graphicsDevice() ?? '');
+  }
+
+  /** Whether to draw cheap frames while the picture moves: in software, or where full frames cost too much. */
+  get cheapMovingFrames(): boolean {
+    return this.softwareRenderer || this.frameCost.overBudget;
   }
 
   gl(): WebGL2RenderingContext | null {
@@ -117,8 +125,10 @@ export class YarnView implements SessionDrawing {
   resize(cssW: number, cssH: number): void {
     const dpr = this.deps.devicePixelRatio();
     if (!(cssW > 0 && cssH > 0)) return;
-    this.canvasW = Math.round(cssW * dpr);
-    this.canvasH = Math.round(cssH * dpr);
+    const [w, h] = [Math.round(cssW * dpr), Math.round(cssH * dpr)];
+    if (w !== this.canvasW || h !== this.canvasH) this.frameCost.restart();
+    this.canvasW = w;
+    this.canvasH = h;
     this.dirty = true;
   }
 
@@ -155,6 +165,8 @@ export class YarnView implements SessionDrawing {
     this.yarn ??= new YarnRenderer(gl);
     this.yarn.initMesh(rods, lines.positions);
     this.shownLines = lines;
+    // Other yarn costs otherwise.
+    this.frameCost.restart();
     this.dirty = true;
   }
 
@@ -274,7 +286,7 @@ export class YarnView implements SessionDrawing {
     if (this.interacting && !interacting) this.dirty = true;
     this.interacting = interacting;
     const yarnMoving = this.capturePending === null && now - this.lastYarnMoveMs < INTERACTION_WINDOW_MS;
-    const moving = this.softwareRenderer && (interacting || yarnMoving);
+    const moving = this.cheapMovingFrames && (interacting || yarnMoving);
     // The full frame follows once the picture rests.
     if (this.movingFrames && !moving) this.dirty = true;
     this.movingFrames = moving;
@@ -284,6 +296,7 @@ export class YarnView implements SessionDrawing {
       return false;
     }
     this.dirty = false;
+    const startMs = this.deps.now();
     const dpr = this.deps.devicePixelRatio();
     const capture = this.capturePending;
     const a = capture ? capture.pxPerCss / dpr : 1;
@@ -312,8 +325,15 @@ export class YarnView implements SessionDrawing {
       const { near, far } = yarnNearFar(range, aspect);
       const proj = projection(aspect, near, far);
       const mvp = multiply(proj, multiply(view, model));
+      // A captured picture is drawn at its own size, so its cost says nothing of the view's.
+      const timed = !moving && !capture && !this.softwareRenderer && this.frameCost.shouldTime();
       this.scene.render({ mvp, proj, view, eye, model }, width, height, moving);
       this.lastFrameKind = moving ? 'moving' : 'full';
+      if (timed) {
+        // The draw is queued, not done, when render returns: wait for the device to finish it.
+        gl.finish();
+        this.frameCost.record(this.deps.now() - startMs);
+      }
     } else if (this.mesh?.isDrawable) {
       const d = Math.hypot(
         eye[0] - this.camera.target[0],
