@@ -2,8 +2,9 @@
 // quad grid with springs, struts and stacks; contacts on): creation time, the colour count
 // and sweeps per frame, and settle frames per second on native Vulkan (lavapipe unless
 // VK_ICD_FILENAMES is set), each the best of a few timed steps after a warm-up frame, with
-// the dispatch table of each pass's time. Beside them the CPU kernel's frames per second on
-// the same net in the same run, and the ratio. Few frames at 1M keep the run bounded.
+// the dispatch table of each pass's time and the driver's floor under one dispatch. Beside
+// them the CPU kernel's frames per second on the same net in the same run, and the ratio.
+// Few frames at 1M keep the run bounded.
 // Arguments: the grid sides to run (100, 316 and 1000 when none); `--nets DIR` also writes
 // each net as DIR/net-<side>.bin (the relax net format) and its figures as
 // DIR/figures-<side>.json, so that compare.ts runs the page's settle on the same nets.
@@ -164,6 +165,14 @@ void pass_table(sim::SettleState& settle, std::uint32_t repeats) {
                     100 * cost.cpu_ms / cpu);
     }
     std::printf("\n");
+    // The driver's floor under every pass: a one-thread dispatch (the frame's end) with its
+    // barrier, and what a frame's commands (as record_settle_frames records them) cost at it.
+    const PassCost floor = cost_of(one(settle.end_frame, 1));
+    const std::uint32_t sweeps = settle.sweeps_per_frame * static_cast<std::uint32_t>(settle.colour_ranges.size());
+    // Begin, reduce, end and the sweeps' copy; the grid's five passes; a commit after an odd count.
+    const std::uint32_t commands = 4 + sweeps + (settle.contacts_on ? 5 : 0) + sweeps % 2;
+    std::printf("    dispatch floor %.3f ms wall, %.3f ms CPU; %u commands a frame: %.2f ms at the floor (%.0f %%)\n",
+                floor.wall_ms, floor.cpu_ms, commands, commands * floor.wall_ms, 100 * commands * floor.wall_ms / wall);
 }
 
 void write_file(const std::string& path, const void* bytes, std::size_t size) {
