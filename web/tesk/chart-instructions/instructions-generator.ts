@@ -54,7 +54,8 @@ export interface SlicedWriting {
   readonly pause: () => Promise<void>;
   /** Once aborted, the writing stops at its next pause and answers null. */
   readonly signal?: AbortSignal;
-  /** Milliseconds of work between pauses. */
+  /** Milliseconds of work between pauses (6 by default: a row may run past it by a
+   *  millisecond or two, and the frame keeps room for the page's own work). */
   readonly sliceMs?: number;
   readonly now?: () => number;
 }
@@ -76,7 +77,7 @@ export async function writeInstructionsInSlices(
   const ready = keptFor(chart).get(key);
   if (ready !== undefined) return ready;
   const now = writing.now ?? (() => performance.now());
-  const sliceMs = writing.sliceMs ?? 8;
+  const sliceMs = writing.sliceMs ?? 6;
   const steps = instructionSteps(chart, style, options);
   let sliceEnd = now() + sliceMs;
   for (;;) {
