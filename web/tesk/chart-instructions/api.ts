@@ -4,7 +4,11 @@
 // beyond the importer's vocabulary (built once from the built-in stitches).
 export { INSTRUCTION_PRESETS, STANDARD_STYLE, type InstructionStyle } from './instruction-style.ts';
 export { generateInstructionLines, type InstructionLine } from './generate.ts';
-export { createInstructionsGenerator } from './instructions-generator.ts';
+export {
+  createInstructionsGenerator,
+  writeInstructionsInSlices,
+  type SlicedWriting,
+} from './instructions-generator.ts';
 
 export { IMPORT_STRINGS_EN, ImportError, type ImportWarning } from './import-strings-en.ts';
 export { MAX_TEXT_LENGTH, type ParseResult, type ParsedRow as ParsedInstructionRow } from './parsed-row.ts';

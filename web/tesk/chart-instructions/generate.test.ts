@@ -7,6 +7,7 @@ import {
   STANDARD_STYLE,
   createInstructionsGenerator,
   generateInstructionLines,
+  writeInstructionsInSlices,
   type InstructionStyle,
 } from './api.ts';
 import { COMPACT_STYLE, RAW_STYLE } from './instruction-style.ts';
@@ -298,4 +299,39 @@ test('the presets in order', () => {
       ['raw', 'Raw'],
     ],
   );
+});
+
+test('instructions written in slices equal the whole run, are kept for the hook, and stop when superseded', async () => {
+  const { chart } = chartOf([knits(6), 'k2tog k k yo k k', knits(6), 'k yo k k ssk k', knits(6), knits(6)]);
+  const generate = createInstructionsGenerator();
+  let pauses = 0;
+  // A clock that runs out on every step, so every row is its own slice.
+  let clock = 0;
+  const writing = { pause: async () => void pauses++, sliceMs: 1, now: () => (clock += 1) };
+  for (const { style } of INSTRUCTION_PRESETS) {
+    const sliced = await writeInstructionsInSlices(chart, style, writing);
+    assert.deepEqual(sliced, generateInstructionLines(chart, style));
+    assert.equal(generate(chart, style), sliced);
+  }
+  assert.ok(pauses >= 12);
+
+  // An edit between slices: the run answers null and the next one writes the edited chart.
+  let edited = false;
+  const edit = {
+    ...writing,
+    pause: async () => {
+      if (!edited) chart.setStitch(0, 2, 'purl', chart.yarns[0]!.id);
+      edited = true;
+    },
+  };
+  const numbered: InstructionStyle = { ...RAW_STYLE, headerStyle: 'number' };
+  assert.equal(await writeInstructionsInSlices(chart, numbered, edit), null);
+  const fresh = await writeInstructionsInSlices(chart, numbered, writing);
+  assert.deepEqual(fresh, generateInstructionLines(chart, numbered));
+  assert.equal(fresh![2]!.text, '3: k5, p');
+
+  const aborted = new AbortController();
+  aborted.abort();
+  chart.setStitch(1, 2, 'purl', chart.yarns[0]!.id);
+  assert.equal(await writeInstructionsInSlices(chart, COMPACT_STYLE, { ...writing, signal: aborted.signal }), null);
 });

@@ -13,7 +13,7 @@ import { chartProblemsReport, type ChartProblemsReport } from '../chart-problems
 import { findRepeat } from './repeat-search.ts';
 import { STANDARD_STYLE, type InstructionStyle } from './instruction-style.ts';
 import { countText, repeatBody, runText, spanText, textCodes } from './row-text.ts';
-import { rowHasTurn, rowTokens, usesPlainEquivalents, type RowToken, type TokenContext } from './row-tokens.ts';
+import { StitchLookup, rowFacts, rowTokens, type RowToken, type TokenContext } from './row-tokens.ts';
 
 export type InstructionSide = 'RS' | 'WS';
 
@@ -102,12 +102,12 @@ function rowCounts(
 
 function tokenContext(
   chart: InstructionsChart,
-  rows: readonly (readonly ChartCell[])[],
+  plain: boolean,
   style: InstructionStyle,
   options: GenerateOptions,
 ): TokenContext {
   let depths: ReadonlyMap<number, number> | null = null;
-  if (usesPlainEquivalents(rows, chart.stitchLibrary)) {
+  if (plain) {
     const report = (options.problemsReport ?? chartProblemsReport)(chart);
     // Depths are only known for a chart that can be knitted; otherwise nothing is replaced.
     depths = report.problems.length === 0 ? report.yarnOverDepths : null;
@@ -125,13 +125,38 @@ export function generateInstructionLines(
   style: InstructionStyle = STANDARD_STYLE,
   options: GenerateOptions = {},
 ): InstructionLine[] {
+  const steps = instructionSteps(chart, style, options);
+  for (;;) {
+    const step = steps.next();
+    if (step.done === true) return step.value;
+  }
+}
+
+/**
+ * The same lines written step by step: the generator pauses after each row, so a caller on the
+ * page can hand the thread back between slices of rows. The chart must not change until it
+ * returns.
+ */
+export function* instructionSteps(
+  chart: InstructionsChart,
+  style: InstructionStyle = STANDARD_STYLE,
+  options: GenerateOptions = {},
+): Generator<void, InstructionLine[], void> {
   checkModeAndForm(chart);
   const mode = chart.knittingMode;
   const round = mode === 'round';
   const rows = chartRows(chart);
-  const courses = rowCourses(mode, rows.map(rowHasTurn));
-  const context = tokenContext(chart, rows, style, options);
-  const plainCache = new Map();
+  const lookup = new StitchLookup(chart.stitchLibrary);
+  const turns: boolean[] = [];
+  let plain = false;
+  for (const row of rows) {
+    const facts = rowFacts(row, lookup);
+    turns.push(facts.turns);
+    plain ||= facts.plain;
+    yield;
+  }
+  const courses = rowCourses(mode, turns);
+  const context = tokenContext(chart, plain, style, options);
   const codeTable = new Map<string, number>();
 
   const entries: RowEntry[] = [];
@@ -140,7 +165,7 @@ export function generateInstructionLines(
   let row0Consumed = 0;
   for (let index = 0; index < rows.length; index++) {
     const course = courses[index]!;
-    const tokens = rowTokens(rows[index]!, index, course.isRS, context, plainCache);
+    const tokens = rowTokens(rows[index]!, index, course.isRS, context, lookup);
     const span = rowSpan(chart, index);
     const counts = rowCounts(tokens, span);
     if (index === 0) {
@@ -176,6 +201,7 @@ export function generateInstructionLines(
     const side: InstructionSide = course.isRS ? 'RS' : 'WS';
     const sig = course.letter !== '' ? `#${index}|${body}${suffix}` : `${side}|${body}${suffix}`;
     entries.push({ index, side, courseNum: course.courseNum, letter: course.letter, body, suffix, sig });
+    yield;
   }
 
   const texts: string[] = [];

@@ -1,11 +1,11 @@
 // tesk-instructions-modal: a live preview of the chart's written instructions under a style
 // the user picks from presets and switches, with export as text or PDF and copy. The dialog
 // paints its frame (and a note that the instructions are being written) first and fills the
-// preview after that paint from the generator's cache; a fill superseded by a newer style or
-// chart change is dropped. A failed save is shown as a
+// preview after that paint; a long chart is written in slices between which the page answers,
+// and a fill superseded by a newer style or chart change stops at its next slice. A failed save is shown as a
 // notification even when the dialog has closed by then.
 import { LitElement, css, html, nothing, type TemplateResult } from 'lit';
-import { INSTRUCTION_PRESETS, type InstructionStyle } from '../chart-instructions/api.ts';
+import { INSTRUCTION_PRESETS, writeInstructionsInSlices, type InstructionStyle } from '../chart-instructions/api.ts';
 import type { ChartStateReader } from '../chart-model/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { LatestCall } from '../kernel/latest-call.ts';
@@ -53,10 +53,7 @@ const STITCH_SWITCHES: ReadonlyArray<readonly [keyof InstructionStyle, string]> 
   ['capitalize', 'tesk_instructions.capitalize'],
 ];
 
-type ChartState = Pick<
-  ChartStateReader,
-  'revision' | 'knittingMode' | 'subscribe' | 'chartProblems' | 'generateInstructions'
->;
+type ChartState = ChartStateReader;
 
 /** Characters of the preview put in the page at a time: several screens of text. */
 const PREVIEW_CHUNK_CHARS = 60_000;
@@ -67,6 +64,21 @@ const lineTexts = (lines: readonly unknown[]) => lines.map((line) => (line as { 
  *  paint, a task it queues after. */
 function afterNextPaint(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+}
+
+/** Hands the thread back to the page: input and frames run before the next slice. A message
+ *  task is not clamped the way nested timeouts are. */
+function yieldToPage(): Promise<void> {
+  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+  if (typeof scheduler?.yield === 'function') return scheduler.yield();
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 export class TeskInstructionsModal extends LitElement {
@@ -228,7 +240,9 @@ export class TeskInstructionsModal extends LitElement {
     this.fill
       .run(async (call) => {
         await afterNextPaint();
-        return call.current() ? lineTexts(chart.generateInstructions(rules)) : null;
+        if (!call.current()) return null;
+        const lines = await writeInstructionsInSlices(chart, rules, { pause: yieldToPage, signal: call.signal });
+        return lines === null ? null : lineTexts(lines);
       })
       .then(
         (outcome) => {
