@@ -239,18 +239,32 @@ describe('choosing and opening a back end', () => {
       seenByState = { starting: runner.isStarting, installed: runner.backend !== null };
       setSimEngine(choice);
     };
-    const open = (device: string) => openBackend(() => newSimBackend('webgpu', sources(true, log, device, state)), init());
-    const prepared = await runner.start(async () => ({ backend: await open(LAVAPIPE), inputs: null }), () => {}, true);
+    const open = (device: string) =>
+      openBackend(() => newSimBackend('webgpu', sources(true, log, device, state)), init());
+    const prepared = await runner.start(
+      async () => ({ backend: await open(LAVAPIPE), inputs: null }),
+      () => {},
+      true,
+    );
     assert.ok(prepared?.backend instanceof CpuYarnSimBackend);
     assert.deepEqual(log, ['native mid', 'native destroyed']);
     // The viewer reads a change of engine while a run is preparing or installed as a setting
     // that ends the run; this one lands in between.
     assert.deepEqual(seenByState, { starting: false, installed: false });
-    assert.deepEqual(state.simEngine, { ...HARDWARE_CHOICE, settle: 'cpu', yarn: 'cpu', cause: 'software-gpu', device: LAVAPIPE });
+    assert.deepEqual(state.simEngine, {
+      ...HARDWARE_CHOICE,
+      settle: 'cpu',
+      yarn: 'cpu',
+      cause: 'software-gpu',
+      device: LAVAPIPE,
+    });
 
     log.length = 0;
     const kept = engineState();
-    const hardware = await openBackend(() => newSimBackend('webgpu', sources(true, log, 'AMD Radeon RX 6600 (Vulkan)', kept)), init());
+    const hardware = await openBackend(
+      () => newSimBackend('webgpu', sources(true, log, 'AMD Radeon RX 6600 (Vulkan)', kept)),
+      init(),
+    );
     assert.ok(!(hardware instanceof CpuYarnSimBackend));
     landOpenedChoice(hardware);
     assert.deepEqual(log, ['native mid']);

@@ -8,7 +8,13 @@
 // before its first step and starts the CPU kernel in its place, and the engine choice that
 // follows from the device (the settle and later runs on the CPU kernels too) lands in the
 // state once the runner has the run in hand (landOpenedChoice).
-import { engineChoiceLine, withOpenedNativeDevice, type MemoryTier, type YarnSimBackend, type YarnSimInit } from '../sim-backend/api.ts';
+import {
+  engineChoiceLine,
+  withOpenedNativeDevice,
+  type MemoryTier,
+  type YarnSimBackend,
+  type YarnSimInit,
+} from '../sim-backend/api.ts';
 import type { SolverBackend, TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import type { TeskEngine } from '../wasm-kernels/api.ts';
 import type { AnyYarnSimBackend } from './backends.ts';
