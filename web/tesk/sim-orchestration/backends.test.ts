@@ -259,16 +259,20 @@ describe('choosing and opening a back end', () => {
       device: LAVAPIPE,
     });
 
-    log.length = 0;
-    const kept = engineState();
-    const hardware = await openBackend(
-      () => newSimBackend('webgpu', sources(true, log, 'AMD Radeon RX 6600 (Vulkan)', kept)),
-      init(),
-    );
-    assert.ok(!(hardware instanceof CpuYarnSimBackend));
-    landOpenedChoice(hardware);
-    assert.deepEqual(log, ['native mid']);
-    assert.deepEqual(kept.simEngine, HARDWARE_CHOICE);
+    // A hardware device, and yarn the CPU kernel refuses: the plug-in runs, the choice stands.
+    const keeps: [string, YarnSimInit][] = [
+      ['AMD Radeon RX 6600 (Vulkan)', init()],
+      [LAVAPIPE, { ...init(), restCurvature: 'baked' as never }],
+    ];
+    for (const [device, start] of keeps) {
+      log.length = 0;
+      const kept = engineState();
+      const backend = await openBackend(() => newSimBackend('webgpu', sources(true, log, device, kept)), start);
+      assert.ok(!(backend instanceof CpuYarnSimBackend), device);
+      landOpenedChoice(backend);
+      assert.deepEqual(log, ['native mid'], device);
+      assert.deepEqual(kept.simEngine, HARDWARE_CHOICE, device);
+    }
   });
 
   it('closes a back end whose start fails and passes the error on', async () => {

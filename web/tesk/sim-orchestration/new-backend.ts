@@ -82,9 +82,17 @@ export async function openBackend(
   const replacement = afterStart.get(backend)?.() ?? null;
   afterStart.delete(backend);
   if (replacement === null) return backend;
+  try {
+    await start(replacement, init);
+  } catch (error) {
+    // The CPU kernel refuses some yarn the plug-in takes (yarn that rests curved): the run
+    // stays on the plug-in, and the choice stays as it was.
+    learnt.delete(replacement);
+    console.info(`[sim-engine] the CPU kernel refused the yarn; it stays on the plug-in: ${String(error)}`);
+    return backend;
+  }
   // The run has not stepped; the replaced engine's close is no concern of the run's.
   await backend.destroy().catch(() => undefined);
-  await start(replacement, init);
   return replacement;
 }
 
