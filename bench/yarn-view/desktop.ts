@@ -5,6 +5,7 @@
 // bench/yarn-view/desktop-main.ts, served by the built program from a home of its own.
 // Run after scripts/build, on a display of its own:
 //   build/native/test-tools/own-display node --import tsx bench/yarn-view/desktop.ts
+// With TESK_BENCH_SHOT=<file.png> the display is captured at the end (ImageMagick's import).
 import { spawn, execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -53,6 +54,8 @@ try {
     const line = JSON.parse(match[1]!) as { name: string; value: unknown };
     seen.set(line.name, line.value);
   }
+  const shot = process.env.TESK_BENCH_SHOT;
+  if (shot) execFileSync('import', ['-window', 'root', shot]);
   const ran = seen.get('run');
   const frames = seen.get('frames');
   if (!ran || !frames) throw new Error(`the page reported no figures:\n${output.slice(-3000)}`);

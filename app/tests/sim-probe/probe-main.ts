@@ -71,6 +71,9 @@ async function settledApplication(side: number) {
   });
   const sim = kernel.consume(TESK_SIM_STATE);
   await until('the native probe', () => sim.webgpuProbed);
+  // The modes drive the plug-in on whatever device it opens: on a software one the engine
+  // choice would hand the run to the CPU kernel.
+  sim.setParam('solverBackend', 'webgpu');
 
   // Each control is reported once it is there, enabled and in place; the test clicks it.
   const clickable = async (name: string, selector: string) => {

@@ -165,6 +165,7 @@ test('the setters of one task reach the plug-in as one apply, in call order, ahe
   const shell = fakeShell();
   const sim = await started(shell);
   assert.deepEqual([...sim.getRestLengths()], [0.5]);
+  assert.equal(sim.openedDevice(), 'x (Vulkan)');
   assert.deepEqual(shell.calls[0]?.args.init && (shell.calls[0].args.init as { curveLengths: unknown }).curveLengths, {
     $t: 'Uint32Array',
     $b64: 'AgAAAA==',

@@ -224,6 +224,12 @@ export class NativeYarnSimBackend implements YarnSimBackend {
     return this.created;
   }
 
+  /** The device the plug-in opened, as its start named it; "" where it named none. */
+  openedDevice(): string {
+    const adapter: unknown = this.info.adapter;
+    return typeof adapter === 'string' ? adapter : '';
+  }
+
   get lastFrame(): DecodedFrame | null {
     return this.frame;
   }

@@ -15,6 +15,7 @@ export {
   chooseSimEngines,
   engineChoiceLine,
   simEnginesRun,
+  withOpenedNativeDevice,
   withSolverSetting,
   type SimEngineChoice,
   type SolverBackend,

@@ -5,6 +5,7 @@ import {
   chooseSimEngines,
   engineChoiceLine,
   simEnginesRun,
+  withOpenedNativeDevice,
   withSolverSetting,
   type GpuFacts,
 } from './engine-choice.ts';
@@ -164,4 +165,26 @@ it('lets the solver setting force the yarn back end, and starts where an engine 
   assert.equal(simEnginesRun({ webgpuAvailable: false, simEngine: withSolverSetting(none, 'webgpu') }), false);
   assert.equal(simEnginesRun({ webgpuAvailable: false, simEngine: null }), false);
   assert.equal(simEnginesRun({ webgpuAvailable: true, simEngine: forced }), true);
+});
+
+it('moves the desktop plug-in to the CPU kernels once its start names a software device', () => {
+  const desktop = (search = '') =>
+    chooseSimEngines({ adapter: null, webglRenderer: 'Apple GPU' }, { opened: true, native: true }, search);
+  const lavapipe = 'llvmpipe (LLVM 15.0.6, 256 bits) (Vulkan)';
+  const cases: [string, ReturnType<typeof desktop>, string, string[]][] = [
+    // name, choice before, device opened, [settle, yarn, cause, device] after
+    ['a software device', desktop(), ` ${lavapipe} `, ['cpu', 'cpu', 'software-gpu', lavapipe]],
+    ['a hardware device', desktop(), 'AMD Radeon RX 6600 (Vulkan)', ['gpu', 'webgpu', 'hardware-gpu', '']],
+    ['a device that names nothing', desktop(), '', ['gpu', 'webgpu', 'hardware-gpu', '']],
+    ['the solver setting', withSolverSetting(desktop(), 'webgpu'), lavapipe, ['gpu', 'webgpu', 'setting', '']],
+    ['simtier', desktop('?simtier=mid'), lavapipe, ['gpu', 'webgpu', 'address', '']],
+  ];
+  for (const [name, before, device, after] of cases) {
+    const choice = withOpenedNativeDevice(before, device);
+    assert.deepEqual([choice.settle, choice.yarn, choice.cause, choice.device], after, name);
+  }
+  assert.equal(
+    engineChoiceLine(withOpenedNativeDevice(desktop(), lavapipe)),
+    `[sim-engine] settle=cpu yarn=cpu (software-gpu on "${lavapipe}")`,
+  );
 });

@@ -85,6 +85,17 @@ export function chooseSimEngines(
   return { ...base, settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu' };
 }
 
+/** The choice once the desktop plug-in has opened its device and named it (its tier probe
+ *  names none): a software device moves the settle and the yarn to the CPU kernels, as the
+ *  probe moves them where it sees one. A choice the solver setting or the address forced, or
+ *  one already off the plug-in, stands. */
+export function withOpenedNativeDevice(choice: SimEngineChoice, adapter: string): SimEngineChoice {
+  const forced = choice.cause === 'setting' || choice.cause === 'address';
+  if (forced || choice.gpuEngine !== 'native' || choice.yarn !== 'webgpu') return choice;
+  if (!isSoftwareAdapter({ isFallbackAdapter: false, text: adapter })) return choice;
+  return { ...choice, settle: 'cpu', yarn: 'cpu', cause: 'software-gpu', device: adapter.trim() };
+}
+
 /** The choice once the solver setting names a yarn back end. */
 export function withSolverSetting(choice: SimEngineChoice, setting: SolverBackend): SimEngineChoice {
   return { ...choice, yarn: setting, cause: 'setting' };

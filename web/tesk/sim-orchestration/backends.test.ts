@@ -5,9 +5,15 @@ import { describe, it } from 'node:test';
 import { NEW_DOCUMENT_SIM_PARAMS } from '../store-tesk-sim/api.ts';
 import { TeskEngine } from '../wasm-kernels/api.ts';
 import { builtWasm } from '../wasm-kernels/testing.ts';
-import { simBackendTexts as texts, type YarnSimInit, type YarnSimStepResult } from '../sim-backend/api.ts';
+import {
+  simBackendTexts as texts,
+  type SimEngineChoice,
+  type YarnSimInit,
+  type YarnSimStepResult,
+} from '../sim-backend/api.ts';
 import { CpuYarnSimBackend } from './cpu-backend.ts';
-import { newSimBackend, openBackend, type BackendSources } from './new-backend.ts';
+import { landOpenedChoice, newSimBackend, openBackend, type BackendSources } from './new-backend.ts';
+import { YarnSimRunner } from './runner.ts';
 import { applySimParamChanges, applyYarnSimRuntimeParams, runConstants, yarnSimInputs } from './run-setup.ts';
 import { recordingBackend, stepResult } from './testing.ts';
 import { WebGpuYarnSimBackend, type GpuYarnSimEngine, type GpuYarnSimModule } from './webgpu-backend.ts';
@@ -168,13 +174,43 @@ describe('the WebGPU back end', () => {
   });
 });
 
+const LAVAPIPE = 'llvmpipe (LLVM 15.0.6, 256 bits) (Vulkan)';
+// The desktop probe's choice: the plug-in answered a tier and named no device.
+const HARDWARE_CHOICE: SimEngineChoice = {
+  settle: 'gpu',
+  yarn: 'webgpu',
+  gpuEngine: 'native',
+  cause: 'hardware-gpu',
+  device: '',
+};
+
+function engineState() {
+  return {
+    simTier: 'mid' as const,
+    simEngine: HARDWARE_CHOICE as SimEngineChoice | null,
+    setSimEngine(choice: SimEngineChoice) {
+      this.simEngine = choice;
+    },
+  };
+}
+
 describe('choosing and opening a back end', () => {
-  const sources = (native: boolean, log: string[]): BackendSources => ({
-    simState: { simTier: 'mid' },
+  const sources = (
+    native: boolean,
+    log: string[],
+    device = 'NVIDIA GeForce RTX 3060 (Vulkan)',
+    simState: BackendSources['simState'] = engineState(),
+  ): BackendSources => ({
+    simState,
     isNativeSimTarget: () => native,
     nativeBackend: async (tier) => {
       log.push(`native ${tier}`);
-      return recordingBackend('native').backend;
+      const made = recordingBackend('native');
+      const backend = Object.assign(made.backend as object, {
+        openedDevice: () => device,
+        destroy: async () => void log.push('native destroyed'),
+      });
+      return backend as never;
     },
     loadGpuModule: async () => fakeGpuModule().module,
     loadTeskEngine: loadEngine,
@@ -191,6 +227,52 @@ describe('choosing and opening a back end', () => {
       newSimBackend('webgpu', { ...sources(false, log), simState: null }),
       /^Error: The simulation's settings were not ready when the simulation was set up.$/,
     );
+  });
+
+  it('runs a plug-in that opened a software device on the CPU kernel, and the state learns it as the run is set up', async () => {
+    const log: string[] = [];
+    const state = engineState();
+    const runner = new YarnSimRunner({ onChunk: () => {}, onFailed: () => {}, report: () => {}, logError: () => {} });
+    let seenByState: unknown = null;
+    const setSimEngine = state.setSimEngine.bind(state);
+    state.setSimEngine = (choice) => {
+      seenByState = { starting: runner.isStarting, installed: runner.backend !== null };
+      setSimEngine(choice);
+    };
+    const open = (device: string) =>
+      openBackend(() => newSimBackend('webgpu', sources(true, log, device, state)), init());
+    const prepared = await runner.start(
+      async () => ({ backend: await open(LAVAPIPE), inputs: null }),
+      () => {},
+      true,
+    );
+    assert.ok(prepared?.backend instanceof CpuYarnSimBackend);
+    assert.deepEqual(log, ['native mid', 'native destroyed']);
+    // The viewer reads a change of engine while a run is preparing or installed as a setting
+    // that ends the run; this one lands in between.
+    assert.deepEqual(seenByState, { starting: false, installed: false });
+    assert.deepEqual(state.simEngine, {
+      ...HARDWARE_CHOICE,
+      settle: 'cpu',
+      yarn: 'cpu',
+      cause: 'software-gpu',
+      device: LAVAPIPE,
+    });
+
+    // A hardware device, and yarn the CPU kernel refuses: the plug-in runs, the choice stands.
+    const keeps: [string, YarnSimInit][] = [
+      ['AMD Radeon RX 6600 (Vulkan)', init()],
+      [LAVAPIPE, { ...init(), restCurvature: 'baked' as never }],
+    ];
+    for (const [device, start] of keeps) {
+      log.length = 0;
+      const kept = engineState();
+      const backend = await openBackend(() => newSimBackend('webgpu', sources(true, log, device, kept)), start);
+      assert.ok(!(backend instanceof CpuYarnSimBackend), device);
+      landOpenedChoice(backend);
+      assert.deepEqual(log, ['native mid'], device);
+      assert.deepEqual(kept.simEngine, HARDWARE_CHOICE, device);
+    }
   });
 
   it('closes a back end whose start fails and passes the error on', async () => {

@@ -5,7 +5,9 @@ import type { TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { pageTeskEngine, pageYarnSimGpu } from '../wasm-kernels/api.ts';
 import type { BackendSources } from './new-backend.ts';
 
-export function pageBackendSources(simState: Pick<TeskSimStateImpl, 'simTier'> | null): BackendSources {
+export function pageBackendSources(
+  simState: Pick<TeskSimStateImpl, 'simTier' | 'simEngine' | 'setSimEngine'> | null,
+): BackendSources {
   return {
     simState,
     isNativeSimTarget: () => isNativeSimTarget(),

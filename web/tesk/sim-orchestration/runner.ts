@@ -6,6 +6,7 @@
 import type { YarnSimStepResult } from '../sim-backend/api.ts';
 import { deviceLossOf, isAsyncBackend, type AnyYarnSimBackend, type DeviceLoss } from './backends.ts';
 import { SimConditionError, simReasons } from '../sim-backend/api.ts';
+import { landOpenedChoice } from './new-backend.ts';
 
 export type RunnerFailurePhase = 'start' | 'step' | 'device-lost';
 
@@ -78,6 +79,8 @@ export class YarnSimRunner {
         this.close(prepared.backend);
         return null;
       }
+      // Neither preparing nor installed: the state may change engines without ending this run.
+      landOpenedChoice(prepared.backend);
       install(prepared.backend, prepared.inputs);
       this.installed = prepared.backend;
       this.running = run;
