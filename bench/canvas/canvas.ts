@@ -317,8 +317,15 @@ async function gestureRows(
   );
   if (SLOWEST) {
     const dpx = (zoom: number) => (24 * zoom * dpr).toFixed(1);
-    const slow = run.times.map((t: number, i: number) => [t, run.zooms[i]] as const).sort((a: any, b: any) => b[0] - a[0]);
-    console.log(`  slowest zoom frames (ms @ device px per cell): ${slow.slice(0, 12).map(([t, z]: any) => `${t.toFixed(1)}@${dpx(z)}`).join(' ')}`);
+    const slow = run.times
+      .map((t: number, i: number) => [t, run.zooms[i]] as const)
+      .sort((a: any, b: any) => b[0] - a[0]);
+    console.log(
+      `  slowest zoom frames (ms @ device px per cell): ${slow
+        .slice(0, 12)
+        .map(([t, z]: any) => `${t.toFixed(1)}@${dpx(z)}`)
+        .join(' ')}`,
+    );
   }
   console.log(
     `canvas ${cols} x ${rows} at ratio ${dpr}: pans at home, 1 and 10, ${run.pans.length} frames, median ` +
