@@ -130,7 +130,8 @@ function inkOver(mask: InkMask, fill: number): Uint32Array {
   return out;
 }
 
-/** `src` over `dst`, both packed RGBA with straight alpha. */
+/** `src` over `dst`, both packed RGBA with straight alpha. Channels are written out rather
+ *  than mixed by a helper: this runs once a pixel where marks and symbols are blended. */
 export function overWord(dst: number, src: number): number {
   const sa = src >>> 24;
   if (sa === 0) return dst;
@@ -138,15 +139,20 @@ export function overWord(dst: number, src: number): number {
   const da = dst >>> 24;
   if (da === 255) {
     // Over an opaque pixel (a cell): the plain mix.
-    const mix = (shift: number) =>
-      Math.round((((src >>> shift) & 255) * sa + ((dst >>> shift) & 255) * (255 - sa)) / 255);
-    return (mix(0) | (mix(8) << 8) | (mix(16) << 16) | 0xff000000) >>> 0;
+    const keep = 255 - sa;
+    const r = Math.round(((src & 255) * sa + (dst & 255) * keep) / 255);
+    const g = Math.round((((src >>> 8) & 255) * sa + ((dst >>> 8) & 255) * keep) / 255);
+    const b = Math.round((((src >>> 16) & 255) * sa + ((dst >>> 16) & 255) * keep) / 255);
+    return (r | (g << 8) | (b << 16) | 0xff000000) >>> 0;
   }
   const a = sa * 255 + da * (255 - sa);
   if (a === 0) return 0;
-  const channel = (shift: number) =>
-    Math.round((((src >>> shift) & 255) * sa * 255 + ((dst >>> shift) & 255) * da * (255 - sa)) / a);
-  return (channel(0) | (channel(8) << 8) | (channel(16) << 16) | (Math.round(a / 255) << 24)) >>> 0;
+  const sw = sa * 255;
+  const dw = da * (255 - sa);
+  const r = Math.round(((src & 255) * sw + (dst & 255) * dw) / a);
+  const g = Math.round((((src >>> 8) & 255) * sw + ((dst >>> 8) & 255) * dw) / a);
+  const b = Math.round((((src >>> 16) & 255) * sw + ((dst >>> 16) & 255) * dw) / a);
+  return (r | (g << 8) | (b << 16) | (Math.round(a / 255) << 24)) >>> 0;
 }
 
 /** Packed RGBA pixels over a box of the backing store (all of it, or a part drawn again);
