@@ -120,9 +120,6 @@ export abstract class ChartGridCanvas extends LitElement {
   private shownOverlays: PixelBox[] | null = null;
   /** Off, every frame draws everything (a full picture to compare the kept one with). */
   retainLayer = true;
-  /** The layer signature of the last frame, and whether it was new then. */
-  private lastSignature = '';
-  private lastSignatureNew = false;
 
   get zoom(): number {
     return this.zoomScale;
@@ -375,23 +372,6 @@ export abstract class ChartGridCanvas extends LitElement {
         redrawn = mergeBoxes([...uncovered, ...changes], backingWidth, backingHeight);
       }
     }
-    // A second new signature in a row (a zoom or a colour drag under way): the next frame will
-    // most likely draw everything again, so this one draws straight onto the visible canvas
-    // instead of into the layer and then copying it. The layer is left empty; the first frame
-    // that keeps the signature draws it again.
-    const signatureNew = signature !== this.lastSignature;
-    const direct = this.retainLayer && redrawn === null && signatureNew && this.lastSignatureNew;
-    this.lastSignature = signature;
-    this.lastSignatureNew = signatureNew;
-    if (direct) {
-      base.signature = '';
-      base.restart();
-      this.layerDrawn();
-      this.shownOverlays = this.overlayBoxes(frameOn(ctx, whole));
-      this.drawLayer(frameOn(ctx, whole), scale, tx, ty, null);
-      this.drawOverlays(frameOn(ctx, whole), scale, tx, ty, dpr, null);
-      return;
-    }
     const layerCtx = base.context(backingWidth, backingHeight);
     if (redrawn === null) {
       base.tx = tx;
@@ -420,31 +400,15 @@ export abstract class ChartGridCanvas extends LitElement {
     }
     this.shownOverlays = fresh ? this.overlayBoxes(frameOn(ctx, whole)) : overlays;
     if (boxes !== null && boxes.length === 0) return;
-    this.drawOverlays(frameOn(ctx, whole), scale, tx, ty, dpr, boxes, () => {
-      // The kept pixels replace what was shown (no clear first): whole, under the clip, since
-      // boxes may overlap.
-      ctx.globalCompositeOperation = 'copy';
-      base.drawTo(ctx, whole, backingWidth, backingHeight);
-      ctx.globalCompositeOperation = 'source-over';
-    });
-  }
-
-  /** The tools' and the screen's overlays over the chart on the visible canvas, clipped to
-   *  boxes when given; `under` draws the chart first under the same clip. */
-  private drawOverlays(
-    frame: Frame,
-    scale: number,
-    tx: number,
-    ty: number,
-    dpr: number,
-    boxes: PixelBox[] | null,
-    under?: () => void,
-  ): void {
-    const { ctx } = frame;
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     if (boxes !== null) clipToBoxes(ctx, boxes);
-    under?.();
+    // The kept pixels replace what was shown (no clear first): whole, under the clip, since
+    // boxes may overlap.
+    ctx.globalCompositeOperation = 'copy';
+    base.drawTo(ctx, whole, backingWidth, backingHeight);
+    ctx.globalCompositeOperation = 'source-over';
+    const frame = frameOn(ctx, whole);
     ctx.setTransform(scale, 0, 0, scale, tx, ty);
     this.renderToolOverlays(frame);
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
