@@ -57,6 +57,7 @@ globalThis.__bench = {
     const ctx = canvas.getContext('2d');
     el.resetView();
     const times = [];
+    const zooms = [];
     const pans = [];
     const step = async (op, into = times) => {
       await this.frame();
@@ -71,6 +72,7 @@ globalThis.__bench = {
       ctx.getImageData(0, 0, 1, 1);
       performance.mark('frame-end');
       into.push(performance.now() - start);
+      if (into === times) zooms.push(el.zoom);
     };
     // The first render builds the cached bitmap and marks once per chart change; time it apart.
     const first = performance.now();
@@ -87,7 +89,7 @@ globalThis.__bench = {
       for (let i = 0; i < 40; i++) await step(() => el.panBy(-25, -12), pans);
       for (let i = 0; i < 40; i++) await step(() => el.panBy(25, 12), pans);
     }
-    return { warm, times, pans };
+    return { warm, times, zooms, pans };
   },
   // A colour drag on a yarn used across the chart, as the properties panel's picker drives it:
   // one coalesced recolour command a frame, then the draw, at home zoom and at zoom 1.
@@ -221,6 +223,8 @@ const PROFILES = process.env.TESK_BENCH_PROFILE;
 const TRACE = process.env.TESK_BENCH_TRACE === '1';
 // TESK_BENCH_ONLY=pans,pen,marquee,recolor runs those rows only.
 const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
+// TESK_BENCH_SLOWEST=1 also prints the zoom gesture's slowest frames with their cell size.
+const SLOWEST = process.env.TESK_BENCH_SLOWEST === '1';
 const runs = (row: string) => ONLY === undefined || ONLY.includes(row);
 
 /** Runs a measurement, under the page's CPU profiler when profiles are asked for, or traced. */
@@ -311,6 +315,18 @@ async function gestureRows(
       `95th percentile ${p95.toFixed(2)} ms (first render with bitmap and marks ${run.warm.toFixed(0)} ms; ` +
       `chart built in ${made.built.toFixed(0)} ms, ${made.problems} problems)`,
   );
+  if (SLOWEST) {
+    const dpx = (zoom: number) => (24 * zoom * dpr).toFixed(1);
+    const slow = run.times
+      .map((t: number, i: number) => [t, run.zooms[i]] as const)
+      .sort((a: any, b: any) => b[0] - a[0]);
+    console.log(
+      `  slowest zoom frames (ms @ device px per cell): ${slow
+        .slice(0, 12)
+        .map(([t, z]: any) => `${t.toFixed(1)}@${dpx(z)}`)
+        .join(' ')}`,
+    );
+  }
   console.log(
     `canvas ${cols} x ${rows} at ratio ${dpr}: pans at home, 1 and 10, ${run.pans.length} frames, median ` +
       `${pans.median.toFixed(2)} ms, 95th percentile ${pans.p95.toFixed(2)} ms, goal 16 ms`,

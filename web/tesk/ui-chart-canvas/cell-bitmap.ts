@@ -254,27 +254,23 @@ function recoloredYarns(bitmap: CellBitmap, yarns: YarnColors): string[] {
 function recolorBitmap(bitmap: CellBitmap, inputs: BitmapInputs, yarnIds: readonly string[]): boolean {
   if (yarnIds.length === 0) return false;
   const { slots } = bitmap;
-  // New word by slot + 1; 0 where the slot keeps its colour (no yarn is painted as word 0,
-  // which is transparent).
-  const words = new Uint32Array(slots.count + 1);
-  const marked: Uint32Array[] = MARK_CODES.map(() => new Uint32Array(slots.count + 1));
+  // The new word by (slot + 1) * 4 + mark code; 0 where the pixel keeps its colour (no yarn
+  // is painted as word 0, which is transparent). One lookup a pixel.
+  const count = slots.count;
+  const words = new Uint32Array((count + 1) * 4);
   for (const id of yarnIds) {
     const slot = slots.slot(id);
-    if (slot < 0 || slot + 1 >= words.length) continue;
+    if (slot < 0 || slot >= count) continue;
     const word = packRgba(inputs.yarns.rgba(id));
-    words[slot + 1] = word;
-    MARK_CODES.forEach((severity, i) => (marked[i]![slot + 1] = markOver(word, severity)));
+    words[(slot + 1) * 4] = word;
+    MARK_CODES.forEach((severity, i) => (words[(slot + 1) * 4 + i + 1] = markOver(word, severity)));
     slots.painted.set(id, word);
   }
   const pixels = new Uint32Array(bitmap.data.buffer);
   const { yarnSlots, markCodes } = bitmap;
   for (let i = 0; i < pixels.length; i++) {
-    const slot = yarnSlots[i]!;
-    if (slot === 0) continue;
-    const word = words[slot]!;
-    if (word === 0) continue;
-    const mark = markCodes[i]!;
-    pixels[i] = mark === 0 ? word : marked[mark - 1]![slot]!;
+    const word = words[(yarnSlots[i]! << 2) | markCodes[i]!]!;
+    if (word !== 0) pixels[i] = word;
   }
   const ghostRows: number[] = [];
   for (let row = 0; row < bitmap.height; row++) if (bitmap.ghostRows[row] === 1) ghostRows.push(row);

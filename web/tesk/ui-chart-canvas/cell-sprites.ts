@@ -130,7 +130,8 @@ function inkOver(mask: InkMask, fill: number): Uint32Array {
   return out;
 }
 
-/** `src` over `dst`, both packed RGBA with straight alpha. */
+/** `src` over `dst`, both packed RGBA with straight alpha. Channels are written out rather
+ *  than mixed by a helper: this runs once a pixel where marks and symbols are blended. */
 export function overWord(dst: number, src: number): number {
   const sa = src >>> 24;
   if (sa === 0) return dst;
@@ -138,15 +139,20 @@ export function overWord(dst: number, src: number): number {
   const da = dst >>> 24;
   if (da === 255) {
     // Over an opaque pixel (a cell): the plain mix.
-    const mix = (shift: number) =>
-      Math.round((((src >>> shift) & 255) * sa + ((dst >>> shift) & 255) * (255 - sa)) / 255);
-    return (mix(0) | (mix(8) << 8) | (mix(16) << 16) | 0xff000000) >>> 0;
+    const keep = 255 - sa;
+    const r = Math.round(((src & 255) * sa + (dst & 255) * keep) / 255);
+    const g = Math.round((((src >>> 8) & 255) * sa + ((dst >>> 8) & 255) * keep) / 255);
+    const b = Math.round((((src >>> 16) & 255) * sa + ((dst >>> 16) & 255) * keep) / 255);
+    return (r | (g << 8) | (b << 16) | 0xff000000) >>> 0;
   }
   const a = sa * 255 + da * (255 - sa);
   if (a === 0) return 0;
-  const channel = (shift: number) =>
-    Math.round((((src >>> shift) & 255) * sa * 255 + ((dst >>> shift) & 255) * da * (255 - sa)) / a);
-  return (channel(0) | (channel(8) << 8) | (channel(16) << 16) | (Math.round(a / 255) << 24)) >>> 0;
+  const sw = sa * 255;
+  const dw = da * (255 - sa);
+  const r = Math.round(((src & 255) * sw + (dst & 255) * dw) / a);
+  const g = Math.round((((src >>> 8) & 255) * sw + ((dst >>> 8) & 255) * dw) / a);
+  const b = Math.round((((src >>> 16) & 255) * sw + ((dst >>> 16) & 255) * dw) / a);
+  return (r | (g << 8) | (b << 16) | (Math.round(a / 255) << 24)) >>> 0;
 }
 
 /** Packed RGBA pixels over a box of the backing store (all of it, or a part drawn again);
@@ -192,28 +198,34 @@ export class PixelLayer {
     return this;
   }
 
-  /** The box [x0, x1) x [y0, y1) cut to the layer, taken into the drawn part; null when empty. */
-  private clip(x0: number, y0: number, x1: number, y1: number): [number, number, number, number] | null {
-    x0 -= this.left;
-    x1 -= this.left;
-    y0 -= this.top;
-    y1 -= this.top;
-    const cx0 = Math.max(0, x0);
-    const cy0 = Math.max(0, y0);
-    const cx1 = Math.min(this.width, x1);
-    const cy1 = Math.min(this.height, y1);
-    if (cx0 >= cx1 || cy0 >= cy1) return null;
-    this.x0 = Math.min(this.x0, cx0);
-    this.y0 = Math.min(this.y0, cy0);
-    this.x1 = Math.max(this.x1, cx1);
-    this.y1 = Math.max(this.y1, cy1);
-    return [cx0, cy0, cx1, cy1];
+  /** The last box clip() cut, in the layer's own pixels (fields: no array a call). */
+  private cx0 = 0;
+  private cy0 = 0;
+  private cx1 = 0;
+  private cy1 = 0;
+
+  /** Cuts the box [x0, x1) x [y0, y1) to the layer into cx0..cy1 and takes it into the drawn
+   *  part; false when nothing is left. */
+  private clip(x0: number, y0: number, x1: number, y1: number): boolean {
+    const cx0 = Math.max(0, x0 - this.left);
+    const cy0 = Math.max(0, y0 - this.top);
+    const cx1 = Math.min(this.width, x1 - this.left);
+    const cy1 = Math.min(this.height, y1 - this.top);
+    if (cx0 >= cx1 || cy0 >= cy1) return false;
+    if (cx0 < this.x0) this.x0 = cx0;
+    if (cy0 < this.y0) this.y0 = cy0;
+    if (cx1 > this.x1) this.x1 = cx1;
+    if (cy1 > this.y1) this.y1 = cy1;
+    this.cx0 = cx0;
+    this.cy0 = cy0;
+    this.cx1 = cx1;
+    this.cy1 = cy1;
+    return true;
   }
 
   fill(word: number, x0: number, y0: number, x1: number, y1: number): void {
-    const box = this.clip(x0, y0, x1, y1);
-    if (box === null) return;
-    const [cx0, cy0, cx1, cy1] = box;
+    if (!this.clip(x0, y0, x1, y1)) return;
+    const { cx0, cy0, cx1, cy1 } = this;
     const w = this.stride;
     for (let y = cy0; y < cy1; y++) this.words.fill(word, y * w + cx0, y * w + cx1);
   }
@@ -225,9 +237,8 @@ export class PixelLayer {
       this.fill(sprite.solid, x0, y0, x1, y1);
       return;
     }
-    const box = this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h));
-    if (box === null) return;
-    const [cx0, cy0, cx1, cy1] = box;
+    if (!this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h))) return;
+    const { cx0, cy0, cx1, cy1 } = this;
     x0 -= this.left;
     y0 -= this.top;
     const w = this.stride;
@@ -243,9 +254,8 @@ export class PixelLayer {
 
   /** Draws a sprite over what the box holds (source-over). */
   blend(sprite: Sprite, x0: number, y0: number, x1: number, y1: number): void {
-    const box = this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h));
-    if (box === null) return;
-    const [cx0, cy0, cx1, cy1] = box;
+    if (!this.clip(x0, y0, Math.min(x1, x0 + sprite.w), Math.min(y1, y0 + sprite.h))) return;
+    const { cx0, cy0, cx1, cy1 } = this;
     x0 -= this.left;
     y0 -= this.top;
     const w = this.stride;
