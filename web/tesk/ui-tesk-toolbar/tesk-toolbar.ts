@@ -230,7 +230,7 @@ export class TeskToolbar extends I18nAwareElement {
     const commands = this.commands();
     if (commands === null) return false;
     // A key whose command no plug-in registers is left to the page.
-    if (!commands.listCommands().some((command) => command.id === id)) return false;
+    if (commands.getMeta(id) === undefined) return false;
     try {
       return commands.getState(id).isEnabled;
     } catch {
