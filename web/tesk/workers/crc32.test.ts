@@ -1,5 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { crc32 as zlibCrc32 } from 'node:zlib';
 import { Crc32, crc32Combine } from './crc32.ts';
 
 // A bit at a time, as the CRC is defined: the reference for the table-driven one.
@@ -40,4 +42,30 @@ test('the CRCs of two parts combine into the CRC of the whole, at every kind of 
   const [a, b, c] = [bytes.subarray(0, 100), bytes.subarray(100, 40_000), bytes.subarray(40_000)];
   const ab = crc32Combine(crcOf(a), crcOf(b), b.length);
   assert.equal(crc32Combine(ab, crcOf(c), c.length), whole);
+});
+
+test('the CRC equals zlib\'s on known texts and on random bytes at every alignment', () => {
+  const known: Array<[string, number]> = [
+    ['', 0],
+    ['a', 0xe8b7be43],
+    ['abc', 0x352441c2],
+    ['123456789', 0xcbf43926],
+    ['The quick brown fox jumps over the lazy dog', 0x414fa339],
+  ];
+  for (const [text, crc] of known) assert.equal(crcOf(new TextEncoder().encode(text)), crc, JSON.stringify(text));
+  // Views that start off a 4-byte boundary and lengths around the 16-byte step, pushed whole and
+  // in uneven updates.
+  const pool = new Uint8Array(randomBytes(20_000));
+  for (const offset of [0, 1, 2, 3, 5]) {
+    for (const length of [1, 3, 15, 16, 17, 33, 4099, 19_990]) {
+      const bytes = pool.subarray(offset, offset + length);
+      const expected = zlibCrc32(bytes);
+      assert.equal(crcOf(bytes), expected, `offset ${offset}, length ${length}`);
+      const crc = new Crc32();
+      for (let at = 0, step = 1; at < length; at += step, step = (step * 7 + 3) % 61) {
+        crc.update(bytes.subarray(at, at + step));
+      }
+      assert.equal(crc.value(), expected, `offset ${offset}, length ${length}, in updates`);
+    }
+  }
 });

@@ -1,8 +1,11 @@
-// CRC-32 (IEEE 802.3, as ZIP uses it), updated piece by piece. Eight bytes a step through eight
-// tables (each byte's effect carried over the bytes after it): about three times the speed of a
-// byte a step, which matters beside a deflate of a few milliseconds per MiB.
+// CRC-32 (IEEE 802.3, as ZIP uses it), updated piece by piece. Sixteen bytes a step through
+// sixteen tables (each byte's effect carried over the bytes after it), read as four 32-bit words
+// where the bytes are 4-aligned: several times the speed of a byte a step, which matters beside
+// a deflate of a few milliseconds per MiB.
+const STEP = 16;
+
 function makeTables(): Int32Array {
-  const tables = new Int32Array(8 * 256);
+  const tables = new Int32Array(STEP * 256);
   for (let n = 0; n < 256; n++) {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -10,13 +13,16 @@ function makeTables(): Int32Array {
   }
   for (let n = 0; n < 256; n++) {
     let c = tables[n]!;
-    for (let k = 1; k < 8; k++) {
+    for (let k = 1; k < STEP; k++) {
       c = tables[c & 0xff]! ^ (c >>> 8);
       tables[k * 256 + n] = c;
     }
   }
   return tables;
 }
+
+// Word reads give the bytes in memory order only on a little-endian machine.
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
 export class Crc32 {
   private static readonly tables = makeTables();
@@ -26,20 +32,39 @@ export class Crc32 {
     const t = Crc32.tables;
     let crc = this.crc;
     let i = 0;
-    const end8 = bytes.length - (bytes.length % 8);
-    for (; i < end8; i += 8) {
-      const a = crc ^ (bytes[i]! | (bytes[i + 1]! << 8) | (bytes[i + 2]! << 16) | (bytes[i + 3]! << 24));
-      crc =
-        t[1792 + (a & 0xff)]! ^
-        t[1536 + ((a >>> 8) & 0xff)]! ^
-        t[1280 + ((a >>> 16) & 0xff)]! ^
-        t[1024 + (a >>> 24)]! ^
-        t[768 + bytes[i + 4]!]! ^
-        t[512 + bytes[i + 5]!]! ^
-        t[256 + bytes[i + 6]!]! ^
-        t[bytes[i + 7]!]!;
+    const length = bytes.length;
+    // Bytes one at a time up to a 4-aligned address, then whole steps as words.
+    const head = Math.min(length, (4 - (bytes.byteOffset & 3)) & 3);
+    for (; i < head; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+    const steps = LITTLE_ENDIAN ? Math.floor((length - i) / STEP) : 0;
+    if (steps > 0) {
+      const words = new Int32Array(bytes.buffer, bytes.byteOffset + i, steps * 4);
+      for (let w = 0; w < words.length; w += 4) {
+        const a = crc ^ words[w]!;
+        const b = words[w + 1]!;
+        const c = words[w + 2]!;
+        const d = words[w + 3]!;
+        crc =
+          t[3840 + (a & 0xff)]! ^
+          t[3584 + ((a >>> 8) & 0xff)]! ^
+          t[3328 + ((a >>> 16) & 0xff)]! ^
+          t[3072 + (a >>> 24)]! ^
+          t[2816 + (b & 0xff)]! ^
+          t[2560 + ((b >>> 8) & 0xff)]! ^
+          t[2304 + ((b >>> 16) & 0xff)]! ^
+          t[2048 + (b >>> 24)]! ^
+          t[1792 + (c & 0xff)]! ^
+          t[1536 + ((c >>> 8) & 0xff)]! ^
+          t[1280 + ((c >>> 16) & 0xff)]! ^
+          t[1024 + (c >>> 24)]! ^
+          t[768 + (d & 0xff)]! ^
+          t[512 + ((d >>> 8) & 0xff)]! ^
+          t[256 + ((d >>> 16) & 0xff)]! ^
+          t[d >>> 24]!;
+      }
+      i += steps * STEP;
     }
-    for (; i < bytes.length; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+    for (; i < length; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
     this.crc = crc;
   }
 

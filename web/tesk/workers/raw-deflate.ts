@@ -5,7 +5,8 @@
 // (about 150 KB) loads with the first save's worker and never with the page. Its instance is
 // made once, when the script loads.
 // The stream is written as gzip, whose trailer carries the data's CRC-32 computed inside the
-// module (several times faster than in script); the gzip header and trailer are taken off, and
+// module (about twice the speed of the table-driven CRC in crc32.ts, bench/document/deflate.ts
+// prints both); the gzip header and trailer are taken off, and
 // what is passed on is the raw deflate stream.
 import { GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
 
