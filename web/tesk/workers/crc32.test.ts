@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { crc32 as zlibCrc32 } from 'node:zlib';
+import * as zlib from 'node:zlib';
 import { Crc32, crc32Combine } from './crc32.ts';
 
 // A bit at a time, as the CRC is defined: the reference for the table-driven one.
@@ -13,6 +13,9 @@ function referenceCrc(bytes: Uint8Array): number {
   }
   return ~crc >>> 0;
 }
+
+// Node's own CRC-32 (zlib's), which the installed typings do not declare yet.
+const zlibCrc32 = (zlib as unknown as { crc32(bytes: Uint8Array): number }).crc32;
 
 const crcOf = (bytes: Uint8Array) => {
   const crc = new Crc32();
@@ -44,7 +47,7 @@ test('the CRCs of two parts combine into the CRC of the whole, at every kind of 
   assert.equal(crc32Combine(ab, crcOf(c), c.length), whole);
 });
 
-test('the CRC equals zlib\'s on known texts and on random bytes at every alignment', () => {
+test("the CRC equals zlib's on known texts and on random bytes at every alignment", () => {
   const known: Array<[string, number]> = [
     ['', 0],
     ['a', 0xe8b7be43],
