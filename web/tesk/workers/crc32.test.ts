@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import * as zlib from 'node:zlib';
-import { Crc32, crc32Combine } from './crc32.ts';
+import { ChunkCrc32, Crc32, crc32Combine } from './crc32.ts';
 
 // A bit at a time, as the CRC is defined: the reference for the table-driven one.
 function referenceCrc(bytes: Uint8Array): number {
@@ -70,5 +70,28 @@ test("the CRC equals zlib's on known texts and on random bytes at every alignmen
       }
       assert.equal(crc.value(), expected, `offset ${offset}, length ${length}, in updates`);
     }
+  }
+});
+
+test("a chunk CRC takes repeated runs from what it kept of them, and equals zlib's on each chunk", () => {
+  const pool = new Uint8Array(randomBytes(70_000));
+  const runs = [pool.subarray(1, 4), pool.subarray(0, 0), pool.subarray(3, 40_003), pool.subarray(7, 23)];
+  const kept = new ChunkCrc32();
+  const keptRuns = runs.map((run) => kept.keep(run));
+  const crc = new ChunkCrc32();
+  // Each chunk: fresh bytes, then runs taken again, some more than once, between fresh bytes.
+  const plans: number[][] = [[0], [2, 2], [3, 1, 0, 3], [], [2, 0, 2, 3, 3]];
+  for (const [index, plan] of plans.entries()) {
+    const parts: Uint8Array[] = [];
+    const fresh = pool.subarray(index * 11, index * 11 + index * 5);
+    crc.update(fresh);
+    parts.push(fresh);
+    for (const run of plan) {
+      crc.repeat(keptRuns[run]!);
+      parts.push(runs[run]!);
+      crc.update(fresh.subarray(0, run));
+      parts.push(fresh.subarray(0, run));
+    }
+    assert.equal(crc.take(), zlibCrc32(new Uint8Array(Buffer.concat(parts))), `chunk ${index}`);
   }
 });
