@@ -162,7 +162,14 @@ export { updateYarnModel, yarnLabelParts } from './yarn-model.ts';
 export type { ChartFileErrorKind, ChartFileV5 } from './chart-file-format.ts';
 export { CHART_SECTION_NAME, ChartFileError, UnsupportedChartVersionError } from './chart-file-format.ts';
 export { checkChartFile } from './chart-file-check.ts';
-export { Utf8JsonWriter, jsonPartSize, jsonPartsText, cellRowRuns, type JsonPart } from './cell-rows-json.ts';
+export {
+  Utf8JsonWriter,
+  jsonPartSize,
+  jsonPartsText,
+  cellRowRuns,
+  type ChunkChecksum,
+  type JsonPart,
+} from './cell-rows-json.ts';
 export { findMemberSpan, scanChartText } from './chart-file-scan.ts';
 export { chartContentsFromFile } from './chart-file-read.ts';
 export {

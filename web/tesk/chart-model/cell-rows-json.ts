@@ -86,17 +86,36 @@ const OPEN = 0x5b;
 const CLOSE = 0x5d;
 
 /**
+ * A running checksum of the chunks a writer hands out. A row written again is taken in from
+ * what was kept of its first copy, so a chart's repeated rows are not read a second time.
+ */
+export interface ChunkChecksum<Kept = unknown> {
+  /** Takes in bytes, in order. */
+  update(bytes: Uint8Array): void;
+  /** What to keep of bytes (not taken in by this) to take the same bytes in again later. */
+  keep(bytes: Uint8Array): Kept;
+  /** Takes in again the bytes `kept` stands for. */
+  repeat(kept: Kept): void;
+  /** The checksum of what was taken in since the last take. */
+  take(): number;
+}
+
+/**
  * Writes JSON parts as UTF-8, handing `emit` views of one reused buffer of `chunkBytes` (the
- * receiver takes what it needs before it returns). Text is never split inside a character.
+ * receiver takes what it needs before it returns), each with its checksum when the writer has
+ * one. Text is never split inside a character.
  */
 export class Utf8JsonWriter {
   private buffer: Uint8Array;
   private at = 0;
+  // The buffer's bytes before this have been taken in by the checksum.
+  private summed = 0;
   private readonly encoder = new TextEncoder();
 
   constructor(
-    private readonly emit: (bytes: Uint8Array) => void,
+    private readonly emit: (bytes: Uint8Array, checksum?: number) => void,
     private readonly chunkBytes = 1 << 20,
+    private readonly checksum?: ChunkChecksum,
   ) {
     this.buffer = new Uint8Array(chunkBytes);
   }
@@ -109,13 +128,30 @@ export class Utf8JsonWriter {
   /** Text already written as UTF-8, handed over as it stands after what came before it. */
   writeBytes(bytes: Uint8Array): void {
     this.flush();
-    if (bytes.length > 0) this.emit(bytes);
+    if (bytes.length === 0) return;
+    if (!this.checksum) return this.emit(bytes);
+    this.checksum.update(bytes);
+    this.emit(bytes, this.checksum.take());
   }
 
   /** Hands over what is left in the buffer. */
   flush(): void {
-    if (this.at > 0) this.emit(this.buffer.subarray(0, this.at));
+    if (this.at > 0) {
+      const bytes = this.buffer.subarray(0, this.at);
+      if (!this.checksum) this.emit(bytes);
+      else {
+        this.sum();
+        this.emit(bytes, this.checksum.take());
+      }
+    }
     this.at = 0;
+    this.summed = 0;
+  }
+
+  // Takes the bytes written since the last call into the checksum.
+  private sum(): void {
+    if (this.at > this.summed) this.checksum!.update(this.buffer.subarray(this.summed, this.at));
+    this.summed = this.at;
   }
 
   private room(bytes: number): void {
@@ -161,14 +197,22 @@ export class Utf8JsonWriter {
       const known = plain ? seen.find(first, length, hash) : null;
       if (known !== null) {
         if (comma) this.buffer[this.at++] = COMMA;
-        this.buffer.set(known, this.at);
-        this.at += known.length;
+        this.buffer.set(known.bytes, this.at);
+        if (this.checksum) {
+          this.sum();
+          this.checksum.repeat(known.kept);
+          this.summed += known.bytes.length;
+        }
+        this.at += known.bytes.length;
         walk.cell += length;
         continue;
       }
       const start = this.at + (comma ? 1 : 0);
       this.at = writeRow(this.buffer, this.at, comma, length, codes, continuations, texts, walk);
-      if (plain) seen.keep(first, length, hash, this.buffer.slice(start, this.at));
+      if (plain) {
+        const bytes = this.buffer.slice(start, this.at);
+        seen.keep(first, length, hash, { bytes, kept: this.checksum?.keep(bytes) });
+      }
     }
   }
 
@@ -194,10 +238,16 @@ export class Utf8JsonWriter {
   }
 }
 
+/** A row's bytes as written, and what the checksum kept of them. */
+interface WrittenRow {
+  bytes: Uint8Array;
+  kept: unknown;
+}
+
 /** The last few distinct rows written from one part's codes, found by a hash of their codes. */
 class RowCache {
   private static readonly SIZE = 16;
-  private readonly rows: Array<{ hash: number; first: number; length: number; bytes: Uint8Array }> = [];
+  private readonly rows: Array<{ hash: number; first: number; length: number; written: WrittenRow }> = [];
   private next = 0;
 
   constructor(private readonly codes: Uint16Array | Uint32Array) {}
@@ -209,20 +259,20 @@ class RowCache {
     return hash;
   }
 
-  /** The bytes of an earlier row of the same codes, or null. */
-  find(first: number, length: number, hash: number): Uint8Array | null {
+  /** An earlier row of the same codes, or null. */
+  find(first: number, length: number, hash: number): WrittenRow | null {
     const codes = this.codes;
     for (const row of this.rows) {
       if (row.hash !== hash || row.length !== length) continue;
       let i = 0;
       while (i < length && codes[row.first + i] === codes[first + i]) i++;
-      if (i === length) return row.bytes;
+      if (i === length) return row.written;
     }
     return null;
   }
 
-  keep(first: number, length: number, hash: number, bytes: Uint8Array): void {
-    const row = { hash, first, length, bytes };
+  keep(first: number, length: number, hash: number, written: WrittenRow): void {
+    const row = { hash, first, length, written };
     if (this.rows.length < RowCache.SIZE) this.rows.push(row);
     else this.rows[this.next] = row;
     this.next = (this.next + 1) % RowCache.SIZE;

@@ -12,6 +12,7 @@ import {
   Utf8JsonWriter,
   jsonPartsText,
   type ChartCapture,
+  type ChunkChecksum,
   type JsonPart,
   type KnittingMode,
   type RoundForm,
@@ -195,10 +196,45 @@ test('captures compare the chart without its title and dates, and see every othe
   }
 });
 
-/** The parts' text written through the byte writer in small chunks, with the rows in runs. */
-function writtenInRuns(parts: readonly JsonPart[], cellsPerRun: number, chunkBytes: number): string {
+/** A checksum that records what it is told: each take answers the index of the bytes it saw. */
+class RecordingChecksum implements ChunkChecksum<Uint8Array> {
+  readonly chunks: number[][] = [];
+  repeats = 0;
+  private seen: number[] = [];
+  update(bytes: Uint8Array): void {
+    this.seen.push(...bytes);
+  }
+  keep(bytes: Uint8Array): Uint8Array {
+    return bytes.slice();
+  }
+  repeat(kept: Uint8Array): void {
+    this.repeats += 1;
+    this.seen.push(...kept);
+  }
+  take(): number {
+    this.chunks.push(this.seen);
+    this.seen = [];
+    return this.chunks.length - 1;
+  }
+}
+
+/** The parts' text written through the byte writer in small chunks, with the rows in runs; the
+ *  writer's checksum must have been told exactly the bytes of each chunk it hands out. */
+function writtenInRuns(
+  parts: readonly JsonPart[],
+  cellsPerRun: number,
+  chunkBytes: number,
+  checksum = new RecordingChecksum(),
+): string {
   const bytes: number[] = [];
-  const writer = new Utf8JsonWriter((chunk) => bytes.push(...chunk), chunkBytes);
+  const writer = new Utf8JsonWriter(
+    (chunk, sum) => {
+      assert.deepEqual(checksum.chunks[sum!], [...chunk]);
+      bytes.push(...chunk);
+    },
+    chunkBytes,
+    checksum,
+  );
   for (const part of parts) {
     for (const piece of typeof part === 'string' ? [part] : splitCellRows(part, cellsPerRun)) writer.write(piece);
   }
@@ -236,6 +272,12 @@ test('the record written from the capture is the chart text byte for byte, in ev
   const empty = newChart();
   empty.resize({ castOnWidth: 3, numRows: 0 });
   check(empty, 'no rows');
+  // Repeated rows reach the checksum from what it kept of their first copy, across chunks.
+  const plain = newChart();
+  plain.resize({ castOnWidth: 12, numRows: 40 });
+  const recorded = new RecordingChecksum();
+  assert.equal(writtenInRuns(plain.serializeJsonParts(), 1000, 2000, recorded), plain.serializeJson());
+  assert.ok(recorded.repeats > 25, `${recorded.repeats} rows taken from kept ones`);
 });
 
 test('rows written again from an earlier row of the same cells are that row, and near copies are their own', () => {

@@ -1,8 +1,11 @@
-// CRC-32 (IEEE 802.3, as ZIP uses it), updated piece by piece. Eight bytes a step through eight
-// tables (each byte's effect carried over the bytes after it): about three times the speed of a
-// byte a step, which matters beside a deflate of a few milliseconds per MiB.
+// CRC-32 (IEEE 802.3, as ZIP uses it), updated piece by piece. Sixteen bytes a step through
+// sixteen tables (each byte's effect carried over the bytes after it), read as four 32-bit words
+// where the bytes are 4-aligned: several times the speed of a byte a step, which matters beside
+// a deflate of a few milliseconds per MiB.
+const STEP = 16;
+
 function makeTables(): Int32Array {
-  const tables = new Int32Array(8 * 256);
+  const tables = new Int32Array(STEP * 256);
   for (let n = 0; n < 256; n++) {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -10,7 +13,7 @@ function makeTables(): Int32Array {
   }
   for (let n = 0; n < 256; n++) {
     let c = tables[n]!;
-    for (let k = 1; k < 8; k++) {
+    for (let k = 1; k < STEP; k++) {
       c = tables[c & 0xff]! ^ (c >>> 8);
       tables[k * 256 + n] = c;
     }
@@ -18,29 +21,57 @@ function makeTables(): Int32Array {
   return tables;
 }
 
+// Word reads give the bytes in memory order only on a little-endian machine.
+const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const TABLES = makeTables();
+
+/** The CRC register after `bytes`, from `register` (the table-driven step, before the final
+ *  inversion). */
+function updateRegister(register: number, bytes: Uint8Array): number {
+  const t = TABLES;
+  let crc = register;
+  let i = 0;
+  const length = bytes.length;
+  // Bytes one at a time up to a 4-aligned address, then whole steps as words.
+  const head = Math.min(length, (4 - (bytes.byteOffset & 3)) & 3);
+  for (; i < head; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+  const steps = LITTLE_ENDIAN ? Math.floor((length - i) / STEP) : 0;
+  if (steps > 0) {
+    const words = new Int32Array(bytes.buffer, bytes.byteOffset + i, steps * 4);
+    for (let w = 0; w < words.length; w += 4) {
+      const a = crc ^ words[w]!;
+      const b = words[w + 1]!;
+      const c = words[w + 2]!;
+      const d = words[w + 3]!;
+      crc =
+        t[3840 + (a & 0xff)]! ^
+        t[3584 + ((a >>> 8) & 0xff)]! ^
+        t[3328 + ((a >>> 16) & 0xff)]! ^
+        t[3072 + (a >>> 24)]! ^
+        t[2816 + (b & 0xff)]! ^
+        t[2560 + ((b >>> 8) & 0xff)]! ^
+        t[2304 + ((b >>> 16) & 0xff)]! ^
+        t[2048 + (b >>> 24)]! ^
+        t[1792 + (c & 0xff)]! ^
+        t[1536 + ((c >>> 8) & 0xff)]! ^
+        t[1280 + ((c >>> 16) & 0xff)]! ^
+        t[1024 + (c >>> 24)]! ^
+        t[768 + (d & 0xff)]! ^
+        t[512 + ((d >>> 8) & 0xff)]! ^
+        t[256 + ((d >>> 16) & 0xff)]! ^
+        t[d >>> 24]!;
+    }
+    i += steps * STEP;
+  }
+  for (; i < length; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+  return crc;
+}
+
 export class Crc32 {
-  private static readonly tables = makeTables();
   private crc = -1;
 
   update(bytes: Uint8Array): void {
-    const t = Crc32.tables;
-    let crc = this.crc;
-    let i = 0;
-    const end8 = bytes.length - (bytes.length % 8);
-    for (; i < end8; i += 8) {
-      const a = crc ^ (bytes[i]! | (bytes[i + 1]! << 8) | (bytes[i + 2]! << 16) | (bytes[i + 3]! << 24));
-      crc =
-        t[1792 + (a & 0xff)]! ^
-        t[1536 + ((a >>> 8) & 0xff)]! ^
-        t[1280 + ((a >>> 16) & 0xff)]! ^
-        t[1024 + (a >>> 24)]! ^
-        t[768 + bytes[i + 4]!]! ^
-        t[512 + bytes[i + 5]!]! ^
-        t[256 + bytes[i + 6]!]! ^
-        t[bytes[i + 7]!]!;
-    }
-    for (; i < bytes.length; i++) crc = t[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
-    this.crc = crc;
+    this.crc = updateRegister(this.crc, bytes);
   }
 
   value(): number {
@@ -48,38 +79,80 @@ export class Crc32 {
   }
 }
 
-// The CRC of a text whose first part has crc1 and whose second part, len2 bytes long, has crc2:
-// the first CRC carried over len2 zero bytes by squaring the one-zero-bit operator over GF(2),
-// then joined with the second.
+// The register carried over runs of zero bytes: the one-zero-bit operator over GF(2), squared
+// to one zero byte, then to 2, 4, 8, ... zero bytes; a run of n zero bytes applies the operators
+// of n's set bits. This joins CRCs of consecutive parts, and takes in a repeated run of bytes
+// from its own CRC without reading it again.
 function gf2Times(matrix: Uint32Array, vector: number): number {
   let sum = 0;
   for (let i = 0; vector !== 0; i++, vector >>>= 1) if (vector & 1) sum ^= matrix[i]!;
   return sum >>> 0;
 }
 
-function gf2Square(square: Uint32Array, matrix: Uint32Array): void {
+function gf2Square(matrix: Uint32Array): Uint32Array {
+  const square = new Uint32Array(32);
   for (let n = 0; n < 32; n++) square[n] = gf2Times(matrix, matrix[n]!);
+  return square;
 }
 
+function makeZeroRunOperators(): Uint32Array[] {
+  let operator: Uint32Array = new Uint32Array(32);
+  operator[0] = 0xedb88320;
+  for (let n = 1; n < 32; n++) operator[n] = 1 << (n - 1);
+  for (let k = 0; k < 3; k++) operator = gf2Square(operator);
+  const operators: Uint32Array[] = [operator];
+  // Enough for any length below 2^53.
+  for (let k = 1; k < 53; k++) operators.push(gf2Square(operators[k - 1]!));
+  return operators;
+}
+
+const ZERO_RUNS = makeZeroRunOperators();
+
+function afterZeros(register: number, length: number): number {
+  let value = register >>> 0;
+  for (let k = 0, n = length; n > 0; k++, n = Math.floor(n / 2)) {
+    if (n % 2 === 1) value = gf2Times(ZERO_RUNS[k]!, value);
+  }
+  return value;
+}
+
+/** The CRC of a text whose first part has crc1 and whose second part, len2 bytes long, has crc2. */
 export function crc32Combine(crc1: number, crc2: number, len2: number): number {
   if (len2 <= 0) return crc1 >>> 0;
-  const even = new Uint32Array(32);
-  const odd = new Uint32Array(32);
-  odd[0] = 0xedb88320;
-  for (let n = 1; n < 32; n++) odd[n] = 1 << (n - 1);
-  gf2Square(even, odd);
-  gf2Square(odd, even);
-  let crc = crc1 >>> 0;
-  let remaining = len2;
-  for (;;) {
-    gf2Square(even, odd);
-    if (remaining % 2 === 1) crc = gf2Times(even, crc);
-    remaining = Math.floor(remaining / 2);
-    if (remaining === 0) break;
-    gf2Square(odd, even);
-    if (remaining % 2 === 1) crc = gf2Times(odd, crc);
-    remaining = Math.floor(remaining / 2);
-    if (remaining === 0) break;
+  return (afterZeros(crc1, len2) ^ crc2) >>> 0;
+}
+
+/** What a running CRC keeps of a run of bytes, to take the same bytes in again from it. */
+export interface KeptCrc {
+  /** The register after the bytes from a register of zero. */
+  readonly register: number;
+  readonly length: number;
+}
+
+/**
+ * The CRC of the chunks a JSON writer hands out, one chunk at a time: bytes are taken in
+ * through the tables, and a repeated row from what was kept of its first copy, a few dozen
+ * operations whatever its length (the register is linear in the bytes).
+ */
+export class ChunkCrc32 {
+  private register = -1;
+
+  update(bytes: Uint8Array): void {
+    this.register = updateRegister(this.register, bytes);
   }
-  return (crc ^ crc2) >>> 0;
+
+  keep(bytes: Uint8Array): KeptCrc {
+    return { register: updateRegister(0, bytes) >>> 0, length: bytes.length };
+  }
+
+  repeat(kept: KeptCrc): void {
+    this.register = afterZeros(this.register, kept.length) ^ kept.register;
+  }
+
+  /** The CRC of the bytes taken in since the last take; the next chunk starts afresh. */
+  take(): number {
+    const crc = ~this.register >>> 0;
+    this.register = -1;
+    return crc;
+  }
 }

@@ -3,6 +3,7 @@
 // final block (a sync flush), so the pieces joined in order are one raw deflate stream, and
 // their CRCs combine into the entry's.
 import { Utf8JsonWriter } from '../chart-model/api.ts';
+import { ChunkCrc32 } from './crc32.ts';
 import { messageOf, type PiecePart, type Post, type SaveReply, type SaveRequest } from './protocol.ts';
 import { RawDeflater, type DeflateLevel } from './raw-deflate.ts';
 
@@ -17,9 +18,11 @@ export interface DeflatedPiece {
 }
 
 /** Writes the parts as UTF-8 (bytes are text already written so), giving `take` views of a
- *  reused buffer. */
-export function writeJsonParts(parts: readonly PiecePart[], take: (bytes: Uint8Array) => void): void {
-  const writer = new Utf8JsonWriter(take);
+ *  reused buffer. Where rows from a chart's codes are among them, each view comes with its CRC,
+ *  which costs little for rows written again; text alone is left to the deflater's own CRC. */
+export function writeJsonParts(parts: readonly PiecePart[], take: (bytes: Uint8Array, crc?: number) => void): void {
+  const rows = parts.some((part) => typeof part === 'object' && !(part instanceof Uint8Array));
+  const writer = new Utf8JsonWriter(take, undefined, rows ? new ChunkCrc32() : undefined);
   for (const part of parts) {
     if (part instanceof Uint8Array) writer.writeBytes(part);
     else writer.write(part);
@@ -35,7 +38,7 @@ export function deflateJsonPiece(parts: readonly PiecePart[], last: boolean, lev
     outBytes += chunk.length;
   });
   try {
-    writeJsonParts(parts, (bytes) => deflater.push(bytes));
+    writeJsonParts(parts, (bytes, crc) => deflater.push(bytes, crc));
     if (last) deflater.finish();
     else deflater.flushAndEnd();
   } finally {

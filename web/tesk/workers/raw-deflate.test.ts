@@ -70,6 +70,32 @@ test('the deflater writes raw deflate whose pieces join into one stream, with ea
   }
 });
 
+test('pushes that bring their CRC are deflated raw and their CRCs joined, also with pushes that do not', () => {
+  const data = sample(300_000);
+  // Which pushes bring their CRC, in turn; the first push's choice decides the encoder.
+  const cases: Array<[string, boolean[], boolean]> = [
+    ['every push', [true], true],
+    ['the first push only', [true, false, false], true],
+    ['a later push only', [false, true], true],
+    ['every push, ended by a sync flush', [true], false],
+  ];
+  for (const [name, given, last] of cases) {
+    const out: Uint8Array[] = [];
+    const deflater = new RawDeflater(3, (bytes) => out.push(bytes));
+    const push = 70_001;
+    for (let at = 0, n = 0; at < data.length; at += push, n++) {
+      const bytes = data.subarray(at, at + push);
+      deflater.push(bytes, given[Math.min(n, given.length - 1)] ? crcOf(bytes) : undefined);
+    }
+    if (last) deflater.finish();
+    else deflater.flushAndEnd();
+    assert.equal(deflater.crcValue(), crcOf(data), name);
+    // A sync-flushed piece gets a final empty stored block so that it inflates on its own.
+    const stream = last ? Buffer.concat(out) : Buffer.concat([...out, new Uint8Array([3, 0])]);
+    assert.deepEqual(new Uint8Array(inflateRawSync(new Uint8Array(stream))), data, name);
+  }
+});
+
 test('an ended deflater refuses more input, and has no CRC before it ends', () => {
   const deflater = new RawDeflater(3, () => {});
   deflater.push(sample(100));

@@ -4,10 +4,15 @@
 // module's own. Only the save worker's script imports this, so the module
 // (about 150 KB) loads with the first save's worker and never with the page. Its instance is
 // made once, when the script loads.
-// The stream is written as gzip, whose trailer carries the data's CRC-32 computed inside the
-// module (several times faster than in script); the gzip header and trailer are taken off, and
-// what is passed on is the raw deflate stream.
-import { GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
+// The data's CRC-32 comes one of two ways, chosen by the first push. Bytes pushed without their
+// CRC are written as gzip, whose trailer carries the CRC computed inside the module (a little
+// faster than the table-driven CRC in crc32.ts, bench/document/deflate.ts prints both); the
+// gzip header and trailer are taken off, and what is passed on is the raw deflate stream.
+// Bytes pushed with their CRC (a JSON writer's chunks, whose repeated rows cost it next to
+// nothing) go to the module's raw deflate and their CRCs are joined here; a later push without
+// one is then summed in script.
+import { DeflateEncoder, GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
+import { Crc32, crc32Combine } from './crc32.ts';
 
 await initBundledOnce();
 
@@ -33,21 +38,27 @@ const GZIP_TRAILER = 8;
 
 /** One raw deflate stream, fed bytes in order; its output goes to `out` as fresh buffers. */
 export class RawDeflater {
-  private encoder: GzEncoder | null;
+  private encoder: GzEncoder | DeflateEncoder | null = null;
+  private ended = false;
+  // Whether the CRC is joined here from the pushes' own (the encoder is a raw one).
+  private joined = false;
   private headerLeft = GZIP_HEADER;
   private crc: number | null = null;
   /** Bytes taken in so far. */
   size = 0;
 
   constructor(
-    level: DeflateLevel,
+    private readonly level: DeflateLevel,
     private readonly out: (deflated: Uint8Array<ArrayBuffer>) => void,
-  ) {
-    this.encoder = new GzEncoder(moduleLevel(level));
-  }
+  ) {}
 
-  push(bytes: Uint8Array): void {
-    const encoder = this.live();
+  /** Takes in bytes; `crc` is theirs where the caller has it. */
+  push(bytes: Uint8Array, crc?: number): void {
+    const encoder = this.live(crc !== undefined);
+    if (this.joined) {
+      const own = crc ?? crcOf(bytes);
+      this.crc = this.size === 0 ? own : crc32Combine(this.crc!, own, bytes.length);
+    }
     this.size += bytes.length;
     const input = new Memory(bytes);
     try {
@@ -61,22 +72,25 @@ export class RawDeflater {
   /** Ends the data so far on a byte boundary without a final block (a sync flush), so that
    *  another stream's output may follow it; the deflater is done. */
   flushAndEnd(): void {
-    const encoder = this.live();
+    const encoder = this.live(false);
     encoder.flush();
     this.emit(this.take(encoder.read()));
-    // Only the trailer of what finishing adds is kept (for the CRC): its final block is not
+    // Of what finishing adds only a gzip trailer is kept (for the CRC): its final block is not
     // part of this stream.
     this.encoder = null;
-    this.readTrailer(this.take(encoder.finish()));
+    this.ended = true;
+    const tail = this.take(encoder.finish());
+    this.endCrc(tail);
   }
 
   /** Writes the final block; the deflater is done. */
   finish(): void {
-    const encoder = this.live();
+    const encoder = this.live(false);
     this.encoder = null;
+    this.ended = true;
     const tail = this.take(encoder.finish());
-    this.emit(tail.subarray(0, tail.length - GZIP_TRAILER));
-    this.readTrailer(tail);
+    this.emit(this.joined ? tail : tail.subarray(0, tail.length - GZIP_TRAILER));
+    this.endCrc(tail);
   }
 
   /** The CRC-32 of every byte taken in, once the stream has ended. */
@@ -91,9 +105,21 @@ export class RawDeflater {
     this.encoder = null;
   }
 
-  private live(): GzEncoder {
-    if (!this.encoder) throw new Error('The deflate stream has already ended.');
+  // The encoder, made by the first push: a raw one when that push brings its CRC.
+  private live(crcGiven: boolean): GzEncoder | DeflateEncoder {
+    if (this.ended) throw new Error('The deflate stream has already ended.');
+    if (!this.encoder) {
+      this.joined = crcGiven;
+      this.headerLeft = crcGiven ? 0 : GZIP_HEADER;
+      const level = moduleLevel(this.level);
+      this.encoder = crcGiven ? new DeflateEncoder(level) : new GzEncoder(level);
+    }
     return this.encoder;
+  }
+
+  private endCrc(tail: Uint8Array): void {
+    if (this.joined) this.crc ??= 0;
+    else this.readTrailer(tail);
   }
 
   // The output's bytes, past the gzip header.
@@ -126,4 +152,10 @@ export class RawDeflater {
     }
     this.crc = view.getUint32(0, true);
   }
+}
+
+function crcOf(bytes: Uint8Array): number {
+  const crc = new Crc32();
+  crc.update(bytes);
+  return crc.value();
 }

@@ -55,8 +55,8 @@ class DeflatingEntry {
     return this.entry.filename;
   }
 
-  push(bytes: Uint8Array): void {
-    this.deflater.push(bytes);
+  push(bytes: Uint8Array, crc?: number): void {
+    this.deflater.push(bytes, crc);
   }
 
   close(): void {
@@ -118,7 +118,7 @@ export class ZipSaveSession {
       case 'PARTS': {
         const open = this.open;
         if (!open) throw new Error('PARTS without OPEN');
-        writeJsonParts(message.parts, (bytes) => open.push(bytes));
+        writeJsonParts(message.parts, (bytes, crc) => open.push(bytes, crc));
         return this.post({ type: 'CONSUMED', bytes: message.weight });
       }
       case 'OPEN_DEFLATED': {
