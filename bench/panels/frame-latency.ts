@@ -2,7 +2,15 @@
 // keydown and pointerdown (and wheel, where a row asks) and reads the clock in a task queued from the next animation frame,
 // that is after its paint; the Node side prints median and 95th percentile against the
 // 16 ms goal.
-import type { Page } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+/** Chromium as the panel benches run it: headless, no sandbox, no background traffic. */
+export function launchBenchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
+  });
+}
 
 export const FRAME_PROBE_SCRIPT = `
 globalThis.__name = globalThis.__name || ((f) => f);

@@ -6,10 +6,10 @@
 // Chromium trace), median and 95th percentile, beside the goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
 // TESK_BENCH_ONLY=undo,rows,fill runs those groups of rows only.
-import { chromium, type Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
-import { buildBenchChart, latencyStats } from './frame-latency.ts';
+import { buildBenchChart, latencyStats, launchBenchChromium } from './frame-latency.ts';
 import type { TraceEvent } from '../trace-event.ts';
 
 const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
@@ -173,10 +173,7 @@ async function fillRows(page: Page): Promise<void> {
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-const browser = await chromium.launch({
-  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
-});
+const browser = await launchBenchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await openCanvas(page, served.origin);

@@ -4,17 +4,13 @@
 // fill-stitch popover (every library glyph). Goal: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panel-ops.ts
 import { performance } from 'node:perf_hooks';
-import { chromium } from 'playwright-core';
 import { openCanvas, run } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { openPanelTab } from '../../web/e2e/panel-ops-page.ts';
-import { FRAME_PROBE_SCRIPT, buildBenchChart, printLatencies, rounds } from './frame-latency.ts';
+import { FRAME_PROBE_SCRIPT, buildBenchChart, printLatencies, rounds, launchBenchChromium } from './frame-latency.ts';
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-const browser = await chromium.launch({
-  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
-});
+const browser = await launchBenchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await openCanvas(page, served.origin);

@@ -14,11 +14,12 @@
 // wall time. Goal elsewhere: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/panels.ts
 import { performance } from 'node:perf_hooks';
-import { chromium, type Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { dismissStartDialog } from '../../web/e2e/canvas-page.ts';
 import { parseInstructions } from '../../web/tesk/chart-instructions/api.ts';
 import { BUILD_CHART } from './page-chart.ts';
+import { launchBenchChromium } from './frame-latency.ts';
 import type { TraceEvent } from '../trace-event.ts';
 import { RAW_STYLE } from '../../web/tesk/chart-instructions/instruction-style.ts';
 import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/instructions-pdf.ts';
@@ -126,10 +127,7 @@ async function frames(page: Page, label: string, act: () => Promise<void>): Prom
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-const browser = await chromium.launch({
-  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
-});
+const browser = await launchBenchChromium();
 try {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: served.origin });

@@ -7,11 +7,18 @@
 // chosen, a row checked, scrolled). Goal: 95th percentile under 16 ms.
 // Run (after scripts/build): node --import tsx bench/panels/tracker-library.ts
 import { performance } from 'node:perf_hooks';
-import { chromium, type Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { showPanelTab } from '../../web/e2e/panel-tabs-page.ts';
-import { FRAME_PROBE_SCRIPT, buildBenchChart, printLatencies, rounds, takeLatencies } from './frame-latency.ts';
+import {
+  FRAME_PROBE_SCRIPT,
+  buildBenchChart,
+  printLatencies,
+  rounds,
+  takeLatencies,
+  launchBenchChromium,
+} from './frame-latency.ts';
 
 const REPEATS = 20;
 const CUSTOM_PATTERNS = 1000;
@@ -181,10 +188,7 @@ async function library(page: Page): Promise<void> {
 }
 
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
-const browser = await chromium.launch({
-  executablePath: process.env.TESK_CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu-sandbox', '--disable-background-networking', '--no-first-run'],
-});
+const browser = await launchBenchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.setDefaultTimeout(180_000);
