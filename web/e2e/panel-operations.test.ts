@@ -52,6 +52,36 @@ const colours = (page: Page, r: number, c0 = 0, c1 = 4) =>
   page.evaluate(([a, b, c]) => (globalThis as any).__colours(a, b, c) as string, [r, c0, c1]);
 const targetText = (page: Page) => ops(page).locator('[data-field="target"]').textContent();
 
+/**
+ * An operation runs after its button or popover has answered, so what it writes reaches the
+ * chart a moment later: read until the reading passes, then hand back the last reading.
+ */
+async function settled(read: () => Promise<string>, passes: (value: string) => boolean): Promise<string> {
+  const deadline = Date.now() + 5_000;
+  let value = await read();
+  while (!passes(value) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    value = await read();
+  }
+  return value;
+}
+const rowIs = async (page: Page, r: number, expected: string, c0 = 0, c1 = 4) =>
+  assert.equal(
+    await settled(
+      () => row(page, r, c0, c1),
+      (v) => v === expected,
+    ),
+    expected,
+  );
+const coloursAre = async (page: Page, r: number, expected: string) =>
+  assert.equal(
+    await settled(
+      () => colours(page, r),
+      (v) => v === expected,
+    ),
+    expected,
+  );
+
 async function open(page: Page): Promise<void> {
   await openCanvas(page, served.origin);
   await page.evaluate(HELPERS);
@@ -110,7 +140,7 @@ test('each operation on a selection, through its button or popover', async () =>
 
   await opButton(page, 'tesk.selection.reverseColumns').click();
   await frame(page);
-  assert.equal(await row(page, 0), 'yo ssk k2tog purl');
+  await rowIs(page, 0, 'yo ssk k2tog purl');
 
   // Shift by one column, typed by keyboard.
   await openPopover(page, 'tesk.selection.shift', 'shift');
@@ -119,13 +149,19 @@ test('each operation on a selection, through its button or popover', async () =>
   await page.keyboard.press('Control+A');
   await page.keyboard.type('1');
   await submit(page, 'shift', 'shift');
-  assert.notEqual(await row(page, 0), 'yo ssk k2tog purl');
+  assert.notEqual(
+    await settled(
+      () => row(page, 0),
+      (v) => v !== 'yo ssk k2tog purl',
+    ),
+    'yo ssk k2tog purl',
+  );
 
   // Fill colour from the palette, then replace that colour: the same colour keeps Replace off.
   await openPopover(page, 'tesk.selection.fillColor', 'fill-colour');
   await popover(page, 'fill-colour').locator('[data-field="fill-palette"] [data-color="#1e88e5"]').click();
   await submit(page, 'fill-colour', 'fill-colour');
-  assert.equal(await colours(page, 1), '#1e88e5 #1e88e5 #1e88e5 #1e88e5');
+  await coloursAre(page, 1, '#1e88e5 #1e88e5 #1e88e5 #1e88e5');
 
   await openPopover(page, 'tesk.selection.replace', 'replace');
   await popover(page, 'replace').locator('[data-mode="colour"]').click();
@@ -133,7 +169,7 @@ test('each operation on a selection, through its button or popover', async () =>
   assert.equal(await popover(page, 'replace').locator('[data-submit="replace-colour"]').getAttribute('disabled'), '');
   await popover(page, 'replace').locator('[data-field="replace-palette"] [data-color="#e53935"]').click();
   await submit(page, 'replace', 'replace-colour');
-  assert.equal(await colours(page, 2), '#e53935 #e53935 #e53935 #e53935');
+  await coloursAre(page, 2, '#e53935 #e53935 #e53935 #e53935');
 
   // Fill with a stitch chosen among every library glyph.
   await openPopover(page, 'tesk.selection.fillStitch', 'fill-stitch');
@@ -143,7 +179,7 @@ test('each operation on a selection, through its button or popover', async () =>
     'Fill Selection Stitch',
   );
   await submit(page, 'fill-stitch', 'fill-stitch');
-  assert.equal(await row(page, 1), 'purl purl purl purl');
+  await rowIs(page, 1, 'purl purl purl purl');
 
   // Replace a stitch: only stitches as wide as the one replaced can be chosen.
   await openPopover(page, 'tesk.selection.replace', 'replace');
@@ -156,16 +192,22 @@ test('each operation on a selection, through its button or popover', async () =>
   await to.locator('[data-stitch="ktbl"]').click();
   await panelShot(page, 'operations-replace');
   await submit(page, 'replace', 'replace-stitch');
-  assert.equal(await row(page, 2), 'ktbl ktbl ktbl ktbl');
+  await rowIs(page, 2, 'ktbl ktbl ktbl ktbl');
 
   await opButton(page, 'tesk.selection.flipSide').click();
   await frame(page);
-  assert.equal(await row(page, 2), 'ptbl ptbl ptbl ptbl');
+  await rowIs(page, 2, 'ptbl ptbl ptbl ptbl');
 
   // Rotating a 4 × 3 block turns it about its centre.
   await opButton(page, 'tesk.selection.rotate').click();
   await frame(page);
-  assert.equal(await targetText(page), 'Selection · 3 × 4');
+  assert.equal(
+    await settled(
+      async () => (await targetText(page)) ?? '',
+      (v) => v === 'Selection · 3 × 4',
+    ),
+    'Selection · 3 × 4',
+  );
 
   // The clipboard as target: empty, muted, and the operations are off.
   await ops(page).locator('tolva-select[data-field="scope"]').click();
@@ -255,7 +297,7 @@ test('a chart with an unknown stitch and hostile custom texts keeps the tab work
   await from.locator('[data-stitch="mystery"]').click();
   await popover(page, 'replace').locator('[data-field="replace-to"] [data-stitch="purl"]').click();
   await submit(page, 'replace', 'replace-stitch');
-  assert.equal(await row(page, 0, 0, 2), 'purl mine');
+  await rowIs(page, 0, 'purl mine', 0, 2);
 
   // The custom stitch's texts show as written in the palette too, never as markup.
   await openPanelTab(page, 'charting');
