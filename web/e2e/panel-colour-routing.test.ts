@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { at, frame, openCanvas, run } from './canvas-page.ts';
 import { launchBrowser, recordConsole, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
-import { openPanelTab } from './panel-ops-page.ts';
+import { openPanelTab, settled } from './panel-ops-page.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -107,8 +107,14 @@ test('a catalogue pick goes to the popover that opened it, or to the active colo
     assert.equal(await activeColour(page), active, 'the active colour stays');
     await popover(page, 'fill-colour').locator('[data-submit="fill-colour"]').click();
     await popover(page, 'fill-colour').waitFor({ state: 'detached' });
-    await frame(page);
-    assert.equal(await colours(page, 0), `${fill} ${fill} ${fill} ${fill}`);
+    const filled = `${fill} ${fill} ${fill} ${fill}`;
+    assert.equal(
+      await settled(
+        () => colours(page, 0),
+        (v) => v === filled,
+      ),
+      filled,
+    );
     assert.notEqual(before, await colours(page, 0));
 
     // Replace: the pick becomes the colour the filled one is replaced with.
@@ -124,8 +130,14 @@ test('a catalogue pick goes to the popover that opened it, or to the active colo
     assert.equal(await activeColour(page), active, 'the active colour stays');
     await popover(page, 'replace').locator('[data-submit="replace-colour"]').click();
     await popover(page, 'replace').waitFor({ state: 'detached' });
-    await frame(page);
-    assert.equal(await colours(page, 1), `${replacement} ${replacement} ${replacement} ${replacement}`);
+    const replaced = `${replacement} ${replacement} ${replacement} ${replacement}`;
+    assert.equal(
+      await settled(
+        () => colours(page, 1),
+        (v) => v === replaced,
+      ),
+      replaced,
+    );
 
     // From the charting tab the pick is the active colour, and no popover opens.
     await openPanelTab(page, 'charting');

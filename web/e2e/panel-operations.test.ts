@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
 import { at, frame, openCanvas, run } from './canvas-page.ts';
 import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
-import { openPanelTab, panelShot } from './panel-ops-page.ts';
+import { openPanelTab, panelShot, settled } from './panel-ops-page.ts';
 
 let served: ServedPage;
 let chrome: LaunchedBrowser;
@@ -52,19 +52,6 @@ const colours = (page: Page, r: number, c0 = 0, c1 = 4) =>
   page.evaluate(([a, b, c]) => (globalThis as any).__colours(a, b, c) as string, [r, c0, c1]);
 const targetText = (page: Page) => ops(page).locator('[data-field="target"]').textContent();
 
-/**
- * An operation runs after its button or popover has answered, so what it writes reaches the
- * chart a moment later: read until the reading passes, then hand back the last reading.
- */
-async function settled(read: () => Promise<string>, passes: (value: string) => boolean): Promise<string> {
-  const deadline = Date.now() + 5_000;
-  let value = await read();
-  while (!passes(value) && Date.now() < deadline) {
-    await new Promise((resolve) => setTimeout(resolve, 25));
-    value = await read();
-  }
-  return value;
-}
 const rowIs = async (page: Page, r: number, expected: string, c0 = 0, c1 = 4) =>
   assert.equal(
     await settled(

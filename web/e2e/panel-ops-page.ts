@@ -1,5 +1,5 @@
 // Page helpers of the stitch-palette and operations tests: reaching a tab of the properties
-// panel, and screenshots of the panel for a person to look at (build/panel-ops/).
+// panel, waiting for an operation's write, and screenshots of the panel for a person to look at (build/panel-ops/).
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -21,4 +21,18 @@ export async function panelShot(page: Page, name: string): Promise<void> {
   mkdirSync(folder, { recursive: true });
   await frame(page);
   await writePicture(page, join(folder, `${name}.png`));
+}
+
+/**
+ * An operation runs after its button or popover has answered, so what it writes reaches the
+ * chart a moment later: read until the reading passes, then hand back the last reading.
+ */
+export async function settled(read: () => Promise<string>, passes: (value: string) => boolean): Promise<string> {
+  const deadline = Date.now() + 5_000;
+  let value = await read();
+  while (!passes(value) && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 25));
+    value = await read();
+  }
+  return value;
 }
