@@ -4,6 +4,7 @@
 // the orbit and resting frames of the view drawn in the webview, as "PROBE {json}" lines and
 // "PROBE-DONE" at the end.
 import { deepQuery, report, until } from '../../app/tests/support/probe-page.ts';
+import { swatchApplication } from '../../app/tests/support/swatch-application.ts';
 
 const SIDE = 20;
 const FRAMES = 15;
@@ -34,26 +35,7 @@ async function press(selector: string): Promise<void> {
 }
 
 async function run(): Promise<void> {
-  const { startApplication } = await import('../../web/tesk/app-root/start-application.ts');
-  const { APPLICATION_BUNDLES } = await import('../../web/tesk/bundle-list.ts');
-  const { TESK_CHART_EDITOR } = await import('../../web/tesk/store-chart-state/api.ts');
-  const { TESK_SIM_STATE } = await import('../../web/tesk/store-tesk-sim/api.ts');
-  const { Barrier, SYSTEM_COORDINATOR } = await import('../../web/tesk/system-coordinator/api.ts');
-  const { TESK_START_MODAL } = await import('../../web/tesk/ui-tesk-start-modal/api.ts');
-  const kernel = await startApplication(APPLICATION_BUNDLES);
-  if (!kernel) throw new Error('the application did not start');
-  await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
-  const start = kernel.consume(TESK_START_MODAL);
-  await until('the welcome dialog', () => start.isVisible);
-  start.dismiss();
-  const chart = kernel.consume(TESK_CHART_EDITOR);
-  chart.batch(() => {
-    chart.resize({ castOnWidth: SIDE, numRows: SIDE });
-    const row = Array.from({ length: SIDE }, (_, c) => chart.getCell(c, 0));
-    for (let r = 0; r < SIDE; r++) chart.setRowCells(r, row);
-  });
-  const sim = kernel.consume(TESK_SIM_STATE);
-  await until('the native probe', () => sim.webgpuProbed);
+  const { sim } = await swatchApplication(SIDE);
   const viewer = () => deepQuery('tesk-yarn-viewer') as (HTMLElement & ViewParts) | null;
   const status = () => viewer()?.shadowRoot?.querySelector('.status')?.textContent ?? '';
 

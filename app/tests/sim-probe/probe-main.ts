@@ -12,6 +12,7 @@
 //     panel) and started anew, the points to click and what each step left reported.
 import type { SimWindow } from '../../../web/e2e/fixtures/sim-main.ts';
 import { centre, deepQuery, report, until } from '../support/probe-page.ts';
+import { swatchApplication } from '../support/swatch-application.ts';
 
 async function pageSteps(): Promise<void> {
   await import('../../../web/e2e/fixtures/sim-main.ts');
@@ -48,29 +49,7 @@ interface ViewerParts {
 // The application with a side x side chart, its yarn settled by clicks of the test on the
 // panel's simulation tab, Start and Settle: what the modes go on with.
 async function settledApplication(side: number) {
-  const { startApplication } = await import('../../../web/tesk/app-root/start-application.ts');
-  const { APPLICATION_BUNDLES } = await import('../../../web/tesk/bundle-list.ts');
-  const { TESK_CHART_EDITOR } = await import('../../../web/tesk/store-chart-state/api.ts');
-  const { TESK_SIM_STATE } = await import('../../../web/tesk/store-tesk-sim/api.ts');
-  const { Barrier, SYSTEM_COORDINATOR } = await import('../../../web/tesk/system-coordinator/api.ts');
-  const { TESK_START_MODAL } = await import('../../../web/tesk/ui-tesk-start-modal/api.ts');
-
-  const kernel = await startApplication(APPLICATION_BUNDLES);
-  if (!kernel) throw new Error('the application did not start');
-  await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
-  const start = kernel.consume(TESK_START_MODAL);
-  await until('the welcome dialog', () => start.isVisible);
-  start.dismiss();
-  await until('the welcome dialog to go', () => deepQuery('tesk-start-modal') === null);
-  const chart = kernel.consume(TESK_CHART_EDITOR);
-  // Every row as the first: a plain swatch with nothing for the problems check to refuse.
-  chart.batch(() => {
-    chart.resize({ castOnWidth: side, numRows: side });
-    const row = Array.from({ length: side }, (_, c) => chart.getCell(c, 0));
-    for (let r = 0; r < side; r++) chart.setRowCells(r, row);
-  });
-  const sim = kernel.consume(TESK_SIM_STATE);
-  await until('the native probe', () => sim.webgpuProbed);
+  const { chart, sim } = await swatchApplication(side);
   // The modes drive the plug-in on whatever device it opens: on a software one the engine
   // choice would hand the run to the CPU kernel.
   sim.setParam('solverBackend', 'webgpu');

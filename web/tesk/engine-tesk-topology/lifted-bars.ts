@@ -3,6 +3,7 @@
 // two bridge curves.
 import type { Vec3 } from './face-geometry.ts';
 import type { FaceNeighbours } from './face-neighbours.ts';
+import { hermitePoint } from './hermite.ts';
 import type { PortTable } from './port-table.ts';
 import type { TemplateStore } from './template-store.ts';
 
@@ -12,16 +13,7 @@ export function bridgeCurve(a: Vec3, b: Vec3, ta: Vec3, tb: Vec3, m: number): Ve
   const length = Math.hypot(...chord);
   const curve = (sa: number, sb: number) => {
     const out: Vec3[] = [];
-    for (let k = 1; k <= 7; k++) {
-      const t = k / 8;
-      const t2 = t * t;
-      const t3 = t2 * t;
-      const h00 = 2 * t3 - 3 * t2 + 1;
-      const h10 = t3 - 2 * t2 + t;
-      const h01 = -2 * t3 + 3 * t2;
-      const h11 = t3 - t2;
-      out.push([0, 1, 2].map((c) => h00 * a[c]! + h10 * ta[c]! * sa + h01 * b[c]! + h11 * tb[c]! * sb) as Vec3);
-    }
+    for (let k = 1; k <= 7; k++) out.push(hermitePoint(a, b, ta, tb, k / 8, sa, sb) as Vec3);
     return out;
   };
   let scale = m;

@@ -3,6 +3,7 @@
 // still realises the sketch's tangle.
 import { canonicalFrom, canonicalTangle, RankTables, tangleFingerprint } from './canonical.ts';
 import { assignOversTo, crossingsOf, findCrossings, signOf, strandPolyline } from './crossings.ts';
+import { hermitePoint } from './hermite.ts';
 import { fixed3, round4 } from './numbers.ts';
 import { inwardNormal, portEdge, portLocation } from './ports.ts';
 import {
@@ -55,16 +56,6 @@ export function resolveStyle(sketch: TangleTemplate, override?: StyleOverride | 
   return style;
 }
 
-function hermite(a: Point2, b: Point2, ta: Point2, tb: Point2, t: number): [number, number] {
-  const t2 = t * t;
-  const t3 = t2 * t;
-  const h00 = 2 * t3 - 3 * t2 + 1;
-  const h10 = t3 - 2 * t2 + t;
-  const h01 = -2 * t3 + 3 * t2;
-  const h11 = t3 - t2;
-  return [h00 * a[0] + h10 * ta[0] + h01 * b[0] + h11 * tb[0], h00 * a[1] + h10 * ta[1] + h01 * b[1] + h11 * tb[1]];
-}
-
 /** Reshapes the start of a polyline so it leaves its port along the edge's inward normal. */
 function exitStart(line: [number, number][], normal: Point2): void {
   if (line.length < 6) return;
@@ -88,7 +79,7 @@ function exitStart(line: [number, number][], normal: Point2): void {
   const len = Math.hypot(dx, dy) || 1;
   const ta: Point2 = [normal[0] * chord, normal[1] * chord];
   const tb: Point2 = [(dx / len) * chord, (dy / len) * chord];
-  for (let i = 1; i < j; i++) line[i] = hermite(port, target, ta, tb, i / j);
+  for (let i = 1; i < j; i++) line[i] = hermitePoint(port, target, ta, tb, i / j) as [number, number];
 }
 
 /** Polylines with port exits applied at both ends. */
