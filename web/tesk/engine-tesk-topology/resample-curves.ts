@@ -274,8 +274,8 @@ const SEGMENTS_PER_STEP = 256;
 
 /**
  * Arc length and dense points of the dense polyline of a curve; `arcs[k]` gets the length up
- * to the end of segment k, summed in the same order as the sampling walk sums it, and
- * `parts[k]` the dense parts of segment k. `before`
+ * to the end point of segment k (its last dense step is the first of segment k + 1), summed in
+ * the same order as the sampling walk sums it, and `parts[k]` the dense parts of segment k. `before`
  * dense points are already spent by earlier curves; past the bound it throws, naming the count
  * of every dense point up to the end of this curve (unbounded when one segment alone passes
  * the bound).
@@ -330,16 +330,73 @@ function measureSegments(
   let pz = walk[3]!;
   for (let k = from; k < to; k++) {
     const base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
-    const m = loadSegment(pts, base, n, k, cut, poly);
+    // The polynomial in locals: through the shared array every dense point would read all
+    // twelve coefficients back from memory.
+    let x0: number, x1: number, x2: number, x3: number;
+    let y0: number, y1: number, y2: number, y3: number;
+    let z0: number, z1: number, z2: number, z3: number;
+    let m: number;
+    if (k < 1 || k + 2 >= n) {
+      m = loadEndSegment(pts, base, n, k, cut, poly);
+      x0 = poly[0]!;
+      x1 = poly[1]!;
+      x2 = poly[2]!;
+      x3 = poly[3]!;
+      y0 = poly[4]!;
+      y1 = poly[5]!;
+      y2 = poly[6]!;
+      y3 = poly[7]!;
+      z0 = poly[8]!;
+      z1 = poly[9]!;
+      z2 = poly[10]!;
+      z3 = poly[11]!;
+    } else {
+      // loadSegment's arithmetic, in its order.
+      const at = (k - 1 - base) * 3;
+      const ax = pts[at]!;
+      const ay = pts[at + 1]!;
+      const az = pts[at + 2]!;
+      const bx = pts[at + 3]!;
+      const by = pts[at + 4]!;
+      const bz = pts[at + 5]!;
+      const cx = pts[at + 6]!;
+      const cy = pts[at + 7]!;
+      const cz = pts[at + 8]!;
+      const dx = pts[at + 9]!;
+      const dy = pts[at + 10]!;
+      const dz = pts[at + 11]!;
+      const ex = 2 * ax - 5 * bx + 4 * cx - dx;
+      const ey = 2 * ay - 5 * by + 4 * cy - dy;
+      const ez = 2 * az - 5 * bz + 4 * cz - dz;
+      x0 = bx;
+      x1 = 0.5 * (cx - ax);
+      x2 = 0.5 * ex;
+      x3 = 0.5 * (3 * bx - ax - 3 * cx + dx);
+      y0 = by;
+      y1 = 0.5 * (cy - ay);
+      y2 = 0.5 * ey;
+      y3 = 0.5 * (3 * by - ay - 3 * cy + dy);
+      z0 = bz;
+      z1 = 0.5 * (cz - az);
+      z2 = 0.5 * ez;
+      z3 = 0.5 * (3 * bz - az - 3 * cz + dz);
+      m = cut.parts(
+        0 + ex ** 2 + ey ** 2 + ez ** 2,
+        0 +
+          (-ax + 4 * bx - 5 * cx + 2 * dx) ** 2 +
+          (-ay + 4 * by - 5 * cy + 2 * dy) ** 2 +
+          (-az + 4 * bz - 5 * cz + 2 * dz) ** 2,
+      );
+    }
     if (m < 0) throw tooManyPoints(Infinity);
     parts[k] = m;
     dense += m;
     if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(curve, k + 1, cut, dense, poly));
     for (let s = k === 0 ? 1 : 0; s < m; s++) {
       const t = s / m;
-      const x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
-      const y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
-      const z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      const x = x0 + t * (x1 + t * (x2 + t * x3));
+      const y = y0 + t * (y1 + t * (y2 + t * y3));
+      const z = z0 + t * (z1 + t * (z2 + t * z3));
       // length3 written out: a call that is not inlined returns its double boxed, one
       // allocation per dense point.
       const dx = x - px;
@@ -349,8 +406,8 @@ function measureSegments(
       px = x;
       py = y;
       pz = z;
+      if (s === 0) arcs[k - 1] = length;
     }
-    arcs[k] = length;
   }
   walk[0] = length;
   walk[1] = px;
@@ -397,16 +454,10 @@ function resampleDense(
   points[2] = pts[-base * 3 + 2]!;
   spanIds[0] = spans[-base]!;
   let written = 1;
-  // The arc length walked, the last dense point, and 1 when segments were passed over (the
-  // previous dense point is then drawn again).
-  const walk = new Float64Array(5);
-  walk[1] = points[0];
-  walk[2] = points[1];
-  walk[3] = points[2];
   if (count > 2) {
     for (let k = 0; k + 1 < n && written < intervals; k += SEGMENTS_PER_STEP) {
       const to = Math.min(n - 1, k + SEGMENTS_PER_STEP);
-      written = sampleSegments(curve, k, to, arcs, parts, step, intervals, written, poly, out, walk);
+      written = sampleSegments(curve, k, to, arcs, parts, step, intervals, written, poly, out);
     }
   }
   // The last point is forced at the curve's end.
@@ -422,8 +473,13 @@ function resampleDense(
   return { points, spanIds };
 }
 
-/** resampleDense over segments `from` to `to` (exclusive), from and into `walk`; returns the
- *  count of samples written after them. */
+/**
+ * resampleDense over segments `from` to `to` (exclusive); returns the count of samples written
+ * after them. Segment k is walked from its start point to the next segment's start point, so
+ * it needs only its own polynomial, and the next one's only when a sample falls in its last
+ * dense step: the dense points and steps are those of the length walk, which takes that step
+ * in segment k + 1.
+ */
 function sampleSegments(
   curve: CurveWindow,
   from: number,
@@ -435,62 +491,59 @@ function sampleSegments(
   writtenBefore: number,
   poly: Float64Array,
   out: Resampled,
-  walk: Float64Array,
 ): number {
   const n = curve.size;
   const pts = curve.points;
   const spans = curve.spans;
   const { points, spanIds } = out;
   let written = writtenBefore;
-  let arc = walk[0]!;
-  let px = walk[1]!;
-  let py = walk[2]!;
-  let pz = walk[3]!;
-  let passed = walk[4] === 1;
-  let base: number;
   for (let k = from; k < to && written < intervals; k++) {
-    if (arcs[k]! < written * step) {
-      // No sample falls in this segment: its dense steps only add up to arcs[k].
-      arc = arcs[k]!;
-      passed = true;
-      continue;
-    }
-    if (passed) {
-      // The last dense point of segment k - 1 (the curve's first point when it has no other).
-      base = curve.cover(Math.max(0, k - 2), Math.min(n - 1, k + 1));
-      loadSegment(pts, base, n, k - 1, null, poly);
-      const before = parts[k - 1]!;
-      if (k - 1 === 0 && before === 1) {
-        px = pts[-base * 3]!;
-        py = pts[-base * 3 + 1]!;
-        pz = pts[-base * 3 + 2]!;
-      } else {
-        const t = (before - 1) / before;
-        px = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
-        py = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
-        pz = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
-      }
-      passed = false;
-    }
-    base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
+    // No sample falls before the end point: the dense steps only add up to arcs[k].
+    if (arcs[k]! < written * step) continue;
+    let base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
     loadSegment(pts, base, n, k, null, poly);
     const m = parts[k]!;
-    const final = k + 2 === n;
-    const span = spans[k - base]!;
-    const last = (n - 1 - base) * 3;
-    for (let s = k === 0 ? 1 : 0; s <= (final ? m : m - 1); s++) {
+    let span = spans[k - base]!;
+    let arc: number;
+    let px: number;
+    let py: number;
+    let pz: number;
+    if (k === 0) {
+      arc = 0;
+      px = pts[-base * 3]!;
+      py = pts[-base * 3 + 1]!;
+      pz = pts[-base * 3 + 2]!;
+    } else {
+      // The start point as the length walk drew it (t = 0).
+      arc = arcs[k - 1]!;
+      px = poly[0]! + 0 * (poly[1]! + 0 * (poly[2]! + 0 * poly[3]!));
+      py = poly[4]! + 0 * (poly[5]! + 0 * (poly[6]! + 0 * poly[7]!));
+      pz = poly[8]! + 0 * (poly[9]! + 0 * (poly[10]! + 0 * poly[11]!));
+    }
+    for (let s = 1; s <= m; s++) {
       let x: number;
       let y: number;
       let z: number;
-      if (s === m) {
-        x = pts[last]!;
-        y = pts[last + 1]!;
-        z = pts[last + 2]!;
-      } else {
+      if (s < m) {
         const t = s / m;
         x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
         y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
         z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+      } else if (!(arcs[k]! >= written * step && written < intervals)) {
+        break;
+      } else if (k + 2 === n) {
+        const last = (n - 1 - base) * 3;
+        x = pts[last]!;
+        y = pts[last + 1]!;
+        z = pts[last + 2]!;
+      } else {
+        // The next segment's start point, drawn from its own polynomial (t = 0), with its span.
+        base = curve.cover(k, Math.min(n - 1, k + 3));
+        loadSegment(pts, base, n, k + 1, null, poly);
+        x = poly[0]! + 0 * (poly[1]! + 0 * (poly[2]! + 0 * poly[3]!));
+        y = poly[4]! + 0 * (poly[5]! + 0 * (poly[6]! + 0 * poly[7]!));
+        z = poly[8]! + 0 * (poly[9]! + 0 * (poly[10]! + 0 * poly[11]!));
+        span = spans[k + 1 - base]!;
       }
       const dx = x - px;
       const dy = y - py;
@@ -510,11 +563,6 @@ function sampleSegments(
       pz = z;
     }
   }
-  walk[0] = arc;
-  walk[1] = px;
-  walk[2] = py;
-  walk[3] = pz;
-  walk[4] = passed ? 1 : 0;
   return written;
 }
 
