@@ -1,8 +1,8 @@
 // Topology engine figures: stitch mesh plus yarn centre-lines at the rest layout for an
 // 80 x 80 knit chart, an 80 x 80 mixed chart (cables, decreases, yarn overs, brioche,
 // bind-offs) and a 320 x 320 knit chart; milliseconds per phase (medians of the timed runs),
-// the fastest run's total, points per cell, and the time the engine module takes to load (it
-// builds no template: each is built on first use, inside the untimed warm-up runs). The
+// the fastest run's total and the 95th percentile, points per cell, and the time the engine
+// module takes to load (it builds no template: each is built on first use, inside the untimed warm-up runs). The
 // resampling of the joined curves is also timed alone, on the last build's curves: that
 // figure is steadier than the phases, which swing with collections the whole build causes.
 // Run: node bench/topology/run.mjs (bundled as the page bundles it)
@@ -33,10 +33,12 @@ const { ScratchBuffers } = await import('../../web/tesk/engine-tesk-topology/scr
 
 const YARN = 'id_1';
 
-function median(values: number[]): number {
+function quantile(values: number[], q: number): number {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)]!;
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))]!;
 }
+
+const median = (values: number[]) => quantile(values, 0.5);
 
 function cellsOf(text: string, row: number): ChartCell[] {
   const ids: Record<string, string> = { k: 'knit', p: 'purl' };
@@ -107,6 +109,8 @@ interface Figures {
   total: number;
   /** The fastest run's total. */
   fastest: number;
+  /** The 95th percentile of the runs' totals. */
+  p95: number;
   /** Process CPU time of the whole run (GC threads included): steadier on a busy machine. */
   cpu: number;
   points: number;
@@ -118,7 +122,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   const composer = new ReachComposer();
   // Kept between runs as the engine keeps it between builds.
   const scratch = new ScratchBuffers();
-  const runs: Omit<Figures, 'fastest' | 'resampling'>[] = [];
+  const runs: Omit<Figures, 'fastest' | 'p95' | 'resampling'>[] = [];
   let chains: ReturnType<typeof compose>['chains'] = [];
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
@@ -176,7 +180,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
     resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch);
     if (run >= WARM_UP) resampling.push(performance.now() - t0);
   }
-  const pick = (key: Exclude<keyof Figures, 'fastest' | 'resampling'>) => median(runs.map((r) => r[key]));
+  const pick = (key: Exclude<keyof Figures, 'fastest' | 'p95' | 'resampling'>) => median(runs.map((r) => r[key]));
   return {
     passes: pick('passes'),
     mesh: pick('mesh'),
@@ -185,6 +189,10 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
     resampling: median(resampling),
     total: pick('total'),
     fastest: Math.min(...runs.map((r) => r.total)),
+    p95: quantile(
+      runs.map((r) => r.total),
+      0.95,
+    ),
     cpu: pick('cpu'),
     points: runs[0]!.points,
     cells,
@@ -195,7 +203,7 @@ function report(name: string, f: Figures, goal: string): void {
   const ms = (v: number) => v.toFixed(1).padStart(7);
   const perCell = f.points / f.cells;
   console.log(
-    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms (resampling alone ${ms(f.resampling)} ms)  total ${ms(f.total)} ms (fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
+    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms (resampling alone ${ms(f.resampling)} ms)  total ${ms(f.total)} ms (p95 ${ms(f.p95)} ms, fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
   );
 }
 
