@@ -14,6 +14,10 @@
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__TESK_HOST__')) return;
 
   const endpoint = 'tesk-ipc://localhost/invoke';
+  // The largest call the host takes (channel_message.h). A larger one is refused here, before
+  // its bytes are copied into the message and handed to the host, which would refuse it anyway.
+  const maxRequestBytes = 514 * 1024 * 1024;
+  const tooLarge = 'the command request is larger than 514 MiB';
   const encoder = new TextEncoder();
   const listeners = new Map();
 
@@ -27,6 +31,7 @@
     const header = raw ? { command, raw: true, headers: options.headers ?? {} } : { command, args: args ?? {} };
     const headerBytes = encoder.encode(JSON.stringify(header));
     const body = raw ? asBytes(args) : new Uint8Array(0);
+    if (4 + headerBytes.length + body.length > maxRequestBytes) throw tooLarge;
     const message = new Uint8Array(4 + headerBytes.length + body.length);
     new DataView(message.buffer).setUint32(0, headerBytes.length, true);
     message.set(headerBytes, 4);

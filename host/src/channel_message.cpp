@@ -1,5 +1,6 @@
 #include "channel_message.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tesk::host {
@@ -67,9 +68,43 @@ private:
     std::string m_argument;
 };
 
+// The deepest nesting of objects and arrays in the text, counted without parsing it, so
+// that a hostile depth costs nothing but this scan; brackets inside strings do not count.
+// Stops counting once past `limit`.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                break;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
+Error channel_request_too_large() {
+    return Error(ErrorKind::invalid_input,
+                 "the command request is larger than " + std::to_string(k_max_channel_request_bytes >> 20) + " MiB");
+}
+
 Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message) {
+    if (message.size() > k_max_channel_request_bytes)
+        return channel_request_too_large();
     if (message.size() < 4)
         return malformed("it has no header");
     const std::uint64_t header_size = std::uint64_t{message[0]} | std::uint64_t{message[1]} << 8 |
@@ -79,6 +114,9 @@ Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message)
     const auto* header_bytes = reinterpret_cast<const char*>(message.data() + 4);
     const std::string_view header_text(header_bytes, static_cast<std::size_t>(header_size));
     const std::size_t body_start = 4 + static_cast<std::size_t>(header_size);
+    if (nesting_depth(header_text, k_max_channel_depth) > k_max_channel_depth)
+        return Error(ErrorKind::invalid_input, "the command request nests its values deeper than " +
+                                                   std::to_string(k_max_channel_depth) + " levels");
 
     DuplicateWatch watch;
     const nlohmann::json header = nlohmann::json::parse(

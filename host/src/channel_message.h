@@ -30,6 +30,20 @@ struct ChannelRequest {
     std::string header_text;  // the JSON header as it came, for readers that need its order
 };
 
+// The deepest nesting of objects and arrays a call's header may have, the header itself being
+// the first level. Deeper headers are refused before they are parsed: parsing, copying and
+// freeing a JSON value recurse once per level, and a few hundred thousand levels in a
+// message of a few megabytes would overflow the main thread's stack.
+inline constexpr std::size_t k_max_channel_depth = 128;
+
+// The largest call the channel carries, header and body together: room for the largest
+// value a store keeps (513 MiB) and its header. Larger calls are refused as they arrive,
+// before they are held whole.
+inline constexpr std::uint64_t k_max_channel_request_bytes = std::uint64_t{514} * 1024 * 1024;
+
+// "the command request is larger than 514 MiB"
+Error channel_request_too_large();
+
 // A raw call's body takes over the message's storage (the header moved out of its way), so a
 // large value is held once.
 Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message);

@@ -42,6 +42,23 @@ TEST(ChannelMessage, MembersGivenTwiceAreNoted) {
     }
 }
 
+// Depth is counted before parsing, on the text: brackets inside strings (escaped quotes
+// included) do not count, and 128 levels with the header itself pass.
+TEST(ChannelMessage, NestingIsBoundedAt128Levels) {
+    const auto nested = [](std::size_t levels, const std::string& inner = "0") {
+        return R"({"command":"c","args":{"a":)" + std::string(levels - 2, '[') + inner + std::string(levels - 2, ']') +
+               "}}";
+    };
+    EXPECT_TRUE(decode_channel_request(message(nested(128))));
+    EXPECT_TRUE(decode_channel_request(message(nested(128, R"("[[[\"[[{{")"))));
+    for (const std::string& header :
+         {nested(129), nested(300'000), std::string(R"({"command":"c","x":)") + std::string(200, '{') + "}"}) {
+        auto refused = decode_channel_request(message(header));
+        ASSERT_FALSE(refused) << header.size();
+        EXPECT_EQ(refused.error().message(), "the command request nests its values deeper than 128 levels");
+    }
+}
+
 TEST(ChannelMessage, RawCallKeepsEveryByteAndLowerCasesHeaderNames) {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 256; ++i)
