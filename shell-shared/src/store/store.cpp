@@ -3,6 +3,7 @@
 #include "lib/atomic_write.h"
 #include "lib/quote.h"
 #include "lib/size_text.h"
+#include "tesk/hex.h"
 #include "tesk/utf8.h"
 
 #include <dirent.h>
@@ -34,16 +35,6 @@ bool is_missing(int code) { return code == ENOENT; }
 
 bool kept_as_is(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
