@@ -452,6 +452,7 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
     const Window* window = view ? window_of_view(view) : nullptr;
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* address = webkit_uri_scheme_request_get_uri(request);
 
     // The request lives until it is answered and until its body has been read.
     std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
@@ -477,6 +478,7 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
         field("Referer"),
         [held] { return read_body(held.get()); },
         std::move(responder),
+        address ? address : "",
     });
 }
 
