@@ -141,6 +141,7 @@ interface Figures {
   peak: number;
   peakByName: Map<string, number>;
   idle: number;
+  idleByName: Map<string, number>;
   stall: string;
   answer: string;
 }
@@ -167,6 +168,7 @@ async function withApp(
     sampler = new Sampler(app.child.pid!);
     const idle = sampler.sample();
     sampler.peak = idle;
+    const idleByName = new Map(sampler.peakByName);
     const later = async (args: string[]) => {
       const run = new Run([copy, ...args], env, home);
       await run.exited;
@@ -180,6 +182,7 @@ async function withApp(
       peak: sampler.peak,
       peakByName: sampler.peakByName,
       idle,
+      idleByName,
       stall: stalls.length ? `${Math.max(...stalls)} ms` : '-',
       answer,
     };
@@ -288,7 +291,9 @@ for (const { name, run } of cases) {
     console.log(
       `${name}: peak ${mib(figures.peak)} over all processes (idle ${mib(figures.idle)}, +${mib(figures.peak - figures.idle)}); ` +
         `longest page stall ${figures.stall}; ${figures.answer} ` +
-        `[peaks by program: ${[...figures.peakByName].map(([program, bytes]) => `${program} ${mib(bytes)}`).join(', ')}]`,
+        `[peaks by program over idle: ${[...figures.peakByName]
+          .map(([program, bytes]) => `${program} +${mib(bytes - (figures.idleByName.get(program) ?? 0))}`)
+          .join(', ')}]`,
     );
   } catch (error) {
     console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);
