@@ -223,6 +223,23 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
     }
 }
 
+// A call nested 150,000 deep and one larger than the channel carries are each refused with
+// their sentence; the app goes on answering and the value stored before them is still there.
+TEST_F(DesktopApp, HostileCallsAreRefusedAndLoseNothing) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "hostile"}}.dump());
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    std::map<std::string, json> seen = probe_reports(app.output_text());
+    EXPECT_EQ(seen["kept"], (json{{"value", nullptr}}));
+    EXPECT_EQ(seen["deep"], (json{{"type", "application/vnd.tesk.rejection+json"},
+                                  {"text", "\"the command request nests its values deeper than 128 levels\""}}));
+    EXPECT_EQ(seen["large"], (json{{"error", "the command request is larger than 514 MiB"}}));
+    EXPECT_EQ(seen["after"], (json{{"value", {1, 74, 1, 2}}}));
+    EXPECT_EQ(seen["settings"], (json{{"value", json::object()}}));
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 // The app's resident memory in KiB, from /proc.
 std::uint64_t resident_kib(int pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -2,9 +2,10 @@
 // (one file named four times, three launches one after the other, more than a launch may hand
 // over) and storage_put values (one as large as an autosave can be, one larger), each against a
 // fresh desktop app with the probe page, which takes documents as the application's page does.
-// Prints, for each, the peak resident memory summed over all the app's processes (the shell and
-// its web engine's processes), its growth over the idle app, the longest stall of the page's
-// event loop and what the app answered.
+// A storage_get nested 150,000 deep, six 1 GiB puts at once and a 128 MiB put stand beside
+// real calls of their size. Prints, for each, the peak resident memory summed over all the
+// app's processes (the shell and its web engine's processes), its growth over the idle app,
+// the longest stall of the page's event loop and what the app answered.
 //
 // Needs a display and the built program:
 //   build/native/test-tools/own-display node --import tsx bench/hardening/shell-memory.ts
@@ -140,6 +141,7 @@ interface Figures {
   peak: number;
   peakByName: Map<string, number>;
   idle: number;
+  idleByName: Map<string, number>;
   stall: string;
   answer: string;
 }
@@ -166,6 +168,7 @@ async function withApp(
     sampler = new Sampler(app.child.pid!);
     const idle = sampler.sample();
     sampler.peak = idle;
+    const idleByName = new Map(sampler.peakByName);
     const later = async (args: string[]) => {
       const run = new Run([copy, ...args], env, home);
       await run.exited;
@@ -179,6 +182,7 @@ async function withApp(
       peak: sampler.peak,
       peakByName: sampler.peakByName,
       idle,
+      idleByName,
       stall: stalls.length ? `${Math.max(...stalls)} ms` : '-',
       answer,
     };
@@ -214,14 +218,20 @@ async function handOver(names: string[][], make: (home: string) => void): Promis
   });
 }
 
-async function putValue(bytes: number): Promise<Figures> {
-  return withApp({ mode: 'put', bytes }, async (app) => {
-    const line = (await app.waitFor(/PROBE-PUT (.*)/))[1]!;
+// One probe call (see the probe page's putValue): storage_put of `bytes` (`count` of them at
+// once), a storage_get nested `depth` deep, or a settings write of `bytes`. A call that ends the
+// app says so instead of waiting for an answer that never comes.
+async function probeCall(config: { bytes?: number; count?: number; call?: 'deep' | 'settings'; depth?: number }) {
+  return withApp({ mode: 'put', ...config }, async (app) => {
+    const ended = app.exited.then((code) => `the app ended (exit ${code})`);
+    const line = await Promise.race([app.waitFor(/PROBE-PUT (.*)/).then((found) => found[1]!), ended]);
+    if (!line.startsWith('{')) return line;
     const outcome = JSON.parse(line) as { put: { value?: unknown; error?: unknown }; answers: boolean };
-    const put = 'error' in outcome.put ? `refused: ${String(outcome.put.error)}` : 'stored';
+    const put = 'error' in outcome.put ? `refused: ${String(outcome.put.error)}` : 'done';
     return `${put}; answers after: ${outcome.answers ? 'yes' : 'no'}`;
   });
 }
+const putValue = (bytes: number, count = 1) => probeCall({ bytes, count });
 
 const cases: Array<{ name: string; run: () => Promise<Figures> }> = [
   {
@@ -259,6 +269,17 @@ const cases: Array<{ name: string; run: () => Promise<Figures> }> = [
   },
   { name: 'storage_put of 256 MiB (an autosave of that size)', run: () => putValue(256 * MiB) },
   { name: 'attack: storage_put of 600 MiB', run: () => putValue(600 * MiB) },
+  {
+    name: 'real: storage_settings_write of 300,000 bytes (two values)',
+    run: () => probeCall({ call: 'settings', bytes: 300_000 }),
+  },
+  {
+    name: 'attack: storage_get nested 150,000 deep (300,000 bytes)',
+    run: () => probeCall({ call: 'deep', depth: 150_000 }),
+  },
+  { name: 'real: storage_put of 128 MiB', run: () => putValue(128 * MiB) },
+  { name: 'real: storage_put of 512 MiB (the largest value a store keeps)', run: () => putValue(512 * MiB) },
+  { name: 'attack: six storage_put of 1 GiB at once', run: () => putValue(1024 * MiB, 6) },
 ];
 
 const mib = (bytes: number) => `${(bytes / MiB).toFixed(0)} MiB`;
@@ -270,7 +291,9 @@ for (const { name, run } of cases) {
     console.log(
       `${name}: peak ${mib(figures.peak)} over all processes (idle ${mib(figures.idle)}, +${mib(figures.peak - figures.idle)}); ` +
         `longest page stall ${figures.stall}; ${figures.answer} ` +
-        `[peaks by program: ${[...figures.peakByName].map(([program, bytes]) => `${program} ${mib(bytes)}`).join(', ')}]`,
+        `[peaks by program over idle: ${[...figures.peakByName]
+          .map(([program, bytes]) => `${program} +${mib(bytes - (figures.idleByName.get(program) ?? 0))}`)
+          .join(', ')}]`,
     );
   } catch (error) {
     console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);

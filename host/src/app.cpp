@@ -159,7 +159,7 @@ void App::Impl::call_arrived(ChannelCall call) {
     Result<std::vector<std::uint8_t>> body = call.read_body();
     if (!body)
         return responder.reject(body.error().message());
-    Result<ChannelRequest> request = decode_channel_request(std::move(body.value()));
+    Result<ChannelRequest> request = decode_channel_request(call.address, std::move(body.value()));
     if (!request)
         return responder.reject(request.error().message());
     app->dispatch(Invocation{std::move(request.value().command), std::move(request.value().args),

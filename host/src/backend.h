@@ -36,7 +36,8 @@ struct ChannelCall {
     std::optional<std::string> referer_field;
     // Reads the request's body whole; called at most once, on the main thread, before answering.
     std::function<Result<std::vector<std::uint8_t>>()> read_body;
-    Responder responder;  // answers over the back end's transport, from any thread
+    Responder responder;       // answers over the back end's transport, from any thread
+    std::string address = {};  // the request's own address, whose query may carry the call's header
 };
 
 // What a back end reports to the application. Main thread.

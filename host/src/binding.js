@@ -7,13 +7,17 @@
 //     an ArrayBuffer; rejects with the command's error value (usually a text).
 //   __TESK_HOST__.listen(event, handler) -> unlisten()
 //     handler receives {event, payload} for every event the host sends to this page.
-// Calls travel as POST bodies to a private scheme that the host answers; bytes never pass
-// through JSON or base64.
+// Calls travel as POST requests to a private scheme that the host answers; bytes never pass
+// through JSON or base64, and a raw body is posted as it is, never joined into a copy.
 (() => {
   'use strict';
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__TESK_HOST__')) return;
 
   const endpoint = 'tesk-ipc://localhost/invoke';
+  // The largest call the host takes (channel_message.h). A larger one is refused here, before
+  // its bytes are handed to the host, which would refuse it anyway.
+  const maxRequestBytes = 514 * 1024 * 1024;
+  const tooLarge = 'the command request is larger than 514 MiB';
   const encoder = new TextEncoder();
   const listeners = new Map();
 
@@ -22,17 +26,26 @@
       ? new Uint8Array(value)
       : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
 
-  const invoke = async (command, args = {}, options = {}) => {
-    const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    const header = raw ? { command, raw: true, headers: options.headers ?? {} } : { command, args: args ?? {} };
-    const headerBytes = encoder.encode(JSON.stringify(header));
-    const body = raw ? asBytes(args) : new Uint8Array(0);
-    const message = new Uint8Array(4 + headerBytes.length + body.length);
-    new DataView(message.buffer).setUint32(0, headerBytes.length, true);
-    message.set(headerBytes, 4);
-    message.set(body, 4 + headerBytes.length);
+  // A raw call posts the value's own bytes, its small header in the address; a JSON call
+  // posts its header framed by its length (channel_message.h).
+  const request = (command, args, options) => {
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      const header = JSON.stringify({ command, raw: true, headers: options.headers ?? {} });
+      const body = asBytes(args);
+      if (encoder.encode(header).length + body.length > maxRequestBytes) throw tooLarge;
+      return { address: `${endpoint}?call=${encodeURIComponent(header)}`, body };
+    }
+    const header = encoder.encode(JSON.stringify({ command, args: args ?? {} }));
+    if (4 + header.length > maxRequestBytes) throw tooLarge;
+    const body = new Uint8Array(4 + header.length);
+    new DataView(body.buffer).setUint32(0, header.length, true);
+    body.set(header, 4);
+    return { address: endpoint, body };
+  };
 
-    const response = await fetch(endpoint, { method: 'POST', body: message, cache: 'no-store' });
+  const invoke = async (command, args = {}, options = {}) => {
+    const { address, body } = request(command, args, options);
+    const response = await fetch(address, { method: 'POST', body, cache: 'no-store' });
     const type = response.headers.get('content-type') ?? '';
     if (type === 'application/octet-stream') return response.arrayBuffer();
     const text = await response.text();

@@ -1,5 +1,7 @@
 #include "channel_message.h"
+#include "tesk/hex.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tesk::host {
@@ -67,18 +69,47 @@ private:
     std::string m_argument;
 };
 
+// The deepest nesting of objects and arrays in the text, counted without parsing it, so
+// that a hostile depth costs nothing but this scan; brackets inside strings do not count.
+// Stops counting once past `limit`.
+std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;  // the escaped character cannot end the string
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                break;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
-Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message) {
-    if (message.size() < 4)
-        return malformed("it has no header");
-    const std::uint64_t header_size = std::uint64_t{message[0]} | std::uint64_t{message[1]} << 8 |
-                                      std::uint64_t{message[2]} << 16 | std::uint64_t{message[3]} << 24;
-    if (header_size > message.size() - 4)
-        return malformed("its header is longer than the request");
-    const auto* header_bytes = reinterpret_cast<const char*>(message.data() + 4);
-    const std::string_view header_text(header_bytes, static_cast<std::size_t>(header_size));
-    const std::size_t body_start = 4 + static_cast<std::size_t>(header_size);
+Error channel_request_too_large() {
+    return Error(ErrorKind::invalid_input,
+                 "the command request is larger than " + std::to_string(k_max_channel_request_bytes >> 20) + " MiB");
+}
+
+namespace {
+
+// Reads the call's JSON header; the body, when the call is raw, is the caller's to attach.
+Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body) {
+    if (nesting_depth(header_text, k_max_channel_depth) > k_max_channel_depth)
+        return Error(ErrorKind::invalid_input, "the command request nests its values deeper than " +
+                                                   std::to_string(k_max_channel_depth) + " levels");
 
     DuplicateWatch watch;
     const nlohmann::json header = nlohmann::json::parse(
@@ -98,7 +129,7 @@ Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message)
 
     const auto raw = header.find("raw");
     const bool is_raw = raw != header.end() && raw->is_boolean() && raw->get<bool>();
-    if (!is_raw && body_start != message.size())
+    if (!is_raw && has_body)
         return malformed("a JSON call carries a body");
     if (const auto args = header.find("args"); args != header.end()) {
         if (!args->is_object())
@@ -115,10 +146,70 @@ Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message)
         }
     }
     request.duplicated_members = std::move(watch.duplicated);
-    if (is_raw) {
+    if (is_raw)
+        request.body.emplace();
+    return request;
+}
+
+// The header carried in the address's query "call=", percent-decoded; nothing when the
+// address carries none.
+Result<std::optional<std::string>> header_of_address(std::string_view address) {
+    const std::size_t query = address.find('?');
+    if (query == std::string_view::npos)
+        return std::optional<std::string>();
+    std::string_view value = address.substr(query + 1);
+    value = value.substr(0, value.find('#'));
+    if (value.rfind(k_header_query, 0) != 0)
+        return malformed("its address has a query other than its header");
+    value.remove_prefix(k_header_query.size());
+    std::string text;
+    text.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            text.push_back(value[i]);
+            continue;
+        }
+        const int high = i + 2 < value.size() ? hex_value(value[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(value[i + 2]) : -1;
+        if (low < 0)
+            return malformed("its address holds a broken percent escape");
+        text.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return std::optional<std::string>(std::move(text));
+}
+
+}  // namespace
+
+Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message) {
+    if (message.size() > k_max_channel_request_bytes)
+        return channel_request_too_large();
+    if (message.size() < 4)
+        return malformed("it has no header");
+    const std::uint64_t header_size = std::uint64_t{message[0]} | std::uint64_t{message[1]} << 8 |
+                                      std::uint64_t{message[2]} << 16 | std::uint64_t{message[3]} << 24;
+    if (header_size > message.size() - 4)
+        return malformed("its header is longer than the request");
+    const auto* header_bytes = reinterpret_cast<const char*>(message.data() + 4);
+    const std::string_view header_text(header_bytes, static_cast<std::size_t>(header_size));
+    const std::size_t body_start = 4 + static_cast<std::size_t>(header_size);
+    TESK_TRY_ASSIGN(ChannelRequest request, decode_header(header_text, body_start != message.size()));
+    if (request.body) {
         message.erase(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(body_start));
         request.body = std::move(message);
     }
+    return request;
+}
+
+Result<ChannelRequest> decode_channel_request(std::string_view address, std::vector<std::uint8_t> body) {
+    TESK_TRY_ASSIGN(std::optional<std::string> header_text, header_of_address(address));
+    if (!header_text)
+        return decode_channel_request(std::move(body));
+    if (header_text->size() + body.size() > k_max_channel_request_bytes)
+        return channel_request_too_large();
+    TESK_TRY_ASSIGN(ChannelRequest request, decode_header(*header_text, !body.empty()));
+    if (request.body)
+        request.body = std::move(body);
     return request;
 }
 

@@ -1,9 +1,11 @@
 // The wire form of the command channel between the page binding and the host.
 //
-// A call is one POST body: a 4-byte little-endian length, that many bytes of a UTF-8 JSON
-// header {"command", "args"} or {"command", "raw": true, "headers"}, then, for a raw call,
-// the body bytes. Carrying everything in the body keeps the request free of custom headers
-// (no CORS preflight) and lets any bytes through unchanged.
+// A call's UTF-8 JSON header is {"command", "args"} or {"command", "raw": true, "headers"}.
+// A JSON call is one POST body: a 4-byte little-endian length, then that many bytes of the
+// header. A raw call carries its header percent-encoded in the address's query "call=" and
+// posts the value's own bytes as the body, so the page never joins the two into a copy of the
+// value; the framed form, the body bytes following the header, is read too. Neither uses a
+// custom request header, which would cost a CORS preflight.
 #pragma once
 
 #include "host/command.h"
@@ -30,9 +32,30 @@ struct ChannelRequest {
     std::string header_text;  // the JSON header as it came, for readers that need its order
 };
 
-// A raw call's body takes over the message's storage (the header moved out of its way), so a
-// large value is held once.
+// The deepest nesting of objects and arrays a call's header may have, the header itself being
+// the first level. Deeper headers are refused before they are parsed: parsing, copying and
+// freeing a JSON value recurse once per level, and a few hundred thousand levels in a
+// message of a few megabytes would overflow the main thread's stack.
+inline constexpr std::size_t k_max_channel_depth = 128;
+
+// The largest call the channel carries, header and body together: room for the largest
+// value a store keeps (513 MiB) and its header. Larger calls are refused as they arrive,
+// before they are held whole.
+inline constexpr std::uint64_t k_max_channel_request_bytes = std::uint64_t{514} * 1024 * 1024;
+
+// "the command request is larger than 514 MiB"
+Error channel_request_too_large();
+
+// The query of a raw call's address: "call=" and the percent-encoded header.
+inline constexpr std::string_view k_header_query = "call=";
+
+// A framed call. A raw call's body takes over the message's storage (the header moved out of
+// its way), so a large value is held once.
 Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message);
+
+// A call posted to `address`: its header from the address's query when it has one (the body
+// then being the raw value, taken over as it is), else framed in the body.
+Result<ChannelRequest> decode_channel_request(std::string_view address, std::vector<std::uint8_t> body);
 
 // The answer's content type tells the binding how to read it.
 inline constexpr std::string_view k_json_type = "application/json";

@@ -26,8 +26,6 @@ namespace tesk::host {
 namespace {
 
 constexpr const char* k_channel_scheme = "tesk-ipc";
-// A call's body is read whole before anything runs; past this it is refused, unread.
-constexpr std::size_t k_max_request_bytes = std::size_t{1} << 30;
 
 // Queued closures; the main loop owns and frees them.
 gboolean run_posted(gpointer data) {
@@ -53,8 +51,6 @@ std::optional<std::uint64_t> stated_length(WebKitURISchemeRequest* request, GInp
     return static_cast<std::uint64_t>(end - start);
 }
 
-Error too_large() { return Error(ErrorKind::invalid_input, "the command request is larger than 1 GiB"); }
-
 // Reads into `into` from `offset` up to its end; the count read, or the failure.
 Result<std::size_t> read_some(GInputStream* stream, std::vector<std::uint8_t>& into, std::size_t offset) {
     GError* error = nullptr;
@@ -76,8 +72,10 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
         return std::vector<std::uint8_t>();
     std::unique_ptr<GInputStream, decltype(&g_object_unref)> held(stream, g_object_unref);
     const std::optional<std::uint64_t> stated = stated_length(request, stream);
-    if (stated && *stated > k_max_request_bytes)
-        return too_large();  // refused unread
+    // A call's body is read whole before anything runs; past the channel's bound it is
+    // refused unread, or as soon as the bytes read pass it.
+    if (stated && *stated > k_max_channel_request_bytes)
+        return channel_request_too_large();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stated.value_or(0)));
     std::size_t used = 0;
     while (used < bytes.size()) {
@@ -104,8 +102,8 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
             filled += count;
         }
         total += filled;
-        if (total > k_max_request_bytes)
-            return too_large();
+        if (total > k_max_channel_request_bytes)
+            return channel_request_too_large();
         block.resize(filled);
         if (filled > 0)
             blocks.push_back(std::move(block));
@@ -454,6 +452,7 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
     const Window* window = view ? window_of_view(view) : nullptr;
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const char* address = webkit_uri_scheme_request_get_uri(request);
 
     // The request lives until it is answered and until its body has been read.
     std::shared_ptr<WebKitURISchemeRequest> held(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)),
@@ -479,6 +478,7 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
         field("Referer"),
         [held] { return read_body(held.get()); },
         std::move(responder),
+        address ? address : "",
     });
 }
 

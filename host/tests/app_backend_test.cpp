@@ -223,5 +223,61 @@ TEST_F(OverFakeBackend, TheChannelRefusesWhatItCannotDeliver) {
     }
 }
 
+// A header whose `place` holds `depth` nested arrays, the form of a hostile call: the
+// whole header is a few bytes per level.
+std::vector<std::uint8_t> nested_call(const std::string& before, std::size_t depth, const std::string& after) {
+    const std::string text = before + std::string(depth, '[') + std::string(depth, ']') + after;
+    std::vector<std::uint8_t> bytes(4);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes[static_cast<std::size_t>(shift / 8)] = static_cast<std::uint8_t>(text.size() >> shift);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+// Each hostile call is refused with its sentence before any command sees it, and the
+// channel answers the next call as before.
+TEST_F(OverFakeBackend, HostileCallsAreRefusedAndTheChannelAnswersAfterThem) {
+    auto app = build({});
+    const std::string deep = "the command request nests its values deeper than 128 levels";
+    constexpr std::size_t k_depth = 150'000;
+    const struct {
+        std::string name;
+        Result<std::vector<std::uint8_t>> body;
+        std::string answer;
+    } cases[] = {
+        {"storage_get", nested_call(R"({"command":"storage_get","args":{"store":"s","key":)", k_depth, "}}"), deep},
+        {"storage_settings_write",
+         nested_call(R"({"command":"storage_settings_write","args":{"changes":)", k_depth, "}}"), deep},
+        {"storage_put", nested_call(R"({"command":"storage_put","raw":true,"headers":{"x-store":)", k_depth, "}}"),
+         deep},
+        {"open_external_url", nested_call(R"({"command":"open_external_url","args":{"url":)", k_depth, "}}"), deep},
+        {"plug-in apply", nested_call(R"({"command":"plugin:yarn-sim|apply","args":{"id":1,"ops":)", k_depth, "}}"),
+         deep},
+        {"unknown member", nested_call(R"({"command":"whoami","extra":)", k_depth, "}"), deep},
+        // One level past the bound, the header being the first.
+        {"129 levels", nested_call(R"({"command":"whoami","args":{"a":)", 127, "}}"), deep},
+        {"oversized", Error(ErrorKind::invalid_input, "the command request is larger than 514 MiB"),
+         "the command request is larger than 514 MiB"},
+    };
+    const std::string whoami = R"({"page":"http://localhost:1/index.html","window":"main"})";
+    const auto call = [&](Result<std::vector<std::uint8_t>> body) {
+        std::optional<Answer> answer;
+        App::Impl::of(*app).call_arrived(
+            ChannelCall{"POST", std::string("main"), std::string("http://localhost:1/index.html"),
+                        std::string("http://localhost:1"), std::nullopt, [&] { return body; },
+                        Responder([&](Answer given) { answer = std::move(given); })});
+        return answer;
+    };
+    for (const auto& c : cases) {
+        const std::optional<Answer> refused = call(c.body);
+        ASSERT_TRUE(refused) << c.name;
+        EXPECT_EQ(refused->kind, Answer::Kind::rejection) << c.name;
+        EXPECT_EQ(refused->json_text, nlohmann::json(c.answer).dump()) << c.name;
+        const std::optional<Answer> next = call(request_body({{"command", "whoami"}, {"args", {{"a", {{{1}}}}}}}));
+        ASSERT_TRUE(next) << c.name;
+        EXPECT_EQ(next->json_text, whoami) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tesk::host

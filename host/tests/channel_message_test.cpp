@@ -42,6 +42,23 @@ TEST(ChannelMessage, MembersGivenTwiceAreNoted) {
     }
 }
 
+// Depth is counted before parsing, on the text: brackets inside strings (escaped quotes
+// included) do not count, and 128 levels with the header itself pass.
+TEST(ChannelMessage, NestingIsBoundedAt128Levels) {
+    const auto nested = [](std::size_t levels, const std::string& inner = "0") {
+        return R"({"command":"c","args":{"a":)" + std::string(levels - 2, '[') + inner + std::string(levels - 2, ']') +
+               "}}";
+    };
+    EXPECT_TRUE(decode_channel_request(message(nested(128))));
+    EXPECT_TRUE(decode_channel_request(message(nested(128, R"("[[[\"[[{{")"))));
+    for (const std::string& header :
+         {nested(129), nested(300'000), std::string(R"({"command":"c","x":)") + std::string(200, '{') + "}"}) {
+        auto refused = decode_channel_request(message(header));
+        ASSERT_FALSE(refused) << header.size();
+        EXPECT_EQ(refused.error().message(), "the command request nests its values deeper than 128 levels");
+    }
+}
+
 TEST(ChannelMessage, RawCallKeepsEveryByteAndLowerCasesHeaderNames) {
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < 256; ++i)
@@ -56,6 +73,55 @@ TEST(ChannelMessage, RawCallKeepsEveryByteAndLowerCasesHeaderNames) {
     auto empty = decode_channel_request(message(R"({"command":"storage_put","raw":true})"));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty.value().body && empty.value().body->empty());
+}
+
+// A raw call's header rides in the address, percent-encoded as the binding's
+// encodeURIComponent leaves it; the body is the value, byte for byte, and taken over as it is.
+TEST(ChannelMessage, RawCallCarriesItsHeaderInTheAddress) {
+    const std::string address =
+        "tesk-ipc://localhost/invoke?call=%7B%22command%22%3A%22storage_put%22%2C%22raw%22%3Atrue%2C%22headers%22%3A"
+        "%7B%22x-store%22%3A%22s%22%2C%22X-Key%22%3A%22%25E2%2582%25AC%20k%22%7D%7D";
+    std::vector<std::uint8_t> bytes(300'000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    const std::uint8_t* storage = bytes.data();
+    auto call = decode_channel_request(address, bytes);
+    ASSERT_TRUE(call) << call.error().message();
+    EXPECT_EQ(call.value().command, "storage_put");
+    EXPECT_EQ(call.value().headers, (std::map<std::string, std::string>{{"x-key", "%E2%82%AC k"}, {"x-store", "s"}}));
+    ASSERT_TRUE(call.value().body);
+    EXPECT_EQ(*call.value().body, bytes);
+    EXPECT_EQ(decode_channel_request(address, std::move(bytes)).value().body->data(), storage);
+
+    // An address without a query reads the framed form; an empty raw value is still a body.
+    auto framed = decode_channel_request("tesk-ipc://localhost/invoke", message(R"({"command":"c","args":{"a":1}})"));
+    ASSERT_TRUE(framed) << framed.error().message();
+    EXPECT_EQ(framed.value().args.at("a"), 1);
+    auto empty =
+        decode_channel_request("tesk-ipc://localhost/invoke?call=%7B%22command%22%3A%22p%22%2C%22raw%22%3Atrue%7D", {});
+    ASSERT_TRUE(empty) << empty.error().message();
+    EXPECT_TRUE(empty.value().body && empty.value().body->empty());
+}
+
+// The header in the address meets the checks of a framed one, and the address's own.
+TEST(ChannelMessage, HeadersInTheAddressAreChecked) {
+    const std::string base = "tesk-ipc://localhost/invoke?";
+    const std::string deep = "call=%7B%22command%22%3A%22c%22%2C%22raw%22%3Atrue%2C%22x%22%3A" + std::string(200, '[');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"other=1", "the command request is malformed: its address has a query other than its header"},
+        {"call=%7B%22command%22%3A%22c%22%7",
+         "the command request is malformed: its address holds a broken percent escape"},
+        {"call=%7B%22command%22%3A%22c%22%7G%7D",
+         "the command request is malformed: its address holds a broken percent escape"},
+        {"call=%5B1%5D", "the command request is malformed: its header is not a JSON object"},
+        {"call=%7B%22command%22%3A%22c%22%7D", "the command request is malformed: a JSON call carries a body"},
+        {deep, "the command request nests its values deeper than 128 levels"},
+    };
+    for (const auto& [query, text] : cases) {
+        auto refused = decode_channel_request(base + query, {1, 2});
+        ASSERT_FALSE(refused) << query;
+        EXPECT_EQ(refused.error().message(), text) << query;
+    }
 }
 
 TEST(ChannelMessage, MalformedRequestsAreRefused) {

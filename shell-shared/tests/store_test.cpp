@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -134,6 +137,51 @@ TEST_F(Stores, ConcurrentPutsOfOneKeyLeaveOneWholeValue) {
     const std::string value = *store_get(state, "s", "k").value();
     EXPECT_TRUE(value == first || value == second);
     EXPECT_EQ(folder_entries(dir.path() / "data/db/k_s"), std::vector<std::string>{"k_k"});
+}
+
+// The id of a process that has ended, so no process holds it (short of its reuse).
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(Stores, TheStartSweepsOnlyTheTemporaryFilesOfEndedProcesses) {
+    ASSERT_TRUE(store_put(state, "s", "a", "1"));
+    const std::string ended = std::to_string(ended_process());
+    const std::string running = std::to_string(::getpid());
+    for (const std::string& name :
+         {".tmp-k_a-" + ended + "-0", ".tmp-k_b-" + ended + "-17", ".tmp-k_a-" + running + "-3",
+          std::string(".tmp-k_a-x-0"), std::string(".tmp--12-0"), std::string(".tmp-k_a-12")})
+        dir.write("data/db/k_s/" + name, "half");
+    dir.write("data/.tmp-settings.json-" + ended + "-4", "{");
+    dir.write("data/db/k_t/.tmp-k_c-" + ended + "-1", "half");
+
+    EXPECT_EQ(sweep_temporary_files(state).value(), 4u);
+    std::vector<std::string> kept{".tmp--12-0", ".tmp-k_a-" + running + "-3", ".tmp-k_a-12", ".tmp-k_a-x-0", "k_a"};
+    std::sort(kept.begin(), kept.end());  // as the folder lists them
+    EXPECT_EQ(folder_entries(dir.path() / "data/db/k_s"), kept);
+    EXPECT_EQ(folder_entries(dir.path() / "data"), std::vector<std::string>{"db"});
+    EXPECT_EQ(folder_entries(dir.path() / "data/db/k_t"), std::vector<std::string>{});
+    EXPECT_EQ(store_get(state, "s", "a").value(), std::optional<std::string>("1"));
+
+    StorageState never{dir.path() / "none"};
+    EXPECT_EQ(sweep_temporary_files(never).value(), 0u);  // no data folder yet
+}
+
+TEST_F(Stores, AStoreFolderTakenByAFileFailsAsItsCreation) {
+    dir.write("data/db/k_s", "a file");
+    const std::string folder = (dir.path() / "data/db/k_s").string();
+    EXPECT_EQ(store_put(state, "s", "k", "v").error().message(), "creating " + folder + " failed: File exists");
+    dir.write("data2/db", "a file");
+    StorageState under_file{dir.path() / "data2"};
+    EXPECT_EQ(store_put(under_file, "s", "k", "v")
+                  .error()
+                  .message()
+                  .rfind("creating " + (dir.path() / "data2/db/k_s").string() + " failed: ", 0),
+              0u);
 }
 
 TEST(AtomicWrite, ReplacesWholeAndAFailureKeepsTheOldFile) {

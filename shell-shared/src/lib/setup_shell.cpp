@@ -11,6 +11,7 @@
 #include "server/local_server.h"
 #include "server/recovery_page.h"
 #include "store/storage_state.h"
+#include "store/store.h"
 #include "update/launch_marker.h"
 #include "update/update_service.h"
 
@@ -129,7 +130,11 @@ Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     Result<std::filesystem::path> local_data = app.paths().local_data_dir();
     if (!local_data)
         fatal("the app's local data folder resolves: " + local_data.error().message());
-    if (!app.manage(std::make_shared<store::StorageState>(local_data.value())))
+    auto storage = std::make_shared<store::StorageState>(local_data.value());
+    // Before the page can write: what writes of an ended run left half-done goes.
+    if (Result<std::size_t> swept = store::sweep_temporary_files(*storage); !swept)
+        std::fprintf(stderr, "storage: %s\n", swept.error().message().c_str());
+    if (!app.manage(std::move(storage)))
         fatal("the storage state is placed once");
 
     const std::uint16_t port = serve_webroot(app, settings.app_name);

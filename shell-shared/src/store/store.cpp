@@ -3,9 +3,11 @@
 #include "lib/atomic_write.h"
 #include "lib/quote.h"
 #include "lib/size_text.h"
+#include "tesk/hex.h"
 #include "tesk/utf8.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,16 +35,6 @@ bool is_missing(int code) { return code == ENOENT; }
 
 bool kept_as_is(unsigned char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -135,6 +127,25 @@ Result<std::string> key_file(const StorageState& state, std::string_view store, 
     return path;
 }
 
+// Makes the folder with its missing parents. A path taken by something else (a file) is a
+// failure here, in the folder's words, and not a failed write into it later.
+Result<void> ensure_folder(const std::filesystem::path& folder) {
+    // One call when the folder is there, as it is for every put after a store's first.
+    if (::mkdir(folder.c_str(), 0755) == 0)
+        return ok();
+    if (errno == EEXIST) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return ok();
+        return failed("creating", folder, EEXIST);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return failed("creating", folder, error.value());
+    return ok();
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
@@ -216,13 +227,7 @@ Result<void> store_put(const StorageState& state, std::string_view store, std::s
                        std::string_view value) {
     TESK_TRY(check_value_size(value.size()));
     TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
-    // One call when the folder is there, as it is for every put after a store's first.
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return failed("creating", folder, error.value());
-    }
+    TESK_TRY(ensure_folder(folder));
     TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
     return write_file_atomically(folder / file, value);
 }
@@ -270,6 +275,67 @@ Result<void> store_clear(const StorageState& state, std::string_view store) {
     for (const std::string& key : keys)
         TESK_TRY(store_delete(state, store, key));
     return ok();
+}
+
+namespace {
+
+// The process id of a temporary file name that an atomic write gives, or nothing for any
+// other name: ".tmp-" then the target's name, "-", the pid and "-", the counter, in decimal.
+std::optional<pid_t> temporary_file_owner(std::string_view name) {
+    constexpr std::string_view k_temporary = ".tmp-";
+    if (name.substr(0, k_temporary.size()) != k_temporary)
+        return std::nullopt;
+    const auto digits_before = [&name](std::size_t end) {
+        std::size_t start = end;
+        while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
+            --start;
+        return start;
+    };
+    const std::size_t counter = digits_before(name.size());
+    if (counter == name.size() || counter == 0 || name[counter - 1] != '-')
+        return std::nullopt;
+    const std::size_t pid = digits_before(counter - 1);
+    if (pid == counter - 1 || pid <= k_temporary.size() || name[pid - 1] != '-' || counter - 1 - pid > 9)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(std::string(name.substr(pid, counter - 1 - pid))));
+}
+
+bool process_is_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+// Sweeps one folder's own entries (not its sub-folders); a missing folder holds none.
+void sweep_folder(const std::filesystem::path& folder, std::size_t& removed, std::optional<Error>& first_failure) {
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::optional<pid_t> owner = temporary_file_owner(entry->d_name);
+        if (!owner || process_is_running(*owner))
+            continue;
+        const std::filesystem::path path = folder / entry->d_name;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+        else if (!is_missing(errno) && !first_failure)
+            first_failure = failed("removing", path, errno);
+    }
+}
+
+}  // namespace
+
+Result<std::size_t> sweep_temporary_files(const StorageState& state) {
+    std::size_t removed = 0;
+    std::optional<Error> first_failure;
+    sweep_folder(state.folder, removed, first_failure);
+    const std::filesystem::path stores = state.folder / "db";
+    if (const std::unique_ptr<DIR, DirCloser> dir(::opendir(stores.c_str())); dir) {
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name(entry->d_name);
+            if (name.substr(0, k_prefix.size()) == k_prefix && entry->d_type != DT_REG)
+                sweep_folder(stores / entry->d_name, removed, first_failure);
+        }
+    }
+    if (first_failure)
+        return std::move(*first_failure);
+    return removed;
 }
 
 }  // namespace tesk::store

@@ -58,4 +58,11 @@ Result<void> store_delete(const StorageState& state, std::string_view store, std
 // Deletes every listed key; the first failure stops it (keys removed so far stay removed).
 Result<void> store_clear(const StorageState& state, std::string_view store);
 
+// Removes the temporary files (".tmp-<name>-<pid>-<counter>") that writes of an ended
+// process left beside the settings file and in the stores' folders, as a write killed
+// half-way does. Files of a process that is still running are kept, so a second instance
+// that runs without the profile lock loses nothing. Answers how many were removed, or the
+// first failure ("removing <path> failed: <error>") once the rest were swept. Run at start.
+Result<std::size_t> sweep_temporary_files(const StorageState& state);
+
 }  // namespace tesk::store
