@@ -21,3 +21,4 @@ export const DOCUMENT_REPLACED = topic('tesk.document.replaced');
 
 export { StartupFailure, RollbackFailure } from './errors.ts';
 export { openFailureKey } from './open-failure.ts';
+export { openSizeRefusal } from './size-refusal.ts';

@@ -5,7 +5,12 @@ export { WorkerSupervisor } from './worker-supervisor.ts';
 export { WarmWorker, type WorkerLink } from './warm-worker.ts';
 export type { SupervisedWorker, SupervisorTimers } from './worker-supervisor.ts';
 export type * from './protocol.ts';
-export { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from './limits.ts';
+export {
+  ARCHIVE_TOO_LARGE_MESSAGE,
+  MAX_ARCHIVE_BYTES,
+  MAX_PLAIN_CHART_BYTES,
+  plainChartTooLargeMessage,
+} from './limits.ts';
 export { startModuleWorker } from './worker-urls.ts';
 export type { SerializedSection } from './serialized-section.ts';
 export { checkAgreement, validateDocument, validateManifest, type ManifestEntry } from './document-validation.ts';
