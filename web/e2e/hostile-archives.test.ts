@@ -75,7 +75,34 @@ function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: Reg
         },
         { level: 9 },
       ),
-      reason: /The document's section "TESK_CHART_STATE@1" holds more than 12,000,000 values/,
+      reason: /The document's section "TESK_CHART_STATE@1" would take more than 384 MiB once read/,
+    },
+    {
+      // A chart and two sections no provider reads, each within its own bound, in a few KiB.
+      name: 'three sections of 400,000 [] and {}',
+      bytes: zipSync(
+        {
+          'manifest.json': strToU8('{"plugins":[]}'),
+          'document.json': strToU8(
+            `{"TESK_CHART_STATE@1":[${'[],'.repeat(400_000)}[]],"FUTURE@1":[${'[],'.repeat(400_000)}[]],"PAST@1":[${'{},'.repeat(400_000)}{}]}`,
+          ),
+        },
+        { level: 9 },
+      ),
+      reason: /The archive entry "document.json" holds more than 16 MiB of sections this version does not read/,
+    },
+    {
+      name: 'escaped section names of 400,000 numbers each',
+      bytes: zipSync(
+        {
+          'manifest.json': strToU8('{"plugins":[]}'),
+          'document.json': strToU8(
+            `{${[0, 1, 2].map((i) => `"S\\u0045CTION${i}":[${'0,'.repeat(400_000)}0]`).join(',')}}`,
+          ),
+        },
+        { level: 9 },
+      ),
+      reason: /holds more than 16 MiB of sections this version does not read/,
     },
     {
       name: 'a plain chart file nested 40 deep',
@@ -221,6 +248,39 @@ test('edits tried while an open runs are refused cleanly; an open refused or mad
       lines.filter((line) => line.startsWith('pageerror')),
       [],
     );
+  } finally {
+    await context.close();
+  }
+});
+
+test('a plain chart file larger than any chart is refused unread; the page still edits', async () => {
+  const context = await chrome.browser.newContext();
+  try {
+    const page = await context.newPage();
+    const lines = recordConsole(page);
+    await boot(page);
+    const before = await chartText(page);
+    const opened = await page.evaluate(async () => {
+      // A chart's start and 193 MiB of spaces: any chart would fit in less.
+      const spaces = new Uint8Array(193 * 1024 * 1024).fill(0x20);
+      const file = new File(['{"version":5,', spaces, '}'], 'huge.json');
+      return globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.file.openFromSystem', file);
+    });
+    assert.equal(opened, false);
+    assert.equal(await chartText(page), before);
+    assert.equal((await notices(page)).at(-1), OPEN_FAILED);
+    assert.ok(
+      lines.some((line) =>
+        line.includes('The chart file is 194 MiB, larger than the 192 MiB any chart takes; it was not opened.'),
+      ),
+      lines.filter((line) => line.startsWith('error')).join('\n'),
+    );
+    const edited = await page.evaluate(() => {
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      chart.setStitch(0, 0, 'purl', chart.yarns[0].id);
+      return chart.getCell(0, 0).stitchId;
+    });
+    assert.equal(edited, 'purl');
   } finally {
     await context.close();
   }
