@@ -185,3 +185,15 @@ test('simulation settings past what the panel offers are clamped with a warning;
     ),
   );
 });
+
+test('the largest real document, a full chart of 1000 by 2000 stitches, still opens', async () => {
+  const rig = await editedAndSaved();
+  const record = rig.chart.serialize() as { rows: unknown[][]; yarns: Array<{ id: string }> };
+  const yarn = record.yarns[0]!.id;
+  const row = `[${Array.from({ length: 1000 }, (_, col) => `{"s":"${col % 2 ? 'knit' : 'purl'}","y":"${yarn}"}`).join(',')}]`;
+  const { rows: _rows, ...rest } = record;
+  const chart = `${JSON.stringify({ ...rest, castOnWidth: 1000 }).slice(0, -1)},"rows":[${Array(2000).fill(row).join(',')}]}`;
+  await rig.lifecycle.openFile(archive({ [CHART]: chart }));
+  assert.equal(rig.chart.numRows, 2000);
+  assert.equal((rig.chart.getCell(999, 1999) as { stitchId?: string }).stitchId, 'knit');
+});
