@@ -86,8 +86,14 @@ function tesk(sections: Record<string, string>, extra: Record<string, Uint8Array
 /** A .tesk archive of this document.json as written, its manifest listing `names`. */
 function rawTesk(names: string[], documentJson: string): Uint8Array {
   const manifest = { version: '1.0.0', plugins: names.map((name) => ({ name, version: '1.0.0' })), layerCount: 0 };
+  // An incompressible entry the reader ignores, so the archive passes the ratio cap.
+  const padding = new Uint8Array(randomBytes(Math.ceil(documentJson.length / 200)));
   return zipSync(
-    { 'manifest.json': strToU8(JSON.stringify(manifest)), 'document.json': strToU8(documentJson) },
+    {
+      'padding.bin': padding,
+      'manifest.json': strToU8(JSON.stringify(manifest)),
+      'document.json': strToU8(documentJson),
+    },
     { level: 9 },
   );
 }
