@@ -4,7 +4,9 @@ import { UnsupportedChartVersionError } from '../chart-model/api.ts';
 import { SaveInProgressError, timestampedFileName } from '../native-shell/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { RollbackFailure, openSizeRefusal } from '../system-tesk-document-lifecycle/api.ts';
-import { base64Extent, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
+import { translations as openFailureTexts } from '../system-tesk-document-lifecycle/translations.ts';
+import { FileRefusedError } from '../workers/api.ts';
+import { base64Extent, failedOpen, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
 import { openFailureKind } from '../system-tesk-document-lifecycle/open-failure.ts';
 
 function rig(overrides: Partial<FileCommandDeps> = {}) {
@@ -41,6 +43,30 @@ test('every open failure maps to one of four texts', () => {
     ['a thrown text', 'open_failed'],
   ];
   for (const [error, kind] of cases) assert.equal(openFailureKind(error), kind, String(error));
+});
+
+test('a file refused for its size is shown with its reason, in the words of the log', () => {
+  const MIB = 1024 * 1024;
+  const english = openFailureTexts.en!;
+  const fill = (key: string, values: Record<string, string> = {}) =>
+    english[key]!.replace(/\{(\w+)\}/g, (_, name: string) => values[name] ?? `{${name}}`);
+  const refusals = [
+    openSizeRefusal(193 * MIB, Uint8Array.of(0x7b)),
+    openSizeRefusal(513 * MIB, Uint8Array.of(80, 75)),
+    // As a worker's refusal arrives: its code and values.
+    new FileRefusedError({ code: 'section_weight', values: { section: 'TESK_CHART_STATE@1', mib: '384' } }),
+    new FileRefusedError({ code: 'entry_sections', values: { entry: 'document.json', limit: '64' } }),
+  ];
+  for (const refusal of refusals) {
+    const shown: string[] = [];
+    const deps = { logger: { error: () => undefined }, reportOpenFailure: () => undefined, t: fill };
+    failedOpen({ ...deps, notifyError: (message) => shown.push(message) }, refusal, { name: 'x', size: 1 }, 'test');
+    assert.deepEqual(shown, [refusal!.message]);
+  }
+  assert.equal(
+    refusals[0]!.message,
+    'The chart file is 193 MiB, larger than the 192 MiB any chart takes; it was not opened.',
+  );
 });
 
 test('the guarded open answers false with one notification and a report; a cancelled chooser shows nothing', async () => {

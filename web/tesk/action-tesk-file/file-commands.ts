@@ -4,7 +4,7 @@
 import { SaveInProgressError } from '../native-shell/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
-import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
+import { openFailureText, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
 
 export type DialogName = 'save' | 'import' | 'export' | 'instructions' | 'reset';
 
@@ -62,7 +62,8 @@ export function failedOpen(
     fileSize: file.size,
     timeout: error instanceof OperationTimeoutError,
   });
-  deps.notifyError(deps.t(openFailureKey(error)), 6000);
+  const { key, values } = openFailureText(error);
+  deps.notifyError(deps.t(key, values), 6000);
   return false;
 }
 

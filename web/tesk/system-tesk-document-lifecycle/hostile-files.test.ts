@@ -88,8 +88,17 @@ test('documents and chart files that would parse past every real document are re
     ],
     [
       'unread sections whose names are written with escapes',
-      archive({}, `{${Array.from({ length: 3 }, (_, i) => `"S\\u0045CTION${i}":${manyNumbers(400_000)}`).join(',')}}`),
+      archive(
+        {},
+        `{${Array.from({ length: 3 }, (_, i) => `"S\\u0045CTION${i}":{"data":${manyNumbers(400_000)}}`).join(',')}}`,
+      ),
       UNREAD,
+    ],
+    [
+      // Within the chart's weight, but no section record: refused as it begins, unparsed.
+      'a chart entry of 12 million [] where its section record belongs',
+      archive({}, `{"${CHART}":${manyValues(12_000_000)}}`),
+      `[system-serialization] Invalid document.json entry "${CHART}"`,
     ],
     [
       'more sections than any document',

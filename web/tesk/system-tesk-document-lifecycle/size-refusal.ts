@@ -4,15 +4,16 @@
 // still base64 text) are judged so before they are decoded or parsed.
 import { isPlainChartFile } from '../chart-model/api.ts';
 import {
-  ARCHIVE_TOO_LARGE_MESSAGE,
   MAX_ARCHIVE_BYTES,
   MAX_PLAIN_CHART_BYTES,
-  plainChartTooLargeMessage,
+  archiveTooLarge,
+  plainChartTooLarge,
+  type FileRefusedError,
 } from '../workers/api.ts';
 
 /** The refusal of a file of `size` bytes that begins with `head` (its first two bytes, or
  *  more), or null when its size is within what such a file can be. */
-export function openSizeRefusal(size: number, head: Uint8Array): Error | null {
-  if (isPlainChartFile(head)) return size > MAX_PLAIN_CHART_BYTES ? new Error(plainChartTooLargeMessage(size)) : null;
-  return size > MAX_ARCHIVE_BYTES ? new Error(ARCHIVE_TOO_LARGE_MESSAGE) : null;
+export function openSizeRefusal(size: number, head: Uint8Array): FileRefusedError | null {
+  if (isPlainChartFile(head)) return size > MAX_PLAIN_CHART_BYTES ? plainChartTooLarge(size) : null;
+  return size > MAX_ARCHIVE_BYTES ? archiveTooLarge() : null;
 }

@@ -303,6 +303,10 @@ test('sections the page does not read come without their data, and weigh togethe
   assert.deepEqual(read([entry('A@1', '[1,2]'), entry('FUTURE@1', '[[],[]]')], ['A@1']), [
     'JSON document.json {"A@1":{"pluginName":"A@1","version":"1.0.0","data":[1,2]},"FUTURE@1":{"pluginName":"FUTURE@1","version":"1.0.0","data":null}}',
   ]);
+  // A section that is no section record is refused by the worker: the page never gets the text.
+  assert.deepEqual(read(['"A@1":[[],[]]'], ['A@1']), [
+    'ERROR [system-serialization] Invalid document.json entry "A@1"',
+  ]);
   // Each of these is within a section's bound, but not together: a name no reader could find
   // it by counts as unread whatever it spells.
   const numbers = `[${'0,'.repeat(600_000)}0]`;
@@ -310,7 +314,10 @@ test('sections the page does not read come without their data, and weigh togethe
     'ERROR The archive entry "document.json" holds more than 16 MiB of sections this version does not read, more than any document holds; the file was not opened.';
   assert.deepEqual(read([entry('FUTURE@1', numbers), entry('PAST@1', numbers)], []), [unread]);
   assert.deepEqual(
-    read([entry('A@1', '[]'), '"F\\u0055TURE@1":' + numbers, '"P\\u0041ST@1":' + numbers], ['A@1', 'FUTURE@1']),
+    read(
+      [entry('A@1', '[]'), `"F\\u0055TURE@1":{"data":${numbers}}`, `"P\\u0041ST@1":{"data":${numbers}}`],
+      ['A@1', 'FUTURE@1'],
+    ),
     [unread],
   );
 });

@@ -2,6 +2,8 @@
 // document.json (each section bounded by its own size: the small ones by theirs, the chart and
 // the pattern library as the largest; the sections no provider reads, and their number, together)
 // and a plain chart file, each refusal worded for what was being read.
+import { invalidEntryMessage } from './document-validation.ts';
+import { refusal, type FileRefusal } from './refusals.ts';
 import type { JsonBounds, JsonBoundsBreach, JsonBoundsPlan, SectionBounds } from './json-bounds.ts';
 import {
   DOCUMENT_MAX_SECTIONS,
@@ -31,21 +33,21 @@ const SECTION = bounds(SECTION_MAX_WEIGHT);
 
 const MIB = 1024 * 1024;
 
-function what({ kind, limit }: JsonBoundsBreach): string {
-  const n = limit.toLocaleString('en-US');
-  if (kind === 'depth') return `nests deeper than ${n} levels`;
-  if (kind === 'weight') return `would take more than ${limit / MIB} MiB once read`;
-  if (kind === 'unread') return `holds more than ${limit / MIB} MiB of sections this version does not read`;
-  if (kind === 'sections') return `holds more than ${n} sections`;
-  return `holds a text of more than ${limit / MIB} MiB`;
-}
+const KIND_VALUES = (breach: JsonBoundsBreach): Record<string, string | number> =>
+  breach.kind === 'depth' || breach.kind === 'sections'
+    ? { limit: breach.limit.toLocaleString('en-US') }
+    : { mib: breach.limit / MIB };
 
-function entryMessage(entry: string) {
-  return (breach: JsonBoundsBreach): string => {
-    const subject =
-      breach.section === null ? `The archive entry "${entry}"` : `The document's section "${breach.section}"`;
-    return `${subject} ${what(breach)}, more than any document holds; the file was not opened.`;
-  };
+// The refusal of an entry's text, or of one of its sections (only the depth, weight and text
+// bounds hold a section alone).
+function entryRefusal(entry: string) {
+  return (breach: JsonBoundsBreach): FileRefusal =>
+    breach.section === null
+      ? refusal(`entry_${breach.kind}`, { entry, ...KIND_VALUES(breach) })
+      : refusal(`section_${breach.kind as 'depth' | 'weight' | 'text'}`, {
+          section: breach.section,
+          ...KIND_VALUES(breach),
+        });
 }
 
 /** The plan of a document.json whose reader takes the sections named in `read` (null: the
@@ -63,17 +65,20 @@ export function documentJsonBounds(read: ReadonlySet<string> | null): JsonBounds
     oddlyNamed: SECTION,
     unreadWeight: UNREAD_SECTIONS_MAX_WEIGHT,
     maxSections: DOCUMENT_MAX_SECTIONS,
-    message: entryMessage('document.json'),
+    message: entryRefusal('document.json'),
+    // A section is a record; a member that is not one would be refused by the page only after
+    // it has parsed the whole text.
+    notAnObject: invalidEntryMessage,
   });
 }
 
 export const MANIFEST_JSON_BOUNDS: JsonBoundsPlan = Object.freeze({
   whole: bounds(MANIFEST_MAX_WEIGHT),
-  message: entryMessage('manifest.json'),
+  message: entryRefusal('manifest.json'),
 });
 
 export const CHART_FILE_BOUNDS: JsonBoundsPlan = Object.freeze({
   whole: LARGE_SECTION,
   message: (breach: JsonBoundsBreach) =>
-    `The chart file ${what(breach)}, more than any chart holds; it was not opened.`,
+    refusal(`chart_${breach.kind as 'depth' | 'weight' | 'text'}`, KIND_VALUES(breach)),
 });

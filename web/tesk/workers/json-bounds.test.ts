@@ -65,6 +65,36 @@ test('a text is refused at the first bound it passes, by section, however it is 
   for (const [text, expected] of cases) assert.deepEqual(verdicts(text), [expected, expected], text);
 });
 
+test('with sections as records, a member that is not an object is refused as it begins, by its name', () => {
+  const records: JsonBoundsPlan = { ...plan, notAnObject: (name) => `not a record: ${name}` };
+  const cases: Array<[string, string]> = [
+    ['{"a":{"x":1},"big":{"r":[[]]}}', 'ok'],
+    [' { "a" : \n {} }', 'ok'],
+    ['{"a":[]}', 'not a record: a'],
+    ['{"a":{},"big":[[],[]]}', 'not a record: big'],
+    ['{"a":"text"}', 'not a record: a'],
+    ['{"a": 12}', 'not a record: a'],
+    ['{"a":null}', 'not a record: a'],
+    ['{"a":true}', 'not a record: a'],
+    // Named as a parser reads the name.
+    ['{"\u0061b":[]}', 'not a record: ab'],
+  ];
+  for (const [text, expected] of cases) {
+    const bytes = new TextEncoder().encode(text);
+    for (const pieces of [[bytes], [...bytes].map((byte) => Uint8Array.of(byte))]) {
+      const scanner = new JsonBoundsScanner(records);
+      let verdict = 'ok';
+      try {
+        for (const piece of pieces) scanner.push(piece);
+      } catch (error) {
+        assert.ok(!(error instanceof JsonTooLargeError), text);
+        verdict = (error as Error).message;
+      }
+      assert.equal(verdict, expected, text);
+    }
+  }
+});
+
 test('without sections the whole text is one unit; a text that is not JSON is left to the parser', () => {
   const whole: JsonBoundsPlan = { whole: small, message: ({ kind }) => kind };
   const deep: JsonBoundsPlan = { whole: { ...small, weight: 1000 }, message: ({ kind }) => kind };

@@ -12,6 +12,8 @@
 // document.json section) is bounded on its own, by its name; the members no reader takes are
 // bounded together, and so is their number, and the whole text by the total. Any thread.
 
+import { refusalText, type FileRefusal } from './refusals.ts';
+
 export interface JsonBounds {
   /** Containers open at once, the root included. */
   readonly depth: number;
@@ -44,8 +46,11 @@ export interface JsonBoundsPlan {
   readonly unreadWeight?: number;
   /** How many members the root object may have. */
   readonly maxSections?: number;
-  /** The sentence of a refusal. */
-  readonly message: (breach: JsonBoundsBreach) => string;
+  /** The sentence of a refusal, or the refusal whose sentence it is. */
+  readonly message: (breach: JsonBoundsBreach) => string | FileRefusal;
+  /** With sections: every root member must be an object, and one that is not is refused, as
+   *  it begins, with this sentence naming it. */
+  readonly notAnObject?: (name: string) => string;
 }
 
 export interface SectionBounds extends JsonBounds {
@@ -60,12 +65,14 @@ export const WEIGHTS = Object.freeze({ container: 32, scalar: 16, text: 24 });
 
 export class JsonTooLargeError extends Error {
   override readonly name = 'JsonTooLargeError';
+  readonly refusal: FileRefusal | undefined;
 
   constructor(
     readonly breach: JsonBoundsBreach,
-    message: string,
+    said: string | FileRefusal,
   ) {
-    super(message);
+    super(typeof said === 'string' ? said : refusalText(said));
+    this.refusal = typeof said === 'string' ? undefined : said;
   }
 }
 
@@ -151,7 +158,7 @@ export class JsonBoundsScanner {
     const weightMax = this.sectionLimit;
     const depthMax = this.sectionBounds.depth + this.sectionDepthBase;
     let i = at;
-    let breach: JsonBoundKind | null = null;
+    let breach: JsonBoundKind | 'shape' | null = null;
     for (; i < length; i++) {
       const byte = bytes[i]!;
       const kind = BYTE_KINDS[byte]!;
@@ -180,6 +187,14 @@ export class JsonBoundsScanner {
         breach = 'weight';
         break;
       }
+      // A root member's value begins: a section is a record, so anything else is refused before
+      // a byte more of it is read (or parsed).
+      if (depth === 1 && this.section !== null && !this.expectName && this.plan.notAnObject !== undefined) {
+        if (byte !== OPEN_BRACE) {
+          breach = 'shape';
+          break;
+        }
+      }
       if (kind === QUOTE_KIND) break;
       if (kind === OPEN) {
         if (depth === 0 && byte === OPEN_BRACE) {
@@ -198,6 +213,7 @@ export class JsonBoundsScanner {
     this.sectionWeight = weight;
     if (breach === 'depth') this.breach('depth', this.sectionBounds.depth);
     if (breach === 'weight') this.weightBreach();
+    if (breach === 'shape') throw new Error(this.plan.notAnObject!(this.sectionNameAsParsed()));
     if (i === length) return length;
     // The opening quote of a text.
     this.inString = true;
@@ -269,6 +285,17 @@ export class JsonBoundsScanner {
       : this.sectionBounds.weight;
     // A section's depth counts from its own value, which sits inside the root object.
     this.sectionDepthBase = 1;
+  }
+
+  /** The current member's name as a parser reads it (escapes decoded where they are whole). */
+  private sectionNameAsParsed(): string {
+    const written = this.section ?? '';
+    if (!written.includes('\\')) return written;
+    try {
+      return JSON.parse(`"${written}"`) as string;
+    } catch {
+      return written;
+    }
   }
 
   /** The weight bound passed: the whole text's, the member's own, or the unread members'. */

@@ -1,13 +1,16 @@
+import { refused, type FileRefusedError } from './refusals.ts';
+
 // Limits on archives read from outside: an opened document is untrusted input.
 export const MAX_ARCHIVE_BYTES = 512 * 1024 * 1024;
 export const MAX_ENTRY_BYTES = 256 * 1024 * 1024;
 
-export const ARCHIVE_TOO_LARGE_MESSAGE =
-  'The file is larger than 512 MiB, which is more than any document holds; it was not opened.';
+const MIB = 1024 * 1024;
 
-export function entryTooLargeMessage(name: string): string {
-  return `The archive entry "${name}" unpacks to more than 256 MiB, which is more than any document holds; the file was not opened.`;
-}
+// Each refusal is thrown as a FileRefusedError (refusals.ts), whose message is the sentence.
+export const archiveTooLarge = (): FileRefusedError => refused('archive_too_large', { mib: MAX_ARCHIVE_BYTES / MIB });
+
+export const entryTooLarge = (name: string): FileRefusedError =>
+  refused('entry_too_large', { entry: name, mib: MAX_ENTRY_BYTES / MIB });
 
 // The whole archive: how many entries, how much they unpack to together, and how much more
 // that may be than the file itself (deflate packs at most about 1032:1; documents stay far
@@ -17,15 +20,13 @@ export const MAX_TOTAL_UNPACKED_BYTES = 512 * 1024 * 1024;
 export const MAX_UNPACK_RATIO = 256;
 export const UNPACK_RATIO_FLOOR_BYTES = 64 * 1024 * 1024;
 
-export function tooManyEntriesMessage(count: number): string {
-  return `The archive lists ${count} entries, more than the ${MAX_ARCHIVE_ENTRIES} any document holds; the file was not opened.`;
-}
+export const tooManyEntries = (count: number): FileRefusedError =>
+  refused('too_many_entries', { count, limit: MAX_ARCHIVE_ENTRIES });
 
-export const TOTAL_TOO_LARGE_MESSAGE =
-  'The archive unpacks to more than 512 MiB in all, which is more than any document holds; the file was not opened.';
+export const totalTooLarge = (): FileRefusedError =>
+  refused('total_too_large', { mib: MAX_TOTAL_UNPACKED_BYTES / MIB });
 
-export const RATIO_TOO_HIGH_MESSAGE =
-  'The archive unpacks to far more than its own size, as no document does; the file was not opened.';
+export const ratioTooHigh = (): FileRefusedError => refused('ratio_too_high');
 
 // What a JSON text of a document may become once parsed (json-bounds.ts, in its weights: a
 // container 32, a number or literal 16, a text 24 plus its bytes), from the largest document the
@@ -38,7 +39,6 @@ export const RATIO_TOO_HIGH_MESSAGE =
 // five sections and no text near 16 MiB.
 export const JSON_MAX_DEPTH = 32;
 export const JSON_MAX_TEXT_BYTES = 16 * 1024 * 1024;
-const MIB = 1024 * 1024;
 export const LARGE_SECTION_MAX_WEIGHT = 384 * MIB;
 export const SECTION_MAX_WEIGHT = 16 * MIB;
 export const UNREAD_SECTIONS_MAX_WEIGHT = 16 * MIB;
@@ -52,7 +52,5 @@ export const MANIFEST_MAX_WEIGHT = 4 * MIB;
 // files written with spaces and line breaks, 192 MiB; a larger one is refused unread.
 export const MAX_PLAIN_CHART_BYTES = 192 * MIB;
 
-export function plainChartTooLargeMessage(bytes: number): string {
-  const mib = Math.ceil(bytes / MIB);
-  return `The chart file is ${mib} MiB, larger than the 192 MiB any chart takes; it was not opened.`;
-}
+export const plainChartTooLarge = (bytes: number): FileRefusedError =>
+  refused('chart_file_too_large', { size: Math.ceil(bytes / MIB), mib: MAX_PLAIN_CHART_BYTES / MIB });

@@ -12,7 +12,8 @@ import { ChartFileError, findMemberSpan } from '../chart-model/api.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
 import { CHART_FILE_BOUNDS, MANIFEST_JSON_BOUNDS, documentJsonBounds } from './document-bounds.ts';
 import { JsonBoundsScanner } from './json-bounds.ts';
-import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+import { MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES, archiveTooLarge } from './limits.ts';
+import { refusalOf } from './refusals.ts';
 import { readPlainChart } from './plain-chart-read.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
@@ -84,9 +85,11 @@ export class ZipUnzipSession {
       this.dispatch(message);
       this.deliver();
     } catch (error) {
-      // A chart's refusal keeps its kind (a newer version is told apart).
+      // A chart's refusal keeps its kind (a newer version is told apart), and a refusal for size
+      // its code and values (the page tells the user why).
       const chartError = error instanceof ChartFileError ? { chartError: error.kind } : {};
-      this.post({ type: 'ERROR', message: messageOf(error), ...chartError });
+      const refusal = refusalOf(error);
+      this.post({ type: 'ERROR', message: messageOf(error), ...chartError, ...(refusal ? { refusal } : {}) });
     }
   }
 
@@ -135,7 +138,7 @@ export class ZipUnzipSession {
     if (this.inputBytes + length > this.limits.archiveBytes) {
       this.failed = true;
       this.input.length = 0;
-      throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
+      throw archiveTooLarge();
     }
     const piece = new Uint8Array(buffer, offset, length);
     if (this.plainChart !== null) {
