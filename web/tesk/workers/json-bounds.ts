@@ -7,10 +7,11 @@
 //
 // The weight follows what a parser builds rather than how many values there are: an empty array
 // costs an engine tens of bytes, a number a slot and perhaps a boxed double, a text its header and
-// its bytes (WEIGHTS below). The walk judges only size: a text that is not JSON is left to the
-// parser, which gives its own message. With `sections`, each member of the root object (a
-// document.json section) is bounded on its own, by its name; the members no reader takes are
-// bounded together, and so is their number, and the whole text by the total. Any thread.
+// its bytes (WEIGHTS below). The walk judges size, and no more of shape than that a section is a
+// record (`notAnObject`): a text that is not JSON is left to the parser, which gives its own
+// message. With `sections`, each member of the root object (a document.json section) is bounded
+// on its own, by its name; the members no reader takes are bounded together, and so is their
+// number, and the whole text by the total. Any thread.
 
 import { refusalText, type FileRefusal } from './refusals.ts';
 
