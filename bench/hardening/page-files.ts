@@ -83,6 +83,26 @@ function tesk(sections: Record<string, string>, extra: Record<string, Uint8Array
   );
 }
 
+/** A .tesk archive of this document.json as written, its manifest listing `names`. */
+function rawTesk(names: string[], documentJson: string): Uint8Array {
+  const manifest = { version: '1.0.0', plugins: names.map((name) => ({ name, version: '1.0.0' })), layerCount: 0 };
+  // An incompressible entry the reader ignores, so the archive passes the ratio cap.
+  const padding = new Uint8Array(randomBytes(Math.ceil(documentJson.length / 200)));
+  return zipSync(
+    {
+      'padding.bin': padding,
+      'manifest.json': strToU8(JSON.stringify(manifest)),
+      'document.json': strToU8(documentJson),
+    },
+    { level: 9 },
+  );
+}
+
+/** Sections whose values are given as written (not as section records). */
+function rawSections(sections: Array<[string, string]>): string {
+  return `{${sections.map(([name, value]) => `"${name}":${value}`).join(',')}}`;
+}
+
 /** A real chart document of about `bytes` bytes: as many rows of random cells as it takes. */
 function realArchiveOfSize(bytes: number): Uint8Array {
   let rows = 16;
@@ -162,6 +182,23 @@ export async function writeBenchFiles(folder: string, scale: number): Promise<Be
     'an unknown section of 11 million []',
     tesk({ [chart]: JSON.stringify(realChart(24, 32)), 'FUTURE@1': unknown }),
   );
+  // Values that cost far more parsed than written: a chart section and one this version does
+  // not read, each of 12 million empty arrays or objects; 24 sections under escaped names.
+  const count = Math.round(12_000_000 * Math.min(1, scale * 4));
+  const twelve = (value: string) => `[${`${value},`.repeat(count - 1)}${value}]`;
+  for (const [name, value] of [
+    ['2 x 12 million []', '[]'],
+    ['2 x 12 million {}', '{}'],
+  ] as const) {
+    const document = rawSections([
+      [chart, twelve(value)],
+      ['FUTURE@1', twelve(value)],
+    ]);
+    await archiveFiles(folder, files, name, rawTesk([chart, 'FUTURE@1'], document));
+  }
+  const numbers = `[${'0,'.repeat(Math.round(1_000_000 * Math.min(1, scale * 4)) - 1)}0]`;
+  const escaped = Array.from({ length: 24 }, (_, i): [string, string] => [`S\\u0045CTION${i}@1`, numbers]);
+  await archiveFiles(folder, files, '24 escaped sections of 1 million numbers', rawTesk([], rawSections(escaped)));
   // A simulation that would never end: its settings are read into the panel's ranges.
   const simChart = JSON.stringify(realChart(24, 32));
   const settings = (params: Record<string, unknown>) =>
@@ -196,6 +233,16 @@ export async function writeBenchFiles(folder: string, scale: number): Promise<Be
     'x',
     '"}}',
     total(400),
+  );
+  await plainFiles(folder, files, 'a plain chart of 390 MiB of spaces', '{"version":5,', ' ', '}', total(390));
+  await plainFiles(
+    folder,
+    files,
+    'a plain chart of 23 texts of 16 MiB',
+    '{"version":5,"meta":{"title":"x"},',
+    `"t":"${'x'.repeat(16 * MIB - 8)}",`,
+    '"u":0}',
+    total(368),
   );
   return files;
 }

@@ -37,7 +37,8 @@ function declareSizes(archive: Uint8Array, size: number): Uint8Array {
   return out;
 }
 
-function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: RegExp }> {
+// reason: the logged refusal; damaged: a file shown as damaged, not with a reason of its own.
+function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: RegExp; damaged?: true }> {
   const many: Record<string, Uint8Array> = {};
   for (let i = 0; i < 10001; i++) many[`t_${i}.bin`] = new Uint8Array(1);
   const forty: Record<string, Uint8Array> = { 'manifest.json': new Uint8Array(8), 'document.json': new Uint8Array(8) };
@@ -57,6 +58,7 @@ function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: Reg
         { lieAboutSizes: ['document.json'] },
       ),
       reason: /"document.json" unpacks to more than the 100 bytes its directory says/,
+      damaged: true,
     },
     {
       name: '40 entries of 255 MiB',
@@ -75,7 +77,47 @@ function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: Reg
         },
         { level: 9 },
       ),
-      reason: /The document's section "TESK_CHART_STATE@1" holds more than 12,000,000 values/,
+      reason: /The document's section "TESK_CHART_STATE@1" would take more than 384 MiB once read/,
+    },
+    {
+      // A chart and two sections no provider reads, each within its own bound, in a few KiB.
+      name: 'three sections of 400,000 [] and {}',
+      bytes: zipSync(
+        {
+          'manifest.json': strToU8('{"plugins":[]}'),
+          'document.json': strToU8(
+            `{"TESK_CHART_STATE@1":{"data":[${'[],'.repeat(400_000)}[]]},"FUTURE@1":{"data":[${'[],'.repeat(400_000)}[]]},"PAST@1":{"data":[${'{},'.repeat(400_000)}{}]}}`,
+          ),
+        },
+        { level: 9 },
+      ),
+      reason: /The archive entry "document.json" holds more than 16 MiB of sections this version does not read/,
+    },
+    {
+      name: 'escaped section names of 400,000 numbers each',
+      bytes: zipSync(
+        {
+          'manifest.json': strToU8('{"plugins":[]}'),
+          'document.json': strToU8(
+            `{${[0, 1, 2].map((i) => `"S\\u0045CTION${i}":{"data":[${'0,'.repeat(400_000)}0]}`).join(',')}}`,
+          ),
+        },
+        { level: 9 },
+      ),
+      reason: /holds more than 16 MiB of sections this version does not read/,
+    },
+    {
+      // Within the chart's weight, but a bare array where the chart's section record belongs.
+      name: 'a chart entry of 12 million [] in place of its record',
+      bytes: zipSync(
+        {
+          'manifest.json': strToU8('{"plugins":[{"name":"TESK_CHART_STATE@1","version":"1.0.0"}]}'),
+          'document.json': strToU8(`{"TESK_CHART_STATE@1":[${'[],'.repeat(12_000_000)}[]]}`),
+        },
+        { level: 9 },
+      ),
+      reason: /Invalid document.json entry "TESK_CHART_STATE@1"/,
+      damaged: true,
     },
     {
       name: 'a plain chart file nested 40 deep',
@@ -156,7 +198,12 @@ test('hostile archives are refused with a clear error and the open chart stays a
         .setStitch(2, 1, 'purl', globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' }).yarns[0].id),
     );
     const before = await chartText(page);
-    for (const { name, bytes, reason } of archives) {
+    for (const { name, bytes, reason, damaged } of archives) {
+      // Each open's notice alone on screen.
+      await page.evaluate(() => {
+        const service = globalThis.__kernel.consume({ id: 'SERVICE_NOTIFICATIONS@1' });
+        for (const { id } of service.getActiveNotifications()) service.dismiss(id);
+      });
       const opened = await page.evaluate(async (text) => {
         const binary = atob(text);
         const file = new File([Uint8Array.from(binary, (c) => c.charCodeAt(0))], 'hostile.tesk');
@@ -166,7 +213,10 @@ test('hostile archives are refused with a clear error and the open chart stays a
       }, Buffer.from(bytes).toString('base64'));
       assert.equal(opened, false, name);
       assert.ok((await chartText(page)) === before, `${name}: the chart is untouched`);
-      assert.equal((await notices(page)).at(-1), OPEN_FAILED, name);
+      // The user reads why a file was refused, in the sentence the log has.
+      const notice = (await notices(page)).at(-1) ?? '';
+      if (damaged) assert.equal(notice, OPEN_FAILED, name);
+      else assert.ok(notice.startsWith('error: The ') && reason.test(notice), `${name}: ${notice}`);
       assert.ok(
         lines.some((line) => line.startsWith('error:') && line.includes('Open chart failed:') && reason.test(line)),
         `${name}: ${lines.filter((line) => line.startsWith('error')).join('\n')}`,
@@ -221,6 +271,42 @@ test('edits tried while an open runs are refused cleanly; an open refused or mad
       lines.filter((line) => line.startsWith('pageerror')),
       [],
     );
+  } finally {
+    await context.close();
+  }
+});
+
+test('a plain chart file larger than any chart is refused unread; the page still edits', async () => {
+  const context = await chrome.browser.newContext();
+  try {
+    const page = await context.newPage();
+    const lines = recordConsole(page);
+    await boot(page);
+    const before = await chartText(page);
+    const opened = await page.evaluate(async () => {
+      // A chart's start and 193 MiB of spaces: any chart would fit in less.
+      const spaces = new Uint8Array(193 * 1024 * 1024).fill(0x20);
+      const file = new File(['{"version":5,', spaces, '}'], 'huge.json');
+      return globalThis.__kernel.consume({ id: 'SYSTEM_COMMANDS@1' }).executeCommand('tesk.file.openFromSystem', file);
+    });
+    assert.equal(opened, false);
+    assert.equal(await chartText(page), before);
+    assert.equal(
+      (await notices(page)).at(-1),
+      'error: The chart file is 194 MiB, larger than the 192 MiB any chart takes; it was not opened.',
+    );
+    assert.ok(
+      lines.some((line) =>
+        line.includes('The chart file is 194 MiB, larger than the 192 MiB any chart takes; it was not opened.'),
+      ),
+      lines.filter((line) => line.startsWith('error')).join('\n'),
+    );
+    const edited = await page.evaluate(() => {
+      const chart = globalThis.__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+      chart.setStitch(0, 0, 'purl', chart.yarns[0].id);
+      return chart.getCell(0, 0).stitchId;
+    });
+    assert.equal(edited, 'purl');
   } finally {
     await context.close();
   }

@@ -3,8 +3,10 @@ import assert from 'node:assert/strict';
 import { UnsupportedChartVersionError } from '../chart-model/api.ts';
 import { SaveInProgressError, timestampedFileName } from '../native-shell/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
-import { RollbackFailure } from '../system-tesk-document-lifecycle/api.ts';
-import { fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
+import { RollbackFailure, openSizeRefusal } from '../system-tesk-document-lifecycle/api.ts';
+import { translations as openFailureTexts } from '../system-tesk-document-lifecycle/translations.ts';
+import { FileRefusedError } from '../workers/api.ts';
+import { base64Extent, failedOpen, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
 import { openFailureKind } from '../system-tesk-document-lifecycle/open-failure.ts';
 
 function rig(overrides: Partial<FileCommandDeps> = {}) {
@@ -41,6 +43,30 @@ test('every open failure maps to one of four texts', () => {
     ['a thrown text', 'open_failed'],
   ];
   for (const [error, kind] of cases) assert.equal(openFailureKind(error), kind, String(error));
+});
+
+test('a file refused for its size is shown with its reason, in the words of the log', () => {
+  const MIB = 1024 * 1024;
+  const english = openFailureTexts.en!;
+  const fill = (key: string, values: Record<string, string> = {}) =>
+    english[key]!.replace(/\{(\w+)\}/g, (_, name: string) => values[name] ?? `{${name}}`);
+  const refusals = [
+    openSizeRefusal(193 * MIB, Uint8Array.of(0x7b)),
+    openSizeRefusal(513 * MIB, Uint8Array.of(80, 75)),
+    // As a worker's refusal arrives: its code and values.
+    new FileRefusedError({ code: 'section_weight', values: { section: 'TESK_CHART_STATE@1', mib: '384' } }),
+    new FileRefusedError({ code: 'entry_sections', values: { entry: 'document.json', limit: '64' } }),
+  ];
+  for (const refusal of refusals) {
+    const shown: string[] = [];
+    const deps = { logger: { error: () => undefined }, reportOpenFailure: () => undefined, t: fill };
+    failedOpen({ ...deps, notifyError: (message) => shown.push(message) }, refusal, { name: 'x', size: 1 }, 'test');
+    assert.deepEqual(shown, [refusal!.message]);
+  }
+  assert.equal(
+    refusals[0]!.message,
+    'The chart file is 193 MiB, larger than the 192 MiB any chart takes; it was not opened.',
+  );
 });
 
 test('the guarded open answers false with one notification and a report; a cancelled chooser shows nothing', async () => {
@@ -97,4 +123,21 @@ test('a dialog that does not exist yet refuses with a sentence; the export comma
   assert.deepEqual(shown, ['pdf', undefined]);
   assert.deepEqual(withDialogs.log, ['commit exportModal', 'commit exportText']);
   assert.deepEqual(log, ['commit exportModal']);
+});
+
+test('a handed-over document is judged by its size from its base64 text, without decoding it', () => {
+  const MIB = 1024 * 1024;
+  for (const bytes of [Uint8Array.of(), Uint8Array.of(80), Uint8Array.of(80, 75), Uint8Array.of(80, 75, 3, 4, 9)]) {
+    const { size, head } = base64Extent(Buffer.from(bytes).toString('base64'));
+    assert.equal(size, bytes.length);
+    assert.deepEqual([...head], [...bytes.subarray(0, 3)]);
+  }
+  // Which cap holds follows the first two bytes: a plain chart file's, or an archive's.
+  assert.equal(
+    openSizeRefusal(193 * MIB, base64Extent('e30K').head)?.message,
+    'The chart file is 193 MiB, larger than the 192 MiB any chart takes; it was not opened.',
+  );
+  assert.equal(openSizeRefusal(192 * MIB, base64Extent('e30K').head), null);
+  assert.equal(openSizeRefusal(200 * MIB, base64Extent('UEsDBA==').head), null);
+  assert.match(openSizeRefusal(513 * MIB, base64Extent('UEsDBA==').head)?.message ?? '', /larger than 512 MiB/);
 });

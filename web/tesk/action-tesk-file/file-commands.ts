@@ -4,7 +4,7 @@
 import { SaveInProgressError } from '../native-shell/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
-import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
+import { openFailureText, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
 
 export type DialogName = 'save' | 'import' | 'export' | 'instructions' | 'reset';
 
@@ -44,16 +44,36 @@ export async function guardedOpen(deps: FileCommandDeps, file: File, source: str
     await deps.lifecycle.openFile(file);
     return true;
   } catch (error) {
-    deps.logger.error('Open chart failed:', error);
-    deps.reportOpenFailure(error, {
-      source,
-      fileName: file.name,
-      fileSize: file.size,
-      timeout: error instanceof OperationTimeoutError,
-    });
-    deps.notifyError(deps.t(openFailureKey(error)), 6000);
-    return false;
+    return failedOpen(deps, error, file, source);
   }
+}
+
+/** Reports an open that failed (or was refused before it began): logged, tracked and shown. */
+export function failedOpen(
+  deps: Pick<FileCommandDeps, 'logger' | 'reportOpenFailure' | 'notifyError' | 't'>,
+  error: unknown,
+  file: { name: string; size: number },
+  source: string,
+): false {
+  deps.logger.error('Open chart failed:', error);
+  deps.reportOpenFailure(error, {
+    source,
+    fileName: file.name,
+    fileSize: file.size,
+    timeout: error instanceof OperationTimeoutError,
+  });
+  const { key, values } = openFailureText(error);
+  deps.notifyError(deps.t(key, values), 6000);
+  return false;
+}
+
+/** The bytes a base64 text decodes to and its first three, read from the text alone: a
+ *  document the desktop shell hands over is judged by its size before it is decoded. */
+export function base64Extent(text: string): { size: number; head: Uint8Array } {
+  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+  const size = Math.max(0, Math.floor((text.length * 3) / 4) - padding);
+  const start = atob(text.slice(0, 4));
+  return { size, head: Uint8Array.from(start, (c) => c.charCodeAt(0)) };
 }
 
 async function save(deps: FileCommandDeps): Promise<void> {

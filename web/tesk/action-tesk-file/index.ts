@@ -19,10 +19,10 @@ import { I18N } from '../system-i18n/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { TELEMETRY, type TelemetrySource } from '../system-telemetry/api.ts';
 import { DESIGN_COMMIT } from '../system-tesk-telemetry/api.ts';
-import { TESK_DOCUMENT_LIFECYCLE } from '../system-tesk-document-lifecycle/api.ts';
+import { TESK_DOCUMENT_LIFECYCLE, openSizeRefusal } from '../system-tesk-document-lifecycle/api.ts';
 import { DIALOG_TOKENS } from './api.ts';
 import { chooseFile } from './file-chooser.ts';
-import { fileCommandDefs } from './file-commands.ts';
+import { base64Extent, failedOpen, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
 
 export default class FileCommandsPlugin implements Plugin {
   private logger: PluginLogger | null = null;
@@ -48,20 +48,19 @@ export default class FileCommandsPlugin implements Plugin {
       metadata: { description: 'Tesk file open failures', category: 'action', priority: 'high' },
     });
     this.source = source;
-    this.unregister = commands.registerCommandDefs(
-      fileCommandDefs({
-        lifecycle,
-        saveBlob: (blob, name) => saveBlobAs(blob, name),
-        fileName: () => timestampedFileName('tesk', 'tesk'),
-        chooseFile: () => chooseFile(),
-        dialog: (name) => registry.tryConsume(DIALOG_TOKENS[name]),
-        publishDesignCommit: (reason) => events.publish(DESIGN_COMMIT, { reason }),
-        notifyError: (message, duration) => notifications.error(message, { duration }),
-        t: (key, params) => i18n.t(key, params),
-        logger,
-        reportOpenFailure: (error, context) => source.trackError(error, context),
-      }),
-    );
+    const deps: FileCommandDeps = {
+      lifecycle,
+      saveBlob: (blob, name) => saveBlobAs(blob, name),
+      fileName: () => timestampedFileName('tesk', 'tesk'),
+      chooseFile: () => chooseFile(),
+      dialog: (name) => registry.tryConsume(DIALOG_TOKENS[name]),
+      publishDesignCommit: (reason) => events.publish(DESIGN_COMMIT, { reason }),
+      notifyError: (message, duration) => notifications.error(message, { duration }),
+      t: (key, params) => i18n.t(key, params),
+      logger,
+      reportOpenFailure: (error, context) => source.trackError(error, context),
+    };
+    this.unregister = commands.registerCommandDefs(fileCommandDefs(deps));
     this.active = true;
     if (isDesktopShell()) {
       const coordinator = registry.consume(SYSTEM_COORDINATOR);
@@ -70,7 +69,12 @@ export default class FileCommandsPlugin implements Plugin {
         .then(() => {
           if (!this.active) return () => {};
           return listenForOpenedFiles((pending) => {
-            const file = new File([bytesFromBase64(pending) as BlobPart], fileNameFromPath(pending));
+            const name = fileNameFromPath(pending);
+            // Refused by its size before its text is decoded into a second copy of it.
+            const { size, head } = base64Extent(pending.data);
+            const refusal = openSizeRefusal(size, head);
+            if (refusal !== null) return failedOpen(deps, refusal, { name, size }, 'tesk-open-system');
+            const file = new File([bytesFromBase64(pending) as BlobPart], name);
             return commands.executeCommand('tesk.file.openFromSystem', file);
           });
         })

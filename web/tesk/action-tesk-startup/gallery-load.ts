@@ -1,7 +1,7 @@
 // Opens the gallery chart named in the page address: asks the web service for the chart's
 // address, downloads the .tesk archive and opens it. With the web-service address empty (this
 // build) nothing is requested and the load fails at once.
-import { openFailureKey } from '../system-tesk-document-lifecycle/api.ts';
+import { openFailureText } from '../system-tesk-document-lifecycle/api.ts';
 
 export class GalleryNotFoundError extends Error {
   override readonly name = 'GalleryNotFoundError';
@@ -24,7 +24,7 @@ export interface GalleryDeps {
     error(message: string, options: { duration: number }): string;
     dismiss(id: string): void;
   };
-  t(key: string): string;
+  t(key: string, values?: Record<string, string>): string;
   logger: { log(message: string): void; error(message: string, error?: unknown): void };
   report(error: unknown, context: Record<string, unknown>): void;
   /** Removes the gallery parameter from the page address without a new history entry. */
@@ -70,13 +70,13 @@ export async function loadGalleryChart(id: string, deps: GalleryDeps): Promise<b
     return true;
   } catch (error) {
     deps.notify.dismiss(loading);
-    const key =
+    const { key, values } =
       error instanceof GalleryNotFoundError
-        ? 'tesk_startup.gallery_not_found'
+        ? { key: 'tesk_startup.gallery_not_found' }
         : error instanceof GalleryOpenError
-          ? openFailureKey(error.cause)
-          : 'tesk_startup.gallery_failed';
-    deps.notify.error(deps.t(key), { duration: 5000 });
+          ? openFailureText(error.cause)
+          : { key: 'tesk_startup.gallery_failed' };
+    deps.notify.error(deps.t(key, values), { duration: 5000 });
     deps.logger.error(`Gallery chart load failed: ${(error as Error)?.message ?? error}`, error);
     deps.report(error, { source: 'tesk-gallery-load', shortId: id });
     return false;

@@ -10,6 +10,8 @@ import {
   validateManifest,
   type UnzipReply,
   type WorkerLink,
+  FileRefusedError,
+  refusalOf,
 } from '../workers/api.ts';
 import type { SectionRestorers, SerializablePlugin, SerializedSection } from './api.ts';
 import { ChartFileError } from '../chart-model/api.ts';
@@ -242,8 +244,11 @@ function unzipJob<T>(
   });
 }
 
-// The worker's refusal; a chart's keeps its kind, so a newer version is told apart.
+// The worker's refusal; a chart's keeps its kind, so a newer version is told apart, and one for
+// size its reason, so the user is told it.
 function workerError(message: Extract<UnzipReply, { type: 'ERROR' }>): Error {
+  const refusal = refusalOf(message);
+  if (refusal !== null) return new FileRefusedError(refusal);
   if (message.chartError === undefined) return new Error(message.message || 'unzip worker error');
   const error = new ChartFileError(message.message, message.chartError);
   if (message.chartError === 'unsupported-version') error.name = 'UnsupportedChartVersionError';

@@ -20,4 +20,5 @@ export const TESK_DOCUMENT_LIFECYCLE = serviceToken<TeskDocumentLifecycle>('TESK
 export const DOCUMENT_REPLACED = topic('tesk.document.replaced');
 
 export { StartupFailure, RollbackFailure } from './errors.ts';
-export { openFailureKey } from './open-failure.ts';
+export { openFailureText } from './open-failure.ts';
+export { openSizeRefusal } from './size-refusal.ts';

@@ -13,12 +13,17 @@ const CHART = 'TESK_CHART_STATE@1';
 const SIM = 'TESK_SIM_STATE@1';
 const CONFIG = 'SYSTEM_CONFIG@1';
 
-// Sizes just past each bound (the bounds are those of the largest real document).
+// Sizes just past each bound (the bounds are those of the largest real document): an empty
+// array weighs 32 once parsed, a number 16.
+const MIB = 1024 * 1024;
 const DEEP = '['.repeat(40) + ']'.repeat(40);
-const LONG_TEXT = `"${'x'.repeat(16 * 1024 * 1024 + 1)}"`;
-const manyValues = (count: number) => `[${'[],'.repeat(count - 1)}[]]`;
+const LONG_TEXT = `"${'x'.repeat(16 * MIB + 1)}"`;
+const manyValues = (count: number, value = '[]') => `[${`${value},`.repeat(count - 1)}${value}]`;
 // Two bytes a value, to stay under the archive's unpacked floor.
-const manyNumbers = (count: number) => `[${'0,'.repeat(count - 1)}0]`;
+const manyNumbers = (count: number) => manyValues(count, '0');
+const WEIGHT = (mib: number) => `would take more than ${mib} MiB once read`;
+const UNREAD =
+  'The archive entry "document.json" holds more than 16 MiB of sections this version does not read, more than any document holds; the file was not opened.';
 
 /** A .tesk archive whose document.json holds these sections' data as written. */
 function archive(sections: Record<string, string>, documentJson?: string): Blob {
@@ -57,14 +62,14 @@ test('documents and chart files that would parse past every real document are re
   const refused: Array<[string, Blob, string]> = [
     ['a chart nested too deep', archive({ [CHART]: DEEP }), sectionRefusal(CHART, 'nests deeper than 32 levels')],
     [
-      'a chart of more values than the largest chart',
-      archive({ [CHART]: manyValues(12_000_001) }),
-      sectionRefusal(CHART, 'holds more than 12,000,000 values'),
+      'a chart weighing more than the largest chart',
+      archive({ [CHART]: manyValues(12_600_000) }),
+      sectionRefusal(CHART, WEIGHT(384)),
     ],
     [
-      'a small section of a million values',
-      archive({ [CHART]: chart, [CONFIG]: manyNumbers(1_000_001) }),
-      sectionRefusal(CONFIG, 'holds more than 1,000,000 values'),
+      'a small section of 550,000 empty arrays',
+      archive({ [CHART]: chart, [CONFIG]: manyValues(550_000) }),
+      sectionRefusal(CONFIG, WEIGHT(16)),
     ],
     [
       'a title of 16 Mi characters',
@@ -72,14 +77,33 @@ test('documents and chart files that would parse past every real document are re
       sectionRefusal(CHART, 'holds a text of more than 16 MiB'),
     ],
     [
-      'a simulation section of a million values',
-      archive({ [CHART]: chart, [SIM]: `{"version":1,"params":${manyNumbers(1_000_001)}}` }),
-      sectionRefusal(SIM, 'holds more than 1,000,000 values'),
+      'a simulation section of 1,100,000 numbers',
+      archive({ [CHART]: chart, [SIM]: `{"version":1,"params":${manyNumbers(1_100_000)}}` }),
+      sectionRefusal(SIM, WEIGHT(16)),
     ],
     [
-      'sections together past the largest document',
-      archive({ 'A@1': manyNumbers(9_000_000), 'B@1': manyNumbers(9_000_000), 'C@1': manyNumbers(9_000_000) }),
-      'The archive entry "document.json" holds more than 25,000,000 values, more than any document holds; the file was not opened.',
+      'a chart beside sections no provider reads, each within its bound',
+      archive({ [CHART]: manyValues(400_000), 'FUTURE@1': manyValues(400_000), 'PAST@1': manyValues(400_000, '{}') }),
+      UNREAD,
+    ],
+    [
+      'unread sections whose names are written with escapes',
+      archive(
+        {},
+        `{${Array.from({ length: 3 }, (_, i) => `"S\\u0045CTION${i}":{"data":${manyNumbers(400_000)}}`).join(',')}}`,
+      ),
+      UNREAD,
+    ],
+    [
+      // Within the chart's weight, but no section record: refused as it begins, unparsed.
+      'a chart entry of 12 million [] where its section record belongs',
+      archive({}, `{"${CHART}":${manyValues(12_000_000)}}`),
+      `[system-serialization] Invalid document.json entry "${CHART}"`,
+    ],
+    [
+      'more sections than any document',
+      archive(Object.fromEntries(Array.from({ length: 65 }, (_, i) => [`S${i}@1`, '0']))),
+      'The archive entry "document.json" holds more than 64 sections, more than any document holds; the file was not opened.',
     ],
     [
       'a document.json that is one deep array',
@@ -92,9 +116,15 @@ test('documents and chart files that would parse past every real document are re
       chartFileRefusal('holds a text of more than 16 MiB'),
     ],
     [
-      'a plain chart file of more values than the largest chart',
-      new Blob([`{"version":5,"rows":${manyNumbers(12_000_001)}}`]),
-      chartFileRefusal('holds more than 12,000,000 values'),
+      'a plain chart file weighing more than the largest chart',
+      new Blob([`{"version":5,"rows":${manyValues(12_600_000)}}`]),
+      chartFileRefusal(WEIGHT(384)),
+    ],
+    [
+      // A sound chart whose file says it is larger than any chart: refused by its size alone.
+      'a plain chart file of 193 MiB',
+      Object.defineProperty(new Blob([chart]), 'size', { value: 193 * MIB }),
+      'The chart file is 193 MiB, larger than the 192 MiB any chart takes; it was not opened.',
     ],
     [
       'a plain chart file nested too deep',
@@ -117,9 +147,8 @@ test('documents and chart files that would parse past every real document are re
   assert.equal(rig.chart.numRows, 34);
   assert.equal(rig.store.writes.length, 2);
 
-  // A section of a plug-in this version does not know may be as large as a chart: it is not
-  // refused at the small sections' bound (and is ignored).
-  await rig.lifecycle.openFile(archive({ [CHART]: chart, [SIM]: sim, 'FUTURE@1': manyNumbers(1_000_001) }));
+  // A section of a plug-in this version does not know is ignored, up to the unread bound.
+  await rig.lifecycle.openFile(archive({ [CHART]: chart, [SIM]: sim, 'FUTURE@1': manyNumbers(1_000_000) }));
   assert.equal(rig.chart.numRows, 33);
 });
 
@@ -164,4 +193,16 @@ test('simulation settings past what the panel offers are clamped with a warning;
       'warn Tesk simulation parameter timestep 1e+30 is outside the range 0.00001 to 0.01; 0.01 is used.',
     ),
   );
+});
+
+test('the largest real document, a full chart of 1000 by 2000 stitches, still opens', async () => {
+  const rig = await editedAndSaved();
+  const record = rig.chart.serialize() as { rows: unknown[][]; yarns: Array<{ id: string }> };
+  const yarn = record.yarns[0]!.id;
+  const row = `[${Array.from({ length: 1000 }, (_, col) => `{"s":"${col % 2 ? 'knit' : 'purl'}","y":"${yarn}"}`).join(',')}]`;
+  const { rows: _rows, ...rest } = record;
+  const chart = `${JSON.stringify({ ...rest, castOnWidth: 1000 }).slice(0, -1)},"rows":[${Array(2000).fill(row).join(',')}]}`;
+  await rig.lifecycle.openFile(archive({ [CHART]: chart }));
+  assert.equal(rig.chart.numRows, 2000);
+  assert.equal((rig.chart.getCell(999, 1999) as { stitchId?: string }).stitchId, 'knit');
 });

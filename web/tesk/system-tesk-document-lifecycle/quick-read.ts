@@ -12,7 +12,7 @@ import {
 } from '../chart-model/api.ts';
 import { SIM_SECTION_NAME, readSimSection } from '../store-tesk-sim/api.ts';
 import type { DocumentEntries, PlainChartDocument, SerializedSection } from '../system-serialization/api.ts';
-import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES } from '../workers/api.ts';
+import { openSizeRefusal } from './size-refusal.ts';
 
 export type QuickReadResult =
   /** A plain chart file: the capture the worker read it into, or else its checked record. */
@@ -38,11 +38,14 @@ export interface QuickReadOptions {
   warn?: (message: string) => void;
 }
 
-/** A file over the archive cap is refused unread; an archive is told by its first two bytes. */
+/** An archive is told by its first two bytes; a file larger than any of its kind is refused
+ *  with nothing more read. */
 export async function quickRead(file: Blob, options: QuickReadOptions): Promise<QuickReadResult> {
   const warn = options.warn ?? (() => undefined);
-  if (file.size > MAX_ARCHIVE_BYTES) throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
-  if (isPlainChartFile(new Uint8Array(await file.slice(0, 2).arrayBuffer()))) {
+  const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+  const refusal = openSizeRefusal(file.size, head);
+  if (refusal !== null) throw refusal;
+  if (isPlainChartFile(head)) {
     const read = await options.readPlainChart(file);
     for (const warning of read.warnings) warn(warning);
     return { kind: 'legacy', chart: read.record, capture: read.capture };

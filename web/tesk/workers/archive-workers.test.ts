@@ -286,7 +286,7 @@ test('bombs are refused from the directory before anything unpacks', () => {
   }
 });
 
-test('sections the page does not read come without their data; an oddly named one takes the small bound', () => {
+test('sections the page does not read come without their data, and weigh together; oddly named ones among them', () => {
   const entry = (name: string, data: string) =>
     `${JSON.stringify(name)}:{"pluginName":${JSON.stringify(name)},"version":"1.0.0","data":${data}}`;
   const read = (sections: string[], readSections: string[]) => {
@@ -303,10 +303,21 @@ test('sections the page does not read come without their data; an oddly named on
   assert.deepEqual(read([entry('A@1', '[1,2]'), entry('FUTURE@1', '[[],[]]')], ['A@1']), [
     'JSON document.json {"A@1":{"pluginName":"A@1","version":"1.0.0","data":[1,2]},"FUTURE@1":{"pluginName":"FUTURE@1","version":"1.0.0","data":null}}',
   ]);
-  // A name no reader could find it by is bounded as the small sections are.
-  const escaped =
-    '"F\\u0055TURE@1":{"pluginName":"FUTURE@1","version":"1.0.0","data":[' + '0,'.repeat(1_000_000) + '0]}';
-  assert.deepEqual(read([escaped], []), [
-    'ERROR The document\'s section "F\\u0055TURE@1" holds more than 1,000,000 values, more than any document holds; the file was not opened.',
+  // A section that is no section record is refused by the worker: the page never gets the text.
+  assert.deepEqual(read(['"A@1":[[],[]]'], ['A@1']), [
+    'ERROR [system-serialization] Invalid document.json entry "A@1"',
   ]);
+  // Each of these is within a section's bound, but not together: a name no reader could find
+  // it by counts as unread whatever it spells.
+  const numbers = `[${'0,'.repeat(600_000)}0]`;
+  const unread =
+    'ERROR The archive entry "document.json" holds more than 16 MiB of sections this version does not read, more than any document holds; the file was not opened.';
+  assert.deepEqual(read([entry('FUTURE@1', numbers), entry('PAST@1', numbers)], []), [unread]);
+  assert.deepEqual(
+    read(
+      [entry('A@1', '[]'), `"F\\u0055TURE@1":{"data":${numbers}}`, `"P\\u0041ST@1":{"data":${numbers}}`],
+      ['A@1', 'FUTURE@1'],
+    ),
+    [unread],
+  );
 });

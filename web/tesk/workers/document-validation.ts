@@ -6,6 +6,9 @@ import type { SerializedSection } from './serialized-section.ts';
 // Refusals carry the document loader's tag, whichever side (page or unzip worker) checks.
 const TAG = '[system-serialization]';
 
+/** The refusal of a document.json member that is not a section record. */
+export const invalidEntryMessage = (key: string): string => `${TAG} Invalid document.json entry "${key}"`;
+
 export interface ManifestEntry {
   name: string;
   version: string;
@@ -55,7 +58,7 @@ export function validateDocument(text: string): Map<string, SerializedSection> {
   const sections = new Map<string, SerializedSection>();
   for (const key of Object.keys(root)) {
     const entry = root[key];
-    if (!isObject(entry)) throw new Error(`${TAG} Invalid document.json entry "${key}"`);
+    if (!isObject(entry)) throw new Error(invalidEntryMessage(key));
     if (typeof entry.pluginName !== 'string' || entry.pluginName === '') {
       throw new Error(`${TAG} Invalid document.json pluginName at "${key}"`);
     }

@@ -2,10 +2,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JsonBoundsScanner, JsonTooLargeError, type JsonBoundsPlan } from './json-bounds.ts';
 
-const small = { depth: 3, values: 6, textBytes: 5 };
+// Weights: a container 32, a number or literal 16, a text 24 plus its bytes.
+const small = { depth: 3, weight: 100, textBytes: 5 };
 const plan: JsonBoundsPlan = {
-  whole: { depth: 4, values: 12, textBytes: 8 },
-  sections: (name) => (name === 'big' ? { depth: 3, values: 9, textBytes: 8 } : small),
+  whole: { depth: 4, weight: 400, textBytes: 8 },
+  sections: (name) =>
+    name === 'big'
+      ? { depth: 3, weight: 200, textBytes: 8, unread: false }
+      : { ...small, unread: name.startsWith('u') },
+  oddlyNamed: small,
+  unreadWeight: 100,
+  maxSections: 4,
   message: ({ kind, limit, section }) => `${section ?? 'whole'} ${kind} ${limit}`,
 };
 
@@ -34,13 +41,23 @@ test('a text is refused at the first bound it passes, by section, however it is 
     ['{"a":"ééé"}', 'a text 5'],
     ['{"a":"a\\\\"}', 'ok'],
     ['{"a":"\\"\\"\\""}', 'a text 5'],
-    ['{"a":[[[[1]]]]}', 'a depth 3'],
     ['{"big":[[[[1]]]]}', 'big depth 3'],
-    ['{"a":[1,2,3,4,5,6]}', 'a values 6'],
-    ['{"a":[true,false,null,-1.5e3,0,""]}', 'a values 6'],
+    // What values weigh, not how many there are: four numbers pass where three empty arrays
+    // or objects do not, and a text weighs its bytes.
+    ['{"a":[1,2,3,4]}', 'ok'],
+    ['{"a":[[],[],[]]}', 'a weight 100'],
+    ['{"a":[{},{},{}]}', 'a weight 100'],
+    ['{"a":[true,false,null,-1.5e3,0,""]}', 'a weight 100'],
+    ['{"a":["abcd","abcd","abcd"]}', 'a weight 100'],
     ['{"big":[1,2,3,4,5,6,7,8]}', 'ok'],
-    // Each section counts on its own; the whole text counts them all.
-    ['{"a":[1,2,3],"b":[1,2,3],"c":[1,2,3]}', 'whole values 12'],
+    // Each section weighs on its own; the whole text weighs them all, names included.
+    ['{"a":[1,2,3,4],"b":[1,2,3,4],"c":[1,2,3,4],"d":[1,2,3,4]}', 'whole weight 400'],
+    // The sections no reader takes weigh together, oddly named ones among them; and the
+    // sections are counted.
+    ['{"u1":[1,2,3],"a":[1,2,3,4]}', 'ok'],
+    ['{"u1":[1,2,3],"a":[1],"u2":[1,2,3]}', 'whole unread 100'],
+    ['{"\\"":[1,2,3],"\\/":[1,2,3]}', 'whole unread 100'],
+    ['{"a":1,"b":2,"c":3,"d":4,"e":5}', 'whole sections 4'],
     // Outside any section (a root that is not an object) the whole text's bounds hold.
     ['[[[[[1]]]]]', 'whole depth 4'],
     ['"abcdefghi"', 'whole text 8'],
@@ -48,18 +65,74 @@ test('a text is refused at the first bound it passes, by section, however it is 
   for (const [text, expected] of cases) assert.deepEqual(verdicts(text), [expected, expected], text);
 });
 
+test('with sections as records, a member that is not an object is refused as it begins, by its name', () => {
+  const records: JsonBoundsPlan = { ...plan, notAnObject: (name) => `not a record: ${name}` };
+  const cases: Array<[string, string]> = [
+    ['{"a":{"x":1},"big":{"r":[[]]}}', 'ok'],
+    [' { "a" : \n {} }', 'ok'],
+    ['{"a":[]}', 'not a record: a'],
+    ['{"a":{},"big":[[],[]]}', 'not a record: big'],
+    ['{"a":"text"}', 'not a record: a'],
+    ['{"a": 12}', 'not a record: a'],
+    ['{"a":null}', 'not a record: a'],
+    ['{"a":true}', 'not a record: a'],
+    // Named as a parser reads the name.
+    ['{"\u0061b":[]}', 'not a record: ab'],
+  ];
+  for (const [text, expected] of cases) {
+    const bytes = new TextEncoder().encode(text);
+    for (const pieces of [[bytes], [...bytes].map((byte) => Uint8Array.of(byte))]) {
+      const scanner = new JsonBoundsScanner(records);
+      let verdict = 'ok';
+      try {
+        for (const piece of pieces) scanner.push(piece);
+      } catch (error) {
+        assert.ok(!(error instanceof JsonTooLargeError), text);
+        verdict = (error as Error).message;
+      }
+      assert.equal(verdict, expected, text);
+    }
+  }
+});
+
 test('without sections the whole text is one unit; a text that is not JSON is left to the parser', () => {
   const whole: JsonBoundsPlan = { whole: small, message: ({ kind }) => kind };
-  assert.deepEqual(verdicts('[[[[1]]]]', whole), ['depth', 'depth']);
-  assert.deepEqual(verdicts('[1,2,3,4,5,6,7]', whole), ['values', 'values']);
+  const deep: JsonBoundsPlan = { whole: { ...small, weight: 1000 }, message: ({ kind }) => kind };
+  assert.deepEqual(verdicts('[[[[1]]]]', deep), ['depth', 'depth']);
+  assert.deepEqual(verdicts('[1,2,3,4,5,6,7]', whole), ['weight', 'weight']);
   assert.deepEqual(verdicts('{"a": not json', whole), ['ok', 'ok']);
   assert.deepEqual(verdicts(']]]]}}}', whole), ['ok', 'ok']);
 });
 
-test('the small sections are named as their stores write them', async () => {
-  const { SMALL_SECTIONS } = await import('./document-bounds.ts');
+test('the sections are named as their stores write them', async () => {
+  const { SMALL_SECTIONS, LARGE_SECTIONS } = await import('./document-bounds.ts');
   const { LAYOUT_SECTION } = await import('../store-layout-manager/api.ts');
   const { SIM_SECTION_NAME } = await import('../store-tesk-sim/sim-state.ts');
   const { SYSTEM_CONFIG_SECTION } = await import('../system-config/api.ts');
+  const { CHART_SECTION_NAME } = await import('../chart-model/api.ts');
+  const { PATTERN_LIBRARY_SECTION } = await import('../stitch-patterns/api.ts');
   assert.deepEqual([...SMALL_SECTIONS].sort(), [LAYOUT_SECTION, SIM_SECTION_NAME, SYSTEM_CONFIG_SECTION].sort());
+  assert.deepEqual([...LARGE_SECTIONS].sort(), [CHART_SECTION_NAME, PATTERN_LIBRARY_SECTION].sort());
+});
+
+test('the largest chart, every cell at its widest and an old thumbnail, is within the document bounds', async () => {
+  const { documentJsonBounds } = await import('./document-bounds.ts');
+  const { CHART_LIMITS, CHART_SECTION_NAME } = await import('../chart-model/api.ts');
+  const encode = (text: string) => new TextEncoder().encode(text);
+  const cell = '{"s":"8/8 LPC kkkkkkkkpppppppp","y":"id_9007199254740991"}';
+  const row = encode(`[${Array(CHART_LIMITS.maxColumns).fill(cell).join(',')}]`);
+  const comma = encode(',');
+  // Fed a row at a time, as the inflating entry gives its bytes.
+  const scanner = new JsonBoundsScanner(documentJsonBounds(new Set([CHART_SECTION_NAME])));
+  const thumbnail = 'x'.repeat(16 * 1024 * 1024 - 1);
+  scanner.push(
+    encode(
+      `{"${CHART_SECTION_NAME}":{"pluginName":"${CHART_SECTION_NAME}","version":"1.0.0","data":{"version":5,"thumbnail":"${thumbnail}","rows":[`,
+    ),
+  );
+  for (let r = 0; r < CHART_LIMITS.maxRows; r++) {
+    if (r > 0) scanner.push(comma);
+    scanner.push(row);
+  }
+  scanner.push(encode(']}}}'));
 });

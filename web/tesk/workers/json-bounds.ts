@@ -1,52 +1,79 @@
-// Bounds on what a JSON text from outside may become once parsed: how deep it nests, how many
-// values it holds and how long its longest text is. A few hundred MiB of "[],[],..." passes
-// every byte cap of an archive yet parses into billions of bytes of objects, so the text is
-// walked first, byte by byte and without building anything, and refused at the first byte
-// past a bound. The walk takes the UTF-8 bytes in pieces as they arrive (an inflating entry,
-// a file's stream), so a refusal comes before the rest is even unpacked.
+// Bounds on what a JSON text from outside may become once parsed: how deep it nests, what it
+// weighs once parsed and how long its longest text is. A few hundred KiB of deflated "[],[],..."
+// passes every byte cap of an archive yet parses into gigabytes of objects, so the text is walked
+// first, byte by byte and without building anything, and refused at the first byte past a bound.
+// The walk takes the UTF-8 bytes in pieces as they arrive (an inflating entry, a file's stream),
+// so a refusal comes before the rest is even unpacked.
 //
-// The walk judges only size: a text that is not JSON is left to the parser, which gives its own
+// The weight follows what a parser builds rather than how many values there are: an empty array
+// costs an engine tens of bytes, a number a slot and perhaps a boxed double, a text its header and
+// its bytes (WEIGHTS below). The walk judges size, and no more of shape than that a section is a
+// record (`notAnObject`): a text that is not JSON is left to the parser, which gives its own
 // message. With `sections`, each member of the root object (a document.json section) is bounded
-// on its own, by its name, and the whole text by the total. Any thread.
+// on its own, by its name; the members no reader takes are bounded together, and so is their
+// number, and the whole text by the total. Any thread.
+
+import { refusalText, type FileRefusal } from './refusals.ts';
 
 export interface JsonBounds {
   /** Containers open at once, the root included. */
   readonly depth: number;
-  /** Values of every kind, object member names included. */
-  readonly values: number;
+  /** What the values would weigh once parsed (WEIGHTS), object member names included. */
+  readonly weight: number;
   /** UTF-8 bytes of one text, escapes counted as written. */
   readonly textBytes: number;
 }
 
-export type JsonBoundKind = 'depth' | 'values' | 'text';
+export type JsonBoundKind = 'depth' | 'weight' | 'text' | 'unread' | 'sections';
 
 export interface JsonBoundsBreach {
   readonly kind: JsonBoundKind;
   readonly limit: number;
-  /** The root member (section) being read, or null outside any. */
+  /** The root member (section) being read, or null outside any (always for 'unread' and
+   *  'sections', which bound the text's members together). */
   readonly section: string | null;
 }
 
 export interface JsonBoundsPlan {
   /** The bounds of the whole text (and of anything outside a section). */
   readonly whole: JsonBounds;
-  /** Bounds of each root member by its name; without it, the text is one unit. */
-  readonly sections?: (name: string) => JsonBounds;
+  /** Bounds of each root member by its name, and whether a reader takes it; without it, the
+   *  text is one unit. */
+  readonly sections?: (name: string) => SectionBounds;
   /** Bounds of a root member whose name no section has: longer than 200 bytes, or written
-   *  with escapes (a reader cannot find it by name). */
+   *  with escapes (a reader cannot find it by name). Such a member counts as unread. */
   readonly oddlyNamed?: JsonBounds;
-  /** The sentence of a refusal. */
-  readonly message: (breach: JsonBoundsBreach) => string;
+  /** What the root members no reader takes may weigh together. */
+  readonly unreadWeight?: number;
+  /** How many members the root object may have. */
+  readonly maxSections?: number;
+  /** The sentence of a refusal, or the refusal whose sentence it is. */
+  readonly message: (breach: JsonBoundsBreach) => string | FileRefusal;
+  /** With sections: every root member must be an object, and one that is not is refused, as
+   *  it begins, with this sentence naming it. */
+  readonly notAnObject?: (name: string) => string;
 }
+
+export interface SectionBounds extends JsonBounds {
+  /** No reader takes the member: it counts toward the plan's unread weight. */
+  readonly unread: boolean;
+}
+
+// What each kind of value weighs, in bytes of a typical engine's parsed form: the slot that holds
+// it in its container, plus a container's own object and element store, a number's boxed double,
+// or a text's header (its bytes are added as written).
+export const WEIGHTS = Object.freeze({ container: 32, scalar: 16, text: 24 });
 
 export class JsonTooLargeError extends Error {
   override readonly name = 'JsonTooLargeError';
+  readonly refusal: FileRefusal | undefined;
 
   constructor(
     readonly breach: JsonBoundsBreach,
-    message: string,
+    said: string | FileRefusal,
   ) {
-    super(message);
+    super(typeof said === 'string' ? said : refusalText(said));
+    this.refusal = typeof said === 'string' ? undefined : said;
   }
 }
 
@@ -90,7 +117,7 @@ export class JsonBoundsScanner {
   private escaped = false;
   private inScalar = false;
   private textBytes = 0;
-  private totalValues = 0;
+  private totalWeight = 0;
   // The root member being read (depth 1 of a root object, with sections).
   private rootIsObject = false;
   private expectName = false;
@@ -98,11 +125,18 @@ export class JsonBoundsScanner {
   private nameBytes: number[] = [];
   private section: string | null = null;
   private sectionBounds: JsonBounds;
-  private sectionValues = 0;
+  private sectionWeight = 0;
+  // The weight the current member may reach: its own bound, or less when it is unread and the
+  // unread members before it took part of theirs.
+  private sectionLimit: number;
+  private sectionUnread = false;
+  private unreadWeight = 0;
+  private sectionCount = 0;
   private sectionDepthBase = 0;
 
   constructor(private readonly plan: JsonBoundsPlan) {
     this.sectionBounds = plan.whole;
+    this.sectionLimit = plan.whole.weight;
   }
 
   push(bytes: Uint8Array): void {
@@ -118,14 +152,14 @@ export class JsonBoundsScanner {
     const length = bytes.length;
     let depth = this.depth;
     let inScalar = this.inScalar;
-    let total = this.totalValues;
-    let values = this.sectionValues;
+    let total = this.totalWeight;
+    let weight = this.sectionWeight;
     const counting = this.section !== null;
-    const totalMax = this.plan.whole.values;
-    const valuesMax = this.sectionBounds.values;
+    const totalMax = this.plan.whole.weight;
+    const weightMax = this.sectionLimit;
     const depthMax = this.sectionBounds.depth + this.sectionDepthBase;
     let i = at;
-    let breach: JsonBoundKind | null = null;
+    let breach: JsonBoundKind | 'shape' | null = null;
     for (; i < length; i++) {
       const byte = bytes[i]!;
       const kind = BYTE_KINDS[byte]!;
@@ -145,12 +179,22 @@ export class JsonBoundsScanner {
           continue;
         }
       }
-      // A value begins: a scalar, a text or a container.
-      total++;
-      if (counting) values++;
-      if (total > totalMax || values > valuesMax) {
-        breach = 'values';
+      // A value begins: a scalar, a text or a container. A root member's name weighs in the
+      // whole text, not in the member before it.
+      const cost = kind === SCALAR ? WEIGHTS.scalar : kind === QUOTE_KIND ? WEIGHTS.text : WEIGHTS.container;
+      total += cost;
+      if (counting && !(kind === QUOTE_KIND && depth === 1 && this.expectName)) weight += cost;
+      if (total > totalMax || weight > weightMax) {
+        breach = 'weight';
         break;
+      }
+      // A root member's value begins: a section is a record, so anything else is refused before
+      // a byte more of it is read (or parsed).
+      if (depth === 1 && this.section !== null && !this.expectName && this.plan.notAnObject !== undefined) {
+        if (byte !== OPEN_BRACE) {
+          breach = 'shape';
+          break;
+        }
       }
       if (kind === QUOTE_KIND) break;
       if (kind === OPEN) {
@@ -166,13 +210,11 @@ export class JsonBoundsScanner {
     }
     this.depth = depth;
     this.inScalar = inScalar;
-    this.totalValues = total;
-    this.sectionValues = values;
+    this.totalWeight = total;
+    this.sectionWeight = weight;
     if (breach === 'depth') this.breach('depth', this.sectionBounds.depth);
-    if (breach === 'values') {
-      if (total > totalMax) this.breach('values', totalMax, null);
-      this.breach('values', valuesMax);
-    }
+    if (breach === 'weight') this.weightBreach();
+    if (breach === 'shape') throw new Error(this.plan.notAnObject!(this.sectionNameAsParsed()));
     if (i === length) return length;
     // The opening quote of a text.
     this.inString = true;
@@ -206,6 +248,9 @@ export class JsonBoundsScanner {
       this.escaped = true;
     }
     this.textBytes += i - at;
+    this.totalWeight += i - at;
+    if (this.section !== null && !this.readingName) this.sectionWeight += i - at;
+    if (this.totalWeight > this.plan.whole.weight || this.sectionWeight > this.sectionLimit) this.weightBreach();
     if (this.readingName && this.nameBytes.length < NAME_BYTES) {
       const last = Math.min(i, at + NAME_BYTES - this.nameBytes.length);
       for (let k = at; k < last; k++) this.nameBytes.push(bytes[k]!);
@@ -225,13 +270,40 @@ export class JsonBoundsScanner {
   private nameDone(): void {
     this.readingName = false;
     if (this.plan.sections === undefined) return;
+    // The member before this one is complete: what it weighed, when unread, is taken.
+    if (this.sectionUnread) this.unreadWeight += this.sectionWeight;
+    const maxSections = this.plan.maxSections ?? Infinity;
+    if (++this.sectionCount > maxSections) this.breach('sections', maxSections, null);
     const odd = this.nameBytes.length >= NAME_BYTES || this.nameBytes.includes(BACKSLASH);
     this.section = nameDecoder.decode(new Uint8Array(this.nameBytes));
     if (!odd) this.sectionNames.push(this.section);
-    this.sectionBounds = (odd ? this.plan.oddlyNamed : undefined) ?? this.plan.sections(this.section);
-    this.sectionValues = 0;
+    const named = this.plan.sections(this.section);
+    this.sectionBounds = (odd ? this.plan.oddlyNamed : undefined) ?? named;
+    this.sectionUnread = odd || named.unread;
+    this.sectionWeight = 0;
+    this.sectionLimit = this.sectionUnread
+      ? Math.min(this.sectionBounds.weight, (this.plan.unreadWeight ?? Infinity) - this.unreadWeight)
+      : this.sectionBounds.weight;
     // A section's depth counts from its own value, which sits inside the root object.
     this.sectionDepthBase = 1;
+  }
+
+  /** The current member's name as a parser reads it (escapes decoded where they are whole). */
+  private sectionNameAsParsed(): string {
+    const written = this.section ?? '';
+    if (!written.includes('\\')) return written;
+    try {
+      return JSON.parse(`"${written}"`) as string;
+    } catch {
+      return written;
+    }
+  }
+
+  /** The weight bound passed: the whole text's, the member's own, or the unread members'. */
+  private weightBreach(): never {
+    if (this.totalWeight > this.plan.whole.weight) this.breach('weight', this.plan.whole.weight, null);
+    if (this.sectionWeight > this.sectionBounds.weight) this.breach('weight', this.sectionBounds.weight);
+    return this.breach('unread', this.plan.unreadWeight ?? Infinity, null);
   }
 
   private breach(kind: JsonBoundKind, limit: number, section: string | null = this.section): never {

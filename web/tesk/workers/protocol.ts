@@ -1,6 +1,7 @@
 // The messages between the page and its three archive workers. Byte buffers are transferred.
 // Each worker announces itself with BOOT once its script has loaded.
 import type { ChartCapture, ChartFileErrorKind, ChartFileV5, JsonPart } from '../chart-model/api.ts';
+import type { FileRefusal } from './refusals.ts';
 
 export type EntryKind = 'json' | 'tile';
 
@@ -72,8 +73,9 @@ export type UnzipReply =
   // then DONE.
   | { type: 'PLAIN_CHART'; capture: ChartCapture | null; record: ChartFileV5 | null; warnings: string[] }
   | { type: 'DONE' }
-  // chartError: the chart reader's kind of a plain chart file's refusal.
-  | { type: 'ERROR'; message: string; chartError?: ChartFileErrorKind };
+  // chartError: the chart reader's kind of a plain chart file's refusal; refusal: why a file was
+  // refused for its size or what it would become.
+  | { type: 'ERROR'; message: string; chartError?: ChartFileErrorKind; refusal?: FileRefusal };
 
 export type GzipRequest = { type: 'COMPRESS'; requestId: number; raw: ArrayBuffer };
 

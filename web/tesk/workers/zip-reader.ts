@@ -12,11 +12,11 @@ import {
   MAX_ENTRY_BYTES,
   MAX_TOTAL_UNPACKED_BYTES,
   MAX_UNPACK_RATIO,
-  RATIO_TOO_HIGH_MESSAGE,
-  TOTAL_TOO_LARGE_MESSAGE,
   UNPACK_RATIO_FLOOR_BYTES,
-  entryTooLargeMessage,
-  tooManyEntriesMessage,
+  entryTooLarge,
+  ratioTooHigh,
+  tooManyEntries,
+  totalTooLarge,
 } from './limits.ts';
 
 export interface ZipEntryInfo {
@@ -78,7 +78,7 @@ export function readCentralDirectory(bytes: Uint8Array): ZipEntryInfo[] {
   const offset = data.getUint32(end + 16, true);
   if (count === 0xffff || size === 0xffffffff || offset === 0xffffffff) fail('ZIP64 archives are not supported.');
   if (offset + size > end) fail('The ZIP central directory lies outside the file.');
-  if (count > MAX_ARCHIVE_ENTRIES) fail(tooManyEntriesMessage(count));
+  if (count > MAX_ARCHIVE_ENTRIES) throw tooManyEntries(count);
   const entries: ZipEntryInfo[] = [];
   let declared = 0;
   let at = offset;
@@ -102,8 +102,8 @@ export function readCentralDirectory(bytes: Uint8Array): ZipEntryInfo[] {
     declared += entries.at(-1)!.uncompressedSize;
     at += 46 + nameLength + extraLength + commentLength;
   }
-  if (declared > MAX_TOTAL_UNPACKED_BYTES) fail(TOTAL_TOO_LARGE_MESSAGE);
-  if (declared > Math.max(UNPACK_RATIO_FLOOR_BYTES, MAX_UNPACK_RATIO * bytes.length)) fail(RATIO_TOO_HIGH_MESSAGE);
+  if (declared > MAX_TOTAL_UNPACKED_BYTES) throw totalTooLarge();
+  if (declared > Math.max(UNPACK_RATIO_FLOOR_BYTES, MAX_UNPACK_RATIO * bytes.length)) throw ratioTooHigh();
   return entries;
 }
 
@@ -185,7 +185,7 @@ export function readEntry(
   onSlice?: () => void,
   inspect?: EntryInspector,
 ): Uint8Array {
-  if (entry.uncompressedSize > cap) fail(entryTooLargeMessage(entry.name));
+  if (entry.uncompressedSize > cap) throw entryTooLarge(entry.name);
   const input = compressedBytes(bytes, entry);
   let pieces: Uint8Array[];
   if (entry.method === 0) {

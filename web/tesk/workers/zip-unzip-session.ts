@@ -6,12 +6,14 @@
 // entries; with captureSection it reads that section of document.json into a chart capture
 // (chart-section-capture.ts) and sends it as CHART before the document's text. The archive is
 // capped at 512 MiB and every entry at 256 MiB unpacked; the two JSON entries are bounded in
-// what they would parse into (document-bounds.ts) as they unpack.
+// what they would parse into (document-bounds.ts) as they unpack, document.json's sections that
+// the page does not read (those outside readSections) all together.
 import { ChartFileError, findMemberSpan } from '../chart-model/api.ts';
 import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
-import { CHART_FILE_BOUNDS, DOCUMENT_JSON_BOUNDS, MANIFEST_JSON_BOUNDS } from './document-bounds.ts';
+import { CHART_FILE_BOUNDS, MANIFEST_JSON_BOUNDS, documentJsonBounds } from './document-bounds.ts';
 import { JsonBoundsScanner } from './json-bounds.ts';
-import { ARCHIVE_TOO_LARGE_MESSAGE, MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES } from './limits.ts';
+import { MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES, archiveTooLarge } from './limits.ts';
+import { refusalOf } from './refusals.ts';
 import { readPlainChart } from './plain-chart-read.ts';
 import { messageOf, type JsonEntryName, type Post, type UnzipReply, type UnzipRequest } from './protocol.ts';
 import { readCentralDirectory, readEntry, type ZipEntryInfo } from './zip-reader.ts';
@@ -83,9 +85,11 @@ export class ZipUnzipSession {
       this.dispatch(message);
       this.deliver();
     } catch (error) {
-      // A chart's refusal keeps its kind (a newer version is told apart).
+      // A chart's refusal keeps its kind (a newer version is told apart), and a refusal for size
+      // its code and values (the page tells the user why).
       const chartError = error instanceof ChartFileError ? { chartError: error.kind } : {};
-      this.post({ type: 'ERROR', message: messageOf(error), ...chartError });
+      const refusal = refusalOf(error);
+      this.post({ type: 'ERROR', message: messageOf(error), ...chartError, ...(refusal ? { refusal } : {}) });
     }
   }
 
@@ -134,7 +138,7 @@ export class ZipUnzipSession {
     if (this.inputBytes + length > this.limits.archiveBytes) {
       this.failed = true;
       this.input.length = 0;
-      throw new Error(ARCHIVE_TOO_LARGE_MESSAGE);
+      throw archiveTooLarge();
     }
     const piece = new Uint8Array(buffer, offset, length);
     if (this.plainChart !== null) {
@@ -254,7 +258,9 @@ export class ZipUnzipSession {
       this.jsonDelivered.push(name);
       // Bounded as it unpacks: a text that would parse into more than any document holds
       // stops here, before the rest inflates and before anything parses it.
-      const scanner = new JsonBoundsScanner(name === 'document.json' ? DOCUMENT_JSON_BOUNDS : MANIFEST_JSON_BOUNDS);
+      const scanner = new JsonBoundsScanner(
+        name === 'document.json' ? documentJsonBounds(this.readSections) : MANIFEST_JSON_BOUNDS,
+      );
       const bytes = readEntry(archive, entry, this.limits.entryBytes, this.keepAlive, (piece) => scanner.push(piece));
       if (name === 'document.json') this.documentSections = scanner.sectionNames;
       this.post({ type: 'JSON', name, json: this.jsonText(name, bytes) });
