@@ -23,7 +23,8 @@ TEST(RecoveryPage, TheHelpLineNamesTheBuildsSupportAddressOrIsLeftOut) {
     EXPECT_EQ(without.value().find("class=\"help\""), std::string::npos);
     EXPECT_EQ(without.value().find("email"), std::string::npos);
     EXPECT_EQ(without.value().find("{{"), std::string::npos);
-    EXPECT_NE(without.value().find("Checking for an update that fixes it\u2026</div>\r\n</div>\r\n"), std::string::npos);
+    EXPECT_NE(without.value().find("Checking for an update that fixes it\u2026</div>\r\n</div>\r\n"),
+              std::string::npos);
 
     auto with = fill_recovery_page(recovery_page_template(), "Morvale Tesk", "help@example.org");
     ASSERT_TRUE(with) << with.error().message();

@@ -418,7 +418,8 @@ TEST_F(HostileClientsTest, TheSaveRoutesAllowHeaderNamesWhatItTakes) {
     {
         auto plain = start(14);
         ASSERT_TRUE(plain);
-        for (const char* request : {"POST /save-file HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", "GET /save-file HTTP/1.1\r\n\r\n"}) {
+        for (const char* request :
+             {"POST /save-file HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", "GET /save-file HTTP/1.1\r\n\r\n"}) {
             const auto answer = answer_to(plain->port(), request);
             ASSERT_TRUE(answer) << request;
             EXPECT_EQ(answer->status, 405);
@@ -428,8 +429,8 @@ TEST_F(HostileClientsTest, TheSaveRoutesAllowHeaderNamesWhatItTakes) {
     SaveFileHook save{nullptr, [](Upload, std::function<void(HookAnswer)> reply) { reply({200, {}, {}}); }};
     auto saving = start(15, {}, std::move(save));
     ASSERT_TRUE(saving);
-    for (const char* request : {"GET /save-file HTTP/1.1\r\n\r\n", "HEAD /save-file HTTP/1.1\r\n\r\n",
-                                "PUT /save-file HTTP/1.1\r\n\r\n"}) {
+    for (const char* request :
+         {"GET /save-file HTTP/1.1\r\n\r\n", "HEAD /save-file HTTP/1.1\r\n\r\n", "PUT /save-file HTTP/1.1\r\n\r\n"}) {
         const auto answer = answer_to(saving->port(), request);
         ASSERT_TRUE(answer) << request;
         EXPECT_EQ(answer->status, 405);

@@ -190,7 +190,8 @@ LocalServer::LocalServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
 std::uint16_t LocalServer::port() const { return m_impl->port; }
 
 Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
-    TESK_TRY_ASSIGN(std::string page, fill_recovery_page(recovery_page_template(), options.app_name, build_support_address()));
+    TESK_TRY_ASSIGN(std::string page,
+                    fill_recovery_page(recovery_page_template(), options.app_name, build_support_address()));
 
     auto impl = std::make_unique<Impl>();
     impl->shared = std::make_shared<ServerShared>(
