@@ -307,7 +307,7 @@ TEST_F(Plugin, APageKeepsAtMostFourSimulationsAndDestroyGivesOneBackWithItsThrea
 
 // A reload or navigation takes the page's own cleanup with it: the host tells the plug-in,
 // which ends what the page made. A step in flight finishes first, its answer to the page that
-// asked; the next page has the whole allowance again.
+// asked; the next page has the whole allowance at once, while the gone page's items still end.
 TEST_F(Plugin, APageThatHasGoneLeavesNothingBehind) {
     std::promise<void> gate;
     auto entered = std::make_shared<std::promise<void>>();
@@ -322,21 +322,20 @@ TEST_F(Plugin, APageThatHasGoneLeavesNothingBehind) {
     for (std::uint32_t id : ids)
         EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 1}})),
                   "There is no simulation numbered " + std::to_string(id) + ".");
+    // The old page's first simulation is still inside its step: the new page's places are its own.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(create(), 0u);
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({3, 2})}, {"tier", "default"}})),
+              "This page keeps 4 simulations already, the most it may; destroy one before creating another.");
     gate.set_value();
     EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
 
-    // The ends run on the host's pool: each gives its place back once its thread is joined.
+    // The ends run on the host's pool: the old page's threads are joined there.
     const auto workers = app->state<SimRegistry>()->workers();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Answer fresh = call("create", {{"init", init_of({3, 2})}, {"tier", "default"}});
-    while (fresh.kind != Answer::Kind::json && std::chrono::steady_clock::now() < deadline) {
+    while (workers->count() > 4u && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        fresh = call("create", {{"init", init_of({3, 2})}, {"tier", "default"}});
-    }
-    EXPECT_EQ(fresh.kind, Answer::Kind::json) << fresh.json_text;
-    EXPECT_EQ(workers->count(), 1u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(create(), 0u);
+    EXPECT_EQ(workers->count(), 4u);
 }
 
 TEST_F(Plugin, StepSizesAreBoundedBeforeTheWorkerSeesThem) {

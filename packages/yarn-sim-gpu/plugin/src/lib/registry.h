@@ -21,12 +21,20 @@ namespace tesk::yarn_sim {
 
 // How many items each page keeps; a Lease is one of them, given back when it goes. A window
 // keeps its label from page to page, so each page of it is told apart by a visit number that
-// grows when its page goes: a lease of an earlier visit belongs to a page that is gone.
+// grows when its page goes: a lease of an earlier visit belongs to a page that is gone, and
+// counts against that visit only, so the next page has all its places at once while the gone
+// page's items are still ending.
 class PageCounts {
+    using Visit = std::pair<std::string, std::uint64_t>;
     struct Shared {
         std::mutex mutex;
-        std::map<std::string, unsigned> counts;
+        std::map<Visit, unsigned> counts;
         std::map<std::string, std::uint64_t> visits;
+
+        std::uint64_t visit_of(const std::string& page) const {
+            const auto visit = visits.find(page);
+            return visit == visits.end() ? 0 : visit->second;
+        }
     };
 
 public:
@@ -41,7 +49,7 @@ public:
             if (!m_shared)
                 return;
             std::lock_guard lock(m_shared->mutex);
-            const auto count = m_shared->counts.find(m_page);
+            const auto count = m_shared->counts.find(Visit(m_page, m_visit));
             if (count != m_shared->counts.end() && --count->second == 0)
                 m_shared->counts.erase(count);
         }
@@ -50,8 +58,7 @@ public:
         // False once the page that took it has gone.
         bool current() const {
             std::lock_guard lock(m_shared->mutex);
-            const auto visit = m_shared->visits.find(m_page);
-            return (visit == m_shared->visits.end() ? 0 : visit->second) == m_visit;
+            return m_shared->visit_of(m_page) == m_visit;
         }
 
     private:
@@ -63,15 +70,15 @@ public:
     // One more item for the page, or nothing when it keeps `most` already.
     std::optional<Lease> reserve(const std::string& page, unsigned most) {
         std::lock_guard lock(m_shared->mutex);
-        unsigned& count = m_shared->counts[page];
+        const Visit visit(page, m_shared->visit_of(page));
+        unsigned& count = m_shared->counts[visit];
         if (count >= most) {
             if (count == 0)
-                m_shared->counts.erase(page);
+                m_shared->counts.erase(visit);
             return std::nullopt;
         }
         ++count;
-        const auto visit = m_shared->visits.find(page);
-        return Lease(m_shared, page, visit == m_shared->visits.end() ? 0 : visit->second);
+        return Lease(m_shared, page, visit.second);
     }
 
     // The page of that window has gone: the leases it took are no longer current.
