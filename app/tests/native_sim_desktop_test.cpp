@@ -1,9 +1,9 @@
 // The real application under the test's display, serving a probe page bundled with the page's
 // own native simulation client: a net settled through the command binding, and a simulation
-// driven through NativeYarnSimBackend, both on the yarn-sim plug-in's GPU engine. Then the
-// application itself on a display of the test's own: the 3-D view entered, settled, turned and
-// run by mouse clicks and a drag, read back from screenshots; and runs continued and changed
-// by clicks and keys.
+// driven through NativeYarnSimBackend, both on the yarn-sim plug-in's GPU engine, and pages
+// reloaded while their simulations step. Then the application itself on a display of the
+// test's own: the 3-D view entered, settled, turned and run by mouse clicks and a drag, read
+// back from screenshots; and runs continued and changed by clicks and keys.
 #include "support/child_process.h"
 #include "support/probe_reports.h"
 #include "support/screen.h"
@@ -90,6 +90,32 @@ TEST(NativeSimDesktop, ThePageSettlesANetAndSimulatesThroughThePlugIn) {
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+// A page that reloads while its simulation steps leaves nothing behind: five visits each make
+// two simulations and reload with a long step of one in flight; the page after them still
+// makes a simulation, runs and ends it, and hears nothing of the earlier pages' steps.
+TEST(NativeSimDesktop, APageReloadedWhileItsSimulationStepsLeavesItsPlacesToTheNextPage) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display (the test scripts run under xvfb-run)";
+    TempDir home;
+    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_NATIVE_SIM_WEBROOT, home.path() / "bin");
+    std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "reloads"}, {"reloads", 5}}.dump();
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    const json last = wait_for_report(app, "reloads", 240s);
+    ASSERT_TRUE(last.is_object()) << app.output_text();
+    const json made_two = json{{"value", json::array({nullptr, nullptr})}};
+    EXPECT_EQ(last["earlier"], json::array({made_two, made_two, made_two, made_two, made_two})) << last;
+    EXPECT_EQ(last["created"], (json{{"value", nullptr}})) << last;
+    EXPECT_EQ(last["stepped"], (json{{"value", 5}})) << last;
+    EXPECT_EQ(last["destroyed"], (json{{"value", nullptr}})) << last;
+    EXPECT_EQ(last["seen"], json::array()) << last;
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
+    EXPECT_EQ(app.output_text().find("PROBE-CRASH"), std::string::npos) << app.output_text();
+
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+    EXPECT_EQ(app.stderr_text().find("ending an item"), std::string::npos) << app.stderr_text();
 }
 
 // The page's own steps, as the page tests run them in a browser: swatches either side of the

@@ -90,6 +90,10 @@ AppBuilder& AppBuilder::plugin(Plugin plugin) {
         m_plugin_setups[plugin.name] = std::move(plugin.setup);
     else
         m_plugin_setups.erase(plugin.name);
+    if (plugin.page_left)
+        m_plugin_page_left[plugin.name] = std::move(plugin.page_left);
+    else
+        m_plugin_page_left.erase(plugin.name);
     return *this;
 }
 
@@ -113,6 +117,9 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::vector<std:
     auto impl =
         std::make_unique<App::Impl>(std::move(context), std::move(args), std::move(m_states), std::move(m_plugins),
                                     std::move(m_handler), std::move(m_setup), std::move(plugin_setups));
+    for (auto& [name, handler] : m_plugin_page_left)
+        impl->page_left_handlers.push_back(std::move(handler));
+    m_plugin_page_left.clear();
     m_states = std::make_unique<StateMap>();
     return std::unique_ptr<App>(new App(std::move(impl)));
 }
@@ -168,7 +175,8 @@ void App::Impl::call_arrived(ChannelCall call) {
                              std::move(request.value().duplicated_members), std::move(request.value().header_text)});
 }
 
-void App::Impl::window_closed(const std::string&) {
+void App::Impl::window_closed(const std::string& label) {
+    page_left(label);
     if (ready && backend && backend->window_labels().empty())
         backend->quit_loop();
 }

@@ -28,6 +28,7 @@ struct App::Impl final : BackendEvents {
 
     void call_arrived(ChannelCall call) override;
     void window_closed(const std::string& label) override;
+    void page_left(const std::string& label) override;
     void stop_requested() override;
 
     App* app = nullptr;
@@ -38,7 +39,8 @@ struct App::Impl final : BackendEvents {
     std::map<std::string, CommandHandler> plugins;
     CommandHandler handler;
     SetupStep setup;
-    std::vector<SetupStep> plugin_setups;  // run before `setup`, in the order of the plug-ins' names
+    std::vector<SetupStep> plugin_setups;             // run before `setup`, in the order of the plug-ins' names
+    std::vector<PageLeftHandler> page_left_handlers;  // host/src/page_left.cpp
     BackendFactory make_backend = create_gtk_backend;
     std::unique_ptr<Backend> backend;  // exists while run() runs; main thread
     bool ready = false;                // the setup step has run; an empty window list now ends the loop

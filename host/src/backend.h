@@ -46,6 +46,8 @@ public:
     virtual void call_arrived(ChannelCall call) = 0;
     // A window is gone (closed by the user or by destroy_window); its label is free again.
     virtual void window_closed(const std::string& label) = 0;
+    // The window's page has gone: another document replaced it (a navigation or a reload).
+    virtual void page_left(const std::string& label) = 0;
     // The process was asked to stop (SIGTERM, SIGINT).
     virtual void stop_requested() = 0;
 

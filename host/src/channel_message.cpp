@@ -41,10 +41,15 @@ public:
                 const std::string& member = parsed.get_ref<const std::string&>();
                 const std::size_t level = m_frames.size();  // 1: the header, 2: its members' objects
                 const bool first = m_frames.back().members.insert(member).second;
-                if (level == 1)
+                if (level == 1) {
                     m_in_args = member == "args";
-                else if (level == 2 && m_in_args)
+                    m_in_headers = member == "headers";
+                } else if (level == 2 && m_in_args)
                     m_argument = member;  // the argument whose value follows
+                // A request header may come more than once (its reader takes the first from
+                // the text); any other member given twice at the top makes the call malformed.
+                if (!first && level == 2 && m_in_headers)
+                    break;
                 if (!first && level <= 2)
                     header_twice = true;
                 else if (!first && m_in_args)
@@ -66,6 +71,7 @@ private:
     };
     std::vector<Frame> m_frames;
     bool m_in_args = false;
+    bool m_in_headers = false;
     std::string m_argument;
 };
 

@@ -246,6 +246,11 @@ public:
     }
     void choose_save_path(const SaveDialogRequest& request, SavePathChosen done) override;
 
+    // A new document is in the window (after a navigation or a reload): the one before is gone.
+    void page_committed(const std::string& label) {
+        if (!m_closing)
+            m_events.page_left(label);
+    }
     // A copy: the label's owner is erased here.
     void window_destroyed(std::string label) {
         m_windows.erase(label);
@@ -418,6 +423,13 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
 
     Window* raw = entry.get();
     g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+    g_signal_connect(entry->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             const auto* committed = static_cast<const Window*>(data);
+                             committed->backend->page_committed(committed->label);
+                         }
+                     }),
+                     raw);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* closing = static_cast<Window*>(data);
                          g_signal_handlers_disconnect_by_data(closing->view, closing);

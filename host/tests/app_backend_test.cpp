@@ -161,6 +161,29 @@ TEST_F(OverFakeBackend, EventsReachOnlyPagesAllowedToListen) {
     EXPECT_EQ(exit_events, 1);
 }
 
+// A plug-in hears when a window's page goes, by navigation, reload or the window's close, so
+// it can end what that page made.
+TEST_F(OverFakeBackend, PlugInsHearWhenAPageHasGone) {
+    std::vector<std::string> left;
+    Plugin watcher{"watcher", [](App&, Invocation&) { return false; }, nullptr,
+                   [&left](App&, const std::string& label) { left.push_back(label); }};
+    std::vector<Plugin> plugins;
+    plugins.push_back(std::move(watcher));
+    auto app = build(
+        [&](App& running) -> Result<void> {
+            TESK_TRY(running.open_window(window("main")));
+            TESK_TRY(running.open_window(window("other")));
+            fake->navigate("main", "http://localhost:1/index.html");
+            TESK_TRY(running.close_window("other"));
+            return running.run_on_main([&running] { running.close_all_windows(); });
+        },
+        std::move(plugins));
+    ASSERT_TRUE(run(*app));
+    ASSERT_GE(left.size(), 2u);
+    EXPECT_EQ(left[0], "main");
+    EXPECT_EQ(left[1], "other");
+}
+
 // A channel request: a 4-byte little-endian header length, then the JSON header.
 std::vector<std::uint8_t> request_body(const nlohmann::json& header) {
     const std::string text = header.dump();

@@ -35,11 +35,16 @@ TEST(ChannelMessage, MembersGivenTwiceAreNoted) {
     ASSERT_TRUE(call) << call.error().message();
     EXPECT_EQ(call.value().duplicated_members, (std::map<std::string, std::string>{{"changes", "key"}}));
     for (const char* header : {R"({"command":"a","command":"b"})", R"({"command":"a","args":{"x":1,"x":2}})",
-                               R"({"command":"a","raw":true,"headers":{"x-key":"a","x-key":"b"}})"}) {
+                               R"({"command":"a","raw":true,"headers":{"x":"a"},"headers":{"x":"b"}})"}) {
         auto twice = decode_channel_request(message(header));
         ASSERT_FALSE(twice) << header;
         EXPECT_EQ(twice.error().message(), "the command request is malformed: it gives a member twice");
     }
+    // A request header sent twice is no fault of the call: its reader takes the first.
+    const std::string repeated = R"({"command":"a","raw":true,"headers":{"tier":"mid","tier":"default"}})";
+    auto headers_twice = decode_channel_request(message(repeated));
+    ASSERT_TRUE(headers_twice) << headers_twice.error().message();
+    EXPECT_EQ(headers_twice.value().header_text, repeated);
 }
 
 // Depth is counted before parsing, on the text: brackets inside strings (escaped quotes

@@ -44,7 +44,11 @@ public:
     }
 
     // The test's side: what the user or the webview would do.
-    void navigate(std::string_view label, std::optional<std::string> page) { m_pages.find(label)->second = page; }
+    // A new page in the window: the one before has gone.
+    void navigate(std::string_view label, std::optional<std::string> page) {
+        m_pages.find(label)->second = page;
+        m_events.page_left(std::string(label));
+    }
     void signal_stop() { m_events.stop_requested(); }
 
     std::vector<SentEvent> sent;

@@ -16,6 +16,30 @@ TEST(RecoveryPage, FillsTheBuiltInTemplate) {
     EXPECT_NE(page.value().find("\r\n"), std::string::npos);
 }
 
+// The help line asks the user to write only to an address the build has.
+TEST(RecoveryPage, TheHelpLineNamesTheBuildsSupportAddressOrIsLeftOut) {
+    auto without = fill_recovery_page(recovery_page_template(), "Morvale Tesk", "");
+    ASSERT_TRUE(without) << without.error().message();
+    EXPECT_EQ(without.value().find("class=\"help\""), std::string::npos);
+    EXPECT_EQ(without.value().find("email"), std::string::npos);
+    EXPECT_EQ(without.value().find("{{"), std::string::npos);
+    EXPECT_NE(without.value().find("Checking for an update that fixes it\u2026</div>\r\n</div>\r\n"),
+              std::string::npos);
+
+    auto with = fill_recovery_page(recovery_page_template(), "Morvale Tesk", "help@example.org");
+    ASSERT_TRUE(with) << with.error().message();
+    EXPECT_NE(with.value().find("<p class=\"help\">If this keeps happening, email help@example.org</p>\r\n"),
+              std::string::npos);
+
+    // The page the server serves follows the build's setting.
+    auto built = fill_recovery_page(recovery_page_template(), "Morvale Tesk", build_support_address());
+    ASSERT_TRUE(built);
+    if (build_support_address().empty())
+        EXPECT_EQ(built.value(), without.value());
+    else
+        EXPECT_NE(built.value().find("email " + std::string(build_support_address()) + "</p>"), std::string::npos);
+}
+
 TEST(RecoveryPage, ChecksPlaceholdersInOrder) {
     auto neither = fill_recovery_page("<p></p>", "Tesk");
     ASSERT_FALSE(neither);

@@ -153,7 +153,8 @@ TEST_F(SaveFileRoute, RequestsThatNeverReachTheDialog) {
     for (const auto& c : cases)
         EXPECT_EQ(status(c.body, c.type), c.status) << c.body;
     const std::string valid = R"({"filename":"a.tesk","data":"YQ=="})";
-    EXPECT_EQ(status(valid, "application/json", {{"Host", "attacker.example:" + std::to_string(server->port())}}), 403);
+    // Another site's Host is the server's refusal, before the route sees the request.
+    EXPECT_EQ(status(valid, "application/json", {{"Host", "attacker.example:" + std::to_string(server->port())}}), 421);
     EXPECT_EQ(status(valid, "application/json", {{"Origin", "http://attacker.example"}}), 403);
     EXPECT_TRUE(dialogs.empty());
     httplib::Result answered = post(valid, "text/plain");
@@ -207,7 +208,7 @@ TEST_F(SaveFileRoute, AForeignSenderIsRefusedBeforeItsBodyIsRead) {
         EXPECT_EQ(status_line_for_head(server->port(), "POST /save-file HTTP/1.1\r\nHost: attacker.example:" + port +
                                                            "\r\nContent-Type: application/json\r\nContent-Length: " +
                                                            length + "\r\n\r\n"),
-                  "HTTP/1.1 403 Forbidden");
+                  "HTTP/1.1 421 Misdirected Request");
     }
     // The page's own Host, but without the secret, with a wrong one, or with two.
     for (const std::string& secrets : std::vector<std::string>{

@@ -6,6 +6,7 @@
 #include "tesk/testing/temp_dir.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -48,7 +50,7 @@ std::uint64_t peak_memory_kib() {
 // A plain TCP client that writes bytes as told and reads answers by their length.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port) {
+    explicit RawClient(std::uint16_t port) : m_host_line("Host: 127.0.0.1:" + std::to_string(port) + "\r\n") {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -60,12 +62,30 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    RawClient(RawClient&& other) noexcept : m_fd(other.m_fd), m_connected(other.m_connected) { other.m_fd = -1; }
+    RawClient(RawClient&& other) noexcept
+        : m_fd(other.m_fd), m_connected(other.m_connected), m_host_line(std::move(other.m_host_line)) {
+        other.m_fd = -1;
+    }
 
     bool connected() const { return m_connected; }
     int fd() const { return m_fd; }
 
+    // Every request line sent is followed by the server's Host, as a browser's would be.
     bool send(std::string_view bytes) {
+        std::string named;
+        for (std::size_t at = 0;;) {
+            const std::size_t line_end = bytes.find(" HTTP/1.1\r\n", at);
+            if (line_end == std::string_view::npos) {
+                named.append(bytes.substr(at));
+                break;
+            }
+            const std::size_t next = line_end + 11;
+            named.append(bytes.substr(at, next - at)).append(m_host_line);
+            at = next;
+        }
+        return send_exact(named);
+    }
+    bool send_exact(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t done = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (done <= 0)
@@ -134,6 +154,7 @@ private:
 
     int m_fd = -1;
     bool m_connected = false;
+    std::string m_host_line;
     std::string m_in;
 };
 
@@ -190,7 +211,7 @@ TEST_F(HostileClientsTest, IdleAndSlowClientsDoNotHoldUpAFreshRequest) {
     const auto began = Clock::now();
     RawClient fresh(server->port());
     ASSERT_TRUE(fresh.connected());
-    ASSERT_TRUE(fresh.send("GET /app.js HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    ASSERT_TRUE(fresh.send("GET /app.js HTTP/1.1\r\n\r\n"));
     const auto answer = fresh.read_answer(10s);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
     stop = true;
@@ -371,7 +392,6 @@ TEST_F(HostileClientsTest, EveryMethodButGetAndHeadIs405) {
         "PROPFIND /app.js HTTP/1.1\r\nDepth: 1\r\n\r\n",
         "get / HTTP/1.1\r\n\r\n",
         "POST /x HTTP/1.1\r\n\r\n",
-        "POST /save-file HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",  // no save handler here
         "OPTIONS * HTTP/1.1\r\n\r\n",
         "DELETE /app.js HTTP/1.1\r\n\r\n",
     };
@@ -386,6 +406,111 @@ TEST_F(HostileClientsTest, EveryMethodButGetAndHeadIs405) {
         EXPECT_TRUE(answer->body.empty());
         expect_four_headers(*answer);
     }
+}
+
+// /save-file takes POST only, and nothing where the embedding application offers no save.
+TEST_F(HostileClientsTest, TheSaveRoutesAllowHeaderNamesWhatItTakes) {
+    const auto answer_to = [](std::uint16_t port, const char* request) {
+        RawClient client(port);
+        client.send(request);
+        return client.read_answer(5s);
+    };
+    {
+        auto plain = start(14);
+        ASSERT_TRUE(plain);
+        for (const char* request :
+             {"POST /save-file HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", "GET /save-file HTTP/1.1\r\n\r\n"}) {
+            const auto answer = answer_to(plain->port(), request);
+            ASSERT_TRUE(answer) << request;
+            EXPECT_EQ(answer->status, 405);
+            EXPECT_TRUE(answer->has("allow: ")) << answer->head;
+        }
+    }
+    SaveFileHook save{nullptr, [](Upload, std::function<void(HookAnswer)> reply) { reply({200, {}, {}}); }};
+    auto saving = start(15, {}, std::move(save));
+    ASSERT_TRUE(saving);
+    for (const char* request :
+         {"GET /save-file HTTP/1.1\r\n\r\n", "HEAD /save-file HTTP/1.1\r\n\r\n", "PUT /save-file HTTP/1.1\r\n\r\n"}) {
+        const auto answer = answer_to(saving->port(), request);
+        ASSERT_TRUE(answer) << request;
+        EXPECT_EQ(answer->status, 405);
+        EXPECT_TRUE(answer->has("allow: POST")) << answer->head;
+        expect_four_headers(*answer);
+    }
+}
+
+// A page of another site whose name was pointed at 127.0.0.1 still sends that name: only the
+// names the server is reached by, with its port, are served.
+TEST_F(HostileClientsTest, OnlyTheServersOwnHostIsServed) {
+    auto server = start(16);
+    ASSERT_TRUE(server);
+    const std::string port = std::to_string(server->port());
+    const struct {
+        std::string fields;
+        int status;
+    } cases[] = {
+        {"Host: localhost:" + port + "\r\n", 200},
+        {"Host: 127.0.0.1:" + port + "\r\n", 200},
+        {"Host: [::1]:" + port + "\r\n", 200},
+        {"Host: LocalHost:" + port + "\r\n", 200},
+        {"Host: localhost\r\n", 421},
+        {"Host: 127.0.0.1\r\n", 421},
+        {"Host: localhost:1\r\n", 421},
+        {"Host: evil.example:" + port + "\r\n", 421},
+        {"Host: evil.example\r\n", 421},
+        {"Host: localhost.:" + port + "\r\n", 421},
+        {"Host: ::1:" + port + "\r\n", 421},
+        {"Host: \r\n", 421},
+        {"", 400},
+        {"Host: localhost:" + port + "\r\nHost: evil.example\r\n", 400},
+        {"Host: localhost:" + port + "\r\nHost: localhost:" + port + "\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        RawClient client(server->port());
+        client.send_exact("GET /app.js HTTP/1.1\r\n" + c.fields + "\r\n");
+        const auto answer = client.read_answer(5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        if (c.status != 200) {
+            EXPECT_TRUE(answer->body.empty());
+            expect_four_headers(*answer);
+            EXPECT_TRUE(client.closed_within(5s));
+        }
+    }
+    // The recovery page and a save are refused alike.
+    RawClient page(server->port());
+    page.send_exact("GET /__morvale/checking-for-update.html HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n");
+    const auto refused = page.read_answer(5s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 421);
+}
+
+// The server's sockets stay out of the programs the application starts (the webview's
+// processes): the listening one and each accepted one are close-on-exec.
+TEST_F(HostileClientsTest, TheServersSocketsAreCloseOnExec) {
+    auto server = start(17);
+    ASSERT_TRUE(server);
+    RawClient client(server->port());
+    ASSERT_TRUE(client.send("GET /app.js HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(client.read_answer());
+    int listening = 0;
+    int accepted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != server->port())
+            continue;
+        int listens = 0;
+        socklen_t size = sizeof listens;
+        ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listens, &size);
+        (listens ? listening : accepted) += 1;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd << (listens ? " (listening)" : "");
+    }
+    EXPECT_EQ(listening, 1);
+    EXPECT_EQ(accepted, 1);
 }
 
 TEST_F(HostileClientsTest, PipelinedRequestsAreAnsweredInOrder) {

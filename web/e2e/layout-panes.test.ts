@@ -119,10 +119,18 @@ test('the language picker switches the page to German and closes', async () => {
     await german.waitFor();
     assert.equal(await page.locator('ui-locale-dropdown .column').count(), 3);
     assert.equal(await page.locator('ui-locale-dropdown button[aria-current="true"]').getAttribute('lang'), 'en');
+    // This build names no feedback address, so the line that would send there is left out; an
+    // address, when given, completes it with a mail link.
+    const feedback = page.locator('ui-locale-dropdown .feedback');
+    assert.equal(await feedback.count(), 0);
+    await page
+      .locator('ui-locale-dropdown')
+      .evaluate((dropdown) => Object.assign(dropdown, { feedbackEmail: 'translations@example.org' }));
     assert.equal(
-      (await page.locator('ui-locale-dropdown .feedback').textContent())?.trim(),
-      'Send translation feedback to',
+      (await feedback.textContent())?.replace(/\s+/g, ' ').trim(),
+      'Send translation feedback to translations@example.org',
     );
+    assert.equal(await feedback.locator('a').getAttribute('href'), 'mailto:translations@example.org');
     await german.click();
     await page.waitForFunction(() => document.documentElement.lang === 'de');
     await page.waitForFunction(

@@ -68,9 +68,10 @@ test('the welcome dialog shows after the splash with its badge, keeps the dates,
       await page
         .locator(`${START} .date`)
         .evaluateAll((dates) => dates.map((d) => d.textContent!.replace(/\s+/g, ' ').trim())),
-      ['October 3, 2026 NEW', 'September 5, 2026', 'August 21, 2026', 'August 13, 2026', 'August 7, 2026'],
+      ['October 3, 2026 NEW', 'August 21, 2026', 'August 13, 2026', 'August 7, 2026'],
+      'no video address in this build, so no tutorial entry',
     );
-    assert.equal(await page.locator(`${START} a`).count(), 0, 'no video address in this build, so no link');
+    assert.equal(await page.locator(`${START} a`).count(), 0);
     assert.equal(await storedSetting(page, 'tesk-announcements-seen-through'), '2026-10-03');
     assert.equal(await storedSetting(page, 'tesk-announcement-first-seen-on'), '2026-10-05');
     await page.mouse.click(6, 6);

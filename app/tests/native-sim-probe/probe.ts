@@ -1,18 +1,21 @@
 // The probe page of the native simulation's desktop test and benchmark, bundled with the page's
 // own client. It settles a generated net through the shell's command binding and drives a
 // yarn simulation through NativeYarnSimBackend, printing what it saw as "PROBE {json}" lines
-// (the webview writes the console to the application's output), then "PROBE-DONE".
+// (the webview writes the console to the application's output), then "PROBE-DONE". In the
+// "reloads" mode the page reloads itself while its simulations step, and the page after the
+// last reload simulates.
 import { loadNativeSim, nativeInvoke } from '../../../web/tesk/native-shell/api.ts';
 import type { RenderVertDataConfig, YarnSimInit } from '../../../web/tesk/sim-backend/api.ts';
 
 type NativeSim = NonNullable<Awaited<ReturnType<typeof loadNativeSim>>>;
 
 interface ProbeConfig {
-  mode: 'round' | 'bench';
+  mode: 'round' | 'bench' | 'reloads';
   yarns?: number;
   points?: number;
   chunk?: number;
   rounds?: number;
+  reloads?: number;
 }
 
 const report = (name: string, value: unknown) => console.log('PROBE ' + JSON.stringify({ name, value }));
@@ -242,6 +245,55 @@ async function benchRound(native: NativeSim, config: ProbeConfig): Promise<void>
   await sim.destroy();
 }
 
+// Every error and unhandled rejection of this page, from its start.
+const seen: string[] = [];
+addEventListener('error', (event) => seen.push('error: ' + event.message));
+addEventListener('unhandledrejection', (event) => seen.push('rejection: ' + String(event.reason)));
+
+// One visit of the page that reloads itself: visits 1 to `reloads` each make two simulations
+// and reload while a long step of one runs, the step asked after the other's short step came
+// back, so the long one has reached the plug-in. The visit after makes one more, runs it and
+// ends it, and reports it with what each earlier visit's creation came to (kept in the
+// address's fragment, which a reload keeps; a page's last console lines may be lost to the
+// reload) and every error and rejection the page saw. True on the last visit.
+async function reloadVisit(native: NativeSim, config: ProbeConfig): Promise<boolean> {
+  const earlier = (location.hash ? JSON.parse(decodeURIComponent(location.hash.slice(1))) : []) as unknown[];
+  const probed = await native.probeNativeSim();
+  if (!('tier' in probed)) {
+    report('reloads', { probed });
+    return true;
+  }
+  if (earlier.length < (config.reloads ?? 5)) {
+    const busy = new native.NativeYarnSimBackend(probed.tier);
+    const quick = new native.NativeYarnSimBackend(probed.tier);
+    const created = await outcome(
+      Promise.all([busy.init(null, wovenLattice(30, 200)), quick.init(null, wovenLattice(2, 12))]),
+    );
+    if (!('error' in created)) {
+      busy.setTotalSteps(1e6);
+      void busy.stepAsync(100).catch(() => undefined);
+      quick.setTotalSteps(100);
+      await quick.stepAsync(1);
+    }
+    history.replaceState(null, '', '#' + encodeURIComponent(JSON.stringify([...earlier, created])));
+    location.reload();
+    return false;
+  }
+  const sim = new native.NativeYarnSimBackend(probed.tier);
+  const created = await outcome(sim.init(null, wovenLattice(2, 12)));
+  let stepped: unknown = created;
+  let destroyed: unknown = created;
+  if (!('error' in created)) {
+    sim.setTotalSteps(40);
+    stepped = await outcome(sim.stepAsync(5).then((step) => step.steps_completed));
+    destroyed = await outcome(sim.destroy());
+  }
+  // Time for a late answer to an earlier page's step to show itself here, were it to.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  report('reloads', { earlier, created, stepped, destroyed, seen });
+  return true;
+}
+
 (async () => {
   const config = (await (await fetch('/probe-config.json')).json()) as ProbeConfig;
   const native = await loadNativeSim();
@@ -249,6 +301,8 @@ async function benchRound(native: NativeSim, config: ProbeConfig): Promise<void>
   if (!native) return;
   if (config.mode === 'bench') {
     await benchRound(native, config);
+  } else if (config.mode === 'reloads') {
+    if (!(await reloadVisit(native, config))) return;
   } else {
     await settleRound();
     await simulationRound(native);

@@ -40,6 +40,10 @@ class App;
 using CommandHandler = std::function<bool(App&, Invocation&)>;
 // Runs once on the main thread when the loop is ready, before any window exists.
 using SetupStep = std::function<Result<void>(App&)>;
+// Runs on the main thread when the page of a window has gone: the window navigated, reloaded
+// or closed. What that page made is its owner's to end; the page's later calls come from
+// another page.
+using PageLeftHandler = std::function<void(App&, const std::string& window_label)>;
 
 enum class RunEvent {
     exit,  // the loop has ended (after the last window closed); sent once
@@ -53,6 +57,7 @@ struct Plugin {
     // Optional: runs like the application's setup step, before it, so that what the
     // plug-in places (its managed states) exists before any page loads.
     SetupStep setup = nullptr;
+    PageLeftHandler page_left = nullptr;  // optional
 };
 
 // States by type, each placed once and shared with whoever asks. Any thread.
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<StateMap> m_states = std::make_unique<StateMap>();
     std::map<std::string, CommandHandler> m_plugins;
     std::map<std::string, SetupStep> m_plugin_setups;
+    std::map<std::string, PageLeftHandler> m_plugin_page_left;
     CommandHandler m_handler;
     SetupStep m_setup;
 };

@@ -3,6 +3,7 @@
 #include "server/byte_range.h"
 #include "server/recovery_page.h"
 #include "server/request_head.h"
+#include "server/request_host.h"
 #include "tesk/utf8.h"
 
 #include <asio/post.hpp>
@@ -58,6 +59,8 @@ std::string_view reason_phrase(int status) {
             return "Unsupported Media Type";
         case 416:
             return "Range Not Satisfiable";
+        case 421:
+            return "Misdirected Request";
         case 422:
             return "Unprocessable Entity";
         case 431:
@@ -89,6 +92,13 @@ Answer status_only(int status) {
 }
 
 bool is_get_or_head(const std::string& method) { return method == "GET" || method == "HEAD"; }
+
+// The 405 for a method the path does not take, with the methods it does.
+Answer method_not_allowed(std::string_view allowed) {
+    Answer answer = status_only(405);
+    answer.fields = "allow: " + std::string(allowed) + "\r\n";
+    return answer;
+}
 
 // A temporary file that holds an upload; removed with its last owner.
 class TempFile {
@@ -146,6 +156,9 @@ public:
         asio::error_code ignored;
         m_socket.set_option(tcp::no_delay(true), ignored);
         m_socket.native_non_blocking(true, ignored);
+        asio::error_code error;
+        const tcp::endpoint local = m_socket.local_endpoint(error);
+        m_port = error ? 0 : local.port();
         await_head();
     }
 
@@ -240,16 +253,20 @@ private:
     void handle(const RequestHead& head) {
         m_keep_alive = head.keep_alive;
         m_head_only = head.method == "HEAD";
-        if (head.method == "POST" && head.path == "/save-file" && m_shared->save_file.handle)
+        // A request for another Host is answered before anything else is looked at, and the
+        // connection closes after it.
+        if (const std::optional<int> refused = host_refusal(head, m_port))
+            return finish_with(status_only(*refused), true);
+        const bool save_route = head.path == "/save-file";
+        if (head.method == "POST" && save_route && m_shared->save_file.handle)
             return receive_upload(head);
         // Every other request's body is refused unread: the answer goes out and the
         // connection closes after it.
         const bool refuse_body = head.has_body();
-        if (!is_get_or_head(head.method)) {
-            Answer answer = status_only(405);
-            answer.fields = "allow: GET, HEAD\r\n";
-            return finish_with(std::move(answer), refuse_body);
-        }
+        if (save_route)
+            return finish_with(method_not_allowed(m_shared->save_file.handle ? "POST" : ""), refuse_body);
+        if (!is_get_or_head(head.method))
+            return finish_with(method_not_allowed("GET, HEAD"), refuse_body);
         finish_with(route_get(head), refuse_body);
     }
 
@@ -259,8 +276,6 @@ private:
         // are not UTF-8 name nothing the client serves.
         if (head.target.front() != '/' || path.find('\0') != std::string::npos || !is_valid_utf8(path))
             return status_only(400);
-        if (path == "/save-file")
-            return status_only(405);
         if (path == k_recovery_page_path)
             return memory_answer(m_shared->recovery_page, "text/html; charset=utf-8");
         if (path == k_display_font_path)
@@ -360,9 +375,7 @@ private:
             else if (name == k_save_secret_field)
                 sender.save_secrets.push_back(value);
         }
-        asio::error_code error;
-        const tcp::endpoint local = m_socket.local_endpoint(error);
-        sender.port = error ? 0 : local.port();
+        sender.port = m_port;
         return sender;
     }
 
@@ -532,6 +545,7 @@ private:
     std::string m_in;   // received, not yet used
     std::string m_out;  // the answer being written
     Answer m_answer;
+    std::uint16_t m_port = 0;  // the server's port this connection reached
     bool m_keep_alive = true;
     bool m_head_only = false;
     bool m_closed = false;

@@ -33,6 +33,7 @@ unsigned loop_threads() { return std::clamp(std::thread::hardware_concurrency(),
 // A full descriptor table makes accept fail at once; waiting a moment keeps the loop from
 // spinning on it.
 constexpr auto k_accept_retry = std::chrono::milliseconds(50);
+constexpr int k_accept_batch = 64;
 
 enum class Ipv6Guard { held, no_ipv6, port_taken };
 
@@ -60,12 +61,18 @@ Ipv6Guard hold_ipv6_loopback(std::uint16_t port, int& fd_out) {
 
 // Binds and listens on 127.0.0.1:port with the system's usual backlog. SO_REUSEADDR but
 // not SO_REUSEPORT: with the latter another program could share our port instead of
-// making us move to the next one.
+// making us move to the next one. The socket is opened close-on-exec, so no program the
+// application starts (the webview's own processes) inherits it.
 bool listen_on(tcp::acceptor& acceptor, std::uint16_t port) {
-    asio::error_code error;
-    acceptor.open(tcp::v4(), error);
-    if (error)
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
         return false;
+    asio::error_code error;
+    acceptor.assign(tcp::v4(), fd, error);
+    if (error) {
+        ::close(fd);
+        return false;
+    }
     acceptor.set_option(tcp::acceptor::reuse_address(true), error);
     acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
     if (!error)
@@ -123,21 +130,48 @@ struct LocalServer::Impl {
         accept_retry = std::make_unique<asio::steady_timer>(loops.front()->io);
     }
 
+    // Accepts with accept4 rather than the library's accept, so each connection's socket is
+    // close-on-exec from its first moment.
     void accept_next() {
-        asio::io_context& target = loops[next_loop++ % loops.size()]->io;
-        acceptor->async_accept(target, [this](const asio::error_code& error, tcp::socket socket) {
+        acceptor->async_wait(tcp::acceptor::wait_read, [this](const asio::error_code& error) {
             if (error == asio::error::operation_aborted)
                 return;
+            if (!error)
+                accept_waiting();
+            else
+                retry_accept();
+        });
+    }
+
+    // Takes what is queued, a bounded batch at a time so a flood of connections does not hold
+    // the first loop from its own connections.
+    void accept_waiting() {
+        for (int taken = 0; taken < k_accept_batch; ++taken) {
+            const int fd = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    return accept_next();
+                return retry_accept();
+            }
+            tcp::socket socket(loops[next_loop++ % loops.size()]->io);
+            asio::error_code error;
+            socket.assign(tcp::v4(), fd, error);
             if (error) {
-                accept_retry->expires_after(k_accept_retry);
-                accept_retry->async_wait([this](const asio::error_code& waited) {
-                    if (!waited)
-                        accept_next();
-                });
-                return;
+                ::close(fd);
+                continue;
             }
             serve_connection(shared, std::move(socket));
-            accept_next();
+        }
+        accept_next();
+    }
+
+    void retry_accept() {
+        accept_retry->expires_after(k_accept_retry);
+        accept_retry->async_wait([this](const asio::error_code& waited) {
+            if (!waited)
+                accept_next();
         });
     }
 
@@ -156,7 +190,8 @@ LocalServer::LocalServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
 std::uint16_t LocalServer::port() const { return m_impl->port; }
 
 Result<std::unique_ptr<LocalServer>> LocalServer::start(ServerOptions options) {
-    TESK_TRY_ASSIGN(std::string page, fill_recovery_page(recovery_page_template(), options.app_name));
+    TESK_TRY_ASSIGN(std::string page,
+                    fill_recovery_page(recovery_page_template(), options.app_name, build_support_address()));
 
     auto impl = std::make_unique<Impl>();
     impl->shared = std::make_shared<ServerShared>(

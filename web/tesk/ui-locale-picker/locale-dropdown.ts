@@ -1,5 +1,5 @@
 // ui-locale-dropdown: the application's languages in up to three columns, each with its flag
-// and own name, and the translation feedback line below. Choosing one dispatches
+// and own name, and the translation feedback line below when there is an address to send it to. Choosing one dispatches
 // `locale-select` with the code; the element changes nothing itself.
 import { LitElement, css, html, nothing } from 'lit';
 import { LOCALE_INFO, type LocaleInfo } from '../system-i18n/api.ts';
@@ -110,10 +110,10 @@ export class UiLocaleDropdown extends LitElement {
             </div>`,
         )}
       </div>
-      <p class="feedback">
-        ${this.feedbackText}${email
-          ? html`${feedbackSeparator(this.feedbackText)}<a href="mailto:${email}">${email}</a>`
-          : nothing}
-      </p>`;
+      ${email
+        ? html`<p class="feedback">
+            ${this.feedbackText}${feedbackSeparator(this.feedbackText)}<a href="mailto:${email}">${email}</a>
+          </p>`
+        : nothing}`;
   }
 }

@@ -73,12 +73,16 @@ test('long dates are written in the locale, in UTC, with the French first of the
   assert.throws(() => formatLongDate('soon', 'en'), { message: 'date is unparseable: soon' });
 });
 
-test('the tutorial entry links only when the build names a video address', () => {
-  assert.equal(announcementsTable('')[1]!.link, undefined);
-  assert.equal(
-    announcementsTable('https://video.example/quick-start')[1]!.link?.href,
-    'https://video.example/quick-start',
+test('the tutorial entry shows, with its link, only when the build names a video address', () => {
+  const dates = (table: readonly { date: string }[]) => table.map((entry) => entry.date);
+  assert.deepEqual(dates(announcementsTable('')), ['2026-10-03', '2026-08-21', '2026-08-13', '2026-08-07']);
+  assert.ok(
+    announcementsTable('').every((entry) => entry.link === undefined),
+    'no entry keeps a link',
   );
+  const withVideo = announcementsTable('https://video.example/quick-start');
+  assert.deepEqual(dates(withVideo), ['2026-10-03', '2026-09-05', '2026-08-21', '2026-08-13', '2026-08-07']);
+  assert.equal(withVideo[1]!.link?.href, 'https://video.example/quick-start');
 });
 
 test("every announcement and its link read from the start dialog's English table", () => {

@@ -19,13 +19,13 @@ export const announcementKey = (date: string) => `ui_start.announcement.text.${d
 const TUTORIAL_DATE = '2026-09-05';
 const DATES = ['2026-10-03', TUTORIAL_DATE, '2026-08-21', '2026-08-13', '2026-08-07'];
 
+// The tutorial's entry only tells of a video, so without the video's address (a setting of the
+// build) it is left out rather than shown pointing nowhere.
 export function announcementsTable(videoUrl: string = buildSettings.tutorialVideoUrl ?? ''): readonly Announcement[] {
-  return DATES.map((date) => ({
+  return DATES.filter((date) => date !== TUTORIAL_DATE || videoUrl !== '').map((date) => ({
     date,
     textKey: announcementKey(date),
-    ...(date === TUTORIAL_DATE && videoUrl !== ''
-      ? { link: { href: videoUrl, labelKey: 'ui_start.announcement.tutorial_link' } }
-      : {}),
+    ...(date === TUTORIAL_DATE ? { link: { href: videoUrl, labelKey: 'ui_start.announcement.tutorial_link' } } : {}),
   }));
 }
 

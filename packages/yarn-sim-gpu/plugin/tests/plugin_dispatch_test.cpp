@@ -3,6 +3,7 @@
 
 #include <future>
 #include <limits>
+#include <thread>
 
 #include "fake_engine.h"
 #include "thread_names.h"
@@ -302,6 +303,39 @@ TEST_F(Plugin, APageKeepsAtMostFourSimulationsAndDestroyGivesOneBackWithItsThrea
     EXPECT_EQ(wire_message(call("create", {{"init", init_of({1})}, {"tier", "default"}})),
               "The simulation's thread stopped on an internal fault: There is no yarn to simulate.");
     EXPECT_EQ(create(), 6u);
+}
+
+// A reload or navigation takes the page's own cleanup with it: the host tells the plug-in,
+// which ends what the page made. A step in flight finishes first, its answer to the page that
+// asked; the next page has the whole allowance at once, while the gone page's items still end.
+TEST_F(Plugin, APageThatHasGoneLeavesNothingBehind) {
+    std::promise<void> gate;
+    auto entered = std::make_shared<std::promise<void>>();
+    start({sim::MemoryTier::mid_tier, gate.get_future().share(), [entered] { entered->set_value(); }});
+    std::vector<std::uint32_t> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(create());
+    auto stepping = send("step", {{"id", ids[0]}, {"chunk", 1}});
+    entered->get_future().wait();
+
+    yarn_sim_plugin_init(nullptr).page_left(*app, "main");
+    for (std::uint32_t id : ids)
+        EXPECT_EQ(wire_message(call("step", {{"id", id}, {"chunk", 1}})),
+                  "There is no simulation numbered " + std::to_string(id) + ".");
+    // The old page's first simulation is still inside its step: the new page's places are its own.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(create(), 0u);
+    EXPECT_EQ(wire_message(call("create", {{"init", init_of({3, 2})}, {"tier", "default"}})),
+              "This page keeps 4 simulations already, the most it may; destroy one before creating another.");
+    gate.set_value();
+    EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
+
+    // The ends run on the host's pool: the old page's threads are joined there.
+    const auto workers = app->state<SimRegistry>()->workers();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (workers->count() > 4u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(workers->count(), 4u);
 }
 
 TEST_F(Plugin, StepSizesAreBoundedBeforeTheWorkerSeesThem) {

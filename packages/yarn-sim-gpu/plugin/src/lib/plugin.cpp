@@ -11,6 +11,7 @@
 #include "lib/wire_error.h"
 #include "lib/worker_replies.h"
 #include "relax/relax_commands.h"
+#include "relax/relax_worker.h"
 #include "wire/sim_init.h"
 #include "wire/step_frame.h"
 
@@ -203,6 +204,15 @@ bool yarn_sim_invoke_handler(const Engines& engines, App& app, Invocation& call)
     return false;
 }
 
+// The page of the window has gone (navigated, reloaded or closed): what it made is ended, or
+// it would hold its place among the page's items, its device memory and its thread for good.
+void yarn_sim_page_left(App& app, const std::string& page) {
+    if (auto sims = app.state<SimRegistry>())
+        end_page_items(app, *sims, page, [] { return request_of(SimRequest::Kind::destroy); });
+    if (auto relaxes = app.state<RelaxRegistry>())
+        end_page_items(app, *relaxes, page, [] { return RelaxRequest{RelaxRequest::Kind::destroy, 0, SimReply()}; });
+}
+
 }  // namespace
 
 host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine,
@@ -210,7 +220,7 @@ host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine,
     Engines engines{std::move(engine), std::move(settles)};
     return host::Plugin{"yarn-sim",
                         [engines](App& app, Invocation& call) { return yarn_sim_invoke_handler(engines, app, call); },
-                        yarn_sim_setup};
+                        yarn_sim_setup, yarn_sim_page_left};
 }
 
 Result<void> yarn_sim_setup(App& app) {

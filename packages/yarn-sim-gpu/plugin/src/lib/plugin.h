@@ -4,8 +4,10 @@
 // from there, or from the simulation's worker when it replies. Every failure after the
 // arguments were read rejects with a WireError; an ill-formed argument rejects with a plain
 // text. No command task waits for a worker: the worker's reply answers the page itself, and
-// destroy waits for the worker's end on the host's blocking pool. The registries own the
-// worker threads; their end (the application's) stops and joins every one.
+// destroy waits for the worker's end on the host's blocking pool. When a window's page goes
+// (navigated, reloaded or closed), everything that page made is ended the same way, with
+// nobody to answer. The registries own the worker threads; their end (the application's)
+// stops and joins every one.
 //
 // Thread rule: the handler runs on the dispatching thread; everything else is the tasks'
 // and the workers'.
@@ -37,7 +39,8 @@ inline constexpr std::uint32_t k_most_settle_frames = 100;
 struct SimRegistry : HandleRegistry<SimHandle> {};
 struct RelaxRegistry : HandleRegistry<RelaxHandle> {};
 
-// The plug-in record for the application's builder: name, handler, setup step. Without a
+// The plug-in record for the application's builder: name, handler, setup step and the end of
+// a gone page's items. Without a
 // settle engine the settle commands answer that settling is not available.
 host::Plugin yarn_sim_plugin_init(std::shared_ptr<const SimEngine> engine,
                                   std::shared_ptr<const SettleEngine> settles = nullptr);

@@ -13,23 +13,35 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "thread/live_workers.h"
 
 namespace tesk::yarn_sim {
 
-// How many items each page keeps; a Lease is one of them, given back when it goes.
+// How many items each page keeps; a Lease is one of them, given back when it goes. A window
+// keeps its label from page to page, so each page of it is told apart by a visit number that
+// grows when its page goes: a lease of an earlier visit belongs to a page that is gone, and
+// counts against that visit only, so the next page has all its places at once while the gone
+// page's items are still ending.
 class PageCounts {
+    using Visit = std::pair<std::string, std::uint64_t>;
     struct Shared {
         std::mutex mutex;
-        std::map<std::string, unsigned> counts;
+        std::map<Visit, unsigned> counts;
+        std::map<std::string, std::uint64_t> visits;
+
+        std::uint64_t visit_of(const std::string& page) const {
+            const auto visit = visits.find(page);
+            return visit == visits.end() ? 0 : visit->second;
+        }
     };
 
 public:
     class Lease {
     public:
-        Lease(std::shared_ptr<Shared> shared, std::string page)
-            : m_shared(std::move(shared)), m_page(std::move(page)) {}
+        Lease(std::shared_ptr<Shared> shared, std::string page, std::uint64_t visit)
+            : m_shared(std::move(shared)), m_page(std::move(page)), m_visit(visit) {}
         Lease(Lease&& other) noexcept = default;
         Lease& operator=(Lease&&) = delete;
         Lease(const Lease&) = delete;
@@ -37,27 +49,42 @@ public:
             if (!m_shared)
                 return;
             std::lock_guard lock(m_shared->mutex);
-            const auto count = m_shared->counts.find(m_page);
+            const auto count = m_shared->counts.find(Visit(m_page, m_visit));
             if (count != m_shared->counts.end() && --count->second == 0)
                 m_shared->counts.erase(count);
+        }
+
+        const std::string& page() const { return m_page; }
+        // False once the page that took it has gone.
+        bool current() const {
+            std::lock_guard lock(m_shared->mutex);
+            return m_shared->visit_of(m_page) == m_visit;
         }
 
     private:
         std::shared_ptr<Shared> m_shared;
         std::string m_page;
+        std::uint64_t m_visit;
     };
 
     // One more item for the page, or nothing when it keeps `most` already.
     std::optional<Lease> reserve(const std::string& page, unsigned most) {
         std::lock_guard lock(m_shared->mutex);
-        unsigned& count = m_shared->counts[page];
+        const Visit visit(page, m_shared->visit_of(page));
+        unsigned& count = m_shared->counts[visit];
         if (count >= most) {
             if (count == 0)
-                m_shared->counts.erase(page);
+                m_shared->counts.erase(visit);
             return std::nullopt;
         }
         ++count;
-        return Lease(m_shared, page);
+        return Lease(m_shared, page, visit.second);
+    }
+
+    // The page of that window has gone: the leases it took are no longer current.
+    void page_gone(const std::string& page) {
+        std::lock_guard lock(m_shared->mutex);
+        ++m_shared->visits[page];
     }
 
 private:
@@ -120,6 +147,21 @@ public:
     }
     // Takes the entry out; null when there is none.
     std::shared_ptr<Handle> remove(std::uint32_t id) { return take(id).handle; }
+
+    // Takes out every entry the page made.
+    std::vector<Taken> take_page(const std::string& page) {
+        std::vector<Taken> taken;
+        std::lock_guard lock(m_mutex);
+        for (auto entry = m_map.begin(); entry != m_map.end();) {
+            if (entry->second.lease && entry->second.lease->page() == page) {
+                taken.push_back({std::move(entry->second.handle), std::move(entry->second.lease)});
+                entry = m_map.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+        return taken;
+    }
 
 private:
     // Declared first, ended last: the handles in the map refer to it.

@@ -4,6 +4,8 @@
 // answers a dropped call itself.
 #pragma once
 
+#include <cstdio>
+#include <exception>
 #include <future>
 #include <memory>
 
@@ -62,6 +64,13 @@ Reply<std::variant<Ready, sim::SimError>> startup_reply(const host::Invocation& 
             answer_guarded(responder, command, [&] {
                 if (!report || std::holds_alternative<sim::SimError>(*report))
                     kept.reset();
+                // The page that asked has gone while the worker started: nobody will address
+                // the item, so it is not registered and its worker ends.
+                if (kept && !kept->current()) {
+                    kept.reset();
+                    handle->stopper()();
+                    return reject(responder, sim::plain_error("The page that asked for this has gone."));
+                }
                 if (!report)
                     return reject(responder, handle->thread().exit_error());
                 if (auto* refusal = std::get_if<sim::SimError>(&*report))
@@ -77,22 +86,52 @@ Reply<std::variant<Ready, sim::SimError>> startup_reply(const host::Invocation& 
 // (it ends after the request in hand, its item released) and for its thread, gives back the
 // page's lease and answers. So the page hears of the end only once the item's memory and
 // thread are gone, and no command task waits meanwhile.
-template <typename Request, typename Handle>
-void destroy_and_join(host::App& app, const host::Invocation& call, std::shared_ptr<Handle> handle,
-                      std::shared_ptr<void> lease, Request request) {
+// `ended(handle, reply)` runs last, on the pool.
+template <typename Request, typename Handle, typename Ended>
+void end_worker(host::App& app, std::shared_ptr<Handle> handle, std::shared_ptr<void> lease, Request request,
+                Ended ended) {
     auto answered = std::make_shared<std::promise<std::optional<WorkerAnswer>>>();
     auto answer = std::make_shared<std::future<std::optional<WorkerAnswer>>>(answered->get_future());
     request.reply = SimReply([answered](std::optional<WorkerAnswer> reply) { answered->set_value(std::move(reply)); });
     handle->send(std::move(request));
-    app.executor().spawn_blocking([responder = call.responder, command = call.command, handle = std::move(handle),
-                                   lease = std::move(lease), answer]() mutable {
-        answer_guarded(responder, command, [&] {
-            std::optional<WorkerAnswer> reply = answer->get();
-            handle->thread().join();
-            lease.reset();
-            answer_from_worker(responder, *handle, std::move(reply));
+    app.executor().spawn_blocking(
+        [handle = std::move(handle), lease = std::move(lease), answer, ended = std::move(ended)]() mutable {
+            ended(
+                [&]() -> std::optional<WorkerAnswer> {
+                    std::optional<WorkerAnswer> reply = answer->get();
+                    handle->thread().join();
+                    lease.reset();
+                    return reply;
+                },
+                *handle);
         });
-    });
+}
+
+template <typename Request, typename Handle>
+void destroy_and_join(host::App& app, const host::Invocation& call, std::shared_ptr<Handle> handle,
+                      std::shared_ptr<void> lease, Request request) {
+    end_worker(app, std::move(handle), std::move(lease), std::move(request),
+               [responder = call.responder, command = call.command](auto wait_for_end, Handle& ended) {
+                   answer_guarded(responder, command, [&] { answer_from_worker(responder, ended, wait_for_end()); });
+               });
+}
+
+// Ends every item the page made, as destroy does, with nobody to answer: a request in flight
+// is served first and its answer goes to the page that is gone. Items the page is still
+// creating end when they are ready (startup_reply). `destroy()` makes the kind's Destroy request.
+template <typename Registry, typename MakeDestroy>
+void end_page_items(host::App& app, Registry& registry, const std::string& page, MakeDestroy destroy) {
+    registry.pages().page_gone(page);
+    for (auto& taken : registry.take_page(page))
+        end_worker(app, std::move(taken.handle), std::move(taken.lease), destroy(),
+                   [page](auto wait_for_end, typename Registry::Handle&) {
+                       try {
+                           wait_for_end();
+                       } catch (const std::exception& e) {
+                           std::fprintf(stderr, "yarn-sim: ending an item of the page %s failed: %s\n", page.c_str(),
+                                        e.what());
+                       }
+                   });
 }
 
 }  // namespace tesk::yarn_sim
