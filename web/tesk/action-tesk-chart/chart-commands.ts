@@ -92,7 +92,22 @@ const CHART = {
 
 export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
   // The count's own check says more than a type would ("a whole number of 1 or more").
-  const gap = argumentOf.record({ gapIndex: whole, count: argumentOf.check<unknown>('a count', () => true) });
+  const count = argumentOf.prompting(argumentOf.check<unknown>('a count', () => true), {
+    kind: 'number',
+    min: 1,
+    max: Infinity,
+    whole: true,
+  });
+  const gap = argumentOf.record({ gapIndex: whole, count });
+  // The palette offers the chart's own stitches and yarns by name.
+  const stitchId = argumentOf.prompting(text, {
+    kind: 'pick',
+    options: () => [...chart.stitchLibrary.values()].map((stitch) => ({ value: stitch.id, label: stitch.name })),
+  });
+  const yarnId = argumentOf.prompting(text, {
+    kind: 'pick',
+    options: () => chart.yarns.map((yarn) => ({ value: yarn.id, label: yarn.name })),
+  });
   /** Deletes the existing part of {startIndex, endIndex} in one batch. */
   const deleteRange = (
     id: string,
@@ -231,7 +246,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Insert a stitch within a row, shifting the rest of the row outward',
       tooltipKey: 'action_tesk_chart.insert_stitch_in_row.tooltip',
       history: 'transact',
-      argument: argumentOf.record({ col: whole, row: whole, stitchId: text, yarnId: text }),
+      argument: argumentOf.record({ col: whole, row: whole, stitchId, yarnId }),
       handler: (a: { col: number; row: number; stitchId: string; yarnId: string }) =>
         chart.insertStitchInRow(a.col, a.row, a.stitchId, a.yarnId),
     },

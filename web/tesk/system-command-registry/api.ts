@@ -17,7 +17,7 @@ import type { ServiceToken } from '../kernel/service-token.ts';
 import type { ActionMeta } from './actions-point.ts';
 import type { CommandArgument } from './command-argument.ts';
 
-export { argumentOf, type CommandArgument } from './command-argument.ts';
+export { argumentOf, type ArgumentPrompt, type CommandArgument } from './command-argument.ts';
 
 export type HistoryMode = 'none' | 'transact' | 'coalesce' | 'gesture-commit';
 

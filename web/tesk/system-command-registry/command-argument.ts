@@ -6,7 +6,8 @@
 // Where a command words its own refusal ("Unknown knitting mode: zig"), the check carries it as
 // `refusal` (`argumentOf.refusing`), so the registry refuses in the command's words and the
 // generic sentence stays for commands that have none. A check also says how a person gives the
-// argument from the command palette (`prompt`): a setting to flip, a choice, or a number.
+// argument from the command palette (`prompt`): a setting to flip, a choice, a number, a text,
+// a file, or an object's fields one by one.
 
 /** How the command palette asks for an argument. */
 export type ArgumentPrompt =
@@ -20,8 +21,20 @@ export type ArgumentPrompt =
       readonly labels?: Readonly<Record<string, string>>;
       readonly labelKeys?: Readonly<Record<string, string>>;
     }
+  /** One of the document's own things (its yarns, its stitches), read when the palette asks:
+   *  each with the name the user gave it. */
+  | { readonly kind: 'pick'; options(): ReadonlyArray<{ readonly value: unknown; readonly label: string }> }
   /** A number typed into the palette's field. */
-  | { readonly kind: 'number'; readonly min: number; readonly max: number; readonly whole: boolean };
+  | { readonly kind: 'number'; readonly min: number; readonly max: number; readonly whole: boolean }
+  /** A text typed into the palette's field, as it stands. */
+  | { readonly kind: 'text' }
+  /** A file, from the system's file chooser; `accept` narrows what it offers (".tesk"). */
+  | { readonly kind: 'file'; readonly accept?: string }
+  /** An object whose fields the palette asks for one after the other, each by its own prompt. */
+  | { readonly kind: 'fields'; readonly fields: ReadonlyArray<{ readonly name: string; readonly prompt: ArgumentPrompt }> }
+  /** A structured value written out as JSON in the palette's field (a drawing, a yarn model):
+   *  text that is not JSON goes to the command as text, which refuses it in its own words. */
+  | { readonly kind: 'json' };
 
 export interface CommandArgument<Arg = unknown> {
   /** A phrase completing "<command> expects …": "true or false", "a stitch id". */
@@ -29,7 +42,7 @@ export interface CommandArgument<Arg = unknown> {
   accepts(value: unknown): value is Arg;
   /** The command's own sentence for a value the check refuses; nothing gives the generic one. */
   refusal?(value: unknown): string | undefined;
-  /** How the palette asks for the argument; a check without one is not offered there. */
+  /** How the palette asks for the argument; for a check without one it is written as JSON. */
   readonly prompt?: ArgumentPrompt;
 }
 
@@ -102,7 +115,7 @@ export const argumentOf = {
   },
 
   text(expects = 'a text', accepts: (text: string) => boolean = () => true): CommandArgument<string> {
-    return argumentCheck(expects, (value) => typeof value === 'string' && accepts(value));
+    return argumentCheck(expects, (value) => typeof value === 'string' && accepts(value), { kind: 'text' });
   },
 
   number: argumentCheck<number>('a number', (value) => typeof value === 'number' && Number.isFinite(value), {
@@ -130,15 +143,19 @@ export const argumentOf = {
 
   /** An object with these fields (others are ignored), each passing its own check. A field
    *  that words its own refusal refuses the object in those words; an object of one yes/no
-   *  field is flipped by the palette like that field. */
+   *  field is flipped by the palette like that field, any other is asked for field by field
+   *  (a field without a prompt as JSON). */
   record<F extends Record<string, CommandArgument>>(fields: F): CommandArgument<{ [K in keyof F]: Checked<F[K]> }> {
     const entries = Object.entries(fields);
     const [only] = entries;
     const onlyPrompt = entries.length === 1 && only ? only[1].prompt : undefined;
-    const prompt: ArgumentPrompt | undefined =
+    const prompt: ArgumentPrompt =
       only && onlyPrompt?.kind === 'toggle'
         ? { kind: 'toggle', value: (on) => ({ [only[0]]: onlyPrompt.value(on) }) }
-        : undefined;
+        : {
+            kind: 'fields',
+            fields: entries.map(([name, check]) => ({ name, prompt: check.prompt ?? { kind: 'json' } })),
+          };
     return {
       ...argumentCheck<{ [K in keyof F]: Checked<F[K]> }>(
         `an object {${entries.map(([name, check]) => `${name}: ${check.expects}`).join('; ')}}`,
@@ -164,5 +181,7 @@ export const argumentOf = {
     };
   },
 
-  file: argumentCheck<Blob>('a file', (value) => typeof Blob !== 'undefined' && value instanceof Blob),
+  file: argumentCheck<Blob>('a file', (value) => typeof Blob !== 'undefined' && value instanceof Blob, {
+    kind: 'file',
+  }),
 };

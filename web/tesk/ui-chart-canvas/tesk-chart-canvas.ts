@@ -49,7 +49,7 @@ import { I18N } from '../system-i18n/api.ts';
 import { canvasText } from './canvas-texts.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { CURSOR_MANAGER } from '../service-cursor-manager/api.ts';
-import { toolCursor } from './tool-cursors.ts';
+import { PANNING_CURSOR, toolCursor } from './tool-cursors.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
 import { PATH_CELL_PX } from './cell-painter.ts';
@@ -125,6 +125,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private observedToolbar: Element | null = null;
   private observedOverlay: Element | null = null;
   private pointerInside = false;
+  /** A pan drag runs: the page shows the closed hand until it ends. */
+  private panning = false;
   /** Draws each frame's knitting layer and keeps what it draws from. */
   readonly painter = new ChartFramePainter(this, this);
 
@@ -191,7 +193,7 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private showToolCursor(): void {
     const cursors = this.registry?.tryConsume(CURSOR_MANAGER);
     if (!cursors) return;
-    if (this.pointerInside) cursors.set(CURSOR_SOURCE, toolCursor(this.tool));
+    if (this.pointerInside || this.panning) cursors.set(CURSOR_SOURCE, this.panning ? PANNING_CURSOR : toolCursor(this.tool));
     else cursors.clear(CURSOR_SOURCE);
   }
 
@@ -277,7 +279,12 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   setPanning(on: boolean): void {
+    if (on === this.panning) return;
+    this.panning = on;
     this.toggleAttribute('data-panning', on);
+    // The element's own cursor (a bracket edge's, a lifted selection's) would hide the hand.
+    if (on) this.style.cursor = '';
+    this.showToolCursor();
   }
 
   requestFrame(callback: () => void): number {
