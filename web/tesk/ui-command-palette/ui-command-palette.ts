@@ -269,7 +269,7 @@ export class UiCommandPalette extends I18nAwareElement {
     this.fileChooser?.remove();
     const chooser = document.createElement('input');
     chooser.type = 'file';
-    chooser.hidden = true;
+    chooser.style.display = 'none';
     if (question.kind === 'file' && question.accept) chooser.accept = question.accept;
     chooser.addEventListener('change', () => {
       const file = chooser.files?.[0];
@@ -277,7 +277,8 @@ export class UiCommandPalette extends I18nAwareElement {
       if (this.fileChooser === chooser) this.fileChooser = null;
       if (file !== undefined && this.valueStep === step && this.open) this.answer(step, file);
     });
-    this.renderRoot.append(chooser);
+    // On the body: a file input inside the palette's own tree opens no chooser.
+    document.body.append(chooser);
     this.fileChooser = chooser;
     chooser.click();
   }
