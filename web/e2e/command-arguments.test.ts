@@ -288,7 +288,11 @@ const question = (page: Page) =>
     const step = (document.querySelector('body > ui-command-palette') as any).valueStep;
     if (step === null) return null;
     const field = step.fields[step.index];
-    return { command: step.command.id as string, name: field.name as string | null, kind: field.question.kind as string };
+    return {
+      command: step.command.id as string,
+      name: field.name as string | null,
+      kind: field.question.kind as string,
+    };
   });
 
 test('each command with an argument, asked for it in the palette, runs or refuses in its own words', async () => {
@@ -307,7 +311,13 @@ test('each command with an argument, asked for it in the palette, runs or refuse
   } finally {
     await listing.close();
   }
-  for (const id of ['tesk.chart.resize', 'tesk.file.open', 'tesk.yarn.rename', 'tesk.chart.insertRow', 'tesk.draw.commit'])
+  for (const id of [
+    'tesk.chart.resize',
+    'tesk.file.open',
+    'tesk.yarn.rename',
+    'tesk.chart.insertRow',
+    'tesk.draw.commit',
+  ])
     assert.ok(
       asking.some((item) => item.id === id),
       `${id} asks for its argument`,
@@ -365,7 +375,8 @@ test('each command with an argument, asked for it in the palette, runs or refuse
           );
           continue;
         }
-        if (now.kind !== 'choose') await page.keyboard.type(TYPED[now.name ?? id] ?? (now.kind === 'text' ? '{}' : '1'));
+        if (now.kind !== 'choose')
+          await page.keyboard.type(TYPED[now.name ?? id] ?? (now.kind === 'text' ? '{}' : '1'));
         await page.keyboard.press('Enter');
       }
       const outcome = await page.evaluate((commandId) => {

@@ -92,12 +92,15 @@ const CHART = {
 
 export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
   // The count's own check says more than a type would ("a whole number of 1 or more").
-  const count = argumentOf.prompting(argumentOf.check<unknown>('a count', () => true), {
-    kind: 'number',
-    min: 1,
-    max: Infinity,
-    whole: true,
-  });
+  const count = argumentOf.prompting(
+    argumentOf.check<unknown>('a count', () => true),
+    {
+      kind: 'number',
+      min: 1,
+      max: Infinity,
+      whole: true,
+    },
+  );
   const gap = argumentOf.record({ gapIndex: whole, count });
   // The palette offers the chart's own stitches and yarns by name.
   const stitchId = argumentOf.prompting(text, {

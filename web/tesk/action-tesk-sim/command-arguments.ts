@@ -118,7 +118,10 @@ export const SET_PARAM_ARGUMENT = declared(
 );
 // The palette asks for the export's settings one after the other.
 export const EXPORT_IMAGE_ARGUMENT = argumentOf.prompting(
-  declared('an object {format: "png", "jpg" or "bmp"; resolution: "low", "medium" or "high"}', checkExportImageArgument),
+  declared(
+    'an object {format: "png", "jpg" or "bmp"; resolution: "low", "medium" or "high"}',
+    checkExportImageArgument,
+  ),
   {
     kind: 'fields',
     fields: [

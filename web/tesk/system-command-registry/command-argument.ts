@@ -31,7 +31,10 @@ export type ArgumentPrompt =
   /** A file, from the system's file chooser; `accept` narrows what it offers (".tesk"). */
   | { readonly kind: 'file'; readonly accept?: string }
   /** An object whose fields the palette asks for one after the other, each by its own prompt. */
-  | { readonly kind: 'fields'; readonly fields: ReadonlyArray<{ readonly name: string; readonly prompt: ArgumentPrompt }> }
+  | {
+      readonly kind: 'fields';
+      readonly fields: ReadonlyArray<{ readonly name: string; readonly prompt: ArgumentPrompt }>;
+    }
   /** A structured value written out as JSON in the palette's field (a drawing, a yarn model):
    *  text that is not JSON goes to the command as text, which refuses it in its own words. */
   | { readonly kind: 'json' };

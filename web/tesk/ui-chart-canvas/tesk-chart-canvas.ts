@@ -193,7 +193,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private showToolCursor(): void {
     const cursors = this.registry?.tryConsume(CURSOR_MANAGER);
     if (!cursors) return;
-    if (this.pointerInside || this.panning) cursors.set(CURSOR_SOURCE, this.panning ? PANNING_CURSOR : toolCursor(this.tool));
+    if (this.pointerInside || this.panning)
+      cursors.set(CURSOR_SOURCE, this.panning ? PANNING_CURSOR : toolCursor(this.tool));
     else cursors.clear(CURSOR_SOURCE);
   }
 

@@ -154,7 +154,12 @@ test('each declared argument is flipped, chosen, typed, picked from a file, or a
         ],
       },
     ],
-    ['file', argumentOf.prompting(argumentOf.file, { kind: 'file', accept: '.tesk' }), undefined, ask({ kind: 'file', accept: '.tesk' })],
+    [
+      'file',
+      argumentOf.prompting(argumentOf.file, { kind: 'file', accept: '.tesk' }),
+      undefined,
+      ask({ kind: 'file', accept: '.tesk' }),
+    ],
     ['text', argumentOf.text('a stitch id'), undefined, ask({ kind: 'text', json: false })],
     ['no prompt', argumentOf.check('a drawing', () => false), undefined, ask({ kind: 'text', json: true })],
   ];

@@ -93,7 +93,8 @@ export function paletteStep(
   if (argument === undefined || argument.accepts(undefined)) return { kind: 'run', arg: undefined };
   const prompt: ArgumentPrompt = argument.prompt ?? { kind: 'json' };
   if (prompt.kind === 'toggle' && toggled !== undefined) return { kind: 'run', arg: prompt.value(!toggled) };
-  if (prompt.kind !== 'fields') return { kind: 'ask', fields: [{ name: null, label: '', question: question(prompt, labels) }] };
+  if (prompt.kind !== 'fields')
+    return { kind: 'ask', fields: [{ name: null, label: '', question: question(prompt, labels) }] };
   return {
     kind: 'ask',
     fields: prompt.fields.map(({ name, prompt: part }) => ({

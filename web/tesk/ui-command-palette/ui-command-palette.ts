@@ -301,11 +301,15 @@ export class UiCommandPalette extends I18nAwareElement {
       disabled: false,
       step: command.step,
     });
-    const rows = rowsOf(question, (index_, label, value) => {
-      const id = `${command.id}#${index}.${index_}`;
-      this.choiceValues.set(id, value);
-      return row(id, label);
-    }, this.hasI18n ? this.t(CHOOSE_FILE_KEY) : CHOOSE_FILE);
+    const rows = rowsOf(
+      question,
+      (index_, label, value) => {
+        const id = `${command.id}#${index}.${index_}`;
+        this.choiceValues.set(id, value);
+        return row(id, label);
+      },
+      this.hasI18n ? this.t(CHOOSE_FILE_KEY) : CHOOSE_FILE,
+    );
     this.valueStep = { ...step, index, answers: step.answers.slice(0, index), rows };
     this.filter = '';
     this.filtered = rows ?? [];
@@ -416,7 +420,8 @@ function rowsOf(
   row: (index: number, label: string, value: unknown) => PaletteItem,
   chooseFileLabel: string,
 ): PaletteItem[] | null {
-  if (question.kind === 'choose') return question.choices.map((choice, index) => row(index, choice.label, choice.value));
+  if (question.kind === 'choose')
+    return question.choices.map((choice, index) => row(index, choice.label, choice.value));
   if (question.kind === 'file') return [row(0, chooseFileLabel, undefined)];
   return null;
 }
