@@ -326,6 +326,15 @@ test('each command with an argument, asked for it in the palette, runs or refuse
   for (const { id, title } of asking) {
     const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
     try {
+      // Listening from the start: the browser hands the chooser over only once told to, and
+      // that message could arrive after a key pressed at once had already opened it.
+      page.on('filechooser', (chooser) => {
+        void chooser.setFiles({
+          name: 'chart.tesk',
+          mimeType: 'application/octet-stream',
+          buffer: Buffer.from('not a chart'),
+        });
+      });
       await openCanvas(page, served.origin);
       await page.waitForFunction(() => document.querySelector('body > ui-command-palette') !== null);
       // Each run the palette starts, with what became of it.
@@ -363,12 +372,8 @@ test('each command with an argument, asked for it in the palette, runs or refuse
         assert.equal(now.command, id);
         assert.ok(asked < 8, `${id} keeps asking`);
         if (now.kind === 'file') {
-          // The row that opens the system's chooser, clicked.
-          const chooser = page.waitForEvent('filechooser');
-          await palette(page).locator('.item').first().click();
-          await (
-            await chooser
-          ).setFiles({ name: 'chart.tesk', mimeType: 'application/octet-stream', buffer: Buffer.from('not a chart') });
+          // Enter on the row that opens the system's chooser, as a keyboard user gives it.
+          await page.keyboard.press('Enter');
           await page.waitForFunction(
             (before) => (document.querySelector('body > ui-command-palette') as any).valueStep?.index !== before,
             0,
