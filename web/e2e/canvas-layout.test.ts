@@ -241,6 +241,19 @@ test("each tool shows its own pointer over the chart, and the page's default els
       if (modifier) await page.keyboard.up(modifier);
       assert.equal(await pointer(), after, `${tool} after the drag`);
     }
+
+    // Space held lends the Pan tool's hand, closed while it drags; released, the tool's own.
+    assert.equal(await run(page, 'tesk.canvas.setTool', 'erase'), 'ok');
+    await page.mouse.move(cell.x, cell.y, { steps: 2 });
+    await page.keyboard.down(' ');
+    assert.equal(await pointer(), 'grab', 'Space held');
+    await page.mouse.down();
+    await page.mouse.move(cell.x + 40, cell.y + 30, { steps: 3 });
+    assert.equal(await pointer(), 'grabbing', 'Space drag');
+    await page.mouse.up();
+    assert.equal(await pointer(), 'grab', 'Space held after the drag');
+    await page.keyboard.up(' ');
+    assert.equal(await pointer(), 'cell', 'Space released');
   } finally {
     await page.close();
   }

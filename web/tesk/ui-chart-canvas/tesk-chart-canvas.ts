@@ -40,7 +40,12 @@ import {
 } from '../system-events/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
-import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import {
+  ACTIVE_TOOL_STATE,
+  TESK_TOOL_MODES,
+  type ActiveToolStateApi,
+  type ToolModesApi,
+} from '../system-tesk-infrastructure/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { Barrier, SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
@@ -78,6 +83,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   chartState: ChartEditor | null = null;
   userPrefs: TeskUserPrefs | null = null;
   toolModes: ToolModesApi | null = null;
+  /** The page's tool in effect: Space held puts the Pan tool over the canvas's own. */
+  private toolInEffect: ActiveToolStateApi | null = null;
   simState: TeskSimStateImpl | null = null;
   history: TeskEditHistory | null = null;
   coordinator: Coordinator | null = null;
@@ -193,8 +200,9 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private showToolCursor(): void {
     const cursors = this.registry?.tryConsume(CURSOR_MANAGER);
     if (!cursors) return;
+    const held = this.toolInEffect?.getOverrideTool() === 'pan' ? 'pan' : this.tool;
     if (this.pointerInside || this.panning)
-      cursors.set(CURSOR_SOURCE, this.panning ? PANNING_CURSOR : toolCursor(this.tool));
+      cursors.set(CURSOR_SOURCE, this.panning ? PANNING_CURSOR : toolCursor(held));
     else cursors.clear(CURSOR_SOURCE);
   }
 
@@ -576,6 +584,9 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     this.chartState = chart;
     this.userPrefs = registry.consume(TESK_USER_PREFS);
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES);
+    this.toolInEffect = registry.tryConsume(ACTIVE_TOOL_STATE);
+    // The cursor manager forgets the pushed cursor when the tool in effect changes.
+    if (this.toolInEffect) this.unsubscribers.push(this.toolInEffect.subscribe(() => this.showToolCursor()));
     const sim = registry.consume(TESK_SIM_STATE);
     this.simState = sim;
     this.history = registry.consume(TESK_EDIT_HISTORY);
