@@ -9,6 +9,24 @@
 // argument from the command palette (`prompt`): a setting to flip, a choice, a number, a text,
 // a file, or an object's fields one by one.
 
+/** A number that the user types and reads as something other than the value itself: a row
+ *  index as the row's label ("3", "2b"), a column as its stitch number. */
+export interface NumberReading {
+  /** The value the typed text names, or null when it names none. */
+  read(text: string): number | null;
+  /** The first and last texts it accepts, as the palette's hint shows them. */
+  readonly first: string;
+  readonly last: string;
+}
+
+/** A ready argument the palette offers before asking for the fields: its label's key, the
+ *  label's values, and the argument. */
+export interface ArgumentPreset {
+  readonly labelKey: string;
+  readonly values: Readonly<Record<string, string | number>>;
+  readonly arg: unknown;
+}
+
 /** How the command palette asks for an argument. */
 export type ArgumentPrompt =
   /** A yes/no setting: the palette flips it, running the command with `value(!isToggled)`. */
@@ -24,16 +42,26 @@ export type ArgumentPrompt =
   /** One of the document's own things (its yarns, its stitches), read when the palette asks:
    *  each with the name the user gave it. */
   | { readonly kind: 'pick'; options(): ReadonlyArray<{ readonly value: unknown; readonly label: string }> }
-  /** A number typed into the palette's field. */
-  | { readonly kind: 'number'; readonly min: number; readonly max: number; readonly whole: boolean }
+  /** A number typed into the palette's field; `reading`, asked when the palette opens, reads
+   *  it the way the user numbers the thing, and `labelKey` names the field. */
+  | {
+      readonly kind: 'number';
+      readonly min: number;
+      readonly max: number;
+      readonly whole: boolean;
+      readonly labelKey?: string;
+      reading?(): NumberReading;
+    }
   /** A text typed into the palette's field, as it stands. */
   | { readonly kind: 'text' }
   /** A file, from the system's file chooser; `accept` narrows what it offers (".tesk"). */
   | { readonly kind: 'file'; readonly accept?: string }
-  /** An object whose fields the palette asks for one after the other, each by its own prompt. */
+  /** An object whose fields the palette asks for one after the other, each by its own prompt;
+   *  `preset`, asked when the palette opens, may offer a ready argument first (the selection). */
   | {
       readonly kind: 'fields';
       readonly fields: ReadonlyArray<{ readonly name: string; readonly prompt: ArgumentPrompt }>;
+      preset?(): ArgumentPreset | null;
     }
   /** A structured value written out as JSON in the palette's field (a drawing, a yarn model):
    *  text that is not JSON goes to the command as text, which refuses it in its own words. */
@@ -93,6 +121,12 @@ export const argumentOf = {
   /** The check, refusing in the command's own words: `refusal(value)` gives the sentence. */
   refusing<Arg>(check: CommandArgument<Arg>, refusal: (value: unknown) => string | undefined): CommandArgument<Arg> {
     return { ...check, refusal };
+  },
+
+  /** The object check, with the palette offering `preset` before it asks for the fields. */
+  offering<Arg>(check: CommandArgument<Arg>, preset: () => ArgumentPreset | null): CommandArgument<Arg> {
+    if (check.prompt?.kind !== 'fields') throw new Error('argumentOf.offering: the check does not ask field by field');
+    return { ...check, prompt: { ...check.prompt, preset } };
   },
 
   /** The check, with the palette asking for it as the prompt says. */

@@ -198,3 +198,36 @@ test('typed answers become numbers, texts or JSON values, and make the argument 
   const fields = ['row', 'col'].map((name) => ({ name, label: name, question: NUMBER }));
   assert.deepEqual(argumentOfAnswers(fields, [1, 2]), { row: 1, col: 2 });
 });
+
+test('an object may offer a ready argument first, labelled with its values, and read numbers its own way', () => {
+  const reading = { read: (text: string) => (text === '2b' ? 2 : null), first: '1', last: '3' };
+  const row = argumentOf.prompting(argumentOf.wholeNumber(), {
+    kind: 'number',
+    min: -Infinity,
+    max: Infinity,
+    whole: true,
+    labelKey: 'chart.after_row',
+    reading: () => reading,
+  });
+  const texts: Record<string, string> = { 'chart.after_row': 'After row', 'chart.rows': 'Rows {first}–{last}' };
+  const translate = (key: string, values?: Readonly<Record<string, string | number>>) =>
+    texts[key]?.replace(/\{(\w+)\}/g, (_, name: string) => String(values?.[name])) ?? null;
+  const offered = (preset: unknown) =>
+    paletteStep(
+      argumentOf.offering(argumentOf.record({ gapIndex: row }), () => preset as never),
+      undefined,
+      { ...LABELS, translate },
+    );
+  const step = offered({ labelKey: 'chart.rows', values: { first: '2a', last: '2c' }, arg: { gapIndex: 1 } });
+  assert.equal(step.kind, 'ask');
+  if (step.kind !== 'ask') return;
+  assert.deepEqual(step.preset, { label: 'Rows 2a–2c', arg: { gapIndex: 1 } });
+  assert.equal(step.fields[0]!.label, 'After row');
+  const question = step.fields[0]!.question;
+  assert.deepEqual(typedAnswer(question, ' 2b '), { value: 2 });
+  assert.equal(typedAnswer(question, '2'), null, 'a text the reading does not know keeps the palette asking');
+  // Nothing selected: the fields only.
+  const none = offered(null);
+  assert.equal(none.kind === 'ask' && none.preset, undefined);
+  assert.throws(() => argumentOf.offering(argumentOf.number, () => null), /does not ask field by field/);
+});

@@ -2,7 +2,7 @@
 // with its title, category, first key binding, whether it can run and how a person gives its
 // argument, and the filter over them. A command that needs an argument asks for each part of
 // it in turn: a choice, a number, a text, a file, or a structured value written as JSON.
-import type { ArgumentPrompt, CommandArgument, CommandMeta } from '../system-command-registry/api.ts';
+import type { ArgumentPrompt, CommandArgument, CommandMeta, NumberReading } from '../system-command-registry/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 
 export interface PaletteChoice {
@@ -13,7 +13,8 @@ export interface PaletteChoice {
 /** One question of the second step. */
 export type PaletteQuestion =
   | { kind: 'choose'; choices: readonly PaletteChoice[] }
-  | { kind: 'number'; min: number; max: number; whole: boolean }
+  /** `reading`: the text is read the way the user numbers the thing (a row's label). */
+  | { kind: 'number'; min: number; max: number; whole: boolean; reading?: NumberReading }
   /** `json`: the text is read as JSON when it is JSON, else passed as it stands. */
   | { kind: 'text'; json: boolean }
   | { kind: 'file'; accept?: string };
@@ -28,7 +29,15 @@ export interface PaletteField {
 
 /** What choosing a row does: run it with this argument (none included), or ask for its
  *  parts one after the other and run it with them. */
-export type PaletteStep = { kind: 'run'; arg: unknown } | { kind: 'ask'; fields: readonly PaletteField[] };
+export type PaletteStep =
+  | { kind: 'run'; arg: unknown }
+  /** `preset`: a ready argument offered, by its label, before the fields are asked for. */
+  | { kind: 'ask'; fields: readonly PaletteField[]; preset?: PalettePreset };
+
+export interface PalettePreset {
+  label: string;
+  arg: unknown;
+}
 
 export interface PaletteItem {
   id: string;
@@ -42,8 +51,8 @@ export interface PaletteItem {
 export interface ToggleLabels {
   on: string;
   off: string;
-  /** The translation of a key, or null when the page has none for it. */
-  translate?(key: string): string | null;
+  /** The translation of a key with its values filled in, or null when the page has none. */
+  translate?(key: string, values?: Readonly<Record<string, string | number>>): string | null;
 }
 
 /** The translation key of a field's name, as the second step shows it. */
@@ -70,8 +79,10 @@ function question(prompt: ArgumentPrompt, labels: ToggleLabels): PaletteQuestion
     }
     case 'pick':
       return { kind: 'choose', choices: prompt.options().map(({ label, value }) => ({ label, value })) };
-    case 'number':
-      return { kind: 'number', min: prompt.min, max: prompt.max, whole: prompt.whole };
+    case 'number': {
+      const reading = prompt.reading?.();
+      return { kind: 'number', min: prompt.min, max: prompt.max, whole: prompt.whole, ...(reading ? { reading } : {}) };
+    }
     case 'text':
       return { kind: 'text', json: false };
     case 'file':
@@ -95,14 +106,14 @@ export function paletteStep(
   if (prompt.kind === 'toggle' && toggled !== undefined) return { kind: 'run', arg: prompt.value(!toggled) };
   if (prompt.kind !== 'fields')
     return { kind: 'ask', fields: [{ name: null, label: '', question: question(prompt, labels) }] };
-  return {
-    kind: 'ask',
-    fields: prompt.fields.map(({ name, prompt: part }) => ({
-      name,
-      label: labels.translate?.(fieldLabelKey(name)) ?? name,
-      question: question(part, labels),
-    })),
-  };
+  const fields = prompt.fields.map(({ name, prompt: part }) => ({
+    name,
+    label: labels.translate?.((part.kind === 'number' ? part.labelKey : undefined) ?? fieldLabelKey(name)) ?? name,
+    question: question(part, labels),
+  }));
+  const preset = prompt.preset?.();
+  const label = preset ? labels.translate?.(preset.labelKey, preset.values) : null;
+  return { kind: 'ask', fields, ...(preset && label ? { preset: { label, arg: preset.arg } } : {}) };
 }
 
 /** The argument made of the answers, in the fields' order. */
@@ -112,10 +123,14 @@ export function argumentOfAnswers(fields: readonly PaletteField[], answers: read
 }
 
 /** A typed answer, or null while the field is empty or not a number where one is asked: a
- *  number (a decimal comma allowed); a text as it stands, or read as JSON where the question
+ *  number (a decimal comma allowed), or what the question's reading makes of the text; a text as it stands, or read as JSON where the question
  *  says so and it is JSON. */
 export function typedAnswer(question: PaletteQuestion, text: string): { value: unknown } | null {
   if (text.trim() === '') return null;
+  if (question.kind === 'number' && question.reading) {
+    const value = question.reading.read(text.trim());
+    return value === null ? null : { value };
+  }
   if (question.kind === 'number') {
     const trimmed = text.trim().replace(',', '.');
     const value = Number(trimmed);

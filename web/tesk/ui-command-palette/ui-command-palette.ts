@@ -2,7 +2,8 @@
 // the plug-in hands it and reports the chosen command as `palette-execute` {id, arg}; running
 // it is the plug-in's business. A command that needs an argument asks for each part of it in a
 // second step: a list of choices (filtered like the commands), a number or a text typed into
-// the field, or a file from the system's chooser. Keys act only while it is open; Escape goes
+// the field, or a file from the system's chooser. A command that offers a ready argument (the
+// selection) lists it first, with a row that goes on to the fields. Keys act only while it is open; Escape goes
 // back one question, then to the commands, then closes.
 import { css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
@@ -13,6 +14,7 @@ import {
   typedAnswer,
   type PaletteField,
   type PaletteItem,
+  type PalettePreset,
   type PaletteQuestion,
 } from './palette-items.ts';
 
@@ -22,24 +24,32 @@ const PLACEHOLDER_KEY = 'ui_command_palette.placeholder';
 const PLACEHOLDER = 'Type a command';
 const CHOOSE_FILE_KEY = 'ui_command_palette.choose_file';
 const CHOOSE_FILE = 'Choose a file…';
+const OTHER_VALUES_KEY = 'ui_command_palette.other_values';
+const OTHER_VALUES = 'Type other values…';
 
 export interface PaletteExecuteDetail {
   id: string;
   arg: unknown;
 }
 
-/** The command whose argument the second step asks for, the part asked now, the answers
- *  given so far, and the rows of the question (null where it is typed into the field). */
+/** The command whose argument the second step asks for, the part asked now (-1 while its
+ *  ready argument is offered), the answers given so far, and the rows of the question (null
+ *  where it is typed into the field). */
 interface ValueStep {
   command: PaletteItem;
+  preset: PalettePreset | undefined;
   fields: readonly PaletteField[];
   index: number;
   answers: unknown[];
   rows: PaletteItem[] | null;
 }
 
-const rangeText = (min: number, max: number) =>
-  Number.isFinite(min) && Number.isFinite(max) ? ` (${min}–${max})` : '';
+const rangeText = (question: PaletteQuestion) => {
+  if (question.kind !== 'number') return '';
+  if (question.reading) return ` (${question.reading.first}–${question.reading.last})`;
+  const { min, max } = question;
+  return Number.isFinite(min) && Number.isFinite(max) ? ` (${min}–${max})` : '';
+};
 
 const stop = (event: Event) => event.stopPropagation();
 
@@ -235,12 +245,15 @@ export class UiCommandPalette extends I18nAwareElement {
     if (item.disabled) return;
     const step = this.valueStep;
     if (step !== null) {
-      if (step.fields[step.index]!.question.kind === 'file') this.chooseFile(step);
+      if (step.index < 0) {
+        if (item.id === presetRowId(step.command)) this.execute(step.command.id, step.preset?.arg);
+        else this.ask(step, 0);
+      } else if (step.fields[step.index]!.question.kind === 'file') this.chooseFile(step);
       else this.answer(step, this.choiceValues.get(item.id));
       return;
     }
     if (item.step.kind === 'run') this.execute(item.id, item.step.arg);
-    else this.startValueStep(item, item.step.fields);
+    else this.startValueStep(item, item.step.fields, item.step.preset);
   }
 
   private execute(id: string, arg: unknown): void {
@@ -283,9 +296,20 @@ export class UiCommandPalette extends I18nAwareElement {
     chooser.click();
   }
 
-  private startValueStep(command: PaletteItem, fields: readonly PaletteField[]): void {
+  private startValueStep(command: PaletteItem, fields: readonly PaletteField[], preset?: PalettePreset): void {
     this.listFilter = this.filter;
-    this.ask({ command, fields, index: 0, answers: [], rows: null }, 0);
+    const step: ValueStep = { command, preset, fields, index: 0, answers: [], rows: null };
+    if (preset === undefined) this.ask(step, 0);
+    else this.offer(step);
+  }
+
+  /** The ready argument, and the row that goes on to the fields. */
+  private offer(step: ValueStep): void {
+    const { command } = step;
+    const row = (id: string, title: string) => stepRow(command, id, title);
+    const other = this.hasI18n ? this.t(OTHER_VALUES_KEY) : OTHER_VALUES;
+    const rows = [row(presetRowId(command), step.preset?.label ?? ''), row(`${command.id}#other`, other)];
+    this.showRows({ ...step, index: -1, answers: [], rows });
   }
 
   /** Shows the question of this field: its rows, or the empty field to type into. */
@@ -293,14 +317,7 @@ export class UiCommandPalette extends I18nAwareElement {
     const { command } = step;
     const question = step.fields[index]!.question;
     this.choiceValues = new Map();
-    const row = (id: string, title: string): PaletteItem => ({
-      id,
-      title,
-      category: command.title,
-      kb: '',
-      disabled: false,
-      step: command.step,
-    });
+    const row = (id: string, title: string) => stepRow(command, id, title);
     const rows = rowsOf(
       question,
       (index_, label, value) => {
@@ -310,7 +327,12 @@ export class UiCommandPalette extends I18nAwareElement {
       },
       this.hasI18n ? this.t(CHOOSE_FILE_KEY) : CHOOSE_FILE,
     );
-    this.valueStep = { ...step, index, answers: step.answers.slice(0, index), rows };
+    this.showRows({ ...step, index, answers: step.answers.slice(0, index), rows });
+  }
+
+  private showRows(step: ValueStep): void {
+    const { rows } = step;
+    this.valueStep = step;
     this.filter = '';
     this.filtered = rows ?? [];
     this.selected = 0;
@@ -327,6 +349,10 @@ export class UiCommandPalette extends I18nAwareElement {
     const step = this.valueStep!;
     if (step.index > 0) {
       this.ask(step, step.index - 1);
+      return;
+    }
+    if (step.index === 0 && step.preset !== undefined) {
+      this.offer(step);
       return;
     }
     this.endValueStep();
@@ -350,14 +376,15 @@ export class UiCommandPalette extends I18nAwareElement {
 
   private typedQuestion(): PaletteQuestion | null {
     const step = this.valueStep;
-    return step === null || step.rows !== null ? null : step.fields[step.index]!.question;
+    return step === null || step.rows !== null || step.index < 0 ? null : step.fields[step.index]!.question;
   }
 
   private placeholder(): string {
     const step = this.valueStep;
+    if (step !== null && step.index < 0) return step.command.title;
     if (step !== null) {
       const { label, question } = step.fields[step.index]!;
-      const range = question.kind === 'number' ? rangeText(question.min, question.max) : '';
+      const range = rangeText(question);
       const json = question.kind === 'text' && question.json ? ' (JSON)' : '';
       return `${step.command.title}${label === '' ? '' : ` · ${label}`}${range}${json}`;
     }
@@ -425,6 +452,18 @@ function rowsOf(
   if (question.kind === 'file') return [row(0, chooseFileLabel, undefined)];
   return null;
 }
+
+const presetRowId = (command: PaletteItem) => `${command.id}#preset`;
+
+/** A row of the second step, under the command's title. */
+const stepRow = (command: PaletteItem, id: string, title: string): PaletteItem => ({
+  id,
+  title,
+  category: command.title,
+  kb: '',
+  disabled: false,
+  step: command.step,
+});
 
 export function defineUiCommandPalette(registry: CustomElementRegistry = customElements): void {
   if (!registry.get(PALETTE_TAG)) registry.define(PALETTE_TAG, UiCommandPalette);
