@@ -224,13 +224,19 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
     await choose(page, 'Insert Stitch');
     await page.keyboard.type('3');
     await page.keyboard.press('Enter');
-    assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Insert Stitch · Row');
+    assert.match(
+      String(await palette(page).locator('input').getAttribute('placeholder')),
+      /^Insert Stitch · Row \(1–\d+\)$/,
+    );
     await page.keyboard.type('2');
     await page.keyboard.press('Enter');
     assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Insert Stitch · Stitch');
     await writePicture(page, join(PICTURES, 'palette-fields.png'));
     await page.keyboard.press('Escape');
-    assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Insert Stitch · Row');
+    assert.match(
+      String(await palette(page).locator('input').getAttribute('placeholder')),
+      /^Insert Stitch · Row \(1–\d+\)$/,
+    );
     await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Type a command');
@@ -259,6 +265,61 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
   }
 });
 
+test('rows are asked for by the numbers on the rulers, and the selected rows are offered first', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    await page.waitForFunction(() => document.querySelector('body > ui-command-palette') !== null);
+    await page.mouse.click(640, 20);
+    const numRows = () => page.evaluate(() => (globalThis as any).__service('TESK_CHART_STATE@1').numRows as number);
+    const rows = await numRows();
+    const placeholder = () => palette(page).locator('input').getAttribute('placeholder');
+
+    // Nothing selected: straight to the fields, which take row numbers as the rulers show them.
+    await choose(page, 'Delete Rows');
+    assert.equal(await placeholder(), `Delete Rows · First (1–${rows})`);
+    await page.keyboard.type('0');
+    await page.keyboard.press('Enter');
+    assert.equal(await placeholder(), `Delete Rows · First (1–${rows})`, 'row 0 is not a row of the chart');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => (globalThis as any).__service('TESK_CHART_STATE@1').numRows === n, rows - 3);
+
+    // "After row 0" inserts below the first row.
+    await choose(page, 'Insert Row');
+    assert.equal(await placeholder(), `Insert Row · After row (0–${rows - 3})`);
+    await page.keyboard.type('0');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => (globalThis as any).__service('TESK_CHART_STATE@1').numRows === n, rows - 1);
+
+    // With a selection, its rows come first; the other row leads on to the fields.
+    await page.keyboard.press('Control+Shift+P');
+    await page.keyboard.type('Select All');
+    await palette(page)
+      .locator('.item .title', { hasText: /^Select All$/ })
+      .click();
+    await choose(page, 'Delete Rows');
+    const offered = await palette(page).locator('.item .title').allTextContents();
+    assert.deepEqual(offered, [`The selected rows 1–${rows - 1}`, 'Type other values…']);
+    await writePicture(page, join(PICTURES, 'palette-selected-rows.png'));
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await placeholder(), `Delete Rows · First (1–${rows - 1})`);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await palette(page).locator('.item .title').allTextContents(), offered);
+    await page.keyboard.press('Enter');
+    // The chart keeps its last row.
+    await page.waitForFunction(() => (globalThis as any).__service('TESK_CHART_STATE@1').numRows === 1);
+  } finally {
+    await page.close();
+  }
+});
+
 // What the test types for a field (by its name) or a whole argument (by the command), where a
 // value the command can take is easy to give; anything else gets "1" or "{}".
 const TYPED: Record<string, string> = {
@@ -271,11 +332,11 @@ const TYPED: Record<string, string> = {
   stitchesPerUnit: '20',
   rowsPerUnit: '28',
   gapIndex: '0',
-  col: '0',
-  row: '0',
+  col: '1',
+  row: '1',
   startCol: '0',
-  startIndex: '0',
-  endIndex: '0',
+  startIndex: '1',
+  endIndex: '1',
   tubeSides: '8',
   'tesk.yarn.setActive': '#336699',
   'tesk.chart.setRepeatMultiplier': '3',
