@@ -198,13 +198,19 @@ test("each tool shows its own pointer over the chart, and the page's default els
       page.evaluate(() => getComputedStyle((globalThis as any).__canvas().shadowRoot.querySelector('canvas')).cursor);
     const cell = await at(page, 6, 6);
     for (const [tool, cursor] of [
-      ['stitch-pen', 'crosshair'],
-      ['color-pen', 'cell'],
-      ['erase', 'not-allowed'],
-      ['insert-row', 'row-resize'],
+      ['select', 'crosshair'],
       ['stamp', 'copy'],
+      ['insert-row', 'cell'],
+      ['insert-col', 'cell'],
+      ['delete-row', 'pointer'],
+      ['delete-col', 'pointer'],
       ['pan', 'grab'],
       ['zoom', 'zoom-in'],
+      ['stitch-pen', 'crosshair'],
+      ['color-pen', 'crosshair'],
+      ['repeat-pen', 'crosshair'],
+      ['repeat-bracket', 'crosshair'],
+      ['erase', 'cell'],
     ] as const) {
       await page.mouse.move(640, 790);
       assert.equal(await run(page, 'tesk.canvas.setTool', tool), 'ok');
@@ -217,6 +223,37 @@ test("each tool shows its own pointer over the chart, and the page's default els
     // Off the chart, the properties panel keeps the page's own pointer.
     await page.mouse.move(1100, 700, { steps: 2 });
     assert.equal(await page.evaluate(() => document.body.style.cursor || 'default'), 'default');
+
+    // Every pan drag shows the closed hand while it runs; afterwards the tool's own comes back.
+    for (const [tool, button, modifier, after] of [
+      ['pan', 'left', null, 'grab'],
+      ['stitch-pen', 'middle', null, 'crosshair'],
+      ['erase', 'left', 'Alt', 'cell'],
+    ] as const) {
+      assert.equal(await run(page, 'tesk.canvas.setTool', tool), 'ok');
+      await page.mouse.move(cell.x, cell.y, { steps: 2 });
+      if (modifier) await page.keyboard.down(modifier);
+      await page.mouse.down({ button });
+      await page.mouse.move(cell.x + 40, cell.y + 30, { steps: 3 });
+      assert.equal(await pointer(), 'grabbing', `${tool} ${button} drag`);
+      assert.equal(await page.evaluate(() => (globalThis as any).__canvas().hasAttribute('data-panning')), true);
+      await page.mouse.up({ button });
+      if (modifier) await page.keyboard.up(modifier);
+      assert.equal(await pointer(), after, `${tool} after the drag`);
+    }
+
+    // Space held lends the Pan tool's hand, closed while it drags; released, the tool's own.
+    assert.equal(await run(page, 'tesk.canvas.setTool', 'erase'), 'ok');
+    await page.mouse.move(cell.x, cell.y, { steps: 2 });
+    await page.keyboard.down(' ');
+    assert.equal(await pointer(), 'grab', 'Space held');
+    await page.mouse.down();
+    await page.mouse.move(cell.x + 40, cell.y + 30, { steps: 3 });
+    assert.equal(await pointer(), 'grabbing', 'Space drag');
+    await page.mouse.up();
+    assert.equal(await pointer(), 'grab', 'Space held after the drag');
+    await page.keyboard.up(' ');
+    assert.equal(await pointer(), 'cell', 'Space released');
   } finally {
     await page.close();
   }

@@ -1,8 +1,8 @@
 // Commands run with a missing or a wrong argument in the built page: each is refused with one
 // sentence, its own where the command words one, else naming it and what it expects, and the
-// chart, the canvas's tool and pen and the undo history stay as they were. From the palette a
-// yes/no setting flips, a command that needs a value asks for it, none is listed that could
-// only fail, and a refusal reaches the user as an error notification.
+// chart, the canvas's tool and pen and the undo history stay as they were. The palette lists
+// every command that passes its filters; a yes/no setting flips, a command that needs an
+// argument asks for each part of it, and, asked so, runs or reaches the user with its refusal.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -165,11 +165,32 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
       rows.filter((row) => !row.fine),
       [],
     );
-    const listed = new Set(rows.map((row) => row.id));
-    for (const id of ['tesk.chart.resize', 'tesk.draw.commit', 'tesk.canvas.setActiveStitch', 'tesk.chart.insertRow'])
-      assert.ok(!listed.has(id), `${id} is listed`);
-    for (const id of ['tesk.view.setTextMode', 'tesk.view.setRepeatGhost', 'common.locale.set', 'tesk.canvas.setTool'])
-      assert.ok(listed.has(id), `${id} is not listed`);
+    // Every command but the internal ones and those whose condition fails, in registry order.
+    const expected = await page.evaluate(() => {
+      const g = globalThis as any;
+      const reached = (name: string) => g.__service('SYSTEM_COORDINATOR@1').getBarrierState(name).reached;
+      const holds = (when: string | undefined) =>
+        (when ?? '').split('&&').every((raw) => {
+          const term = raw.trim();
+          const bare = term.replace(/^!\s*/, '');
+          const value =
+            bare === 'hasDocument'
+              ? reached('DOC_LOADED')
+              : bare === 'appInteractive'
+                ? reached('APP_INTERACTIVE')
+                : bare !== 'false';
+          return term.startsWith('!') ? !value : value;
+        });
+      return (g.__service('SYSTEM_COMMANDS@1').listCommands() as any[])
+        .filter((meta) => meta.id && !meta.id.startsWith('internal.') && holds(meta.when))
+        .map((meta) => meta.id as string);
+    });
+    assert.deepEqual(
+      rows.map((row) => row.id),
+      expected,
+    );
+    for (const id of ['tesk.chart.resize', 'tesk.file.open', 'tesk.yarn.rename', 'tesk.chart.insertRow'])
+      assert.ok(expected.includes(id), `${id} passes the filters`);
     await page.keyboard.press('Escape');
 
     // Yes/no settings flip, both ways.
@@ -199,6 +220,29 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
     await writePicture(page, join(PICTURES, 'palette-choice-light.png'));
     await page.keyboard.press('Escape');
 
+    // An object is asked for field by field; Escape goes back one question, then to the list.
+    await choose(page, 'Insert Stitch');
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    assert.match(
+      String(await palette(page).locator('input').getAttribute('placeholder')),
+      /^Insert Stitch · Row \(1–\d+\)$/,
+    );
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Insert Stitch · Stitch');
+    await writePicture(page, join(PICTURES, 'palette-fields.png'));
+    await page.keyboard.press('Escape');
+    assert.match(
+      String(await palette(page).locator('input').getAttribute('placeholder')),
+      /^Insert Stitch · Row \(1–\d+\)$/,
+    );
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Type a command');
+    await page.keyboard.press('Escape');
+    assert.equal(await palette(page).evaluate((el) => el.hasAttribute('open')), false);
+
     // A number is typed into the field; one out of range is refused in the preference's words.
     await choose(page, 'Major Grid Interval');
     assert.equal(await palette(page).locator('input').getAttribute('placeholder'), 'Major Grid Interval (2–50)');
@@ -218,5 +262,206 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
     assert.ok(!lines.some((line) => line.includes('; it was given nothing.')), lines.join('\n'));
   } finally {
     await page.close();
+  }
+});
+
+test('rows are asked for by the numbers on the rulers, and the selected rows are offered first', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await openCanvas(page, served.origin);
+    await page.waitForFunction(() => document.querySelector('body > ui-command-palette') !== null);
+    await page.mouse.click(640, 20);
+    const numRows = () => page.evaluate(() => (globalThis as any).__service('TESK_CHART_STATE@1').numRows as number);
+    const rows = await numRows();
+    const placeholder = () => palette(page).locator('input').getAttribute('placeholder');
+
+    // Nothing selected: straight to the fields, which take row numbers as the rulers show them.
+    await choose(page, 'Delete Rows');
+    assert.equal(await placeholder(), `Delete Rows · First (1–${rows})`);
+    await page.keyboard.type('0');
+    await page.keyboard.press('Enter');
+    assert.equal(await placeholder(), `Delete Rows · First (1–${rows})`, 'row 0 is not a row of the chart');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('3');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => (globalThis as any).__service('TESK_CHART_STATE@1').numRows === n, rows - 3);
+
+    // "After row 0" inserts below the first row.
+    await choose(page, 'Insert Row');
+    assert.equal(await placeholder(), `Insert Row · After row (0–${rows - 3})`);
+    await page.keyboard.type('0');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => (globalThis as any).__service('TESK_CHART_STATE@1').numRows === n, rows - 1);
+
+    // With a selection, its rows come first; the other row leads on to the fields.
+    await page.keyboard.press('Control+Shift+P');
+    await page.keyboard.type('Select All');
+    await palette(page)
+      .locator('.item .title', { hasText: /^Select All$/ })
+      .click();
+    await choose(page, 'Delete Rows');
+    const offered = await palette(page).locator('.item .title').allTextContents();
+    assert.deepEqual(offered, [`The selected rows 1–${rows - 1}`, 'Type other values…']);
+    await writePicture(page, join(PICTURES, 'palette-selected-rows.png'));
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await placeholder(), `Delete Rows · First (1–${rows - 1})`);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await palette(page).locator('.item .title').allTextContents(), offered);
+    await page.keyboard.press('Enter');
+    // The chart keeps its last row.
+    await page.waitForFunction(() => (globalThis as any).__service('TESK_CHART_STATE@1').numRows === 1);
+  } finally {
+    await page.close();
+  }
+});
+
+// What the test types for a field (by its name) or a whole argument (by the command), where a
+// value the command can take is easy to give; anything else gets "1" or "{}".
+const TYPED: Record<string, string> = {
+  color: '#336699',
+  name: 'Main',
+  groupId: 'g1',
+  endCol: '1',
+  castOnWidth: '12',
+  numRows: '12',
+  stitchesPerUnit: '20',
+  rowsPerUnit: '28',
+  gapIndex: '0',
+  col: '1',
+  row: '1',
+  startCol: '0',
+  startIndex: '1',
+  endIndex: '1',
+  tubeSides: '8',
+  'tesk.yarn.setActive': '#336699',
+  'tesk.chart.setRepeatMultiplier': '3',
+  'tesk.draw.commit': '{"tool":"stitch-pen","durationMs":5,"cells":[]}',
+};
+
+/** The palette's second step, as the element holds it: the command and the question asked. */
+const question = (page: Page) =>
+  page.evaluate(() => {
+    const step = (document.querySelector('body > ui-command-palette') as any).valueStep;
+    if (step === null) return null;
+    const field = step.fields[step.index];
+    return {
+      command: step.command.id as string,
+      name: field.name as string | null,
+      kind: field.question.kind as string,
+    };
+  });
+
+test('each command with an argument, asked for it in the palette, runs or refuses in its own words', async () => {
+  const listing = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  let asking: Array<{ id: string; title: string }>;
+  try {
+    await openCanvas(listing, served.origin);
+    await listing.waitForFunction(() => document.querySelector('body > ui-command-palette') !== null);
+    await listing.mouse.click(640, 20);
+    await listing.keyboard.press('Control+Shift+P');
+    asking = await listing.evaluate(() =>
+      ((document.querySelector('body > ui-command-palette') as any).items as any[])
+        .filter((item) => item.step.kind === 'ask' && !item.disabled)
+        .map((item) => ({ id: item.id as string, title: item.title as string })),
+    );
+  } finally {
+    await listing.close();
+  }
+  for (const id of [
+    'tesk.chart.resize',
+    'tesk.file.open',
+    'tesk.yarn.rename',
+    'tesk.chart.insertRow',
+    'tesk.draw.commit',
+  ])
+    assert.ok(
+      asking.some((item) => item.id === id),
+      `${id} asks for its argument`,
+    );
+
+  for (const { id, title } of asking) {
+    const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+    try {
+      // Listening from the start: the browser hands the chooser over only once told to, and
+      // that message could arrive after a key pressed at once had already opened it.
+      page.on('filechooser', (chooser) => {
+        void chooser.setFiles({
+          name: 'chart.tesk',
+          mimeType: 'application/octet-stream',
+          buffer: Buffer.from('not a chart'),
+        });
+      });
+      await openCanvas(page, served.origin);
+      await page.waitForFunction(() => document.querySelector('body > ui-command-palette') !== null);
+      // Each run the palette starts, with what became of it.
+      await page.evaluate(() => {
+        const g = globalThis as any;
+        const commands = g.__service('SYSTEM_COMMANDS@1');
+        const execute = commands.executeCommand.bind(commands);
+        g.__runs = [];
+        commands.executeCommand = (commandId: string, arg: unknown) => {
+          const result = execute(commandId, arg);
+          g.__runs.push({
+            id: commandId,
+            done: result.then(
+              () => 'ok',
+              (error: unknown) => (error instanceof Error ? error.message : String(error)),
+            ),
+          });
+          return result;
+        };
+      });
+      await page.mouse.click(640, 20);
+      await page.keyboard.press('Control+Shift+P');
+      await page.keyboard.type(title);
+      // The command's row, reached with the arrow keys.
+      const index = await palette(page).evaluate(
+        (el: any, commandId) => el.filtered.findIndex((item: any) => item.id === commandId),
+        id,
+      );
+      assert.ok(index >= 0, `${id} is found by its title`);
+      for (let i = 0; i < index; i++) await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      for (let asked = 0; ; asked++) {
+        const now = await question(page);
+        if (now === null) break;
+        assert.equal(now.command, id);
+        assert.ok(asked < 8, `${id} keeps asking`);
+        if (now.kind === 'file') {
+          // Enter on the row that opens the system's chooser, as a keyboard user gives it.
+          await page.keyboard.press('Enter');
+          await page.waitForFunction(
+            (before) => (document.querySelector('body > ui-command-palette') as any).valueStep?.index !== before,
+            0,
+          );
+          continue;
+        }
+        if (now.kind !== 'choose')
+          await page.keyboard.type(TYPED[now.name ?? id] ?? (now.kind === 'text' ? '{}' : '1'));
+        await page.keyboard.press('Enter');
+      }
+      const outcome = await page.evaluate((commandId) => {
+        const runs = ((globalThis as any).__runs as Array<{ id: string; done: Promise<string> }>).filter(
+          (run) => run.id === commandId,
+        );
+        return runs.length === 1
+          ? Promise.race([runs[0]!.done, new Promise((resolve) => setTimeout(() => resolve('still running'), 8000))])
+          : `${runs.length} runs`;
+      }, id);
+      assert.notEqual(outcome, 'still running', id);
+      assert.ok(!String(outcome).endsWith(' runs'), `${id}: ${outcome}`);
+      if (outcome !== 'ok') {
+        const refusal = String(outcome);
+        assert.ok(!refusal.startsWith('Command failed'), `${id}: ${refusal}`);
+        await page.locator('body > tolva-snackbar .note', { hasText: refusal }).first().waitFor();
+      }
+    } finally {
+      await page.close();
+    }
   }
 });

@@ -44,9 +44,16 @@ export function canvasCommandDefs(
       tooltipKey: 'action_tesk_canvas.set_active_stitch.tooltip',
       alwaysEnabled: true,
       // An unknown id would leave the pen painting nothing, failing on every stroke.
-      argument: argumentOf.text(
-        "the id of a stitch in the chart's library",
-        (id) => id === NO_STITCH || resolveStitch(id, chart.stitchLibrary) !== undefined,
+      // The palette offers the chart's stitches by name.
+      argument: argumentOf.prompting(
+        argumentOf.text(
+          "the id of a stitch in the chart's library",
+          (id) => id === NO_STITCH || resolveStitch(id, chart.stitchLibrary) !== undefined,
+        ),
+        {
+          kind: 'pick',
+          options: () => [...chart.stitchLibrary.values()].map((stitch) => ({ value: stitch.id, label: stitch.name })),
+        },
       ),
       handler: (stitchId: string) => canvas().setActiveStitch(stitchId),
     },

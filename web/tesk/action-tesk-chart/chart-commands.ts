@@ -17,10 +17,24 @@ import {
   type KnittingMode,
   type RoundForm,
   type ChartEditor,
+  type Rect,
 } from '../chart-model/api.ts';
 import { applyImportedInstructions, type ImportWarning } from '../chart-instructions/api.ts';
-import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
+import {
+  argumentOf,
+  type ArgumentPreset,
+  type CommandDef,
+  type NumberReading,
+} from '../system-command-registry/api.ts';
 import { MEASUREMENT_CHANGED, type WindowEvent } from '../system-events/api.ts';
+import {
+  columnGapReading,
+  columnReading,
+  rowGapReading,
+  rowReading,
+  selectedColumnsPreset,
+  selectedRowsPreset,
+} from './chart-numbering.ts';
 
 export interface ChartCommandDeps {
   readonly chart: ChartEditor;
@@ -28,6 +42,8 @@ export interface ChartCommandDeps {
   readonly settings: { set(key: string, value: string): void };
   /** Announces a page-wide change as its window event. */
   readonly dispatch: <Payload>(event: WindowEvent<Payload>, payload: NoInfer<Payload>) => void;
+  /** The canvas's selected cells, which the palette offers to the commands that act on them. */
+  readonly selection?: () => Rect | null;
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
@@ -90,15 +106,55 @@ const CHART = {
   alwaysEnabled: true,
 } as const;
 
-export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps): CommandDef[] {
+export function chartCommandDefs({ chart, settings, dispatch, selection }: ChartCommandDeps): CommandDef[] {
   // The count's own check says more than a type would ("a whole number of 1 or more").
-  const gap = argumentOf.record({ gapIndex: whole, count: argumentOf.check<unknown>('a count', () => true) });
+  const count = argumentOf.prompting(
+    argumentOf.check<unknown>('a count', () => true),
+    {
+      kind: 'number',
+      min: 1,
+      max: Infinity,
+      whole: true,
+    },
+  );
+  // The palette asks for rows and columns by the numbers on the rulers.
+  const numbered = (reading: (chart: ChartEditor) => NumberReading, labelKey?: string) =>
+    argumentOf.prompting(whole, {
+      kind: 'number',
+      min: -Infinity,
+      max: Infinity,
+      whole: true,
+      ...(labelKey ? { labelKey } : {}),
+      reading: () => reading(chart),
+    });
+  const row = numbered(rowReading);
+  const column = numbered(columnReading, 'action_tesk_chart.field.stitch_number');
+  const rowGap = argumentOf.record({
+    gapIndex: numbered(rowGapReading, 'action_tesk_chart.field.after_row'),
+    count,
+  });
+  const columnGap = argumentOf.record({
+    gapIndex: numbered(columnGapReading, 'action_tesk_chart.field.after_stitch'),
+    count,
+  });
+  const selected = () => selection?.() ?? null;
+  // The palette offers the chart's own stitches and yarns by name.
+  const stitchId = argumentOf.prompting(text, {
+    kind: 'pick',
+    options: () => [...chart.stitchLibrary.values()].map((stitch) => ({ value: stitch.id, label: stitch.name })),
+  });
+  const yarnId = argumentOf.prompting(text, {
+    kind: 'pick',
+    options: () => chart.yarns.map((yarn) => ({ value: yarn.id, label: yarn.name })),
+  });
   /** Deletes the existing part of {startIndex, endIndex} in one batch. */
   const deleteRange = (
     id: string,
     key: string,
     title: string,
     tooltip: string,
+    reading: (chart: ChartEditor) => NumberReading,
+    preset: () => ArgumentPreset | null,
     mutate: (chart: ChartEditor, startIndex: number, endIndex: number) => void,
   ): CommandDef => ({
     ...CHART,
@@ -108,11 +164,16 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
     tooltip,
     tooltipKey: `action_tesk_chart.${key}.tooltip`,
     history: 'gesture-commit',
-    argument: argumentOf.record({ startIndex: whole, endIndex: whole }),
+    argument: argumentOf.offering(
+      argumentOf.record({ startIndex: numbered(reading), endIndex: numbered(reading) }),
+      preset,
+    ),
     handler: ({ startIndex, endIndex }: { startIndex: number; endIndex: number }) =>
       mutate(chart, startIndex, endIndex),
   });
-  const span = { row: whole, startCol: whole, endCol: whole };
+  // A span's columns stay chart columns: in stitch numbers counted from the right, the first
+  // stitch would be the span's right end.
+  const span = { row, startCol: whole, endCol: whole };
   return [
     {
       ...CHART,
@@ -207,7 +268,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Insert blank rows at the gap',
       tooltipKey: 'action_tesk_chart.insert_row.tooltip',
       history: 'gesture-commit',
-      argument: gap,
+      argument: rowGap,
       handler: ({ gapIndex, count }: { gapIndex: number; count: unknown }) =>
         insertRowsAtGap(chart, gapIndex, insertCount(count)),
     },
@@ -219,7 +280,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Insert blank stitch columns at the gap',
       tooltipKey: 'action_tesk_chart.insert_column.tooltip',
       history: 'gesture-commit',
-      argument: gap,
+      argument: columnGap,
       handler: ({ gapIndex, count }: { gapIndex: number; count: unknown }) =>
         insertColumnsAtGap(chart, gapIndex, insertCount(count)),
     },
@@ -231,7 +292,8 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Insert a stitch within a row, shifting the rest of the row outward',
       tooltipKey: 'action_tesk_chart.insert_stitch_in_row.tooltip',
       history: 'transact',
-      argument: argumentOf.record({ col: whole, row: whole, stitchId: text, yarnId: text }),
+      // The stitch goes in at a place in the row, which may reach past the chart's columns.
+      argument: argumentOf.record({ col: whole, row, stitchId, yarnId }),
       handler: (a: { col: number; row: number; stitchId: string; yarnId: string }) =>
         chart.insertStitchInRow(a.col, a.row, a.stitchId, a.yarnId),
     },
@@ -243,7 +305,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Remove a stitch from a row, closing the gap',
       tooltipKey: 'action_tesk_chart.delete_stitch_in_row.tooltip',
       history: 'transact',
-      argument: argumentOf.record({ col: whole, row: whole }),
+      argument: argumentOf.record({ col: column, row }),
       handler: ({ col, row }: { col: number; row: number }) => chart.deleteStitchInRow(col, row),
     },
     deleteRange(
@@ -251,9 +313,19 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       'delete_columns',
       'Delete Columns',
       'Delete the selected stitch column range',
+      columnReading,
+      () => selectedColumnsPreset(chart, selected()),
       deleteColumnRange,
     ),
-    deleteRange('tesk.chart.deleteRows', 'delete_rows', 'Delete Rows', 'Delete the selected row range', deleteRowRange),
+    deleteRange(
+      'tesk.chart.deleteRows',
+      'delete_rows',
+      'Delete Rows',
+      'Delete the selected row range',
+      rowReading,
+      () => selectedRowsPreset(chart, selected()),
+      deleteRowRange,
+    ),
     {
       ...CHART,
       id: 'tesk.chart.repeatAdd',
@@ -298,7 +370,7 @@ export function chartCommandDefs({ chart, settings, dispatch }: ChartCommandDeps
       tooltip: 'Remove a row’s repeat bracket',
       tooltipKey: 'action_tesk_chart.repeat_clear.tooltip',
       history: 'gesture-commit',
-      argument: argumentOf.record({ groupId: text, row: whole }),
+      argument: argumentOf.record({ groupId: text, row }),
       handler: ({ groupId, row }: { groupId: string; row: number }) => chart.clearRowRepeat(groupId, row),
     },
   ];

@@ -11,6 +11,8 @@ export const manifest: PluginManifest = {
       'SYSTEM_COMMANDS@1': { version: '^1.0.0' },
       'TESK_CHART_STATE@1': { version: '^1.0.0' },
       'TESK_EDIT_HISTORY@1': { version: '^1.0.0' },
+      // The palette offers the canvas's selection to the commands that act on it.
+      'TESK_CHART_CANVAS@1': { version: '^1.0.0', optional: true },
     },
   },
   i18n: translations,

@@ -37,5 +37,12 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_chart.delete_columns.tooltip': 'Delete the selected stitch column range',
     'action_tesk_chart.delete_rows.title': 'Delete Rows',
     'action_tesk_chart.delete_rows.tooltip': 'Delete the selected row range',
+    'action_tesk_chart.field.after_row': 'After row',
+    'action_tesk_chart.field.after_stitch': 'After stitch',
+    'action_tesk_chart.field.stitch_number': 'Stitch number',
+    'action_tesk_chart.preset.selected_row': 'The selected row {first}',
+    'action_tesk_chart.preset.selected_rows': 'The selected rows {first}–{last}',
+    'action_tesk_chart.preset.selected_column': 'The selected column {first}',
+    'action_tesk_chart.preset.selected_columns': 'The selected columns {first}–{last}',
   },
 };

@@ -116,7 +116,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       tooltip: 'Open a selected .tesk file',
       tooltipKey: 'action_tesk_file.open.tooltip',
       tags: ['document-op'],
-      argument: argumentOf.file,
+      argument: argumentOf.prompting(argumentOf.file, { kind: 'file', accept: '.tesk' }),
       handler: (file: Blob) => deps.lifecycle.openFile(file),
     },
     {
@@ -138,7 +138,10 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       titleKey: 'action_tesk_file.open_from_system.title',
       tooltip: 'Open a .tesk file Finder or Explorer opened with the desktop app',
       tooltipKey: 'action_tesk_file.open_from_system.tooltip',
-      argument: argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
+      argument: argumentOf.prompting(
+        argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
+        { kind: 'file', accept: '.tesk' },
+      ),
       handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
     },
     {

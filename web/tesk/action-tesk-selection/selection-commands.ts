@@ -17,7 +17,8 @@ import { ruleState, type OpsMode, type Rule, type Texts } from './selection-rule
 export interface SelectionCommandDeps {
   findCanvas(): SelectionCanvasElement | undefined;
   mode: OpsMode & EnablementSource;
-  patterns: Pick<TeskPatternLibrary, 'get' | 'save' | 'freshId'>;
+  /** `all` lists the patterns the palette offers. */
+  patterns: Pick<TeskPatternLibrary, 'get' | 'save' | 'freshId'> & Partial<Pick<TeskPatternLibrary, 'all'>>;
   notifications: Pick<NotificationService, 'success' | 'info'>;
   texts: Texts;
   /** Fires whenever the selection or the clipboard changes. */
@@ -37,7 +38,6 @@ interface Spec {
   handler: (canvas: SelectionCanvasElement, mode: OpsMode, arg: any) => unknown;
 }
 
-const patternArgument = argumentOf.record({ patternId: argumentOf.text('a pattern id') });
 const text = argumentOf.text();
 const replaceArgument = argumentOf.refusing(
   argumentOf.check<Record<string, string>>(
@@ -65,6 +65,13 @@ function optionalText(arg: unknown, field: string): string | undefined {
 
 export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
   const { texts, patterns } = deps;
+  // The palette offers the library's patterns by name.
+  const patternArgument = argumentOf.record({
+    patternId: argumentOf.prompting(argumentOf.text('a pattern id'), {
+      kind: 'pick',
+      options: () => (patterns.all?.() ?? []).map((entry) => ({ value: entry.id, label: entry.name })),
+    }),
+  });
   const canvas = () => {
     const element = deps.findCanvas();
     if (element === undefined) throw new Error('tesk-chart-canvas not mounted');

@@ -116,11 +116,30 @@ export const SET_PARAM_ARGUMENT = declared(
   'an object {key, value}: a simulation parameter and a value of its kind within the range the panel offers (solverBackend "webgpu" or "cpu")',
   checkSetParamShape,
 );
-export const EXPORT_IMAGE_ARGUMENT = declared(
-  'an object {format: "png", "jpg" or "bmp"; resolution: "low", "medium" or "high"}',
-  checkExportImageArgument,
+// The palette asks for the export's settings one after the other.
+export const EXPORT_IMAGE_ARGUMENT = argumentOf.prompting(
+  declared(
+    'an object {format: "png", "jpg" or "bmp"; resolution: "low", "medium" or "high"}',
+    checkExportImageArgument,
+  ),
+  {
+    kind: 'fields',
+    fields: [
+      { name: 'format', prompt: { kind: 'choice', choices: IMAGE_FORMATS } },
+      { name: 'resolution', prompt: { kind: 'choice', choices: ['low', 'medium', 'high'] } },
+    ],
+  },
 );
-export const EXPORT_3D_ARGUMENT = declared(
-  'an object {target: "yarn-usda", "yarn-obj" or "yarn-tubes-glb"; tubeSides: 6, 8 or 12 with "yarn-tubes-glb"}',
-  checkExport3dArgument,
+export const EXPORT_3D_ARGUMENT = argumentOf.prompting(
+  declared(
+    'an object {target: "yarn-usda", "yarn-obj" or "yarn-tubes-glb"; tubeSides: 6, 8 or 12 with "yarn-tubes-glb"}',
+    checkExport3dArgument,
+  ),
+  {
+    kind: 'fields',
+    fields: [
+      { name: 'target', prompt: { kind: 'choice', choices: TARGETS } },
+      { name: 'tubeSides', prompt: { kind: 'number', min: 6, max: 12, whole: true } },
+    ],
+  },
 );

@@ -11,11 +11,15 @@ export interface YarnCommandDeps {
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
 const colour = argumentOf.text('a colour of the form #rrggbb', (text) => HEX_COLOR.test(text));
-const yarnId = argumentOf.text('a yarn id');
 
 const YARN = { category: 'Yarn', categoryKey: 'action_tesk_yarn.category', alwaysEnabled: true } as const;
 
 export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[] {
+  // The palette offers the chart's yarns by name.
+  const yarnId = argumentOf.prompting(argumentOf.text('a yarn id'), {
+    kind: 'pick',
+    options: () => chart.yarns.map((yarn) => ({ value: yarn.id, label: yarn.name })),
+  });
   return [
     {
       ...YARN,

@@ -67,6 +67,12 @@ test('switching tools empties the stack; a policy follows the held keys', () => 
   manager.update();
   manager.update();
   assert.deepEqual(written.slice(3), ['grab', 'grabbing', 'grab']);
+
+  // A source that hears of the next switch first keeps the cursor it pushes for the new tool.
+  state.tool = 'erase';
+  manager.set('hover', 'cell');
+  manager.update();
+  assert.equal(written.at(-1), 'cell');
 });
 
 test('disabling, or a forced update, leaves the default cursor until the next update', () => {

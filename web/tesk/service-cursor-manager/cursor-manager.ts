@@ -65,6 +65,8 @@ export class CursorManagerImpl implements CursorManager {
   set(sourceId: string, cursor: CursorSpec): void {
     requireSource(sourceId);
     const resolved = this.resolve(cursor);
+    // A source answering a tool change may hear of it before this manager does.
+    this.followTool();
     this.stack = this.stack.filter((entry) => entry.sourceId !== sourceId);
     this.stack.push({ sourceId, cursor: resolved });
     this.update();
@@ -128,10 +130,7 @@ export class CursorManagerImpl implements CursorManager {
 
   // Runs on every operation, tool change and key press or release.
   update(force = false): void {
-    const tool = this.deps.activeTool();
-    const toolChanged = tool !== this.lastTool;
-    // A cursor pushed for one tool does not outlive it.
-    if (this.lastTool !== undefined && toolChanged) this.stack = [];
+    const tool = this.followTool();
     let cursor = DEFAULT_CURSOR;
     if (this.enabled && !force) {
       // With the stack empty the tool decides, also right after its last source let go: keeping
@@ -140,10 +139,17 @@ export class CursorManagerImpl implements CursorManager {
       const spec = newest ? newest.cursor : (this.policies.get(tool)?.({ modifiers: this.deps.modifiers() }) ?? null);
       cursor = spec === null ? DEFAULT_CURSOR : this.resolve(spec);
     }
-    this.lastTool = tool;
     if (cursor === this.lastCursor) return;
     this.lastCursor = cursor;
     this.deps.setCursor(cursor);
+  }
+
+  // A cursor pushed for one tool does not outlive it.
+  private followTool(): string {
+    const tool = this.deps.activeTool();
+    if (this.lastTool !== undefined && tool !== this.lastTool) this.stack = [];
+    this.lastTool = tool;
+    return tool;
   }
 
   // Deactivation: nothing stays pushed and the page shows the default cursor.

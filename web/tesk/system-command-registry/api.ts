@@ -17,7 +17,13 @@ import type { ServiceToken } from '../kernel/service-token.ts';
 import type { ActionMeta } from './actions-point.ts';
 import type { CommandArgument } from './command-argument.ts';
 
-export { argumentOf, type CommandArgument } from './command-argument.ts';
+export {
+  argumentOf,
+  type ArgumentPreset,
+  type ArgumentPrompt,
+  type CommandArgument,
+  type NumberReading,
+} from './command-argument.ts';
 
 export type HistoryMode = 'none' | 'transact' | 'coalesce' | 'gesture-commit';
 

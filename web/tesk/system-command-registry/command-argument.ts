@@ -6,7 +6,26 @@
 // Where a command words its own refusal ("Unknown knitting mode: zig"), the check carries it as
 // `refusal` (`argumentOf.refusing`), so the registry refuses in the command's words and the
 // generic sentence stays for commands that have none. A check also says how a person gives the
-// argument from the command palette (`prompt`): a setting to flip, a choice, or a number.
+// argument from the command palette (`prompt`): a setting to flip, a choice, a number, a text,
+// a file, or an object's fields one by one.
+
+/** A number that the user types and reads as something other than the value itself: a row
+ *  index as the row's label ("3", "2b"), a column as its stitch number. */
+export interface NumberReading {
+  /** The value the typed text names, or null when it names none. */
+  read(text: string): number | null;
+  /** The first and last texts it accepts, as the palette's hint shows them. */
+  readonly first: string;
+  readonly last: string;
+}
+
+/** A ready argument the palette offers before asking for the fields: its label's key, the
+ *  label's values, and the argument. */
+export interface ArgumentPreset {
+  readonly labelKey: string;
+  readonly values: Readonly<Record<string, string | number>>;
+  readonly arg: unknown;
+}
 
 /** How the command palette asks for an argument. */
 export type ArgumentPrompt =
@@ -20,8 +39,33 @@ export type ArgumentPrompt =
       readonly labels?: Readonly<Record<string, string>>;
       readonly labelKeys?: Readonly<Record<string, string>>;
     }
-  /** A number typed into the palette's field. */
-  | { readonly kind: 'number'; readonly min: number; readonly max: number; readonly whole: boolean };
+  /** One of the document's own things (its yarns, its stitches), read when the palette asks:
+   *  each with the name the user gave it. */
+  | { readonly kind: 'pick'; options(): ReadonlyArray<{ readonly value: unknown; readonly label: string }> }
+  /** A number typed into the palette's field; `reading`, asked when the palette opens, reads
+   *  it the way the user numbers the thing, and `labelKey` names the field. */
+  | {
+      readonly kind: 'number';
+      readonly min: number;
+      readonly max: number;
+      readonly whole: boolean;
+      readonly labelKey?: string;
+      reading?(): NumberReading;
+    }
+  /** A text typed into the palette's field, as it stands. */
+  | { readonly kind: 'text' }
+  /** A file, from the system's file chooser; `accept` narrows what it offers (".tesk"). */
+  | { readonly kind: 'file'; readonly accept?: string }
+  /** An object whose fields the palette asks for one after the other, each by its own prompt;
+   *  `preset`, asked when the palette opens, may offer a ready argument first (the selection). */
+  | {
+      readonly kind: 'fields';
+      readonly fields: ReadonlyArray<{ readonly name: string; readonly prompt: ArgumentPrompt }>;
+      preset?(): ArgumentPreset | null;
+    }
+  /** A structured value written out as JSON in the palette's field (a drawing, a yarn model):
+   *  text that is not JSON goes to the command as text, which refuses it in its own words. */
+  | { readonly kind: 'json' };
 
 export interface CommandArgument<Arg = unknown> {
   /** A phrase completing "<command> expects …": "true or false", "a stitch id". */
@@ -29,7 +73,7 @@ export interface CommandArgument<Arg = unknown> {
   accepts(value: unknown): value is Arg;
   /** The command's own sentence for a value the check refuses; nothing gives the generic one. */
   refusal?(value: unknown): string | undefined;
-  /** How the palette asks for the argument; a check without one is not offered there. */
+  /** How the palette asks for the argument; for a check without one it is written as JSON. */
   readonly prompt?: ArgumentPrompt;
 }
 
@@ -79,6 +123,12 @@ export const argumentOf = {
     return { ...check, refusal };
   },
 
+  /** The object check, with the palette offering `preset` before it asks for the fields. */
+  offering<Arg>(check: CommandArgument<Arg>, preset: () => ArgumentPreset | null): CommandArgument<Arg> {
+    if (check.prompt?.kind !== 'fields') throw new Error('argumentOf.offering: the check does not ask field by field');
+    return { ...check, prompt: { ...check.prompt, preset } };
+  },
+
   /** The check, with the palette asking for it as the prompt says. */
   prompting<Arg>(check: CommandArgument<Arg>, prompt: ArgumentPrompt): CommandArgument<Arg> {
     return { ...check, prompt };
@@ -102,7 +152,7 @@ export const argumentOf = {
   },
 
   text(expects = 'a text', accepts: (text: string) => boolean = () => true): CommandArgument<string> {
-    return argumentCheck(expects, (value) => typeof value === 'string' && accepts(value));
+    return argumentCheck(expects, (value) => typeof value === 'string' && accepts(value), { kind: 'text' });
   },
 
   number: argumentCheck<number>('a number', (value) => typeof value === 'number' && Number.isFinite(value), {
@@ -130,15 +180,19 @@ export const argumentOf = {
 
   /** An object with these fields (others are ignored), each passing its own check. A field
    *  that words its own refusal refuses the object in those words; an object of one yes/no
-   *  field is flipped by the palette like that field. */
+   *  field is flipped by the palette like that field, any other is asked for field by field
+   *  (a field without a prompt as JSON). */
   record<F extends Record<string, CommandArgument>>(fields: F): CommandArgument<{ [K in keyof F]: Checked<F[K]> }> {
     const entries = Object.entries(fields);
     const [only] = entries;
     const onlyPrompt = entries.length === 1 && only ? only[1].prompt : undefined;
-    const prompt: ArgumentPrompt | undefined =
+    const prompt: ArgumentPrompt =
       only && onlyPrompt?.kind === 'toggle'
         ? { kind: 'toggle', value: (on) => ({ [only[0]]: onlyPrompt.value(on) }) }
-        : undefined;
+        : {
+            kind: 'fields',
+            fields: entries.map(([name, check]) => ({ name, prompt: check.prompt ?? { kind: 'json' } })),
+          };
     return {
       ...argumentCheck<{ [K in keyof F]: Checked<F[K]> }>(
         `an object {${entries.map(([name, check]) => `${name}: ${check.expects}`).join('; ')}}`,
@@ -164,5 +218,7 @@ export const argumentOf = {
     };
   },
 
-  file: argumentCheck<Blob>('a file', (value) => typeof Blob !== 'undefined' && value instanceof Blob),
+  file: argumentCheck<Blob>('a file', (value) => typeof Blob !== 'undefined' && value instanceof Blob, {
+    kind: 'file',
+  }),
 };

@@ -1,7 +1,7 @@
 // The chart canvas as other plug-ins reach it: TESK_CHART_CANVAS@1 hands over the mounted
 // element, typed by ChartCanvasElement (the commands' plug-ins also find it through
 // UI_REGISTRY@1 by CHART_CANVAS_TAG).
-import type { ChartEditor } from '../chart-model/api.ts';
+import type { ChartEditor, Rect } from '../chart-model/api.ts';
 import { serviceToken } from '../kernel/service-token.ts';
 import type { UiMemo } from '../system-edit-history/api.ts';
 
@@ -66,6 +66,9 @@ export interface ChartCanvasElement extends HTMLElement {
 export interface ChartCanvasService {
   /** The mounted canvas; undefined while none is mounted. */
   element(): ChartCanvasElement | undefined;
+  /** The selection's cells within the chart (chart rows and columns); null when nothing is
+   *  selected or no canvas is mounted. */
+  selectionRect(): Rect | null;
 }
 export const TESK_CHART_CANVAS = serviceToken<ChartCanvasService>('TESK_CHART_CANVAS@1');
 

@@ -2,7 +2,7 @@
 // around the chart follows the theme's primary background, the row numbers its text colours,
 // redrawn when the theme changes), its telemetry source, and mounts
 // it on the foreground layer at order 50, and provides TESK_CHART_CANVAS@1 (the mounted
-// element). A replaced document resets the canvas's view.
+// element and its selection). A replaced document resets the canvas's view.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { EVENTS } from '../system-events/api.ts';
 import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
@@ -10,7 +10,7 @@ import { DOCUMENT_REPLACED } from '../system-tesk-document-lifecycle/api.ts';
 import { TELEMETRY, type TelemetrySource } from '../system-telemetry/api.ts';
 import { FOREGROUND_LAYER, UI_COMPONENT_MOUNTED, UI_REGISTRY, type UiContribution } from '../system-ui-registry/api.ts';
 import { defineStyles, semantic, tolvaThemeOf } from '../../tolva/tokens/index.ts';
-import { CHART_CANVAS_TAG, TESK_CHART_CANVAS, type ChartCanvasElement, type ChartCanvasService } from './api.ts';
+import { CHART_CANVAS_TAG, TESK_CHART_CANVAS, type ChartCanvasService, type SelectionCanvasElement } from './api.ts';
 import { defineChartCanvas } from './tesk-chart-canvas.ts';
 import { ViewReset } from './view-reset.ts';
 import { THEME_ENGINE } from '../theme-engine/api.ts';
@@ -46,8 +46,10 @@ export default class UiChartCanvasPlugin implements Plugin {
     });
     this.source = source;
     const track = (type: string, data?: unknown) => source.track(type, data);
+    const element = () => ui.getComponentInstance(CHART_CANVAS_TAG) as SelectionCanvasElement | undefined;
     const canvas: ChartCanvasService = {
-      element: () => ui.getComponentInstance(CHART_CANVAS_TAG) as ChartCanvasElement | undefined,
+      element,
+      selectionRect: () => element()?.getEffectiveSelectionRect() ?? null,
     };
     registry.provide(TESK_CHART_CANVAS, () => canvas);
     const hand = () => {

@@ -40,7 +40,12 @@ import {
 } from '../system-events/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
 import { TESK_USER_PREFS, type TeskUserPrefs } from '../store-user-prefs/api.ts';
-import { TESK_TOOL_MODES, type ToolModesApi } from '../system-tesk-infrastructure/api.ts';
+import {
+  ACTIVE_TOOL_STATE,
+  TESK_TOOL_MODES,
+  type ActiveToolStateApi,
+  type ToolModesApi,
+} from '../system-tesk-infrastructure/api.ts';
 import { SYSTEM_COMMANDS, type CommandRegistry } from '../system-command-registry/api.ts';
 import { Barrier, SYSTEM_COORDINATOR, type Coordinator } from '../system-coordinator/api.ts';
 import { TESK_EDIT_HISTORY, type TeskEditHistory } from '../system-edit-history/api.ts';
@@ -49,7 +54,7 @@ import { I18N } from '../system-i18n/api.ts';
 import { canvasText } from './canvas-texts.ts';
 import { SERVICE_NOTIFICATIONS } from '../service-notifications/api.ts';
 import { CURSOR_MANAGER } from '../service-cursor-manager/api.ts';
-import { toolCursor } from './tool-cursors.ts';
+import { PANNING_CURSOR, toolCursor } from './tool-cursors.ts';
 import { CanvasTools } from './canvas-tools.ts';
 import { Pen } from './pen.ts';
 import { PATH_CELL_PX } from './cell-painter.ts';
@@ -78,6 +83,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   chartState: ChartEditor | null = null;
   userPrefs: TeskUserPrefs | null = null;
   toolModes: ToolModesApi | null = null;
+  /** The page's tool in effect: Space held puts the Pan tool over the canvas's own. */
+  private toolInEffect: ActiveToolStateApi | null = null;
   simState: TeskSimStateImpl | null = null;
   history: TeskEditHistory | null = null;
   coordinator: Coordinator | null = null;
@@ -125,6 +132,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private observedToolbar: Element | null = null;
   private observedOverlay: Element | null = null;
   private pointerInside = false;
+  /** A pan drag runs: the page shows the closed hand until it ends. */
+  private panning = false;
   /** Draws each frame's knitting layer and keeps what it draws from. */
   readonly painter = new ChartFramePainter(this, this);
 
@@ -191,7 +200,9 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   private showToolCursor(): void {
     const cursors = this.registry?.tryConsume(CURSOR_MANAGER);
     if (!cursors) return;
-    if (this.pointerInside) cursors.set(CURSOR_SOURCE, toolCursor(this.tool));
+    const held = this.toolInEffect?.getOverrideTool() === 'pan' ? 'pan' : this.tool;
+    if (this.pointerInside || this.panning)
+      cursors.set(CURSOR_SOURCE, this.panning ? PANNING_CURSOR : toolCursor(held));
     else cursors.clear(CURSOR_SOURCE);
   }
 
@@ -277,7 +288,12 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
   }
 
   setPanning(on: boolean): void {
+    if (on === this.panning) return;
+    this.panning = on;
     this.toggleAttribute('data-panning', on);
+    // The element's own cursor (a bracket edge's, a lifted selection's) would hide the hand.
+    if (on) this.style.cursor = '';
+    this.showToolCursor();
   }
 
   requestFrame(callback: () => void): number {
@@ -568,6 +584,9 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     this.chartState = chart;
     this.userPrefs = registry.consume(TESK_USER_PREFS);
     this.toolModes = registry.tryConsume(TESK_TOOL_MODES);
+    this.toolInEffect = registry.tryConsume(ACTIVE_TOOL_STATE);
+    // The cursor manager forgets the pushed cursor when the tool in effect changes.
+    if (this.toolInEffect) this.unsubscribers.push(this.toolInEffect.subscribe(() => this.showToolCursor()));
     const sim = registry.consume(TESK_SIM_STATE);
     this.simState = sim;
     this.history = registry.consume(TESK_EDIT_HISTORY);

@@ -92,7 +92,7 @@ export default class UiCommandPalettePlugin implements Plugin {
       toggleLabels: {
         on: i18n.t('ui_command_palette.choice.on'),
         off: i18n.t('ui_command_palette.choice.off'),
-        translate: (key) => (i18n.hasKey(key) || i18n.hasKey(key, 'en') ? i18n.t(key) : null),
+        translate: (key, values) => (i18n.hasKey(key) || i18n.hasKey(key, 'en') ? i18n.t(key, values) : null),
       },
     });
     void this.element?.openWith(items);

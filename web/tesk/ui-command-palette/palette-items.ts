@@ -1,8 +1,8 @@
-// What the palette lists: the registry's commands whose `when` condition holds, each with its
-// title, category, first key binding, whether it can run and how a person gives its argument,
-// and the filter over them. A command the palette cannot give an argument to (an object, a
-// file, a stitch id) is not listed: run bare it could only fail.
-import type { CommandArgument, CommandMeta } from '../system-command-registry/api.ts';
+// What the palette lists: every command of the registry whose `when` condition holds, each
+// with its title, category, first key binding, whether it can run and how a person gives its
+// argument, and the filter over them. A command that needs an argument asks for each part of
+// it in turn: a choice, a number, a text, a file, or a structured value written as JSON.
+import type { ArgumentPrompt, CommandArgument, CommandMeta, NumberReading } from '../system-command-registry/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 
 export interface PaletteChoice {
@@ -10,12 +10,34 @@ export interface PaletteChoice {
   value: unknown;
 }
 
-/** What choosing a row does: run it with this argument (none included), list choices in a
- *  second step, or ask for a number. */
+/** One question of the second step. */
+export type PaletteQuestion =
+  | { kind: 'choose'; choices: readonly PaletteChoice[] }
+  /** `reading`: the text is read the way the user numbers the thing (a row's label). */
+  | { kind: 'number'; min: number; max: number; whole: boolean; reading?: NumberReading }
+  /** `json`: the text is read as JSON when it is JSON, else passed as it stands. */
+  | { kind: 'text'; json: boolean }
+  | { kind: 'file'; accept?: string };
+
+/** A part of the argument: the whole of it (`name` null) or one field of an object. */
+export interface PaletteField {
+  name: string | null;
+  /** What the field is called, "" for the whole argument. */
+  label: string;
+  question: PaletteQuestion;
+}
+
+/** What choosing a row does: run it with this argument (none included), or ask for its
+ *  parts one after the other and run it with them. */
 export type PaletteStep =
   | { kind: 'run'; arg: unknown }
-  | { kind: 'choose'; choices: readonly PaletteChoice[] }
-  | { kind: 'number'; min: number; max: number; whole: boolean };
+  /** `preset`: a ready argument offered, by its label, before the fields are asked for. */
+  | { kind: 'ask'; fields: readonly PaletteField[]; preset?: PalettePreset };
+
+export interface PalettePreset {
+  label: string;
+  arg: unknown;
+}
 
 export interface PaletteItem {
   id: string;
@@ -29,30 +51,23 @@ export interface PaletteItem {
 export interface ToggleLabels {
   on: string;
   off: string;
-  /** The translation of a key, or null when the page has none for it. */
-  translate?(key: string): string | null;
+  /** The translation of a key with its values filled in, or null when the page has none. */
+  translate?(key: string, values?: Readonly<Record<string, string | number>>): string | null;
 }
 
-/** The step for a command's declared argument and toggle state, or null when the palette
- *  cannot give it. A yes/no setting flips; without a toggle state it offers on and off. */
-export function paletteStep(
-  argument: CommandArgument | undefined,
-  toggled: boolean | undefined,
-  labels: ToggleLabels,
-): PaletteStep | null {
-  if (argument === undefined || argument.accepts(undefined)) return { kind: 'run', arg: undefined };
-  const prompt = argument.prompt;
-  switch (prompt?.kind) {
+/** The translation key of a field's name, as the second step shows it. */
+export const fieldLabelKey = (name: string) => `ui_command_palette.field.${name}`;
+
+function question(prompt: ArgumentPrompt, labels: ToggleLabels): PaletteQuestion {
+  switch (prompt.kind) {
     case 'toggle':
-      return toggled === undefined
-        ? {
-            kind: 'choose',
-            choices: [
-              { label: labels.on, value: prompt.value(true) },
-              { label: labels.off, value: prompt.value(false) },
-            ],
-          }
-        : { kind: 'run', arg: prompt.value(!toggled) };
+      return {
+        kind: 'choose',
+        choices: [
+          { label: labels.on, value: prompt.value(true) },
+          { label: labels.off, value: prompt.value(false) },
+        ],
+      };
     case 'choice': {
       const label = (choice: string) => {
         const own = prompt.labels?.[choice];
@@ -62,11 +77,73 @@ export function paletteStep(
       };
       return { kind: 'choose', choices: prompt.choices.map((choice) => ({ label: label(choice), value: choice })) };
     }
-    case 'number':
-      return { kind: 'number', min: prompt.min, max: prompt.max, whole: prompt.whole };
-    default:
-      return null;
+    case 'pick':
+      return { kind: 'choose', choices: prompt.options().map(({ label, value }) => ({ label, value })) };
+    case 'number': {
+      const reading = prompt.reading?.();
+      return { kind: 'number', min: prompt.min, max: prompt.max, whole: prompt.whole, ...(reading ? { reading } : {}) };
+    }
+    case 'text':
+      return { kind: 'text', json: false };
+    case 'file':
+      return prompt.accept === undefined ? { kind: 'file' } : { kind: 'file', accept: prompt.accept };
+    // A nested object is written out whole.
+    case 'fields':
+    case 'json':
+      return { kind: 'text', json: true };
   }
+}
+
+/** The step for a command's declared argument and toggle state. A yes/no setting flips; without
+ *  a toggle state it offers on and off. An argument without a prompt is written as JSON. */
+export function paletteStep(
+  argument: CommandArgument | undefined,
+  toggled: boolean | undefined,
+  labels: ToggleLabels,
+): PaletteStep {
+  if (argument === undefined || argument.accepts(undefined)) return { kind: 'run', arg: undefined };
+  const prompt: ArgumentPrompt = argument.prompt ?? { kind: 'json' };
+  if (prompt.kind === 'toggle' && toggled !== undefined) return { kind: 'run', arg: prompt.value(!toggled) };
+  if (prompt.kind !== 'fields')
+    return { kind: 'ask', fields: [{ name: null, label: '', question: question(prompt, labels) }] };
+  const fields = prompt.fields.map(({ name, prompt: part }) => ({
+    name,
+    label: labels.translate?.((part.kind === 'number' ? part.labelKey : undefined) ?? fieldLabelKey(name)) ?? name,
+    question: question(part, labels),
+  }));
+  const preset = prompt.preset?.();
+  const label = preset ? labels.translate?.(preset.labelKey, preset.values) : null;
+  return { kind: 'ask', fields, ...(preset && label ? { preset: { label, arg: preset.arg } } : {}) };
+}
+
+/** The argument made of the answers, in the fields' order. */
+export function argumentOfAnswers(fields: readonly PaletteField[], answers: readonly unknown[]): unknown {
+  if (fields.length === 1 && fields[0]!.name === null) return answers[0];
+  return Object.fromEntries(fields.map((field, index) => [field.name, answers[index]]));
+}
+
+/** A typed answer, or null while the field is empty or not a number where one is asked: a
+ *  number (a decimal comma allowed), or what the question's reading makes of the text; a text as it stands, or read as JSON where the question
+ *  says so and it is JSON. */
+export function typedAnswer(question: PaletteQuestion, text: string): { value: unknown } | null {
+  if (text.trim() === '') return null;
+  if (question.kind === 'number' && question.reading) {
+    const value = question.reading.read(text.trim());
+    return value === null ? null : { value };
+  }
+  if (question.kind === 'number') {
+    const trimmed = text.trim().replace(',', '.');
+    const value = Number(trimmed);
+    return Number.isNaN(value) ? null : { value };
+  }
+  if (question.kind === 'text' && question.json) {
+    try {
+      return { value: JSON.parse(text) };
+    } catch {
+      return { value: text };
+    }
+  }
+  return { value: text };
 }
 
 // The condition's terms that name start-up barriers.
@@ -103,20 +180,14 @@ export interface PaletteSources {
 export function paletteItems(commands: readonly CommandMeta[], sources: PaletteSources): PaletteItem[] {
   return commands
     .filter((meta) => meta.id && !meta.id.startsWith('internal.') && whenHolds(meta.when, sources.reached))
-    .flatMap((meta) => {
-      const step = paletteStep(sources.argument(meta.id), sources.isToggled(meta.id), sources.toggleLabels);
-      if (step === null) return [];
-      return [
-        {
-          id: meta.id,
-          title: meta.title || meta.id,
-          category: meta.category ?? '',
-          kb: sources.binding(meta.id),
-          disabled: !sources.isEnabled(meta.id),
-          step,
-        },
-      ];
-    });
+    .map((meta) => ({
+      id: meta.id,
+      title: meta.title || meta.id,
+      category: meta.category ?? '',
+      kb: sources.binding(meta.id),
+      disabled: !sources.isEnabled(meta.id),
+      step: paletteStep(sources.argument(meta.id), sources.isToggled(meta.id), sources.toggleLabels),
+    }));
 }
 
 // Keeps the registry's order; no ranking.

@@ -1,31 +1,55 @@
 // `ui-command-palette`: a searchable list of commands over the whole window. It only shows what
 // the plug-in hands it and reports the chosen command as `palette-execute` {id, arg}; running
-// it is the plug-in's business. A command that needs a value asks for it in a second step: a
-// list of its choices (filtered like the commands) or a number typed into the field. Keys act
-// only while it is open; Escape closes it from either step.
+// it is the plug-in's business. A command that needs an argument asks for each part of it in a
+// second step: a list of choices (filtered like the commands), a number or a text typed into
+// the field, or a file from the system's chooser. A command that offers a ready argument (the
+// selection) lists it first, with a row that goes on to the fields. Keys act only while it is open; Escape goes
+// back one question, then to the commands, then closes.
 import { css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
 import { I18nAwareElement } from '../system-i18n/api.ts';
-import { filterItems, type PaletteItem } from './palette-items.ts';
+import {
+  argumentOfAnswers,
+  filterItems,
+  typedAnswer,
+  type PaletteField,
+  type PaletteItem,
+  type PalettePreset,
+  type PaletteQuestion,
+} from './palette-items.ts';
 
 export const PALETTE_TAG = 'ui-command-palette';
 export const PALETTE_EXECUTE = 'palette-execute';
 const PLACEHOLDER_KEY = 'ui_command_palette.placeholder';
 const PLACEHOLDER = 'Type a command';
+const CHOOSE_FILE_KEY = 'ui_command_palette.choose_file';
+const CHOOSE_FILE = 'Choose a file…';
+const OTHER_VALUES_KEY = 'ui_command_palette.other_values';
+const OTHER_VALUES = 'Type other values…';
 
 export interface PaletteExecuteDetail {
   id: string;
   arg: unknown;
 }
 
-/** The command whose value the second step asks for, and its choices as rows. */
+/** The command whose argument the second step asks for, the part asked now (-1 while its
+ *  ready argument is offered), the answers given so far, and the rows of the question (null
+ *  where it is typed into the field). */
 interface ValueStep {
   command: PaletteItem;
-  choices: PaletteItem[] | null;
+  preset: PalettePreset | undefined;
+  fields: readonly PaletteField[];
+  index: number;
+  answers: unknown[];
+  rows: PaletteItem[] | null;
 }
 
-const rangeText = (min: number, max: number) =>
-  Number.isFinite(min) && Number.isFinite(max) ? ` (${min}–${max})` : '';
+const rangeText = (question: PaletteQuestion) => {
+  if (question.kind !== 'number') return '';
+  if (question.reading) return ` (${question.reading.first}–${question.reading.last})`;
+  const { min, max } = question;
+  return Number.isFinite(min) && Number.isFinite(max) ? ` (${min}–${max})` : '';
+};
 
 const stop = (event: Event) => event.stopPropagation();
 
@@ -134,6 +158,7 @@ export class UiCommandPalette extends I18nAwareElement {
   private listFilter = '';
   private choiceValues = new Map<string, unknown>();
   private returnFocus: HTMLElement | null = null;
+  private fileChooser: HTMLInputElement | null = null;
 
   constructor() {
     super();
@@ -174,7 +199,7 @@ export class UiCommandPalette extends I18nAwareElement {
   protected override willUpdate(changed: PropertyValues<this>): void {
     super.willUpdate(changed);
     if (changed.has('items') || changed.has('filter')) {
-      const rows = this.valueStep === null ? this.items : (this.valueStep.choices ?? []);
+      const rows = this.valueStep === null ? this.items : (this.valueStep.rows ?? []);
       this.filtered = filterItems(rows, this.filter);
       this.selected = 0;
     }
@@ -190,7 +215,8 @@ export class UiCommandPalette extends I18nAwareElement {
     const last = Math.max(0, this.filtered.length - 1);
     switch (event.key) {
       case 'Escape':
-        this.close();
+        if (this.valueStep === null) this.close();
+        else this.stepBack();
         break;
       case 'ArrowDown':
         this.selected = Math.min(this.selected + 1, last);
@@ -199,8 +225,8 @@ export class UiCommandPalette extends I18nAwareElement {
         this.selected = Math.max(this.selected - 1, 0);
         break;
       case 'Enter': {
-        if (this.valueStep?.choices === null) {
-          this.runNumber(this.valueStep.command);
+        if (this.valueStep !== null && this.valueStep.rows === null) {
+          this.answerTyped(this.valueStep);
           break;
         }
         const item = this.filtered[this.selected];
@@ -217,12 +243,17 @@ export class UiCommandPalette extends I18nAwareElement {
 
   private run(item: PaletteItem): void {
     if (item.disabled) return;
-    if (this.valueStep !== null) {
-      this.execute(this.valueStep.command.id, this.choiceValues.get(item.id));
+    const step = this.valueStep;
+    if (step !== null) {
+      if (step.index < 0) {
+        if (item.id === presetRowId(step.command)) this.execute(step.command.id, step.preset?.arg);
+        else this.ask(step, 0);
+      } else if (step.fields[step.index]!.question.kind === 'file') this.chooseFile(step);
+      else this.answer(step, this.choiceValues.get(item.id));
       return;
     }
     if (item.step.kind === 'run') this.execute(item.id, item.step.arg);
-    else this.startValueStep(item);
+    else this.startValueStep(item, item.step.fields, item.step.preset);
   }
 
   private execute(id: string, arg: unknown): void {
@@ -230,50 +261,132 @@ export class UiCommandPalette extends I18nAwareElement {
     this.close();
   }
 
-  // The typed number goes to the command as it is; the command refuses one out of range in its
-  // own words. A field that is not a number keeps the palette open.
-  private runNumber(command: PaletteItem): void {
-    const text = this.filter.trim().replace(',', '.');
-    const value = text === '' ? Number.NaN : Number(text);
-    if (Number.isNaN(value)) return;
-    this.execute(command.id, value);
+  // The typed value goes to the command as it is; the command refuses one out of range in its
+  // own words. An empty field, or one that is not a number where a number is asked, keeps the
+  // palette open.
+  private answerTyped(step: ValueStep): void {
+    const typed = typedAnswer(step.fields[step.index]!.question, this.filter);
+    if (typed !== null) this.answer(step, typed.value);
   }
 
-  private startValueStep(command: PaletteItem): void {
+  /** Takes the answer to the current question: the next one is asked, or the command runs. */
+  private answer(step: ValueStep, value: unknown): void {
+    step.answers[step.index] = value;
+    if (step.index + 1 < step.fields.length) this.ask(step, step.index + 1);
+    else this.execute(step.command.id, argumentOfAnswers(step.fields, step.answers));
+  }
+
+  /** The system's file chooser; the chosen file answers the question. */
+  private chooseFile(step: ValueStep): void {
+    const question = step.fields[step.index]!.question;
+    this.fileChooser?.remove();
+    const chooser = document.createElement('input');
+    chooser.type = 'file';
+    chooser.style.display = 'none';
+    if (question.kind === 'file' && question.accept) chooser.accept = question.accept;
+    chooser.addEventListener('change', () => {
+      const file = chooser.files?.[0];
+      chooser.remove();
+      if (this.fileChooser === chooser) this.fileChooser = null;
+      if (file !== undefined && this.valueStep === step && this.open) this.answer(step, file);
+    });
+    // On the body: a file input inside the palette's own tree opens no chooser.
+    document.body.append(chooser);
+    this.fileChooser = chooser;
+    chooser.click();
+  }
+
+  private startValueStep(command: PaletteItem, fields: readonly PaletteField[], preset?: PalettePreset): void {
     this.listFilter = this.filter;
+    const step: ValueStep = { command, preset, fields, index: 0, answers: [], rows: null };
+    if (preset === undefined) this.ask(step, 0);
+    else this.offer(step);
+  }
+
+  /** The ready argument, and the row that goes on to the fields. */
+  private offer(step: ValueStep): void {
+    const { command } = step;
+    const row = (id: string, title: string) => stepRow(command, id, title);
+    const other = this.hasI18n ? this.t(OTHER_VALUES_KEY) : OTHER_VALUES;
+    const rows = [row(presetRowId(command), step.preset?.label ?? ''), row(`${command.id}#other`, other)];
+    this.showRows({ ...step, index: -1, answers: [], rows });
+  }
+
+  /** Shows the question of this field: its rows, or the empty field to type into. */
+  private ask(step: ValueStep, index: number): void {
+    const { command } = step;
+    const question = step.fields[index]!.question;
     this.choiceValues = new Map();
-    const choices =
-      command.step.kind === 'choose'
-        ? command.step.choices.map((choice, index): PaletteItem => {
-            const id = `${command.id}#${index}`;
-            this.choiceValues.set(id, choice.value);
-            return { id, title: choice.label, category: command.title, kb: '', disabled: false, step: command.step };
-          })
-        : null;
-    this.valueStep = { command, choices };
+    const row = (id: string, title: string) => stepRow(command, id, title);
+    const rows = rowsOf(
+      question,
+      (index_, label, value) => {
+        const id = `${command.id}#${index}.${index_}`;
+        this.choiceValues.set(id, value);
+        return row(id, label);
+      },
+      this.hasI18n ? this.t(CHOOSE_FILE_KEY) : CHOOSE_FILE,
+    );
+    this.showRows({ ...step, index, answers: step.answers.slice(0, index), rows });
+  }
+
+  private showRows(step: ValueStep): void {
+    const { rows } = step;
+    this.valueStep = step;
     this.filter = '';
-    this.filtered = choices ?? [];
+    this.filtered = rows ?? [];
     this.selected = 0;
     void this.updateComplete.then(() => {
-      const field = this.renderRoot.querySelector('input');
+      const field = this.renderRoot.querySelector('input[type="text"]') as HTMLInputElement | null;
       if (field === null) return;
       field.value = '';
       field.focus();
     });
   }
 
+  /** Escape in the second step: the previous question, or back to the commands. */
+  private stepBack(): void {
+    const step = this.valueStep!;
+    if (step.index > 0) {
+      this.ask(step, step.index - 1);
+      return;
+    }
+    if (step.index === 0 && step.preset !== undefined) {
+      this.offer(step);
+      return;
+    }
+    this.endValueStep();
+    void this.updateComplete.then(() => {
+      const field = this.renderRoot.querySelector('input[type="text"]') as HTMLInputElement | null;
+      if (field === null) return;
+      field.value = this.filter;
+      field.focus();
+      field.select();
+    });
+  }
+
   private endValueStep(): void {
     this.valueStep = null;
+    this.fileChooser?.remove();
+    this.fileChooser = null;
     this.filter = this.listFilter;
     this.filtered = filterItems(this.items, this.filter);
+    this.selected = 0;
+  }
+
+  private typedQuestion(): PaletteQuestion | null {
+    const step = this.valueStep;
+    return step === null || step.rows !== null || step.index < 0 ? null : step.fields[step.index]!.question;
   }
 
   private placeholder(): string {
     const step = this.valueStep;
+    if (step !== null && step.index < 0) return step.command.title;
     if (step !== null) {
-      const { step: kind, title } = step.command;
-      const range = kind.kind === 'number' ? rangeText(kind.min, kind.max) : '';
-      return `${title}${range}`;
+      const { label, question } = step.fields[step.index]!;
+      const range = rangeText(question);
+      const json = question.kind === 'text' && question.json ? ' (JSON)' : '';
+      return `${step.command.title}${label === '' ? '' : ` · ${label}`}${range}${json}`;
     }
     return this.hasI18n ? this.t(PLACEHOLDER_KEY) : PLACEHOLDER;
   }
@@ -292,7 +405,7 @@ export class UiCommandPalette extends I18nAwareElement {
     >
       <input
         type="text"
-        inputmode=${this.valueStep?.choices === null ? 'decimal' : 'text'}
+        inputmode=${this.typedQuestion()?.kind === 'number' ? 'decimal' : 'text'}
         role="combobox"
         aria-expanded="true"
         aria-controls="palette-list"
@@ -326,6 +439,31 @@ export class UiCommandPalette extends I18nAwareElement {
     </div>`;
   }
 }
+
+/** A question's rows: its choices, or the one row that opens the file chooser; null where the
+ *  answer is typed into the field. */
+function rowsOf(
+  question: PaletteQuestion,
+  row: (index: number, label: string, value: unknown) => PaletteItem,
+  chooseFileLabel: string,
+): PaletteItem[] | null {
+  if (question.kind === 'choose')
+    return question.choices.map((choice, index) => row(index, choice.label, choice.value));
+  if (question.kind === 'file') return [row(0, chooseFileLabel, undefined)];
+  return null;
+}
+
+const presetRowId = (command: PaletteItem) => `${command.id}#preset`;
+
+/** A row of the second step, under the command's title. */
+const stepRow = (command: PaletteItem, id: string, title: string): PaletteItem => ({
+  id,
+  title,
+  category: command.title,
+  kb: '',
+  disabled: false,
+  step: command.step,
+});
 
 export function defineUiCommandPalette(registry: CustomElementRegistry = customElements): void {
   if (!registry.get(PALETTE_TAG)) registry.define(PALETTE_TAG, UiCommandPalette);
