@@ -133,7 +133,8 @@ TEST(PendingFiles, PipesAndHugeFilesAreLeftOutUnread) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(load_pending_file({"tesk"}, huge.string()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "opened documents: " + huge.string() + " is larger than 512 MiB; it is left out\n");
+              "opened documents: " + huge.string() +
+                  " would take its launch past 512 MiB of documents together; it is left out\n");
 }
 
 // What one later launch hands over is checked before anything is read: each file once, at
@@ -190,6 +191,49 @@ TEST(PendingFiles, WaitingAndLoadingDocumentsShareOneBound) {
     pending.end_load({}, k_max_held_document_bytes - 1000);
     pending.take([](std::string) {});
     EXPECT_TRUE(pending.reserve(k_max_held_document_bytes));
+}
+
+// A launch's budget counts the bytes read, not the sizes found at its check: a file that grows
+// after the check (a download still being written) is left out by name once it would pass
+// what is left, and the documents before it stay.
+TEST(PendingFiles, ALaunchIsReadAgainstWhatIsLeftOfItsBudget) {
+    tesk::testing::TempDir dir;
+    const auto first = dir.write("first.tesk", std::string(60, 'a'));
+    const auto growing = dir.write("growing.tesk", std::string(10, 'b'));
+    const auto last = dir.write("last.tesk", std::string(30, 'c'));
+    Result<LaunchDocuments> checked = launch_documents({"tesk"}, {"tesk", "first.tesk", "growing.tesk", "last.tesk"},
+                                                       dir.path());
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked.value().bytes, 100u);
+    dir.write("growing.tesk", std::string(50, 'b'));  // past the 40 bytes the first one leaves
+
+    LoadBudget budget(nullptr, checked.value().bytes, 100);
+    ::testing::internal::CaptureStderr();
+    const std::vector<PendingFile> files = pending_files_from_args({"tesk"}, checked.value().args, dir.path(), budget);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "opened documents: " + growing.string() +
+                  " would take its launch past 512 MiB of documents together; it is left out\n");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, "first.tesk");
+    EXPECT_EQ(files[1].path, "last.tesk");
+    EXPECT_EQ(budget.left(), 10u);
+    (void)first;
+    (void)last;
+}
+
+// Bytes read past what a launch's check counted must fit beside what PendingFiles holds.
+TEST(PendingFiles, GrowthPastTheCheckIsCountedWithTheDocumentsWaiting) {
+    tesk::testing::TempDir dir;
+    const auto file = dir.write("a.tesk", std::string(8, 'a'));
+    const auto pending = std::make_shared<PendingFiles>();
+    ASSERT_TRUE(pending->reserve(k_max_held_document_bytes - 2));  // another load holds nearly all
+    ASSERT_TRUE(pending->reserve(2));  // this load's check found 2 bytes
+    LoadBudget budget(pending, 2);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(pending_files_from_args({"tesk"}, {"tesk", file.string()}, {}, budget).empty());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(file.string() + " would take the documents waiting"),
+              std::string::npos);
+    EXPECT_EQ(budget.reserved(), 2u);
 }
 
 }  // namespace
