@@ -311,9 +311,9 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places
     TESK_TRY_ASSIGN(Fd folder, open_profile_folder(profile));
     // Without a usable socket path this launch can still be the instance (holding the lock, so
     // that no second one starts), only later launches cannot reach it.
-    Result<sockaddr_un> own_address = places.socket.empty()
-                                          ? Result<sockaddr_un>(Error(ErrorKind::unavailable, "single instance: no socket path"))
-                                          : address_of(places.socket);
+    Result<sockaddr_un> own_address =
+        places.socket.empty() ? Result<sockaddr_un>(Error(ErrorKind::unavailable, "single instance: no socket path"))
+                              : address_of(places.socket);
     if (places.earlier) {
         // An instance of an earlier build runs while its lock is held: it takes the launch.
         Fd earlier(::open(places.earlier->lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));

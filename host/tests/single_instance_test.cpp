@@ -139,7 +139,7 @@ TEST_F(ServedInstance, ASocketFileReplacedUnderTheInstanceLeadsToNoSecondInstanc
 // The lock file made useless, before the first launch or under the running instance: a folder,
 // a symbolic link, one that cannot be written or read, or removed. The profile folder's own
 // lock still makes every later launch hand over, and none becomes a second instance.
-TEST(SingleInstance, NoLockFileLetsASecondInstanceStart) {
+TEST(SingleInstance, ASpoiltLockFileLetsNoSecondInstanceStart) {
     const struct {
         const char* name;
         bool before_the_first;
@@ -195,8 +195,8 @@ TEST(SingleInstance, AProfileFolderBehindASymbolicLinkIsNotTaken) {
     std::filesystem::create_directory(dir.path() / "real");
     const auto profile = dir.path() / "profile";
     std::filesystem::create_directory_symlink(dir.path() / "real", profile);
-    Result<SingleInstance::Claim> claim = SingleInstance::claim({instance_lock_path(profile), dir.path() / "a.sock"},
-                                                                {{"tesk"}, "/"});
+    Result<SingleInstance::Claim> claim =
+        SingleInstance::claim({instance_lock_path(profile), dir.path() / "a.sock"}, {{"tesk"}, "/"});
     ASSERT_FALSE(claim);
     EXPECT_EQ(claim.error().kind(), ErrorKind::io);
     EXPECT_EQ(claim.error().message(), "The profile folder " + profile.string() +

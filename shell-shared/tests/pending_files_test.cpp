@@ -201,8 +201,8 @@ TEST(PendingFiles, ALaunchIsReadAgainstWhatIsLeftOfItsBudget) {
     const auto first = dir.write("first.tesk", std::string(60, 'a'));
     const auto growing = dir.write("growing.tesk", std::string(10, 'b'));
     const auto last = dir.write("last.tesk", std::string(30, 'c'));
-    Result<LaunchDocuments> checked = launch_documents({"tesk"}, {"tesk", "first.tesk", "growing.tesk", "last.tesk"},
-                                                       dir.path());
+    Result<LaunchDocuments> checked =
+        launch_documents({"tesk"}, {"tesk", "first.tesk", "growing.tesk", "last.tesk"}, dir.path());
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked.value().bytes, 100u);
     dir.write("growing.tesk", std::string(50, 'b'));  // past the 40 bytes the first one leaves
@@ -227,7 +227,7 @@ TEST(PendingFiles, GrowthPastTheCheckIsCountedWithTheDocumentsWaiting) {
     const auto file = dir.write("a.tesk", std::string(8, 'a'));
     const auto pending = std::make_shared<PendingFiles>();
     ASSERT_TRUE(pending->reserve(k_max_held_document_bytes - 2));  // another load holds nearly all
-    ASSERT_TRUE(pending->reserve(2));  // this load's check found 2 bytes
+    ASSERT_TRUE(pending->reserve(2));                              // this load's check found 2 bytes
     LoadBudget budget(pending, 2);
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(pending_files_from_args({"tesk"}, {"tesk", file.string()}, {}, budget).empty());

@@ -61,7 +61,8 @@ std::optional<std::string> read_document(const std::filesystem::path& path, std:
         return std::nullopt;
     }
     const auto too_large = [&path] {
-        std::fprintf(stderr, "opened documents: %s would take its launch past %s of documents together; it is left out\n",
+        std::fprintf(stderr,
+                     "opened documents: %s would take its launch past %s of documents together; it is left out\n",
                      path.c_str(), mebibytes_text(k_max_held_document_bytes).c_str());
         return std::nullopt;
     };

@@ -1,0 +1,159 @@
+// Later launches the page lets go of, beside a real document of the same byte size: a 48 MiB
+// file of random bytes (a .tesk in name only) handed over by three later launches one after
+// the other, and by one launch naming it four times; and a file that grows past what one launch
+// may hand over while the launch reads it. Each runs against a fresh desktop app with the probe
+// page, which takes each document's bytes as the application's page does and drops them.
+// Prints, for each, the peak resident memory summed over all the app's processes, the resident
+// memory left once the page has let go, the longest stall of the page's event loop and what
+// the later launches answered.
+//
+// Needs a display and the built program:
+//   build/native/test-tools/own-display node --import tsx bench/hardening/launch.ts
+// Options: --program PATH (another build of the app, for before figures).
+import { spawn, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import {
+  appendFileSync,
+  copyFileSync,
+  cpSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { desktopAppEnv } from '../desktop-env.ts';
+
+const MiB = 1024 * 1024;
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const at = process.argv.indexOf('--program');
+const program = resolve(at >= 0 ? process.argv[at + 1]! : join(root, 'build/tesk'));
+const timeoutMs = 300_000;
+
+// Resident bytes of `pid` and every process below it (the shell and its web engine's processes).
+function residentBytes(pid: number): number {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // It ended while being read.
+    }
+  }
+  let total = 0;
+  for (const queue = [pid]; queue.length > 0; ) {
+    const next = queue.pop()!;
+    try {
+      total += Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${next}/status`, 'utf8'))?.[1] ?? 0) * 1024;
+    } catch {
+      continue;
+    }
+    queue.push(...(children.get(next) ?? []));
+  }
+  return total;
+}
+
+function started(argv: string[], env: NodeJS.ProcessEnv, cwd?: string) {
+  const child: ChildProcess = spawn(argv[0]!, argv.slice(1), { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = {
+    child,
+    output: '',
+    exited: new Promise<number>((done) => child.on('exit', (code) => done(code ?? 128))),
+  };
+  child.stdout!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
+  child.stderr!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
+  return run;
+}
+
+async function until(test: () => boolean, what: string): Promise<void> {
+  for (const ends = Date.now() + timeoutMs; !test(); await new Promise((wake) => setTimeout(wake, 50)))
+    if (Date.now() > ends) throw new Error(`no ${what} within ${timeoutMs} ms`);
+}
+
+// The app in a home of its own, the launches one after the other once the page has taken what
+// the one before handed over; `during` runs beside each launch.
+async function measure(launches: string[][], make: (docs: string) => void, during?: (docs: string) => () => void) {
+  const home = mkdtempSync(join(tmpdir(), 'tesk-launch-'));
+  mkdirSync(join(home, 'bin/webroot'), { recursive: true });
+  copyFileSync(program, join(home, 'bin/tesk'));
+  cpSync(join(root, 'app/tests/probe-webroot'), join(home, 'bin/webroot'), { recursive: true });
+  writeFileSync(join(home, 'bin/webroot/probe-config.json'), JSON.stringify({ mode: 'handover' }));
+  mkdirSync(join(home, 'runtime'), { mode: 0o700 });
+  mkdirSync(join(home, 'docs'));
+  make(join(home, 'docs'));
+  const env = { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) };
+  const app = started([join(home, 'bin/tesk')], env);
+  let peak = 0;
+  const sampler = setInterval(() => (peak = Math.max(peak, residentBytes(app.child.pid!))), 20);
+  try {
+    await until(() => app.output.includes('PROBE-LISTENING'), 'page');
+    await new Promise((settle) => setTimeout(settle, 1000));
+    const idle = residentBytes(app.child.pid!);
+    peak = idle;
+    const said: string[] = [];
+    for (const args of launches) {
+      const taken = app.output.split('PROBE-TAKEN').length;
+      const stop = during?.(join(home, 'docs'));
+      const later = started([join(home, 'bin/tesk'), ...args], env, home);
+      const code = await later.exited;
+      stop?.();
+      said.push(code === 0 ? 'handed over' : `exit ${code}: ${later.output.trim().split('\n').pop()}`);
+      if (code === 0) await until(() => app.output.split('PROBE-TAKEN').length > taken, 'take');
+    }
+    await new Promise((settle) => setTimeout(settle, 3000));
+    const after = residentBytes(app.child.pid!);
+    const stalls = [...app.output.matchAll(/stall (\d+)/g)].map((match) => Number(match[1]));
+    const left = app.output.match(/opened documents: .*/g) ?? [];
+    return { idle, peak, after, stall: Math.max(0, ...stalls), said: said.join('; '), left };
+  } finally {
+    clearInterval(sampler);
+    app.child.kill('SIGTERM');
+    await app.exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const random = (bytes: number) => (docs: string) =>
+  writeFileSync(join(docs, 'file.tesk'), new Uint8Array(randomBytes(bytes)));
+// Grows the file by 64 MiB every 20 ms while a launch runs, as a download still being written.
+const growing = (docs: string) => {
+  const timer = setInterval(() => appendFileSync(join(docs, 'file.tesk'), new Uint8Array(64 * MiB)), 20);
+  return () => clearInterval(timer);
+};
+const cases: Array<[string, string[][], (docs: string) => void, ((docs: string) => () => void)?]> = [
+  ['real document of 48 MiB, one launch', [['docs/file.tesk']], random(48 * MiB)],
+  [
+    '48 MiB of random bytes, three later launches',
+    [['docs/file.tesk'], ['docs/file.tesk'], ['docs/file.tesk']],
+    random(48 * MiB),
+  ],
+  [
+    '48 MiB of random bytes named four times in one launch',
+    [['docs/file.tesk', 'docs/file.tesk', './docs/file.tesk', 'docs/../docs/file.tesk']],
+    random(48 * MiB),
+  ],
+  ['real document of 400 MiB, one launch', [['docs/file.tesk']], random(400 * MiB)],
+  ['a file of 400 MiB growing while its launch reads it', [['docs/file.tesk']], random(400 * MiB), growing],
+];
+
+const mib = (bytes: number) => `${Math.round(bytes / MiB)} MiB`;
+console.log(`program: ${program}`);
+for (const [name, launches, make, during] of cases) {
+  try {
+    const f = await measure(launches, make, during);
+    console.log(
+      `${name}: peak ${mib(f.peak)} over all processes (idle ${mib(f.idle)}, +${mib(f.peak - f.idle)}); ` +
+        `after ${mib(f.after)} (+${mib(f.after - f.idle)}); longest page stall ${f.stall} ms; ${f.said}` +
+        (f.left.length ? `; ${f.left.join('; ')}` : ''),
+    );
+  } catch (error) {
+    console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
