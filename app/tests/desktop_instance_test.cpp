@@ -162,20 +162,30 @@ TEST_F(DesktopInstance, ASpoiltLockFileNeverStartsASecondInstanceOnTheProfile) {
     EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
 }
 
-// A profile folder behind a symbolic link could be pointed elsewhere under a running instance:
-// the app does not start on it, and says which folder.
-TEST_F(DesktopInstance, AProfileFolderBehindASymbolicLinkStopsTheLaunchWithItsName) {
+// A profile folder moved to another disk and left behind a symbolic link: the app starts on
+// the folder the link leads to, and later launches through the link hand over to it.
+TEST_F(DesktopInstance, AProfileFolderBehindASymbolicLinkStillHasOneInstance) {
     app->send_signal(SIGTERM);
     ASSERT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
     const std::filesystem::path profile = home.path() / "data/com.morvale.tesk";
-    std::filesystem::rename(profile, home.path() / "data/real-profile");
-    std::filesystem::create_directory_symlink(home.path() / "data/real-profile", profile);
-    ChildProcess launch({program.string(), "docs/chart.tesk"}, environment, home.path());
-    EXPECT_EQ(launch.wait_exit(60s), 1) << launch.output_text();
-    EXPECT_NE(launch.stderr_text().find("The profile folder " + profile.string() + " cannot be locked"),
-              std::string::npos)
-        << launch.stderr_text();
-    EXPECT_EQ(launch.output_text().find("PROBE"), std::string::npos) << launch.output_text();
+    const std::filesystem::path moved = home.path() / "other-disk/com.morvale.tesk";
+    std::filesystem::create_directories(moved.parent_path());
+    std::filesystem::rename(profile, moved);
+    std::filesystem::create_directory_symlink(moved, profile);
+
+    app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
+    ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+    for (int i = 1; i <= 2; ++i) {
+        ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app->output_text();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(profile));
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved / "instance.lock"));
+    EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
 }
 
 // A later launch whose runtime folder is another one, a relative one or none still finds the

@@ -188,8 +188,9 @@ TEST(SingleInstance, ASpoiltLockFileLetsNoSecondInstanceStart) {
     }
 }
 
-// A profile folder that is a symbolic link could be pointed elsewhere under a running instance:
-// no launch takes it, and the refusal names the folder.
+// The profile folder is given resolved (the shell resolves a link once, at start): a link given
+// here could be pointed elsewhere under a running instance, so no launch takes it, and the
+// refusal names the folder.
 TEST(SingleInstance, AProfileFolderBehindASymbolicLinkIsNotTaken) {
     tesk::testing::TempDir dir;
     std::filesystem::create_directory(dir.path() / "real");

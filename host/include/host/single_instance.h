@@ -76,8 +76,9 @@ public:
     // take the launch (busy, its socket blocked or replaced) is asked again for a few seconds;
     // then the claim fails with ErrorKind::unavailable. An instance that refuses the launch
     // fails the claim at once with ErrorKind::refused and its reason. A profile folder that
-    // cannot be opened fails it with ErrorKind::io and a sentence naming the folder. In every
-    // failure the caller must not start a second instance. The profile folder must exist.
+    // cannot be opened (a symbolic link among them: the caller resolves the folder first) fails it
+    // with ErrorKind::io and a sentence naming the folder. In every failure the caller must not
+    // start a second instance. The profile folder must exist.
     static Result<Claim> claim(const InstancePlaces& places, const LaterLaunch& launch);
 
     // What the instance answers a launch: nothing (taken), or the full sentence that tells

@@ -33,6 +33,14 @@ Result<host::InstancePlaces> instance_places(const std::string& identifier) {
     if (error)
         return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be made (" + error.message() +
                                         "), so this launch ends.");
+    // A profile moved to another disk behind a symbolic link is locked where it resolves to,
+    // once, here: every launch resolves the same way and meets at the same real folder, which
+    // is then opened without following links.
+    const std::filesystem::path resolved = std::filesystem::canonical(profile, error);
+    if (error)
+        return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be found (" +
+                                        error.message() + "), so this launch ends.");
+    profile = resolved;
     host::InstancePlaces places{host::instance_lock_path(profile), {}};
     if (Result<std::filesystem::path> socket = host::instance_socket_path(identifier, profile))
         places.socket = std::move(socket).value();
