@@ -38,8 +38,8 @@ Result<host::InstancePlaces> instance_places(const std::string& identifier) {
     // is then opened without following links.
     const std::filesystem::path resolved = std::filesystem::canonical(profile, error);
     if (error)
-        return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be found (" +
-                                        error.message() + "), so this launch ends.");
+        return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be found (" + error.message() +
+                                        "), so this launch ends.");
     profile = resolved;
     host::InstancePlaces places{host::instance_lock_path(profile), {}};
     if (Result<std::filesystem::path> socket = host::instance_socket_path(identifier, profile))
