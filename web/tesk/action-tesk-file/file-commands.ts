@@ -6,6 +6,9 @@ import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { openFailureKey, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
 
+// The telemetry source of the opens the operating system hands over.
+export const SYSTEM_OPEN_SOURCE = 'tesk-open-system';
+
 export type DialogName = 'save' | 'import' | 'export' | 'instructions' | 'reset';
 
 export interface DialogService {
@@ -39,20 +42,25 @@ function showDialog(deps: FileCommandDeps, name: DialogName, arg?: unknown): unk
   return dialog.show(arg);
 }
 
+/** Reports an open that failed, or a file refused before it was opened: logged, counted and
+ *  shown as one notification. Answers false, as a failed open does. */
+export function failedOpen(
+  deps: Pick<FileCommandDeps, 'logger' | 'reportOpenFailure' | 'notifyError' | 't'>,
+  error: unknown,
+  file: { source: string; fileName: string; fileSize: number },
+): false {
+  deps.logger.error('Open chart failed:', error);
+  deps.reportOpenFailure(error, { ...file, timeout: error instanceof OperationTimeoutError });
+  deps.notifyError(deps.t(openFailureKey(error)), 6000);
+  return false;
+}
+
 export async function guardedOpen(deps: FileCommandDeps, file: File, source: string): Promise<boolean> {
   try {
     await deps.lifecycle.openFile(file);
     return true;
   } catch (error) {
-    deps.logger.error('Open chart failed:', error);
-    deps.reportOpenFailure(error, {
-      source,
-      fileName: file.name,
-      fileSize: file.size,
-      timeout: error instanceof OperationTimeoutError,
-    });
-    deps.notifyError(deps.t(openFailureKey(error)), 6000);
-    return false;
+    return failedOpen(deps, error, { source, fileName: file.name, fileSize: file.size });
   }
 }
 
@@ -119,7 +127,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
       tooltip: 'Open a .tesk file Finder or Explorer opened with the desktop app',
       tooltipKey: 'action_tesk_file.open_from_system.tooltip',
       argument: argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
-      handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
+      handler: (file: File) => guardedOpen(deps, file, SYSTEM_OPEN_SOURCE),
     },
     {
       ...common,

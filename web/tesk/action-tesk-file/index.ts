@@ -4,10 +4,11 @@
 // start-up recovery has run, the lifecycle refuses every open.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import {
-  bytesFromBase64,
   fileNameFromPath,
   isDesktopShell,
   listenForOpenedFiles,
+  openedFile,
+  pendingFileSize,
   saveBlobAs,
   timestampedFileName,
 } from '../native-shell/api.ts';
@@ -22,7 +23,7 @@ import { DESIGN_COMMIT } from '../system-tesk-telemetry/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE } from '../system-tesk-document-lifecycle/api.ts';
 import { DIALOG_TOKENS } from './api.ts';
 import { chooseFile } from './file-chooser.ts';
-import { fileCommandDefs } from './file-commands.ts';
+import { failedOpen, fileCommandDefs, SYSTEM_OPEN_SOURCE, type FileCommandDeps } from './file-commands.ts';
 
 export default class FileCommandsPlugin implements Plugin {
   private logger: PluginLogger | null = null;
@@ -48,20 +49,19 @@ export default class FileCommandsPlugin implements Plugin {
       metadata: { description: 'Tesk file open failures', category: 'action', priority: 'high' },
     });
     this.source = source;
-    this.unregister = commands.registerCommandDefs(
-      fileCommandDefs({
-        lifecycle,
-        saveBlob: (blob, name) => saveBlobAs(blob, name),
-        fileName: () => timestampedFileName('tesk', 'tesk'),
-        chooseFile: () => chooseFile(),
-        dialog: (name) => registry.tryConsume(DIALOG_TOKENS[name]),
-        publishDesignCommit: (reason) => events.publish(DESIGN_COMMIT, { reason }),
-        notifyError: (message, duration) => notifications.error(message, { duration }),
-        t: (key, params) => i18n.t(key, params),
-        logger,
-        reportOpenFailure: (error, context) => source.trackError(error, context),
-      }),
-    );
+    const deps: FileCommandDeps = {
+      lifecycle,
+      saveBlob: (blob, name) => saveBlobAs(blob, name),
+      fileName: () => timestampedFileName('tesk', 'tesk'),
+      chooseFile: () => chooseFile(),
+      dialog: (name) => registry.tryConsume(DIALOG_TOKENS[name]),
+      publishDesignCommit: (reason) => events.publish(DESIGN_COMMIT, { reason }),
+      notifyError: (message, duration) => notifications.error(message, { duration }),
+      t: (key, params) => i18n.t(key, params),
+      logger,
+      reportOpenFailure: (error, context) => source.trackError(error, context),
+    };
+    this.unregister = commands.registerCommandDefs(fileCommandDefs(deps));
     this.active = true;
     if (isDesktopShell()) {
       const coordinator = registry.consume(SYSTEM_COORDINATOR);
@@ -70,8 +70,16 @@ export default class FileCommandsPlugin implements Plugin {
         .then(() => {
           if (!this.active) return () => {};
           return listenForOpenedFiles((pending) => {
-            const file = new File([bytesFromBase64(pending) as BlobPart], fileNameFromPath(pending));
-            return commands.executeCommand('tesk.file.openFromSystem', file);
+            // A file that is no document is refused from its first bytes, before the rest
+            // are decoded into a File the web engine would hold until it is collected.
+            const opened = openedFile(pending);
+            if (opened.ok) return commands.executeCommand('tesk.file.openFromSystem', opened.value);
+            const file = {
+              source: SYSTEM_OPEN_SOURCE,
+              fileName: fileNameFromPath(pending),
+              fileSize: pendingFileSize(pending),
+            };
+            return failedOpen(deps, opened.error, file);
           });
         })
         .then((stop) => {

@@ -3,7 +3,15 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { isDesktopShell, isDevHost, isMobileShell, isNativeSimTarget, type PageGlobal } from './page-data.ts';
 import { nativeInvoke, SHELL_BINDING_GLOBAL, type ShellBinding } from './shell-channel.ts';
-import { bytesFromBase64, fileNameFromPath, listenForOpenedFiles, type PendingFile } from './opened-files.ts';
+import {
+  bytesFromBase64,
+  fileNameFromPath,
+  listenForOpenedFiles,
+  mayBeDocument,
+  openedFile,
+  pendingFileSize,
+  type PendingFile,
+} from './opened-files.ts';
 import { saveBlobAs, SaveInProgressError, timestampedFileName, type SavePage } from './save-file.ts';
 import { openExternalUrl, openLinkExternally } from './external-links.ts';
 import { kernelStartErrorText, settingsStartErrorText } from './start-error.ts';
@@ -56,6 +64,45 @@ test('file names: timestamps to the second, and the last segment of a path', () 
   for (const [path, name] of cases) assert.equal(fileNameFromPath({ path }), name);
   assert.throws(() => fileNameFromPath({ path: '/home/k/' }), { message: 'native-shell: no file name in /home/k/' });
   assert.deepEqual([...bytesFromBase64({ data: 'UEsDBA==' })], [0x50, 0x4b, 3, 4]);
+});
+
+test('a handed-over file is told from a document by its first bytes, and a refused one makes no File', async () => {
+  const base64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
+  const random = new Uint8Array(3 * 1024 * 1024).map((_, i) => (i * 7919 + 13) % 251);
+  const cases: Array<[string, string, boolean]> = [
+    ['an archive', base64(new Uint8Array([0x50, 0x4b, 3, 4, 0, 0])), true],
+    ['an empty archive', base64(new Uint8Array([0x50, 0x4b, 5, 6])), true],
+    ['a chart text', base64('{"version":1}'), true],
+    ['a chart text after a byte-order mark and white space', base64('\ufeff \r\n\t{"version":1}'), true],
+    ['white space beyond the start that is decoded', base64(' '.repeat(8192) + '{}'), true],
+    ['random bytes', base64(random), false],
+    ['a text that is no chart', base64('[1, 2]'), false],
+    ['an empty file', '', false],
+    ['text that is not base64', '!!!!', false],
+  ];
+  for (const [name, data, document] of cases) assert.equal(mayBeDocument({ data }), document, name);
+
+  const made: unknown[] = [];
+  const PageFile = globalThis.File;
+  globalThis.File = class extends PageFile {
+    constructor(...args: ConstructorParameters<typeof File>) {
+      super(...args);
+      made.push(this);
+    }
+  };
+  try {
+    const refused = openedFile({ path: '/docs/noise.tesk', data: base64(random) });
+    assert.equal(refused.ok, false);
+    assert.match(!refused.ok ? refused.error.message : '', /^noise\.tesk is not a Tesk document/);
+    assert.equal(made.length, 0);
+    const opened = openedFile({ path: '/docs/chart.tesk', data: base64('{"version":1}') });
+    assert.ok(opened.ok);
+    assert.equal(opened.value.name, 'chart.tesk');
+    assert.equal(await opened.value.text(), '{"version":1}');
+  } finally {
+    globalThis.File = PageFile;
+  }
+  for (const size of [0, 1, 2, 3, 4]) assert.equal(pendingFileSize({ data: base64(new Uint8Array(size)) }), size);
 });
 
 function desktopPage(binding: ShellBinding, extra: object = {}) {
