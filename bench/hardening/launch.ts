@@ -1,10 +1,11 @@
 // Later launches the page lets go of, beside a real document of the same byte size: a 48 MiB
-// file of random bytes (a .tesk in name only, which the page refuses as no document) handed
-// over by three later launches one after the other, and by one launch naming it four times;
-// and a file that grows past what one launch may hand over while the launch reads it. Each
-// runs against a fresh desktop app with the real web client (the document probe's page, which
-// is the application's own bundles and reports each document it opened or refused), or with
-// --probe the probe page, which only takes each document's bytes and drops them.
+// file of random bytes (a .tesk in name only, which the shell hands over unread and the page
+// refuses as no document) handed over by three later launches one after the other, and by one
+// launch naming it four times; and a document that grows past what one launch may hand over
+// while the launch reads it, which the shell leaves out. Each runs against a fresh desktop app
+// with the real web client (the document probe's page, which is the application's own bundles
+// and reports each document it opened or refused), or with --probe the probe page, which only
+// takes each document's bytes and drops them.
 // Prints, for each, the peak resident memory summed over all the app's processes, the resident
 // memory left once the page has let go (summed, and by process: the shell, the web engine's
 // page and network processes), the longest stall of the page's event loop and what the later
@@ -135,14 +136,22 @@ async function measure(launches: string[][], make: (docs: string) => void, durin
     const idle = idleByRole.total;
     peak = idle;
     const said: string[] = [];
+    // Each launch here names one file (however often): the page takes it, or the shell says it
+    // left it out, in which case no take comes.
+    const leftOut = () => app.output.split('; it is left out').length;
     for (const args of launches) {
       const taken = app.output.split('PROBE-TAKEN').length;
+      const left = leftOut();
       const stop = during?.(join(home, 'docs'));
       const later = started([join(home, 'bin/tesk'), ...args], env, home);
       const code = await later.exited;
       stop?.();
-      said.push(code === 0 ? 'handed over' : `exit ${code}: ${later.output.trim().split('\n').pop()}`);
-      if (code === 0) await until(() => app.output.split('PROBE-TAKEN').length > taken, 'take');
+      if (code !== 0) {
+        said.push(`exit ${code}: ${later.output.trim().split('\n').pop()}`);
+        continue;
+      }
+      await until(() => app.output.split('PROBE-TAKEN').length > taken || leftOut() > left, 'take');
+      said.push(leftOut() > left ? 'handed over, left out by the shell' : 'handed over');
     }
     await new Promise((settle) => setTimeout(settle, 5000));
     const after = resident(app.child.pid!);
@@ -196,7 +205,8 @@ const cases: Array<[string, string[][], (docs: string) => void, ((docs: string) 
     realDocument(48 * MiB),
   ],
   ['400 MiB of random bytes, one launch', [['docs/file.tesk']], random(400 * MiB)],
-  ['a file of 400 MiB growing while its launch reads it', [['docs/file.tesk']], random(400 * MiB), growing],
+  // A chart's start, so the shell reads on past its first bytes while the file grows.
+  ['a document of 400 MiB growing while its launch reads it', [['docs/file.tesk']], realDocument(400 * MiB), growing],
 ];
 
 const mib = (bytes: number) => `${Math.round(bytes / MiB)} MiB`;

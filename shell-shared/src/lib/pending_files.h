@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesk::host {
@@ -32,13 +33,22 @@ inline constexpr std::uint64_t k_max_document_bytes = std::uint64_t{512} * 1024 
 // being read and those waiting to be taken): beyond either the launch is refused, unread.
 inline constexpr std::size_t k_max_launch_documents = 16;
 inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
+// The start of a file that tells whether it can be a document; the page judges the same
+// number of bytes (its first 4096 base64 characters).
+inline constexpr std::size_t k_document_head_bytes = 3072;
+
+// Whether a file whose first bytes (up to k_document_head_bytes of them) are `head` can be a
+// document: a chart archive (a ZIP, "PK") or a chart text ("{" after an optional UTF-8
+// byte-order mark and JSON white space). A start of only white space passes; nothing at all
+// does not.
+bool may_begin_document(std::string_view head);
 
 struct PendingFile {
     std::string path;                // the argument as given, made valid UTF-8
     std::string ext;                 // lower-case, without the dot
-    std::string data;                // the bytes in standard base64
+    std::string data;                // the bytes in standard base64; empty when refused unread
     std::filesystem::path location;  // where it was read from (not sent to the page)
-    std::uint64_t size = 0;          // the file's length in bytes (not sent to the page)
+    std::uint64_t size = 0;          // the bytes read and held (not sent to the page)
 };
 
 // The compact JSON text {"path", "ext", "contents", "data"}, keys in that order. "contents"
@@ -49,7 +59,9 @@ std::string pending_file_json(const PendingFile& file);
 // The document named by `argument` (read against `base` when relative and `base` is given),
 // or nothing: no extension from `extensions` (compared lower-cased), unreadable, or (with a
 // line on standard error naming it) not a regular file or holding more than `limit` bytes
-// when read. Its path stays the argument as given.
+// when read. Its path stays the argument as given. A file whose first bytes cannot begin a
+// document (may_begin_document) is read no further and given without its bytes (empty data,
+// which the page refuses as it refuses an empty file), with a line on standard error naming it.
 std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
                                              const std::filesystem::path& base = {},
                                              std::uint64_t limit = k_max_document_bytes);

@@ -16,6 +16,23 @@ import { saveBlobAs, SaveInProgressError, timestampedFileName, type SavePage } f
 import { openExternalUrl, openLinkExternally } from './external-links.ts';
 import { kernelStartErrorText, settingsStartErrorText } from './start-error.ts';
 
+interface DocumentStart {
+  name: string;
+  bytes: Uint8Array;
+  document: boolean;
+}
+
+function documentStarts(): DocumentStart[] {
+  const table = JSON.parse(readFileSync(new URL('./document-starts.json', import.meta.url), 'utf8')) as {
+    cases: Array<{ name: string; text?: string; hex?: string; repeat?: number; then?: string; document: boolean }>;
+  };
+  return table.cases.map(({ name, text, hex, repeat, then, document }) => {
+    const piece = hex === undefined ? [...new TextEncoder().encode(text ?? '')] : [...Buffer.from(hex, 'hex')];
+    const repeated = Array.from({ length: repeat ?? 1 }, () => piece).flat();
+    return { name, bytes: Uint8Array.from([...repeated, ...new TextEncoder().encode(then ?? '')]), document };
+  });
+}
+
 const page = (mobileTarget?: string, hostname = 'localhost'): PageGlobal => ({
   __MORVALE_DATA__: mobileTarget === undefined ? { apiBaseUrl: '' } : { apiBaseUrl: '', mobileTarget },
   location: { hostname },
@@ -69,18 +86,12 @@ test('file names: timestamps to the second, and the last segment of a path', () 
 test('a handed-over file is told from a document by its first bytes, and a refused one makes no File', async () => {
   const base64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
   const random = new Uint8Array(3 * 1024 * 1024).map((_, i) => (i * 7919 + 13) % 251);
-  const cases: Array<[string, string, boolean]> = [
-    ['an archive', base64(new Uint8Array([0x50, 0x4b, 3, 4, 0, 0])), true],
-    ['an empty archive', base64(new Uint8Array([0x50, 0x4b, 5, 6])), true],
-    ['a chart text', base64('{"version":1}'), true],
-    ['a chart text after a byte-order mark and white space', base64('\ufeff \r\n\t{"version":1}'), true],
-    ['white space beyond the start that is decoded', base64(' '.repeat(8192) + '{}'), true],
-    ['random bytes', base64(random), false],
-    ['a text that is no chart', base64('[1, 2]'), false],
-    ['an empty file', '', false],
-    ['text that is not base64', '!!!!', false],
-  ];
-  for (const [name, data, document] of cases) assert.equal(mayBeDocument({ data }), document, name);
+  // The shell judges the same starts as it reads a file; both tests read this one table.
+  for (const start of documentStarts())
+    assert.equal(mayBeDocument({ data: base64(start.bytes) }), start.document, start.name);
+  assert.equal(mayBeDocument({ data: '!!!!' }), false, 'text that is not base64');
+  // An entry the shell handed over without its bytes is refused like an empty file.
+  assert.equal(openedFile({ path: '/docs/refused.tesk', data: '' }).ok, false);
 
   const made: unknown[] = [];
   const PageFile = globalThis.File;

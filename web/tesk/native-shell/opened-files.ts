@@ -9,6 +9,8 @@ export interface PendingFile {
   path: string;
   ext?: string;
   contents?: string | null;
+  /** The bytes in base64; empty for a file the shell found to be no document from its first
+   *  bytes and handed over unread, which is refused as an empty file is. */
   data: string;
 }
 
@@ -51,6 +53,8 @@ export const pendingFileBytes = bytesFromBase64;
 
 // The start of a file decoded to tell a document from anything else: a few kilobytes, never
 // the file, so a file that is no document is refused before its bytes are decoded or kept.
+// The shell judges the same 3072 bytes as it reads a file (document-starts.json holds both
+// to one table of starts).
 const HEAD_BASE64_CHARS = 4096;
 const JSON_WHITE_SPACE = new Set([0x20, 0x09, 0x0a, 0x0d]);
 
