@@ -170,6 +170,7 @@ TEST_F(DesktopApp, ALargeDocumentReachesThePage) {
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = static_cast<char>((i * 131) ^ (i >> 9));  // not UTF-8: bytes only
+        block.replace(0, 2, "PK");                               // an archive's start
         for (int i = 0; i < 50; ++i)
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
@@ -254,7 +255,7 @@ std::uint64_t resident_kib(int pid) {
 TEST_F(DesktopApp, LaterLaunchDocumentsLeaveTheAppOnceThePageHasTakenThem) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "take"}}.dump());
     constexpr std::size_t document_bytes = 32u * 1024 * 1024;
-    write(home.path() / "docs/big.tesk", std::string(document_bytes, 'k'));
+    write(home.path() / "docs/big.tesk", "{" + std::string(document_bytes - 1, ' '));
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
     const std::uint64_t before = resident_kib(app.pid());
@@ -280,25 +281,29 @@ TEST_F(DesktopApp, LaterLaunchDocumentsLeaveTheAppOnceThePageHasTakenThem) {
 
 TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
-    write(home.path() / "docs/chart.tesk", "knit");
+    write(home.path() / "docs/chart.tesk", "{}");
+    write(home.path() / "docs/knit.tesk", "knit");  // no document: handed over without its bytes
     write(home.path() / "docs/notes.txt", "not a document");
     ::mkfifo((home.path() / "docs/pipe.tesk").c_str(), 0600);
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
 
     // Started from another folder, with a relative path: it is read in the later launch's folder.
-    ChildProcess later({program.string(), "docs/chart.tesk", "docs/pipe.tesk", "docs/notes.txt", "--flag"},
-                       desktop_test_environment(home.path()), home.path());
+    ChildProcess later(
+        {program.string(), "docs/chart.tesk", "docs/pipe.tesk", "docs/notes.txt", "--flag", "docs/knit.tesk"},
+        desktop_test_environment(home.path()), home.path());
     EXPECT_EQ(later.wait_exit(30s), 0) << later.output_text();
     EXPECT_EQ(later.output_text(), "");  // it opened no window, so its webview said nothing
 
     ASSERT_TRUE(app.wait_for_output("PROBE-EVENT-DONE", k_page_timeout)) << app.output_text();
-    const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", nullptr}, {"data", "a25pdA=="}};
+    const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", nullptr}, {"data", "e30="}};
+    const json refused = {{"path", "docs/knit.tesk"}, {"ext", "tesk"}, {"contents", nullptr}, {"data", ""}};
     std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["pending_at_start"], (json{{"value", json::array()}}));
     // The event names the document; its bytes come once, with get_pending_files.
-    EXPECT_EQ(seen["file-opened"], json::array({{{"path", "docs/chart.tesk"}, {"ext", "tesk"}}}));
-    EXPECT_EQ(seen["pending_after_event"], (json{{"value", json::array({file})}}));
+    EXPECT_EQ(seen["file-opened"], json::array({{{"path", "docs/chart.tesk"}, {"ext", "tesk"}},
+                                                {{"path", "docs/knit.tesk"}, {"ext", "tesk"}}}));
+    EXPECT_EQ(seen["pending_after_event"], (json{{"value", json::array({file, refused})}}));
     const std::string output = app.output_text();
     EXPECT_EQ(output.find("file-opened"), output.rfind("file-opened"));  // exactly one event
     EXPECT_TRUE(app.wait_for_stderr("pipe.tesk is not a regular file; it is left out", 10s)) << app.stderr_text();

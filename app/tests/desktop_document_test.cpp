@@ -185,6 +185,30 @@ TEST_F(DesktopDocument, ADocumentFromALaterLaunchClosesTheWelcomeDialog) {
     EXPECT_EQ(seen.at("opened-over-welcome"), (json{{"rows", 7}, {"welcome", false}, {"notices", json::array()}}));
 }
 
+// A file of random bytes named beside a chart: the shell hands it over without its bytes, the
+// page refuses it with the one "open failed" notice, and the chart after it opens.
+TEST_F(DesktopDocument, AFileThatIsNoDocumentIsRefusedWithANoticeAndTheNextOneOpens) {
+    const auto noise = home.path() / "docs/noise.tesk";
+    std::string bytes(4u << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    write(noise, bytes);
+    const auto chart = home.path() / "docs/chart.tesk";
+    write(chart, chart_document(6));
+    rows = {6};
+    std::string shell_said;
+    const auto seen = run("follow-opened", {noise.string(), chart.string()}, [&](ChildProcess& app) {
+        EXPECT_TRUE(app.wait_for_stderr(noise.string() + " is neither a chart archive nor a chart file; it is "
+                                                         "handed over unread",
+                                        k_page_timeout))
+            << app.stderr_text();
+    });
+    EXPECT_EQ(seen.at("opened-1"),
+              (json{{"rows", 6},
+                    {"notices", json::array({"error: This file could not be opened. It may not be a Tesk chart, "
+                                             "or it may be damaged."})}}));
+}
+
 // Clicks the page point named by the probe's report `name` once it has printed it.
 void click_reported(ChildProcess& app, const std::string& window, const std::string& name) {
     const json at = wait_for_report(app, name, k_page_timeout);

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -26,8 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto k_page_timeout = 120s;
-constexpr const char* k_did_not_answer =
-    "The app is already running but did not answer; this launch ends. Try again in a moment.";
+constexpr const char* k_did_not_answer = "but did not answer; this launch ends. Try again in a moment.";
 
 // A connected (or, with `listen_instead`, a listening) socket at `path`; -1 when it fails.
 int unix_socket(const std::filesystem::path& path, bool listen_instead) {
@@ -105,6 +105,84 @@ TEST_F(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeeps
             ::close(foreign);
     }
 
+    EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+}
+
+// The profile's lock file spoilt: a folder or a symbolic link before the app starts, removed
+// or replaced by a folder while it runs. Each later launch still hands its document over to
+// the one instance, which takes it; none starts a page of its own.
+TEST_F(DesktopInstance, ASpoiltLockFileNeverStartsASecondInstanceOnTheProfile) {
+    const std::filesystem::path profile = home.path() / "data/com.morvale.tesk";
+    const std::filesystem::path lock = profile / "instance.lock";
+    ASSERT_TRUE(std::filesystem::is_regular_file(lock)) << "the running instance has no lock file at " << lock;
+    const struct {
+        const char* name;
+        bool before_start;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"removed under the instance", false, [&] { std::filesystem::remove(lock); }},
+        {"replaced by a folder under the instance", false, [&] { std::filesystem::create_directory(lock); }},
+        {"a symbolic link when the app starts", true,
+         [&] {
+             std::filesystem::remove_all(lock);
+             std::filesystem::create_symlink(home.path() / "elsewhere", lock);
+         }},
+        {"a folder when the app starts", true,
+         [&] {
+             std::filesystem::remove_all(lock);
+             std::filesystem::create_directory(lock);
+         }},
+    };
+    int taken = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before_start) {
+            app->send_signal(SIGTERM);
+            ASSERT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+            c.spoil();
+            app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
+            ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+            taken = 0;
+        } else {
+            c.spoil();
+        }
+        for (int i = 0; i < 2; ++i) {
+            ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
+            EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
+            EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+            EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout))
+                << app->output_text();
+        }
+        EXPECT_FALSE(std::filesystem::exists(home.path() / "elsewhere"));
+        EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
+    }
+    app->send_signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+}
+
+// A profile folder moved to another disk and left behind a symbolic link: the app starts on
+// the folder the link leads to, and later launches through the link hand over to it.
+TEST_F(DesktopInstance, AProfileFolderBehindASymbolicLinkStillHasOneInstance) {
+    app->send_signal(SIGTERM);
+    ASSERT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
+    const std::filesystem::path profile = home.path() / "data/com.morvale.tesk";
+    const std::filesystem::path moved = home.path() / "other-disk/com.morvale.tesk";
+    std::filesystem::create_directories(moved.parent_path());
+    std::filesystem::rename(profile, moved);
+    std::filesystem::create_directory_symlink(moved, profile);
+
+    app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
+    ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+    for (int i = 1; i <= 2; ++i) {
+        ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app->output_text();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(profile));
+    EXPECT_TRUE(std::filesystem::is_regular_file(moved / "instance.lock"));
     EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
     app->send_signal(SIGTERM);
     EXPECT_EQ(app->wait_exit(60s), 0) << app->stderr_text();

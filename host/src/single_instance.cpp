@@ -57,8 +57,17 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (m_fd >= 0)
+                ::close(m_fd);
+            m_fd = other.release();
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     int release() { return std::exchange(m_fd, -1); }
 
@@ -158,17 +167,54 @@ Result<void> hand_over(const sockaddr_un& address, const LaterLaunch& launch) {
     return Error(ErrorKind::refused, reason);
 }
 
-// The socket path the instance holding `lock` wrote into it; nothing while it has written
-// none (it is starting, or ended before it listened).
-std::optional<std::filesystem::path> recorded_socket(int lock) {
+// The socket path the running instance wrote into the lock file; nothing while it has written
+// none (it is starting, or ended before it listened), or when the lock file is gone, is not a
+// plain file (a folder, a symbolic link, a FIFO) or cannot be read.
+std::optional<std::filesystem::path> recorded_socket(const std::filesystem::path& lock_file) {
+    const Fd lock(::open(lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (lock.get() < 0 || ::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
     std::string text(k_max_recorded_path + 1, '\0');
-    const ssize_t got = ::pread(lock, text.data(), text.size(), 0);
+    const ssize_t got = ::pread(lock.get(), text.data(), text.size(), 0);
     if (got <= 0 || static_cast<std::size_t>(got) > k_max_recorded_path || text[0] != '/')
         return std::nullopt;
     text.resize(static_cast<std::size_t>(got));
     if (text.find('\0') != std::string::npos)
         return std::nullopt;
     return std::filesystem::path(text);
+}
+
+// The profile folder itself, opened without following a symbolic link: the lock on it stays
+// with the folder, so removing or replacing the lock file inside cannot free it while an
+// instance runs.
+Result<Fd> open_profile_folder(const std::filesystem::path& profile) {
+    Fd folder(::open(profile.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() >= 0)
+        return folder;
+    const int code = errno;
+    const std::string why =
+        code == ELOOP || code == ENOTDIR ? "it is a symbolic link or not a folder" : system_text(code);
+    return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be locked (" + why +
+                                    "), so this launch ends: a second instance on it could overwrite the "
+                                    "running one's work.");
+}
+
+// The lock file an instance of the build before this one locks, where the running instance
+// also names its socket; -1 when it cannot be opened or is no plain file. `writable` tells
+// whether the socket can be named in it.
+Fd open_lock_file(const std::filesystem::path& lock_file, bool& writable) {
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    writable = true;
+    Fd lock(::open(lock_file.c_str(), O_RDWR | O_CREAT | flags, 0600));
+    if (lock.get() < 0) {
+        writable = false;
+        lock = Fd(::open(lock_file.c_str(), O_RDONLY | flags));
+    }
+    struct stat info {};
+    if (lock.get() >= 0 && (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+        return Fd();
+    return lock;
 }
 
 std::string tag_of(const std::filesystem::path& profile) {
@@ -228,6 +274,24 @@ Result<std::filesystem::path> socket_in_runtime_folder(const std::string& identi
     return folder / in_private;
 }
 
+// Listens at `socket`, replacing whatever file was there: only the holder of the profile's
+// lock gets here, and the socket's path is that profile's own.
+Result<Fd> listen_at(const std::filesystem::path& socket, const sockaddr_un& address) {
+    ::unlink(socket.c_str());
+    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0)
+        return socket_error("creating a socket", errno);
+    const mode_t old_mask = ::umask(0077);
+    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bind_error = errno;
+    ::umask(old_mask);
+    if (bound != 0)
+        return socket_error("binding " + socket.string(), bind_error);
+    if (::listen(listener.get(), 16) != 0)
+        return socket_error("listening on " + socket.string(), errno);
+    return listener;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> instance_socket_path(const std::string& identifier,
@@ -243,7 +307,13 @@ Result<EarlierInstancePlaces> earlier_instance_places(const std::string& identif
 }
 
 Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places, const LaterLaunch& launch) {
-    TESK_TRY_ASSIGN(sockaddr_un own_address, address_of(places.socket));
+    const std::filesystem::path profile = places.lock.parent_path();
+    TESK_TRY_ASSIGN(Fd folder, open_profile_folder(profile));
+    // Without a usable socket path this launch can still be the instance (holding the lock, so
+    // that no second one starts), only later launches cannot reach it.
+    Result<sockaddr_un> own_address =
+        places.socket.empty() ? Result<sockaddr_un>(Error(ErrorKind::unavailable, "single instance: no socket path"))
+                              : address_of(places.socket);
     if (places.earlier) {
         // An instance of an earlier build runs while its lock is held: it takes the launch.
         Fd earlier(::open(places.earlier->lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
@@ -256,25 +326,29 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places
             return Claim(HandedOver{});
         }
     }
-    // The running instance holds this lock for its whole life (the system lets it go when the
-    // process ends, however it ends). Whoever takes it is the one instance on the profile; while
-    // another holds it (an instance, or a launch deciding at the same moment), this launch only
-    // ever hands over, so a socket that is stale, foreign, held up or in another runtime folder
-    // never leads to a second instance.
-    Fd lock(::open(places.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (lock.get() < 0)
-        return socket_error("opening " + places.lock.string(), errno);
-
+    // The running instance holds the profile folder's lock for its whole life (the system lets
+    // it go when the process ends, however it ends), and the lock file's too, which an instance
+    // of the build before this one holds alone. Whoever takes both is the one instance on the
+    // profile; while another holds either (an instance, or a launch deciding at the same
+    // moment), this launch only ever hands over, so a socket or lock file that is stale, foreign,
+    // removed, held up or in another runtime folder never leads to a second instance.
+    bool lock_file_writable = false;
+    Fd lock_file;
     const auto give_up = Clock::now() + k_hand_over_patience;
     for (;;) {
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0)
-            break;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return socket_error("locking " + places.lock.string(), errno);
-        // The instance's own socket, wherever its environment put it; ours until it names one.
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
+            lock_file = open_lock_file(places.lock, lock_file_writable);
+            if (lock_file.get() < 0 || ::flock(lock_file.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+                break;
+            ::flock(folder.get(), LOCK_UN);  // an instance of the build before this one runs
+            lock_file = Fd();
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+            return socket_error("locking " + profile.string(), errno);
+        }
+        // The instance's own socket, wherever its environment put it; ours while it names none.
         Result<void> handed = Error(ErrorKind::unavailable, "single instance: the running instance names no socket");
-        const std::optional<std::filesystem::path> recorded = recorded_socket(lock.get());
-        if (Result<sockaddr_un> address = recorded ? address_of(*recorded) : Result<sockaddr_un>(own_address))
+        const std::optional<std::filesystem::path> recorded = recorded_socket(places.lock);
+        if (Result<sockaddr_un> address = recorded ? address_of(*recorded) : own_address)
             handed = hand_over(address.value(), launch);
         if (handed)
             return Claim(HandedOver{});
@@ -286,33 +360,32 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places
         std::this_thread::sleep_for(k_hand_over_retry);
     }
 
-    ::unlink(places.socket.c_str());
-    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (listener.get() < 0)
-        return socket_error("creating a socket", errno);
-    const mode_t old_mask = ::umask(0077);
-    const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&own_address), sizeof own_address);
-    const int bind_error = errno;
-    ::umask(old_mask);
-    if (bound != 0)
-        return socket_error("binding " + places.socket.string(), bind_error);
-    if (::listen(listener.get(), 16) != 0)
-        return socket_error("listening on " + places.socket.string(), errno);
+    Result<Fd> listener = own_address ? listen_at(places.socket, own_address.value()) : own_address.take_error();
+    if (!listener) {
+        std::fprintf(stderr, "%s; later launches cannot reach this instance and end with a line saying so\n",
+                     listener.error().message().c_str());
+        return Claim(std::unique_ptr<SingleInstance>(
+            new SingleInstance(-1, folder.release(), lock_file.release(), places.socket)));
+    }
     // Later launches of any environment find the socket here.
     const std::string& recorded = places.socket.native();
-    if (::ftruncate(lock.get(), 0) != 0 ||
-        ::pwrite(lock.get(), recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size()))
-        return socket_error("writing " + places.lock.string(), errno);
-    return Claim(
-        std::unique_ptr<SingleInstance>(new SingleInstance(listener.release(), lock.release(), places.socket)));
+    if (lock_file_writable &&
+        (::ftruncate(lock_file.get(), 0) != 0 ||
+         ::pwrite(lock_file.get(), recorded.data(), recorded.size(), 0) != static_cast<ssize_t>(recorded.size())))
+        std::fprintf(stderr, "single instance: naming the socket in %s: %s\n", places.lock.c_str(),
+                     system_text(errno).c_str());
+    return Claim(std::unique_ptr<SingleInstance>(
+        new SingleInstance(listener.value().release(), folder.release(), lock_file.release(), places.socket)));
 }
 
-SingleInstance::SingleInstance(int listener, int lock, std::filesystem::path socket)
-    : m_listener(listener), m_lock(lock), m_socket(std::move(socket)) {}
+SingleInstance::SingleInstance(int listener, int profile_lock, int lock_file, std::filesystem::path socket)
+    : m_listener(listener), m_profile_lock(profile_lock), m_lock_file(lock_file), m_socket(std::move(socket)) {}
 
 Result<void> SingleInstance::serve(std::function<LaunchAnswer(LaterLaunch)> on_launch) {
     if (m_thread.joinable())
         return Error(ErrorKind::internal, "single instance: already serving");
+    if (m_listener < 0)
+        return ok();  // no socket: later launches cannot reach this instance
     if (::pipe2(m_wake, O_CLOEXEC) != 0)
         return socket_error("creating a pipe", errno);
     try {
@@ -413,9 +486,14 @@ SingleInstance::~SingleInstance() {
     for (const int fd : m_wake)
         if (fd >= 0)
             ::close(fd);
-    ::close(m_listener);
-    ::unlink(m_socket.c_str());
-    ::close(m_lock);  // last: a launch that takes the lock finds no socket of ours
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        ::unlink(m_socket.c_str());
+    }
+    // Last: a launch that takes the locks finds no socket of ours.
+    if (m_lock_file >= 0)
+        ::close(m_lock_file);
+    ::close(m_profile_lock);
 }
 
 }  // namespace tesk::host

@@ -136,6 +136,91 @@ TEST_F(ServedInstance, ASocketFileReplacedUnderTheInstanceLeadsToNoSecondInstanc
     first_instance(places);
 }
 
+// The lock file made useless, before the first launch or under the running instance: a folder,
+// a symbolic link, one that cannot be written or read, or removed. The profile folder's own
+// lock still makes every later launch hand over, and none becomes a second instance.
+TEST(SingleInstance, ASpoiltLockFileLetsNoSecondInstanceStart) {
+    const struct {
+        const char* name;
+        bool before_the_first;
+        std::function<void(const std::filesystem::path&)> spoil;
+    } cases[] = {
+        {"a folder", true, [](const auto& lock) { std::filesystem::create_directory(lock); }},
+        {"a symbolic link", true,
+         [](const auto& lock) { std::filesystem::create_symlink(lock.parent_path() / "elsewhere", lock); }},
+        {"read-only", true,
+         [](const auto& lock) {
+             std::fclose(std::fopen(lock.c_str(), "w"));
+             std::filesystem::permissions(lock, std::filesystem::perms::owner_read);
+         }},
+        {"unreadable", true,
+         [](const auto& lock) {
+             std::fclose(std::fopen(lock.c_str(), "w"));
+             std::filesystem::permissions(lock, std::filesystem::perms::none);
+         }},
+        {"removed under the instance", false, [](const auto& lock) { std::filesystem::remove(lock); }},
+        {"replaced by a folder under the instance", false,
+         [](const auto& lock) {
+             std::filesystem::remove(lock);
+             std::filesystem::create_directory(lock);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tesk::testing::TempDir dir;
+        const InstancePlaces places{dir.path() / "instance.lock", dir.path() / "app.sock"};
+        if (c.before_the_first)
+            c.spoil(places.lock);
+        Received received;
+        std::unique_ptr<SingleInstance> running = first_instance(places);
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(running->serve(received.collector()));
+        if (!c.before_the_first)
+            c.spoil(places.lock);
+        for (int i = 0; i < 2; ++i) {
+            Result<SingleInstance::Claim> later = SingleInstance::claim(places, {{"tesk", "a.tesk"}, "/"});
+            ASSERT_TRUE(later) << later.error().message();
+            EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(later.value()));
+        }
+        EXPECT_TRUE(received.wait_for(2));
+        running.reset();
+        first_instance(places);  // once it has ended, the next launch is the instance
+    }
+}
+
+// The profile folder is given resolved (the shell resolves a link once, at start): a link given
+// here could be pointed elsewhere under a running instance, so no launch takes it, and the
+// refusal names the folder.
+TEST(SingleInstance, AProfileFolderBehindASymbolicLinkIsNotTaken) {
+    tesk::testing::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    const auto profile = dir.path() / "profile";
+    std::filesystem::create_directory_symlink(dir.path() / "real", profile);
+    Result<SingleInstance::Claim> claim =
+        SingleInstance::claim({instance_lock_path(profile), dir.path() / "a.sock"}, {{"tesk"}, "/"});
+    ASSERT_FALSE(claim);
+    EXPECT_EQ(claim.error().kind(), ErrorKind::io);
+    EXPECT_EQ(claim.error().message(), "The profile folder " + profile.string() +
+                                           " cannot be locked (it is a symbolic link or not a folder), so this "
+                                           "launch ends: a second instance on it could overwrite the running one's "
+                                           "work.");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "a.sock"));
+}
+
+// Without a socket the instance still holds the profile: a later launch cannot hand over and
+// fails, and never becomes a second instance.
+TEST(SingleInstance, AnInstanceWithoutASocketStillHoldsTheProfile) {
+    tesk::testing::TempDir dir;
+    const InstancePlaces no_socket{dir.path() / "instance.lock", {}};
+    std::unique_ptr<SingleInstance> running = first_instance(no_socket);
+    ASSERT_TRUE(running->serve([](LaterLaunch) -> SingleInstance::LaunchAnswer { return ok(); }));
+    Result<SingleInstance::Claim> later =
+        SingleInstance::claim({dir.path() / "instance.lock", dir.path() / "app.sock"}, {{"tesk"}, "/"});
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error().kind(), ErrorKind::unavailable);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "app.sock"));
+}
+
 // An instance that listens but takes no launch is never replaced: the later launch gives up.
 TEST(SingleInstance, ALaunchNobodyTakesFailsWithoutTakingTheSocket) {
     tesk::testing::TempDir dir;

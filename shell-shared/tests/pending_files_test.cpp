@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <thread>
 
 namespace tesk::shell {
@@ -41,11 +43,11 @@ TEST(PendingFiles, OnlyReadableDocumentsWithTheExtensionCount) {
 
 TEST(PendingFiles, RelativePathsOfALaterLaunchAreReadInItsFolder) {
     tesk::testing::TempDir dir;
-    dir.write("charts/a.tesk", "later");
+    dir.write("charts/a.tesk", "{}");
     const auto file = load_pending_file({"tesk"}, "charts/a.tesk", dir.path());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->path, "charts/a.tesk");  // kept as given
-    EXPECT_EQ(file->data, "bGF0ZXI=");
+    EXPECT_EQ(file->data, "e30=");
     EXPECT_FALSE(load_pending_file({"tesk"}, "charts/a.tesk", dir.path() / "elsewhere"));
 }
 
@@ -66,7 +68,7 @@ TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
         const char* json_tail;
     } cases[] = {
         {"", R"("contents":null,"data":""})"},
-        {"\xEF\xBB\xBFhi", R"("contents":null,"data":"77u/aGk="})"},
+        {"\xEF\xBB\xBF{}", R"("contents":null,"data":"77u/e30="})"},
         {std::string("PK\x03\x04\xff", 5), R"("contents":null,"data":"UEsDBP8="})"},
     };
     for (const auto& c : cases) {
@@ -80,6 +82,49 @@ TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     }
 }
 
+// The page judges the same table of starts (web/tesk/native-shell/document-starts.json).
+TEST(PendingFiles, TheShellAndThePageTellADocumentByTheSameStart) {
+    std::ifstream in(TESK_DOCUMENT_STARTS);
+    ASSERT_TRUE(in) << TESK_DOCUMENT_STARTS;
+    const nlohmann::json table = nlohmann::json::parse(in);
+    ASSERT_FALSE(table.at("cases").empty());
+    for (const nlohmann::json& start : table.at("cases")) {
+        std::string piece = start.value("text", "");
+        if (start.contains("hex")) {
+            const std::string hex = start.at("hex");
+            piece.clear();
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                piece.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        std::string bytes;
+        for (int i = 0; i < start.value("repeat", 1); ++i)
+            bytes += piece;
+        bytes += start.value("then", "");
+        EXPECT_EQ(may_begin_document(bytes), start.at("document").get<bool>()) << start.at("name");
+    }
+}
+
+// A file that cannot be a document crosses to the page without its bytes, named, and holds
+// nothing of its launch's budget; the documents beside it are read as ever.
+TEST(PendingFiles, AFileThatIsNoDocumentIsHandedOverUnread) {
+    tesk::testing::TempDir dir;
+    const auto noise = dir.write("noise.tesk", std::string(90, '\x9c'));
+    const auto chart = dir.write("chart.tesk", "{" + std::string(49, ' '));
+    LoadBudget budget(nullptr, 0, 100);
+    ::testing::internal::CaptureStderr();
+    const std::vector<PendingFile> files =
+        pending_files_from_args({"tesk"}, {"tesk", "noise.tesk", "chart.tesk"}, dir.path(), budget);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "opened documents: " + noise.string() +
+                  " is neither a chart archive nor a chart file; it is handed over unread\n");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(pending_file_json(files[0]), R"({"path":"noise.tesk","ext":"tesk","contents":null,"data":""})");
+    EXPECT_EQ(files[0].size, 0u);
+    EXPECT_EQ(files[1].size, 50u);
+    EXPECT_EQ(budget.left(), 50u);
+    (void)chart;
+}
+
 std::string taken_now(PendingFiles& pending) {
     std::optional<std::string> list;
     pending.take([&](std::string given) { list = std::move(given); });
@@ -89,8 +134,8 @@ std::string taken_now(PendingFiles& pending) {
 
 TEST(PendingFiles, ArgumentsAfterTheProgramInOrderAndTakenOnce) {
     tesk::testing::TempDir dir;
-    const auto first = dir.write("b.tesk", "1").string();
-    const auto second = dir.write("a.tesk", "2").string();
+    const auto first = dir.write("b.tesk", "{1}").string();
+    const auto second = dir.write("a.tesk", "{2}").string();
     PendingFiles pending;
     pending.append(pending_files_from_args({"tesk"}, {first, first, "--flag", second}));
     const auto taken = nlohmann::json::parse(taken_now(pending));
@@ -133,7 +178,8 @@ TEST(PendingFiles, PipesAndHugeFilesAreLeftOutUnread) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(load_pending_file({"tesk"}, huge.string()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "opened documents: " + huge.string() + " is larger than 512 MiB; it is left out\n");
+              "opened documents: " + huge.string() +
+                  " would take its launch past 512 MiB of documents together; it is left out\n");
 }
 
 // What one later launch hands over is checked before anything is read: each file once, at
@@ -178,7 +224,7 @@ TEST(PendingFiles, ALaterLaunchIsBoundedBeforeAnythingIsRead) {
 // Documents waiting for the page and loads under way share one bound; taking them frees it.
 TEST(PendingFiles, WaitingAndLoadingDocumentsShareOneBound) {
     tesk::testing::TempDir dir;
-    const auto file = dir.write("a.tesk", std::string(1000, 'a')).string();
+    const auto file = dir.write("a.tesk", std::string(1000, ' ')).string();
     PendingFiles pending;
     ASSERT_TRUE(pending.reserve(k_max_held_document_bytes - 1000));
     EXPECT_FALSE(pending.reserve(1001));
@@ -190,6 +236,49 @@ TEST(PendingFiles, WaitingAndLoadingDocumentsShareOneBound) {
     pending.end_load({}, k_max_held_document_bytes - 1000);
     pending.take([](std::string) {});
     EXPECT_TRUE(pending.reserve(k_max_held_document_bytes));
+}
+
+// A launch's budget counts the bytes read, not the sizes found at its check: a file that grows
+// after the check (a download still being written) is left out by name once it would pass
+// what is left, and the documents before it stay.
+TEST(PendingFiles, ALaunchIsReadAgainstWhatIsLeftOfItsBudget) {
+    tesk::testing::TempDir dir;
+    const auto first = dir.write("first.tesk", std::string(60, ' '));
+    const auto growing = dir.write("growing.tesk", std::string(10, ' '));
+    const auto last = dir.write("last.tesk", std::string(30, ' '));
+    Result<LaunchDocuments> checked =
+        launch_documents({"tesk"}, {"tesk", "first.tesk", "growing.tesk", "last.tesk"}, dir.path());
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked.value().bytes, 100u);
+    dir.write("growing.tesk", std::string(50, ' '));  // past the 40 bytes the first one leaves
+
+    LoadBudget budget(nullptr, checked.value().bytes, 100);
+    ::testing::internal::CaptureStderr();
+    const std::vector<PendingFile> files = pending_files_from_args({"tesk"}, checked.value().args, dir.path(), budget);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "opened documents: " + growing.string() +
+                  " would take its launch past 512 MiB of documents together; it is left out\n");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, "first.tesk");
+    EXPECT_EQ(files[1].path, "last.tesk");
+    EXPECT_EQ(budget.left(), 10u);
+    (void)first;
+    (void)last;
+}
+
+// Bytes read past what a launch's check counted must fit beside what PendingFiles holds.
+TEST(PendingFiles, GrowthPastTheCheckIsCountedWithTheDocumentsWaiting) {
+    tesk::testing::TempDir dir;
+    const auto file = dir.write("a.tesk", std::string(8, ' '));
+    const auto pending = std::make_shared<PendingFiles>();
+    ASSERT_TRUE(pending->reserve(k_max_held_document_bytes - 2));  // another load holds nearly all
+    ASSERT_TRUE(pending->reserve(2));                              // this load's check found 2 bytes
+    LoadBudget budget(pending, 2);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(pending_files_from_args({"tesk"}, {"tesk", file.string()}, {}, budget).empty());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(file.string() + " would take the documents waiting"),
+              std::string::npos);
+    EXPECT_EQ(budget.reserved(), 2u);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@
 //   export-glb: a small swatch entered into the simulation from the panel's simulation tab,
 //     settled, run on the native simulation for a few steps and paused, then exported as a
 //     tube GLB (the shell's native dialog); reports once the export command has settled.
+//   handover: for the hardening bench, prints "PROBE-LISTENING" once the page is interactive,
+//     then "PROBE-TAKEN <n> stall <ms>" each time another handed-over document has opened or
+//     been refused (an error notice), with the longest stall of the page's event loop so far.
 import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
 import { TESK_CHART_EDITOR } from '../../../web/tesk/store-chart-state/api.ts';
@@ -33,7 +36,7 @@ import { SERVICE_NOTIFICATIONS } from '../../../web/tesk/service-notifications/a
 import { TESK_START_MODAL } from '../../../web/tesk/ui-tesk-start-modal/api.ts';
 import { TESK_SIM_STATE } from '../../../web/tesk/store-tesk-sim/api.ts';
 import { appSettings } from '../../../web/tesk/app-storage/installed-settings.ts';
-import { centre, deepQuery, report, until } from '../support/probe-page.ts';
+import { centre, deepQuery, report, stallMeter, until } from '../support/probe-page.ts';
 
 const FOLDED_SECTION = 'tesk-section[section-id="ops-selection"]';
 // Whether the welcome dialog's element is on the page's foreground layer, over the chart.
@@ -174,6 +177,23 @@ async function run(): Promise<void> {
     await until(`a chart of ${rows?.[0]} rows`, () => chart.numRows === rows?.[0]);
     await until('the welcome dialog to go', () => !welcomeShows());
     report('opened-over-welcome', { rows: chart.numRows, welcome: start.isVisible, notices: notices() });
+  } else if (mode === 'handover') {
+    const stall = stallMeter();
+    const history = kernel.consume(HISTORY_SERVICE);
+    const notifications = kernel.consume(SERVICE_NOTIFICATIONS);
+    // Each refusal adds an error notice and each open an undo step; notices are counted as
+    // they come, since they also go away.
+    const seen = new Set<unknown>();
+    const settled = () => {
+      for (const notice of notifications.getActiveNotifications()) if (notice.type === 'error') seen.add(notice.id);
+      return seen.size + history.getUndoStack().length;
+    };
+    console.log('PROBE-LISTENING');
+    for (let reported = 0; ; await new Promise((wake) => setTimeout(wake, 20))) {
+      if (settled() === reported) continue;
+      reported = settled();
+      console.log(`PROBE-TAKEN ${reported} stall ${stall()}`);
+    }
   } else if (mode === 'follow-opened') {
     for (const [index, wanted] of (rows ?? []).entries()) {
       await until(`a chart of ${wanted} rows`, () => chart.numRows === wanted);

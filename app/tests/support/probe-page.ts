@@ -14,6 +14,18 @@ export async function until(what: string, ready: () => Promise<boolean> | boolea
   throw new Error(`gave up waiting for ${what}`);
 }
 
+/** The longest time, in milliseconds, the page's event loop did not run a 20 ms timer, so far. */
+export function stallMeter(): () => number {
+  let last = performance.now();
+  let longest = 0;
+  setInterval(() => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last - 20);
+    last = now;
+  }, 20);
+  return () => Math.round(longest);
+}
+
 /** The first element matching `selector` in the document or any shadow root below it. */
 export function deepQuery(selector: string, root: Document | ShadowRoot = document): HTMLElement | null {
   const found = root.querySelector<HTMLElement>(selector);

@@ -1,9 +1,10 @@
-// One running instance per profile: the first launch locks the profile folder (an advisory
-// lock the kernel lets go of when the process ends, however it ends) and listens on a
-// Unix-domain socket whose path it writes into the lock file; a later launch on the same
-// profile finds that path there, whatever its own environment, hands its arguments and
-// working directory over and ends before it needs a display. The socket lives in
-// $XDG_RUNTIME_DIR, or else in a private folder of the user's under the temporary folder;
+// One running instance per profile: the first launch locks the profile folder itself (an
+// advisory lock the kernel lets go of when the process ends, however it ends, and which no
+// removed or replaced file inside the folder can free) and listens on a Unix-domain socket
+// whose path it writes into the profile's lock file; a later launch on the same profile finds
+// that path there, or without a lock file at the socket path of its own environment, hands its
+// arguments and working directory over and ends before it needs a display. The socket lives
+// in $XDG_RUNTIME_DIR, or else in a private folder of the user's under the temporary folder;
 // peers of another user are refused, both ways.
 //
 // Thread rules: claim on any thread (the shell calls it first thing, on the main thread);
@@ -64,14 +65,20 @@ public:
     struct HandedOver {};
     using Claim = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
 
-    // Becomes the one instance (listening at `places.socket`, replacing whatever file was
-    // there, and naming it in the lock file) when it can take `places.lock`, which the
-    // instance then holds for its life; else hands `launch` to the instance at the socket the
-    // lock file names. An instance that does not take the launch (busy, its socket blocked or
-    // replaced) is asked again for a few seconds; then the claim fails with
-    // ErrorKind::unavailable. An instance that refuses the launch fails the claim at once with
-    // ErrorKind::refused and its reason. In both cases the caller must not start a second
-    // instance. The lock's folder must exist.
+    // Becomes the one instance when it can lock the profile folder (the lock file's folder,
+    // opened without following a symbolic link) and the lock file, which an instance of the
+    // build before this one locks alone; the instance then holds both for its life, listens
+    // at `places.socket` (replacing whatever file was there) and names it in the lock file. A
+    // lock file that cannot be used (a folder, a symbolic link, not this user's) only loses
+    // that name; a socket that cannot be bound, or an empty `places.socket`, leaves an instance
+    // that takes no later launch. While the locks are held, hands `launch` to the instance at
+    // the socket the lock file names, or else at `places.socket`. An instance that does not
+    // take the launch (busy, its socket blocked or replaced) is asked again for a few seconds;
+    // then the claim fails with ErrorKind::unavailable. An instance that refuses the launch
+    // fails the claim at once with ErrorKind::refused and its reason. A profile folder that
+    // cannot be opened (a symbolic link among them: the caller resolves the folder first) fails it
+    // with ErrorKind::io and a sentence naming the folder. In every failure the caller must not
+    // start a second instance. The profile folder must exist.
     static Result<Claim> claim(const InstancePlaces& places, const LaterLaunch& launch);
 
     // What the instance answers a launch: nothing (taken), or the full sentence that tells
@@ -91,11 +98,12 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
-    SingleInstance(int listener, int lock, std::filesystem::path socket);
+    SingleInstance(int listener, int profile_lock, int lock_file, std::filesystem::path socket);
     void accept_loop(const std::function<LaunchAnswer(LaterLaunch)>& on_launch);
 
-    int m_listener;
-    int m_lock;
+    int m_listener;  // -1 when this instance could not listen
+    int m_profile_lock;
+    int m_lock_file;  // -1 when the lock file could not be opened
     int m_wake[2] = {-1, -1};
     std::filesystem::path m_socket;
     std::thread m_thread;

@@ -43,10 +43,39 @@ std::optional<std::string> extension_of(const std::string& argument) {
     return name.substr(dot + 1);
 }
 
+// Reads from `fd` into `bytes` after its first `used` until it is full or the file ends; false
+// on a read failure.
+bool fill(int fd, std::string& bytes, std::size_t& used, bool& ended) {
+    while (used < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            ended = true;
+            return true;
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// A document's bytes, or (`refused`) none: its first bytes showed it is no document, and the
+// rest were not read.
+struct DocumentBytes {
+    std::string bytes;
+    bool refused = false;
+};
+
 // A FIFO, a device or a folder named like a document would block, never end or fail; a
-// file beyond the cap would hold the application's memory hostage. Both are left out with
-// a line on standard error. Opened without blocking, so a FIFO is seen for what it is.
-std::optional<std::string> read_document(const std::filesystem::path& path) {
+// file beyond `limit` (what is left of its launch's budget, checked against the bytes read,
+// so a file that grows after the launch was checked, or a download still being written,
+// cannot pass it) would hold the application's memory hostage. Both are left out with a line
+// on standard error naming them. Opened without blocking, so a FIFO is seen for what it is.
+// A file whose first bytes cannot begin a document is read no further: the page would refuse
+// it from those same bytes, and its base64 form would cross to the page for nothing.
+std::optional<DocumentBytes> read_document(const std::filesystem::path& path, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
@@ -58,30 +87,42 @@ std::optional<std::string> read_document(const std::filesystem::path& path) {
         std::fprintf(stderr, "opened documents: %s is not a regular file; it is left out\n", path.c_str());
         return std::nullopt;
     }
-    if (static_cast<std::uint64_t>(info.st_size) > k_max_document_bytes) {
-        std::fprintf(stderr, "opened documents: %s is larger than 512 MiB; it is left out\n", path.c_str());
+    const auto too_large = [&path] {
+        std::fprintf(stderr,
+                     "opened documents: %s would take its launch past %s of documents together; it is left out\n",
+                     path.c_str(), mebibytes_text(k_max_held_document_bytes).c_str());
         return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    };
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit)
+        return too_large();
+    // The start alone first, so a file that is no document never has room made for all of it.
+    std::string bytes(k_document_head_bytes, '\0');
     std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size())
-            bytes.resize(std::min<std::size_t>(bytes.size() * 2 + 4096, k_max_document_bytes + 1));
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
-        if (used > k_max_document_bytes) {  // it grew while being read
-            std::fprintf(stderr, "opened documents: %s is larger than 512 MiB; it is left out\n", path.c_str());
-            return std::nullopt;
-        }
+    bool ended = false;
+    if (!fill(fd, bytes, used, ended))
+        return std::nullopt;
+    if (!may_begin_document(std::string_view(bytes).substr(0, used))) {
+        std::fprintf(stderr,
+                     "opened documents: %s is neither a chart archive nor a chart file; it is handed over "
+                     "unread\n",
+                     path.c_str());
+        return DocumentBytes{{}, true};
     }
+    // One byte past the limit tells a file that grew beyond it from one that ends there.
+    while (!ended) {
+        if (used > limit)  // it grew while being read
+            return too_large();
+        bytes.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(size + 1, bytes.size() * 2 + 4096), limit + 1)));
+        if (!fill(fd, bytes, used, ended))
+            return std::nullopt;
+    }
+    if (used > limit)
+        return too_large();
     bytes.resize(used);
-    return bytes;
+    bytes.shrink_to_fit();
+    return DocumentBytes{std::move(bytes), false};
 }
 
 std::string json_text(const std::string& text) {
@@ -132,6 +173,17 @@ std::filesystem::path location_of(const std::string& argument, const std::filesy
 
 }  // namespace
 
+bool may_begin_document(std::string_view head) {
+    head = head.substr(0, k_document_head_bytes);
+    if (head.starts_with("PK"))
+        return true;
+    std::size_t at = head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\n' || head[at] == '\r'))
+        ++at;
+    // A start of only white space cannot be told from a chart text padded with it.
+    return at == head.size() ? !head.empty() : head[at] == '{';
+}
+
 std::string pending_file_json(const PendingFile& file) { return listed_json_form(file).substr(1); }
 
 bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument) {
@@ -173,13 +225,13 @@ Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensi
 }
 
 std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
-                                             const std::filesystem::path& base) {
+                                             const std::filesystem::path& base, std::uint64_t limit) {
     std::optional<std::string> ext = document_extension(extensions, argument);
     if (!ext)
         return std::nullopt;
     const std::filesystem::path location = location_of(argument, base);
-    std::optional<std::string> bytes = read_document(location);
-    if (!bytes)
+    std::optional<DocumentBytes> read = read_document(location, limit);
+    if (!read)
         return std::nullopt;
 
     PendingFile file;
@@ -187,18 +239,47 @@ std::optional<PendingFile> load_pending_file(const std::vector<std::string>& ext
     file.path = valid_path.get();
     file.ext = std::move(*ext);
     file.location = location;
-    file.size = bytes->size();
-    file.data = base64(*bytes);
+    file.size = read->bytes.size();
+    file.data = base64(read->bytes);
     return file;
+}
+
+bool LoadBudget::count(std::uint64_t bytes) {
+    if (bytes > left())
+        return false;
+    // Past what was counted for this load at its check, PendingFiles must count the rest too.
+    const std::uint64_t beyond = m_read + bytes > m_reserved ? m_read + bytes - m_reserved : 0;
+    if (beyond > 0 && m_pending && !m_pending->reserve(beyond))
+        return false;
+    m_reserved += beyond;
+    m_read += bytes;
+    return true;
 }
 
 std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
                                                  const std::vector<std::string>& args,
                                                  const std::filesystem::path& base) {
+    LoadBudget budget;
+    return pending_files_from_args(extensions, args, base, budget);
+}
+
+std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
+                                                 const std::vector<std::string>& args,
+                                                 const std::filesystem::path& base, LoadBudget& budget) {
     std::vector<PendingFile> files;
-    for (std::size_t i = 1; i < args.size(); ++i)
-        if (auto file = load_pending_file(extensions, args[i], base))
-            files.push_back(std::move(*file));
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::optional<PendingFile> file = load_pending_file(extensions, args[i], base, budget.left());
+        if (!file)
+            continue;
+        if (!budget.count(file->size)) {
+            std::fprintf(stderr,
+                         "opened documents: %s would take the documents waiting to be opened past %s; it is left "
+                         "out\n",
+                         file->location.c_str(), mebibytes_text(k_max_held_document_bytes).c_str());
+            continue;
+        }
+        files.push_back(std::move(*file));
+    }
     return files;
 }
 
@@ -209,12 +290,13 @@ void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingF
     executor.spawn_blocking([pending, extensions = std::move(extensions), args = std::move(args),
                              base = std::move(base), loaded = std::move(loaded), reserved] {
         std::vector<PendingFile> documents;
+        LoadBudget budget(pending, reserved);
         try {
-            documents = pending_files_from_args(extensions, args, base);
+            documents = pending_files_from_args(extensions, args, base, budget);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "opened documents: reading them failed: %s\n", e.what());
         }
-        pending->end_load(documents, reserved);
+        pending->end_load(documents, budget.reserved());
         if (loaded)
             loaded(documents);
     });

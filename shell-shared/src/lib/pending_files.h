@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesk::host {
@@ -32,13 +33,22 @@ inline constexpr std::uint64_t k_max_document_bytes = std::uint64_t{512} * 1024 
 // being read and those waiting to be taken): beyond either the launch is refused, unread.
 inline constexpr std::size_t k_max_launch_documents = 16;
 inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
+// The start of a file that tells whether it can be a document; the page judges the same
+// number of bytes (its first 4096 base64 characters).
+inline constexpr std::size_t k_document_head_bytes = 3072;
+
+// Whether a file whose first bytes (up to k_document_head_bytes of them) are `head` can be a
+// document: a chart archive (a ZIP, "PK") or a chart text ("{" after an optional UTF-8
+// byte-order mark and JSON white space). A start of only white space passes; nothing at all
+// does not.
+bool may_begin_document(std::string_view head);
 
 struct PendingFile {
     std::string path;                // the argument as given, made valid UTF-8
     std::string ext;                 // lower-case, without the dot
-    std::string data;                // the bytes in standard base64
+    std::string data;                // the bytes in standard base64; empty when refused unread
     std::filesystem::path location;  // where it was read from (not sent to the page)
-    std::uint64_t size = 0;          // the file's length in bytes (not sent to the page)
+    std::uint64_t size = 0;          // the bytes read and held (not sent to the page)
 };
 
 // The compact JSON text {"path", "ext", "contents", "data"}, keys in that order. "contents"
@@ -48,10 +58,13 @@ std::string pending_file_json(const PendingFile& file);
 
 // The document named by `argument` (read against `base` when relative and `base` is given),
 // or nothing: no extension from `extensions` (compared lower-cased), unreadable, or (with a
-// line on standard error) not a regular file or larger than k_max_document_bytes. Its path
-// stays the argument as given.
+// line on standard error naming it) not a regular file or holding more than `limit` bytes
+// when read. Its path stays the argument as given. A file whose first bytes cannot begin a
+// document (may_begin_document) is read no further and given without its bytes (empty data,
+// which the page refuses as it refuses an empty file), with a line on standard error naming it.
 std::optional<PendingFile> load_pending_file(const std::vector<std::string>& extensions, const std::string& argument,
-                                             const std::filesystem::path& base = {});
+                                             const std::filesystem::path& base = {},
+                                             std::uint64_t limit = k_max_document_bytes);
 
 // A document argument: one whose extension is in `extensions` (compared lower-cased).
 bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument);
@@ -68,12 +81,38 @@ struct LaunchDocuments {
 Result<LaunchDocuments> launch_documents(const std::vector<std::string>& extensions,
                                          const std::vector<std::string>& args, const std::filesystem::path& base);
 
-// Every argument after the first (the program) through load_pending_file, in order.
+class PendingFiles;
+
+// What one load (the documents of one launch) may read together, counted in bytes read, not
+// in sizes found before: at most `cap`, and with `pending`, no more than
+// PendingFiles lets it hold past the `reserved` bytes counted for it at its check.
+class LoadBudget {
+public:
+    explicit LoadBudget(std::shared_ptr<PendingFiles> pending = nullptr, std::uint64_t reserved = 0,
+                        std::uint64_t cap = k_max_held_document_bytes)
+        : m_pending(std::move(pending)), m_reserved(reserved), m_cap(cap) {}
+    std::uint64_t left() const { return m_cap - m_read; }
+    // Counts a document of `bytes` read; false, counting nothing, when it would pass the budget.
+    bool count(std::uint64_t bytes);
+    // What PendingFiles counted for this load, to be given back once it has ended.
+    std::uint64_t reserved() const { return m_reserved; }
+
+private:
+    std::shared_ptr<PendingFiles> m_pending;
+    std::uint64_t m_reserved;
+    std::uint64_t m_cap;
+    std::uint64_t m_read = 0;
+};
+
+// Every argument after the first (the program) through load_pending_file, in order, each read
+// against what is left of `budget`; a document that would pass it is left out with a line
+// naming it.
+std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
+                                                 const std::vector<std::string>& args,
+                                                 const std::filesystem::path& base, LoadBudget& budget);
 std::vector<PendingFile> pending_files_from_args(const std::vector<std::string>& extensions,
                                                  const std::vector<std::string>& args,
                                                  const std::filesystem::path& base = {});
-
-class PendingFiles;
 
 // The one way documents reach the page, at the start and from a later launch: the arguments
 // after the first (relative ones against `base`) are read on the executor's blocking pool,

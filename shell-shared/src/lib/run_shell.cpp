@@ -24,53 +24,58 @@ namespace tesk::shell {
 namespace {
 
 // The places of the one instance on this user's profile (the local data folder, which holds
-// the stores and the autosave): its lock there, its socket in the runtime folder.
+// the stores and the autosave): its locks there, its socket in the runtime folder. Without a
+// socket path the instance still holds the profile, and takes no later launch.
 Result<host::InstancePlaces> instance_places(const std::string& identifier) {
     TESK_TRY_ASSIGN(std::filesystem::path profile, host::PathResolver(identifier).local_data_dir());
     std::error_code error;
     std::filesystem::create_directories(profile, error);
     if (error)
-        return Error(ErrorKind::io, "single instance: creating " + profile.string() + " failed: " + error.message());
-    TESK_TRY_ASSIGN(std::filesystem::path socket, host::instance_socket_path(identifier, profile));
-    host::InstancePlaces places{host::instance_lock_path(profile), std::move(socket)};
+        return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be made (" + error.message() +
+                                        "), so this launch ends.");
+    // A profile moved to another disk behind a symbolic link is locked where it resolves to,
+    // once, here: every launch resolves the same way and meets at the same real folder, which
+    // is then opened without following links.
+    const std::filesystem::path resolved = std::filesystem::canonical(profile, error);
+    if (error)
+        return Error(ErrorKind::io, "The profile folder " + profile.string() + " cannot be found (" + error.message() +
+                                        "), so this launch ends.");
+    profile = resolved;
+    host::InstancePlaces places{host::instance_lock_path(profile), {}};
+    if (Result<std::filesystem::path> socket = host::instance_socket_path(identifier, profile))
+        places.socket = std::move(socket).value();
+    else
+        std::fprintf(stderr, "%s\n", socket.error().message().c_str());
     if (Result<host::EarlierInstancePlaces> earlier = host::earlier_instance_places(identifier))
         places.earlier = std::move(earlier).value();
     return places;
 }
 
-// This process as the one running instance, or nothing: either a running instance took
-// this launch (`handed_over` is set) or the facility failed, and the app then runs alone. An
-// instance that answers but takes no launch, or refuses it, ends this process with a line
-// saying so.
+// This process as the one running instance, or nothing when a running instance took this
+// launch. A launch that cannot hold the profile (another instance runs on it but takes no
+// launch or refuses it, or the profile folder cannot be locked) ends this process with a line
+// saying so: a second instance would write the same stores beside the first.
 std::unique_ptr<host::SingleInstance> claim_instance(const std::string& identifier,
-                                                     const std::vector<std::string>& args, bool& handed_over) {
-    handed_over = false;
+                                                     const std::vector<std::string>& args) {
     std::error_code no_folder;
     const std::filesystem::path folder = std::filesystem::current_path(no_folder);
     Result<host::InstancePlaces> places = instance_places(identifier);
     if (!places) {
         std::fprintf(stderr, "%s\n", places.error().message().c_str());
-        return nullptr;
+        std::exit(1);
     }
     Result<host::SingleInstance::Claim> claim = host::SingleInstance::claim(places.value(), {args, folder.string()});
     if (!claim) {
         std::fprintf(stderr, "%s\n", claim.error().message().c_str());
-        // Another instance runs on this profile but took no launch: a second one would write
-        // the same stores beside it.
-        if (claim.error().kind() == ErrorKind::unavailable) {
+        if (claim.error().kind() == ErrorKind::unavailable)
             std::fprintf(stderr,
-                         "The app is already running but did not answer; this launch ends. Try again in a "
-                         "moment.\n");
-            std::exit(1);
-        }
-        if (claim.error().kind() == ErrorKind::refused)
-            std::exit(1);  // the running instance said why
-        return nullptr;
+                         "The app is already running on the profile folder %s but did not answer; this launch "
+                         "ends. Try again in a moment.\n",
+                         places.value().lock.parent_path().c_str());
+        std::exit(1);
     }
-    if (std::holds_alternative<host::SingleInstance::HandedOver>(claim.value())) {
-        handed_over = true;
+    if (std::holds_alternative<host::SingleInstance::HandedOver>(claim.value()))
         return nullptr;
-    }
     return std::move(std::get<std::unique_ptr<host::SingleInstance>>(claim.value()));
 }
 
@@ -84,9 +89,8 @@ void place(host::AppBuilder& builder, std::shared_ptr<T> state) {
 
 int run_shell(host::Context context, ShellApp shell, std::vector<std::string> args) {
     // Before anything that needs a display: a later launch hands over and ends here.
-    bool handed_over = false;
-    std::unique_ptr<host::SingleInstance> instance = claim_instance(context.config.identifier, args, handed_over);
-    if (handed_over)
+    std::unique_ptr<host::SingleInstance> instance = claim_instance(context.config.identifier, args);
+    if (!instance)
         return 0;
 
     host::AppBuilder builder;
@@ -107,14 +111,12 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
     builder.setup([settings = SetupSettings{shell.app_name, shell.document_extensions, shell.app_id},
                    instance = instance.get()](host::App& app) {
         // Later launches that came before this waited in the socket's queue.
-        if (instance) {
-            Result<void> serving =
-                instance->serve([&app, extensions = settings.document_extensions](host::LaterLaunch launch) {
-                    return on_second_instance(app, extensions, launch);
-                });
-            if (!serving)
-                std::fprintf(stderr, "%s\n", serving.error().message().c_str());
-        }
+        Result<void> serving =
+            instance->serve([&app, extensions = settings.document_extensions](host::LaterLaunch launch) {
+                return on_second_instance(app, extensions, launch);
+            });
+        if (!serving)
+            std::fprintf(stderr, "%s\n", serving.error().message().c_str());
         return setup_shell(app, settings);
     });
 

@@ -60,7 +60,11 @@ test('a file refused for its size is shown with its reason, in the words of the 
   for (const refusal of refusals) {
     const shown: string[] = [];
     const deps = { logger: { error: () => undefined }, reportOpenFailure: () => undefined, t: fill };
-    failedOpen({ ...deps, notifyError: (message) => shown.push(message) }, refusal, { name: 'x', size: 1 }, 'test');
+    failedOpen({ ...deps, notifyError: (message) => shown.push(message) }, refusal, {
+      source: 'test',
+      fileName: 'x',
+      fileSize: 1,
+    });
     assert.deepEqual(shown, [refusal!.message]);
   }
   assert.equal(

@@ -1,10 +1,13 @@
 // The file commands: save, open (given, chosen or handed over by the operating system), new
 // chart, and the dialogs around them. Every open a user starts reports its failure as one
 // notification and answers false; a failed save rejects and is shown as failed.
-import { SaveInProgressError } from '../native-shell/api.ts';
+import { SaveInProgressError, pendingFileSize } from '../native-shell/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { openFailureText, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
+
+// The telemetry source of the opens the operating system hands over.
+export const SYSTEM_OPEN_SOURCE = 'tesk-open-system';
 
 export type DialogName = 'save' | 'import' | 'export' | 'instructions' | 'reset';
 
@@ -39,41 +42,34 @@ function showDialog(deps: FileCommandDeps, name: DialogName, arg?: unknown): unk
   return dialog.show(arg);
 }
 
-export async function guardedOpen(deps: FileCommandDeps, file: File, source: string): Promise<boolean> {
-  try {
-    await deps.lifecycle.openFile(file);
-    return true;
-  } catch (error) {
-    return failedOpen(deps, error, file, source);
-  }
-}
-
-/** Reports an open that failed (or was refused before it began): logged, tracked and shown. */
+/** Reports an open that failed, or a file refused before it was opened: logged, counted and
+ *  shown as one notification. Answers false, as a failed open does. */
 export function failedOpen(
   deps: Pick<FileCommandDeps, 'logger' | 'reportOpenFailure' | 'notifyError' | 't'>,
   error: unknown,
-  file: { name: string; size: number },
-  source: string,
+  file: { source: string; fileName: string; fileSize: number },
 ): false {
   deps.logger.error('Open chart failed:', error);
-  deps.reportOpenFailure(error, {
-    source,
-    fileName: file.name,
-    fileSize: file.size,
-    timeout: error instanceof OperationTimeoutError,
-  });
+  deps.reportOpenFailure(error, { ...file, timeout: error instanceof OperationTimeoutError });
   const { key, values } = openFailureText(error);
   deps.notifyError(deps.t(key, values), 6000);
   return false;
 }
 
+export async function guardedOpen(deps: FileCommandDeps, file: File, source: string): Promise<boolean> {
+  try {
+    await deps.lifecycle.openFile(file);
+    return true;
+  } catch (error) {
+    return failedOpen(deps, error, { source, fileName: file.name, fileSize: file.size });
+  }
+}
+
 /** The bytes a base64 text decodes to and its first three, read from the text alone: a
  *  document the desktop shell hands over is judged by its size before it is decoded. */
 export function base64Extent(text: string): { size: number; head: Uint8Array } {
-  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
-  const size = Math.max(0, Math.floor((text.length * 3) / 4) - padding);
   const start = atob(text.slice(0, 4));
-  return { size, head: Uint8Array.from(start, (c) => c.charCodeAt(0)) };
+  return { size: pendingFileSize({ data: text }), head: Uint8Array.from(start, (c) => c.charCodeAt(0)) };
 }
 
 async function save(deps: FileCommandDeps): Promise<void> {
@@ -142,7 +138,7 @@ export function fileCommandDefs(deps: FileCommandDeps): CommandDef[] {
         argumentOf.check<File>('a file', (value) => typeof File !== 'undefined' && value instanceof File),
         { kind: 'file', accept: '.tesk' },
       ),
-      handler: (file: File) => guardedOpen(deps, file, 'tesk-open-system'),
+      handler: (file: File) => guardedOpen(deps, file, SYSTEM_OPEN_SOURCE),
     },
     {
       ...common,

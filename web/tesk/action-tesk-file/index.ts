@@ -4,10 +4,11 @@
 // start-up recovery has run, the lifecycle refuses every open.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import {
-  bytesFromBase64,
   fileNameFromPath,
   isDesktopShell,
   listenForOpenedFiles,
+  openedFile,
+  pendingFileSize,
   saveBlobAs,
   timestampedFileName,
 } from '../native-shell/api.ts';
@@ -22,7 +23,13 @@ import { DESIGN_COMMIT } from '../system-tesk-telemetry/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE, openSizeRefusal } from '../system-tesk-document-lifecycle/api.ts';
 import { DIALOG_TOKENS } from './api.ts';
 import { chooseFile } from './file-chooser.ts';
-import { base64Extent, failedOpen, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
+import {
+  base64Extent,
+  failedOpen,
+  fileCommandDefs,
+  SYSTEM_OPEN_SOURCE,
+  type FileCommandDeps,
+} from './file-commands.ts';
 
 export default class FileCommandsPlugin implements Plugin {
   private logger: PluginLogger | null = null;
@@ -69,13 +76,19 @@ export default class FileCommandsPlugin implements Plugin {
         .then(() => {
           if (!this.active) return () => {};
           return listenForOpenedFiles((pending) => {
-            const name = fileNameFromPath(pending);
-            // Refused by its size before its text is decoded into a second copy of it.
+            const file = {
+              source: SYSTEM_OPEN_SOURCE,
+              fileName: fileNameFromPath(pending),
+              fileSize: pendingFileSize(pending),
+            };
+            // Refused by its size, or as no document from its first bytes, before the rest is
+            // decoded into a File the web engine would hold until it is collected.
             const { size, head } = base64Extent(pending.data);
             const refusal = openSizeRefusal(size, head);
-            if (refusal !== null) return failedOpen(deps, refusal, { name, size }, 'tesk-open-system');
-            const file = new File([bytesFromBase64(pending) as BlobPart], name);
-            return commands.executeCommand('tesk.file.openFromSystem', file);
+            if (refusal !== null) return failedOpen(deps, refusal, file);
+            const opened = openedFile(pending);
+            if (opened.ok) return commands.executeCommand('tesk.file.openFromSystem', opened.value);
+            return failedOpen(deps, opened.error, file);
           });
         })
         .then((stop) => {

@@ -6,7 +6,14 @@ import { isNativeSimTarget as isNativeSimTargetOf } from './page-data.ts';
 export { nativeInvoke } from './shell-channel.ts';
 export { openExternalUrl, openLinkExternally } from './external-links.ts';
 export { saveBlobAs, saveBytesAs, timestampedFileName, SaveInProgressError } from './save-file.ts';
-export { listenForOpenedFiles, fileNameFromPath, bytesFromBase64, pendingFileBytes } from './opened-files.ts';
+export {
+  listenForOpenedFiles,
+  fileNameFromPath,
+  bytesFromBase64,
+  pendingFileBytes,
+  openedFile,
+  pendingFileSize,
+} from './opened-files.ts';
 export type { PendingFile } from './opened-files.ts';
 export { showStartError, kernelStartErrorText } from './start-error.ts';
 

@@ -3,10 +3,35 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { isDesktopShell, isDevHost, isMobileShell, isNativeSimTarget, type PageGlobal } from './page-data.ts';
 import { nativeInvoke, SHELL_BINDING_GLOBAL, type ShellBinding } from './shell-channel.ts';
-import { bytesFromBase64, fileNameFromPath, listenForOpenedFiles, type PendingFile } from './opened-files.ts';
+import {
+  bytesFromBase64,
+  fileNameFromPath,
+  listenForOpenedFiles,
+  mayBeDocument,
+  openedFile,
+  pendingFileSize,
+  type PendingFile,
+} from './opened-files.ts';
 import { saveBlobAs, SaveInProgressError, timestampedFileName, type SavePage } from './save-file.ts';
 import { openExternalUrl, openLinkExternally } from './external-links.ts';
 import { kernelStartErrorText, settingsStartErrorText } from './start-error.ts';
+
+interface DocumentStart {
+  name: string;
+  bytes: Uint8Array;
+  document: boolean;
+}
+
+function documentStarts(): DocumentStart[] {
+  const table = JSON.parse(readFileSync(new URL('./document-starts.json', import.meta.url), 'utf8')) as {
+    cases: Array<{ name: string; text?: string; hex?: string; repeat?: number; then?: string; document: boolean }>;
+  };
+  return table.cases.map(({ name, text, hex, repeat, then, document }) => {
+    const piece = hex === undefined ? [...new TextEncoder().encode(text ?? '')] : [...Buffer.from(hex, 'hex')];
+    const repeated = Array.from({ length: repeat ?? 1 }, () => piece).flat();
+    return { name, bytes: Uint8Array.from([...repeated, ...new TextEncoder().encode(then ?? '')]), document };
+  });
+}
 
 const page = (mobileTarget?: string, hostname = 'localhost'): PageGlobal => ({
   __MORVALE_DATA__: mobileTarget === undefined ? { apiBaseUrl: '' } : { apiBaseUrl: '', mobileTarget },
@@ -56,6 +81,39 @@ test('file names: timestamps to the second, and the last segment of a path', () 
   for (const [path, name] of cases) assert.equal(fileNameFromPath({ path }), name);
   assert.throws(() => fileNameFromPath({ path: '/home/k/' }), { message: 'native-shell: no file name in /home/k/' });
   assert.deepEqual([...bytesFromBase64({ data: 'UEsDBA==' })], [0x50, 0x4b, 3, 4]);
+});
+
+test('a handed-over file is told from a document by its first bytes, and a refused one makes no File', async () => {
+  const base64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
+  const random = new Uint8Array(3 * 1024 * 1024).map((_, i) => (i * 7919 + 13) % 251);
+  // The shell judges the same starts as it reads a file; both tests read this one table.
+  for (const start of documentStarts())
+    assert.equal(mayBeDocument({ data: base64(start.bytes) }), start.document, start.name);
+  assert.equal(mayBeDocument({ data: '!!!!' }), false, 'text that is not base64');
+  // An entry the shell handed over without its bytes is refused like an empty file.
+  assert.equal(openedFile({ path: '/docs/refused.tesk', data: '' }).ok, false);
+
+  const made: unknown[] = [];
+  const PageFile = globalThis.File;
+  globalThis.File = class extends PageFile {
+    constructor(...args: ConstructorParameters<typeof File>) {
+      super(...args);
+      made.push(this);
+    }
+  };
+  try {
+    const refused = openedFile({ path: '/docs/noise.tesk', data: base64(random) });
+    assert.equal(refused.ok, false);
+    assert.match(!refused.ok ? refused.error.message : '', /^noise\.tesk is not a Tesk document/);
+    assert.equal(made.length, 0);
+    const opened = openedFile({ path: '/docs/chart.tesk', data: base64('{"version":1}') });
+    assert.ok(opened.ok);
+    assert.equal(opened.value.name, 'chart.tesk');
+    assert.equal(await opened.value.text(), '{"version":1}');
+  } finally {
+    globalThis.File = PageFile;
+  }
+  for (const size of [0, 1, 2, 3, 4]) assert.equal(pendingFileSize({ data: base64(new Uint8Array(size)) }), size);
 });
 
 function desktopPage(binding: ShellBinding, extra: object = {}) {

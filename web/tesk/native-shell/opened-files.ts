@@ -9,6 +9,8 @@ export interface PendingFile {
   path: string;
   ext?: string;
   contents?: string | null;
+  /** The bytes in base64; empty for a file the shell found to be no document from its first
+   *  bytes and handed over unread, which is refused as an empty file is. */
   data: string;
 }
 
@@ -48,6 +50,49 @@ export function bytesFromBase64(file: Pick<PendingFile, 'data'>): Uint8Array {
 
 // The same function under the name other parts of the client use.
 export const pendingFileBytes = bytesFromBase64;
+
+// The start of a file decoded to tell a document from anything else: a few kilobytes, never
+// the file, so a file that is no document is refused before its bytes are decoded or kept.
+// The shell judges the same 3072 bytes as it reads a file (document-starts.json holds both
+// to one table of starts).
+const HEAD_BASE64_CHARS = 4096;
+const JSON_WHITE_SPACE = new Set([0x20, 0x09, 0x0a, 0x0d]);
+
+/** Whether a handed-over file can begin a document: a .tesk archive (a ZIP, "PK") or a chart
+ *  in plain JSON text ("{" after an optional byte-order mark and white space; a start of only
+ *  white space cannot be told and passes). Only its first kilobytes are decoded. */
+export function mayBeDocument(file: Pick<PendingFile, 'data'>): boolean {
+  let head: string;
+  try {
+    head = atob(file.data.slice(0, HEAD_BASE64_CHARS));
+  } catch {
+    return false; // not base64: its bytes could not be read either
+  }
+  if (head.startsWith('PK')) return true;
+  let at = head.startsWith('\xef\xbb\xbf') ? 3 : 0;
+  while (at < head.length && JSON_WHITE_SPACE.has(head.charCodeAt(at))) at++;
+  return at === head.length ? head.length > 0 : head[at] === '{';
+}
+
+export const notADocumentText = (name: string) =>
+  `${name} is not a Tesk document: it is neither a chart archive nor a chart file.`;
+
+/** A handed-over file as the File the page opens, or the error that refuses it, made before
+ *  any of its bytes are decoded: a page File keeps its bytes in the web engine until it is
+ *  collected, which a refused file need not wait for. */
+export function openedFile(
+  pending: Pick<PendingFile, 'path' | 'data'>,
+): { ok: true; value: File } | { ok: false; error: Error } {
+  const name = fileNameFromPath(pending);
+  if (!mayBeDocument(pending)) return { ok: false, error: new Error(notADocumentText(name)) };
+  return { ok: true, value: new File([bytesFromBase64(pending) as BlobPart], name) };
+}
+
+/** The byte length of a file from its base64 form, without decoding it. */
+export function pendingFileSize(file: Pick<PendingFile, 'data'>): number {
+  const padding = file.data.endsWith('==') ? 2 : file.data.endsWith('=') ? 1 : 0;
+  return (file.data.length / 4) * 3 - padding;
+}
 
 // Files waiting at start are handled one after the other; files arriving later are started in
 // arrival order without waiting. A failure to take later files goes to `onError`.

@@ -1,0 +1,233 @@
+// Later launches the page lets go of, beside a real document of the same byte size: a 48 MiB
+// file of random bytes (a .tesk in name only, which the shell hands over unread and the page
+// refuses as no document) handed over by three later launches one after the other, and by one
+// launch naming it four times; and a document that grows past what one launch may hand over
+// while the launch reads it, which the shell leaves out. Each runs against a fresh desktop app
+// with the real web client (the document probe's page, which is the application's own bundles
+// and reports each document it opened or refused), or with --probe the probe page, which only
+// takes each document's bytes and drops them.
+// Prints, for each, the peak resident memory summed over all the app's processes, the resident
+// memory left once the page has let go (summed, and by process: the shell, the web engine's
+// page and network processes), the longest stall of the page's event loop and what the later
+// launches answered.
+//
+// Needs the built program and the document probe's page (scripts/build); without a display it
+// runs itself on one of its own:
+//   node --import tsx bench/hardening/launch.ts
+// Options: --program PATH (another build of the app, for before figures), --webroot PATH
+// (another build of the page), --probe (the probe page), --only TEXT (the cases whose name
+// holds it).
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import {
+  appendFileSync,
+  copyFileSync,
+  cpSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { desktopAppEnv } from '../desktop-env.ts';
+
+const MiB = 1024 * 1024;
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const option = (name: string) => {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+};
+const program = resolve(option('--program') ?? join(root, 'build/tesk'));
+const probe = process.argv.includes('--probe');
+const webroot = probe
+  ? join(root, 'app/tests/probe-webroot')
+  : resolve(option('--webroot') ?? join(root, 'build/native/app/tests/document-probe-webroot'));
+const only = option('--only');
+
+if (!process.env.DISPLAY) {
+  // own-display runs its program without a search of PATH, so it is given node's own path.
+  const ownDisplay = join(root, 'build/native/test-tools/own-display');
+  const run = spawnSync(ownDisplay, [process.execPath, ...process.execArgv, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+  });
+  process.exit(run.status ?? 1);
+}
+const timeoutMs = 300_000;
+
+// Resident bytes of `pid` and every process below it (the shell and its web engine's
+// processes), summed and by role.
+interface Resident {
+  total: number;
+  roles: Record<string, number>;
+}
+const roleOf = (name: string) =>
+  /WebProc/.test(name) ? 'web' : /Network/.test(name) ? 'network' : /tesk/.test(name) ? 'shell' : 'other';
+
+function resident(pid: number): Resident {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // It ended while being read.
+    }
+  }
+  const found: Resident = { total: 0, roles: {} };
+  for (const queue = [pid]; queue.length > 0; ) {
+    const next = queue.pop()!;
+    try {
+      const status = readFileSync(`/proc/${next}/status`, 'utf8');
+      const bytes = Number(/VmRSS:\s+(\d+) kB/.exec(status)?.[1] ?? 0) * 1024;
+      const role = roleOf(/Name:\s+(.*)/.exec(status)?.[1] ?? '');
+      found.total += bytes;
+      found.roles[role] = (found.roles[role] ?? 0) + bytes;
+    } catch {
+      continue;
+    }
+    queue.push(...(children.get(next) ?? []));
+  }
+  return found;
+}
+const residentBytes = (pid: number) => resident(pid).total;
+
+function started(argv: string[], env: NodeJS.ProcessEnv, cwd?: string) {
+  const child: ChildProcess = spawn(argv[0]!, argv.slice(1), { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = {
+    child,
+    output: '',
+    exited: new Promise<number>((done) => child.on('exit', (code) => done(code ?? 128))),
+  };
+  child.stdout!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
+  child.stderr!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
+  return run;
+}
+
+async function until(test: () => boolean, what: string): Promise<void> {
+  for (const ends = Date.now() + timeoutMs; !test(); await new Promise((wake) => setTimeout(wake, 50)))
+    if (Date.now() > ends) throw new Error(`no ${what} within ${timeoutMs} ms`);
+}
+
+// The app in a home of its own, the launches one after the other once the page has taken what
+// the one before handed over; `during` runs beside each launch.
+async function measure(launches: string[][], make: (docs: string) => void, during?: (docs: string) => () => void) {
+  const home = mkdtempSync(join(tmpdir(), 'tesk-launch-'));
+  mkdirSync(join(home, 'bin/webroot'), { recursive: true });
+  copyFileSync(program, join(home, 'bin/tesk'));
+  cpSync(webroot, join(home, 'bin/webroot'), { recursive: true });
+  writeFileSync(join(home, 'bin/webroot/probe-config.json'), JSON.stringify({ mode: 'handover' }));
+  mkdirSync(join(home, 'runtime'), { mode: 0o700 });
+  mkdirSync(join(home, 'docs'));
+  make(join(home, 'docs'));
+  const env = { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) };
+  const app = started([join(home, 'bin/tesk')], env);
+  let peak = 0;
+  const sampler = setInterval(() => (peak = Math.max(peak, residentBytes(app.child.pid!))), 20);
+  try {
+    await until(() => app.output.includes('PROBE-LISTENING'), 'page');
+    await new Promise((settle) => setTimeout(settle, 3000));
+    const idleByRole = resident(app.child.pid!);
+    const idle = idleByRole.total;
+    peak = idle;
+    const said: string[] = [];
+    // Each launch here names one file (however often): the page takes it, or the shell says it
+    // left it out, in which case no take comes.
+    const leftOut = () => app.output.split('; it is left out').length;
+    for (const args of launches) {
+      const taken = app.output.split('PROBE-TAKEN').length;
+      const left = leftOut();
+      const stop = during?.(join(home, 'docs'));
+      const later = started([join(home, 'bin/tesk'), ...args], env, home);
+      const code = await later.exited;
+      stop?.();
+      if (code !== 0) {
+        said.push(`exit ${code}: ${later.output.trim().split('\n').pop()}`);
+        continue;
+      }
+      await until(() => app.output.split('PROBE-TAKEN').length > taken || leftOut() > left, 'take');
+      said.push(leftOut() > left ? 'handed over, left out by the shell' : 'handed over');
+    }
+    await new Promise((settle) => setTimeout(settle, 5000));
+    const after = resident(app.child.pid!);
+    const stalls = [...app.output.matchAll(/stall (\d+)/g)].map((match) => Number(match[1]));
+    const left = app.output.match(/opened documents: .*/g) ?? [];
+    return { idle, idleByRole, peak, after, stall: Math.max(0, ...stalls), said: said.join('; '), left };
+  } finally {
+    clearInterval(sampler);
+    app.child.kill('SIGTERM');
+    await app.exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+const random = (bytes: number) => (docs: string) =>
+  writeFileSync(join(docs, 'file.tesk'), new Uint8Array(randomBytes(bytes)));
+// A chart of two rows in the plain-JSON form, padded with white space to `bytes`: a document
+// the page opens, of the byte size of the attack beside it.
+const realDocument = (bytes: number) => (docs: string) => {
+  const chart = JSON.stringify({
+    version: 1,
+    meta: { title: 'Sample', createdAt: '2024-01-02T10:00:00.000Z' },
+    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
+    yarns: [{ id: 'id_1', name: 'Cream', color: '#f5f0e1' }],
+    knittingMode: 'flat-rs-start',
+    dimensions: { numStitches: 2, numRows: 2 },
+    cells: Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' })),
+  });
+  writeFileSync(join(docs, 'file.tesk'), chart + ' '.repeat(bytes - chart.length));
+};
+// Grows the file by 64 MiB every 20 ms while a launch runs, as a download still being written.
+const growing = (docs: string) => {
+  const timer = setInterval(() => appendFileSync(join(docs, 'file.tesk'), new Uint8Array(64 * MiB)), 20);
+  return () => clearInterval(timer);
+};
+const cases: Array<[string, string[][], (docs: string) => void, ((docs: string) => () => void)?]> = [
+  ['real document of 48 MiB, one launch', [['docs/file.tesk']], realDocument(48 * MiB)],
+  [
+    '48 MiB of random bytes, three later launches',
+    [['docs/file.tesk'], ['docs/file.tesk'], ['docs/file.tesk']],
+    random(48 * MiB),
+  ],
+  [
+    '48 MiB of random bytes named four times in one launch',
+    [['docs/file.tesk', 'docs/file.tesk', './docs/file.tesk', 'docs/../docs/file.tesk']],
+    random(48 * MiB),
+  ],
+  [
+    'real document of 48 MiB, three later launches',
+    [['docs/file.tesk'], ['docs/file.tesk'], ['docs/file.tesk']],
+    realDocument(48 * MiB),
+  ],
+  ['400 MiB of random bytes, one launch', [['docs/file.tesk']], random(400 * MiB)],
+  // A chart's start, so the shell reads on past its first bytes while the file grows.
+  ['a document of 400 MiB growing while its launch reads it', [['docs/file.tesk']], realDocument(400 * MiB), growing],
+];
+
+const mib = (bytes: number) => `${Math.round(bytes / MiB)} MiB`;
+const growth = (after: Resident, idle: Resident) =>
+  Object.keys(after.roles)
+    .sort()
+    .map((role) => `${role} +${mib(after.roles[role]! - (idle.roles[role] ?? 0))}`)
+    .join(', ');
+console.log(`program: ${program}`);
+console.log(`page: ${webroot}`);
+for (const [name, launches, make, during] of cases) {
+  if (only && !name.includes(only)) continue;
+  try {
+    const f = await measure(launches, make, during);
+    console.log(
+      `${name}: peak ${mib(f.peak)} over all processes (idle ${mib(f.idle)}, +${mib(f.peak - f.idle)}); ` +
+        `after ${mib(f.after.total)} (+${mib(f.after.total - f.idle)}: ${growth(f.after, f.idleByRole)}); ` +
+        `longest page stall ${f.stall} ms; ${f.said}` +
+        (f.left.length ? `; ${f.left.join('; ')}` : ''),
+    );
+  } catch (error) {
+    console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
