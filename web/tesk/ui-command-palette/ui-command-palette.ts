@@ -3,6 +3,7 @@
 // it is the plug-in's business. A command that needs a value asks for it in a second step: a
 // list of its choices (filtered like the commands) or a number typed into the field. Keys act
 // only while it is open; Escape closes it from either step.
+import { KeyHold } from '../../tolva/base/key-layers.ts';
 import { css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -134,6 +135,7 @@ export class UiCommandPalette extends I18nAwareElement {
   private listFilter = '';
   private choiceValues = new Map<string, unknown>();
   private returnFocus: HTMLElement | null = null;
+  private readonly keyHold = new KeyHold(this);
 
   constructor() {
     super();
@@ -181,6 +183,8 @@ export class UiCommandPalette extends I18nAwareElement {
   }
 
   protected override updated(changed: PropertyValues<this>): void {
+    // Open, the palette holds the chart's keys even once the focus has left its field.
+    if (changed.has('open')) this.keyHold.sync(this.open);
     if (changed.has('selected') || changed.has('filtered'))
       this.renderRoot.querySelector('.item.selected')?.scrollIntoView?.({ block: 'nearest' });
   }
