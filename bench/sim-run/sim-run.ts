@@ -85,44 +85,72 @@ try {
   console.log(`  webgpu / cpu (medians): ${(chunks.webgpu! / chunks.cpu!).toFixed(1)}x`);
 
   // The application page as a knitter meets it: Settle, then Run until the yarn has come to
-  // rest, on the engines the page chose; then on the GPU path the address's simtier forces
-  // (what the page picked before it judged the device), bounded in time.
-  for (const [query, limitMs] of [
-    ['', 600_000],
-    ['?simtier=default', 180_000],
+  // rest, on the engines the page chose (median of 3 runs), beside the time the settle and the
+  // run spent in their own steps (the kernel's stepping time, measured by their pacer); then
+  // once on the GPU path the address's simtier forces, bounded in time.
+  for (const [query, limitMs, runs] of [
+    ['', 600_000, 3],
+    ['?simtier=default', 180_000, 1],
   ] as const) {
-    const appPage = await chrome.browser.newPage({ viewport: { width: 1280, height: 860 } });
-    await openViewerPage(appPage, app.origin, query);
-    await enterSwatch(appPage, 20, 20);
-    const t0 = Date.now();
-    if ((await runCommand(appPage, 'tesk.sim.relax.run')) !== 'ok') throw new Error('Settle did not run.');
-    await appPage.waitForFunction(() => (globalThis as any).__sim().yarnView, undefined, { timeout: 300_000 });
-    const settleMs = Date.now() - t0;
-    const settleStatus = await appPage.evaluate(() => (globalThis as any).__status() as string);
-    if ((await runCommand(appPage, 'tesk.sim.run')) !== 'ok') throw new Error('Run did not run.');
-    const settled = await appPage
-      .waitForFunction(() => /^Settled at step/.test((globalThis as any).__status() ?? ''), undefined, {
-        timeout: Math.max(1000, limitMs - settleMs),
-        polling: 500,
-      })
-      .then(
-        () => true,
-        () => false,
+    const walls: number[] = [];
+    const busy: number[] = [];
+    for (let i = 0; i < runs; i++) {
+      const appPage = await chrome.browser.newPage({ viewport: { width: 1280, height: 860 } });
+      await openViewerPage(appPage, app.origin, query);
+      await enterSwatch(appPage, 20, 20);
+      const t0 = Date.now();
+      if ((await runCommand(appPage, 'tesk.sim.relax.run')) !== 'ok') throw new Error('Settle did not run.');
+      await appPage.waitForFunction(() => (globalThis as any).__sim().yarnView, undefined, { timeout: 300_000 });
+      const settleMs = Date.now() - t0;
+      const settleStatus = await appPage.evaluate(() => (globalThis as any).__status() as string);
+      if ((await runCommand(appPage, 'tesk.sim.run')) !== 'ok') throw new Error('Run did not run.');
+      const settled = await appPage
+        .waitForFunction(() => /^Settled at step/.test((globalThis as any).__status() ?? ''), undefined, {
+          timeout: Math.max(1000, limitMs - settleMs),
+          polling: 500,
+        })
+        .then(
+          () => true,
+          () => false,
+        );
+      const totalMs = Date.now() - t0;
+      const status = await appPage.evaluate(() => (globalThis as any).__status() as string);
+      const busyMs = await appPage.evaluate(() => {
+        const find = (root: Document | ShadowRoot): any => {
+          const found = root.querySelector('tesk-yarn-viewer');
+          if (found) return found;
+          for (const element of root.querySelectorAll('*')) {
+            const inner = element.shadowRoot ? find(element.shadowRoot) : null;
+            if (inner) return inner;
+          }
+          return null;
+        };
+        return (find(document)?.session?.pacer?.busyMs as number | undefined) ?? Number.NaN;
+      });
+      const engine = await appPage.evaluate(() => {
+        const e = (globalThis as any).__sim().simEngine;
+        return `settle=${e.settle} yarn=${e.yarn} (${e.cause})`;
+      });
+      console.log(`application page${query === '' ? '' : ` with ${query}`}, 20 x 20 swatch, ${engine}, run ${i + 1}:`);
+      console.log(`  Settle ${(settleMs / 1000).toFixed(1)} s ("${settleStatus}"), then Run: "${status}"`);
+      console.log(
+        settled
+          ? `  Settle to "Settled": ${(totalMs / 1000).toFixed(1)} s, of which the steps took ${(busyMs / 1000).toFixed(1)} s (${(totalMs / busyMs).toFixed(2)}x)`
+          : `  not settled after ${(totalMs / 1000).toFixed(1)} s`,
       );
-    const totalMs = Date.now() - t0;
-    const status = await appPage.evaluate(() => (globalThis as any).__status() as string);
-    const engine = await appPage.evaluate(() => {
-      const e = (globalThis as any).__sim().simEngine;
-      return `settle=${e.settle} yarn=${e.yarn} (${e.cause})`;
-    });
-    console.log(`application page${query === '' ? '' : ` with ${query}`}, 20 x 20 swatch, ${engine}:`);
-    console.log(`  Settle ${(settleMs / 1000).toFixed(1)} s ("${settleStatus}"), then Run: "${status}"`);
-    console.log(
-      settled
-        ? `  Settle to "Settled": ${(totalMs / 1000).toFixed(1)} s (goal under 60 s: ${totalMs < 60_000 ? 'met' : 'not met'})`
-        : `  not settled after ${(totalMs / 1000).toFixed(1)} s`,
-    );
-    await appPage.close();
+      if (settled) {
+        walls.push(totalMs);
+        busy.push(busyMs);
+      }
+      await appPage.close();
+    }
+    if (walls.length > 0) {
+      const wall = quantile(walls, 0.5);
+      const steps = quantile(busy, 0.5);
+      console.log(
+        `  median of ${walls.length}: Settle to "Settled" ${(wall / 1000).toFixed(1)} s, steps ${(steps / 1000).toFixed(1)} s, ${(wall / steps).toFixed(2)}x (goal at most 1.5x, and under 60 s: ${wall <= 1.5 * steps && wall < 60_000 ? 'met' : 'not met'})`,
+      );
+    }
   }
 } finally {
   await chrome.close();
