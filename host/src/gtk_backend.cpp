@@ -332,24 +332,28 @@ Result<void> GtkBackend::start(const PathResolver& paths) {
 // window gets (a software rasteriser such as llvmpipe names itself). The answer becomes a frozen
 // global the page reads before any script runs.
 
-// The renderer of a GL context made on the window; empty when the display gives none.
-std::string window_gl_renderer(GtkWidget* window) {
-    gtk_widget_realize(window);
-    GdkWindow* gdk_window = gtk_widget_get_window(window);
-    if (!gdk_window)
-        return {};
-    GError* error = nullptr;
-    GdkGLContext* context = gdk_window_create_gl_context(gdk_window, &error);
+// The renderer of a GL context made on the window's screen; empty when the display gives none.
+// The context is made on a throwaway window that is never shown: a GdkWindow that has had a GL
+// context paints through GL from then on, and the webview's window then shows nothing on X11.
+std::string screen_gl_renderer(GtkWidget* window) {
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_screen(GTK_WINDOW(probe), gtk_widget_get_screen(window));
+    gtk_widget_realize(probe);
     std::string renderer;
-    if (context && gdk_gl_context_realize(context, &error)) {
-        gdk_gl_context_make_current(context);
-        if (const GLubyte* text = glGetString(GL_RENDERER))
-            renderer = reinterpret_cast<const char*>(text);
-        gdk_gl_context_clear_current();
+    if (GdkWindow* gdk_window = gtk_widget_get_window(probe)) {
+        GError* error = nullptr;
+        GdkGLContext* context = gdk_window_create_gl_context(gdk_window, &error);
+        if (context && gdk_gl_context_realize(context, &error)) {
+            gdk_gl_context_make_current(context);
+            if (const GLubyte* text = glGetString(GL_RENDERER))
+                renderer = reinterpret_cast<const char*>(text);
+            gdk_gl_context_clear_current();
+        }
+        g_clear_error(&error);
+        if (context)
+            g_object_unref(context);
     }
-    g_clear_error(&error);
-    if (context)
-        g_object_unref(context);
+    gtk_widget_destroy(probe);
     return renderer;
 }
 
@@ -363,7 +367,7 @@ bool webview_composites_on_gpu(WebKitSettings* settings) {
 void tell_page_its_compositing(WebKitWebView* view, GtkWidget* window) {
     const nlohmann::json said = {
         {"accelerated", webview_composites_on_gpu(webkit_web_view_get_settings(view))},
-        {"glRenderer", window_gl_renderer(window)},
+        {"glRenderer", screen_gl_renderer(window)},
     };
     const std::string source = "Object.defineProperty(window, '__TESK_HOST_COMPOSITING__', {value: Object.freeze(" +
                                said.dump(-1, ' ', true) + ")});";
