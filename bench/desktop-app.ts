@@ -38,6 +38,7 @@ export async function runDesktopPage(
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
+  let timer: ReturnType<typeof setTimeout> | undefined;
   const done = new Promise<void>((resolve, reject) => {
     const take = (chunk: Buffer) => {
       output += chunk.toString('utf8');
@@ -46,7 +47,7 @@ export async function runDesktopPage(
     app.stdout!.on('data', take);
     app.stderr!.on('data', take);
     app.on('exit', () => reject(new Error(`the app ended:\n${output.slice(-3000)}`)));
-    setTimeout(() => reject(new Error(`no result in ${limitMs / 1000} s:\n${output.slice(-3000)}`)), limitMs);
+    timer = setTimeout(() => reject(new Error(`no result in ${limitMs / 1000} s:\n${output.slice(-3000)}`)), limitMs);
   });
   try {
     await done;
@@ -60,6 +61,8 @@ export async function runDesktopPage(
     whileUp?.(reports);
     return { reports, output };
   } finally {
+    // The time limit would hold the bench's process up long after the page is done.
+    clearTimeout(timer);
     app.kill('SIGTERM');
     rmSync(home, { recursive: true, force: true });
   }
