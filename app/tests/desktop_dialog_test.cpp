@@ -86,6 +86,8 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
     for (int step = 1; step < 2 * 9 * 2; step += 2) {
         const json shown = wait_for_step(app, "shown", step);
         ASSERT_TRUE(shown.is_object()) << "step " << step << "\n" << app.output_text();
+        if (step == 1)
+            std::printf("the host composites: %s\n", shown["host"].dump().c_str());
         const std::string name = shown["theme"].get<std::string>() + "-" + shown["tag"].get<std::string>();
         SCOPED_TRACE(name + " " + shown.dump());
         auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
