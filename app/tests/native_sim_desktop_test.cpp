@@ -358,6 +358,11 @@ TEST(NativeSimDesktop, ACableAndLaceChartSettlesWithItsProgressRising) {
     ASSERT_GE(progress.size(), 2u) << settled;
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << settled["samples"];
     EXPECT_GT(progress.back(), progress.front()) << settled["samples"];
+    // The settled chart for a person to look at, where TESK_SCREENSHOTS names a folder.
+    if (const char* folder = std::getenv("TESK_SCREENSHOTS")) {
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(probe.display.screenshot(std::filesystem::path(folder) / "sim-cable-lace-settled.ppm"));
+    }
     EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
