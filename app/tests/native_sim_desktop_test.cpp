@@ -354,5 +354,74 @@ TEST(NativeSimDesktop, ASettledRunGoesOnWhenRunAgainAndATautnessChangeStartsANew
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
 
+// The first settle as a knitter meets it on the desktop: a 30 x 40 cable-and-lace chart from the
+// panel's simulation tab, Start and Settle clicked, on the engines the page picks. It comes to
+// rest within a bound a few times the 15-30 s a browser takes on the same chart (CI runs on two
+// busy cores), its text rising as it goes.
+TEST(NativeSimDesktop, ACableAndLaceChartSettlesWithItsProgressRising) {
+    if (!OwnDisplay::available())
+        GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
+    SimProbeOnOwnDisplay probe("settle-chart");
+    auto& app = probe.app;
+    ASSERT_FALSE(probe.display.name().empty()) << probe.display.output();
+    ASSERT_FALSE(probe.window.empty()) << app.output_text();
+    for (const char* name : {"simulation tab", "start", "settle"})
+        ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.output_text();
+    const json settled = wait_for_report(app, "settled", 240s);
+    ASSERT_TRUE(settled.is_object()) << "not settled in 240 s\n" << app.output_text();
+    std::printf("30 x 40 cable and lace settled in %.1f s: \"%s\", \"%s\", engines %s\n",
+                settled["seconds"].get<double>(), settled["settleText"].get<std::string>().c_str(),
+                settled["status"].get<std::string>().c_str(), settled["engine"].dump().c_str());
+    EXPECT_EQ(settled["stage"], "relaxed") << settled;
+    EXPECT_EQ(settled["yarnView"], true) << settled;
+    EXPECT_TRUE(settled["status"].get<std::string>().starts_with("Converged (")) << settled;
+
+    // Sampled each second: the progress never falls back, and it climbs.
+    std::vector<double> progress;
+    for (const json& sample : settled["samples"])
+        if (sample["progress"].get<double>() >= 0)
+            progress.push_back(sample["progress"].get<double>());
+    ASSERT_GE(progress.size(), 2u) << settled;
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << settled["samples"];
+    EXPECT_GT(progress.back(), progress.front()) << settled["samples"];
+    // The settled chart for a person to look at, where TESK_SCREENSHOTS names a folder.
+    if (const char* folder = std::getenv("TESK_SCREENSHOTS")) {
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(probe.display.screenshot(std::filesystem::path(folder) / "sim-cable-lace-settled.ppm"));
+    }
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+// After Stop, the simulation tab's buttons answer at once: Reset Camera frames the yarn again,
+// Export Sim Image and Export Sim 3D open the export dialog on their kind with its picture.
+TEST(NativeSimDesktop, AfterStopEveryButtonOfTheSimulationTabAnswers) {
+    if (!OwnDisplay::available())
+        GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
+    SimProbeOnOwnDisplay probe("after-stop");
+    auto& app = probe.app;
+    ASSERT_FALSE(probe.display.name().empty()) << probe.display.output();
+    ASSERT_FALSE(probe.window.empty()) << app.output_text();
+    for (const char* name : {"simulation tab", "start", "settle", "run", "stop"})
+        ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.output_text();
+    const json stopped = wait_for_report(app, "stopped", 60s);
+    ASSERT_TRUE(stopped.is_object()) << app.output_text();
+    EXPECT_EQ(stopped["stage"], "relaxed") << stopped;
+    for (const char* name : {"reset camera", "export image", "export 3d"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(probe.click_report(name, 60s)) << app.output_text();
+        // The probe gives up on a button after a minute; one that answers does so in a frame or two.
+        const json answered = wait_for_report(app, std::string(name) + " answered", 90s);
+        ASSERT_TRUE(answered.is_object()) << app.output_text();
+        std::printf("%s answered after %.0f ms, %d frames\n", name, answered["ms"].get<double>(),
+                    answered["frames"].get<int>());
+    }
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
 }  // namespace
 }  // namespace tesk::testing

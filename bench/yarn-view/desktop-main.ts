@@ -3,7 +3,7 @@
 // probe reports the wall time from Settle to the settled yarn and from Run to "Settled", then
 // the orbit and resting frames of the view drawn in the webview, as "PROBE {json}" lines and
 // "PROBE-DONE" at the end.
-import { deepQuery, report, until } from '../../app/tests/support/probe-page.ts';
+import { deepQuery, press, report, until } from '../../app/tests/support/probe-page.ts';
 import { swatchApplication } from '../../app/tests/support/swatch-application.ts';
 
 const SIDE = 20;
@@ -25,14 +25,6 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]!;
 const p95 = (values: number[]) =>
   [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * 0.95))]!;
-
-async function press(selector: string): Promise<void> {
-  await until(selector, () => {
-    const found = deepQuery(selector);
-    return found !== null && found.getBoundingClientRect().width > 0 && !found.hasAttribute('disabled');
-  });
-  deepQuery(selector)!.click();
-}
 
 async function run(): Promise<void> {
   const { sim } = await swatchApplication(SIDE);

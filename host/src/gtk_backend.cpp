@@ -7,8 +7,10 @@
 #include "tesk/embedded.h"
 
 #include <algorithm>
+#include <epoxy/gl.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -326,6 +328,58 @@ Result<void> GtkBackend::start(const PathResolver& paths) {
     return ok();
 }
 
+// ---- what the page is told of its compositing -------------------------------------------
+// The page's dialogs draw glass (a card over a blur of the page) only where the blur is really
+// drawn; the webview accepts the style and draws fast either way, so the page cannot tell. The
+// host can: whether the webview composites on the GPU, and the GL renderer a context on the
+// window gets (a software rasteriser such as llvmpipe names itself). The answer becomes a frozen
+// global the page reads before any script runs.
+
+// The renderer of a GL context made on the window's screen; empty when the display gives none.
+// The context is made on a throwaway window that is never shown: a GdkWindow that has had a GL
+// context paints through GL from then on, and the webview's window then shows nothing on X11.
+std::string screen_gl_renderer(GtkWidget* window) {
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_screen(GTK_WINDOW(probe), gtk_widget_get_screen(window));
+    gtk_widget_realize(probe);
+    std::string renderer;
+    if (GdkWindow* gdk_window = gtk_widget_get_window(probe)) {
+        GError* error = nullptr;
+        GdkGLContext* context = gdk_window_create_gl_context(gdk_window, &error);
+        if (context && gdk_gl_context_realize(context, &error)) {
+            gdk_gl_context_make_current(context);
+            if (const GLubyte* text = glGetString(GL_RENDERER))
+                renderer = reinterpret_cast<const char*>(text);
+            gdk_gl_context_clear_current();
+        }
+        g_clear_error(&error);
+        if (context)
+            g_object_unref(context);
+    }
+    gtk_widget_destroy(probe);
+    return renderer;
+}
+
+bool webview_composites_on_gpu(WebKitSettings* settings) {
+    const char* disabled = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    if (disabled && *disabled && std::string_view(disabled) != "0")
+        return false;
+    return webkit_settings_get_hardware_acceleration_policy(settings) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
+void tell_page_its_compositing(WebKitWebView* view, GtkWidget* window) {
+    const nlohmann::json said = {
+        {"accelerated", webview_composites_on_gpu(webkit_web_view_get_settings(view))},
+        {"glRenderer", screen_gl_renderer(window)},
+    };
+    const std::string source = "Object.defineProperty(window, '__TESK_HOST_COMPOSITING__', {value: Object.freeze(" +
+                               said.dump(-1, ' ', true) + ")});";
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+    webkit_user_script_unref(script);
+}
+
 void save_dialog_answered(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<SavePathChosen> done(static_cast<SavePathChosen*>(data));
     std::optional<std::filesystem::path> chosen;
@@ -437,6 +491,7 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
                      }),
                      raw);
     m_windows.emplace(options.label, std::move(entry));
+    tell_page_its_compositing(raw->view, raw->window);
     webkit_web_view_load_uri(raw->view, options.url.c_str());
     gtk_widget_show_all(raw->window);
     return ok();

@@ -83,6 +83,43 @@ test('the welcome dialog shows after the splash with its badge, keeps the dates,
   });
 });
 
+test('the NEW badge reads at 4.5:1 or more on its card in the light and the dark theme', async () => {
+  await withStart(async (page) => {
+    await page.locator(`${START} .pill`).waitFor();
+    for (const theme of ['light', 'dark'] as const) {
+      await page.evaluate(
+        (mode) => (globalThis as any).__service('SYSTEM_COMMANDS@1').executeCommand('tesk.view.setTheme', mode),
+        theme,
+      );
+      await frame(page);
+      const [contrast, detail] = await page.locator(`${START} .pill`).evaluate((pill) => {
+        const parse = (text: string) => {
+          const m = /rgba?\(([\d.]+)[ ,]+([\d.]+)[ ,]+([\d.]+)(?:[ ,/]+([\d.]+))?\)/.exec(text)!;
+          return [Number(m[1]), Number(m[2]), Number(m[3]), m[4] === undefined ? 1 : Number(m[4])] as const;
+        };
+        const over = (top: readonly number[], bottom: readonly number[]) =>
+          [0, 1, 2].map((i) => top[i]! * top[3]! + bottom[i]! * (1 - top[3]!));
+        const luminance = (rgb: number[]) => {
+          const [r, g, b] = rgb.map((c) => {
+            const s = c / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+        };
+        // The pill's tint over the first painted background beneath it (the announcements card).
+        let card: Element | null = pill.parentElement;
+        while (card && parse(getComputedStyle(card).backgroundColor)[3] === 0) card = card.parentElement;
+        const cardBg = parse(getComputedStyle(card!).backgroundColor);
+        const under = over(parse(getComputedStyle(pill).backgroundColor), cardBg.slice(0, 3));
+        const ink = over(parse(getComputedStyle(pill).color), under);
+        const [l1, l2] = [luminance(ink), luminance(under)].sort((a, b) => b - a);
+        return [(l1! + 0.05) / (l2! + 0.05), `${getComputedStyle(pill).color} on ${under.map(Math.round)}`];
+      });
+      assert.ok(contrast >= 4.5, `${theme}: the badge contrasts ${contrast.toFixed(2)}:1 (${detail})`);
+    }
+  });
+});
+
 test('quick settings and the language take effect while the dialog stays open', async () => {
   await withStart(async (page) => {
     await installSettings(page);

@@ -45,6 +45,27 @@ export async function enterSwatch(page: Page, width = 6, rows = 6): Promise<void
     },
     [width, rows] as const,
   );
+  await enterSimulation(page);
+}
+
+/** A chart of the given cells (row 0 first, every stitch in the chart's first yarn), entered
+ *  into the simulation and shown. */
+export async function enterChart(page: Page, rows: readonly (readonly object[])[]): Promise<void> {
+  await page.evaluate((rows) => {
+    const chart = (globalThis as any).__chart();
+    const yarnId = chart.yarns[0].id as string;
+    chart.resize({ castOnWidth: rows[0]!.length, numRows: rows.length });
+    rows.forEach((cells, r) =>
+      chart.setRowCells(
+        r,
+        cells.map((cell: any) => (cell.type === 'stitch' ? { ...cell, yarnId } : cell)),
+      ),
+    );
+  }, rows as object[][]);
+  await enterSimulation(page);
+}
+
+async function enterSimulation(page: Page): Promise<void> {
   const started = await run(page, 'tesk.sim.start');
   if (started !== 'ok') throw new Error(`tesk.sim.start: ${started}`);
   // The view is shown while the properties panel's simulation tab is open.

@@ -7,11 +7,16 @@
 //     clicks with real input (the panel's simulation tab, Start, Settle, Run) once each is
 //     there, the view's box and yarn colour once the settled yarn is drawn, the camera once a
 //     drag in the view has turned it, and what the view drew from the native frames.
+//   settle-chart: the application with the 30 x 40 cable-and-lace chart, settled by the test's
+//     clicks on the engines the page picks; the settle's text sampled each second until it ends.
+//   after-stop: the application with a 6 x 6 chart, run and stopped by the test's clicks; then
+//     Reset Camera, Export Sim Image and Export Sim 3D, each clicked and timed to its answer.
 //   runs: the application with a 4 x 4 chart, settled by the test's clicks; then runs on the
 //     native plug-in continued (Run on a settled run), changed (a Tautness typed into the
 //     panel) and started anew, the points to click and what each step left reported.
 import type { SimWindow } from '../../../web/e2e/fixtures/sim-main.ts';
 import { centre, deepQuery, report, until } from '../support/probe-page.ts';
+import { cableLaceRows } from '../support/cable-lace-chart.ts';
 import { swatchApplication } from '../support/swatch-application.ts';
 
 async function pageSteps(): Promise<void> {
@@ -46,6 +51,46 @@ interface ViewerParts {
   } | null;
 }
 
+const panelTab = () => (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab?: string }) | null)?.activeTab;
+const viewer = () => deepQuery('tesk-yarn-viewer') as (HTMLElement & ViewerParts) | null;
+const status = () => viewer()?.shadowRoot?.querySelector('.status')?.textContent ?? '';
+
+// Each control is reported once it is there, enabled and in place; the test clicks it.
+async function clickable(name: string, selector: string): Promise<void> {
+  const element = () => deepQuery(selector);
+  await until(name, () => {
+    const found = element();
+    return found !== null && found.getBoundingClientRect().width > 0 && !found.hasAttribute('disabled');
+  }).catch((error: Error) => {
+    const found = element();
+    const seen = found
+      ? `${found.hasAttribute('disabled') ? 'disabled' : 'enabled'}, ${found.getBoundingClientRect().width} px wide`
+      : 'absent';
+    throw new Error(`${error.message} (${seen}; the panel shows ${panelTab() ?? 'nothing'})`);
+  });
+  // A control below the panel's fold is scrolled to, as a knitter scrolls to it. The panel lays
+  // itself out again as stages open and close: a point is reported once the control has stayed
+  // in place, so that the click lands on it.
+  element()!.scrollIntoView({ block: 'center' });
+  let seen = JSON.stringify(centre(element()!));
+  await until(`${name} to stay in place`, async () => {
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const found = element();
+    const now = found ? JSON.stringify(centre(found)) : '';
+    const still = now === seen;
+    seen = now;
+    return still;
+  });
+  report(name, centre(deepQuery(selector)!));
+}
+
+// The panel's simulation tab, Start, and the mesh shown: the clicks every mode begins with.
+async function enterSimulation(): Promise<void> {
+  await clickable('simulation tab', '[data-tab="simulation"]');
+  await clickable('start', '#sim-start');
+  await until('the mesh', () => /nodes, .* verts, .* tris/.test(status()), 120_000);
+}
+
 // The application with a side x side chart, its yarn settled by clicks of the test on the
 // panel's simulation tab, Start and Settle: what the modes go on with.
 async function settledApplication(side: number) {
@@ -53,41 +98,7 @@ async function settledApplication(side: number) {
   // The modes drive the plug-in on whatever device it opens: on a software one the engine
   // choice would hand the run to the CPU kernel.
   sim.setParam('solverBackend', 'webgpu');
-
-  // Each control is reported once it is there, enabled and in place; the test clicks it.
-  const clickable = async (name: string, selector: string) => {
-    const element = () => deepQuery(selector);
-    await until(name, () => {
-      const found = element();
-      return found !== null && found.getBoundingClientRect().width > 0 && !found.hasAttribute('disabled');
-    }).catch((error: Error) => {
-      const found = element();
-      const seen = found
-        ? `${found.hasAttribute('disabled') ? 'disabled' : 'enabled'}, ${found.getBoundingClientRect().width} px wide`
-        : 'absent';
-      throw new Error(`${error.message} (${seen}; the panel shows ${panelTab() ?? 'nothing'})`);
-    });
-    // The panel lays itself out again as stages open and close: a point is reported once the
-    // control has stayed in place, so that the click lands on it.
-    let seen = JSON.stringify(centre(element()!));
-    await until(`${name} to stay in place`, async () => {
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      const found = element();
-      const now = found ? JSON.stringify(centre(found)) : '';
-      const still = now === seen;
-      seen = now;
-      return still;
-    });
-    report(name, centre(deepQuery(selector)!));
-  };
-  const panelTab = () =>
-    (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab?: string }) | null)?.activeTab;
-  const viewer = () => deepQuery('tesk-yarn-viewer') as (HTMLElement & ViewerParts) | null;
-  const status = () => viewer()?.shadowRoot?.querySelector('.status')?.textContent ?? '';
-
-  await clickable('simulation tab', '[data-tab="simulation"]');
-  await clickable('start', '#sim-start');
-  await until('the mesh', () => /nodes, .* verts, .* tris/.test(status()));
+  await enterSimulation();
   await clickable('settle', '#sim-settle');
   await until('the settled yarn', () => sim.yarnView && sim.stage === 'relaxed');
   return { chart, sim, clickable, viewer, status };
@@ -200,6 +211,104 @@ async function runSteps(): Promise<void> {
   });
 }
 
+// The first settle as a knitter meets it: the 30 x 40 cable-and-lace chart on the engines the
+// page picks, settled by the test's clicks. The settle's text is sampled each second until the
+// settle ends, and reported with the time it took.
+async function settleChartSteps(): Promise<void> {
+  const { sim } = await swatchApplication(0, cableLaceRows());
+  await enterSimulation();
+  await clickable('settle', '#sim-settle');
+  await until('the settle to begin', () => sim.stage === 'relaxing');
+  const started = performance.now();
+  const samples: { s: number; text: string; progress: number }[] = [];
+  const settleText = () => deepQuery('#sim-settle-text')?.textContent?.trim() ?? '';
+  const sample = () =>
+    samples.push({ s: (performance.now() - started) / 1000, text: settleText(), progress: sim.relaxProgress });
+  await until(
+    'the settle to end',
+    () => {
+      if (samples.length === 0 || performance.now() - started >= samples.length * 1000) sample();
+      return sim.stage !== 'relaxing';
+    },
+    900_000,
+  );
+  const seconds = (performance.now() - started) / 1000;
+  // What the knitter reads once it has ended: the panel's text and the view's status.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  report('settled', {
+    seconds,
+    samples,
+    stage: sim.stage,
+    yarnView: sim.yarnView,
+    settleText: settleText(),
+    status: status(),
+    engine: sim.simEngine,
+  });
+}
+
+// After Stop, every button of the simulation tab answers: a run stopped by the test's click,
+// then Reset Camera, Export Sim Image and Export Sim 3D clicked by the test in turn. Each is
+// reported with the time from the click to what it does (the camera framed again and drawn,
+// the export dialog open on its kind with its picture) and the frames drawn meanwhile.
+async function afterStopSteps(): Promise<void> {
+  const { sim } = await settledApplication(6);
+  await clickable('run', '#sim-run');
+  await until('the run to step', () => sim.stage === 'running' && /^Step \d+\//.test(status()), 120_000);
+  await clickable('stop', '#sim-stop');
+  await until('the run to stop', () => sim.stage === 'relaxed', 60_000);
+  report('stopped', { status: status(), stage: sim.stage });
+
+  const view = viewer()!.view! as ViewerParts['view'] & { framesDrawn: number; markDirty(): void };
+  const exportModal = () =>
+    deepQuery('tesk-sim-export-modal') as (HTMLElement & { kind: string; imageUrl: string | null }) | null;
+  const answers: Record<string, unknown> = {};
+  const answered = async (name: string, selector: string, done: () => boolean) => {
+    let clickedAt = 0;
+    const seen = (event: Event) => {
+      if (event.composedPath().includes(deepQuery(selector)!)) clickedAt = performance.now();
+    };
+    document.addEventListener('click', seen, true);
+    const framesBefore = view.framesDrawn;
+    try {
+      await clickable(name, selector);
+      await until(`the click on ${name}`, () => clickedAt > 0);
+      let frames = 0;
+      await new Promise<void>((resolve, reject) => {
+        const look = () => {
+          if (done()) return resolve();
+          if (performance.now() - clickedAt > 60_000) return reject(new Error(`${name} did not answer in a minute`));
+          frames++;
+          requestAnimationFrame(look);
+        };
+        look();
+      });
+      answers[name] = { ms: performance.now() - clickedAt, frames, drawn: view.framesDrawn - framesBefore };
+      report(`${name} answered`, answers[name]);
+    } finally {
+      document.removeEventListener('click', seen, true);
+    }
+  };
+  const closeExport = async () => {
+    (deepQuery('tolva-modal[open]', exportModal()!.shadowRoot!) as HTMLElement & { close(): void }).close();
+    await until('the export dialog to close', () => exportModal() === null);
+  };
+
+  // The camera turned away first, so that the reset has something to undo.
+  view.camera.theta += 1;
+  view.markDirty();
+  const turnedTo = view.camera.theta;
+  await answered('reset camera', '#sim-reset-camera', () => view.camera.theta !== turnedTo);
+  await answered(
+    'export image',
+    '#sim-export-image',
+    () => exportModal()?.kind === 'image' && !!exportModal()?.imageUrl,
+  );
+  await closeExport();
+  await answered('export 3d', '#sim-export-3d', () => exportModal()?.kind === '3d' && !!exportModal()?.imageUrl);
+  await closeExport();
+  report('buttons', answers);
+}
+
 async function run(): Promise<void> {
   // The page tests' steps when the folder holds no configuration (the server then answers
   // with an error or its page).
@@ -208,6 +317,8 @@ async function run(): Promise<void> {
   const config = (isJson ? await answer.json() : {}) as { mode?: string };
   if (config.mode === 'view') await viewSteps();
   else if (config.mode === 'runs') await runSteps();
+  else if (config.mode === 'settle-chart') await settleChartSteps();
+  else if (config.mode === 'after-stop') await afterStopSteps();
   else await pageSteps();
 }
 

@@ -42,3 +42,13 @@ export function centre(element: HTMLElement): { x: number; y: number } {
   const box = element.getBoundingClientRect();
   return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
 }
+
+/** Clicks a control from the page once it is there, laid out and enabled (the benches' way of
+ *  pressing the application's buttons; the tests click with real input). */
+export async function press(selector: string): Promise<void> {
+  await until(selector, () => {
+    const found = deepQuery(selector);
+    return found !== null && found.getBoundingClientRect().width > 0 && !found.hasAttribute('disabled');
+  });
+  deepQuery(selector)!.click();
+}

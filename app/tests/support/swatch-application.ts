@@ -1,9 +1,10 @@
 // The application itself, as the desktop probes and benches drive it: started with all its
 // bundles, the welcome dialog dismissed, a plain side x side swatch charted and the native
-// probe done, so the simulation tab is ready for its clicks.
+// probe done, so the simulation tab is ready for its clicks. A chart of its own may be given as
+// rows of stitch texts (the problems tests' chart notation, row 0 first).
 import { deepQuery, until } from './probe-page.ts';
 
-export async function swatchApplication(side: number) {
+export async function swatchApplication(side: number, rowTexts?: readonly string[]) {
   const { startApplication } = await import('../../../web/tesk/app-root/start-application.ts');
   const { APPLICATION_BUNDLES } = await import('../../../web/tesk/bundle-list.ts');
   const { TESK_CHART_EDITOR } = await import('../../../web/tesk/store-chart-state/api.ts');
@@ -19,12 +20,22 @@ export async function swatchApplication(side: number) {
   start.dismiss();
   await until('the welcome dialog to go', () => deepQuery('tesk-start-modal') === null);
   const chart = kernel.consume(TESK_CHART_EDITOR);
-  // Every row as the first: a plain swatch with nothing for the problems check to refuse.
-  chart.batch(() => {
-    chart.resize({ castOnWidth: side, numRows: side });
-    const row = Array.from({ length: side }, (_, c) => chart.getCell(c, 0));
-    for (let r = 0; r < side; r++) chart.setRowCells(r, row);
-  });
+  if (rowTexts) {
+    const { rowOf } = await import('../../../web/tesk/chart-problems/test-charts.ts');
+    const yarn = chart.yarns[0]!.id;
+    const rows = rowTexts.map((text, r) => rowOf(text, r, yarn));
+    chart.batch(() => {
+      chart.resize({ castOnWidth: rows[0]!.length, numRows: rows.length });
+      rows.forEach((cells, r) => chart.setRowCells(r, cells));
+    });
+  } else {
+    // Every row as the first: a plain swatch with nothing for the problems check to refuse.
+    chart.batch(() => {
+      chart.resize({ castOnWidth: side, numRows: side });
+      const row = Array.from({ length: side }, (_, c) => chart.getCell(c, 0));
+      for (let r = 0; r < side; r++) chart.setRowCells(r, row);
+    });
+  }
   const sim = kernel.consume(TESK_SIM_STATE);
   await until('the native probe', () => sim.webgpuProbed);
   return { chart, sim };

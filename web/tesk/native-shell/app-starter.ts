@@ -9,6 +9,7 @@ import {
   NativeSettingsBackend,
   type LocalStorageMigration,
 } from '../app-storage/api.ts';
+import { reportHostCompositing } from './host-compositing.ts';
 import { isDesktopShell } from './page-data.ts';
 import { nativeInvoke } from './shell-channel.ts';
 import { settingsStartErrorText, showStartError } from './start-error.ts';
@@ -22,6 +23,8 @@ export async function appStarter(
   appMigration: LocalStorageMigration | null,
   loadMainBundle: () => Promise<unknown>,
 ): Promise<void> {
+  // Before any dialog asks whether its card may be glass.
+  reportHostCompositing();
   let settings: AppSettings;
   try {
     settings = await loadAppSettings(appMigration);

@@ -1,3 +1,4 @@
+import { hostCompositing } from './host-compositing.ts';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -273,4 +274,22 @@ test('start errors name the product and ask to write only when a support address
     }),
     'Morvale Tesk could not start ([kernel] bundle naming conflict). Reload the page; if this keeps happening, email help@example.org.',
   );
+});
+
+test("the host's word on compositing: only a well-formed report counts, anything else is a blur not drawn", () => {
+  const notDrawn = { accelerated: false, glRenderer: '' };
+  const cases: [string, unknown, { accelerated: boolean; glRenderer: string }][] = [
+    [
+      'a report',
+      { accelerated: true, glRenderer: 'Mesa Intel(R) Xe Graphics' },
+      { accelerated: true, glRenderer: 'Mesa Intel(R) Xe Graphics' },
+    ],
+    ['nothing said', undefined, notDrawn],
+    ['null', null, notDrawn],
+    ['a text', 'accelerated', notDrawn],
+    ['a flag that is no boolean', { accelerated: 'yes', glRenderer: 'x' }, notDrawn],
+    ['a renderer that is no text', { accelerated: true, glRenderer: 7 }, notDrawn],
+  ];
+  for (const [name, said, expected] of cases)
+    assert.deepEqual(hostCompositing({ __TESK_HOST_COMPOSITING__: said } as never), expected, name);
 });

@@ -171,12 +171,20 @@ it('moves the desktop plug-in to the CPU kernels once its start names a software
   const desktop = (search = '') =>
     chooseSimEngines({ adapter: null, webglRenderer: 'Apple GPU' }, { opened: true, native: true }, search);
   const lavapipe = 'llvmpipe (LLVM 15.0.6, 256 bits) (Vulkan)';
+  // Before its start names the device, the settle takes the CPU kernel: WebGL2 on a software
+  // device would take minutes.
+  assert.deepEqual([desktop().settle, desktop().yarn, desktop().cause], ['cpu', 'webgpu', 'unknown-device']);
   const cases: [string, ReturnType<typeof desktop>, string, string[]][] = [
     // name, choice before, device opened, [settle, yarn, cause, device] after
     ['a software device', desktop(), ` ${lavapipe} `, ['cpu', 'cpu', 'software-gpu', lavapipe]],
-    ['a hardware device', desktop(), 'AMD Radeon RX 6600 (Vulkan)', ['gpu', 'webgpu', 'hardware-gpu', '']],
-    ['a device that names nothing', desktop(), '', ['gpu', 'webgpu', 'hardware-gpu', '']],
-    ['the solver setting', withSolverSetting(desktop(), 'webgpu'), lavapipe, ['gpu', 'webgpu', 'setting', '']],
+    [
+      'a hardware device',
+      desktop(),
+      'AMD Radeon RX 6600 (Vulkan)',
+      ['gpu', 'webgpu', 'hardware-gpu', 'AMD Radeon RX 6600 (Vulkan)'],
+    ],
+    ['a device that names nothing', desktop(), '', ['cpu', 'webgpu', 'unknown-device', '']],
+    ['the solver setting', withSolverSetting(desktop(), 'webgpu'), lavapipe, ['cpu', 'webgpu', 'setting', '']],
     ['simtier', desktop('?simtier=mid'), lavapipe, ['gpu', 'webgpu', 'address', '']],
   ];
   for (const [name, before, device, after] of cases) {

@@ -28,7 +28,9 @@ export interface AdapterFacts {
 
 // "gpu": WebGL2 from 500 nodes and the CPU kernel below; "cpu": the CPU kernel always.
 export type SettleEngine = 'gpu' | 'cpu';
-export type EngineCause = 'hardware-gpu' | 'software-gpu' | 'no-gpu-engine' | 'address' | 'setting';
+// "unknown-device": the desktop plug-in opened, but neither it nor the webview has named the
+// device yet (the tier probe names none, the webview masks its renderer).
+export type EngineCause = 'hardware-gpu' | 'software-gpu' | 'unknown-device' | 'no-gpu-engine' | 'address' | 'setting';
 
 export interface SimEngineChoice {
   settle: SettleEngine;
@@ -81,6 +83,12 @@ export function chooseSimEngines(
   if (software || webglSoftware) {
     return { ...base, settle: 'cpu', yarn: software ? 'cpu' : 'webgpu', cause: 'software-gpu' };
   }
+  // On a software device the WebGL2 settle takes minutes where the CPU kernel takes seconds,
+  // and on a hardware one the CPU kernel is still quick: until the plug-in's start names its
+  // device, the settle takes the CPU kernel.
+  if (probe.native && known.adapter === null && known.webglRenderer === null) {
+    return { ...base, settle: 'cpu', yarn: 'webgpu', cause: 'unknown-device' };
+  }
   // A hardware device, or one that tells nothing of itself: the thresholds as they stand.
   return { ...base, settle: 'gpu', yarn: 'webgpu', cause: 'hardware-gpu' };
 }
@@ -92,8 +100,15 @@ export function chooseSimEngines(
 export function withOpenedNativeDevice(choice: SimEngineChoice, adapter: string): SimEngineChoice {
   const forced = choice.cause === 'setting' || choice.cause === 'address';
   if (forced || choice.gpuEngine !== 'native' || choice.yarn !== 'webgpu') return choice;
-  if (!isSoftwareAdapter({ isFallbackAdapter: false, text: adapter })) return choice;
-  return { ...choice, settle: 'cpu', yarn: 'cpu', cause: 'software-gpu', device: adapter.trim() };
+  const device = adapter.trim();
+  if (isSoftwareAdapter({ isFallbackAdapter: false, text: adapter })) {
+    return { ...choice, settle: 'cpu', yarn: 'cpu', cause: 'software-gpu', device };
+  }
+  // A named hardware device takes the settle back to WebGL2 from 500 nodes.
+  if (choice.cause === 'unknown-device' && device !== '') {
+    return { ...choice, settle: 'gpu', cause: 'hardware-gpu', device };
+  }
+  return choice;
 }
 
 /** The choice once the solver setting names a yarn back end. */

@@ -18,7 +18,7 @@ export { newSimBackend, openBackend } from './new-backend.ts';
 export { pageBackendSources } from './page-backends.ts';
 export { YarnSimRunner } from './runner.ts';
 export { SettleDetector } from './settle-detector.ts';
-export { ChunkPacer } from './chunk-pacer.ts';
+export { SLICE_MS, SimPacer, pagePacerClock, type PacerClock } from './sim-pacer.ts';
 export { settlePercent } from './settle-percent.ts';
 export { prepareAdaptiveStep, renderRadiusScale, type RunView } from './adaptive-step.ts';
 export { RunProgress, yarnSimStepComplete, type StatusEntry, type StatusParam } from './after-chunk.ts';

@@ -16,6 +16,8 @@ export interface RunnerHooks {
   report(error: Error, context: Record<string, unknown>): void;
   // Console lines (the page's console by default).
   logError?(text: string, error: unknown): void;
+  // An asynchronous chunk has answered (or failed) and been handled.
+  chunkSettled?(): void;
 }
 
 export interface PreparedRun<Inputs> {
@@ -137,10 +139,12 @@ export class YarnSimRunner {
       return;
     }
     if (chunk instanceof Promise) {
-      chunk.then(
-        (result) => this.chunkDone(backend, result),
-        (error: unknown) => this.chunkFailed(backend, error),
-      );
+      chunk
+        .then(
+          (result) => this.chunkDone(backend, result),
+          (error: unknown) => this.chunkFailed(backend, error),
+        )
+        .finally(() => this.hooks.chunkSettled?.());
     } else {
       this.chunkDone(backend, chunk);
     }

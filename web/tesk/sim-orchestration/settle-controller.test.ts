@@ -130,13 +130,20 @@ describe('the settle', () => {
     const percents = slow.statuses
       .filter((s) => (s as { key: string }).key.endsWith('settling'))
       .map((s) => Number((s as { params: { percent: string } }).params.percent));
-    assert.deepEqual(percents.slice(0, 4), [0, 50, 50, 75]);
+    assert.deepEqual(percents.slice(0, 4), [0.17, 50, 50, 75]);
     assert.deepEqual(slow.statuses.at(-1), {
       key: 'tesk_yarn_viewer.status.max_frames',
       params: { backend: 'GPU', max: 600 },
     });
     const progress = slow.log.filter((e) => Array.isArray(e) && e[0] === 'progress').map((e) => (e as number[])[1]);
-    assert.deepEqual(progress.slice(0, 4), [0, 0, 0.75, 0.75], 'frame 1 and every fifth frame');
+    assert.deepEqual(progress.slice(0, 4), [0, 1 / 600, 0.75, 0.75], 'frame 1 and every fifth frame');
+
+    // Nodes moving at the step limit every frame: the move says nothing, the frames run do.
+    const capped = harness(base, { createGpuSolver: () => scriptedSolver([2.25e-4], 500) });
+    capped.controller.startRelax();
+    await capped.frames(300);
+    const shown = capped.statuses.map((s) => (s as { params: { percent?: string } }).params.percent);
+    assert.deepEqual([shown[0], shown[149], shown.at(-1)], ['0.17', '25.00', '50.00']);
   });
 
   it('accepts early at frame 37 with the current shape', async () => {

@@ -231,7 +231,11 @@ export class SettleController {
     this.relaxStartLogDisp ??= logMove;
     const span = this.relaxStartLogDisp - Math.log10(SETTLE_STOP_MOVE);
     const fraction = span > 1e-9 ? (this.relaxStartLogDisp - logMove) / span : 1;
-    this.relaxProgressBest = Math.min(1, Math.max(this.relaxProgressBest, fraction));
+    // A settle whose nodes move at the solver's step limit frame after frame (a mesh far from
+    // rest) keeps its largest move while it works; the frame limit ends it all the same, so
+    // the share of that limit it has run is progress it has certainly made.
+    const framesShare = run.frameCount / SETTLE_MAX_FRAMES;
+    this.relaxProgressBest = Math.min(1, Math.max(this.relaxProgressBest, fraction, framesShare));
     this.hooks.setStatus({
       key: 'tesk_yarn_viewer.status.settling',
       params: { percent: settlePercent(this.relaxProgressBest) },

@@ -35,6 +35,7 @@ import {
   surfaceIdOf,
 } from './event-paths.ts';
 import { pathEntersFormField } from '../../tolva/base/interactive-elements.ts';
+import { pageKeysHeld } from '../../tolva/base/key-layers.ts';
 import { FINGER_TAP, PEN_TAP, TapGuard } from './tap-guard.ts';
 
 export const DRAG_THRESHOLD_PX = 5;
@@ -297,8 +298,14 @@ export class InputManagerImpl implements InputManager {
   private onKeyDown(event: KeyboardEvent): void {
     const modifier = MODIFIER_KEYS[event.key];
     if (modifier) this.modifiers[modifier] = true;
-    // A space typed into a form field is text, not the pan key.
-    if (event.key === ' ' && !this.modifiers.space && !pathEntersFormField(event.composedPath())) {
+    // A space typed into a form field is text, not the pan key; under an open dialog it is the
+    // dialog's.
+    if (
+      event.key === ' ' &&
+      !this.modifiers.space &&
+      !pathEntersFormField(event.composedPath()) &&
+      !pageKeysHeld(this.target)
+    ) {
       this.modifiers.space = true;
       if (!this.tools.isTextEditSessionActive?.()) this.tools.setOverrideTool('pan');
     }

@@ -1,7 +1,8 @@
 // Which keys the shortcut service leaves to the page: text entry, native clipboard keys where
-// the page handles the clipboard itself, and anything typed inside an open modal (a modal traps
-// focus, so its keys are its own).
+// the page handles the clipboard itself, and every key while a dialog, popover or palette is
+// open (its keys are its own, whether or not the focus has moved inside it yet).
 import { pathEntersFormField } from '../../tolva/base/interactive-elements.ts';
+import { pageKeysHeld } from '../../tolva/base/key-layers.ts';
 import type { KeyPayload } from '../system-input-manager/api.ts';
 
 const elementsOf = (event: Event): Element[] =>
@@ -31,6 +32,8 @@ export function isNativeClipboardShortcut(payload: Pick<KeyPayload, 'key' | 'mod
 }
 
 export function eventInsideOpenModal(event: Event): boolean {
+  const target = event.target as Node | null;
+  if (pageKeysHeld(target?.ownerDocument?.defaultView ?? (target as Window | null)?.window)) return true;
   return elementsOf(event).some(
     (element) =>
       element.localName === 'tolva-modal' &&

@@ -3,8 +3,10 @@
 // it is the plug-in's business. A command that needs an argument asks for each part of it in a
 // second step: a list of choices (filtered like the commands), a number or a text typed into
 // the field, or a file from the system's chooser. A command that offers a ready argument (the
-// selection) lists it first, with a row that goes on to the fields. Keys act only while it is open; Escape goes
-// back one question, then to the commands, then closes.
+// selection) lists it first, with a row that goes on to the fields. While it is open it holds
+// the page's keys, and only its own act; Escape goes back one question, then to the commands,
+// then closes.
+import { KeyHold } from '../../tolva/base/key-layers.ts';
 import { css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
 import { I18nAwareElement } from '../system-i18n/api.ts';
@@ -159,6 +161,7 @@ export class UiCommandPalette extends I18nAwareElement {
   private choiceValues = new Map<string, unknown>();
   private returnFocus: HTMLElement | null = null;
   private fileChooser: HTMLInputElement | null = null;
+  private readonly keyHold = new KeyHold(this);
 
   constructor() {
     super();
@@ -206,6 +209,8 @@ export class UiCommandPalette extends I18nAwareElement {
   }
 
   protected override updated(changed: PropertyValues<this>): void {
+    // Open, the palette holds the chart's keys even once the focus has left its field.
+    if (changed.has('open')) this.keyHold.sync(this.open);
     if (changed.has('selected') || changed.has('filtered'))
       this.renderRoot.querySelector('.item.selected')?.scrollIntoView?.({ block: 'nearest' });
   }

@@ -25,7 +25,9 @@ export const startModalStyles = defineStyles('tesk-start-modal', {
   cardDescriptionText: text('secondary'),
   newPillBg: solid('state.success', 0.15),
   newPillBorder: semantic('state.success'),
-  newPillText: semantic('state.success'),
+  // The success green on its own tint reads at under 3:1 on a light card; the text takes the
+  // theme's primary ink, the pill keeps its green ring and tint.
+  newPillText: text('primary'),
 });
 
 const PRODUCT_NAME = 'Morvale Tesk';
@@ -156,7 +158,7 @@ export class TeskStartModal extends I18nAwareElement {
         line-height: 1;
         padding: 2px 5px;
         border-radius: 999px;
-        color: var(--tesk-start-modal-new-pill-text, #22c55e);
+        color: var(--tesk-start-modal-new-pill-text, inherit);
         border: 1px solid var(--tesk-start-modal-new-pill-border, #22c55e);
         background: var(--tesk-start-modal-new-pill-bg, rgba(34, 197, 94, 0.15));
       }

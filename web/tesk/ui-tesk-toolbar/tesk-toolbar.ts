@@ -17,6 +17,7 @@ import { I18nAwareElement } from '../system-i18n/api.ts';
 import { UI_REGISTRY } from '../system-ui-registry/api.ts';
 import { CHART_CANVAS_TAG } from '../ui-chart-canvas/api.ts';
 import { dismissStackOf } from '../../tolva/base/dismiss-stack.ts';
+import { pageKeysHeld } from '../../tolva/base/key-layers.ts';
 import { isForeignKey, keyAction, TOOL_KEYS } from './toolbar-keys.ts';
 
 interface ToolDef {
@@ -137,7 +138,7 @@ export class TeskToolbar extends I18nAwareElement {
   private readonly foreignKeys = new WeakSet<Event>();
   private readonly noteForeignKey = (event: Event) => {
     const escapeClosesALayer = (event as KeyboardEvent).key === 'Escape' && dismissStackOf(window).size > 0;
-    if (escapeClosesALayer || isForeignKey(event.composedPath())) this.foreignKeys.add(event);
+    if (escapeClosesALayer || pageKeysHeld(window) || isForeignKey(event.composedPath())) this.foreignKeys.add(event);
   };
 
   // The structure fold-out covers the chart's left edge: a press anywhere outside the toolbar

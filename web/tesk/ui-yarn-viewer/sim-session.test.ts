@@ -30,7 +30,9 @@ function harness(
   const state = new TeskSimStateImpl(sweep);
   const chart = options.chart ?? swatch();
   const calls: string[] = [];
-  const clock = { now: 0 };
+  // Each reading of the clock is a millisecond later; posted tasks wait for drain().
+  let now = 0;
+  const tasks: (() => void)[] = [];
   const errors: [string, unknown][] = [];
   const drawing: SessionDrawing = {
     gl: () => ({}) as WebGL2RenderingContext,
@@ -57,12 +59,17 @@ function harness(
     logError: () => {},
     statusChanged: () => {},
     fps: () => 60,
-    now: () => clock.now,
+    clock: { now: () => ++now, post: (task) => void tasks.push(task) },
     search: options.search ?? '',
     ...(options.open ? { openBackend: options.open } : {}),
   });
   state.subscribe(() => session.stateChanged());
-  return { session, state, chart, calls, errors };
+  // A drawn frame, then the paced work it woke, until none is queued.
+  const tick = () => {
+    session.frame();
+    for (let i = 0; i < 1000 && tasks.length > 0; i++) tasks.shift()!();
+  };
+  return { session, state, chart, calls, errors, tick, tasks };
 }
 
 describe('the viewer session', () => {
@@ -174,36 +181,32 @@ describe('the viewer session', () => {
 
   it('wakes the detector on resume: a settled run goes on until its averaged speed falls from 120 again', async () => {
     const opened: SolverBackend[] = [];
-    const { session, state } = settledHarness(async (kind) => {
+    const { session, state, tick } = settledHarness(async (kind) => {
       opened.push(kind);
       return syncBackend(() => stepResult({ steps_completed: ++steps, total_steps: 5000, max_displacement: 0 }));
     });
     let steps = 0;
     session.runYarnSim();
     await flush();
-    session.frame();
+    tick();
     assert.deepEqual([state.stage, state.simSettled, statusKey(session)], ['relaxed', true, 'sim_settled']);
     session.runYarnSim();
     assert.deepEqual([state.stage, state.simSettled], ['running', false]);
-    let chunks = 0;
-    while (state.stage === 'running' && chunks < 100) {
-      session.frame();
-      chunks++;
-    }
-    // An average of 120 radii a second falls below 60 after 16 chunks at rest.
-    assert.equal(chunks, 16);
+    // The chunks follow each other on the run's own clock, not one a drawn frame: one frame
+    // wakes them all. An average of 120 radii a second falls below 60 after 16 chunks at rest.
+    tick();
     assert.deepEqual([steps, statusKey(session), opened], [17, 'sim_settled', ['cpu']]);
   });
 
   it('ends a run whose built settings change, keeping its picture and saying why; Run starts anew', async () => {
     let backends = 0;
-    const { session, state, calls } = settledHarness(async () => {
+    const { session, state, calls, tick } = settledHarness(async () => {
       backends++;
       return syncBackend(() => stepResult({ steps_completed: 3, total_steps: 5000, max_displacement: 1 }));
     });
     session.runYarnSim();
     await flush();
-    session.frame();
+    tick();
     assert.equal(state.stage, 'running');
     state.setParam('tension', 0.3);
     assert.deepEqual([state.stage, session.runner.backend, state.simRunEndedBy], ['relaxed', null, 'tension']);

@@ -7,10 +7,10 @@ import type { ChartStateReader } from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
 import type { StitchMesh, TopologyChart, TopologyEngine, YarnCenterlines } from '../engine-tesk-topology/api.ts';
 import {
-  ChunkPacer,
   RunProgress,
   SettleController,
   SettleDetector,
+  SimPacer,
   WebGlRelaxSolver,
   YarnSimRunner,
   applySimParamChanges,
@@ -29,6 +29,7 @@ import {
   yarnSimInputs,
   yarnSimStepComplete,
   type AnyYarnSimBackend,
+  type PacerClock,
   type RunView,
   type StatusEntry,
   type YarnSimInputs,
@@ -80,8 +81,8 @@ export interface SessionDeps {
   logError(text: string, error: unknown): void;
   statusChanged(): void;
   fps(): number;
-  // Milliseconds of a monotonic clock.
-  now(): number;
+  // The clock and task queue the settle and the run are paced by, apart from the view's frames.
+  clock: PacerClock;
   search: string;
   // Opens a started back end of a kind (the page's engines unless a test hands its own).
   openBackend?(kind: SolverBackend, init: YarnSimInit): Promise<AnyYarnSimBackend>;
@@ -126,7 +127,11 @@ export class SimSession implements RunView {
   readonly runner: YarnSimRunner;
   readonly detector = new SettleDetector();
   readonly runProgress = new RunProgress();
-  readonly pacer = new ChunkPacer();
+  readonly pacer: SimPacer;
+  // The settle's newest node positions and the simulation's newest frame, handed to the
+  // drawing at the next drawn frame (the work runs more often than the view draws).
+  private meshPositionsDue: { positions: Float32Array | Float64Array; stride: number } | null = null;
+  private simFrameDue = false;
   // A failure already reported for the mesh or yarn as it stands; cleared by the next change.
   private reportedFailure: string | null = null;
   // The last simulation frame, kept while its picture stays after the simulation was dropped.
@@ -150,7 +155,7 @@ export class SimSession implements RunView {
       cableCrossingMetrics: (faces, positions, width, height) =>
         topology.cableCrossingMetrics(faces, positions as unknown as number[], width, height),
       showPositions: (positions, stride) => {
-        this.deps.drawing.showMeshPositions(positions, stride);
+        this.meshPositionsDue = { positions, stride };
         this.deps.drawing.markDirty();
       },
       restPositions: () => this.restNodes,
@@ -168,7 +173,10 @@ export class SimSession implements RunView {
         yarnSimStepComplete(result, {
           view: this,
           ready: () => this.runner.backend !== null && this.yarnSimCenterlines !== null,
-          showFrame: () => this.uploadSimPositions(),
+          showFrame: () => {
+            this.simFrameDue = true;
+            this.deps.drawing.markDirty();
+          },
           runner: this.runner,
           detector: this.detector,
           progress: this.runProgress,
@@ -191,7 +199,10 @@ export class SimSession implements RunView {
       },
       report: (error, context) => this.deps.trackError(error, context),
       logError: (text, error) => this.deps.logError(text, error),
+      // An asynchronous chunk answered: the next one starts without waiting for a frame.
+      chunkSettled: () => this.pacer.wake(),
     });
+    this.pacer = new SimPacer(deps.clock, () => this.advance());
     if (new URLSearchParams(deps.search).has('webgpudisconnected')) {
       this.runner.loseDevice({ reason: 'unknown', message: 'simulated device loss (?webgpudisconnected)' });
     }
@@ -207,20 +218,44 @@ export class SimSession implements RunView {
     this.deps.drawing.markDirty();
   }
 
-  /** One render-loop frame's orchestration: mesh, settle, simulation. */
+  /** One render-loop frame's orchestration: the mesh, the newest positions onto the drawing,
+   *  and the paced work woken (a settle or run that became ready since the last frame). */
   frame(): void {
     if (this.meshDirty) this.buildMesh();
-    if (this.settle.relaxActive) this.settle.relaxStep();
-    // A CPU chunk runs within tick; its time sizes the next one.
-    const cpuChunk = { steps: 0, start: 0 };
+    this.showDuePositions();
+    this.pacer.wake();
+  }
+
+  // One unit of the paced work: a settle frame, or one chunk of the run. Answers whether more
+  // can follow at once. Nothing runs while the view is hidden or has no context: a hidden
+  // settle goes on where it stopped once the view is shown.
+  private advance(): boolean {
+    if (this.hidden || this.contextLost || !this.deps.drawing.gl()) return false;
+    if (this.settle.relaxActive) {
+      this.settle.relaxStep();
+      return this.settle.relaxActive;
+    }
+    let synchronous = false;
     this.runner.tick((backend) => {
-      const base = prepareAdaptiveStep(this, backend);
-      if (isAsyncBackend(backend)) return base;
-      cpuChunk.steps = this.pacer.steps(base, 1000 / this.deps.fps());
-      cpuChunk.start = this.deps.now();
-      return cpuChunk.steps;
+      synchronous = !isAsyncBackend(backend);
+      return prepareAdaptiveStep(this, backend);
     });
-    if (cpuChunk.steps > 0) this.pacer.record(cpuChunk.steps, this.deps.now() - cpuChunk.start);
+    return synchronous && this.runner.isRunning;
+  }
+
+  private showDuePositions(): void {
+    const due = this.meshPositionsDue;
+    this.meshPositionsDue = null;
+    if (due) this.deps.drawing.showMeshPositions(due.positions, due.stride);
+    if (this.simFrameDue) {
+      this.simFrameDue = false;
+      this.uploadSimPositions();
+    }
+  }
+
+  /** The view is gone: no paced work runs after this. */
+  stopPacing(): void {
+    this.pacer.stop();
   }
 
   // --- mesh ---
@@ -319,6 +354,7 @@ export class SimSession implements RunView {
 
   startRelax(): void {
     this.settle.startRelax();
+    this.pacer.wake();
   }
 
   acceptRelax(): void {
@@ -345,6 +381,7 @@ export class SimSession implements RunView {
       this.detector.wake();
       state.setSimSettled(false);
       this.runner.resume();
+      this.pacer.wake();
       return;
     }
     void this.startYarnSim();
@@ -589,7 +626,7 @@ export class SimSession implements RunView {
     this.yarnSimCenterlines = null;
     this.detector.reset();
     this.runProgress.begin();
-    this.pacer.reset();
+    this.simFrameDue = false;
     this.deps.defer(() => {
       this.deps.state.setSimAgitation(-1);
       this.deps.state.setSimSettled(false);

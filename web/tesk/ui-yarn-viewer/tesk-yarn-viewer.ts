@@ -8,7 +8,7 @@ import { pageStoreSweep } from '../chart-model/api.ts';
 import { topologyEngine, type TopologyEngine } from '../engine-tesk-topology/api.ts';
 import { saveBlobAs, timestampedFileName } from '../native-shell/api.ts';
 import { exportedYarn, type YarnCurves } from '../yarn-export/api.ts';
-import { type SimImageFormat, type SimViewerCommands } from '../sim-orchestration/api.ts';
+import { pagePacerClock, type SimImageFormat, type SimViewerCommands } from '../sim-orchestration/api.ts';
 import { tierLimits } from '../sim-backend/api.ts';
 import { TESK_CHART_READER } from '../store-chart-state/api.ts';
 import { TESK_SIM_STATE, type TeskSimStateImpl } from '../store-tesk-sim/api.ts';
@@ -200,7 +200,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
         logError: (text, error) => console.error(text, error),
         statusChanged: () => this.requestUpdate(),
         fps: () => this.fpsValue,
-        now: () => performance.now(),
+        clock: pagePacerClock(),
         search: location.search,
       });
       this.session = session;
@@ -243,11 +243,9 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
       view.draw();
       return;
     }
-    // The picture of the last frame's work is handed to the GPU first, so that a CPU chunk
-    // run by session.frame() overlaps with drawing it, rather than waiting for it (on a
-    // software renderer a frame's drawing takes longer than the chunk).
-    if (view.draw()) view.gl()?.flush();
+    // The settle and the run advance on their own clock; the frame draws their newest state.
     session.frame();
+    view.draw();
   }
 
   override disconnectedCallback(): void {
@@ -257,6 +255,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
     this.resizeObserver = null;
     this.controls?.dispose();
     this.controls = null;
+    this.session?.stopPacing();
     this.session?.teardownSim();
     this.view?.destroy();
     this.connected = false;

@@ -1,7 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  BackdropSupport,
   BLUR_FRAME_BUDGET_MS,
+  compositorDrawsBlur,
   measureBlurCost,
   styleEngineBlurs,
   surfaceForCost,
@@ -41,4 +43,53 @@ test('a style engine without backdrop-filter, prefixed or not, never gets glass'
   assert.equal(styleEngineBlurs(supports(['-webkit-backdrop-filter'])), true);
   assert.equal(styleEngineBlurs(supports([])), false);
   assert.equal(styleEngineBlurs(undefined), false);
+});
+
+test("a host's compositor report: glass only when accelerated on a hardware GL renderer", () => {
+  const cases: [string, boolean, string, boolean][] = [
+    ['a desktop GPU', true, 'Mesa Intel(R) UHD Graphics 620 (KBL GT2)', true],
+    ['a discrete GPU', true, 'NVIDIA GeForce RTX 3060/PCIe/SSE2', true],
+    ['llvmpipe under Xvfb', true, 'llvmpipe (LLVM 15.0.6, 256 bits)', false],
+    ['softpipe', true, 'softpipe', false],
+    ['SwiftShader', true, 'Google SwiftShader', false],
+    ['compositing switched off', false, 'Mesa Intel(R) UHD Graphics 620', false],
+    ['no GL context at all', true, '', false],
+    ['a renderer of blanks', true, '   ', false],
+  ];
+  for (const [name, accelerated, glRenderer, glass] of cases)
+    assert.equal(compositorDrawsBlur({ accelerated, glRenderer }), glass, name);
+});
+
+test('a host that cannot vouch for the blur keeps every surface opaque, before and after the probe', async () => {
+  // A window whose style engine knows the blur and whose frames are free: the probe alone says glass.
+  const fakeWindow = (): Window => {
+    let time = 0;
+    const body = { append() {} };
+    const layer = { setAttribute() {}, remove() {}, getContext: () => null, style: { cssText: '', setProperty() {} } };
+    return {
+      CSS: { supports: () => true },
+      document: { body, createElement: () => layer },
+      requestAnimationFrame: (callback: (time: number) => void) => {
+        queueMicrotask(() => callback((time += 16.7)));
+        return 0;
+      },
+      setTimeout: () => 0,
+    } as unknown as Window;
+  };
+  const probed = new BackdropSupport(fakeWindow());
+  assert.equal(await probed.probe(), 'glass', 'the probe alone');
+
+  const seen: string[] = [];
+  probed.subscribe((surface) => seen.push(surface));
+  probed.reportCompositor({ accelerated: true, glRenderer: 'llvmpipe (LLVM 15.0.6, 256 bits)' });
+  assert.equal(probed.surface, 'opaque', 'a report after the probe turns glass opaque');
+  assert.deepEqual(seen, ['glass', 'opaque']);
+
+  const reportedFirst = new BackdropSupport(fakeWindow());
+  reportedFirst.reportCompositor({ accelerated: false, glRenderer: 'Mesa Intel(R) UHD Graphics 620' });
+  assert.equal(await reportedFirst.probe(), 'opaque', 'a report before the probe');
+
+  const vouched = new BackdropSupport(fakeWindow());
+  vouched.reportCompositor({ accelerated: true, glRenderer: 'Mesa Intel(R) UHD Graphics 620' });
+  assert.equal(await vouched.probe(), 'glass', 'a hardware compositor leaves the choice to the probe');
 });

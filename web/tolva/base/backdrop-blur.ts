@@ -8,6 +8,11 @@
 //      draw it, but at 50-180 ms a frame, so every dialog would stutter.
 // Until the probe has answered the surface is opaque: an opaque card is always readable.
 //
+// A host that composites the page itself (the desktop webview) can say how: a webview may take
+// `backdrop-filter` and draw its frames fast without drawing the blur at all, so its frame cost
+// proves nothing. Once a host has reported, glass needs its word that compositing is
+// accelerated on a hardware GL renderer; without that the surface stays opaque for good.
+//
 // One answer per window (a Symbol.for key): the probe runs once, on the first surface that asks.
 
 import { isSoftwareRenderer, pageWebglRenderer } from './graphics-device.ts';
@@ -63,9 +68,25 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)] ?? 0;
 }
 
+/** What a host that composites the page says of it. */
+export interface CompositorReport {
+  /** Whether the webview composites its layers on the GPU. */
+  accelerated: boolean;
+  /** The GL renderer the host got for the window; empty when it got none. */
+  glRenderer: string;
+}
+
+/** Whether a host's compositor is known to draw the blur: accelerated on a hardware renderer. */
+export function compositorDrawsBlur(report: CompositorReport): boolean {
+  const renderer = report.glRenderer.trim();
+  return report.accelerated && renderer !== '' && !isSoftwareRenderer(renderer);
+}
+
 /** The page-wide answer and who waits for it. */
 export class BackdropSupport {
   private m_surface: BackdropSurface = 'opaque';
+  // Set when the host has ruled glass out; no probe can overturn it.
+  private m_hostRulesOutGlass = false;
   private m_probe: Promise<BackdropSurface> | null = null;
   private readonly m_listeners = new Set<(surface: BackdropSurface) => void>();
   /** Milliseconds the blur added to a frame when probed; null before (or without) a probe. */
@@ -99,7 +120,16 @@ export class BackdropSupport {
     return this.m_probe;
   }
 
+  /** Takes the host's word on its compositor (see the file's head). A host that cannot vouch
+   *  for the blur turns every surface opaque, at once and for the page's life. */
+  reportCompositor(report: CompositorReport): void {
+    if (compositorDrawsBlur(report)) return;
+    this.m_hostRulesOutGlass = true;
+    this.settle('opaque');
+  }
+
   private settle(surface: BackdropSurface): BackdropSurface {
+    if (this.m_hostRulesOutGlass) surface = 'opaque';
     this.m_surface = surface;
     this.settled = true;
     for (const listener of this.m_listeners) listener(surface);
@@ -108,6 +138,7 @@ export class BackdropSupport {
 
   private async runProbe(): Promise<BackdropSurface> {
     const win = this.m_window;
+    if (this.m_hostRulesOutGlass) return 'opaque';
     if (!styleEngineBlurs((win as Window & { CSS?: typeof CSS }).CSS)) return 'opaque';
     // A software rasteriser that names itself blurs at tens of milliseconds a frame; there is
     // no need to make the page show it. (A renderer that hides its name is measured.)

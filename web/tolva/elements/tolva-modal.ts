@@ -1,10 +1,11 @@
 // tolva-modal: a full-window backdrop with a centred card. Opening traps the focus inside;
 // closing gives it back. Escape closes every open modal; a click on the backdrop itself
 // closes it unless closeOnBackdrop is false.
-import { css, html, nothing } from 'lit';
+import { css, html, nothing, type PropertyValues } from 'lit';
 import { customElement, property } from 'lit/decorators.js';
 import { TolvaElement } from '../base/tolva-element.ts';
 import { backdropSupportOf } from '../base/backdrop-blur.ts';
+import { KeyHold } from '../base/key-layers.ts';
 import { background, blur, defineStyles, duration, raw, semantic, spacing } from '../tokens/index.ts';
 import { varsOf } from './shared.ts';
 import { onTolvaElementTexts, tolvaElementTexts } from './element-texts.ts';
@@ -140,9 +141,12 @@ export class TolvaModal extends TolvaElement {
 
   private m_stopTexts: (() => void) | undefined;
   private m_stopSurface: (() => void) | undefined;
+  // An open modal holds the page's keys even while the focus has not moved inside it.
+  private readonly m_keyHold = new KeyHold(this);
 
   override connectedCallback(): void {
     super.connectedCallback();
+    this.m_keyHold.sync(this.open);
     this.ownerDocument.addEventListener('keydown', this.onDocumentKey);
     this.m_stopTexts = onTolvaElementTexts(() => this.requestUpdate());
     // The attribute `opaque` is the page's answer, not an option: set while the blur is not
@@ -161,6 +165,12 @@ export class TolvaModal extends TolvaElement {
     this.m_stopTexts = undefined;
     this.m_stopSurface?.();
     this.m_stopSurface = undefined;
+    this.m_keyHold.release();
+  }
+
+  protected override updated(changed: PropertyValues): void {
+    super.updated(changed);
+    if (changed.has('open')) this.m_keyHold.sync(this.open);
   }
 
   show(): void {

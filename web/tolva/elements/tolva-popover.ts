@@ -6,6 +6,7 @@ import { customElement, property } from 'lit/decorators.js';
 import { TolvaElement } from '../base/tolva-element.ts';
 import { OverlayPortal } from '../base/overlay-portal.ts';
 import { pushDismissLayer } from '../base/dismiss-stack.ts';
+import { holdPageKeys } from '../base/key-layers.ts';
 import { defineStyles, spacing, zIndex } from '../tokens/index.ts';
 import { popoverPosition } from '../overlay/placement.ts';
 
@@ -20,6 +21,7 @@ interface OpenState {
   panel: HTMLDivElement;
   removeLayer: (() => void) | undefined;
   frame: number;
+  releaseKeys: () => void;
 }
 
 @customElement('tolva-popover')
@@ -121,7 +123,9 @@ export class TolvaPopover extends TolvaElement {
           win,
         )
       : undefined;
-    this.m_open = { portal, panel, removeLayer, frame: 0 };
+    // The chart's keys wait while a popover is open, as under a dialog.
+    const releaseKeys = holdPageKeys(this, win);
+    this.m_open = { portal, panel, removeLayer, releaseKeys, frame: 0 };
     this.reposition();
     this.m_open.frame = win.requestAnimationFrame(() => this.reposition());
     this.emitEvent('tolva-popover-show');
@@ -140,6 +144,7 @@ export class TolvaPopover extends TolvaElement {
     win.removeEventListener('resize', this.reposition);
     win.removeEventListener('keydown', this.onKey);
     state.removeLayer?.();
+    state.releaseKeys();
   }
 
   private readonly onKey = (event: KeyboardEvent) => {
