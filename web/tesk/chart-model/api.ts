@@ -142,7 +142,13 @@ export {
   type CellsCapture,
   type ChartCapture,
 } from './chart-capture.ts';
-export { TeskChartStateImpl, type ChartInstructionsGenerator, type ChartProblemsEngine } from './chart-state.ts';
+export {
+  TeskChartStateImpl,
+  type ChartInstructionsGenerator,
+  type ChartProblemsEngine,
+  type ChartProblemsStepsEngine,
+} from './chart-state.ts';
+export type { ProblemSteps, SliceScheduler } from './problem-slices.ts';
 export type { ChartEditor, ChartStateReader } from './chart-access.ts';
 export { followRowEdits, type RowEdit, type RowMoves } from './row-edits.ts';
 

@@ -50,7 +50,13 @@ export interface ChartStateReader extends ChartWithLibrary {
   rowsWithCellChangesSince(revision: number): Set<number> | null;
   castOnConsumed(): number;
   yarnsInUse(): Yarn[];
+  /** The problems of the chart as it stands, for a reader that acts on them. */
   chartProblems(): readonly ChartProblem[];
+  /** The last complete problems list, for a reader that shows it: after a change it is the
+   *  earlier chart's until the new one is complete, which subscribeShownProblems tells. */
+  shownProblems(): readonly ChartProblem[];
+  upToDateProblems(): Promise<readonly ChartProblem[]>;
+  subscribeShownProblems(listener: () => void): () => void;
   generateInstructions(style?: unknown): readonly unknown[];
   serialize(): unknown;
   capture(): ChartCapture;

@@ -116,11 +116,11 @@ export class ChartDerivations {
     if (derived.marksStale === true) {
       // A stroke's marks stay as they were until it ends.
       if (this.stroking()) return derived.marks!;
-    } else if (derived.marks !== undefined && derived.marksFrom === chart.chartProblems()) {
+    } else if (derived.marks !== undefined && derived.marksFrom === chart.shownProblems()) {
       // The same problems (a change of yarns or repeats): the same marks.
       return derived.marks;
     }
-    const problems = chart.chartProblems();
+    const problems = chart.shownProblems();
     derived.marks = problemCellMarks(chart, problems);
     derived.marksFrom = problems;
     derived.marksStale = false;
