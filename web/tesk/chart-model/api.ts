@@ -129,6 +129,7 @@ export {
   type CellEditSource,
   type CellEditTarget,
 } from './cell-edit.ts';
+export { RowsEdit, type RowWrite, type RowsEditTarget } from './rows-edit.ts';
 export { StoreSweep } from './store-sweep.ts';
 export { pageStoreSweep } from './page-store-sweep.ts';
 export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit } from './measurement-unit.ts';
