@@ -2,6 +2,7 @@
 // reads, and what a command, a tool or the edit history writes. The chart state implements
 // both; a consumer names the side it needs, so its imports tell whether it changes the chart.
 import type { ChartCapture } from './chart-capture.ts';
+import type { RowEdit } from './row-edits.ts';
 import type {
   ChartCell,
   ChartContents,
@@ -48,6 +49,9 @@ export interface ChartStateReader extends ChartWithLibrary {
   readonly numStitches: number;
   rowsChangedSince(revision: number): number[] | null;
   rowsWithCellChangesSince(revision: number): Set<number> | null;
+  /** The row edits since a revision (cells changed, rows inserted or deleted), for readers
+   *  that keep something per row; null when they must start over. */
+  rowEditsSince(revision: number): RowEdit[] | null;
   castOnConsumed(): number;
   yarnsInUse(): Yarn[];
   /** The problems of the chart as it stands, for a reader that acts on them. */
