@@ -142,6 +142,8 @@ try {
   await page.evaluate(() => (globalThis as any).__bench.watch());
   const save = page.locator('tesk-toolbar [data-id="save"]');
   if (runs('dialogs')) await dialogRows(page, save);
+  // The import rows leave the imported chart, in one yarn: the later rows paint with two.
+  await twoYarnChart(page);
   if (runs('panel')) await panelRows(page);
   if (runs('drag')) await dragRow(page);
 } finally {
@@ -406,6 +408,14 @@ async function instructionsRows(page: Page, save: ReturnType<Page['locator']>): 
   print('instructions preset switch (full chart, preset not yet written)', switched);
   await page.keyboard.press('Escape');
   await page.locator('tesk-instructions-modal').waitFor({ state: 'detached' });
+}
+
+/** The full two-yarn chart built again when fewer than two yarns are left. */
+async function twoYarnChart(page: Page): Promise<void> {
+  const yarns: number = await page.evaluate(
+    () => (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' }).yarns.length,
+  );
+  if (yarns < 2) await page.evaluate(() => (globalThis as any).__bench.build(1000, 2000));
 }
 
 async function panelRows(page: Page): Promise<void> {

@@ -1,8 +1,8 @@
-// Marks, in page time (from navigation): the first chart canvas frame that drew the chart (a
-// call before the canvas has room draws nothing; its kept layer holds the chart once drawn), and
-// the end of start-up (the boot splash gone), kept in globalThis.__startup; with the number of
-// animation frames the page ran until the chart was drawn (chartFrames: each waits for the
-// browser's next frame, which a busy machine makes long). Installed before any page script
+// Marks, in page time (from navigation): the first chart canvas frame that drew the chart (a call
+// before the canvas has room draws nothing; its frame painter's kept layer holds the chart once
+// drawn), and the end of start-up (the boot splash gone), kept in globalThis.__startup; with the
+// number of animation frames the page ran until the chart was drawn (chartFrames: each waits for
+// the browser's next frame, which a busy machine makes long). Installed before any page script
 // runs (page.addInitScript); shared by the start-up and language benches.
 export const START_MARKS = `
   globalThis.__startup = {};
@@ -19,7 +19,7 @@ export const START_MARKS = `
     const draw = element.prototype.renderCanvas;
     element.prototype.renderCanvas = function () {
       draw.call(this);
-      if (this.chartState && this.layerState && !('chart' in globalThis.__startup)) {
+      if (this.chartState && this.painter?.drawn && !('chart' in globalThis.__startup)) {
         mark('chart');
         globalThis.__startup.chartFrames = frames.size;
       }

@@ -129,6 +129,7 @@ export {
   type CellEditSource,
   type CellEditTarget,
 } from './cell-edit.ts';
+export { RowsEdit, type RowWrite, type RowsEditTarget } from './rows-edit.ts';
 export { StoreSweep } from './store-sweep.ts';
 export { pageStoreSweep } from './page-store-sweep.ts';
 export { MEASUREMENT_SETTING, convertGauge, preferredMeasurementUnit } from './measurement-unit.ts';
@@ -142,7 +143,13 @@ export {
   type CellsCapture,
   type ChartCapture,
 } from './chart-capture.ts';
-export { TeskChartStateImpl, type ChartInstructionsGenerator, type ChartProblemsEngine } from './chart-state.ts';
+export {
+  TeskChartStateImpl,
+  type ChartInstructionsGenerator,
+  type ChartProblemsEngine,
+  type ChartProblemsStepsEngine,
+} from './chart-state.ts';
+export type { ProblemSteps, SliceScheduler } from './problem-slices.ts';
 export type { ChartEditor, ChartStateReader } from './chart-access.ts';
 export { followRowEdits, type RowEdit, type RowMoves } from './row-edits.ts';
 

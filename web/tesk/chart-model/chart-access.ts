@@ -2,6 +2,7 @@
 // reads, and what a command, a tool or the edit history writes. The chart state implements
 // both; a consumer names the side it needs, so its imports tell whether it changes the chart.
 import type { ChartCapture } from './chart-capture.ts';
+import type { RowEdit } from './row-edits.ts';
 import type {
   ChartCell,
   ChartContents,
@@ -48,9 +49,18 @@ export interface ChartStateReader extends ChartWithLibrary {
   readonly numStitches: number;
   rowsChangedSince(revision: number): number[] | null;
   rowsWithCellChangesSince(revision: number): Set<number> | null;
+  /** The row edits since a revision (cells changed, rows inserted or deleted), for readers
+   *  that keep something per row; null when they must start over. */
+  rowEditsSince(revision: number): RowEdit[] | null;
   castOnConsumed(): number;
   yarnsInUse(): Yarn[];
+  /** The problems of the chart as it stands, for a reader that acts on them. */
   chartProblems(): readonly ChartProblem[];
+  /** The last complete problems list, for a reader that shows it: after a change it is the
+   *  earlier chart's until the new one is complete, which subscribeShownProblems tells. */
+  shownProblems(): readonly ChartProblem[];
+  upToDateProblems(): Promise<readonly ChartProblem[]>;
+  subscribeShownProblems(listener: () => void): () => void;
   generateInstructions(style?: unknown): readonly unknown[];
   serialize(): unknown;
   capture(): ChartCapture;

@@ -31,6 +31,7 @@ import {
 import type { JsonPart } from './cell-rows-json.ts';
 import type { ChartEditor, ChartSize, RepeatGroupInput } from './chart-access.ts';
 import { followRowEdits, type RowEdit } from './row-edits.ts';
+import { ProblemSlices, type ProblemSteps, type SliceScheduler } from './problem-slices.ts';
 import {
   CellsCaptureBuilder,
   restoreCells,
@@ -73,6 +74,8 @@ export type ChartListener = (chart: TeskChartStateImpl) => void;
 
 /** The problems engine: every problem of a chart (an empty list when it can be knitted). */
 export type ChartProblemsEngine = (chart: TeskChartStateImpl) => readonly ChartProblem[];
+/** The same in steps, for the list to be computed in slices after a change. */
+export type ChartProblemsStepsEngine = (chart: TeskChartStateImpl) => ProblemSteps;
 /** The written-instruction generator behind generateInstructions. */
 export type ChartInstructionsGenerator = (chart: TeskChartStateImpl, style?: unknown) => readonly unknown[];
 /** The chart's document section: serialize answers the section data; deserialize reads it
@@ -96,6 +99,12 @@ export interface ChartStateOptions {
   readonly now?: () => Date;
   readonly warn?: (message: string) => void;
   readonly problems?: ChartProblemsEngine;
+  /** Computes the list in steps; without it the list is computed in one step by `problems`. */
+  readonly problemSteps?: ChartProblemsStepsEngine;
+  /** Schedules a slice of the problem list as a task of its own. */
+  readonly scheduleProblemSlice?: SliceScheduler;
+  /** How long one slice of the problem list runs before it gives the page back. */
+  readonly problemSliceMs?: number;
   readonly instructions?: ChartInstructionsGenerator;
   readonly section?: ChartSectionCodec;
 }
@@ -168,7 +177,7 @@ export class TeskChartStateImpl implements ChartEditor {
   private chartCustomStitches: readonly StitchDefinition[] | undefined = undefined;
 
   private sharedCells = new SharedCells();
-  private problemsCache: readonly ChartProblem[] | undefined = undefined;
+  private readonly problems: ProblemSlices;
   private widestCache: number | undefined = undefined;
   private readonly subscribers = new Set<ChartListener>();
   private batchDepth = 0;
@@ -200,6 +209,13 @@ export class TeskChartStateImpl implements ChartEditor {
     this.translate = options.translate ?? translateEnglish;
     this.now = options.now ?? (() => new Date());
     this.warn = options.warn ?? ((message) => console.warn(message));
+    this.problems = new ProblemSlices({
+      steps: () => this.problemSteps(),
+      revision: () => this.changes,
+      schedule: options.scheduleProblemSlice,
+      sliceMs: options.problemSliceMs,
+      warn: this.warn,
+    });
     this.writeNewChart();
   }
 
@@ -297,10 +313,35 @@ export class TeskChartStateImpl implements ChartEditor {
     return yarnsInUse(this.rows, this.palette);
   }
 
-  /** The problems list, computed on first request after a change. */
+  /** The problems list of the chart as it stands: computed on first request after a change,
+   *  finishing at once the slices still to run. */
   chartProblems(): readonly ChartProblem[] {
-    if (this.problemsCache === undefined) this.problemsCache = this.options.problems?.(this) ?? [];
-    return this.problemsCache;
+    return this.problems.now();
+  }
+
+  /** The last complete problems list, for display: after a change it stays the earlier
+   *  chart's until the new list, computed in slices, is complete. */
+  shownProblems(): readonly ChartProblem[] {
+    return this.problems.shownList();
+  }
+
+  /** The problems list of the chart as it stands when the answer comes. */
+  upToDateProblems(): Promise<readonly ChartProblem[]> {
+    return this.problems.upToDate();
+  }
+
+  /** Calls the listener when the shown problems list changes. */
+  subscribeShownProblems(listener: () => void): () => void {
+    return this.problems.subscribe(listener);
+  }
+
+  private problemSteps(): ProblemSteps {
+    const { problemSteps, problems } = this.options;
+    if (problemSteps !== undefined) return problemSteps(this);
+    const chart = this;
+    return (function* (): Generator<void, readonly ChartProblem[], void> {
+      return problems?.(chart) ?? [];
+    })();
   }
 
   generateInstructions(style?: unknown): readonly unknown[] {
@@ -998,7 +1039,7 @@ export class TeskChartStateImpl implements ChartEditor {
       this.rowLog = this.rowLog.slice(dropped);
       this.rowLogBase += dropped;
     }
-    this.problemsCache = undefined;
+    this.problems.invalidate();
     this.widestCache = undefined;
     if (this.batchDepth > 0) this.changePending = true;
     else this.notifySubscribers();

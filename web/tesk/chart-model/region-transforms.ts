@@ -462,10 +462,18 @@ export function fillRegionWithStitch(
   fallbackYarnId: string,
 ): Region {
   const width = widthOf(stitchId, library);
+  // Cells are values never changed in place: one head per yarn serves the whole region, so a
+  // fill of the full chart makes a few cells rather than two million.
+  const heads = new Map<string, ChartCell>();
+  const headIn = (yarnId: string): ChartCell => {
+    let head = heads.get(yarnId);
+    if (head === undefined) heads.set(yarnId, (head = stitchCell(stitchId, yarnId)));
+    return head;
+  };
   return cells.map((row, r) => {
     const out = [...row];
     for (let c = 0; c + width <= row.length; c += width) {
-      out[c] = stitchCell(stitchId, yarnAt(cells, c, r) ?? fallbackYarnId);
+      out[c] = headIn(yarnAt(cells, c, r) ?? fallbackYarnId);
       for (let k = 1; k < width; k++) out[c + k] = continuationCell(c, r);
     }
     return out;

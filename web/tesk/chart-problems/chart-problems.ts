@@ -18,7 +18,7 @@ import {
   type RowLabel,
   type RoundForm,
 } from '../chart-model/api.ts';
-import { walkLoopsRecorded, type WalkRecord, type WalkResume } from './loop-walk.ts';
+import { finishSteps, walkLoopsSteps, type WalkRecord, type WalkResume } from './loop-walk.ts';
 import { englishProblemMessage } from './problem-text.ts';
 
 /** What the engine reads of a chart; the chart state offers all of it. */
@@ -124,6 +124,12 @@ function resumption(chart: ProblemsChart, memo: ProblemsMemo | undefined): WalkR
  * otherwise than before.
  */
 export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo): ProblemsMemo {
+  return finishSteps(chartProblemsSteps(chart, earlier));
+}
+
+/** chartProblemsMemo in steps, pausing before each row of the walk; the chart must not change
+ *  while it is paused (a caller drops the steps on a change and starts afresh). */
+export function* chartProblemsSteps(chart: ProblemsChart, earlier?: ProblemsMemo): Generator<void, ProblemsMemo, void> {
   const revision = chart.revision ?? -1;
   const plain = chart.repeatGroups.length === 0;
   const resume = plain ? resumption(chart, earlier) : undefined;
@@ -162,7 +168,8 @@ export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo):
   const toCompact = (row: number, col: number): number =>
     expanded === undefined ? col : expandedToSourceColumn(expanded, row, col);
 
-  const walked = walkLoopsRecorded(
+  yield;
+  const walked = yield* walkLoopsSteps(
     {
       rows,
       widths,

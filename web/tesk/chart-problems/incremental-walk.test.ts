@@ -2,7 +2,13 @@
 // over seeded random edits of seeded random charts in every mode and round form.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { stitchCell, type KnittingMode, type RoundForm, type TeskChartStateImpl } from '../chart-model/api.ts';
+import {
+  stitchCell,
+  type ChartProblem,
+  type KnittingMode,
+  type RoundForm,
+  type TeskChartStateImpl,
+} from '../chart-model/api.ts';
 import { deleteRowRange, insertRowsAtGap } from '../chart-model/api.ts';
 import { chartProblemsMemo, chartProblemsReport } from './chart-problems.ts';
 import { CHECKPOINT_ROWS } from './loop-walk.ts';
@@ -184,6 +190,46 @@ test('a stitch put above a full bind-off and the empty rows over it is found fro
         whole.problems.map((p) => [p.row, p.fromCol, p.toCol, p.severity, p.text, p.message]),
         `${mode} row ${row}`,
       );
+    }
+  }
+});
+
+test('problems computed in slices equal the whole walk, edits arriving mid-computation restarting them', async () => {
+  const asList = (problems: readonly ChartProblem[]) =>
+    problems.map((p) => [p.row, p.fromCol, p.toCol, p.severity, p.text, p.message]);
+  for (const [mode, form] of MODES) {
+    for (const seed of [31, 32]) {
+      const random = seeded(seed);
+      const slices: (() => void)[] = [];
+      const sliced = chartOf(randomChart(random), { mode, ...(form === undefined ? {} : { form }), slices }).chart;
+      // What the listener heard last is what shows.
+      let heard: readonly ChartProblem[] = sliced.chartProblems();
+      sliced.subscribeShownProblems(() => (heard = sliced.shownProblems()));
+      for (let step = 0; step < 30; step++) {
+        const label = `${mode} ${form ?? ''} seed ${seed} step ${step}`;
+        (random() < 0.3 ? randomRowEdit : randomEdit)(sliced, random);
+        const before = sliced.shownProblems();
+        // A few slices, and sometimes a newer edit in the middle of the computation.
+        for (let i = Math.floor(random() * 40); i > 0 && slices.length > 0; i--) slices.shift()!();
+        if (slices.length > 0) {
+          assert.equal(sliced.shownProblems(), before, `${label}: the last complete list shows until the new one`);
+          if (random() < 0.5) randomEdit(sliced, random);
+        }
+        const whole = asList(chartProblemsReport(readerOf(sliced)).problems);
+        const finish = random();
+        if (finish < 0.3) {
+          assert.deepEqual(asList(sliced.chartProblems()), whole, `${label}: finished at once`);
+        } else if (finish < 0.6) {
+          const answer = sliced.upToDateProblems();
+          while (slices.length > 0) slices.shift()!();
+          assert.deepEqual(asList(await answer), whole, `${label}: awaited`);
+        } else {
+          sliced.shownProblems();
+          while (slices.length > 0) slices.shift()!();
+        }
+        assert.deepEqual(asList(sliced.shownProblems()), whole, `${label}: shown`);
+        assert.equal(sliced.shownProblems(), heard, `${label}: heard`);
+      }
     }
   }
 });

@@ -240,10 +240,26 @@ function movedCheckpoint(state: Checkpoint, newRowOf: (row: number) => number): 
  * stops at the first kept state past the last changed row that equals the earlier walk's: from
  * there on the earlier walk's problems and depths stand.
  */
-export function walkLoopsRecorded(
-  input: WalkInput,
-  resume?: WalkResume,
-): { problems: ChartProblem[]; record: WalkRecord } {
+export function walkLoopsRecorded(input: WalkInput, resume?: WalkResume): RecordedWalk {
+  return finishSteps(walkLoopsSteps(input, resume));
+}
+
+export interface RecordedWalk {
+  readonly problems: ChartProblem[];
+  readonly record: WalkRecord;
+}
+
+/** Runs a stepped computation to its end. */
+export function finishSteps<T>(steps: Iterator<void, T>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done === true) return step.value;
+  }
+}
+
+/** walkLoopsRecorded in steps: the walk pauses before each row, so that a caller can spread
+ *  it over several tasks. The input's rows must not change while it is paused. */
+export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generator<void, RecordedWalk, void> {
   const { rows, widths, knittingMode: mode, roundForm, library } = input;
   const tellDepth = input.onYarnOverDepth;
   const round = mode === 'round';
@@ -480,6 +496,7 @@ export function walkLoopsRecorded(
       resume !== undefined && earlier !== undefined && r > firstRow && r > resume.lastChangedRow && r >= meetFrom
         ? earlierAt.get(oldRowOf(r))
         : undefined;
+    if (r > firstRow) yield;
     if (regular || meeting !== undefined) {
       const state = checkpoint(r);
       const old = meeting === undefined ? undefined : earlier!.checkpoints[meeting]!;

@@ -2,11 +2,17 @@
 // everything read from that list (row groups, cell marks, yarn-over depths, texts in the
 // user's language), each computed once per problem list. One service per chart state; page
 // thread only.
-import type { ChartProblem, ChartProblemsEngine, ProblemSeverity } from '../chart-model/api.ts';
+import type {
+  ChartProblem,
+  ChartProblemsEngine,
+  ChartProblemsStepsEngine,
+  ProblemSeverity,
+} from '../chart-model/api.ts';
 import { chartHasTurns } from '../chart-model/api.ts';
 import {
   chartProblemsMemo,
   chartProblemsReport,
+  chartProblemsSteps,
   walkedRows,
   type ProblemsMemo,
   type ChartProblemsReport,
@@ -33,6 +39,9 @@ export class ChartProblemsService {
   /** Install as the chart state's `problems` hook: the walk then runs once per change, and
    *  the depths it finds on the way are kept for the same list. */
   readonly engine: ChartProblemsEngine = (chart) => this.walk(chart).problems;
+  /** The same walk in steps, for the chart state to spread over several tasks; the walk it
+   *  resumes from is taken over only once the steps are done. */
+  readonly engineSteps: ChartProblemsStepsEngine = (chart) => this.walkSteps(chart);
 
   private lastWalk: { chart: ProblemsChart; report: ChartProblemsReport } | undefined;
   /** The last walk, kept to be brought up to date after an edit rather than done again. */
@@ -80,10 +89,17 @@ export class ChartProblemsService {
   }
 
   private walk(chart: ProblemsChart): ChartProblemsReport {
-    this.memo = chartProblemsMemo(chart, this.memo);
-    const report = this.memo.report;
-    this.lastWalk = { chart, report };
-    return report;
+    return this.keep(chart, chartProblemsMemo(chart, this.memo));
+  }
+
+  private *walkSteps(chart: ProblemsChart): Generator<void, readonly ChartProblem[], void> {
+    return this.keep(chart, yield* chartProblemsSteps(chart, this.memo)).problems;
+  }
+
+  private keep(chart: ProblemsChart, memo: ProblemsMemo): ChartProblemsReport {
+    this.memo = memo;
+    this.lastWalk = { chart, report: memo.report };
+    return memo.report;
   }
 
   /** The entry of the chart's current list. Asking the chart for its list re-runs the engine

@@ -40,6 +40,8 @@ export interface TestChartOptions {
   readonly repeatGroups?: readonly RepeatGroup[];
   /** Told each time the chart runs the problems engine. */
   readonly onWalk?: () => void;
+  /** Computes the list in slices of one step each, queued here rather than as tasks. */
+  readonly slices?: (() => void)[];
 }
 
 /** A chart state holding the rows, with a problems service installed. */
@@ -59,7 +61,17 @@ export function chartOf(
           onWalk();
           return service.engine(c);
         };
-  const chart = new TeskChartStateImpl({ problems });
+  const slices = options.slices;
+  const chart = new TeskChartStateImpl(
+    slices === undefined
+      ? { problems }
+      : {
+          problems,
+          problemSteps: service.engineSteps,
+          scheduleProblemSlice: (run) => slices.push(run),
+          problemSliceMs: 0,
+        },
+  );
   const mode = options.mode ?? 'flat-rs-start';
   chart.replaceContents({
     cells: rows.map((text, r) => rowOf(text, r)),

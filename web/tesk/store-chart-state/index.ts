@@ -28,12 +28,14 @@ export default class StoreChartStatePlugin implements Plugin {
     const ids = new IdCounter();
     const translate = (key: string, params?: Record<string, string | number>) => i18n.t(key, params);
     const warn = (message: string) => logger.warn(message);
+    const problems = new ChartProblemsService();
     const chart = new TeskChartStateImpl({
       sweep: pageStoreSweep(),
       ids,
       translate,
       warn,
-      problems: new ChartProblemsService().engine,
+      problems: problems.engine,
+      problemSteps: problems.engineSteps,
       instructions: createInstructionsGenerator(),
       section: createChartSectionCodec({ ids, translate, warn }),
     });

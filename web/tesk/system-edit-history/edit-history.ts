@@ -7,6 +7,7 @@
 // changes stay undoable; commits refuse to start inside a bracket and never leave one open.
 import {
   CHART_LIMITS,
+  RowsEdit,
   EMPTY_CELL,
   applyCellDeltas,
   cellsEqual,
@@ -19,6 +20,7 @@ import {
   type ChartCell,
   type StitchCell,
   type ChartEditor,
+  type RowWrite,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
 import type { HistoryService } from '../system-history/api.ts';
@@ -28,6 +30,7 @@ import {
   StrokeGrowthCommand,
   TeskCellDeltaCommand,
   TeskRegionTransferCommand,
+  TeskRowsCommand,
   copyRepeatGroups,
   type CellDelta,
   type UiMemo,
@@ -51,6 +54,8 @@ export type EditHistoryChart = Pick<
   | 'getCell'
   | 'getRowWidth'
   | 'setCellRaw'
+  | 'setRowCells'
+  | 'cells'
   | 'shareCell'
   | 'insertRow'
   | 'insertColumn'
@@ -185,6 +190,25 @@ export class TeskEditHistory {
   }
 
   // ---- region writes ----
+
+  /** Writes whole rows of the chart as one undo entry, kept row by row. The rows must lie in
+   *  the chart and hold only stitches and yarns it knows (the chart checks each cell). */
+  commitRows(writes: readonly RowWrite[], uiMemo?: UiMemo): WriteResult {
+    if (this.isBracketOpen()) throw new Error('commitRows: a history bracket is already open');
+    const edit = RowsEdit.write(this.chart, writes);
+    if (edit !== null) this.history.addCommandToHistory(new TeskRowsCommand(this.chart, edit, uiMemo));
+    let deltas: CellDelta[] | undefined;
+    return {
+      dCol: 0,
+      dRow: 0,
+      topRows: 0,
+      attachmentsChanged: false,
+      // Few callers read the cells one by one: they are listed when asked for.
+      get deltas() {
+        return (deltas ??= edit?.deltas() ?? []);
+      },
+    };
+  }
 
   commitWrites(writes: readonly CellWrite[], uiMemo?: UiMemo): WriteResult {
     if (this.isBracketOpen()) throw new Error('commitWrites: a history bracket is already open');

@@ -5,6 +5,7 @@
 // Page thread only.
 import {
   CellEdit,
+  RowsEdit,
   captureBytes,
   cellsEqual,
   type CellDelta,
@@ -30,6 +31,7 @@ export interface UiMemo {
 
 /** The chart-state calls the cell entries replay through. */
 export type ReplayChart = Pick<ChartEditor, 'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'restoreCapture'>;
+export type RowsReplayChart = Pick<ChartEditor, 'batch' | 'cells' | 'setRowCells'>;
 
 export function copyRepeatGroups(groups: readonly RepeatGroup[]): RepeatGroup[] {
   return groups.map((g) => {
@@ -69,6 +71,34 @@ export class TeskCellDeltaCommand extends ChartEntry {
 
   async redo(): Promise<void> {
     this.edit.apply(this.chart);
+    this.uiMemo?.onRedo();
+  }
+
+  estimateMemoryBytes(): number {
+    return BYTES_PER_DELTA * this.edit.size;
+  }
+}
+
+/** Whole rows written at once (a fill across the chart): the same entry as a cell entry,
+ *  kept as the rows before and after. */
+export class TeskRowsCommand extends ChartEntry {
+  readonly label = DRAW_LABEL;
+
+  constructor(
+    private readonly chart: RowsReplayChart,
+    private readonly edit: RowsEdit,
+    private readonly uiMemo?: UiMemo,
+  ) {
+    super();
+  }
+
+  async undo(): Promise<void> {
+    this.edit.apply(this.chart, true);
+    this.uiMemo?.onUndo();
+  }
+
+  async redo(): Promise<void> {
+    this.edit.apply(this.chart, false);
     this.uiMemo?.onRedo();
   }
 

@@ -5,6 +5,7 @@
 import {
   analyzeRepeats,
   expandedRowWidth,
+  followRowEdits,
   rowHoldsTurn,
   rowLabels,
   rowLabelText,
@@ -75,8 +76,11 @@ export class ChartDerivations {
     if (rows === null) this.sprites.clear();
     else if (palette !== previous?.palette) this.sprites.clearColours();
     if (rows === null) {
-      turns = [];
-      for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
+      turns = (previous !== null && previous.mode === chart.knittingMode && movedTurns(chart, previous)) || [];
+      if (turns.length !== chart.numRows) {
+        turns = [];
+        for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
+      }
     } else {
       turns = previous!.turns.slice();
       for (const row of rows) turns[row] = rowHoldsTurn(chart, row);
@@ -116,17 +120,32 @@ export class ChartDerivations {
     if (derived.marksStale === true) {
       // A stroke's marks stay as they were until it ends.
       if (this.stroking()) return derived.marks!;
-    } else if (derived.marks !== undefined && derived.marksFrom === chart.chartProblems()) {
+    } else if (derived.marks !== undefined && derived.marksFrom === chart.shownProblems()) {
       // The same problems (a change of yarns or repeats): the same marks.
       return derived.marks;
     }
-    const problems = chart.chartProblems();
+    const problems = chart.shownProblems();
     derived.marks = problemCellMarks(chart, problems);
     derived.marksFrom = problems;
     derived.marksStale = false;
     this.marksTaken++;
     return derived.marks;
   }
+}
+
+/** After rows were inserted or deleted: the earlier revision's turns moved with their rows,
+ *  and read again only for the rows that changed; null when the edits cannot be followed. */
+function movedTurns(chart: ChartStateReader, previous: ChartDerived): boolean[] | null {
+  const edits = chart.rowEditsSince(previous.revision);
+  const followed = edits === null ? undefined : followRowEdits(edits, previous.turns.length);
+  if (followed === undefined || followed.numRows !== chart.numRows) return null;
+  const oldOfNew = followed.moves?.oldOfNew;
+  const turns = new Array<boolean>(chart.numRows);
+  for (let row = 0; row < chart.numRows; row++) {
+    const old = oldOfNew === undefined ? row : oldOfNew[row]!;
+    turns[row] = followed.changed[row] !== 0 || old < 0 ? rowHoldsTurn(chart, row) : previous.turns[old]!;
+  }
+  return turns;
 }
 
 /** The rows where two sets of marks differ. */

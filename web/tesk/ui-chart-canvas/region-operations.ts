@@ -21,13 +21,19 @@ import {
   substituteTwins,
   vacatedCellAfterRotation,
   yarnIdsInRegion,
+  CHART_LIMITS,
+  EMPTY_CELL,
   NO_STITCH,
+  resolveStitch,
+  resolvedStitchWidth,
+  stitchCell,
   type Affect,
   type CellSource,
   type CellWrite,
   type ChartCell,
   type Rect,
   type Region,
+  type RowWrite,
   type TransformResult,
 } from '../chart-model/api.ts';
 import { tilePattern, type StitchPattern } from '../stitch-patterns/api.ts';
@@ -169,6 +175,10 @@ export class RegionOperations {
     }
     if (!this.hasTarget(scope, 'raw')) return;
     const yarn = this.activeYarn();
+    if (scope !== 'clipboard' && this.fillRows(scope, id, yarn)) {
+      this.target.userPrefs?.recordStitchUse(id);
+      return;
+    }
     this.applyRegionOp(
       scope,
       'stitches',
@@ -176,6 +186,56 @@ export class RegionOperations {
       'overwrite',
     );
     this.target.userPrefs?.recordStitchUse(id);
+  }
+
+  /** A fill with a one-cell stitch over a rectangle of the chart that cuts no wide stitch,
+   *  written as whole rows: the same cells as the region road (each in the yarn of the cell
+   *  it replaces, else the pen's), without an object per cell. False when the rectangle
+   *  needs that road. */
+  private fillRows(scope: 'selection' | 'chart', stitchId: string, fallbackYarn: string): boolean {
+    const chart = this.selection.requireChart();
+    const library = chart.stitchLibrary;
+    const rect = this.selection.operationRect(scope);
+    if (rect === null || rect.width <= 0 || rect.height <= 0) return false;
+    const { col: left, row: top, width, height } = rect;
+    const right = left + width;
+    if (left < 0 || top < 0 || top + height > chart.numRows || right > CHART_LIMITS.maxColumns) return false;
+    if (resolveStitch(stitchId, library) === undefined || resolvedStitchWidth(stitchId, library) !== 1) return false;
+    if (chart.yarns.every((y) => y.id !== fallbackYarn)) return false;
+    const filled = new Map<string, ChartCell>();
+    const fillIn = (yarnId: string): ChartCell => {
+      let cell = filled.get(yarnId);
+      if (cell === undefined) filled.set(yarnId, (cell = chart.shareCell(stitchCell(stitchId, yarnId))));
+      return cell;
+    };
+    const wide = new Map<string, boolean>();
+    const isWide = (id: string): boolean => {
+      let known = wide.get(id);
+      if (known === undefined) wide.set(id, (known = resolvedStitchWidth(id, library) !== 1));
+      return known;
+    };
+    const rows: RowWrite[] = [];
+    for (let row = top; row < top + height; row++) {
+      const old = chart.cells[row]!;
+      if (old[right]?.type === 'continuation') return false;
+      const cells = old.slice();
+      while (cells.length < left) cells.push(EMPTY_CELL);
+      let last: ChartCell | undefined;
+      let lastFill: ChartCell = EMPTY_CELL;
+      for (let col = left; col < right; col++) {
+        const was = old[col] ?? EMPTY_CELL;
+        if (was !== last) {
+          if (was.type === 'continuation' || (was.type === 'stitch' && isWide(was.stitchId))) return false;
+          last = was;
+          lastFill = fillIn(was.type === 'stitch' ? was.yarnId : fallbackYarn);
+        }
+        cells[col] = lastFill;
+      }
+      rows.push({ row, cells });
+    }
+    this.selection.commitRowsWithViewMemo(rows);
+    this.target.scheduleRender();
+    return true;
   }
 
   reverseSelectionColumns(scope: SelectionScope, affect: Affect): void {

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { realEditHistory } from '../system-edit-history/testing/real-history.ts';
-import { addRowRepeat, type ChartCell } from '../chart-model/api.ts';
+import { addRowRepeat, fillRegionWithStitch, type ChartCell } from '../chart-model/api.ts';
 import { RegionOperations } from './region-operations.ts';
 import { CanvasSelection, type SelectionHost } from './selection-controller.ts';
 
@@ -214,4 +214,46 @@ test('reversing a rectangle that cuts a cable writes nothing from the cut cells;
   assert.equal(rowOf(chart, 2, 0, 5), 'knit knit yo knit knit');
   await edits.undo();
   assert.equal(text(), before);
+});
+
+test('a fill written as whole rows leaves the chart and its undo as the region road does', async () => {
+  /** A chart of two yarns with a short row, an empty cell and, in one case, a cable. */
+  const mixed = (cable: boolean) => {
+    const made = setup(6, 4);
+    const { chart, yarn } = made;
+    const other = chart.ensureYarnForColor('#2e8a3b');
+    chart.batch(() => {
+      chart.setStitch(1, 1, 'purl', other);
+      chart.clearCell(2, 2);
+      chart.setRowCells(3, chart.cells[3]!.slice(0, 2));
+      if (cable) chart.placeCable(4, 0, '1/1 RC', yarn);
+    });
+    made.edits.clear();
+    return made;
+  };
+  for (const [rect, cable] of [
+    [{ start: { col: 1, row: 0 }, end: { col: 4, row: 3 } }, false],
+    [{ start: { col: 0, row: 0 }, end: { col: 5, row: 3 } }, false],
+    [{ start: { col: 2, row: 0 }, end: { col: 4, row: 1 } }, true],
+  ] as const) {
+    const rows = mixed(cable);
+    const road = mixed(cable);
+    const before = rows.chart.cells.map((row) => row.slice());
+    rows.selection.applySnapshot(rect);
+    road.selection.applySnapshot(rect);
+    rows.regions.fillSelection('selection', 'stitches', 'yo');
+    road.regions.applyRegionOp(
+      'selection',
+      'stitches',
+      (cells) => fillRegionWithStitch(cells, road.chart.stitchLibrary, 'yo', road.yarn),
+      'overwrite',
+    );
+    const label = JSON.stringify(rect);
+    assert.deepEqual(rows.chart.cells, road.chart.cells, label);
+    await rows.edits.undo();
+    assert.deepEqual(rows.chart.cells, before, `${label}: undone`);
+    assert.equal(rows.edits.canUndo(), false, label);
+    await rows.edits.redo();
+    assert.deepEqual(rows.chart.cells, road.chart.cells, `${label}: redone`);
+  }
 });

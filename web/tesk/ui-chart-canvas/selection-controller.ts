@@ -15,6 +15,7 @@ import {
   unbalancedRows,
   yarnIdsInRegion,
   type CellWrite,
+  type RowWrite,
   type Rect,
   type Region,
   type ChartEditor,
@@ -494,6 +495,18 @@ export class CanvasSelection {
   /** Commits writes whose growth the view follows; undo puts the view and the selection back. */
   commitWithViewMemo(writes: CellWrite[], transfer?: RegionTransfer): WriteResult {
     const history = this.requireHistory();
+    return this.commitFollowingView((memo) =>
+      transfer === undefined ? history.commitWrites(writes, memo) : this.commitTransfer(writes, transfer, memo),
+    );
+  }
+
+  /** The same for whole rows written at once. */
+  commitRowsWithViewMemo(rows: readonly RowWrite[]): WriteResult {
+    const history = this.requireHistory();
+    return this.commitFollowingView((memo) => history.commitRows(rows, memo));
+  }
+
+  private commitFollowingView(commit: (memo: UiMemo) => WriteResult): WriteResult {
     const before = this.snapshot();
     const growth = { dCol: 0, topRows: 0 };
     let after: SelectionSnapshot | null = null;
@@ -507,8 +520,7 @@ export class CanvasSelection {
         this.applySnapshot(after);
       },
     };
-    const result =
-      transfer === undefined ? history.commitWrites(writes, memo) : this.commitTransfer(writes, transfer, memo);
+    const result = commit(memo);
     growth.dCol = result.dCol;
     growth.topRows = result.topRows;
     this.shiftView(result.dCol, result.topRows);

@@ -604,6 +604,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
         this.scheduleRender();
       }),
       this.userPrefs.subscribe(() => this.scheduleRender()),
+      // Problem marks come after the chart, once the list's slices are done.
+      chart.subscribeShownProblems(() => this.scheduleRender()),
     );
     if (this.toolModes) this.unsubscribers.push(this.toolModes.subscribe(() => this.scheduleRender()));
     this.hidden = sim.surfaceVisible;

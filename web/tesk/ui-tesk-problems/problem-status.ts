@@ -91,7 +91,11 @@ export class TeskProblemStatus extends I18nAwareElement {
     const prefs = registry.tryConsume(TESK_USER_PREFS);
     this.chart = chart;
     this.sync();
-    this.stops.push(chart.subscribe(() => this.sync()));
+    // The list follows a change once its slices are done; until then the last one shows.
+    this.stops.push(
+      chart.subscribe(() => this.sync()),
+      chart.subscribeShownProblems(() => this.sync()),
+    );
     if (prefs) {
       this.readRulers(prefs);
       this.stops.push(prefs.subscribe(() => this.readRulers(prefs)));
@@ -109,7 +113,7 @@ export class TeskProblemStatus extends I18nAwareElement {
 
   sync(): void {
     if (!this.chart) throw new Error('tesk problem status: sync before chart state is set');
-    this.groups = groupProblemsByRow(this.chart.chartProblems());
+    this.groups = groupProblemsByRow(this.chart.shownProblems());
     if (this.groups.length === 0) this.open = false;
   }
 

@@ -1,6 +1,6 @@
 // The yarns a chart uses, in order of first use row by row, kept per row so that a stroke's
 // few changed rows are read again instead of every cell of a full chart.
-import type { ChartCell, Yarn } from '../chart-model/api.ts';
+import { followRowEdits, type ChartCell, type RowEdit, type Yarn } from '../chart-model/api.ts';
 
 export interface YarnUseSource {
   readonly revision: number;
@@ -9,6 +9,8 @@ export interface YarnUseSource {
   rowsChangedSince(revision: number): number[] | null;
   /** As rowsChangedSince, passing over changes that touch no cell (a recolour). */
   rowsWithCellChangesSince?(revision: number): ReadonlySet<number> | null;
+  /** The row edits since a revision, rows inserted and deleted among them. */
+  rowEditsSince?(revision: number): readonly RowEdit[] | null;
 }
 
 function rowYarnIds(row: readonly ChartCell[]): string[] {
@@ -43,6 +45,10 @@ export class YarnsInUse {
   private refresh(chart: YarnUseSource): void {
     if (chart.revision === this.revision) return;
     const cells = chart.cells;
+    if (this.revision >= 0 && this.followRows(chart)) {
+      this.revision = chart.revision;
+      return;
+    }
     const changed =
       this.revision < 0
         ? null
@@ -55,5 +61,20 @@ export class YarnsInUse {
       for (const row of changed) if (row >= 0 && row < cells.length) this.rows[row] = rowYarnIds(cells[row]!);
     }
     this.revision = chart.revision;
+  }
+
+  /** Moves the rows' yarns with rows inserted or deleted and reads again the rows that
+   *  changed; false when the edits cannot be followed (or none moved a row). */
+  private followRows(chart: YarnUseSource): boolean {
+    const edits = chart.rowEditsSince?.(this.revision);
+    if (edits == null || !edits.some((edit) => edit.kind !== 'cells')) return false;
+    const followed = followRowEdits(edits, this.rows.length);
+    const cells = chart.cells;
+    if (followed?.moves === undefined || followed.numRows !== cells.length) return false;
+    const { oldOfNew } = followed.moves;
+    this.rows = Array.from(oldOfNew, (old, row) =>
+      old < 0 || followed.changed[row] !== 0 ? rowYarnIds(cells[row]!) : this.rows[old]!,
+    );
+    return true;
   }
 }

@@ -1,0 +1,79 @@
+// One change of whole rows as a value: each row's cells before and after. A region written
+// across the whole chart (a fill of Select All) is kept this way rather than as a delta per
+// cell: two lists of shared cells a row, no object per cell.
+import { cellsEqual, type CellDelta } from './cell-edit.ts';
+import { EMPTY_CELL, type ChartCell } from './chart-types.ts';
+
+/** What applying a rows edit needs of the chart. */
+export interface RowsEditTarget {
+  readonly cells: readonly (readonly ChartCell[])[];
+  setRowCells(row: number, cells: readonly ChartCell[]): void;
+  batch<T>(fn: () => T): T;
+}
+
+export interface RowWrite {
+  readonly row: number;
+  readonly cells: readonly ChartCell[];
+}
+
+export class RowsEdit {
+  private constructor(
+    private readonly rows: readonly number[],
+    private readonly before: readonly (readonly ChartCell[])[],
+    private readonly after: readonly (readonly ChartCell[])[],
+    /** How many cells differ between before and after. */
+    readonly size: number,
+  ) {}
+
+  /** Writes the rows into the chart in one batch and answers the edit that was made (only the
+   *  rows that changed), or null when nothing changed. */
+  static write(chart: RowsEditTarget, writes: readonly RowWrite[]): RowsEdit | null {
+    const rows: number[] = [];
+    const before: (readonly ChartCell[])[] = [];
+    const after: (readonly ChartCell[])[] = [];
+    let size = 0;
+    chart.batch(() => {
+      for (const { row, cells } of writes) {
+        // The chart may write a row's cells in place later: keep copies.
+        const old = chart.cells[row]!.slice();
+        const changed = changedCells(old, cells);
+        if (changed === 0) continue;
+        chart.setRowCells(row, cells);
+        rows.push(row);
+        before.push(old);
+        after.push(chart.cells[row]!.slice());
+        size += changed;
+      }
+    });
+    return rows.length === 0 ? null : new RowsEdit(rows, before, after, size);
+  }
+
+  /** Writes the rows as they were (inverted) or as the edit made them. */
+  apply(chart: RowsEditTarget, inverted: boolean): void {
+    const cells = inverted ? this.before : this.after;
+    chart.batch(() => {
+      for (let i = 0; i < this.rows.length; i++) chart.setRowCells(this.rows[i]!, cells[i]!);
+    });
+  }
+
+  /** The cells that changed, as deltas in row and column order. */
+  deltas(): CellDelta[] {
+    const out: CellDelta[] = [];
+    for (let i = 0; i < this.rows.length; i++) {
+      const row = this.rows[i]!;
+      const [old, next] = [this.before[i]!, this.after[i]!];
+      for (let col = 0; col < Math.max(old.length, next.length); col++) {
+        const [was, now] = [old[col] ?? EMPTY_CELL, next[col] ?? EMPTY_CELL];
+        if (!cellsEqual(was, now)) out.push({ col, row, before: was, after: now });
+      }
+    }
+    return out;
+  }
+}
+
+function changedCells(old: readonly ChartCell[], next: readonly ChartCell[]): number {
+  let changed = 0;
+  for (let col = 0; col < Math.max(old.length, next.length); col++)
+    if (!cellsEqual(old[col] ?? EMPTY_CELL, next[col] ?? EMPTY_CELL)) changed++;
+  return changed;
+}
