@@ -32,6 +32,10 @@ test('Space switches the active tool to pan until it is released or the window b
     await page.waitForFunction(() => globalThis.__kernel !== undefined && globalThis.__kernel !== null);
     const activeTool = () =>
       page.evaluate(() => globalThis.__kernel.consume({ id: 'ACTIVE_TOOL_STATE@1' }).getActiveTool() as string);
+    // An open dialog holds the page's keys: the welcome dialog goes first.
+    await page.waitForSelector('tolva-modal[open]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('tolva-modal[open]', { state: 'detached' });
     await page.mouse.click(5, 5);
     assert.equal(await activeTool(), 'stitch-pen');
     await page.keyboard.down(' ');

@@ -3,7 +3,7 @@
 // it: the webview takes `backdrop-filter` and draws fast without drawing the blur, so only the
 // host knows whether the blur is there. A desktop page whose host says nothing (or says it in
 // another shape) is taken as one whose blur is not drawn.
-import { backdropSupportOf, type CompositorReport } from '../../tolva/base/backdrop-blur.ts';
+import type { CompositorReport } from '../../tolva/base/backdrop-blur.ts';
 import { isDesktopShell, type PageGlobal } from './page-data.ts';
 
 type CompositingGlobal = PageGlobal & { __TESK_HOST_COMPOSITING__?: unknown };
@@ -18,8 +18,13 @@ export function hostCompositing(page: CompositingGlobal = globalThis as Composit
   return { accelerated, glRenderer };
 }
 
-/** On the desktop, hands the host's word to the dialogs' surfaces; a plain page keeps its probe. */
+// The key the dialogs' surfaces read the host's word under (`COMPOSITOR_REPORT_KEY` of the
+// design system's backdrop module, named by its text so that the start code does not load that
+// module; a test holds the two equal).
+export const COMPOSITOR_REPORT_KEY = Symbol.for('tolva.compositor-report');
+
+/** On the desktop, leaves the host's word for the dialogs' surfaces; a plain page keeps its probe. */
 export function reportHostCompositing(win: Window = window, page: CompositingGlobal = win as CompositingGlobal): void {
   if (!isDesktopShell(page)) return;
-  backdropSupportOf(win).reportCompositor(hostCompositing(page));
+  (win as Window & { [COMPOSITOR_REPORT_KEY]?: CompositorReport })[COMPOSITOR_REPORT_KEY] = hostCompositing(page);
 }

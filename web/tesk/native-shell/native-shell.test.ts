@@ -1,4 +1,5 @@
-import { hostCompositing } from './host-compositing.ts';
+import { COMPOSITOR_REPORT_KEY as DESIGN_SYSTEM_KEY } from '../../tolva/base/backdrop-blur.ts';
+import { COMPOSITOR_REPORT_KEY, hostCompositing } from './host-compositing.ts';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -292,4 +293,6 @@ test("the host's word on compositing: only a well-formed report counts, anything
   ];
   for (const [name, said, expected] of cases)
     assert.deepEqual(hostCompositing({ __TESK_HOST_COMPOSITING__: said } as never), expected, name);
+  // The report is left where the dialogs' surfaces read it.
+  assert.equal(COMPOSITOR_REPORT_KEY, DESIGN_SYSTEM_KEY);
 });

@@ -2,7 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   BackdropSupport,
+  backdropSupportOf,
   BLUR_FRAME_BUDGET_MS,
+  COMPOSITOR_REPORT_KEY,
   compositorDrawsBlur,
   measureBlurCost,
   styleEngineBlurs,
@@ -92,4 +94,10 @@ test('a host that cannot vouch for the blur keeps every surface opaque, before a
   const vouched = new BackdropSupport(fakeWindow());
   vouched.reportCompositor({ accelerated: true, glRenderer: 'Mesa Intel(R) UHD Graphics 620' });
   assert.equal(await vouched.probe(), 'glass', 'a hardware compositor leaves the choice to the probe');
+
+  // The start code leaves the report under a key of the window without loading this module.
+  const leftByStart = Object.assign(fakeWindow(), {
+    [COMPOSITOR_REPORT_KEY]: { accelerated: false, glRenderer: 'llvmpipe (LLVM 15.0.6, 256 bits)' },
+  });
+  assert.equal(await backdropSupportOf(leftByStart).probe(), 'opaque', 'a report left by the start code');
 });

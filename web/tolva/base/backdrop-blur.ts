@@ -68,6 +68,10 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)] ?? 0;
 }
 
+/** Where a page's start code leaves the host's word before any surface asks (a page-wide value,
+ *  so that the start code need not load this module). */
+export const COMPOSITOR_REPORT_KEY = Symbol.for('tolva.compositor-report');
+
 /** What a host that composites the page says of it. */
 export interface CompositorReport {
   /** Whether the webview composites its layers on the GPU. */
@@ -184,9 +188,18 @@ export class BackdropSupport {
 }
 
 const SUPPORT_KEY = Symbol.for('tolva.backdrop-support');
-type WindowWithSupport = Window & { [SUPPORT_KEY]?: BackdropSupport };
+type WindowWithSupport = Window & {
+  [SUPPORT_KEY]?: BackdropSupport;
+  [COMPOSITOR_REPORT_KEY]?: CompositorReport;
+};
 
 export function backdropSupportOf(win: Window): BackdropSupport {
   const holder = win as WindowWithSupport;
-  return (holder[SUPPORT_KEY] ??= new BackdropSupport(win));
+  const support = (holder[SUPPORT_KEY] ??= new BackdropSupport(win));
+  const report = holder[COMPOSITOR_REPORT_KEY];
+  if (report !== undefined) {
+    delete holder[COMPOSITOR_REPORT_KEY];
+    support.reportCompositor(report);
+  }
+  return support;
 }
