@@ -8,12 +8,13 @@ import type {
   CollectedDocument,
   SectionBinaryFile,
   SerializablePlugin,
+  SaveOptions,
   SerializationManager,
   SerializedSection,
 } from './api.ts';
 import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument, readPlainChartDocument } from './load-pipeline.ts';
-import { archiveWorker, yieldToPage, type PipelineDeps } from './pipeline-support.ts';
+import { archiveWorker, yieldToPage, yieldToTasks, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
 import { PiecePool } from './piece-pool.ts';
 import { writeArchive } from './save-pipeline.ts';
@@ -46,7 +47,7 @@ export class SerializationManagerImpl implements SerializationManager {
     return [...this.providers];
   }
 
-  async collectDocument(): Promise<CollectedDocument> {
+  async collectDocument(options: SaveOptions = {}): Promise<CollectedDocument> {
     if (this.providers.length === 0) throw new Error('No serializable plugins registered');
     const at = (this.deps.clock ?? (() => new Date()))().toISOString();
     const plugins: Array<{ name: string; version: string }> = [];
@@ -57,7 +58,10 @@ export class SerializationManagerImpl implements SerializationManager {
     const binaryFiles: CollectedDocument['binaryFiles'] = [];
     for (const provider of this.byPriority()) {
       const name = provider.getPluginName();
-      const { pluginName, version, dataParts, files } = await sectionJson(provider);
+      const { pluginName, version, dataParts, files } = await sectionJson(
+        provider,
+        options.background ? yieldToTasks : yieldToPage,
+      );
       if (pluginName !== name) {
         throw new Error(`Plugin name mismatch during serialize: expected ${name}, got ${pluginName}`);
       }
@@ -86,8 +90,8 @@ export class SerializationManagerImpl implements SerializationManager {
     return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'blob');
   }
 
-  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer> {
-    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes');
+  writeDocumentBytes(collected: CollectedDocument, options: SaveOptions = {}): Promise<ArrayBuffer> {
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes', options);
   }
 
   async deserializeDocument(file: File): Promise<void> {
@@ -161,14 +165,17 @@ function defaultPieceWorkers(): number {
 
 /** A provider's section with its data as JSON parts (undefined when the data has no JSON form,
  *  which JSON.stringify leaves out of its object). */
-async function sectionJson(provider: SerializablePlugin): Promise<{
+async function sectionJson(
+  provider: SerializablePlugin,
+  yieldNow: () => Promise<void>,
+): Promise<{
   pluginName: string;
   version: string;
   dataParts: readonly JsonPart[] | undefined;
   files: SectionBinaryFile[];
 }> {
   if (provider.serializeJsonParts) {
-    const { pluginName, version, dataParts } = await provider.serializeJsonParts(yieldToPage);
+    const { pluginName, version, dataParts } = await provider.serializeJsonParts(yieldNow);
     return { pluginName, version, dataParts, files: [] };
   }
   if (provider.serializeJson) {
