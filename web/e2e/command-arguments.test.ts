@@ -340,7 +340,17 @@ const TYPED: Record<string, string> = {
   tubeSides: '8',
   'tesk.yarn.setActive': '#336699',
   'tesk.chart.setRepeatMultiplier': '3',
+  value: '0.25',
   'tesk.draw.commit': '{"tool":"stitch-pen","durationMs":5,"cells":[]}',
+  'tesk.chart.importInstructions': 'Row 1 (RS): k3, p3.',
+};
+
+// The questions a knitter is asked for these commands, in order, and that they then run: a
+// parameter by name, then its value; a yarn, then its weight; the instructions as text.
+const ASKED: Record<string, readonly string[]> = {
+  'tesk.sim.setParam': ['choose', 'number (0–0.5)'],
+  'tesk.yarn.setModel': ['choose', 'choose'],
+  'tesk.chart.importInstructions': ['text'],
 };
 
 /** The palette's second step, as the element holds it: the command and the question asked. */
@@ -349,10 +359,12 @@ const question = (page: Page) =>
     const step = (document.querySelector('body > ui-command-palette') as any).valueStep;
     if (step === null) return null;
     const field = step.fields[step.index];
+    const { kind, json, min, max } = field.question;
     return {
       command: step.command.id as string,
       name: field.name as string | null,
-      kind: field.question.kind as string,
+      // A structured value written as JSON, a number with its range.
+      kind: (kind === 'text' && json ? 'json' : kind === 'number' ? `number (${min}–${max})` : kind) as string,
     };
   });
 
@@ -378,6 +390,7 @@ test('each command with an argument, asked for it in the palette, runs or refuse
     'tesk.yarn.rename',
     'tesk.chart.insertRow',
     'tesk.draw.commit',
+    ...Object.keys(ASKED),
   ])
     assert.ok(
       asking.some((item) => item.id === id),
@@ -427,11 +440,13 @@ test('each command with an argument, asked for it in the palette, runs or refuse
       assert.ok(index >= 0, `${id} is found by its title`);
       for (let i = 0; i < index; i++) await page.keyboard.press('ArrowDown');
       await page.keyboard.press('Enter');
+      const kinds: string[] = [];
       for (let asked = 0; ; asked++) {
         const now = await question(page);
         if (now === null) break;
         assert.equal(now.command, id);
         assert.ok(asked < 8, `${id} keeps asking`);
+        kinds.push(now.kind);
         if (now.kind === 'file') {
           // Enter on the row that opens the system's chooser, as a keyboard user gives it.
           await page.keyboard.press('Enter');
@@ -442,7 +457,7 @@ test('each command with an argument, asked for it in the palette, runs or refuse
           continue;
         }
         if (now.kind !== 'choose')
-          await page.keyboard.type(TYPED[now.name ?? id] ?? (now.kind === 'text' ? '{}' : '1'));
+          await page.keyboard.type(TYPED[now.name ?? id] ?? (now.kind === 'json' || now.kind === 'text' ? '{}' : '1'));
         await page.keyboard.press('Enter');
       }
       const outcome = await page.evaluate((commandId) => {
@@ -455,6 +470,11 @@ test('each command with an argument, asked for it in the palette, runs or refuse
       }, id);
       assert.notEqual(outcome, 'still running', id);
       assert.ok(!String(outcome).endsWith(' runs'), `${id}: ${outcome}`);
+      const knitter = ASKED[id];
+      if (knitter !== undefined) {
+        assert.deepEqual(kinds, knitter, id);
+        assert.equal(outcome, 'ok', id);
+      }
       if (outcome !== 'ok') {
         const refusal = String(outcome);
         assert.ok(!refusal.startsWith('Command failed'), `${id}: ${refusal}`);

@@ -162,3 +162,30 @@ test('importing written instructions refuses a bad argument before the chart cha
   );
   assert.equal(JSON.stringify([chart.cells, chart.knittingMode]), before);
 });
+
+test('written instructions given as text are read with the only stitch count that fits', async () => {
+  const { chart, run } = setup();
+  await run('tesk.chart.importInstructions', 'Row 1 (RS): k3, p3.\nRow 2 (WS): k3, p3.\nRow 3 (RS): k3, p3.');
+  assert.deepEqual([chart.numRows, chart.castOnConsumed(), chart.knittingMode], [3, 6, 'flat-rs-start']);
+  const before = JSON.stringify([chart.cells, chart.numRows]);
+  // The parser's own sentence, and nothing changed.
+  await assert.rejects(run('tesk.chart.importInstructions', '   '), { message: 'No instructions to parse' });
+  assert.equal(JSON.stringify([chart.cells, chart.numRows]), before);
+});
+
+test("a yarn's model is set whole or by weight class, which keeps its fibres, plies and grist", async () => {
+  const { chart, run } = setup();
+  const yarn = chart.yarns[0]!;
+  await run('tesk.yarn.setModel', { yarnId: yarn.id, model: 'lace' });
+  const lace = chart.yarns[0]!.model;
+  assert.deepEqual(
+    [lace.wpiThickness, lace.plyCount, lace.fibers, lace.gristTex, lace.name],
+    [32, yarn.model.plyCount, yarn.model.fibers, yarn.model.gristTex, yarn.name],
+  );
+  await run('tesk.yarn.setModel', { yarnId: yarn.id, model: yarn.model });
+  assert.deepEqual(chart.yarns[0]!.model, yarn.model);
+  for (const model of ['chunky', 3])
+    await assert.rejects(run('tesk.yarn.setModel', { yarnId: yarn.id, model }), /a yarn model or a weight class/);
+  await assert.rejects(run('tesk.yarn.setModel', { yarnId: 'nope', model: 'lace' }), /nope/);
+  assert.deepEqual(chart.yarns[0]!.model, yarn.model);
+});

@@ -19,7 +19,7 @@ import {
   type ChartEditor,
   type Rect,
 } from '../chart-model/api.ts';
-import { applyImportedInstructions, type ImportWarning } from '../chart-instructions/api.ts';
+import { applyImportedInstructions, parseInstructions, type ImportWarning } from '../chart-instructions/api.ts';
 import {
   argumentOf,
   type ArgumentPreset,
@@ -78,20 +78,41 @@ const roundForm = argumentOf.refusing(
 );
 
 const IMPORT_ID = 'tesk.chart.importInstructions';
-/** The import's argument: parsed rows, the stitch count and the knitting mode. The applier
- *  checks the rows and the count whole; the command refuses a missing argument, an empty row
- *  list and an unknown mode in its own words first. */
-const importArgument = argumentOf.refusing(
-  argumentOf.check<{ rows: unknown; stitchCount: unknown; knittingMode: unknown }>(
-    'parsed instructions {rows, stitchCount, knittingMode}',
+interface ParsedImport {
+  rows: unknown;
+  stitchCount: unknown;
+  knittingMode: unknown;
+}
+const isParsedImport = (value: unknown): value is ParsedImport =>
+  isObject(value) && Array.isArray(value.rows) && value.rows.length > 0 && knittingMode.accepts(value.knittingMode);
+/** The import's argument: the written instructions as text, or parsed rows, the stitch count
+ *  and the knitting mode. The applier checks the rows and the count whole; the command refuses
+ *  a missing argument, an empty row list and an unknown mode in its own words first. The
+ *  palette asks for the text. */
+const importArgument = argumentOf.prompting(
+  argumentOf.refusing(
+    argumentOf.check<ParsedImport | string>(
+      'written instructions, or parsed instructions {rows, stitchCount, knittingMode}',
+      (value) => typeof value === 'string' || isParsedImport(value),
+    ),
     (value) =>
-      isObject(value) && Array.isArray(value.rows) && value.rows.length > 0 && knittingMode.accepts(value.knittingMode),
+      !isObject(value) || !Array.isArray(value.rows) || value.rows.length === 0
+        ? `${IMPORT_ID}: there are no rows to import.`
+        : knittingMode.refusal?.(value.knittingMode),
   ),
-  (value) =>
-    !isObject(value) || !Array.isArray(value.rows) || value.rows.length === 0
-      ? `${IMPORT_ID}: there are no rows to import.`
-      : knittingMode.refusal?.(value.knittingMode),
+  { kind: 'text' },
 );
+
+/** Written instructions read as the import dialog reads them with its first choices: the only
+ *  stitch count that fits, else the suggested one, in the chart's knitting mode. The parser's
+ *  refusal (no instructions, too long) is the command's. */
+function parsedImport(text: string, chart: ChartEditor): ParsedImport {
+  const { rows, repeatAnalysis } = parseInstructions(text);
+  const { validCounts, suggestedCount } = repeatAnalysis;
+  const stitchCount = validCounts.length === 1 ? validCounts[0]! : suggestedCount;
+  if (rows.length === 0) throw new Error(`${IMPORT_ID}: there are no rows to import.`);
+  return { rows, stitchCount, knittingMode: chart.knittingMode };
+}
 
 function insertCount(count: unknown): number {
   if (!isWhole(count) || count < 1)
@@ -182,17 +203,11 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       titleKey: 'action_tesk_chart.import_instructions.title',
       history: 'transact',
       argument: importArgument,
-      handler: ({
-        rows,
-        stitchCount,
-        knittingMode,
-      }: {
-        rows: unknown;
-        stitchCount: unknown;
-        knittingMode: unknown;
-      }): ImportWarning[] =>
+      handler: (arg: ParsedImport | string): ImportWarning[] => {
+        const { rows, stitchCount, knittingMode } = typeof arg === 'string' ? parsedImport(arg, chart) : arg;
         // The applier checks the rest of the argument, and refuses it, before the chart changes.
-        applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart),
+        return applyImportedInstructions(rows as never, stitchCount as never, knittingMode as never, chart);
+      },
     },
     {
       ...CHART,

@@ -1,8 +1,9 @@
 // The checks of the simulation commands' arguments, declared on the commands so the registry
 // refuses a bad argument before the handler runs and anything changes. Each reading function
 // answers the argument as the handler uses it, or throws what is wrong with it.
-import { argumentOf, type CommandArgument } from '../system-command-registry/api.ts';
+import { argumentOf, type ArgumentPrompt, type CommandArgument } from '../system-command-registry/api.ts';
 import {
+  OFFERED_RANGES,
   SIM_FILE_DEFAULTS,
   checkOfferedRange,
   isSavedSimParamKey,
@@ -112,9 +113,51 @@ function declared<T>(expects: string, read: (value: unknown) => T): CommandArgum
   });
 }
 
-export const SET_PARAM_ARGUMENT = declared(
-  'an object {key, value}: a simulation parameter and a value of its kind within the range the panel offers (solverBackend "webgpu" or "cpu")',
-  checkSetParamShape,
+// The parameters the palette offers, each by the name the simulation tab gives it; the value
+// is then asked for within that parameter's range. The rest (switches, the solver) have
+// commands of their own or no name a knitter knows.
+const NAMED_PARAMS: Readonly<Partial<Record<keyof typeof OFFERED_RANGES, string>>> = {
+  tension: 'tesk_props.sim.field.tension',
+  totalSteps: 'tesk_props.sim.total_steps',
+  massC: 'tesk_props.sim.field.mass_c',
+  dampingZeta: 'tesk_props.sim.field.damping_zeta',
+  subdivisionMultiplier: 'tesk_props.sim.field.subdivision',
+  timestep: 'tesk_props.sim.field.timestep',
+  numIterations: 'tesk_props.sim.field.iterations',
+  kFriction: 'tesk_props.sim.field.friction_k',
+  barrierThicknessMultiplier: 'tesk_props.sim.field.barrier_thickness',
+  collisionRatio: 'tesk_props.sim.field.collision_radius',
+  detectionPeriod: 'tesk_props.sim.field.detection_period',
+  detectionScaler: 'tesk_props.sim.field.detection_scaler',
+  accelerationRatio: 'tesk_props.sim.field.accel_ratio',
+  kssBase: 'tesk_props.sim.field.kss_base',
+  kssMultiplier: 'tesk_props.sim.field.kss_multiplier',
+  kbtBase: 'tesk_props.sim.field.kbt_base',
+  kbtMultiplier: 'tesk_props.sim.field.kbt_multiplier',
+  frictionCoeff: 'tesk_props.sim.field.friction_mu',
+  kCollision: 'tesk_props.sim.field.barrier_stiffness',
+  hardCoreFraction: 'tesk_props.sim.field.hard_core',
+};
+
+const valuePrompt = (key: unknown): ArgumentPrompt => {
+  const range = typeof key === 'string' ? OFFERED_RANGES[key as keyof typeof OFFERED_RANGES] : undefined;
+  return range === undefined
+    ? { kind: 'number', min: -Infinity, max: Infinity, whole: false }
+    : { kind: 'number', min: range.min, max: range.max, whole: range.integer };
+};
+
+export const SET_PARAM_ARGUMENT = argumentOf.prompting(
+  declared(
+    'an object {key, value}: a simulation parameter and a value of its kind within the range the panel offers (solverBackend "webgpu" or "cpu")',
+    checkSetParamShape,
+  ),
+  {
+    kind: 'fields',
+    fields: [
+      { name: 'key', prompt: { kind: 'choice', choices: Object.keys(NAMED_PARAMS), labelKeys: NAMED_PARAMS } },
+      { name: 'value', prompt: valuePrompt(undefined), follows: ({ key }) => valuePrompt(key) },
+    ],
+  },
 );
 // The palette asks for the export's settings one after the other.
 export const EXPORT_IMAGE_ARGUMENT = argumentOf.prompting(

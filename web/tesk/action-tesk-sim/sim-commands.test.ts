@@ -10,6 +10,7 @@ import { CommandTelemetry } from '../system-command-registry/command-telemetry.t
 import type { TelemetryService } from '../system-telemetry/api.ts';
 import { recordingLogger } from '../system-logger/testing/recording-logger.ts';
 import { EXPORT_MODAL_MISSING, simCommandDefs, type SimViewer } from './sim-commands.ts';
+import { SET_PARAM_ARGUMENT } from './command-arguments.ts';
 import { twoCurveYarn } from '../yarn-export/testing/yarn-fixtures.ts';
 
 function setup() {
@@ -161,6 +162,30 @@ describe('the simulation commands', () => {
     assert.equal(state.params.solverBackend, 'cpu');
     assert.deepEqual(state.params.yarnFullnessOverride, { value: 0.5, spi: 5, wpi: 9 });
     assert.equal(notified, 3);
+  });
+
+  it('offers each named parameter with the range the command takes', async () => {
+    const { state, run } = setup();
+    const prompt = SET_PARAM_ARGUMENT.prompt;
+    assert.equal(prompt?.kind, 'fields');
+    if (prompt?.kind !== 'fields') return;
+    const [key, value] = prompt.fields;
+    assert.equal(key?.prompt.kind, 'choice');
+    if (key?.prompt.kind !== 'choice') return;
+    assert.ok(key.prompt.choices.includes('tension') && key.prompt.choices.includes('totalSteps'));
+    for (const name of key.prompt.choices) {
+      assert.ok(key.prompt.labelKeys?.[name], `${name} is named`);
+      const asked = value?.follows?.({ key: name });
+      assert.equal(asked?.kind, 'number', name);
+      if (asked?.kind !== 'number') continue;
+      // Both ends are taken; one past the end is refused.
+      for (const end of [asked.min, asked.max]) {
+        await run('tesk.sim.setParam', { key: name, value: end });
+        assert.equal(state.params[name as keyof typeof state.params], end, name);
+      }
+      const past = asked.whole ? asked.max + 1 : asked.max * 2 + 1;
+      await assert.rejects(run('tesk.sim.setParam', { key: name, value: past }), name);
+    }
   });
 
   it('checks the export arguments and refuses the dialog this build lacks', async () => {

@@ -1,6 +1,6 @@
 // The tesk.yarn.* commands: the active painting colour and the palette's names, physical
 // models and colours. Each declares its argument, checked before anything changes.
-import type { ChartEditor, YarnModel } from '../chart-model/api.ts';
+import { YARN_WEIGHTS, updateYarnModel, type ChartEditor, type YarnModel } from '../chart-model/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 
 export interface YarnCommandDeps {
@@ -11,6 +11,29 @@ export interface YarnCommandDeps {
 const HEX_COLOR = /^#[0-9a-fA-F]{6}$/;
 
 const colour = argumentOf.text('a colour of the form #rrggbb', (text) => HEX_COLOR.test(text));
+
+// A model is given whole, or by its weight class: the yarn takes the class's thickness and
+// keeps the rest, as the properties panel's weight field does.
+const WEIGHT_NAMES = YARN_WEIGHTS.map((weight) => weight.name);
+const model = argumentOf.prompting(
+  argumentOf.check<YarnModel | string>(
+    `a yarn model or a weight class (${WEIGHT_NAMES.join(', ')})`,
+    (v) => (typeof v === 'object' && v !== null) || (typeof v === 'string' && WEIGHT_NAMES.includes(v)),
+  ),
+  {
+    kind: 'choice',
+    choices: WEIGHT_NAMES,
+    labelKeys: Object.fromEntries(WEIGHT_NAMES.map((name) => [name, `tesk_props.yarn_weight.${name}`])),
+  },
+);
+
+/** The model to set; undefined for a weight class given to a yarn the chart does not hold. */
+function modelOf(chart: ChartEditor, yarnId: string, given: YarnModel | string): YarnModel | undefined {
+  if (typeof given !== 'string') return given;
+  const current = chart.yarns.find((yarn) => yarn.id === yarnId)?.model;
+  const weight = YARN_WEIGHTS.find((w) => w.name === given)!;
+  return current && updateYarnModel(current, { wpiThickness: weight.wpiMid });
+}
 
 const YARN = { category: 'Yarn', categoryKey: 'action_tesk_yarn.category', alwaysEnabled: true } as const;
 
@@ -53,11 +76,12 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       tooltipKey: 'action_tesk_yarn.set_model.tooltip',
       tags: ['mutates-document'],
       history: 'transact',
-      argument: argumentOf.record({
-        yarnId,
-        model: argumentOf.check<YarnModel>('a yarn model', (v) => typeof v === 'object' && v !== null),
-      }),
-      handler: (arg: { yarnId: string; model: YarnModel }) => chart.updateYarn(arg.yarnId, { model: arg.model }),
+      argument: argumentOf.record({ yarnId, model }),
+      handler: (arg: { yarnId: string; model: YarnModel | string }) => {
+        // No such yarn: the chart refuses the id in its own words.
+        const given = modelOf(chart, arg.yarnId, arg.model);
+        chart.updateYarn(arg.yarnId, given === undefined ? {} : { model: given });
+      },
     },
     {
       ...YARN,

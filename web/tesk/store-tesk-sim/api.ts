@@ -6,6 +6,7 @@ import type { TeskSimStateImpl } from './sim-state.ts';
 
 export {
   NEW_DOCUMENT_SIM_PARAMS,
+  OFFERED_RANGES,
   SIM_FILE_DEFAULTS,
   checkOfferedRange,
   isSavedSimParamKey,

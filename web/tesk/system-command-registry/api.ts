@@ -20,6 +20,7 @@ import type { CommandArgument } from './command-argument.ts';
 export {
   argumentOf,
   type ArgumentPreset,
+  type ArgumentField,
   type ArgumentPrompt,
   type CommandArgument,
   type NumberReading,

@@ -27,6 +27,15 @@ export interface ArgumentPreset {
   readonly arg: unknown;
 }
 
+/** A field of an object the palette asks for. `follows`, where the field depends on the ones
+ *  before it (a value's range on the parameter chosen), gives its prompt once those are
+ *  answered; `prompt` stands for it until then. */
+export interface ArgumentField {
+  readonly name: string;
+  readonly prompt: ArgumentPrompt;
+  follows?(earlier: Readonly<Record<string, unknown>>): ArgumentPrompt;
+}
+
 /** How the command palette asks for an argument. */
 export type ArgumentPrompt =
   /** A yes/no setting: the palette flips it, running the command with `value(!isToggled)`. */
@@ -60,7 +69,7 @@ export type ArgumentPrompt =
    *  `preset`, asked when the palette opens, may offer a ready argument first (the selection). */
   | {
       readonly kind: 'fields';
-      readonly fields: ReadonlyArray<{ readonly name: string; readonly prompt: ArgumentPrompt }>;
+      readonly fields: ReadonlyArray<ArgumentField>;
       preset?(): ArgumentPreset | null;
     }
   /** A structured value written out as JSON in the palette's field (a drawing, a yarn model):

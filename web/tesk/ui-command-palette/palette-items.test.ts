@@ -1,7 +1,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { argumentOf, type CommandArgument, type CommandMeta } from '../system-command-registry/api.ts';
-import { argumentOfAnswers, filterItems, paletteItems, paletteStep, typedAnswer, whenHolds } from './palette-items.ts';
+import {
+  argumentOfAnswers,
+  fieldsAsked,
+  filterItems,
+  paletteItems,
+  paletteStep,
+  typedAnswer,
+  whenHolds,
+} from './palette-items.ts';
 
 test('`when` conditions: barrier terms, literals, negation and unknown terms', () => {
   const reached = new Set(['APP_INTERACTIVE']);
@@ -230,4 +238,32 @@ test('an object may offer a ready argument first, labelled with its values, and 
   const none = offered(null);
   assert.equal(none.kind === 'ask' && none.preset, undefined);
   assert.throws(() => argumentOf.offering(argumentOf.number, () => null), /does not ask field by field/);
+});
+
+test('a field that follows the ones before it is asked with what they answered', () => {
+  const ranges: Record<string, { min: number; max: number }> = {
+    tension: { min: 0, max: 0.5 },
+    steps: { min: 1, max: 9 },
+  };
+  const valueOf = (key: unknown) => ({ kind: 'number' as const, whole: false, ...(ranges[String(key)] ?? NUMBER) });
+  const argument = argumentOf.prompting(
+    argumentOf.check('a setting', () => false),
+    {
+      kind: 'fields',
+      fields: [
+        { name: 'key', prompt: { kind: 'choice', choices: Object.keys(ranges) } },
+        { name: 'value', prompt: valueOf(undefined), follows: ({ key }) => valueOf(key) },
+      ],
+    },
+  );
+  const step = paletteStep(argument, undefined, LABELS);
+  assert.equal(step.kind, 'ask');
+  if (step.kind !== 'ask') return;
+  assert.equal(fieldsAsked(step.fields, 0, []), step.fields, 'a field that follows nothing is asked as declared');
+  for (const [key, range] of Object.entries(ranges)) {
+    const asked = fieldsAsked(step.fields, 1, [key]);
+    assert.deepEqual(asked[1]!.question, { kind: 'number', whole: false, ...range }, key);
+    assert.equal(asked[0], step.fields[0]);
+  }
+  assert.deepEqual(step.fields[1]!.question, { ...NUMBER }, 'the declared fields stay as they were');
 });

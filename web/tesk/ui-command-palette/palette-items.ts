@@ -25,6 +25,8 @@ export interface PaletteField {
   /** What the field is called, "" for the whole argument. */
   label: string;
   question: PaletteQuestion;
+  /** The question once the fields before it are answered, where it depends on them. */
+  follows?(earlier: Readonly<Record<string, unknown>>): PaletteQuestion;
 }
 
 /** What choosing a row does: run it with this argument (none included), or ask for its
@@ -106,11 +108,14 @@ export function paletteStep(
   if (prompt.kind === 'toggle' && toggled !== undefined) return { kind: 'run', arg: prompt.value(!toggled) };
   if (prompt.kind !== 'fields')
     return { kind: 'ask', fields: [{ name: null, label: '', question: question(prompt, labels) }] };
-  const fields = prompt.fields.map(({ name, prompt: part }) => ({
-    name,
-    label: labels.translate?.((part.kind === 'number' ? part.labelKey : undefined) ?? fieldLabelKey(name)) ?? name,
-    question: question(part, labels),
-  }));
+  const fields = prompt.fields.map(
+    ({ name, prompt: part, follows }): PaletteField => ({
+      name,
+      label: labels.translate?.((part.kind === 'number' ? part.labelKey : undefined) ?? fieldLabelKey(name)) ?? name,
+      question: question(part, labels),
+      ...(follows ? { follows: (earlier) => question(follows(earlier), labels) } : {}),
+    }),
+  );
   const preset = prompt.preset?.();
   const label = preset ? labels.translate?.(preset.labelKey, preset.values) : null;
   return { kind: 'ask', fields, ...(preset && label ? { preset: { label, arg: preset.arg } } : {}) };
@@ -120,6 +125,18 @@ export function paletteStep(
 export function argumentOfAnswers(fields: readonly PaletteField[], answers: readonly unknown[]): unknown {
   if (fields.length === 1 && fields[0]!.name === null) return answers[0];
   return Object.fromEntries(fields.map((field, index) => [field.name, answers[index]]));
+}
+
+/** The fields as asked at `index`: that field's question follows from the answers before it. */
+export function fieldsAsked(
+  fields: readonly PaletteField[],
+  index: number,
+  answers: readonly unknown[],
+): readonly PaletteField[] {
+  const field = fields[index];
+  if (field?.follows === undefined) return fields;
+  const earlier = Object.fromEntries(fields.slice(0, index).map((f, i) => [f.name, answers[i]]));
+  return fields.map((f, i) => (i === index ? { ...f, question: field.follows!(earlier) } : f));
 }
 
 /** A typed answer, or null while the field is empty or not a number where one is asked: a

@@ -34,6 +34,8 @@ export const translations: Record<string, Record<string, string>> = {
     'ui_command_palette.field.resolution': 'Resolution',
     'ui_command_palette.field.target': 'File type',
     'ui_command_palette.field.tubeSides': 'Tube sides',
+    'ui_command_palette.field.key': 'Parameter',
+    'ui_command_palette.field.value': 'Value',
     'ui_command_palette.other_values': 'Type other values…',
   },
 };

@@ -12,6 +12,7 @@ import { repeat } from 'lit/directives/repeat.js';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import {
   argumentOfAnswers,
+  fieldsAsked,
   filterItems,
   typedAnswer,
   type PaletteField,
@@ -320,7 +321,8 @@ export class UiCommandPalette extends I18nAwareElement {
   /** Shows the question of this field: its rows, or the empty field to type into. */
   private ask(step: ValueStep, index: number): void {
     const { command } = step;
-    const question = step.fields[index]!.question;
+    const fields = fieldsAsked(step.fields, index, step.answers);
+    const question = fields[index]!.question;
     this.choiceValues = new Map();
     const row = (id: string, title: string) => stepRow(command, id, title);
     const rows = rowsOf(
@@ -332,7 +334,7 @@ export class UiCommandPalette extends I18nAwareElement {
       },
       this.hasI18n ? this.t(CHOOSE_FILE_KEY) : CHOOSE_FILE,
     );
-    this.showRows({ ...step, index, answers: step.answers.slice(0, index), rows });
+    this.showRows({ ...step, fields, index, answers: step.answers.slice(0, index), rows });
   }
 
   private showRows(step: ValueStep): void {
