@@ -243,9 +243,10 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
       view.draw();
       return;
     }
-    // The settle and the run advance on their own clock; the frame draws their newest state.
+    // The settle and the run advance on their own clock; the frame draws their newest state and
+    // hands it to the GPU at once, so that the paced work which follows does not hold it back.
     session.frame();
-    view.draw();
+    if (view.draw()) view.gl()?.flush();
   }
 
   override disconnectedCallback(): void {

@@ -67,6 +67,9 @@ export class YarnView implements SessionDrawing {
   private positionsScratch: Float32Array | null = null;
   private capturePending: PendingCapture | null = null;
   private lastInputMs = -Infinity;
+  // A camera change no frame has drawn yet: its frame is a moving one however late it comes (a
+  // loaded machine can draw it after the interaction window).
+  private inputSinceDraw = false;
   private lastYarnMoveMs = -Infinity;
   private interacting = false;
   private movingFrames = false;
@@ -120,6 +123,7 @@ export class YarnView implements SessionDrawing {
     if (!changed) return;
     this.dirty = true;
     this.lastInputMs = this.deps.now();
+    this.inputSinceDraw = true;
   }
 
   resize(cssW: number, cssH: number): void {
@@ -282,7 +286,8 @@ export class YarnView implements SessionDrawing {
       return false;
     }
     const now = this.deps.now();
-    const interacting = this.capturePending === null && now - this.lastInputMs < INTERACTION_WINDOW_MS;
+    const interacting =
+      this.capturePending === null && (this.inputSinceDraw || now - this.lastInputMs < INTERACTION_WINDOW_MS);
     if (this.interacting && !interacting) this.dirty = true;
     this.interacting = interacting;
     const yarnMoving = this.capturePending === null && now - this.lastYarnMoveMs < INTERACTION_WINDOW_MS;
@@ -296,6 +301,7 @@ export class YarnView implements SessionDrawing {
       return false;
     }
     this.dirty = false;
+    this.inputSinceDraw = false;
     const startMs = this.deps.now();
     const dpr = this.deps.devicePixelRatio();
     const capture = this.capturePending;
