@@ -1,5 +1,7 @@
 #include "server/request_head.h"
 
+#include "tesk/hex.h"
+
 #include <charconv>
 
 namespace tesk::server {
@@ -58,16 +60,6 @@ void for_each_item(std::string_view value, Each each) {
             return;
         value.remove_prefix(comma + 1);
     }
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Splits off the next line (without its CRLF or LF).
