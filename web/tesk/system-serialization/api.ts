@@ -49,18 +49,13 @@ export interface CollectedDocument {
   binaryFiles: Array<{ filename: string; data: ArrayBuffer }>;
 }
 
-export interface SaveOptions {
-  /** A save nobody waits for (the autosave): at each yield the page's queued tasks go first. */
-  readonly background?: boolean;
-}
-
 export interface SerializationManager {
   registerSerializablePlugin(provider: SerializablePlugin): void;
   getSerializablePlugins(): SerializablePlugin[];
-  collectDocument(options?: SaveOptions): Promise<CollectedDocument>;
+  collectDocument(): Promise<CollectedDocument>;
   writeDocument(collected: CollectedDocument): Promise<Blob>;
   /** The archive's bytes, for a store that keeps them (no Blob is made on the way). */
-  writeDocumentBytes(collected: CollectedDocument, options?: SaveOptions): Promise<ArrayBuffer>;
+  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer>;
   deserializeDocument(file: File): Promise<void>;
   /** Loads the checked sections of an archive already read (readDocumentEntries) as
    *  deserializeDocument would, without unpacking it again; only for archives that hold no

@@ -55,13 +55,6 @@ export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip' | 'piec
 export function yieldToPage(): Promise<void> {
   const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
   if (typeof scheduler?.yield === 'function') return scheduler.yield();
-  return yieldToTasks();
-}
-
-// Resolves behind every task queued before it: for work nobody waits for (the autosave), whose
-// slices then never run back to back ahead of the page's own tasks, as scheduler.yield's
-// continuations do, which would make them one block for every task queued behind them.
-export function yieldToTasks(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

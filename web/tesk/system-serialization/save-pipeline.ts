@@ -8,7 +8,7 @@
 // joins them into the one entry.
 import { cellRowRuns, jsonPartSize, type JsonPart } from '../chart-model/api.ts';
 import type { PiecePart, SaveReply, WarmWorker, WorkerLink } from '../workers/api.ts';
-import type { CollectedDocument, SaveOptions } from './api.ts';
+import type { CollectedDocument } from './api.ts';
 import type { DeflatedPiece, PiecePool } from './piece-pool.ts';
 import {
   BUDGET_WAKE_MS,
@@ -18,7 +18,6 @@ import {
   SLICE_MS,
   StallWatch,
   yieldToPage,
-  yieldToTasks,
   type PipelineDeps,
 } from './pipeline-support.ts';
 import { utf8Bytes } from './utf8-bytes.ts';
@@ -97,16 +96,13 @@ export function writeArchive<Output extends ArchiveOutput>(
   pieces: PiecePool | null,
   collected: CollectedDocument,
   output: Output,
-  options: SaveOptions = {},
 ): Promise<Archive<Output>> {
   deps.logger.log('Starting document serialization');
   const profile = deps.profile();
   const level = profile.zipTileCompressionLevel;
   if (!Number.isInteger(level) || level < 0 || level > 9)
     return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
-  const budget = CLASS_LIMITS[profile.perfDeviceClass].budget;
-  const yieldNow = options.background ? yieldToTasks : yieldToPage;
-  const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow);
+  const job = new SaveJob(deps, collected, level, CLASS_LIMITS[profile.perfDeviceClass].budget, pieces, output);
   return worker.run(job) as Promise<Archive<Output>>;
 }
 
@@ -130,7 +126,6 @@ class SaveJob {
     private readonly budget: number,
     private readonly pool: PiecePool | null,
     private readonly output: ArchiveOutput,
-    private readonly yieldNow: () => Promise<void>,
   ) {
     this.now = deps.now ?? (() => Date.now());
     this.stall = new StallWatch(
@@ -160,10 +155,7 @@ class SaveJob {
   async run(link: WorkerLink): Promise<ArrayBuffer | Blob> {
     try {
       this.stall.heard();
-      // A background save's first slice takes a task of its own, apart from what its caller
-      // did in this one (the collect's last slice). Any other starts now: a small save then
-      // posts everything in the caller's task.
-      if (this.yieldNow === yieldToTasks) await this.yieldNow();
+      // The first slice of page work starts now: a small save posts everything in one task.
       this.lastYield = this.now();
       link.post({ type: 'INIT', tileLevel: this.level, output: this.output });
       for (const file of this.collected.binaryFiles) {
@@ -344,7 +336,7 @@ class SaveJob {
   // Yields to the page once this task has run for a slice's time.
   private async pause(): Promise<void> {
     if (this.now() - this.lastYield < SLICE_MS) return;
-    await this.yieldNow();
+    await yieldToPage();
     this.lastYield = this.now();
     this.signal.throwIfFailed();
     this.stall.check('compression');

@@ -8,13 +8,12 @@ import type {
   CollectedDocument,
   SectionBinaryFile,
   SerializablePlugin,
-  SaveOptions,
   SerializationManager,
   SerializedSection,
 } from './api.ts';
 import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument, readPlainChartDocument } from './load-pipeline.ts';
-import { archiveWorker, yieldToPage, yieldToTasks, type PipelineDeps } from './pipeline-support.ts';
+import { archiveWorker, yieldToPage, type PipelineDeps } from './pipeline-support.ts';
 import type { WarmWorker } from '../workers/api.ts';
 import { PiecePool } from './piece-pool.ts';
 import { writeArchive } from './save-pipeline.ts';
@@ -47,7 +46,7 @@ export class SerializationManagerImpl implements SerializationManager {
     return [...this.providers];
   }
 
-  async collectDocument(options: SaveOptions = {}): Promise<CollectedDocument> {
+  async collectDocument(): Promise<CollectedDocument> {
     if (this.providers.length === 0) throw new Error('No serializable plugins registered');
     const at = (this.deps.clock ?? (() => new Date()))().toISOString();
     const plugins: Array<{ name: string; version: string }> = [];
@@ -58,10 +57,7 @@ export class SerializationManagerImpl implements SerializationManager {
     const binaryFiles: CollectedDocument['binaryFiles'] = [];
     for (const provider of this.byPriority()) {
       const name = provider.getPluginName();
-      const { pluginName, version, dataParts, files } = await sectionJson(
-        provider,
-        options.background ? yieldToTasks : yieldToPage,
-      );
+      const { pluginName, version, dataParts, files } = await sectionJson(provider);
       if (pluginName !== name) {
         throw new Error(`Plugin name mismatch during serialize: expected ${name}, got ${pluginName}`);
       }
@@ -90,8 +86,8 @@ export class SerializationManagerImpl implements SerializationManager {
     return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'blob');
   }
 
-  writeDocumentBytes(collected: CollectedDocument, options: SaveOptions = {}): Promise<ArrayBuffer> {
-    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes', options);
+  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer> {
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes');
   }
 
   async deserializeDocument(file: File): Promise<void> {
@@ -165,17 +161,14 @@ function defaultPieceWorkers(): number {
 
 /** A provider's section with its data as JSON parts (undefined when the data has no JSON form,
  *  which JSON.stringify leaves out of its object). */
-async function sectionJson(
-  provider: SerializablePlugin,
-  yieldNow: () => Promise<void>,
-): Promise<{
+async function sectionJson(provider: SerializablePlugin): Promise<{
   pluginName: string;
   version: string;
   dataParts: readonly JsonPart[] | undefined;
   files: SectionBinaryFile[];
 }> {
   if (provider.serializeJsonParts) {
-    const { pluginName, version, dataParts } = await provider.serializeJsonParts(yieldNow);
+    const { pluginName, version, dataParts } = await provider.serializeJsonParts(yieldToPage);
     return { pluginName, version, dataParts, files: [] };
   }
   if (provider.serializeJson) {

@@ -12,7 +12,7 @@ import {
   type GaugeUnit,
 } from '../chart-model/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import type { SaveOptions, SerializablePlugin, SerializationManager } from '../system-serialization/api.ts';
+import type { SerializablePlugin, SerializationManager } from '../system-serialization/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
   SIM_FILE_DEFAULTS,
@@ -44,9 +44,6 @@ export const BINARY_SECTION_TEXT = 'Tesk document history does not support binar
 export const NO_SIM_SERIALIZER_TEXT = 'Tesk simulation serializer is not registered';
 
 const DOCUMENT_NEEDS = Object.freeze({ activity: Object.freeze({ type: 'tesk_document', exclusive: true }) });
-// The recovery archive is written in the background: the page's own tasks go first at each of
-// its yields, so no stretch of its work holds up a frame or an input.
-const BACKGROUND: SaveOptions = Object.freeze({ background: true });
 
 export interface LifecycleLogger {
   log(message: string, ...params: unknown[]): void;
@@ -528,9 +525,9 @@ export class DocumentLifecycle {
       const document = await this.enqueue('tesk.file.autosave', () => {
         this.dirty = false;
         collected = true;
-        return this.deps.serialization.collectDocument(BACKGROUND);
+        return this.deps.serialization.collectDocument();
       });
-      const bytes = await this.deps.serialization.writeDocumentBytes(document, BACKGROUND);
+      const bytes = await this.deps.serialization.writeDocumentBytes(document);
       await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, bytes);
       saved = true;
       if (!this.disposed) this.setFailure(null);
@@ -547,8 +544,8 @@ export class DocumentLifecycle {
   }
 
   private async writeRecoveryArchive(): Promise<void> {
-    const collected = await this.deps.serialization.collectDocument(BACKGROUND);
-    const bytes = await this.deps.serialization.writeDocumentBytes(collected, BACKGROUND);
+    const collected = await this.deps.serialization.collectDocument();
+    const bytes = await this.deps.serialization.writeDocumentBytes(collected);
     await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, bytes);
   }
 
