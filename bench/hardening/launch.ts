@@ -19,21 +19,12 @@
 // holds it).
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import {
-  appendFileSync,
-  copyFileSync,
-  cpSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { appendFileSync, copyFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { desktopAppEnv } from '../desktop-env.ts';
+import { treeResidentBytes } from './process-tree.ts';
 
 const MiB = 1024 * 1024;
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -58,42 +49,17 @@ if (!process.env.DISPLAY) {
 }
 const timeoutMs = 300_000;
 
-// Resident bytes of `pid` and every process below it (the shell and its web engine's
-// processes), summed and by role.
+// Resident bytes of `pid` and every process below it, summed and by role.
 interface Resident {
   total: number;
-  roles: Record<string, number>;
+  roles: Map<string, number>;
 }
 const roleOf = (name: string) =>
   /WebProc/.test(name) ? 'web' : /Network/.test(name) ? 'network' : /tesk/.test(name) ? 'shell' : 'other';
 
 function resident(pid: number): Resident {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // It ended while being read.
-    }
-  }
-  const found: Resident = { total: 0, roles: {} };
-  for (const queue = [pid]; queue.length > 0; ) {
-    const next = queue.pop()!;
-    try {
-      const status = readFileSync(`/proc/${next}/status`, 'utf8');
-      const bytes = Number(/VmRSS:\s+(\d+) kB/.exec(status)?.[1] ?? 0) * 1024;
-      const role = roleOf(/Name:\s+(.*)/.exec(status)?.[1] ?? '');
-      found.total += bytes;
-      found.roles[role] = (found.roles[role] ?? 0) + bytes;
-    } catch {
-      continue;
-    }
-    queue.push(...(children.get(next) ?? []));
-  }
-  return found;
+  const { total, byName } = treeResidentBytes(pid, roleOf);
+  return { total, roles: byName };
 }
 const residentBytes = (pid: number) => resident(pid).total;
 
@@ -211,9 +177,9 @@ const cases: Array<[string, string[][], (docs: string) => void, ((docs: string) 
 
 const mib = (bytes: number) => `${Math.round(bytes / MiB)} MiB`;
 const growth = (after: Resident, idle: Resident) =>
-  Object.keys(after.roles)
+  [...after.roles.keys()]
     .sort()
-    .map((role) => `${role} +${mib(after.roles[role]! - (idle.roles[role] ?? 0))}`)
+    .map((role) => `${role} +${mib(after.roles.get(role)! - (idle.roles.get(role) ?? 0))}`)
     .join(', ');
 console.log(`program: ${program}`);
 console.log(`page: ${webroot}`);

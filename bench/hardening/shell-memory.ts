@@ -13,20 +13,12 @@
 // --only NAME (run the cases whose name holds NAME).
 import { spawn, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import {
-  cpSync,
-  copyFileSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { cpSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { desktopAppEnv } from '../desktop-env.ts';
+import { treeResidentBytes } from './process-tree.ts';
 
 const MiB = 1024 * 1024;
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -38,41 +30,6 @@ const program = resolve(argument('--program') ?? join(root, 'build/tesk'));
 const only = argument('--only');
 const probeWebroot = join(root, 'app/tests/probe-webroot');
 const pageTimeoutMs = 300_000;
-
-// The resident memory of `rootPid` and every process below it, in bytes, in all and by
-// program name.
-function treeResidentBytes(rootPid: number): { total: number; byName: Map<string, number> } {
-  const children = new Map<number, number[]>();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
-    } catch {
-      // It ended while being read.
-    }
-  }
-  let total = 0;
-  const byName = new Map<string, number>();
-  const queue = [rootPid];
-  while (queue.length > 0) {
-    const pid = queue.pop()!;
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      const rss = /VmRSS:\s+(\d+) kB/.exec(status);
-      const name = /Name:\s+(\S+)/.exec(status)?.[1] ?? '?';
-      if (rss) {
-        total += Number(rss[1]) * 1024;
-        byName.set(name, (byName.get(name) ?? 0) + Number(rss[1]) * 1024);
-      }
-    } catch {
-      continue;
-    }
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return { total, byName };
-}
 
 class Sampler {
   peak = 0;
