@@ -216,6 +216,8 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
         }
         EXPECT_EQ(seen["write"], (json{{"value", nullptr}}));
         EXPECT_EQ(seen["put"], (json{{"value", nullptr}}));
+        EXPECT_EQ(seen["parted"],
+                  (json{{"bigPut", {{"value", nullptr}}}, {"smallPut", {{"value", nullptr}}}, {"same", true}}));
         EXPECT_EQ(read(data_dir / "settings.json"),
                   "{\n  \"greeting\": \"h\xC3\xA9 \\\"you\\\"\\n\",\n  \"zz\": \"1\"\n}");
         EXPECT_EQ(read(data_dir / "db/k_auto%20save/k_%43hart"), std::string("J\0\xFF", 3));

@@ -169,6 +169,20 @@ void App::Impl::call_arrived(ChannelCall call) {
     Result<ChannelRequest> request = decode_channel_request(call.address, std::move(body.value()));
     if (!request)
         return responder.reject(request.error().message());
+    if (request.value().part) {
+        // A call the page may not make is refused at its first part, before its value is held.
+        if (request.value().part->index == 0)
+            if (const std::optional<std::string> refusal =
+                    command_refusal(request.value().command, call.page_url, *call.window_label))
+                return responder.reject(*refusal);
+        Result<std::optional<ChannelRequest>> whole =
+            channel_parts.take(*call.window_label, std::move(request.value()));
+        if (!whole)
+            return responder.reject(whole.error().message());
+        if (!whole.value())
+            return responder.resolve(nullptr);
+        request = std::move(*whole.value());
+    }
     app->dispatch(Invocation{std::move(request.value().command), std::move(request.value().args),
                              std::move(request.value().body), std::move(request.value().headers),
                              std::move(*call.window_label), std::move(call.page_url), std::move(call.responder),
@@ -266,15 +280,20 @@ Result<void> App::emit(std::string_view event, std::string payload_json) {
     });
 }
 
+std::optional<std::string> App::Impl::command_refusal(const std::string& key, const Result<std::string>& page_url,
+                                                      const std::string& window_label) const {
+    const std::string page = page_url ? page_url.value() : std::string();
+    if (page_url && is_command_allowed(context.permissions.resolved, key, page, window_label, window_label))
+        return std::nullopt;
+    return "The command " + key + " is not allowed for the page at " +
+           (page_url ? url_origin(page) : std::string("an unknown address")) + ".";
+}
+
 void App::dispatch(Invocation invocation) {
     const std::string key = invocation.command;
-    const std::string page = invocation.page_url ? invocation.page_url.value() : std::string();
-    if (!invocation.page_url || !is_command_allowed(m_impl->context.permissions.resolved, key, page,
-                                                    invocation.window_label, invocation.window_label)) {
-        invocation.responder.reject("The command " + key + " is not allowed for the page at " +
-                                    (invocation.page_url ? url_origin(page) : std::string("an unknown address")) + ".");
-        return;
-    }
+    if (const std::optional<std::string> refusal =
+            m_impl->command_refusal(key, invocation.page_url, invocation.window_label))
+        return invocation.responder.reject(*refusal);
     const std::optional<CommandAddress> address = parse_command_key(key);
     const CommandHandler* owner = nullptr;
     if (address && address->plugin) {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "backend.h"
+#include "channel_parts.h"
 #include "host/app.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <mutex>
 
 namespace tesk::host {
@@ -27,6 +30,9 @@ struct App::Impl final : BackendEvents {
     void deliver_event(const std::string& event, const std::string& payload_json);
 
     void call_arrived(ChannelCall call) override;
+    // Why the page may not run the command, or nothing when it may.
+    std::optional<std::string> command_refusal(const std::string& key, const Result<std::string>& page_url,
+                                               const std::string& window_label) const;
     void window_closed(const std::string& label) override;
     void page_left(const std::string& label) override;
     void stop_requested() override;
@@ -43,6 +49,7 @@ struct App::Impl final : BackendEvents {
     std::vector<PageLeftHandler> page_left_handlers;  // host/src/page_left.cpp
     BackendFactory make_backend = create_gtk_backend;
     std::unique_ptr<Backend> backend;  // exists while run() runs; main thread
+    ChannelParts channel_parts;        // main thread
     bool ready = false;                // the setup step has run; an empty window list now ends the loop
     // Guards the loop's end against tasks posted from other threads.
     std::mutex loop_mutex;

@@ -8,7 +8,9 @@
 //   __TESK_HOST__.listen(event, handler) -> unlisten()
 //     handler receives {event, payload} for every event the host sends to this page.
 // Calls travel as POST requests to a private scheme that the host answers; bytes never pass
-// through JSON or base64, and a raw body is posted as it is, never joined into a copy.
+// through JSON or base64, and a raw body is posted as it is, never joined into a copy. A raw
+// body larger than one part is posted in parts, one after the other, which the host joins:
+// the web engine then copies one part at a time, not the whole value.
 (() => {
   'use strict';
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__TESK_HOST__')) return;
@@ -18,6 +20,8 @@
   // its bytes are handed to the host, which would refuse it anyway.
   const maxRequestBytes = 514 * 1024 * 1024;
   const tooLarge = 'the command request is larger than 514 MiB';
+  // The size of a part of a parted raw call (channel_message.h).
+  const partBytes = 8 * 1024 * 1024;
   const encoder = new TextEncoder();
   const listeners = new Map();
 
@@ -26,15 +30,10 @@
       ? new Uint8Array(value)
       : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
 
-  // A raw call posts the value's own bytes, its small header in the address; a JSON call
-  // posts its header framed by its length (channel_message.h).
-  const request = (command, args, options) => {
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      const header = JSON.stringify({ command, raw: true, headers: options.headers ?? {} });
-      const body = asBytes(args);
-      if (encoder.encode(header).length + body.length > maxRequestBytes) throw tooLarge;
-      return { address: `${endpoint}?call=${encodeURIComponent(header)}`, body };
-    }
+  const rawAddress = (header) => `${endpoint}?call=${encodeURIComponent(JSON.stringify(header))}`;
+
+  // A JSON call posts its header framed by its length (channel_message.h).
+  const jsonRequest = (command, args) => {
     const header = encoder.encode(JSON.stringify({ command, args: args ?? {} }));
     if (4 + header.length > maxRequestBytes) throw tooLarge;
     const body = new Uint8Array(4 + header.length);
@@ -43,8 +42,7 @@
     return { address: endpoint, body };
   };
 
-  const invoke = async (command, args = {}, options = {}) => {
-    const { address, body } = request(command, args, options);
+  const post = async (address, body) => {
     const response = await fetch(address, { method: 'POST', body, cache: 'no-store' });
     const type = response.headers.get('content-type') ?? '';
     if (type === 'application/octet-stream') return response.arrayBuffer();
@@ -52,6 +50,35 @@
     const value = text === '' ? null : JSON.parse(text);
     if (type === 'application/vnd.tesk.rejection+json') throw value;
     return value;
+  };
+
+  // The host joins one parted call of a page at a time, so they queue here.
+  let partedTail = Promise.resolve();
+  const postInParts = (header, body) => {
+    const sent = partedTail.then(async () => {
+      let answer = null;
+      for (let index = 0, at = 0; at < body.length; index++, at += partBytes) {
+        const part = { index, total: body.length };
+        answer = await post(rawAddress({ ...header, part }), body.subarray(at, at + partBytes));
+      }
+      return answer;
+    });
+    partedTail = sent.catch(() => undefined);
+    return sent;
+  };
+
+  // A raw call posts the value's own bytes, its small header in the address.
+  const rawCall = (command, value, headers) => {
+    const header = { command, raw: true, headers };
+    const body = asBytes(value);
+    if (encoder.encode(JSON.stringify(header)).length + body.length > maxRequestBytes) throw tooLarge;
+    return body.length > partBytes ? postInParts(header, body) : post(rawAddress(header), body);
+  };
+
+  const invoke = async (command, args = {}, options = {}) => {
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return rawCall(command, args, options.headers ?? {});
+    const { address, body } = jsonRequest(command, args);
+    return post(address, body);
   };
 
   const listen = (event, handler) => {

@@ -111,6 +111,21 @@ Error channel_request_too_large() {
 
 namespace {
 
+// A part's place: two whole numbers, the total within the channel's bound; only raw calls
+// are parted.
+Result<ChannelPart> part_of(const nlohmann::json& part, bool is_raw) {
+    if (!is_raw)
+        return malformed("a JSON call is not sent in parts");
+    const auto index = part.is_object() ? part.find("index") : part.end();
+    const auto total = part.is_object() ? part.find("total") : part.end();
+    if (index == part.end() || total == part.end() || !index->is_number_unsigned() || !total->is_number_unsigned())
+        return malformed("its part does not give its index and total as whole numbers");
+    const ChannelPart place{index->get<std::uint64_t>(), total->get<std::uint64_t>()};
+    if (place.total > k_max_channel_request_bytes)
+        return channel_request_too_large();
+    return place;
+}
+
 // Reads the call's JSON header; the body, when the call is raw, is the caller's to attach.
 Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body) {
     if (nesting_depth(header_text, k_max_channel_depth) > k_max_channel_depth)
@@ -150,6 +165,10 @@ Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body
                 return malformed("the header " + name + " is not a text");
             request.headers[lower_ascii(name)] = value.get<std::string>();
         }
+    }
+    if (const auto part = header.find("part"); part != header.end()) {
+        TESK_TRY_ASSIGN(ChannelPart place, part_of(*part, is_raw));
+        request.part = place;
     }
     request.duplicated_members = std::move(watch.duplicated);
     if (is_raw)

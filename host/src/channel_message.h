@@ -6,6 +6,12 @@
 // posts the value's own bytes as the body, so the page never joins the two into a copy of the
 // value; the framed form, the body bytes following the header, is read too. Neither uses a
 // custom request header, which would cost a CORS preflight.
+//
+// A raw call larger than one part travels as parts, each a raw call of its own whose header
+// also holds "part": {"index", "total"}: the part's place among the call's parts, counted from
+// 0, and the byte count of the whole value. The host joins them (channel_parts.h) and runs the
+// call when the last arrives; every other part is answered null. No process but the host then
+// holds more of the value than one part beside the page's own copy.
 #pragma once
 
 #include "host/command.h"
@@ -23,6 +29,12 @@
 
 namespace tesk::host {
 
+// Where a part of a parted raw call belongs.
+struct ChannelPart {
+    std::uint64_t index = 0;  // counted from 0
+    std::uint64_t total = 0;  // the whole value's byte count
+};
+
 struct ChannelRequest {
     std::string command;
     nlohmann::json args = nlohmann::json::object();
@@ -30,6 +42,7 @@ struct ChannelRequest {
     std::map<std::string, std::string> headers;
     std::map<std::string, std::string> duplicated_members;  // as in Invocation
     std::string header_text;  // the JSON header as it came, for readers that need its order
+    std::optional<ChannelPart> part;  // a part of a parted raw call
 };
 
 // The deepest nesting of objects and arrays a call's header may have, the header itself being
@@ -42,6 +55,10 @@ inline constexpr std::size_t k_max_channel_depth = 128;
 // value a store keeps (513 MiB) and its header. Larger calls are refused as they arrive,
 // before they are held whole.
 inline constexpr std::uint64_t k_max_channel_request_bytes = std::uint64_t{514} * 1024 * 1024;
+
+// The size of every part of a parted call but its last, which may be shorter. The binding parts
+// a raw value larger than this (binding.js).
+inline constexpr std::uint64_t k_channel_part_bytes = std::uint64_t{8} * 1024 * 1024;
 
 // "the command request is larger than 514 MiB"
 Error channel_request_too_large();

@@ -7,6 +7,7 @@ namespace tesk::host {
 
 // Every plug-in hears of it; one that throws is reported and does not keep the others from it.
 void App::Impl::page_left(const std::string& label) {
+    channel_parts.forget(label);
     for (const PageLeftHandler& told : page_left_handlers) {
         try {
             told(*app, label);

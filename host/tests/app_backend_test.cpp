@@ -31,6 +31,14 @@ protected:
         for (Plugin& plugin : plugins)
             builder.plugin(std::move(plugin));
         builder.invoke_handler([](App&, Invocation& call) {
+            if (call.command == "hello" && call.body) {
+                // A raw call: its size and a sum that tells any byte out of place.
+                std::uint64_t sum = 0;
+                for (std::size_t i = 0; i < call.body->size(); ++i)
+                    sum += (i + 1) * (*call.body)[i];
+                call.responder.resolve({{"size", call.body->size()}, {"sum", sum}, {"headers", call.headers}});
+                return true;
+            }
             if (call.command != "whoami")
                 return false;
             call.responder.resolve({{"window", call.window_label}, {"page", call.page_url.value()}});
@@ -300,6 +308,110 @@ TEST_F(OverFakeBackend, HostileCallsAreRefusedAndTheChannelAnswersAfterThem) {
         ASSERT_TRUE(next) << c.name;
         EXPECT_EQ(next->json_text, whoami) << c.name;
     }
+}
+
+// One part of a parted raw call sent by `window`: the `slice`th part-sized piece of the value.
+struct Part {
+    std::string window;
+    nlohmann::json header;
+    std::uint64_t slice;
+};
+
+std::string part_address(const nlohmann::json& header) {
+    std::string address = "tesk-ipc://localhost/invoke?call=";
+    for (const unsigned char c : header.dump()) {
+        static constexpr char k_hex[] = "0123456789ABCDEF";
+        address += {'%', k_hex[c >> 4], k_hex[c & 15]};
+    }
+    return address;
+}
+
+// A value larger than a part arrives in parts, each answered null but the last, which runs
+// the command on the whole value; parts that do not follow on from the ones before are
+// refused and drop the call, and a page that goes takes its unfinished call with it.
+TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
+    auto app = build({});
+    const std::uint64_t part = k_channel_part_bytes;
+    const std::uint64_t total = 2 * part + 5;
+    std::vector<std::uint8_t> value(total);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        value[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        sum += (i + 1) * value[i];
+    }
+    const auto slice = [&](std::uint64_t index) {
+        const auto from = value.begin() + static_cast<std::ptrdiff_t>(index * part);
+        return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(std::min(part, total - index * part)));
+    };
+    const auto header = [&](std::uint64_t index, std::string command = "hello") {
+        return nlohmann::json{{"command", command},
+                              {"raw", true},
+                              {"headers", {{"x-store", "s"}}},
+                              {"part", {{"index", index}, {"total", total}}}};
+    };
+    const auto send = [&](const Part& sent) {
+        std::optional<Answer> answer;
+        App::Impl::of(*app).call_arrived(ChannelCall{"POST", sent.window, std::string("http://localhost:1/index.html"),
+                                                     std::string("http://localhost:1"), std::nullopt,
+                                                     [&] { return Result<std::vector<std::uint8_t>>(slice(sent.slice)); },
+                                                     Responder([&](Answer given) { answer = std::move(given); }),
+                                                     part_address(sent.header)});
+        return answer ? answer->json_text : std::string("no answer");
+    };
+    const std::string whole = nlohmann::json{{"size", total}, {"sum", sum}, {"headers", {{"x-store", "s"}}}}.dump();
+    const auto refusal = [](const std::string& why) {
+        return nlohmann::json("the command request's parts cannot be joined: " + why).dump();
+    };
+    const struct {
+        std::string name;
+        std::vector<Part> parts;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"in order",
+         {{"main", header(0), 0}, {"main", header(1), 1}, {"main", header(2), 2}},
+         {"null", "null", whole}},
+        {"two windows at once",
+         {{"main", header(0), 0},
+          {"other", header(0), 0},
+          {"main", header(1), 1},
+          {"other", header(1), 1},
+          {"other", header(2), 2},
+          {"main", header(2), 2}},
+         {"null", "null", "null", "null", whole, whole}},
+        {"a first part again starts over",
+         {{"main", header(0), 0},
+          {"main", header(0), 0},
+          {"main", header(1), 1},
+          {"main", header(2), 2}},
+         {"null", "null", "null", whole}},
+        {"a part skipped",
+         {{"main", header(0), 0}, {"main", header(2), 2}, {"main", header(1), 1}},
+         {"null", refusal("part 2 came where part 1 was due"), refusal("part 1 came without the parts before it")}},
+        {"no first part", {{"main", header(1), 1}}, {refusal("part 1 came without the parts before it")}},
+        {"another call's part",
+         {{"main", header(0), 0}, {"main", header(1, "whoami"), 1}},
+         {"null", refusal("part 1 belongs to another call")}},
+        {"past the whole",
+         {{"main", header(0), 0}, {"main", header(1), 1}, {"main", header(2), 1}},
+         {"null", "null", refusal("part 2 is empty, larger than a part or runs past the whole")}},
+        {"larger than the channel",
+         {{"main",
+           nlohmann::json{{"command", "hello"}, {"raw", true}, {"part", {{"index", 0}, {"total", 600u << 20}}}},
+           0}},
+         {nlohmann::json("the command request is larger than 514 MiB").dump()}},
+        {"not allowed", {{"main", header(0, "secret"), 0}},
+         {nlohmann::json("The command secret is not allowed for the page at http://localhost:1.").dump()}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < c.parts.size(); ++i)
+            EXPECT_EQ(send(c.parts[i]), c.answers[i]) << c.name << ", part " << i;
+        App::Impl::of(*app).page_left("main");
+        App::Impl::of(*app).page_left("other");
+    }
+    // The page went between two parts: what it sent before is gone.
+    EXPECT_EQ(send({"main", header(0), 0}), "null");
+    App::Impl::of(*app).page_left("main");
+    EXPECT_EQ(send({"main", header(1), 1}), refusal("part 1 came without the parts before it"));
 }
 
 }  // namespace

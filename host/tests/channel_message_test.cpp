@@ -162,5 +162,37 @@ TEST(ChannelMessage, AnswersNameTheirKind) {
     EXPECT_EQ(std::string(json.body().begin(), json.body().end()), "[1]");
 }
 
+// A part of a parted raw call says where it belongs in two whole numbers; any other form, or
+// a part of a JSON call, is refused.
+TEST(ChannelMessage, APartSaysWhereItBelongs) {
+    auto part = decode_channel_request(
+        "tesk-ipc://localhost/invoke?call=" + std::string(R"({"command":"c","raw":true,"part":{"index":2,"total":9}})"),
+        {1, 2, 3});
+    ASSERT_TRUE(part) << part.error().message();
+    ASSERT_TRUE(part.value().part);
+    EXPECT_EQ(part.value().part->index, 2u);
+    EXPECT_EQ(part.value().part->total, 9u);
+    EXPECT_EQ(part.value().body, (std::vector<std::uint8_t>{1, 2, 3}));
+    const std::string bad_place = "the command request is malformed: its part does not give its index and total as whole numbers";
+    const struct {
+        std::string header;
+        std::string refusal;
+    } cases[] = {
+        {R"({"command":"c","args":{},"part":{"index":0,"total":1}})",
+         "the command request is malformed: a JSON call is not sent in parts"},
+        {R"({"command":"c","raw":true,"part":{"total":1}})", bad_place},
+        {R"({"command":"c","raw":true,"part":{"index":-1,"total":1}})", bad_place},
+        {R"({"command":"c","raw":true,"part":{"index":0,"total":1.5}})", bad_place},
+        {R"({"command":"c","raw":true,"part":[0,1]})", bad_place},
+        {R"({"command":"c","raw":true,"part":{"index":0,"total":538968065}})",
+         "the command request is larger than 514 MiB"},
+    };
+    for (const auto& c : cases) {
+        auto refused = decode_channel_request(message(c.header));
+        ASSERT_FALSE(refused) << c.header;
+        EXPECT_EQ(refused.error().message(), c.refusal) << c.header;
+    }
+}
+
 }  // namespace
 }  // namespace tesk::host
