@@ -41,7 +41,7 @@ struct ChannelRequest {
     std::optional<std::vector<std::uint8_t>> body;
     std::map<std::string, std::string> headers;
     std::map<std::string, std::string> duplicated_members;  // as in Invocation
-    std::string header_text;  // the JSON header as it came, for readers that need its order
+    std::string header_text;          // the JSON header as it came, for readers that need its order
     std::optional<ChannelPart> part;  // a part of a parted raw call
 };
 

@@ -60,7 +60,8 @@ Result<std::optional<ChannelRequest>> ChannelParts::add(Joining& joining, Channe
     std::vector<std::uint8_t>& body = *joining.call.body;
     if (part.body->empty() || part.body->size() > k_channel_part_bytes ||
         part.body->size() > joining.total - body.size())
-        return refused("part " + std::to_string(part.part->index) + " is empty, larger than a part or runs past the whole");
+        return refused("part " + std::to_string(part.part->index) +
+                       " is empty, larger than a part or runs past the whole");
     body.insert(body.end(), part.body->begin(), part.body->end());
     ++joining.next_index;
     return whole_when_complete(joining.call, joining.total);

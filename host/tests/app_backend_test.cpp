@@ -341,7 +341,8 @@ TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
     }
     const auto slice = [&](std::uint64_t index) {
         const auto from = value.begin() + static_cast<std::ptrdiff_t>(index * part);
-        return std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(std::min(part, total - index * part)));
+        return std::vector<std::uint8_t>(from,
+                                         from + static_cast<std::ptrdiff_t>(std::min(part, total - index * part)));
     };
     const auto header = [&](std::uint64_t index, std::string command = "hello") {
         return nlohmann::json{{"command", command},
@@ -351,11 +352,10 @@ TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
     };
     const auto send = [&](const Part& sent) {
         std::optional<Answer> answer;
-        App::Impl::of(*app).call_arrived(ChannelCall{"POST", sent.window, std::string("http://localhost:1/index.html"),
-                                                     std::string("http://localhost:1"), std::nullopt,
-                                                     [&] { return Result<std::vector<std::uint8_t>>(slice(sent.slice)); },
-                                                     Responder([&](Answer given) { answer = std::move(given); }),
-                                                     part_address(sent.header)});
+        App::Impl::of(*app).call_arrived(ChannelCall{
+            "POST", sent.window, std::string("http://localhost:1/index.html"), std::string("http://localhost:1"),
+            std::nullopt, [&] { return Result<std::vector<std::uint8_t>>(slice(sent.slice)); },
+            Responder([&](Answer given) { answer = std::move(given); }), part_address(sent.header)});
         return answer ? answer->json_text : std::string("no answer");
     };
     const std::string whole = nlohmann::json{{"size", total}, {"sum", sum}, {"headers", {{"x-store", "s"}}}}.dump();
@@ -367,9 +367,7 @@ TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
         std::vector<Part> parts;
         std::vector<std::string> answers;
     } cases[] = {
-        {"in order",
-         {{"main", header(0), 0}, {"main", header(1), 1}, {"main", header(2), 2}},
-         {"null", "null", whole}},
+        {"in order", {{"main", header(0), 0}, {"main", header(1), 1}, {"main", header(2), 2}}, {"null", "null", whole}},
         {"two windows at once",
          {{"main", header(0), 0},
           {"other", header(0), 0},
@@ -379,10 +377,7 @@ TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
           {"main", header(2), 2}},
          {"null", "null", "null", "null", whole, whole}},
         {"a first part again starts over",
-         {{"main", header(0), 0},
-          {"main", header(0), 0},
-          {"main", header(1), 1},
-          {"main", header(2), 2}},
+         {{"main", header(0), 0}, {"main", header(0), 0}, {"main", header(1), 1}, {"main", header(2), 2}},
          {"null", "null", "null", whole}},
         {"a part skipped",
          {{"main", header(0), 0}, {"main", header(2), 2}, {"main", header(1), 1}},
@@ -395,11 +390,11 @@ TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
          {{"main", header(0), 0}, {"main", header(1), 1}, {"main", header(2), 1}},
          {"null", "null", refusal("part 2 is empty, larger than a part or runs past the whole")}},
         {"larger than the channel",
-         {{"main",
-           nlohmann::json{{"command", "hello"}, {"raw", true}, {"part", {{"index", 0}, {"total", 600u << 20}}}},
+         {{"main", nlohmann::json{{"command", "hello"}, {"raw", true}, {"part", {{"index", 0}, {"total", 600u << 20}}}},
            0}},
          {nlohmann::json("the command request is larger than 514 MiB").dump()}},
-        {"not allowed", {{"main", header(0, "secret"), 0}},
+        {"not allowed",
+         {{"main", header(0, "secret"), 0}},
          {nlohmann::json("The command secret is not allowed for the page at http://localhost:1.").dump()}},
     };
     for (const auto& c : cases) {

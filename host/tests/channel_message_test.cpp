@@ -173,7 +173,8 @@ TEST(ChannelMessage, APartSaysWhereItBelongs) {
     EXPECT_EQ(part.value().part->index, 2u);
     EXPECT_EQ(part.value().part->total, 9u);
     EXPECT_EQ(part.value().body, (std::vector<std::uint8_t>{1, 2, 3}));
-    const std::string bad_place = "the command request is malformed: its part does not give its index and total as whole numbers";
+    const std::string bad_place =
+        "the command request is malformed: its part does not give its index and total as whole numbers";
     const struct {
         std::string header;
         std::string refusal;
