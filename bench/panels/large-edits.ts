@@ -195,21 +195,27 @@ async function importRows(page: Page): Promise<void> {
       knittingMode: 'flat-rs-start',
     });
     const row = new Row(`${label} (command, then its problems)`);
+    const commandTimes: number[] = [];
     for (let i = 0; i < 10; i++) {
       row.add(
-        await traced(page, () =>
-          page.evaluate(async () => {
+        await traced(page, async () => {
+          const { wall, command } = await page.evaluate(async () => {
             const g = globalThis as any;
             const start = performance.now();
             await g.__service('SYSTEM_COMMANDS@1').executeCommand('tesk.chart.importInstructions', g.__importArgument);
+            // The handler runs in one task: its answer comes before any frame or timer.
+            const command = performance.now() - start;
             await g.__chart().upToDateProblems();
             await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
-            return performance.now() - start;
-          }),
-        ),
+            return { wall: performance.now() - start, command };
+          });
+          commandTimes.push(command);
+          return wall;
+        }),
       );
     }
     row.print();
+    console.log(`  the command's own task:   ${latencyStats(commandTimes).text}`);
   }
 }
 
