@@ -370,7 +370,12 @@ test('English messages: row parameters as course labels, the plural form chosen 
       'Row 5 works above row 4, which binds off every live loop — nothing can sit above a full bind-off',
     ],
     ['repeat_span_invalid', { row: 2, start: 3, end: 1 }, undefined, 'Row 2 has an invalid repeat span 3–1'],
-    ['unknown_stitch', { row: 1, stitch: 'row' }, undefined, 'Row 1: "row" is not a stitch in this library — replace it'],
+    [
+      'unknown_stitch',
+      { row: 1, stitch: 'row' },
+      undefined,
+      'Row 1: "row" is not a stitch in this library — replace it',
+    ],
   ];
   for (const [name, params, count, message] of cases) {
     // Read twice: the second read comes from the template already split.
