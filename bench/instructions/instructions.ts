@@ -16,6 +16,8 @@ import {
   type ChartCell,
 } from '../../web/tesk/chart-model/api.ts';
 import { ChartProblemsService, computeChartProblems } from '../../web/tesk/chart-problems/api.ts';
+import { makeProblem } from '../../web/tesk/chart-problems/problem-text.ts';
+import { PROBLEM_KEY_PREFIX } from '../../web/tesk/chart-problems/problem-strings-en.ts';
 import { chartCommandDefs } from '../../web/tesk/action-tesk-chart/chart-commands.ts';
 import {
   STANDARD_STYLE,
@@ -217,6 +219,23 @@ function reportImport(label: string, source: TeskChartStateImpl, goal: string): 
   report('  parse', ms(parseMs));
   report('  apply (chart problems of the result included)', ms(applyMs));
   report('    of which the chart problems walk', ms(walkMs));
+  // Every problem of the chart the import leaves, made and worded again as the walk makes them
+  // and the applier's warnings read them.
+  const problems = computeChartProblems(target);
+  const wordMs = medianMs(() => {
+    for (const p of problems) {
+      void makeProblem(
+        p.row,
+        p.fromCol,
+        p.toCol,
+        p.severity,
+        p.text.key.slice(PROBLEM_KEY_PREFIX.length),
+        p.text.params,
+        p.text.count,
+      ).message;
+    }
+  });
+  report(`    of which the ${problems.length} problems made and worded`, ms(wordMs));
   report(`  parse and apply through the import command${goal}`, ms(importMs));
   report(`  the same, processor time`, ms(importCpuMs));
 }

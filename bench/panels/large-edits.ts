@@ -4,13 +4,17 @@
 // the chart and of a colour dragged over 20 shades (one coalesced entry). Per row: the wall
 // time from the command to the next painted frame and the page thread's longest task (from a
 // Chromium trace), median and 95th percentile, beside the goal: the work within a 16 ms frame.
+// The import rows write a parsed 2000-row text into the chart as the import dialog does: the
+// command, then the new chart's problems awaited, to the next painted frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
-// TESK_BENCH_ONLY=undo,rows,fill runs those groups of rows only.
+// TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only.
 import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
 import { buildBenchChart, latencyStats, launchBenchChromium } from './frame-latency.ts';
 import type { TraceEvent } from '../trace-event.ts';
+import { parseInstructions } from '../../web/tesk/chart-instructions/api.ts';
+import { alikeRowsText, distinctRowsText } from './import-texts.ts';
 
 const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
 const runs = (group: string) => ONLY === undefined || ONLY.includes(group);
@@ -31,11 +35,7 @@ function longestPageTask(events: readonly TraceEvent[]): number {
 /** Runs a command in the page and answers the time from its start to the next painted frame
  *  and the page thread's longest task meanwhile. */
 async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wall: number; task: number }> {
-  const browser = page.context().browser()!;
-  await browser.startTracing(page, {
-    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
-  });
-  const wall = await profiled(page, () =>
+  return traced(page, () =>
     page.evaluate(
       async ([i, a]) => {
         const start = performance.now();
@@ -47,6 +47,15 @@ async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wa
       [id, arg] as const,
     ),
   );
+}
+
+/** The wall time an act answers, and the page thread's longest task meanwhile. */
+async function traced(page: Page, act: () => Promise<number>): Promise<{ wall: number; task: number }> {
+  const browser = page.context().browser()!;
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
+  });
+  const wall = await profiled(page, act);
   const events: TraceEvent[] = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
   return { wall, task: longestPageTask(events) };
 }
@@ -172,6 +181,44 @@ async function fillRows(page: Page): Promise<void> {
   undo.print();
 }
 
+/** 2000 rows alike (a rib with a repeat) and 2000 rows no two alike, each imported 10 times;
+ *  the rows are handed to the page before the clock starts. */
+async function importRows(page: Page): Promise<void> {
+  for (const [label, text] of [
+    ['import of the 2000-row text', alikeRowsText()],
+    ['import of 2000 distinct rows', distinctRowsText()],
+  ] as const) {
+    const { rows, repeatAnalysis } = parseInstructions(text);
+    await page.evaluate((a) => ((globalThis as any).__importArgument = a), {
+      rows,
+      stitchCount: repeatAnalysis.suggestedCount,
+      knittingMode: 'flat-rs-start',
+    });
+    const row = new Row(`${label} (command, then its problems)`);
+    const commandTimes: number[] = [];
+    for (let i = 0; i < 10; i++) {
+      row.add(
+        await traced(page, async () => {
+          const { wall, command } = await page.evaluate(async () => {
+            const g = globalThis as any;
+            const start = performance.now();
+            await g.__service('SYSTEM_COMMANDS@1').executeCommand('tesk.chart.importInstructions', g.__importArgument);
+            // The handler runs in one task: its answer comes before any frame or timer.
+            const command = performance.now() - start;
+            await g.__chart().upToDateProblems();
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+            return { wall: performance.now() - start, command };
+          });
+          commandTimes.push(command);
+          return wall;
+        }),
+      );
+    }
+    row.print();
+    console.log(`  the command's own task:   ${latencyStats(commandTimes).text}`);
+  }
+}
+
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
 const browser = await launchBenchChromium();
 try {
@@ -183,6 +230,7 @@ try {
   if (runs('undo')) await undoRows(page);
   if (runs('rows')) await rowRows(page);
   if (runs('fill')) await fillRows(page);
+  if (runs('import')) await importRows(page);
 } finally {
   await browser.close();
   await served.stop();

@@ -20,6 +20,7 @@ import { dismissStartDialog } from '../../web/e2e/canvas-page.ts';
 import { parseInstructions } from '../../web/tesk/chart-instructions/api.ts';
 import { BUILD_CHART } from './page-chart.ts';
 import { launchBenchChromium } from './frame-latency.ts';
+import { alikeRowsText, distinctRowsText } from './import-texts.ts';
 import type { TraceEvent } from '../trace-event.ts';
 import { RAW_STYLE } from '../../web/tesk/chart-instructions/instruction-style.ts';
 import { instructionsPdf } from '../../web/tesk/ui-tesk-instructions-modal/instructions-pdf.ts';
@@ -205,10 +206,7 @@ async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promis
   );
   await page.keyboard.press('Escape');
 
-  const text = Array.from(
-    { length: 2000 },
-    (_, i) => `Row ${i + 1}: k2, p3, *k1, p1, repeat from * to last 3 sts, k3.`,
-  ).join('\n');
+  const text = alikeRowsText();
   const parsed = performance.now();
   parseInstructions(text);
   const bareParse = performance.now() - parsed;
@@ -249,17 +247,7 @@ async function dialogRows(page: Page, save: ReturnType<Page['locator']>): Promis
  *  each from the click to what it shows, with the page thread's longest task, over RUNS_DISTINCT
  *  runs. */
 async function distinctImportRows(page: Page, save: ReturnType<Page['locator']>): Promise<void> {
-  const ids = ['k', 'p', 'k2tog', 'ssk', 'yo', 'ktbl', 'p2tog', 'm1r'];
-  let x = 19700101;
-  const next = () => (x = (Math.imul(x, 1103515245) + 12345) >>> 0) >>> 16;
-  // Each row 100 stitches: counted runs of mixed stitches, with its increases and decreases
-  // balanced enough to parse; every row's text differs.
-  const text = Array.from({ length: 2000 }, (_, i) => {
-    const tokens: string[] = [];
-    for (let j = 0; j < 60; j++)
-      tokens.push(`${ids[next() % 2 === 0 ? next() % 2 : next() % ids.length]}${1 + (next() % 3)}`);
-    return `Row ${i + 1}: ${tokens.join(', ')}.`;
-  }).join('\n');
+  const text = distinctRowsText();
   const start = performance.now();
   parseInstructions(text);
   const bare = performance.now() - start;

@@ -357,6 +357,32 @@ test('problem texts carry their key, parameters and count', () => {
   });
 });
 
+test('English messages: row parameters as course labels, the plural form chosen by the count', () => {
+  const cases: [string, Record<string, string | number>, number | undefined, string][] = [
+    ['row_over', { row: 4, prev: 3, count: 1 }, 1, 'Row 4 works 1 more loop than row 3 made'],
+    ['row_over', { row: 4, prev: 3, count: 2 }, 2, 'Row 4 works 2 more loops than row 3 made'],
+    ['row_under', { row: 9, prev: 8, count: 0 }, 0, 'Row 9 leaves 0 loops of row 8 unworked'],
+    ['row_under', { row: 1, prev: 0, count: 11 }, 11, 'Row 1 leaves 11 loops of row 0 unworked'],
+    [
+      'above_full_bind_off',
+      { row: 5, below: 4 },
+      undefined,
+      'Row 5 works above row 4, which binds off every live loop — nothing can sit above a full bind-off',
+    ],
+    ['repeat_span_invalid', { row: 2, start: 3, end: 1 }, undefined, 'Row 2 has an invalid repeat span 3–1'],
+    [
+      'unknown_stitch',
+      { row: 1, stitch: 'row' },
+      undefined,
+      'Row 1: "row" is not a stitch in this library — replace it',
+    ],
+  ];
+  for (const [name, params, count, message] of cases) {
+    // Read twice: the second read comes from the template already split.
+    for (let i = 0; i < 2; i++) assert.equal(makeProblem(0, 0, 0, 'placement', name, params, count).message, message);
+  }
+});
+
 test('an inconsistent construction fails the computation', () => {
   const { chart } = chartOf([knits(3)]);
   const flatWithForm = Object.create(chart, { roundForm: { value: 'tube' } }) as typeof chart;

@@ -166,7 +166,7 @@ class LoopList {
 
 const NO_TURN = -1;
 /** How many cells' facts the walk keeps at hand. */
-const RECENT_CELLS = 4;
+const RECENT_CELLS = 16;
 
 /** Walks the rows and answers every loop-flow problem, sorted by row and then by column. */
 export function walkLoops(input: WalkInput): ChartProblem[] {

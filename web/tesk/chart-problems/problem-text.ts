@@ -30,51 +30,85 @@ const STITCH_NAME_PARAMS: Readonly<Record<string, string>> = {
 const ENGLISH_PLURALS = new Intl.PluralRules('en');
 const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
 
-/** Fills a text's placeholders; a placeholder without its parameter is a programming error. */
-function fill(key: string, text: string, params: Params): string {
-  return text.replace(PLACEHOLDER, (_whole, name: string) => {
+/** A template split at its placeholders, found once: the text between them and their names. */
+interface Template {
+  readonly pieces: readonly string[];
+  readonly names: readonly string[];
+}
+
+const templates = new Map<string, Template>();
+
+function compiled(text: string): Template {
+  let template = templates.get(text);
+  if (template === undefined) {
+    const pieces: string[] = [];
+    const names: string[] = [];
+    let at = 0;
+    for (const match of text.matchAll(PLACEHOLDER)) {
+      pieces.push(text.slice(at, match.index));
+      names.push(match[1]!);
+      at = match.index + match[0].length;
+    }
+    pieces.push(text.slice(at));
+    template = { pieces, names };
+    templates.set(text, template);
+  }
+  return template;
+}
+
+/** Raises, as filling the message would, when the params lack a name the template holds. */
+function requireParams(key: string, template: Template, params: Params): void {
+  for (const name of template.names) {
     if (!Object.prototype.hasOwnProperty.call(params, name)) {
       throw new Error(`chart problem "${key}": missing param "${name}"`);
     }
-    return String(params[name]);
-  });
+  }
 }
 
+/** English plural form of a count: the rules' answer, read without them for whole counts
+ *  (a full chart's problems ask once each). */
+function englishPlural(count: number): string {
+  if (count === 1) return 'one';
+  return Number.isInteger(count) && count > 1 ? 'other' : ENGLISH_PLURALS.select(count);
+}
+
+/** English templates by problem key and plural form. */
+const englishTemplates = new Map<string, Template>();
+
 /** The English template of a problem text. */
-function englishTemplate(text: ProblemText): string {
-  const key = text.count === undefined ? text.key : `${text.key}.${ENGLISH_PLURALS.select(text.count)}`;
-  const template = CHART_PROBLEMS_STRINGS_EN[key] ?? CHART_PROBLEMS_STRINGS_EN[`${text.key}.other`];
-  if (template === undefined) throw new Error(`chart problem "${text.key}": no English text`);
+function englishTemplate(text: ProblemText): Template {
+  const key = text.count === undefined ? text.key : `${text.key}.${englishPlural(text.count)}`;
+  let template = englishTemplates.get(key);
+  if (template === undefined) {
+    const found = CHART_PROBLEMS_STRINGS_EN[key] ?? CHART_PROBLEMS_STRINGS_EN[`${text.key}.other`];
+    if (found === undefined) throw new Error(`chart problem "${text.key}": no English text`);
+    template = compiled(found);
+    englishTemplates.set(key, template);
+  }
   return template;
 }
 
 /** The English message of a problem text: row parameters as "Row {n}" and "row {n}". */
 export function englishProblemMessage(text: ProblemText): string {
   const template = englishTemplate(text);
-  const params: Record<string, string | number> = { ...text.params };
-  for (const name of Object.keys(params)) {
-    if (name === LEADING_ROW_PARAM) params[name] = `Row ${params[name]}`;
-    else if (INLINE_ROW_PARAMS.has(name)) params[name] = `row ${params[name]}`;
+  const { params } = text;
+  requireParams(text.key, template, params);
+  const { pieces, names } = template;
+  let message = pieces[0]!;
+  for (let i = 0; i < names.length; i++) {
+    const name = names[i]!;
+    const value = String(params[name]);
+    if (name === LEADING_ROW_PARAM) message += `Row ${value}`;
+    else if (INLINE_ROW_PARAMS.has(name)) message += `row ${value}`;
+    else message += value;
+    message += pieces[i + 1]!;
   }
-  return fill(text.key, template, params);
+  return message;
 }
-
-/** The placeholders of each template, found once. */
-const placeholders = new Map<string, readonly string[]>();
 
 /** Raises, as filling the message would, when the text lacks a parameter its template names. */
 function checkParams(text: ProblemText): void {
-  const template = englishTemplate(text);
-  let names = placeholders.get(template);
-  if (names === undefined) {
-    names = [...template.matchAll(PLACEHOLDER)].map((match) => match[1]!);
-    placeholders.set(template, names);
-  }
-  for (const name of names) {
-    if (!Object.prototype.hasOwnProperty.call(text.params, name)) {
-      throw new Error(`chart problem "${text.key}": missing param "${name}"`);
-    }
-  }
+  requireParams(text.key, englishTemplate(text), text.params);
 }
 
 /** A problem carried over to a chart whose rows moved: its row and every row it names go
