@@ -18,6 +18,9 @@ import { SYSTEM_PLATFORM_PROFILE } from '../../web/tesk/system-platform-profile/
 import { startModuleWorker } from '../../web/tesk/workers/api.ts';
 import { chartLikeRows, fillMixedChart, sampleSequence } from './sample-documents.ts';
 
+// The most a bench section holds, in MiB of JSON.
+const SECTION_MIB = 2;
+
 const started = await startApplication(APPLICATION_BUNDLES);
 if (!started) throw new Error('The application did not start.');
 const kernel = started;
@@ -34,25 +37,27 @@ async function toBase64(blob: Blob): Promise<string> {
 async function bench(mib: number, runs: number) {
   const manager = kernel.consume(SERIALIZATION_MANAGER);
   kernel.consume(SYSTEM_CONFIG);
-  // Four sections of chart-like rows from a fixed pseudo-random sequence.
+  // Sections of chart-like rows from a fixed pseudo-random sequence: four, or as many of
+  // SECTION_MIB as the size takes (a section the application does not know is read within the
+  // bound of a small one, which 8 MiB of such rows would pass).
   const next = sampleSequence();
-  const sectionBytes = (mib * 1024 * 1024) / 4;
+  const count = Math.max(4, Math.ceil(mib / SECTION_MIB));
+  const sectionBytes = (mib * 1024 * 1024) / count;
   const bench = globalThis as any;
-  bench.__benchRows = [0, 1, 2, 3].map(() => chartLikeRows(sectionBytes, next));
-  // Four sections registered once, each writing the rows of the current size.
-  if (!bench.__benchRegistered) {
-    bench.__benchRegistered = true;
-    for (const index of [0, 1, 2, 3]) {
-      const name = `BENCH_SECTION_${index}@1`;
-      manager.registerSerializablePlugin({
-        getPluginName: () => name,
-        getSerializationPriority: () => 50 - index,
-        serialize: async () => ({
-          serializedData: { pluginName: name, version: '1.0.0', data: { rows: bench.__benchRows[index] } },
-        }),
-        deserialize: async () => {},
-      });
-    }
+  bench.__benchRows = Array.from({ length: count }, () => chartLikeRows(sectionBytes, next));
+  // Registered once each, each writing the rows of the current size (none when it has none).
+  bench.__benchSections ??= 0;
+  for (; bench.__benchSections < count; bench.__benchSections++) {
+    const index = bench.__benchSections;
+    const name = `BENCH_SECTION_${index}@1`;
+    manager.registerSerializablePlugin({
+      getPluginName: () => name,
+      getSerializationPriority: () => 50 - index,
+      serialize: async () => ({
+        serializedData: { pluginName: name, version: '1.0.0', data: { rows: bench.__benchRows[index] ?? [] } },
+      }),
+      deserialize: async () => {},
+    });
   }
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const saves: number[] = [];
@@ -192,7 +197,7 @@ async function watchYieldingWork<T>(run: () => Promise<T>) {
 // A full 1000 x 2000 chart of mixed stitches; the sized figures' sections stay registered but
 // emptied, so the document is the application's own.
 function fillFullChart(): void {
-  (globalThis as any).__benchRows = [[], [], [], []];
+  (globalThis as any).__benchRows = [];
   fillMixedChart(kernel.consume(TESK_CHART_EDITOR));
 }
 

@@ -49,13 +49,20 @@ export interface CollectedDocument {
   binaryFiles: Array<{ filename: string; data: ArrayBuffer }>;
 }
 
+export interface WriteOptions {
+  /** A write nobody waits on (the recovery archive): at each yield the page's queued tasks go
+   *  first, so its slices never join into one block ahead of them. The document is already
+   *  collected, so this holds nothing up but the write itself. */
+  readonly background?: boolean;
+}
+
 export interface SerializationManager {
   registerSerializablePlugin(provider: SerializablePlugin): void;
   getSerializablePlugins(): SerializablePlugin[];
   collectDocument(): Promise<CollectedDocument>;
-  writeDocument(collected: CollectedDocument): Promise<Blob>;
+  writeDocument(collected: CollectedDocument, options?: WriteOptions): Promise<Blob>;
   /** The archive's bytes, for a store that keeps them (no Blob is made on the way). */
-  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer>;
+  writeDocumentBytes(collected: CollectedDocument, options?: WriteOptions): Promise<ArrayBuffer>;
   deserializeDocument(file: File): Promise<void>;
   /** Loads the checked sections of an archive already read (readDocumentEntries) as
    *  deserializeDocument would, without unpacking it again; only for archives that hold no

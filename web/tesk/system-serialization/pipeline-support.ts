@@ -55,6 +55,14 @@ export function archiveWorker(deps: PipelineDeps, kind: 'save' | 'unzip' | 'piec
 export function yieldToPage(): Promise<void> {
   const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
   if (typeof scheduler?.yield === 'function') return scheduler.yield();
+  return yieldBehindTasks();
+}
+
+// Resolves behind every task queued before it. For work that holds nothing and that nobody
+// waits on a frame for (an archive written after its document was collected): scheduler.yield's
+// continuations run back to back ahead of the page's own tasks, which makes their slices one
+// block for every task queued behind them.
+export function yieldBehindTasks(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

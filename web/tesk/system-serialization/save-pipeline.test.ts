@@ -185,3 +185,60 @@ test('a piece that fails fails the save, and the next save starts fresh workers 
   assert.deepEqual((await impl.readDocumentSections(blob))?.get('BIG@1')?.data, data);
   impl.dispose();
 });
+
+test("a background write lets the page's queued tasks run between its slices; a foreground write goes ahead of them", async () => {
+  // As in the browser, scheduler.yield's continuation runs ahead of every queued task; the
+  // clock moves a slice's time at each look, so the write yields after every message.
+  const page = globalThis as { scheduler?: unknown };
+  const hadScheduler = 'scheduler' in page;
+  const earlier = page.scheduler;
+  page.scheduler = { yield: () => Promise.resolve() };
+  let clock = 0;
+  // The page's own work: a task that queues itself again, counting its turns.
+  let turns = 0;
+  let beating = true;
+  const beat = new MessageChannel();
+  beat.port1.onmessage = () => {
+    turns += 1;
+    if (beating) beat.port2.postMessage(null);
+  };
+  try {
+    const turnsAtChunks: number[] = [];
+    const impl = new SerializationManagerImpl({
+      logger: quiet as never,
+      bus: { publish: () => {} } as never,
+      profile: () => profile,
+      createSaveWorker: () => {
+        const worker = loopbackSaveWorker();
+        const post = worker.postMessage.bind(worker);
+        worker.postMessage = (message, transfer) => {
+          if ((message as { type?: string }).type === 'CHUNK') turnsAtChunks.push(turns);
+          post(message, transfer);
+        };
+        return worker;
+      },
+      createUnzipWorker: () => loopbackUnzipWorker(),
+      reportLoadBytes: () => {},
+      now: () => (clock += 10),
+    });
+    const data = { text: 'k'.repeat(4 * TEXT_SLICE) };
+    impl.registerSerializablePlugin(section('LONG@1', () => data));
+    beat.port2.postMessage(null);
+    for (const background of [true, false]) {
+      turnsAtChunks.length = 0;
+      const bytes = await impl.writeDocumentBytes(await impl.collectDocument(), { background });
+      const document = checkArchive(new Uint8Array(bytes)).entries.find((entry) => entry.name === 'document.json');
+      assert.equal(JSON.parse(document!.text)['LONG@1'].data.text, data.text);
+      // The manifest's slice, then document.json's five.
+      assert.ok(turnsAtChunks.length >= 6, String(turnsAtChunks));
+      const distinct = new Set(turnsAtChunks).size;
+      if (background) assert.equal(distinct, turnsAtChunks.length, `page turns at each slice: ${turnsAtChunks}`);
+      else assert.equal(distinct, 1, `page turns at each slice: ${turnsAtChunks}`);
+    }
+  } finally {
+    beating = false;
+    beat.port1.close();
+    if (hadScheduler) page.scheduler = earlier;
+    else delete page.scheduler;
+  }
+});

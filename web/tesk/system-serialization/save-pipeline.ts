@@ -8,7 +8,7 @@
 // joins them into the one entry.
 import { cellRowRuns, jsonPartSize, type JsonPart } from '../chart-model/api.ts';
 import type { PiecePart, SaveReply, WarmWorker, WorkerLink } from '../workers/api.ts';
-import type { CollectedDocument } from './api.ts';
+import type { CollectedDocument, WriteOptions } from './api.ts';
 import type { DeflatedPiece, PiecePool } from './piece-pool.ts';
 import {
   BUDGET_WAKE_MS,
@@ -17,6 +17,7 @@ import {
   PipelineSignal,
   SLICE_MS,
   StallWatch,
+  yieldBehindTasks,
   yieldToPage,
   type PipelineDeps,
 } from './pipeline-support.ts';
@@ -96,13 +97,16 @@ export function writeArchive<Output extends ArchiveOutput>(
   pieces: PiecePool | null,
   collected: CollectedDocument,
   output: Output,
+  options: WriteOptions = {},
 ): Promise<Archive<Output>> {
   deps.logger.log('Starting document serialization');
   const profile = deps.profile();
   const level = profile.zipTileCompressionLevel;
   if (!Number.isInteger(level) || level < 0 || level > 9)
     return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
-  const job = new SaveJob(deps, collected, level, CLASS_LIMITS[profile.perfDeviceClass].budget, pieces, output);
+  const budget = CLASS_LIMITS[profile.perfDeviceClass].budget;
+  const yieldNow = options.background ? yieldBehindTasks : yieldToPage;
+  const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow);
   return worker.run(job) as Promise<Archive<Output>>;
 }
 
@@ -126,6 +130,7 @@ class SaveJob {
     private readonly budget: number,
     private readonly pool: PiecePool | null,
     private readonly output: ArchiveOutput,
+    private readonly yieldNow: () => Promise<void>,
   ) {
     this.now = deps.now ?? (() => Date.now());
     this.stall = new StallWatch(
@@ -336,7 +341,7 @@ class SaveJob {
   // Yields to the page once this task has run for a slice's time.
   private async pause(): Promise<void> {
     if (this.now() - this.lastYield < SLICE_MS) return;
-    await yieldToPage();
+    await this.yieldNow();
     this.lastYield = this.now();
     this.signal.throwIfFailed();
     this.stall.check('compression');

@@ -10,6 +10,7 @@ import type {
   SerializablePlugin,
   SerializationManager,
   SerializedSection,
+  WriteOptions,
 } from './api.ts';
 import type { DocumentEntries, PlainChartDocument } from './document-entries.ts';
 import { handOutSections, readArchive, readArchiveDocument, readPlainChartDocument } from './load-pipeline.ts';
@@ -82,12 +83,12 @@ export class SerializationManagerImpl implements SerializationManager {
     return collectedDocument(JSON.stringify(manifest), parts.list, binaryFiles);
   }
 
-  writeDocument(collected: CollectedDocument): Promise<Blob> {
-    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'blob');
+  writeDocument(collected: CollectedDocument, options?: WriteOptions): Promise<Blob> {
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'blob', options);
   }
 
-  writeDocumentBytes(collected: CollectedDocument): Promise<ArrayBuffer> {
-    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes');
+  writeDocumentBytes(collected: CollectedDocument, options?: WriteOptions): Promise<ArrayBuffer> {
+    return writeArchive(this.deps, this.saveWorker, this.pieces, collected, 'bytes', options);
   }
 
   async deserializeDocument(file: File): Promise<void> {

@@ -12,7 +12,7 @@ import {
   type GaugeUnit,
 } from '../chart-model/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import type { SerializablePlugin, SerializationManager } from '../system-serialization/api.ts';
+import type { SerializablePlugin, SerializationManager, WriteOptions } from '../system-serialization/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
   SIM_FILE_DEFAULTS,
@@ -44,6 +44,10 @@ export const BINARY_SECTION_TEXT = 'Tesk document history does not support binar
 export const NO_SIM_SERIALIZER_TEXT = 'Tesk simulation serializer is not registered';
 
 const DOCUMENT_NEEDS = Object.freeze({ activity: Object.freeze({ type: 'tesk_document', exclusive: true }) });
+// The recovery archive is written in the background, after the collect has let the document
+// go: the page's own tasks go first at each of the write's yields. The collect itself keeps the
+// ordinary yields, which end it, and so the document's hold, soonest.
+const BACKGROUND: WriteOptions = Object.freeze({ background: true });
 
 export interface LifecycleLogger {
   log(message: string, ...params: unknown[]): void;
@@ -527,7 +531,7 @@ export class DocumentLifecycle {
         collected = true;
         return this.deps.serialization.collectDocument();
       });
-      const bytes = await this.deps.serialization.writeDocumentBytes(document);
+      const bytes = await this.deps.serialization.writeDocumentBytes(document, BACKGROUND);
       await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, bytes);
       saved = true;
       if (!this.disposed) this.setFailure(null);
