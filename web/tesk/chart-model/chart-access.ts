@@ -3,6 +3,7 @@
 // both; a consumer names the side it needs, so its imports tell whether it changes the chart.
 import type { ChartCapture } from './chart-capture.ts';
 import type { RowEdit } from './row-edits.ts';
+import type { RowJournal } from './row-journal.ts';
 import type {
   ChartCell,
   ChartContents,
@@ -106,4 +107,7 @@ export interface ChartEditor extends ChartStateReader {
   replaceContents(contents: ChartContents, owned?: { readonly sharedCells: SharedCells }): void;
   deserialize(data: unknown): void;
   restoreCapture(capture: ChartCapture): void;
+  openRowJournal(): RowJournal;
+  closeRowJournal(journal: RowJournal): RowJournal | null;
+  replayRowJournal(journal: RowJournal, inverted: boolean): void;
 }

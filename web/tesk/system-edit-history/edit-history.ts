@@ -20,6 +20,7 @@ import {
   type ChartCell,
   type StitchCell,
   type ChartEditor,
+  type RowJournal,
   type RowWrite,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
@@ -31,6 +32,7 @@ import {
   TeskCellDeltaCommand,
   TeskRegionTransferCommand,
   TeskRowsCommand,
+  TeskRowMovesCommand,
   copyRepeatGroups,
   type CellDelta,
   type UiMemo,
@@ -63,6 +65,9 @@ export type EditHistoryChart = Pick<
   | 'restoreRepeatGroups'
   | 'capture'
   | 'restoreCapture'
+  | 'openRowJournal'
+  | 'closeRowJournal'
+  | 'replayRowJournal'
   | 'stitchLibrary'
   | 'yarns'
   | 'repeatGroups'
@@ -87,6 +92,8 @@ export class TeskEditHistory {
   private depth = 0;
   private gestureDeltas: CellDelta[] = [];
   private snapshotOpen = false;
+  /** The chart's journal of the open unkeyed snapshot bracket. */
+  private rowJournal: RowJournal | null = null;
   private applySelection: ((selection: unknown) => void) | null = null;
   private readonly engine: SnapshotHistoryEngine<ChartCapture>;
   private readonly chart: EditHistoryChart;
@@ -174,11 +181,14 @@ export class TeskEditHistory {
     this.closeLeakedSnapshot();
     this.engine.beginSnapshot(key);
     this.snapshotOpen = true;
+    // A bracket that turns out to have only inserted or deleted rows (the row commands) keeps
+    // the rows it moved rather than the chart after them; a coalescing one merges snapshots.
+    if (key === undefined) this.rowJournal = this.chart.openRowJournal();
   }
 
   endSnapshot(uiMemo?: UiMemo): CoalesceOutcome {
     this.snapshotOpen = false;
-    return this.engine.endSnapshot(SNAPSHOT_LABEL, uiMemo);
+    return this.closeSnapshot(SNAPSHOT_LABEL, uiMemo);
   }
 
   endCoalesceChain(key?: string): void {
@@ -539,7 +549,17 @@ export class TeskEditHistory {
     if (!this.snapshotOpen) return;
     this.deps.logger.warn('edit-history: leaked snapshot bracket — force-closing.');
     this.snapshotOpen = false;
-    this.engine.endSnapshot(RECOVER_LABEL);
+    this.closeSnapshot(RECOVER_LABEL);
+  }
+
+  /** Closes the engine's bracket: with an entry of the row moves when those were all that
+   *  changed, else with the whole-chart pair. */
+  private closeSnapshot(label: string, uiMemo?: UiMemo): CoalesceOutcome {
+    const journal = this.rowJournal;
+    this.rowJournal = null;
+    const moves = journal === null ? null : this.chart.closeRowJournal(journal);
+    if (moves !== null) return this.engine.endSnapshotWith(new TeskRowMovesCommand(this.chart, moves, label, uiMemo));
+    return this.engine.endSnapshot(label, uiMemo);
   }
 }
 
