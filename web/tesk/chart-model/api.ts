@@ -143,6 +143,7 @@ export {
   type CellsCapture,
   type ChartCapture,
 } from './chart-capture.ts';
+export { captureCellsInSlices } from './chart-capture-slices.ts';
 export {
   TeskChartStateImpl,
   type ChartInstructionsGenerator,

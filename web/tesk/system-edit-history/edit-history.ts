@@ -10,6 +10,7 @@ import {
   RowsEdit,
   EMPTY_CELL,
   applyCellDeltas,
+  captureCellsInSlices,
   cellsEqual,
   continuationCell,
   lookupStitch,
@@ -68,6 +69,9 @@ export type EditHistoryChart = Pick<
   | 'openRowJournal'
   | 'closeRowJournal'
   | 'replayRowJournal'
+  | 'cellRevision'
+  | 'cellsCaptureBuilder'
+  | 'keepCellsCapture'
   | 'stitchLibrary'
   | 'yarns'
   | 'repeatGroups'
@@ -86,6 +90,8 @@ export interface EditHistoryDeps {
   history: EditHistoryService;
   logger: Pick<PluginLogger, 'warn'>;
   scopes?: EngineScopes;
+  /** Resolves in a later task (default: a zero timeout); background work yields through it. */
+  yieldToPage?: () => Promise<void>;
 }
 
 export class TeskEditHistory {
@@ -94,6 +100,8 @@ export class TeskEditHistory {
   private snapshotOpen = false;
   /** The chart's journal of the open unkeyed snapshot bracket. */
   private rowJournal: RowJournal | null = null;
+  private refreshing = false;
+  private readonly yieldToPage: () => Promise<void>;
   private applySelection: ((selection: unknown) => void) | null = null;
   private readonly engine: SnapshotHistoryEngine<ChartCapture>;
   private readonly chart: EditHistoryChart;
@@ -102,6 +110,7 @@ export class TeskEditHistory {
   constructor(private readonly deps: EditHistoryDeps) {
     this.chart = deps.chart;
     this.history = deps.history;
+    this.yieldToPage = deps.yieldToPage ?? (() => new Promise((resolve) => setTimeout(resolve, 0)));
     this.engine = new SnapshotHistoryEngine(
       deps.history,
       chartSnapshotHooks(deps.chart),
@@ -558,8 +567,27 @@ export class TeskEditHistory {
     const journal = this.rowJournal;
     this.rowJournal = null;
     const moves = journal === null ? null : this.chart.closeRowJournal(journal);
-    if (moves !== null) return this.engine.endSnapshotWith(new TeskRowMovesCommand(this.chart, moves, label, uiMemo));
-    return this.engine.endSnapshot(label, uiMemo);
+    if (moves === null) return this.engine.endSnapshot(label, uiMemo);
+    const entry = new TeskRowMovesCommand(this.chart, moves, label, uiMemo, () => this.refreshCapture());
+    const outcome = this.engine.endSnapshotWith(entry);
+    this.refreshCapture();
+    return outcome;
+  }
+
+  /** After rows moved without a capture, the chart's kept capture of its cells is brought up
+   *  to date between tasks, so that the next bracket's before side is the kept one rather
+   *  than a full copy of the cells made inside that command's task. */
+  private refreshCapture(): void {
+    if (this.refreshing) return;
+    this.refreshing = true;
+    void captureCellsInSlices(this.chart, this.yieldToPage)
+      .catch((error: unknown) => {
+        // Only a cost moved: the next bracket captures the cells itself.
+        this.deps.logger.warn(`edit-history: the chart's capture was not kept up to date: ${String(error)}`);
+      })
+      .finally(() => {
+        this.refreshing = false;
+      });
   }
 }
 

@@ -117,17 +117,21 @@ export class TeskRowMovesCommand extends ChartEntry {
     private readonly journal: RowJournal,
     readonly label: string,
     private readonly uiMemo?: UiMemo,
+    /** Called after each undo and redo (the edit history keeps the chart's capture current). */
+    private readonly afterReplay?: () => void,
   ) {
     super();
   }
 
   async undo(): Promise<void> {
     this.chart.replayRowJournal(this.journal, true);
+    this.afterReplay?.();
     this.uiMemo?.onUndo();
   }
 
   async redo(): Promise<void> {
     this.chart.replayRowJournal(this.journal, false);
+    this.afterReplay?.();
     this.uiMemo?.onRedo();
   }
 

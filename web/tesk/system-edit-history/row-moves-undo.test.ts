@@ -187,3 +187,20 @@ test('a row entry accounts for the rows it keeps, far below a copy of the chart'
   assert.ok(one > 0 && ten > 5 * one, `${one} and ${ten} bytes`);
   assert.ok(ten * 5 < captureBytes(chart.capture()), `${ten} bytes`);
 });
+
+test('after a row command, undo or redo, the chart keeps its capture current between tasks', async () => {
+  const { chart, history, run } = setup();
+  chart.capture();
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 20));
+  for (const step of [
+    () => run('tesk.chart.deleteRows', { startIndex: 4, endIndex: 5 }),
+    () => history.undo(),
+    () => history.redo(),
+  ]) {
+    await step();
+    // The next bracket's before side would otherwise copy every cell inside its command.
+    assert.notEqual(chart.cellsCaptureBuilder(), null);
+    await settled();
+    assert.equal(chart.cellsCaptureBuilder(), null);
+  }
+});
