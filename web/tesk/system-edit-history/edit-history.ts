@@ -1,7 +1,8 @@
 // TESK_EDIT_HISTORY@1: every change of the chart reaches the undo history here. Gestures
 // (pointer strokes) collect cell deltas into one "Draw" entry; region writes are one entry and
 // may grow the chart; snapshot brackets wrap any other change in a whole-chart before/after
-// pair. The stacks themselves are the history service's. Page thread only.
+// pair, except that a bracket which only inserted or deleted rows keeps the rows it moved. The
+// stacks themselves are the history service's. Page thread only.
 //
 // Bracket misuse is not fatal: a leaked gesture or snapshot is logged and closed so its
 // changes stay undoable; commits refuse to start inside a bracket and never leave one open.
