@@ -69,10 +69,14 @@ test('commands make one undo entry each, snapshot sides are compressed in the wo
       const entries = history.getUndoStack().length;
 
       // Idle time compresses every side in the gzip worker, but for an after side that shares
-      // the before side's cells: it holds only the small fields, kept as they are.
-      const forms = () => history.getUndoStack().map((e: any) => ({ ...e.sideForms(), light: e.afterIsLight() }));
+      // the before side's cells: it holds only the small fields, kept as they are. The row
+      // insert keeps only the rows it moved, no side at all.
+      const forms = () =>
+        history
+          .getUndoStack()
+          .map((e: any) => (e.sideForms === undefined ? 'rows' : { ...e.sideForms(), light: e.afterIsLight() }));
       const deadline = Date.now() + 20_000;
-      while (history.getUndoStack().some((e: any) => e.hasUncompressedSnapshots()) && Date.now() < deadline) {
+      while (history.getUndoStack().some((e: any) => e.hasUncompressedSnapshots?.()) && Date.now() < deadline) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
       const compressed = forms();
@@ -121,7 +125,7 @@ test('commands make one undo entry each, snapshot sides are compressed in the wo
     assert.match(result.refused, /insert count of 0/);
     assert.equal(result.entries, 3, 'the recolours merged; the refused insert pushed nothing');
     assert.deepEqual(result.compressed, [
-      { before: 'compressed', after: 'compressed', light: false },
+      'rows',
       { before: 'compressed', after: 'state', light: true },
       { before: 'compressed', after: 'state', light: true },
     ]);

@@ -46,9 +46,13 @@ const wrapWorkers = (page: Page, crashes: number) =>
     Number.isFinite(crashes) ? crashes : -1,
   );
 
-/** Makes a few undoable edits, whose snapshots the history then compresses in idle time. */
+/** Makes a few undoable edits, whose snapshots the history then compresses in idle time (a
+ *  resize keeps the whole chart; a row insert would keep only the rows it moved). */
 async function edit(page: Page): Promise<void> {
-  for (let i = 0; i < 3; i++) assert.equal(await run(page, 'tesk.chart.insertRow', { gapIndex: 0, count: 1 }), 'ok');
+  const numRows: number = await page.evaluate(() => (globalThis as any).__chart().numRows);
+  for (let i = 1; i <= 3; i++) {
+    assert.equal(await run(page, 'tesk.chart.resize', { castOnWidth: 24, numRows: numRows + i }), 'ok');
+  }
 }
 
 const starts = (page: Page) => page.evaluate(() => [...(globalThis as any).__gzipStarts] as number[]);

@@ -143,6 +143,7 @@ export {
   type CellsCapture,
   type ChartCapture,
 } from './chart-capture.ts';
+export { captureCellsInSlices } from './chart-capture-slices.ts';
 export {
   TeskChartStateImpl,
   type ChartInstructionsGenerator,
@@ -152,6 +153,7 @@ export {
 export type { ProblemSteps, SliceScheduler } from './problem-slices.ts';
 export type { ChartEditor, ChartStateReader } from './chart-access.ts';
 export { followRowEdits, type RowEdit, type RowMoves } from './row-edits.ts';
+export { RowJournal, type RowMove, type StrayAnchor } from './row-journal.ts';
 
 export type { CountSystem } from './yarn-tables.ts';
 export { COUNT_SYSTEMS, FIBER_NAMES, YARN_WEIGHTS } from './yarn-tables.ts';

@@ -1,8 +1,9 @@
 // The two sides of the page's chart, as its consumers see it: what a view, a check or an export
 // reads, and what a command, a tool or the edit history writes. The chart state implements
 // both; a consumer names the side it needs, so its imports tell whether it changes the chart.
-import type { ChartCapture } from './chart-capture.ts';
+import type { CellsCapture, CellsCaptureBuilder, ChartCapture } from './chart-capture.ts';
 import type { RowEdit } from './row-edits.ts';
+import type { RowJournal } from './row-journal.ts';
 import type {
   ChartCell,
   ChartContents,
@@ -106,4 +107,11 @@ export interface ChartEditor extends ChartStateReader {
   replaceContents(contents: ChartContents, owned?: { readonly sharedCells: SharedCells }): void;
   deserialize(data: unknown): void;
   restoreCapture(capture: ChartCapture): void;
+  /** The kept capture of the cells, brought up to date over several tasks. */
+  readonly cellRevision: number;
+  cellsCaptureBuilder(spare?: Uint16Array | Uint32Array): CellsCaptureBuilder | null;
+  keepCellsCapture(cells: CellsCapture, cellRevision: number): boolean;
+  openRowJournal(): RowJournal;
+  closeRowJournal(journal: RowJournal): RowJournal | null;
+  replayRowJournal(journal: RowJournal, inverted: boolean): void;
 }

@@ -31,6 +31,7 @@ import {
 import type { JsonPart } from './cell-rows-json.ts';
 import type { ChartEditor, ChartSize, RepeatGroupInput } from './chart-access.ts';
 import { followRowEdits, type RowEdit } from './row-edits.ts';
+import { RowJournal, type RowMove } from './row-journal.ts';
 import { ProblemSlices, type ProblemSteps, type SliceScheduler } from './problem-slices.ts';
 import {
   CellsCaptureBuilder,
@@ -194,6 +195,8 @@ export class TeskChartStateImpl implements ChartEditor {
    *  revision rowLogBase + i + 1. Readers catch up by rows instead of starting over. */
   private rowLog: number[] = [];
   private rowLogBase = 0;
+  /** The open row journal, keeping the row inserts and deletes as they are made. */
+  private journal: RowJournal | null = null;
 
   private readonly sweep: StoreSweep;
   private readonly ids: IdCounter;
@@ -702,8 +705,8 @@ export class TeskChartStateImpl implements ChartEditor {
       throw new Error(`insertRow index out of bounds: ${index}`);
     }
     if (this.rows.length >= L.maxRows) return;
-    this.rows.splice(index, 0, []);
-    normalizeAnchorRows(this.rows, this.sharedCells, index + 1);
+    const move = this.journalMove('insert', index);
+    this.moveRowIn(index, [], move);
     this.groups = spansAfterRowInsert(this.groups, index);
     this.markChanged(rowInsertEntry(index));
   }
@@ -713,10 +716,76 @@ export class TeskChartStateImpl implements ChartEditor {
       throw new Error(`deleteRow index out of bounds: ${index}`);
     }
     if (this.rows.length <= 1) return;
-    this.rows.splice(index, 1);
-    normalizeAnchorRows(this.rows, this.sharedCells, index);
+    const move = this.journalMove('delete', index);
+    this.moveRowOut(index, move);
     this.groups = spansAfterRowDelete(this.groups, index);
     this.markChanged(rowDeleteEntry(index));
+  }
+
+  // ---- row journal ----
+
+  /** Starts keeping the row inserts and deletes made from now on (one journal at a time: a
+   *  journal opened later ends this one's keeping, and closing it then answers null). */
+  openRowJournal(): RowJournal {
+    const journal = new RowJournal(this.changes, this.groups);
+    this.journal = journal;
+    return journal;
+  }
+
+  /** Stops keeping the journal. Answers it when every change since it was opened was one of
+   *  its row inserts or deletes (and there was one): replaying it then stands for the changes
+   *  exactly. Otherwise null. */
+  closeRowJournal(journal: RowJournal): RowJournal | null {
+    if (this.journal !== journal) return null;
+    this.journal = null;
+    journal.groupsAfter = this.groups;
+    const rowsOnly = journal.moves.length > 0 && this.changes - journal.revision === journal.moves.length;
+    return rowsOnly ? journal : null;
+  }
+
+  /** Makes a closed journal's moves again, first to last, or takes them back, last to first,
+   *  in one batch; each is heard as the row insert or delete it is, so readers that follow
+   *  rows catch up by rows. The chart must be as the journal left it (or found it). */
+  replayRowJournal(journal: RowJournal, inverted: boolean): void {
+    this.batch(() => {
+      this.groups = inverted ? journal.groupsBefore : journal.groupsAfter;
+      const { moves } = journal;
+      if (!inverted) {
+        for (const move of moves) {
+          move.strays = [];
+          if (move.kind === 'insert') this.moveRowIn(move.index, [], move);
+          else this.moveRowOut(move.index, move);
+          this.markChanged(move.kind === 'insert' ? rowInsertEntry(move.index) : rowDeleteEntry(move.index));
+        }
+        return;
+      }
+      for (let i = moves.length - 1; i >= 0; i--) {
+        const move = moves[i]!;
+        if (move.kind === 'insert') this.moveRowOut(move.index, undefined);
+        else this.moveRowIn(move.index, move.removed!, undefined);
+        for (const stray of move.strays) stray.row[stray.col] = stray.cell;
+        this.markChanged(move.kind === 'insert' ? rowDeleteEntry(move.index) : rowInsertEntry(move.index));
+      }
+    });
+  }
+
+  private journalMove(kind: RowMove['kind'], index: number): RowMove | undefined {
+    if (this.journal === null) return undefined;
+    const move: RowMove = { kind, index, removed: undefined, strays: [] };
+    this.journal.moves.push(move);
+    return move;
+  }
+
+  /** Puts a row in at index; the rows after it take their new row in their continuations. */
+  private moveRowIn(index: number, row: ChartCell[], move: RowMove | undefined): void {
+    this.rows.splice(index, 0, row);
+    normalizeAnchorRows(this.rows, this.sharedCells, index + 1, move && { by: 1, strays: move.strays });
+  }
+
+  private moveRowOut(index: number, move: RowMove | undefined): void {
+    const [row] = this.rows.splice(index, 1);
+    if (move !== undefined) move.removed = row;
+    normalizeAnchorRows(this.rows, this.sharedCells, index, move && { by: -1, strays: move.strays });
   }
 
   insertColumn(index: number): void {

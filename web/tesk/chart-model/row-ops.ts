@@ -2,6 +2,7 @@
 // read from the cells themselves (its head and the continuation cells that name it), so a
 // head written alone, a dangling continuation or an unknown id never confuses them.
 import { EMPTY_CELL, PLAIN_CELLS, type CellFactory, type ChartCell, type StitchCell } from './chart-types.ts';
+import type { StrayAnchor } from './row-journal.ts';
 
 /** Columns [start, end] of the stitch under col; a lone cell is its own extent. */
 export function stitchExtent(row: readonly ChartCell[], col: number): { start: number; end: number } {
@@ -103,12 +104,17 @@ export function normalizeAnchorRows(
   rows: ChartCell[][],
   cells: CellFactory = PLAIN_CELLS,
   firstRow = 0,
+  moved?: { readonly by: number; readonly strays: StrayAnchor[] },
 ): ChartCell[][] {
   for (let r = firstRow; r < rows.length; r++) {
     const row = rows[r]!;
     for (let c = 0; c < row.length; c++) {
       const cell = row[c]!;
-      if (cell.type === 'continuation' && cell.anchorRow !== r) row[c] = cells.continuation(cell.anchorCol, r);
+      if (cell.type !== 'continuation' || cell.anchorRow === r) continue;
+      // After rows moved by `by`, a continuation that did not name its old row is kept as it
+      // was, so that moving the rows back can restore it.
+      if (moved !== undefined && cell.anchorRow !== r - moved.by) moved.strays.push({ row, col: c, cell });
+      row[c] = cells.continuation(cell.anchorCol, r);
     }
   }
   return rows;

@@ -1,7 +1,8 @@
 // TESK_EDIT_HISTORY@1: every change of the chart reaches the undo history here. Gestures
 // (pointer strokes) collect cell deltas into one "Draw" entry; region writes are one entry and
 // may grow the chart; snapshot brackets wrap any other change in a whole-chart before/after
-// pair. The stacks themselves are the history service's. Page thread only.
+// pair, except that a bracket which only inserted or deleted rows keeps the rows it moved. The
+// stacks themselves are the history service's. Page thread only.
 //
 // Bracket misuse is not fatal: a leaked gesture or snapshot is logged and closed so its
 // changes stay undoable; commits refuse to start inside a bracket and never leave one open.
@@ -10,6 +11,7 @@ import {
   RowsEdit,
   EMPTY_CELL,
   applyCellDeltas,
+  captureCellsInSlices,
   cellsEqual,
   continuationCell,
   lookupStitch,
@@ -20,6 +22,7 @@ import {
   type ChartCell,
   type StitchCell,
   type ChartEditor,
+  type RowJournal,
   type RowWrite,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
@@ -31,6 +34,7 @@ import {
   TeskCellDeltaCommand,
   TeskRegionTransferCommand,
   TeskRowsCommand,
+  TeskRowMovesCommand,
   copyRepeatGroups,
   type CellDelta,
   type UiMemo,
@@ -63,6 +67,12 @@ export type EditHistoryChart = Pick<
   | 'restoreRepeatGroups'
   | 'capture'
   | 'restoreCapture'
+  | 'openRowJournal'
+  | 'closeRowJournal'
+  | 'replayRowJournal'
+  | 'cellRevision'
+  | 'cellsCaptureBuilder'
+  | 'keepCellsCapture'
   | 'stitchLibrary'
   | 'yarns'
   | 'repeatGroups'
@@ -81,12 +91,18 @@ export interface EditHistoryDeps {
   history: EditHistoryService;
   logger: Pick<PluginLogger, 'warn'>;
   scopes?: EngineScopes;
+  /** Resolves in a later task (default: a zero timeout); background work yields through it. */
+  yieldToPage?: () => Promise<void>;
 }
 
 export class TeskEditHistory {
   private depth = 0;
   private gestureDeltas: CellDelta[] = [];
   private snapshotOpen = false;
+  /** The chart's journal of the open unkeyed snapshot bracket. */
+  private rowJournal: RowJournal | null = null;
+  private refreshing = false;
+  private readonly yieldToPage: () => Promise<void>;
   private applySelection: ((selection: unknown) => void) | null = null;
   private readonly engine: SnapshotHistoryEngine<ChartCapture>;
   private readonly chart: EditHistoryChart;
@@ -95,6 +111,7 @@ export class TeskEditHistory {
   constructor(private readonly deps: EditHistoryDeps) {
     this.chart = deps.chart;
     this.history = deps.history;
+    this.yieldToPage = deps.yieldToPage ?? (() => new Promise((resolve) => setTimeout(resolve, 0)));
     this.engine = new SnapshotHistoryEngine(
       deps.history,
       chartSnapshotHooks(deps.chart),
@@ -174,11 +191,14 @@ export class TeskEditHistory {
     this.closeLeakedSnapshot();
     this.engine.beginSnapshot(key);
     this.snapshotOpen = true;
+    // A bracket that turns out to have only inserted or deleted rows (the row commands) keeps
+    // the rows it moved rather than the chart after them; a coalescing one merges snapshots.
+    if (key === undefined) this.rowJournal = this.chart.openRowJournal();
   }
 
   endSnapshot(uiMemo?: UiMemo): CoalesceOutcome {
     this.snapshotOpen = false;
-    return this.engine.endSnapshot(SNAPSHOT_LABEL, uiMemo);
+    return this.closeSnapshot(SNAPSHOT_LABEL, uiMemo);
   }
 
   endCoalesceChain(key?: string): void {
@@ -539,7 +559,36 @@ export class TeskEditHistory {
     if (!this.snapshotOpen) return;
     this.deps.logger.warn('edit-history: leaked snapshot bracket — force-closing.');
     this.snapshotOpen = false;
-    this.engine.endSnapshot(RECOVER_LABEL);
+    this.closeSnapshot(RECOVER_LABEL);
+  }
+
+  /** Closes the engine's bracket: with an entry of the row moves when those were all that
+   *  changed, else with the whole-chart pair. */
+  private closeSnapshot(label: string, uiMemo?: UiMemo): CoalesceOutcome {
+    const journal = this.rowJournal;
+    this.rowJournal = null;
+    const moves = journal === null ? null : this.chart.closeRowJournal(journal);
+    if (moves === null) return this.engine.endSnapshot(label, uiMemo);
+    const entry = new TeskRowMovesCommand(this.chart, moves, label, uiMemo, () => this.refreshCapture());
+    const outcome = this.engine.endSnapshotWith(entry);
+    this.refreshCapture();
+    return outcome;
+  }
+
+  /** After rows moved without a capture, the chart's kept capture of its cells is brought up
+   *  to date between tasks, so that the next bracket's before side is the kept one rather
+   *  than a full copy of the cells made inside that command's task. */
+  private refreshCapture(): void {
+    if (this.refreshing) return;
+    this.refreshing = true;
+    void captureCellsInSlices(this.chart, this.yieldToPage)
+      .catch((error: unknown) => {
+        // Only a cost moved: the next bracket captures the cells itself.
+        this.deps.logger.warn(`edit-history: the chart's capture was not kept up to date: ${String(error)}`);
+      })
+      .finally(() => {
+        this.refreshing = false;
+      });
   }
 }
 

@@ -11,6 +11,7 @@ import {
   type CellDelta,
   type ChartCapture,
   type RepeatGroup,
+  type RowJournal,
   type ChartEditor,
 } from '../chart-model/api.ts';
 import { DEFAULT_HISTORY_NEEDS, type CompressionCaller, type HistoryEntry } from '../system-history/api.ts';
@@ -32,6 +33,7 @@ export interface UiMemo {
 /** The chart-state calls the cell entries replay through. */
 export type ReplayChart = Pick<ChartEditor, 'batch' | 'setCellRaw' | 'restoreRepeatGroups' | 'restoreCapture'>;
 export type RowsReplayChart = Pick<ChartEditor, 'batch' | 'cells' | 'setRowCells'>;
+export type RowMovesReplayChart = Pick<ChartEditor, 'replayRowJournal'>;
 
 export function copyRepeatGroups(groups: readonly RepeatGroup[]): RepeatGroup[] {
   return groups.map((g) => {
@@ -104,6 +106,37 @@ export class TeskRowsCommand extends ChartEntry {
 
   estimateMemoryBytes(): number {
     return BYTES_PER_DELTA * this.edit.size;
+  }
+}
+
+/** Rows inserted or deleted (and nothing else changed) by a command's bracket: the same entry
+ *  as a whole-chart snapshot, kept as the row moves, made again or taken back by rows. */
+export class TeskRowMovesCommand extends ChartEntry {
+  constructor(
+    private readonly chart: RowMovesReplayChart,
+    private readonly journal: RowJournal,
+    readonly label: string,
+    private readonly uiMemo?: UiMemo,
+    /** Called after each undo and redo (the edit history keeps the chart's capture current). */
+    private readonly afterReplay?: () => void,
+  ) {
+    super();
+  }
+
+  async undo(): Promise<void> {
+    this.chart.replayRowJournal(this.journal, true);
+    this.afterReplay?.();
+    this.uiMemo?.onUndo();
+  }
+
+  async redo(): Promise<void> {
+    this.chart.replayRowJournal(this.journal, false);
+    this.afterReplay?.();
+    this.uiMemo?.onRedo();
+  }
+
+  estimateMemoryBytes(): number {
+    return this.journal.estimateBytes();
   }
 }
 

@@ -11,7 +11,7 @@ import {
   type ChartEditor,
 } from '../chart-model/api.ts';
 import type { CoalesceOutcome } from '../system-command-registry/api.ts';
-import type { HistoryService } from '../system-history/api.ts';
+import type { HistoryEntry, HistoryService } from '../system-history/api.ts';
 import { EngineSnapshotCommand, SnapshotCaptureError, type SnapshotHooks, type UiMemo } from './entries.ts';
 
 /** Numbers engines from 1; each edit history owns one (merge keys are scoped by it). */
@@ -84,6 +84,18 @@ export class SnapshotHistoryEngine<S> {
     }
     this.releaseAmended();
     this.history.addCommandToHistory(new EngineSnapshotCommand(label, open.before, after, this.hooks, uiMemo));
+    return 'pushed';
+  }
+
+  /** Closes an unkeyed bracket with an entry made for what it changed, in place of the
+   *  whole-state pair (which is then not captured). */
+  endSnapshotWith(entry: HistoryEntry): CoalesceOutcome {
+    const open = this.open;
+    if (!open) throw new Error('SnapshotHistoryEngine.endSnapshot: no snapshot bracket is open');
+    if (open.key !== undefined) throw new Error('SnapshotHistoryEngine.endSnapshotWith: the bracket is coalescing');
+    this.open = null;
+    this.releaseAmended();
+    this.history.addCommandToHistory(entry);
     return 'pushed';
   }
 
