@@ -2,10 +2,12 @@
 // stitches, each through the command registry as the menus and keys run it: Select All then
 // Fill, a row deleted and one inserted in the middle, undo and redo of a yarn recoloured across
 // the chart and of a colour dragged over 20 shades (one coalesced entry). Per row: the wall
-// time from the command to the next painted frame and the page thread's longest task (from a
-// Chromium trace), median and 95th percentile, beside the goal: the work within a 16 ms frame.
+// time from the command to the next painted frame, the page thread's longest task and the
+// longest task that ran an animation frame (the canvas's paint), from a Chromium trace, median
+// and 95th percentile, beside the goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
-// TESK_BENCH_ONLY=undo,rows,fill runs those groups of rows only.
+// The frame after an import's whole-chart write comes last (its task beside the longest).
+// TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only.
 import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
@@ -16,26 +18,29 @@ const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
 const runs = (group: string) => ONLY === undefined || ONLY.includes(group);
 const FRAME_GOAL_MS = 16;
 
-/** The page thread's longest task in a trace. */
-function longestPageTask(events: readonly TraceEvent[]): number {
+/** The page thread's longest task in a trace, and the longest of those that ran an animation
+ *  frame (the canvas's paint). */
+function longestPageTasks(events: readonly TraceEvent[]): { task: number; paint: number } {
   const main = events.find(
     (e) => e.ph === 'M' && e.name === 'thread_name' && (e.args as { name?: string })?.name === 'CrRendererMain',
   );
-  let longest = 0;
-  for (const e of events)
-    if (main !== undefined && e.pid === main.pid && e.tid === main.tid && e.ph === 'X' && e.name === 'RunTask')
-      longest = Math.max(longest, (e.dur ?? 0) / 1000);
-  return longest;
+  const onMain = (e: TraceEvent) => main !== undefined && e.pid === main.pid && e.tid === main.tid && e.ph === 'X';
+  const frames = events.filter((e) => onMain(e) && e.name === 'FireAnimationFrame');
+  let task = 0;
+  let paint = 0;
+  for (const e of events) {
+    if (!onMain(e) || e.name !== 'RunTask') continue;
+    const end = e.ts + (e.dur ?? 0);
+    task = Math.max(task, (e.dur ?? 0) / 1000);
+    if (frames.some((f) => f.ts >= e.ts && f.ts < end)) paint = Math.max(paint, (e.dur ?? 0) / 1000);
+  }
+  return { task, paint };
 }
 
 /** Runs a command in the page and answers the time from its start to the next painted frame
  *  and the page thread's longest task meanwhile. */
-async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wall: number; task: number }> {
-  const browser = page.context().browser()!;
-  await browser.startTracing(page, {
-    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
-  });
-  const wall = await profiled(page, () =>
+async function timedCommand(page: Page, id: string, arg?: unknown): Promise<Timing> {
+  return traced(page, () =>
     page.evaluate(
       async ([i, a]) => {
         const start = performance.now();
@@ -47,8 +52,23 @@ async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wa
       [id, arg] as const,
     ),
   );
+}
+
+interface Timing {
+  readonly wall: number;
+  readonly task: number;
+  readonly paint: number;
+}
+
+/** Traces what `act` makes the page do; its answer is the wall time. */
+async function traced(page: Page, act: () => Promise<number>): Promise<Timing> {
+  const browser = page.context().browser()!;
+  await browser.startTracing(page, {
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
+  });
+  const wall = await profiled(page, act);
   const events: TraceEvent[] = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
-  return { wall, task: longestPageTask(events) };
+  return { wall, ...longestPageTasks(events) };
 }
 
 /** TESK_BENCH_PROFILE=1: a CPU profile of the page over each measured command, whose
@@ -97,7 +117,7 @@ function printProfile(): void {
   const top = (times: Map<string, number>) =>
     [...times]
       .sort((a, b) => b[1] - a[1])
-      .slice(0, 25)
+      .slice(0, Number(process.env.TESK_BENCH_PROFILE_TOP ?? 25))
       .map(([k, v]) => `    ${v.toFixed(1).padStart(8)} ms  ${k}`)
       .join('\n');
   console.log(`  self time:\n${top(selfTimes)}\n  total time:\n${top(totalTimes)}`);
@@ -108,10 +128,12 @@ function printProfile(): void {
 class Row {
   readonly walls: number[] = [];
   readonly tasks: number[] = [];
+  readonly paints: number[] = [];
   constructor(readonly label: string) {}
-  add({ wall, task }: { wall: number; task: number }): void {
+  add({ wall, task, paint }: Timing): void {
     this.walls.push(wall);
     this.tasks.push(task);
+    this.paints.push(paint);
   }
   print(): void {
     const task = latencyStats(this.tasks);
@@ -119,6 +141,9 @@ class Row {
     console.log(`${this.label}:`);
     console.log(`  wall to the painted frame: ${latencyStats(this.walls).text}`);
     console.log(`  page-thread longest task:  ${task.text} (goal ${FRAME_GOAL_MS} ms: ${goal})`);
+    const paint = latencyStats(this.paints);
+    const paintGoal = paint.p95 < FRAME_GOAL_MS ? 'within the frame' : `over the ${FRAME_GOAL_MS} ms frame`;
+    console.log(`  its paint's longest task:  ${paint.text} (goal ${FRAME_GOAL_MS} ms: ${paintGoal})`);
     printProfile();
   }
 }
@@ -172,6 +197,37 @@ async function fillRows(page: Page): Promise<void> {
   undo.print();
 }
 
+/** The frame after an import's chart write: the chart reset, then 2000 rows of 100 mixed
+ *  stitches no two alike, each row stored in one call as the importer stores it. */
+async function importRows(page: Page): Promise<void> {
+  const paint = new Row('paint after an import of 2000 rows (100 stitches each)');
+  for (let i = 0; i < 5; i++) {
+    const timing = await traced(page, () =>
+      page.evaluate(async (seed) => {
+        const chart = (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+        const ids = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'ktbl', 'p2tog'];
+        const start = performance.now();
+        chart.batch(() => {
+          chart.resetChart();
+          chart.resize({ castOnWidth: 100, numRows: 2000 });
+          const yarnId = chart.yarns[0].id;
+          const cell = (id: string) => chart.shareCell({ type: 'stitch', stitchId: id, yarnId });
+          for (let row = 0; row < 2000; row++) {
+            const cells = [];
+            for (let col = 0; col < 100; col++)
+              cells.push(cell(ids[(row * 31 + col * (col + seed + 3)) % ids.length]!));
+            chart.setRowCells(row, cells, true);
+          }
+        });
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+        return performance.now() - start;
+      }, i),
+    );
+    paint.add(timing);
+  }
+  paint.print();
+}
+
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
 const browser = await launchBenchChromium();
 try {
@@ -183,6 +239,8 @@ try {
   if (runs('undo')) await undoRows(page);
   if (runs('rows')) await rowRows(page);
   if (runs('fill')) await fillRows(page);
+  // Last: the import leaves a chart 100 stitches wide.
+  if (runs('import')) await importRows(page);
 } finally {
   await browser.close();
   await served.stop();
