@@ -11,6 +11,7 @@ import {
   EMPTY_CELL,
   resolvedStitchWidth,
   type ProblemSeverity,
+  type ChartCell,
   type RepeatAnalysis,
   type StitchCell,
   type StitchDefinition,
@@ -26,7 +27,9 @@ import {
   type YarnColors,
 } from './cell-colors.ts';
 
-export type BitmapChart = PaintChart;
+/** A chart that offers its rows' lists is read through them: a whole chart's rows are painted
+ *  again after a fill or an import. */
+export type BitmapChart = PaintChart & { readonly cells?: readonly (readonly ChartCell[])[] };
 
 export interface CellBitmap {
   readonly width: number;
@@ -139,11 +142,19 @@ class RowPainter {
     const ownSlots = this.ownSlots;
     own.fill(0);
     ownSlots.fill(0);
+    const list = chart.cells?.[row];
+    // Rows repeat a few shared cells: a stitch like the one before it is looked up once.
+    let lastStitch: StitchCell | undefined;
+    let known = { word: 0, width: 1, slot: 0 };
     for (let col = 0; col < C; col++) {
-      const cell = chart.getCell(col, row) ?? EMPTY_CELL;
+      const cell = (list !== undefined ? list[col] : chart.getCell(col, row)) ?? EMPTY_CELL;
       if (cell.type === 'no-stitch') own[col] = this.noStitch;
       else if (cell.type === 'stitch') {
-        const { word, width: span, slot } = this.stitch(cell);
+        if (cell !== lastStitch) {
+          known = this.stitch(cell);
+          lastStitch = cell;
+        }
+        const { word, width: span, slot } = known;
         if (span === 1) {
           own[col] = word;
           ownSlots[col] = slot;
