@@ -1,13 +1,14 @@
 // Whole-chart edits in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
 // stitches, each through the command registry as the menus and keys run it: Select All then
-// Fill, a row deleted and one inserted in the middle, undo and redo of a yarn recoloured across
-// the chart and of a colour dragged over 20 shades (one coalesced entry). Per row: the wall
-// time from the command to the next painted frame, the page thread's longest task and the
-// longest task that ran an animation frame (the canvas's paint), from a Chromium trace, median
-// and 95th percentile, beside the goal: the work within a 16 ms frame.
+// Fill (and its undo) at the page's zoom and with the whole chart in view, a row deleted and
+// one inserted in the middle, undo and redo of a yarn recoloured across the chart and of a
+// colour dragged over 20 shades (one coalesced entry), and the frame after an import's
+// whole-chart write. Per row: the wall time from the command to the frame that finished
+// painting it, the page thread's longest task, and the longest task that ran an animation
+// frame (the canvas's paint), from a Chromium trace, median and 95th percentile, beside the
+// goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
-// The frame after an import's whole-chart write comes last (its task beside the longest).
-// TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only.
+// TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only (the import comes last).
 import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
@@ -46,6 +47,10 @@ async function timedCommand(page: Page, id: string, arg?: unknown): Promise<Timi
         const start = performance.now();
         const answer = await (globalThis as any).__run(i, a);
         if (answer !== 'ok') throw new Error(`${i}: ${answer}`);
+        // The frames that paint what one frame could not, then one more.
+        const canvas = (globalThis as any).__canvas();
+        for (let n = 0; n < 60 && (canvas.painter.bitmap?.stale?.length ?? 0) > 0; n++)
+          await new Promise((r) => requestAnimationFrame(r));
         await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
         return performance.now() - start;
       },
@@ -195,6 +200,17 @@ async function fillRows(page: Page): Promise<void> {
     await run(page, 'tesk.history.redo');
   }
   undo.print();
+  // The whole chart in view: its cells from the one-pixel-a-cell bitmap.
+  await page.evaluate(() => (globalThis as any).__canvas().resetView());
+  const whole = new Row('Select All, then Fill, the whole chart in view');
+  const wholeUndo = new Row('undo of that fill, the whole chart in view');
+  for (let i = 0; i < 5; i++) {
+    whole.add(await timedCommand(page, 'tesk.selection.fillStitch', { stitchId: i % 2 === 0 ? 'purl' : 'knit' }));
+    wholeUndo.add(await timedCommand(page, 'tesk.history.undo'));
+    await run(page, 'tesk.history.redo');
+  }
+  whole.print();
+  wholeUndo.print();
 }
 
 /** The frame after an import's chart write: the chart reset, then 2000 rows of 100 mixed
