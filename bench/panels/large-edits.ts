@@ -1,13 +1,15 @@
 // Whole-chart edits in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
 // stitches, each through the command registry as the menus and keys run it: Select All then
-// Fill, a row deleted and one inserted in the middle, undo and redo of a yarn recoloured across
-// the chart and of a colour dragged over 20 shades (one coalesced entry). Per row: the wall
-// time from the command to the next painted frame and the page thread's longest task (from a
-// Chromium trace), median and 95th percentile, beside the goal: the work within a 16 ms frame.
-// The import rows write a parsed 2000-row text into the chart as the import dialog does: the
-// command, then the new chart's problems awaited, to the next painted frame.
+// Fill (and its undo) at the page's zoom and with the whole chart in view, a row deleted and
+// one inserted in the middle, undo and redo of a yarn recoloured across the chart and of a
+// colour dragged over 20 shades (one coalesced entry), and the frame after an import's
+// whole-chart write, and imports of a parsed 2000-row text as the import dialog runs them (the
+// command, then the new chart's problems awaited). Per row: the wall time from the command to the frame that finished
+// painting it, the page thread's longest task, and the longest task that ran an animation
+// frame (the canvas's paint), from a Chromium trace, median and 95th percentile, beside the
+// goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
-// TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only.
+// TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only (the import comes last).
 import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
@@ -20,27 +22,38 @@ const ONLY = process.env.TESK_BENCH_ONLY?.split(',');
 const runs = (group: string) => ONLY === undefined || ONLY.includes(group);
 const FRAME_GOAL_MS = 16;
 
-/** The page thread's longest task in a trace. */
-function longestPageTask(events: readonly TraceEvent[]): number {
+/** The page thread's longest task in a trace, and the longest of those that ran an animation
+ *  frame (the canvas's paint). */
+function longestPageTasks(events: readonly TraceEvent[]): { task: number; paint: number } {
   const main = events.find(
     (e) => e.ph === 'M' && e.name === 'thread_name' && (e.args as { name?: string })?.name === 'CrRendererMain',
   );
-  let longest = 0;
-  for (const e of events)
-    if (main !== undefined && e.pid === main.pid && e.tid === main.tid && e.ph === 'X' && e.name === 'RunTask')
-      longest = Math.max(longest, (e.dur ?? 0) / 1000);
-  return longest;
+  const onMain = (e: TraceEvent) => main !== undefined && e.pid === main.pid && e.tid === main.tid && e.ph === 'X';
+  const frames = events.filter((e) => onMain(e) && e.name === 'FireAnimationFrame');
+  let task = 0;
+  let paint = 0;
+  for (const e of events) {
+    if (!onMain(e) || e.name !== 'RunTask') continue;
+    const end = e.ts + (e.dur ?? 0);
+    task = Math.max(task, (e.dur ?? 0) / 1000);
+    if (frames.some((f) => f.ts >= e.ts && f.ts < end)) paint = Math.max(paint, (e.dur ?? 0) / 1000);
+  }
+  return { task, paint };
 }
 
 /** Runs a command in the page and answers the time from its start to the next painted frame
  *  and the page thread's longest task meanwhile. */
-async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wall: number; task: number }> {
+async function timedCommand(page: Page, id: string, arg?: unknown): Promise<Timing> {
   return traced(page, () =>
     page.evaluate(
       async ([i, a]) => {
         const start = performance.now();
         const answer = await (globalThis as any).__run(i, a);
         if (answer !== 'ok') throw new Error(`${i}: ${answer}`);
+        // The frames that paint what one frame could not, then one more.
+        const canvas = (globalThis as any).__canvas();
+        for (let n = 0; n < 60 && (canvas.painter.bitmap?.stale?.length ?? 0) > 0; n++)
+          await new Promise((r) => requestAnimationFrame(r));
         await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
         return performance.now() - start;
       },
@@ -49,15 +62,21 @@ async function timedCommand(page: Page, id: string, arg?: unknown): Promise<{ wa
   );
 }
 
-/** The wall time an act answers, and the page thread's longest task meanwhile. */
-async function traced(page: Page, act: () => Promise<number>): Promise<{ wall: number; task: number }> {
+interface Timing {
+  readonly wall: number;
+  readonly task: number;
+  readonly paint: number;
+}
+
+/** Traces what `act` makes the page do; its answer is the wall time. */
+async function traced(page: Page, act: () => Promise<number>): Promise<Timing> {
   const browser = page.context().browser()!;
   await browser.startTracing(page, {
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
   });
   const wall = await profiled(page, act);
   const events: TraceEvent[] = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
-  return { wall, task: longestPageTask(events) };
+  return { wall, ...longestPageTasks(events) };
 }
 
 /** TESK_BENCH_PROFILE=1: a CPU profile of the page over each measured command, whose
@@ -106,7 +125,7 @@ function printProfile(): void {
   const top = (times: Map<string, number>) =>
     [...times]
       .sort((a, b) => b[1] - a[1])
-      .slice(0, 25)
+      .slice(0, Number(process.env.TESK_BENCH_PROFILE_TOP ?? 25))
       .map(([k, v]) => `    ${v.toFixed(1).padStart(8)} ms  ${k}`)
       .join('\n');
   console.log(`  self time:\n${top(selfTimes)}\n  total time:\n${top(totalTimes)}`);
@@ -117,10 +136,12 @@ function printProfile(): void {
 class Row {
   readonly walls: number[] = [];
   readonly tasks: number[] = [];
+  readonly paints: number[] = [];
   constructor(readonly label: string) {}
-  add({ wall, task }: { wall: number; task: number }): void {
+  add({ wall, task, paint }: Timing): void {
     this.walls.push(wall);
     this.tasks.push(task);
+    this.paints.push(paint);
   }
   print(): void {
     const task = latencyStats(this.tasks);
@@ -128,6 +149,9 @@ class Row {
     console.log(`${this.label}:`);
     console.log(`  wall to the painted frame: ${latencyStats(this.walls).text}`);
     console.log(`  page-thread longest task:  ${task.text} (goal ${FRAME_GOAL_MS} ms: ${goal})`);
+    const paint = latencyStats(this.paints);
+    const paintGoal = paint.p95 < FRAME_GOAL_MS ? 'within the frame' : `over the ${FRAME_GOAL_MS} ms frame`;
+    console.log(`  its paint's longest task:  ${paint.text} (goal ${FRAME_GOAL_MS} ms: ${paintGoal})`);
     printProfile();
   }
 }
@@ -179,6 +203,48 @@ async function fillRows(page: Page): Promise<void> {
     await run(page, 'tesk.history.redo');
   }
   undo.print();
+  // The whole chart in view: its cells from the one-pixel-a-cell bitmap.
+  await page.evaluate(() => (globalThis as any).__canvas().resetView());
+  const whole = new Row('Select All, then Fill, the whole chart in view');
+  const wholeUndo = new Row('undo of that fill, the whole chart in view');
+  for (let i = 0; i < 5; i++) {
+    whole.add(await timedCommand(page, 'tesk.selection.fillStitch', { stitchId: i % 2 === 0 ? 'purl' : 'knit' }));
+    wholeUndo.add(await timedCommand(page, 'tesk.history.undo'));
+    await run(page, 'tesk.history.redo');
+  }
+  whole.print();
+  wholeUndo.print();
+}
+
+/** The frame after an import's chart write: the chart reset, then 2000 rows of 100 mixed
+ *  stitches no two alike, each row stored in one call as the importer stores it. */
+async function importWriteRows(page: Page): Promise<void> {
+  const paint = new Row('paint after an import of 2000 rows (100 stitches each)');
+  for (let i = 0; i < 5; i++) {
+    const timing = await traced(page, () =>
+      page.evaluate(async (seed) => {
+        const chart = (globalThis as any).__kernel.consume({ id: 'TESK_CHART_STATE@1' });
+        const ids = ['knit', 'purl', 'k2tog', 'ssk', 'yo', 'ktbl', 'p2tog'];
+        const start = performance.now();
+        chart.batch(() => {
+          chart.resetChart();
+          chart.resize({ castOnWidth: 100, numRows: 2000 });
+          const yarnId = chart.yarns[0].id;
+          const cell = (id: string) => chart.shareCell({ type: 'stitch', stitchId: id, yarnId });
+          for (let row = 0; row < 2000; row++) {
+            const cells = [];
+            for (let col = 0; col < 100; col++)
+              cells.push(cell(ids[(row * 31 + col * (col + seed + 3)) % ids.length]!));
+            chart.setRowCells(row, cells, true);
+          }
+        });
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
+        return performance.now() - start;
+      }, i),
+    );
+    paint.add(timing);
+  }
+  paint.print();
 }
 
 /** 2000 rows alike (a rib with a repeat) and 2000 rows no two alike, each imported 10 times;
@@ -230,7 +296,11 @@ try {
   if (runs('undo')) await undoRows(page);
   if (runs('rows')) await rowRows(page);
   if (runs('fill')) await fillRows(page);
-  if (runs('import')) await importRows(page);
+  // Last: the imports leave a chart of their own width.
+  if (runs('import')) {
+    await importRows(page);
+    await importWriteRows(page);
+  }
 } finally {
   await browser.close();
   await served.stop();

@@ -114,8 +114,13 @@ const compare = (page: Page, fresh = false) =>
     fresh,
   );
 
+type Compared = Awaited<ReturnType<typeof compare>>;
+
 async function assertSame(page: Page, what: string, fresh = false): Promise<void> {
-  const seen = await compare(page, fresh);
+  assertSeen(await compare(page, fresh), what);
+}
+
+function assertSeen(seen: Compared, what: string): void {
   assert.deepEqual(seen.ratio, [2, 2], 'the backing store is at device pixels');
   assert.ok(seen.inked > 100_000, `${what}: the chart is drawn (${seen.inked} pixels)`);
   // A thin grid line whose edges fall on half pixels is smoothed by the rasteriser a few levels
@@ -292,6 +297,74 @@ test('a yarn recoloured step by step, as the picker drags, draws what a drawing 
     await zoomTo(page, 1);
     await drag(page);
     await assertSame(page, 'recoloured at zoom 1', true);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a fill across a chart too large to paint in one frame is painted over the next frames into the pixels of a full drawing', async () => {
+  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
+  try {
+    const page = await context.newPage();
+    await openCanvas(page, served.origin);
+    await setUp(page);
+    // 400,000 cells of mixed stitches in two yarns and empty cells, the whole chart in view (the
+    // cell bitmap).
+    await page.evaluate(async () => {
+      const g = globalThis as any;
+      const chart = g.__chart();
+      const yarns = chart.yarns.map((y: { id: string }) => y.id);
+      const plain = ['knit', 'purl', 'k2tog', 'yo', 'ssk'];
+      chart.batch(() => {
+        chart.resize({ castOnWidth: 1000, numRows: 400 });
+        for (let row = 0; row < 400; row++)
+          for (let col = 0; col < 1000; col++)
+            chart.setStitch(col, row, plain[(col * 3 + row) % plain.length], yarns[(col >> 3) % 2]);
+        // Cells without a stitch, which the fill gives one in the pen's yarn: every row's pixels change.
+        for (let row = 0; row < 400; row++) for (let col = row % 7; col < 1000; col += 7) chart.clearCell(col, row);
+      });
+      await g.__run('tesk.canvas.resetView');
+      g.__draw();
+      await g.__run('tesk.selection.all');
+      g.__draw();
+    });
+    /** Runs a command, draws one frame and answers how many rows it left to later frames, then
+     *  draws frames until none are left. */
+    const spread = (id: string, arg?: unknown) =>
+      page.evaluate(
+        async ([i, a]) => {
+          const g = globalThis as any;
+          const el = g.__canvas();
+          if ((await g.__run(i, a)) !== 'ok') throw new Error(`${i} failed`);
+          g.__draw();
+          const left = el.painter.bitmap.stale.length;
+          for (let n = 0; n < 20 && el.painter.bitmap.stale.length > 0; n++) g.__draw();
+          // Compared in the same task, before the problems that follow the edit change the marks
+          // (and the chart is drawn whole).
+          return { left, after: el.painter.bitmap.stale.length, seen: g.__compare(true) };
+        },
+        [id, arg] as const,
+      );
+    for (const [id, arg] of [
+      ['tesk.selection.fillStitch', { stitchId: 'purl' }],
+      ['tesk.history.undo', undefined],
+      ['tesk.history.redo', undefined],
+    ] as const) {
+      const { left, after, seen } = await spread(id, arg);
+      assert.ok(left > 0, `${id}: the first frame paints a part of the rows`);
+      assert.equal(after, 0, `${id}: the next frames paint the rest`);
+      assertSeen(seen, `after ${id}`);
+    }
+    // A change while rows are still waiting: both end up painted.
+    const interleaved: Compared = await page.evaluate(async () => {
+      const g = globalThis as any;
+      await g.__run('tesk.history.undo');
+      g.__draw();
+      await g.__run('tesk.history.redo');
+      for (let n = 0; n < 20; n++) g.__draw();
+      return g.__compare(true);
+    });
+    assertSeen(interleaved, 'after an undo and a redo one frame apart');
   } finally {
     await context.close();
   }

@@ -70,6 +70,7 @@ export {
   isSlideMode as isBriocheMode,
   rowCourses,
   rowHoldsTurn,
+  rowListHoldsTurn,
   rowLabelText,
   rowLabels,
   rowTransition,

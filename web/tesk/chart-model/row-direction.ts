@@ -1,7 +1,7 @@
 // Rows as passes: the side each row is worked from, how a pass ends, how rows are numbered
 // and lettered, and which column the n-th worked stitch sits in. A right-side row is worked
 // from its right end, a wrong-side row from its left end.
-import { isKnittingMode, type ChartReader, type KnittingMode } from './chart-types.ts';
+import { isKnittingMode, type ChartCell, type ChartReader, type KnittingMode } from './chart-types.ts';
 import { isTurnStitch } from './stitch-library.ts';
 
 export type RowTransition = 'turn' | 'slide' | 'wrap';
@@ -116,6 +116,20 @@ export function rowHoldsTurn(chart: Pick<ChartReader, 'getRowWidth' | 'getCell'>
   const width = chart.getRowWidth(row);
   for (let col = 0; col < width; col++) {
     const cell = chart.getCell(col, row);
+    if (cell.type === 'stitch' && isTurnStitch(cell.stitchId)) return true;
+  }
+  return false;
+}
+
+/** Whether a row's list of cells holds a turn stitch in its first `width` cells. Rows repeat a
+ *  few shared cells, so a cell like the one before it is looked at once: a reader of a whole
+ *  chart's rows (after a fill or an import) reads them this way. */
+export function rowListHoldsTurn(cells: readonly ChartCell[], width: number): boolean {
+  let last: ChartCell | undefined;
+  for (let col = 0; col < width && col < cells.length; col++) {
+    const cell = cells[col]!;
+    if (cell === last) continue;
+    last = cell;
     if (cell.type === 'stitch' && isTurnStitch(cell.stitchId)) return true;
   }
   return false;

@@ -26,7 +26,8 @@ export class RowsEdit {
   ) {}
 
   /** Writes the rows into the chart in one batch and answers the edit that was made (only the
-   *  rows that changed), or null when nothing changed. */
+   *  rows that changed), or null when nothing changed. The edit keeps the written lists as its
+   *  rows after, so callers hand them over and leave them be. */
   static write(chart: RowsEditTarget, writes: readonly RowWrite[]): RowsEdit | null {
     const rows: number[] = [];
     const before: (readonly ChartCell[])[] = [];
@@ -34,14 +35,16 @@ export class RowsEdit {
     let size = 0;
     chart.batch(() => {
       for (const { row, cells } of writes) {
-        // The chart may write a row's cells in place later: keep copies.
-        const old = chart.cells[row]!.slice();
+        const old = chart.cells[row]!;
         const changed = changedCells(old, cells);
         if (changed === 0) continue;
         chart.setRowCells(row, cells);
+        // The chart may write its own lists in place later, so the edit keeps none of them:
+        // a row given a new list lets go of the old one, which then needs no copy.
+        const now = chart.cells[row];
         rows.push(row);
-        before.push(old);
-        after.push(chart.cells[row]!.slice());
+        before.push(now === old ? old.slice() : old);
+        after.push(now === cells ? cells.slice() : cells);
         size += changed;
       }
     });

@@ -126,3 +126,32 @@ test('packed source-over matches the straight-alpha mix', () => {
     );
   }
 });
+
+test("a chart's row lists paint the same pixels as its cells read one by one", () => {
+  const chart = new TeskChartStateImpl();
+  const yarn = chart.yarns[0]!.id;
+  const blue = chart.addYarn({ name: 'B', color: '#2b4c7e' });
+  chart.resize({ castOnWidth: 10, numRows: 3 });
+  const knit = chart.shareCell(stitchCell('knit', yarn));
+  const purl = chart.shareCell(stitchCell('purl', blue));
+  chart.batch(() => {
+    // Runs of one shared cell, a short row, a cable, a cleared cell.
+    chart.setRowCells(0, [knit, knit, knit, purl, purl, knit, knit, knit, knit, knit]);
+    chart.setRowCells(1, [purl, purl, purl]);
+    chart.setRowCells(2, Array(10).fill(knit));
+    chart.placeCable(2, 2, '2/2 LC', blue);
+    chart.clearCell(8, 2);
+  });
+  const marks = new Map<number, ProblemSeverity>([[cellMarkKey(1, 4), 'placement']]);
+  const listed = buildCellBitmap(inputs(chart, marks));
+  const oneByOne = {
+    numRows: chart.numRows,
+    numStitches: chart.numStitches,
+    stitchLibrary: chart.stitchLibrary,
+    getCell: (col: number, row: number) => chart.getCell(col, row),
+    getRowWidth: (row: number) => chart.getRowWidth(row),
+  };
+  const read = buildCellBitmap({ ...inputs(chart, marks), chart: oneByOne });
+  assert.deepEqual([...listed.data], [...read.data]);
+  assert.deepEqual([...listed.yarnSlots], [...read.yarnSlots]);
+});

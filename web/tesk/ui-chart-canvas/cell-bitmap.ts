@@ -11,6 +11,7 @@ import {
   EMPTY_CELL,
   resolvedStitchWidth,
   type ProblemSeverity,
+  type ChartCell,
   type RepeatAnalysis,
   type StitchCell,
   type StitchDefinition,
@@ -26,7 +27,9 @@ import {
   type YarnColors,
 } from './cell-colors.ts';
 
-export type BitmapChart = PaintChart;
+/** A chart that offers its rows' lists is read through them: a whole chart's rows are painted
+ *  again after a fill or an import. */
+export type BitmapChart = PaintChart & { readonly cells?: readonly (readonly ChartCell[])[] };
 
 export interface CellBitmap {
   readonly width: number;
@@ -94,6 +97,7 @@ class RowPainter {
   /** One row's own colours and yarn slots, [0, C); reused from row to row. */
   private own: Uint32Array;
   private ownSlots: Uint16Array;
+  private marked: Map<number, number[]> | undefined;
 
   constructor(
     private readonly inputs: BitmapInputs,
@@ -102,6 +106,22 @@ class RowPainter {
   ) {
     this.own = new Uint32Array(Math.max(inputs.width, inputs.chart.numStitches));
     this.ownSlots = new Uint16Array(this.own.length);
+  }
+
+  /** The marked columns of each row that has marks, taken from the marks once per build. */
+  private markedColumns(): Map<number, number[]> {
+    if (this.marked !== undefined) return this.marked;
+    const { marks, markKey } = this.inputs;
+    const stride = markKey(1, 0) - markKey(0, 0);
+    const marked = new Map<number, number[]>();
+    for (const key of marks.keys()) {
+      const row = Math.floor((key - markKey(0, 0)) / stride);
+      const col = key - markKey(row, 0);
+      let cols = marked.get(row);
+      if (cols === undefined) marked.set(row, (cols = []));
+      cols.push(col);
+    }
+    return (this.marked = marked);
   }
 
   /** A stitch cell's colour, width and yarn slot; a chart shares one object among equal cells. */
@@ -139,11 +159,21 @@ class RowPainter {
     const ownSlots = this.ownSlots;
     own.fill(0);
     ownSlots.fill(0);
+    const list = chart.cells?.[row];
+    // Rows repeat a few shared cells: a cell like the one before it is looked at once.
+    let last: ChartCell | undefined;
+    let stitch: { word: number; width: number; slot: number } | null = null;
+    let noStitch = false;
     for (let col = 0; col < C; col++) {
-      const cell = chart.getCell(col, row) ?? EMPTY_CELL;
-      if (cell.type === 'no-stitch') own[col] = this.noStitch;
-      else if (cell.type === 'stitch') {
-        const { word, width: span, slot } = this.stitch(cell);
+      const cell = (list !== undefined ? list[col] : chart.getCell(col, row)) ?? EMPTY_CELL;
+      if (cell !== last) {
+        last = cell;
+        noStitch = cell.type === 'no-stitch';
+        stitch = cell.type === 'stitch' ? this.stitch(cell) : null;
+      }
+      if (noStitch) own[col] = this.noStitch;
+      else if (stitch !== null) {
+        const { word, width: span, slot } = stitch;
         if (span === 1) {
           own[col] = word;
           ownSlots[col] = slot;
@@ -162,10 +192,11 @@ class RowPainter {
     slots.fill(0);
     slots.set(ownSlots.subarray(0, Math.min(C, width)));
     markCodes.fill(0);
-    if (marks.size > 0) {
-      for (let col = 0; col < C && col < width; col++) {
-        const severity = marks.get(markKey(row, col));
-        if (severity === undefined) continue;
+    const marked = this.markedColumns().get(row);
+    if (marked !== undefined) {
+      for (const col of marked) {
+        if (col >= C || col >= width) continue;
+        const severity = marks.get(markKey(row, col))!;
         picture[col] = markOver(picture[col]!, severity);
         markCodes[col] = MARK_CODES.indexOf(severity) + 1;
       }

@@ -6,7 +6,7 @@ import {
   analyzeRepeats,
   expandedRowWidth,
   followRowEdits,
-  rowHoldsTurn,
+  rowListHoldsTurn,
   rowLabels,
   rowLabelText,
   type ChartProblem,
@@ -79,11 +79,11 @@ export class ChartDerivations {
       turns = (previous !== null && previous.mode === chart.knittingMode && movedTurns(chart, previous)) || [];
       if (turns.length !== chart.numRows) {
         turns = [];
-        for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
+        for (let row = 0; row < chart.numRows; row++) turns.push(holdsTurn(chart, row));
       }
     } else {
       turns = previous!.turns.slice();
-      for (const row of rows) turns[row] = rowHoldsTurn(chart, row);
+      for (const row of rows) turns[row] = holdsTurn(chart, row);
     }
     const analysis = analyzeRepeats(chart);
     const expandedWidths: number[] = [];
@@ -133,6 +133,10 @@ export class ChartDerivations {
   }
 }
 
+/** Whether a row holds a turn stitch, read through the chart's row lists. */
+const holdsTurn = (chart: ChartStateReader, row: number): boolean =>
+  rowListHoldsTurn(chart.cells[row] ?? [], chart.getRowWidth(row));
+
 /** After rows were inserted or deleted: the earlier revision's turns moved with their rows,
  *  and read again only for the rows that changed; null when the edits cannot be followed. */
 function movedTurns(chart: ChartStateReader, previous: ChartDerived): boolean[] | null {
@@ -143,7 +147,7 @@ function movedTurns(chart: ChartStateReader, previous: ChartDerived): boolean[] 
   const turns = new Array<boolean>(chart.numRows);
   for (let row = 0; row < chart.numRows; row++) {
     const old = oldOfNew === undefined ? row : oldOfNew[row]!;
-    turns[row] = followed.changed[row] !== 0 || old < 0 ? rowHoldsTurn(chart, row) : previous.turns[old]!;
+    turns[row] = followed.changed[row] !== 0 || old < 0 ? holdsTurn(chart, row) : previous.turns[old]!;
   }
   return turns;
 }

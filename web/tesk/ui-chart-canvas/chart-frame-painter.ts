@@ -52,6 +52,11 @@ export interface PainterHost extends ToolHost, SelectionHost, TrackerView {
   readonly warnedYarnIds: Set<string>;
 }
 
+/** Cells of the bitmap painted again in one frame at most. A change of more (a fill or an
+ *  undo across a whole chart) is painted over the next frames, the chart's top rows first;
+ *  the rows not yet painted show their earlier pixels meanwhile. */
+export const BITMAP_CELLS_PER_FRAME = 250_000;
+
 /** The one-pixel-per-cell picture and what it was built from. */
 interface BitmapCache {
   readonly canvas: HTMLCanvasElement;
@@ -59,6 +64,10 @@ interface BitmapCache {
   revision: number;
   marks: ReadonlyMap<number, ProblemSeverity>;
   pixels: CellBitmap;
+  /** Chart rows whose pixels are older than `revision`, top row first. */
+  stale: number[];
+  /** The frame that last brought it up to date. */
+  frame: number;
 }
 
 export class ChartFramePainter {
@@ -79,6 +88,8 @@ export class ChartFramePainter {
   private liveFrames = 0;
   /** The theme's label colours, read from the element's style once per theme. */
   private ink: LabelInk | null = null;
+  /** Counts frames (each asks for the layer's signature first). */
+  private frames = 0;
 
   /** styled: the element whose computed style holds the label colours. */
   constructor(
@@ -141,6 +152,7 @@ export class ChartFramePainter {
   layerSignature(): string {
     const host = this.host;
     const chart = host.chartState;
+    this.frames++;
     const derived = this.derived();
     if (chart === null || derived === null) return '';
     // The repeat tool's row buttons and a dragged span follow the pointer: drawn afresh.
@@ -190,6 +202,9 @@ export class ChartFramePainter {
     const rows = chart.rowsChangedSince(drawn.revision);
     if (rows === null) return null;
     const device = deviceBoxes(frame);
+    // Rows the bitmap paints now of a change it could not paint at once: the layer is drawn
+    // whole (bands this thin would leave the faint grid lines' edges a level apart).
+    if (frame.cellPx < DETAIL_CELL_PX && this.updateBitmap(this.contentCols())) return null;
     // A changed row's band across the view: its cells, ghost copies and label.
     const R = chart.numRows;
     return rows.map((row) =>
@@ -242,7 +257,7 @@ export class ChartFramePainter {
     const chart = host.chartState;
     const derived = this.derived();
     if (chart === null || derived === null) return;
-    const contentCols = Math.max(this.visualCols(), chart.numStitches);
+    const contentCols = this.contentCols();
     if (frame.cellPx < DETAIL_CELL_PX) {
       this.drawCellBitmap(frame, contentCols);
       return;
@@ -274,7 +289,17 @@ export class ChartFramePainter {
     });
   }
 
-  private drawCellBitmap(frame: Frame, contentCols: number): void {
+  private contentCols(): number {
+    return Math.max(this.visualCols(), this.host.chartState?.numStitches ?? 0);
+  }
+
+  /**
+   * Brings the bitmap up to the chart, once a frame: built afresh when what its rows cannot
+   * tell apart changed, else the rows that changed since painted again, at most
+   * BITMAP_CELLS_PER_FRAME cells a frame (the rest in the next frames, which it asks for).
+   * Answers whether it painted rows left waiting by an earlier frame.
+   */
+  private updateBitmap(contentCols: number): boolean {
     const chart = this.host.chartState!;
     const marks = this.marks();
     let width = contentCols;
@@ -286,12 +311,10 @@ export class ChartFramePainter {
     // and a yarn's new colour is written into its pixels.
     const key = `${width}:${chart.numRows}:${ghost === null ? '-' : `${JSON.stringify(chart.repeatGroups)}:${chart.repeatMultiplier}`}`;
     const cached = this.bitmap;
+    if (cached !== null && cached.frame === this.frames && cached.key === key && cached.revision === chart.revision)
+      return false;
     const cellRows = cached !== null && cached.key === key ? chart.rowsWithCellChangesSince(cached.revision) : null;
-    let rows = cellRows === null ? null : [...cellRows];
-    // New marks (a stroke's end): their rows are repainted too.
-    if (rows !== null && cached!.marks !== marks)
-      rows = [...new Set([...rows, ...markRowsChanged(cached!.marks, marks)])];
-    if (cached === null || rows === null) {
+    if (cached === null || cellRows === null) {
       const pixels = buildCellBitmap(inputs);
       const canvas = cached?.canvas ?? document.createElement('canvas');
       canvas.width = pixels.width;
@@ -299,20 +322,39 @@ export class ChartFramePainter {
       if (pixels.height > 0) {
         canvas.getContext('2d')!.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
       }
-      this.bitmap = { canvas, key, revision: chart.revision, marks, pixels };
-    } else {
-      const recolored = repaintBitmapRows(cached.pixels, inputs, rows);
-      const { pixels } = cached;
-      if (recolored || rows.length > 0) {
-        const image = new ImageData(pixels.data, pixels.width, pixels.height);
-        const top = recolored ? 0 : Math.min(...rows.map((row) => pixels.height - 1 - row));
-        const bottom = recolored ? pixels.height - 1 : Math.max(...rows.map((row) => pixels.height - 1 - row));
-        cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
-      }
-      cached.revision = chart.revision;
-      cached.marks = marks;
+      this.bitmap = { canvas, key, revision: chart.revision, marks, pixels, stale: [], frame: this.frames };
+      return false;
     }
+    const late = cached.stale.length > 0;
+    const stale = new Set(cached.stale);
+    for (const row of cellRows) stale.add(row);
+    // New marks (a stroke's end): their rows are painted again too.
+    if (cached.marks !== marks) for (const row of markRowsChanged(cached.marks, marks)) stale.add(row);
+    const waiting = [...stale].sort((a, b) => b - a);
+    const count = Math.max(1, Math.floor(BITMAP_CELLS_PER_FRAME / Math.max(1, width)));
+    const rows = waiting.slice(0, count);
+    const recolored = repaintBitmapRows(cached.pixels, inputs, rows);
+    const { pixels } = cached;
+    if (recolored || rows.length > 0) {
+      const image = new ImageData(pixels.data, pixels.width, pixels.height);
+      // Rows run top first: the first is the highest image row.
+      const top = recolored ? 0 : pixels.height - 1 - rows[0]!;
+      const bottom = recolored ? pixels.height - 1 : pixels.height - 1 - rows[rows.length - 1]!;
+      cached.canvas.getContext('2d')!.putImageData(image, 0, 0, 0, top, pixels.width, bottom - top + 1);
+    }
+    cached.revision = chart.revision;
+    cached.marks = marks;
+    cached.stale = waiting.slice(count);
+    cached.frame = this.frames;
+    if (cached.stale.length > 0) this.host.scheduleRender();
+    return late && rows.length > 0;
+  }
+
+  private drawCellBitmap(frame: Frame, contentCols: number): void {
+    const chart = this.host.chartState!;
+    this.updateBitmap(contentCols);
     const { ctx } = frame;
+    const { width } = this.bitmap!.pixels;
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(this.bitmap!.canvas, MARGIN, MARGIN, width * CELL, chart.numRows * CELL);
     ctx.imageSmoothingEnabled = true;

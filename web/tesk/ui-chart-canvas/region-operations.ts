@@ -202,17 +202,17 @@ export class RegionOperations {
     if (left < 0 || top < 0 || top + height > chart.numRows || right > CHART_LIMITS.maxColumns) return false;
     if (resolveStitch(stitchId, library) === undefined || resolvedStitchWidth(stitchId, library) !== 1) return false;
     if (chart.yarns.every((y) => y.id !== fallbackYarn)) return false;
-    const filled = new Map<string, ChartCell>();
-    const fillIn = (yarnId: string): ChartCell => {
-      let cell = filled.get(yarnId);
-      if (cell === undefined) filled.set(yarnId, (cell = chart.shareCell(stitchCell(stitchId, yarnId))));
+    const byYarn = new Map<string, ChartCell>();
+    // What each cell met becomes, by the cell (the chart shares equal cells, so a row holds
+    // few distinct ones): its yarn's fill, or null where a wide stitch needs the region road.
+    const fills = new Map<ChartCell, ChartCell | null>();
+    const fillFor = (was: ChartCell): ChartCell | null => {
+      if (was.type === 'continuation' || (was.type === 'stitch' && resolvedStitchWidth(was.stitchId, library) !== 1))
+        return null;
+      const yarnId = was.type === 'stitch' ? was.yarnId : fallbackYarn;
+      let cell = byYarn.get(yarnId);
+      if (cell === undefined) byYarn.set(yarnId, (cell = chart.shareCell(stitchCell(stitchId, yarnId))));
       return cell;
-    };
-    const wide = new Map<string, boolean>();
-    const isWide = (id: string): boolean => {
-      let known = wide.get(id);
-      if (known === undefined) wide.set(id, (known = resolvedStitchWidth(id, library) !== 1));
-      return known;
     };
     const rows: RowWrite[] = [];
     for (let row = top; row < top + height; row++) {
@@ -221,15 +221,17 @@ export class RegionOperations {
       const cells = old.slice();
       while (cells.length < left) cells.push(EMPTY_CELL);
       let last: ChartCell | undefined;
-      let lastFill: ChartCell = EMPTY_CELL;
+      let lastFill: ChartCell | null = null;
       for (let col = left; col < right; col++) {
         const was = old[col] ?? EMPTY_CELL;
         if (was !== last) {
-          if (was.type === 'continuation' || (was.type === 'stitch' && isWide(was.stitchId))) return false;
+          let fill = fills.get(was);
+          if (fill === undefined) fills.set(was, (fill = fillFor(was)));
+          if (fill === null) return false;
           last = was;
-          lastFill = fillIn(was.type === 'stitch' ? was.yarnId : fallbackYarn);
+          lastFill = fill;
         }
-        cells[col] = lastFill;
+        cells[col] = lastFill!;
       }
       rows.push({ row, cells });
     }
