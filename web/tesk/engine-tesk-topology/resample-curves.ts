@@ -489,7 +489,31 @@ function sampleSegments(
     const pts = curve.pts;
     const at = curve.at;
     const stride = curve.stride;
-    loadSegment(pts, at, stride, null, poly);
+    // loadSegment's arithmetic, in its order, in locals as in measureSegments.
+    const b = at + stride;
+    const c = b + stride;
+    const d = c + stride;
+    const ax = pts[at]!;
+    const ay = pts[at + 1]!;
+    const az = pts[at + 2]!;
+    const x0 = pts[b]!;
+    const y0 = pts[b + 1]!;
+    const z0 = pts[b + 2]!;
+    const cx = pts[c]!;
+    const cy = pts[c + 1]!;
+    const cz = pts[c + 2]!;
+    const dx = pts[d]!;
+    const dy = pts[d + 1]!;
+    const dz = pts[d + 2]!;
+    const x1 = 0.5 * (cx - ax);
+    const x2 = 0.5 * (2 * ax - 5 * x0 + 4 * cx - dx);
+    const x3 = 0.5 * (3 * x0 - ax - 3 * cx + dx);
+    const y1 = 0.5 * (cy - ay);
+    const y2 = 0.5 * (2 * ay - 5 * y0 + 4 * cy - dy);
+    const y3 = 0.5 * (3 * y0 - ay - 3 * cy + dy);
+    const z1 = 0.5 * (cz - az);
+    const z2 = 0.5 * (2 * az - 5 * z0 + 4 * cz - dz);
+    const z3 = 0.5 * (3 * z0 - az - 3 * cz + dz);
     const m = parts[k]!;
     let span = curve.spans[curve.spanAt + curve.spanStride]!;
     let arc: number;
@@ -498,15 +522,15 @@ function sampleSegments(
     let pz: number;
     if (k === 0) {
       arc = 0;
-      px = pts[at + stride]!;
-      py = pts[at + stride + 1]!;
-      pz = pts[at + stride + 2]!;
+      px = x0;
+      py = y0;
+      pz = z0;
     } else {
       // The start point as the length walk drew it (t = 0).
       arc = arcs[k - 1]!;
-      px = poly[0]! + 0 * (poly[1]! + 0 * (poly[2]! + 0 * poly[3]!));
-      py = poly[4]! + 0 * (poly[5]! + 0 * (poly[6]! + 0 * poly[7]!));
-      pz = poly[8]! + 0 * (poly[9]! + 0 * (poly[10]! + 0 * poly[11]!));
+      px = x0 + 0 * (x1 + 0 * (x2 + 0 * x3));
+      py = y0 + 0 * (y1 + 0 * (y2 + 0 * y3));
+      pz = z0 + 0 * (z1 + 0 * (z2 + 0 * z3));
     }
     for (let s = 1; s <= m; s++) {
       let x: number;
@@ -514,17 +538,16 @@ function sampleSegments(
       let z: number;
       if (s < m) {
         const t = s / m;
-        x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
-        y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
-        z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+        x = x0 + t * (x1 + t * (x2 + t * x3));
+        y = y0 + t * (y1 + t * (y2 + t * y3));
+        z = z0 + t * (z1 + t * (z2 + t * z3));
       } else if (!(arcs[k]! >= written * step && written < intervals)) {
         break;
       } else if (k + 2 === n) {
         // The curve's last point, the third of the four located.
-        const last = at + 2 * stride;
-        x = pts[last]!;
-        y = pts[last + 1]!;
-        z = pts[last + 2]!;
+        x = cx;
+        y = cy;
+        z = cz;
       } else {
         // The next segment's start point, drawn from its own polynomial (t = 0), with its span.
         curve.locate(k);
@@ -534,10 +557,10 @@ function sampleSegments(
         z = poly[8]! + 0 * (poly[9]! + 0 * (poly[10]! + 0 * poly[11]!));
         span = curve.spans[curve.spanAt + curve.spanStride]!;
       }
-      const dx = x - px;
-      const dy = y - py;
-      const dz = z - pz;
-      const seg = Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+      const sx = x - px;
+      const sy = y - py;
+      const sz = z - pz;
+      const seg = Math.sqrt(sx * sx + sy * sy + sz * sz); // length3, written out as above
       while (written < intervals && arc + seg >= written * step) {
         const f = seg > 0 ? (written * step - arc) / seg : 0;
         points[written * 3] = px + (x - px) * f;
