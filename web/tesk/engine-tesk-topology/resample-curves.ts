@@ -489,31 +489,20 @@ function sampleSegments(
     const pts = curve.pts;
     const at = curve.at;
     const stride = curve.stride;
-    // loadSegment's arithmetic, in its order, in locals as in measureSegments.
-    const b = at + stride;
-    const c = b + stride;
-    const d = c + stride;
-    const ax = pts[at]!;
-    const ay = pts[at + 1]!;
-    const az = pts[at + 2]!;
-    const x0 = pts[b]!;
-    const y0 = pts[b + 1]!;
-    const z0 = pts[b + 2]!;
-    const cx = pts[c]!;
-    const cy = pts[c + 1]!;
-    const cz = pts[c + 2]!;
-    const dx = pts[d]!;
-    const dy = pts[d + 1]!;
-    const dz = pts[d + 2]!;
-    const x1 = 0.5 * (cx - ax);
-    const x2 = 0.5 * (2 * ax - 5 * x0 + 4 * cx - dx);
-    const x3 = 0.5 * (3 * x0 - ax - 3 * cx + dx);
-    const y1 = 0.5 * (cy - ay);
-    const y2 = 0.5 * (2 * ay - 5 * y0 + 4 * cy - dy);
-    const y3 = 0.5 * (3 * y0 - ay - 3 * cy + dy);
-    const z1 = 0.5 * (cz - az);
-    const z2 = 0.5 * (2 * az - 5 * z0 + 4 * cz - dz);
-    const z3 = 0.5 * (3 * z0 - az - 3 * cz + dz);
+    loadSegment(pts, at, stride, null, poly);
+    // The polynomial in locals, read once for all the segment's dense points.
+    const x0 = poly[0]!;
+    const x1 = poly[1]!;
+    const x2 = poly[2]!;
+    const x3 = poly[3]!;
+    const y0 = poly[4]!;
+    const y1 = poly[5]!;
+    const y2 = poly[6]!;
+    const y3 = poly[7]!;
+    const z0 = poly[8]!;
+    const z1 = poly[9]!;
+    const z2 = poly[10]!;
+    const z3 = poly[11]!;
     const m = parts[k]!;
     let span = curve.spans[curve.spanAt + curve.spanStride]!;
     let arc: number;
@@ -545,9 +534,10 @@ function sampleSegments(
         break;
       } else if (k + 2 === n) {
         // The curve's last point, the third of the four located.
-        x = cx;
-        y = cy;
-        z = cz;
+        const last = at + 2 * stride;
+        x = pts[last]!;
+        y = pts[last + 1]!;
+        z = pts[last + 2]!;
       } else {
         // The next segment's start point, drawn from its own polynomial (t = 0), with its span.
         curve.locate(k);
