@@ -76,10 +76,14 @@ test('a curve read through its chains resamples as the same curve copied whole',
   };
   const cases: [string, number[], boolean[]][] = [
     ['one chain backwards', [5000], [true]],
-    ['short chains across window edges', [3, 4094, 1, 2, 9000, 5], [false, true, true, false, true, false]],
+    [
+      'short chains, several joints inside the four points of one segment',
+      [3, 4094, 1, 2, 9000, 5],
+      [false, true, true, false, true, false],
+    ],
     ['two-point chains', [2, 1, 1, 1], [true, false, true, false]],
   ];
-  // A second curve shares the window buffer: each walk must read each curve's own points.
+  // A second curve in the same call: each walk must read each curve's own points.
   const other = curveOf([4500, 10], [true, false]);
   const [otherExpected] = resampleCurves([other.whole], 0.01, 2);
   for (const [name, lengths, reversed] of cases) {

@@ -3,7 +3,7 @@
 // rebuilds a segment's polynomial from its four control points as it reaches it, which costs
 // less than writing and reading back twelve doubles per segment. The first walk keeps the arc
 // length at each segment's end, so the second passes over the segments no sample falls in.
-// A curve joined from chains is read through a window over its chains, never copied whole.
+// A curve joined from chains is read where its chains hold it, forwards or backwards, never copied.
 import type { ScratchBuffers } from './scratch-buffers.ts';
 
 /** The identity codes of the yarn renderer hold below 2^24 points. */
@@ -31,84 +31,120 @@ export interface PiecedCurve {
   readonly pieces: readonly CurvePiece[];
 }
 
-/** Points a window over a joined curve holds: small enough to stay in cache. */
-const WINDOW_POINTS = 4096;
-
 /**
- * A curve's points `base` to `end` (exclusive) at hand, point i at i - base of `points` (x, y,
- * z) and `spans`: the whole curve when it is one stored run read forwards, else a window over
- * its pieces, refilled as the walks move along it.
+ * Reads a joined curve's points where its chains hold them: `locate(i)` makes points i to i + 3
+ * readable, point i + j at `at + j * stride` of `pts` (x, y, z in order) and its span at
+ * `spanAt + j * spanStride` of `spans`. Four points inside one piece are read in place, forwards
+ * or backwards; four across a joint, or reaching past either end of the curve, are gathered
+ * into a small buffer, with the ghost points before the first and after the last. `run` says
+ * for how many i on (i, i + 1, ...) the same place serves, one stride further each time.
  */
-class CurveWindow {
+class CurveReader {
   readonly size: number;
-  readonly points: Float64Array;
-  readonly spans: Int32Array;
-  base = 0;
-  end = 0;
+  pts: Float64Array;
+  at = 0;
+  stride = 3;
+  spans: Int32Array;
+  spanAt = 0;
+  spanStride = 1;
+  run = 1;
   /** Where each piece starts on the curve. */
-  private readonly starts: number[] = [0];
-  /** Whether the points are read through the window buffer rather than in place. */
-  private readonly windowed: boolean;
+  private readonly starts: Int32Array;
+  /** Per piece, the index in its chain of the point at its start on the curve, and +1 or -1
+   *  as the piece is walked forwards or backwards. */
+  private readonly origins: Int32Array;
+  private readonly directions: Int32Array;
+  /** The piece the last look-up found: the walks move along the curve, so it is mostly the
+   *  next one's. */
+  private piece = 0;
+  private readonly joint = new Float64Array(12);
+  private readonly jointSpans = new Int32Array(4);
 
-  constructor(
-    private readonly pieces: readonly CurvePiece[],
-    buffer: { points: Float64Array; spans: Int32Array },
-  ) {
-    for (const piece of pieces) {
-      this.starts.push(this.starts[this.starts.length - 1]! + piece.spanIds.length - (piece.skipFirst ? 1 : 0));
+  constructor(private readonly pieces: readonly CurvePiece[]) {
+    const count = pieces.length;
+    this.starts = new Int32Array(count + 1);
+    this.origins = new Int32Array(count);
+    this.directions = new Int32Array(count);
+    for (let p = 0; p < count; p++) {
+      const piece = pieces[p]!;
+      const n = piece.spanIds.length;
+      const skip = piece.skipFirst ? 1 : 0;
+      this.starts[p + 1] = this.starts[p]! + n - skip;
+      this.origins[p] = piece.reversed ? n - 1 - skip : skip;
+      this.directions[p] = piece.reversed ? -1 : 1;
     }
-    this.size = this.starts[pieces.length]!;
-    const only = pieces[0]!;
-    this.windowed = !(pieces.length === 1 && !only.reversed && !only.skipFirst);
-    if (!this.windowed) {
-      this.points = only.points;
-      this.spans = only.spanIds;
-      this.end = this.size;
-    } else {
-      this.points = buffer.points;
-      this.spans = buffer.spans;
-    }
+    this.size = this.starts[count]!;
+    this.pts = this.joint;
+    this.spans = this.jointSpans;
   }
 
-  /** Forgets what the window holds (another curve's window may have filled the buffer). */
-  rewind(): void {
-    if (this.windowed) this.base = this.end = 0;
-  }
-
-  /** Makes points lo to hi (hi - lo < 4) readable and returns the base to read them at. */
-  cover(lo: number, hi: number): number {
-    if (lo < this.base || hi >= this.end) this.fill(lo);
-    return this.base;
-  }
-
-  private fill(from: number): void {
-    const to = Math.min(this.size, from + WINDOW_POINTS);
-    let p = 0;
-    while (this.starts[p + 1]! <= from) p++;
-    for (let i = from; i < to; p++) {
+  locate(i: number): void {
+    let p = this.piece;
+    if (i >= this.starts[p + 1]! && p + 1 < this.pieces.length) p = this.pieceOf(i);
+    const start = this.starts[p]!;
+    if (i >= start && i + 3 < this.starts[p + 1]!) {
       const piece = this.pieces[p]!;
-      const upTo = Math.min(this.starts[p + 1]!, to);
-      // Index of point i in the piece's walking order, then in the chain.
-      const first = i - this.starts[p]! + (piece.skipFirst ? 1 : 0);
-      const count = upTo - i;
-      if (!piece.reversed) {
-        this.points.set(piece.points.subarray(first * 3, (first + count) * 3), (i - from) * 3);
-        this.spans.set(piece.spanIds.subarray(first, first + count), i - from);
-      } else {
-        const n = piece.spanIds.length;
-        for (let q = 0; q < count; q++) {
-          const source = n - 1 - (first + q);
-          const target = i - from + q;
-          this.points[target * 3] = piece.points[source * 3]!;
-          this.points[target * 3 + 1] = piece.points[source * 3 + 1]!;
-          this.points[target * 3 + 2] = piece.points[source * 3 + 2]!;
-          this.spans[target] = piece.spanIds[source]!;
-        }
-      }
-      i = upTo;
+      const direction = this.directions[p]!;
+      const index = this.origins[p]! + direction * (i - start);
+      this.piece = p;
+      this.pts = piece.points;
+      this.at = index * 3;
+      this.stride = direction * 3;
+      this.spans = piece.spanIds;
+      this.spanAt = index;
+      this.spanStride = direction;
+      this.run = this.starts[p + 1]! - 3 - i;
+      return;
     }
-    this.base = from;
-    this.end = to;
+    this.gather(i);
+  }
+
+  /** Coordinate c of curve point i (0 <= i < size). */
+  coordinate(i: number, c: number): number {
+    const p = this.pieceOf(i);
+    return this.pieces[p]!.points[(this.origins[p]! + this.directions[p]! * (i - this.starts[p]!)) * 3 + c]!;
+  }
+
+  /** The span of curve point i (0 <= i < size). */
+  spanOf(i: number): number {
+    const p = this.pieceOf(i);
+    return this.pieces[p]!.spanIds[this.origins[p]! + this.directions[p]! * (i - this.starts[p]!)]!;
+  }
+
+  private gather(i: number): void {
+    const n = this.size;
+    const joint = this.joint;
+    for (let j = 0; j < 4; j++) {
+      const k = i + j;
+      for (let c = 0; c < 3; c++) {
+        let v: number;
+        if (k < 0) {
+          const first = this.coordinate(0, c);
+          v = first + 0.2 * (first - this.coordinate(1, c));
+        } else if (k >= n) {
+          const last = this.coordinate(n - 1, c);
+          v = last + 0.2 * (last - this.coordinate(n - 2, c));
+        } else v = this.coordinate(k, c);
+        joint[j * 3 + c] = v;
+      }
+      this.jointSpans[j] = k >= 0 && k < n ? this.spanOf(k) : -1;
+    }
+    this.pts = joint;
+    this.at = 0;
+    this.stride = 3;
+    this.spans = this.jointSpans;
+    this.spanAt = 0;
+    this.spanStride = 1;
+    this.run = 1;
+  }
+
+  /** The piece that holds curve point i, searched from the last one found. */
+  private pieceOf(i: number): number {
+    let p = this.piece;
+    while (p + 1 < this.pieces.length && i >= this.starts[p + 1]!) p++;
+    while (p > 0 && i < this.starts[p]!) p--;
+    this.piece = p;
+    return p;
   }
 }
 
@@ -130,16 +166,6 @@ export function clampMultiplier(multiplier: number | undefined): number {
 
 function sampleCount(length: number, spacing: number): number {
   return length < spacing / 2 ? 2 : Math.max(1, Math.floor(length / spacing)) + 1;
-}
-
-/** Coordinate c of control point k of a curve of n points (point i at i - base of pts), with
- *  the ghost points before the first and after the last. */
-function controlPoint(pts: Float64Array, base: number, n: number, k: number, c: number): number {
-  const first = -base * 3;
-  const last = (n - 1 - base) * 3;
-  if (k < 0) return pts[first + c]! + 0.2 * (pts[first + c]! - pts[first + 3 + c]!);
-  if (k >= n) return pts[last + c]! + 0.2 * (pts[last + c]! - pts[last - 3 + c]!);
-  return pts[(k - base) * 3 + c]!;
 }
 
 /**
@@ -187,33 +213,27 @@ export class DenseCut {
 }
 
 /**
- * Loads segment k's polynomial into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c)
- * and, given a cut, returns its dense parts (see DenseCut.parts); else 0. The sampling walk
- * reads the parts the length walk measured.
+ * Loads the polynomial of the segment between the middle two of four points (at `at`, `at +
+ * stride`, ... of `pts`) into `poly` (poly[c * 4 + d] multiplies t^d for coordinate c) and,
+ * given a cut, returns its dense parts (see DenseCut.parts); else 0. The sampling walk reads
+ * the parts the length walk measured.
  */
-function loadSegment(
-  pts: Float64Array,
-  base: number,
-  n: number,
-  k: number,
-  cut: DenseCut | null,
-  poly: Float64Array,
-): number {
-  if (k < 1 || k + 2 >= n) return loadEndSegment(pts, base, n, k, cut, poly);
-  // Inside the curve the four control points are stored points, read once each.
-  const at = (k - 1 - base) * 3;
+function loadSegment(pts: Float64Array, at: number, stride: number, cut: DenseCut | null, poly: Float64Array): number {
+  const b = at + stride;
+  const c = b + stride;
+  const d = c + stride;
   const x0 = pts[at]!;
   const y0 = pts[at + 1]!;
   const z0 = pts[at + 2]!;
-  const x1 = pts[at + 3]!;
-  const y1 = pts[at + 4]!;
-  const z1 = pts[at + 5]!;
-  const x2 = pts[at + 6]!;
-  const y2 = pts[at + 7]!;
-  const z2 = pts[at + 8]!;
-  const x3 = pts[at + 9]!;
-  const y3 = pts[at + 10]!;
-  const z3 = pts[at + 11]!;
+  const x1 = pts[b]!;
+  const y1 = pts[b + 1]!;
+  const z1 = pts[b + 2]!;
+  const x2 = pts[c]!;
+  const y2 = pts[c + 1]!;
+  const z2 = pts[c + 2]!;
+  const x3 = pts[d]!;
+  const y3 = pts[d + 1]!;
+  const z3 = pts[d + 2]!;
   const dx = 2 * x0 - 5 * x1 + 4 * x2 - x3;
   const dy = 2 * y0 - 5 * y1 + 4 * y2 - y3;
   const dz = 2 * z0 - 5 * z1 + 4 * z2 - z3;
@@ -230,7 +250,7 @@ function loadSegment(
   poly[10] = 0.5 * dz;
   poly[11] = 0.5 * (3 * z1 - z0 - 3 * z2 + z3);
   if (cut === null) return 0;
-  // Summed from 0 in x, y, z order, as loadEndSegment sums them, for the same bits.
+  // Summed from 0 in x, y, z order, as measureSegments sums them, for the same bits.
   const m1 = 0 + dx ** 2 + dy ** 2 + dz ** 2;
   const m2 =
     0 +
@@ -238,32 +258,6 @@ function loadSegment(
     (-y0 + 4 * y1 - 5 * y2 + 2 * y3) ** 2 +
     (-z0 + 4 * z1 - 5 * z2 + 2 * z3) ** 2;
   return cut.parts(m1, m2);
-}
-
-/** loadSegment for the first and last segments, whose control points include ghost points. */
-function loadEndSegment(
-  pts: Float64Array,
-  base: number,
-  n: number,
-  k: number,
-  cut: DenseCut | null,
-  poly: Float64Array,
-): number {
-  let m1 = 0;
-  let m2 = 0;
-  for (let c = 0; c < 3; c++) {
-    const p0 = controlPoint(pts, base, n, k - 1, c);
-    const p1 = controlPoint(pts, base, n, k, c);
-    const p2 = controlPoint(pts, base, n, k + 1, c);
-    const p3 = controlPoint(pts, base, n, k + 2, c);
-    m1 += (2 * p0 - 5 * p1 + 4 * p2 - p3) ** 2;
-    m2 += (-p0 + 4 * p1 - 5 * p2 + 2 * p3) ** 2;
-    poly[c * 4] = p1;
-    poly[c * 4 + 1] = 0.5 * (p2 - p0);
-    poly[c * 4 + 2] = 0.5 * (2 * p0 - 5 * p1 + 4 * p2 - p3);
-    poly[c * 4 + 3] = 0.5 * (3 * p1 - p0 - 3 * p2 + p3);
-  }
-  return cut === null ? 0 : cut.parts(m1, m2);
 }
 
 /** Segments one call of a walk's step function takes. The walks run once per curve, and a
@@ -281,7 +275,7 @@ const SEGMENTS_PER_STEP = 256;
  * the bound).
  */
 function denseLength(
-  curve: CurveWindow,
+  curve: CurveReader,
   cut: DenseCut,
   before: number,
   poly: Float64Array,
@@ -289,21 +283,22 @@ function denseLength(
   parts: Int32Array,
 ): { length: number; dense: number } {
   const n = curve.size;
-  const pts = curve.points;
-  curve.rewind();
-  let base = curve.cover(0, 0);
   // The length so far, then the last dense point.
   const walk = new Float64Array(4);
-  walk[1] = pts[-base * 3]!;
-  walk[2] = pts[-base * 3 + 1]!;
-  walk[3] = pts[-base * 3 + 2]!;
+  walk[1] = curve.coordinate(0, 0);
+  walk[2] = curve.coordinate(0, 1);
+  walk[3] = curve.coordinate(0, 2);
   let dense = before + 1;
   for (let k = 0; k + 1 < n; k += SEGMENTS_PER_STEP) {
     dense = measureSegments(curve, k, Math.min(n - 1, k + SEGMENTS_PER_STEP), cut, dense, poly, arcs, parts, walk);
   }
-  base = curve.cover(n - 1, n - 1);
-  const last = (n - 1 - base) * 3;
-  const total = walk[0]! + length3(pts[last]! - walk[1]!, pts[last + 1]! - walk[2]!, pts[last + 2]! - walk[3]!);
+  const total =
+    walk[0]! +
+    length3(
+      curve.coordinate(n - 1, 0) - walk[1]!,
+      curve.coordinate(n - 1, 1) - walk[2]!,
+      curve.coordinate(n - 1, 2) - walk[3]!,
+    );
   arcs[n - 2] = total;
   return { length: total, dense: dense - before };
 }
@@ -311,7 +306,7 @@ function denseLength(
 /** denseLength over segments `from` to `to` (exclusive), from and into `walk`; returns the
  *  dense count after them. */
 function measureSegments(
-  curve: CurveWindow,
+  curve: CurveReader,
   from: number,
   to: number,
   cut: DenseCut,
@@ -321,92 +316,86 @@ function measureSegments(
   parts: Int32Array,
   walk: Float64Array,
 ): number {
-  const n = curve.size;
-  const pts = curve.points;
   let dense = denseBefore;
   let length = walk[0]!;
   let px = walk[1]!;
   let py = walk[2]!;
   let pz = walk[3]!;
-  for (let k = from; k < to; k++) {
-    const base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
-    // The polynomial in locals: through the shared array every dense point would read all
-    // twelve coefficients back from memory.
-    let x0: number, x1: number, x2: number, x3: number;
-    let y0: number, y1: number, y2: number, y3: number;
-    let z0: number, z1: number, z2: number, z3: number;
-    let m: number;
-    if (k < 1 || k + 2 >= n) {
-      m = loadEndSegment(pts, base, n, k, cut, poly);
-      x0 = poly[0]!;
-      x1 = poly[1]!;
-      x2 = poly[2]!;
-      x3 = poly[3]!;
-      y0 = poly[4]!;
-      y1 = poly[5]!;
-      y2 = poly[6]!;
-      y3 = poly[7]!;
-      z0 = poly[8]!;
-      z1 = poly[9]!;
-      z2 = poly[10]!;
-      z3 = poly[11]!;
-    } else {
-      // loadSegment's arithmetic, in its order.
-      const at = (k - 1 - base) * 3;
-      const ax = pts[at]!;
-      const ay = pts[at + 1]!;
-      const az = pts[at + 2]!;
-      const bx = pts[at + 3]!;
-      const by = pts[at + 4]!;
-      const bz = pts[at + 5]!;
-      const cx = pts[at + 6]!;
-      const cy = pts[at + 7]!;
-      const cz = pts[at + 8]!;
-      const dx = pts[at + 9]!;
-      const dy = pts[at + 10]!;
-      const dz = pts[at + 11]!;
+  for (let k = from; k < to; ) {
+    curve.locate(k - 1);
+    const pts = curve.pts;
+    const stride = curve.stride;
+    // Segments on from k whose points the same place holds, one stride further each.
+    const runEnd = Math.min(to, k + curve.run);
+    for (let a = curve.at; k < runEnd; k++, a += stride) {
+      // loadSegment's arithmetic, in its order, with the polynomial in locals: through the
+      // shared array every dense point would read all twelve coefficients back from memory.
+      const b = a + stride;
+      const c = b + stride;
+      const d = c + stride;
+      const ax = pts[a]!;
+      const ay = pts[a + 1]!;
+      const az = pts[a + 2]!;
+      const bx = pts[b]!;
+      const by = pts[b + 1]!;
+      const bz = pts[b + 2]!;
+      const cx = pts[c]!;
+      const cy = pts[c + 1]!;
+      const cz = pts[c + 2]!;
+      const dx = pts[d]!;
+      const dy = pts[d + 1]!;
+      const dz = pts[d + 2]!;
       const ex = 2 * ax - 5 * bx + 4 * cx - dx;
       const ey = 2 * ay - 5 * by + 4 * cy - dy;
       const ez = 2 * az - 5 * bz + 4 * cz - dz;
-      x0 = bx;
-      x1 = 0.5 * (cx - ax);
-      x2 = 0.5 * ex;
-      x3 = 0.5 * (3 * bx - ax - 3 * cx + dx);
-      y0 = by;
-      y1 = 0.5 * (cy - ay);
-      y2 = 0.5 * ey;
-      y3 = 0.5 * (3 * by - ay - 3 * cy + dy);
-      z0 = bz;
-      z1 = 0.5 * (cz - az);
-      z2 = 0.5 * ez;
-      z3 = 0.5 * (3 * bz - az - 3 * cz + dz);
-      m = cut.parts(
+      const m = cut.parts(
         0 + ex ** 2 + ey ** 2 + ez ** 2,
         0 +
           (-ax + 4 * bx - 5 * cx + 2 * dx) ** 2 +
           (-ay + 4 * by - 5 * cy + 2 * dy) ** 2 +
           (-az + 4 * bz - 5 * cz + 2 * dz) ** 2,
       );
-    }
-    if (m < 0) throw tooManyPoints(Infinity);
-    parts[k] = m;
-    dense += m;
-    if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(curve, k + 1, cut, dense, poly));
-    for (let s = k === 0 ? 1 : 0; s < m; s++) {
-      const t = s / m;
-      const x = x0 + t * (x1 + t * (x2 + t * x3));
-      const y = y0 + t * (y1 + t * (y2 + t * y3));
-      const z = z0 + t * (z1 + t * (z2 + t * z3));
-      // length3 written out: a call that is not inlined returns its double boxed, one
-      // allocation per dense point.
-      const dx = x - px;
-      const dy = y - py;
-      const dz = z - pz;
-      length += Math.sqrt(dx * dx + dy * dy + dz * dz);
-      px = x;
-      py = y;
-      pz = z;
-      if (s === 0) arcs[k - 1] = length;
+      if (m < 0) throw tooManyPoints(Infinity);
+      parts[k] = m;
+      dense += m;
+      if (!(dense <= MAX_DENSE_POINTS)) throw tooManyPoints(countOnFrom(curve, k + 1, cut, dense, poly));
+      // The dense point at t = 0 is the segment's start point: x0 + 0 * (...) gives back x0 but
+      // for the sign of a zero, which no length sees (a finite cut means finite coefficients).
+      if (k > 0) {
+        const sx = bx - px;
+        const sy = by - py;
+        const sz = bz - pz;
+        length += Math.sqrt(sx * sx + sy * sy + sz * sz);
+        arcs[k - 1] = length;
+        px = bx;
+        py = by;
+        pz = bz;
+      }
+      if (m === 1) continue;
+      const x1 = 0.5 * (cx - ax);
+      const x2 = 0.5 * ex;
+      const x3 = 0.5 * (3 * bx - ax - 3 * cx + dx);
+      const y1 = 0.5 * (cy - ay);
+      const y2 = 0.5 * ey;
+      const y3 = 0.5 * (3 * by - ay - 3 * cy + dy);
+      const z1 = 0.5 * (cz - az);
+      const z2 = 0.5 * ez;
+      const z3 = 0.5 * (3 * bz - az - 3 * cz + dz);
+      for (let s = 1; s < m; s++) {
+        const t = s / m;
+        const x = bx + t * (x1 + t * (x2 + t * x3));
+        const y = by + t * (y1 + t * (y2 + t * y3));
+        const z = bz + t * (z1 + t * (z2 + t * z3));
+        // length3 written out: a call that is not inlined returns its double boxed, one
+        // allocation per dense point.
+        const sx = x - px;
+        const sy = y - py;
+        const sz = z - pz;
+        length += Math.sqrt(sx * sx + sy * sy + sz * sz);
+        px = x;
+        py = y;
+        pz = z;
+      }
     }
   }
   walk[0] = length;
@@ -417,12 +406,12 @@ function measureSegments(
 }
 
 /** `dense` plus the dense points of segments `from` on, or Infinity past the bound. */
-function countOnFrom(curve: CurveWindow, from: number, cut: DenseCut, dense: number, poly: Float64Array) {
+function countOnFrom(curve: CurveReader, from: number, cut: DenseCut, dense: number, poly: Float64Array) {
   const n = curve.size;
   let total = dense;
   for (let k = from; k + 1 < n; k++) {
-    const base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
-    const m = loadSegment(curve.points, base, n, k, cut, poly);
+    curve.locate(k - 1);
+    const m = loadSegment(curve.pts, curve.at, curve.stride, cut, poly);
     if (m < 0) return Infinity;
     total += m;
   }
@@ -432,7 +421,7 @@ function countOnFrom(curve: CurveWindow, from: number, cut: DenseCut, dense: num
 /** Points at equal arc length along the dense polyline; each takes the span of the dense
  *  point that ends its dense segment, the last one the curve's end. */
 function resampleDense(
-  curve: CurveWindow,
+  curve: CurveReader,
   length: number,
   arcs: Float64Array,
   parts: Int32Array,
@@ -441,18 +430,14 @@ function resampleDense(
   out: Resampled,
 ): Resampled {
   const n = curve.size;
-  const pts = curve.points;
-  const spans = curve.spans;
-  curve.rewind();
-  let base = curve.cover(0, 0);
   const { points, spanIds } = out;
   const count = spanIds.length;
   const intervals = count - 1;
   const step = length / intervals;
-  points[0] = pts[-base * 3]!;
-  points[1] = pts[-base * 3 + 1]!;
-  points[2] = pts[-base * 3 + 2]!;
-  spanIds[0] = spans[-base]!;
+  points[0] = curve.coordinate(0, 0);
+  points[1] = curve.coordinate(0, 1);
+  points[2] = curve.coordinate(0, 2);
+  spanIds[0] = curve.spanOf(0);
   let written = 1;
   if (count > 2) {
     for (let k = 0; k + 1 < n && written < intervals; k += SEGMENTS_PER_STEP) {
@@ -461,13 +446,15 @@ function resampleDense(
     }
   }
   // The last point is forced at the curve's end.
-  base = curve.cover(n - 2, n - 1);
-  const last = (n - 1 - base) * 3;
+  const x = curve.coordinate(n - 1, 0);
+  const y = curve.coordinate(n - 1, 1);
+  const z = curve.coordinate(n - 1, 2);
+  const span = curve.spanOf(n - 2);
   while (written < count) {
-    points[written * 3] = pts[last]!;
-    points[written * 3 + 1] = pts[last + 1]!;
-    points[written * 3 + 2] = pts[last + 2]!;
-    spanIds[written] = spans[n - 2 - base]!;
+    points[written * 3] = x;
+    points[written * 3 + 1] = y;
+    points[written * 3 + 2] = z;
+    spanIds[written] = span;
     written++;
   }
   return { points, spanIds };
@@ -481,7 +468,7 @@ function resampleDense(
  * in segment k + 1.
  */
 function sampleSegments(
-  curve: CurveWindow,
+  curve: CurveReader,
   from: number,
   to: number,
   arcs: Float64Array,
@@ -493,32 +480,46 @@ function sampleSegments(
   out: Resampled,
 ): number {
   const n = curve.size;
-  const pts = curve.points;
-  const spans = curve.spans;
   const { points, spanIds } = out;
   let written = writtenBefore;
   for (let k = from; k < to && written < intervals; k++) {
     // No sample falls before the end point: the dense steps only add up to arcs[k].
     if (arcs[k]! < written * step) continue;
-    let base = curve.cover(Math.max(0, k - 1), Math.min(n - 1, k + 2));
-    loadSegment(pts, base, n, k, null, poly);
+    curve.locate(k - 1);
+    const pts = curve.pts;
+    const at = curve.at;
+    const stride = curve.stride;
+    loadSegment(pts, at, stride, null, poly);
+    // The polynomial in locals, read once for all the segment's dense points.
+    const x0 = poly[0]!;
+    const x1 = poly[1]!;
+    const x2 = poly[2]!;
+    const x3 = poly[3]!;
+    const y0 = poly[4]!;
+    const y1 = poly[5]!;
+    const y2 = poly[6]!;
+    const y3 = poly[7]!;
+    const z0 = poly[8]!;
+    const z1 = poly[9]!;
+    const z2 = poly[10]!;
+    const z3 = poly[11]!;
     const m = parts[k]!;
-    let span = spans[k - base]!;
+    let span = curve.spans[curve.spanAt + curve.spanStride]!;
     let arc: number;
     let px: number;
     let py: number;
     let pz: number;
     if (k === 0) {
       arc = 0;
-      px = pts[-base * 3]!;
-      py = pts[-base * 3 + 1]!;
-      pz = pts[-base * 3 + 2]!;
+      px = x0;
+      py = y0;
+      pz = z0;
     } else {
       // The start point as the length walk drew it (t = 0).
       arc = arcs[k - 1]!;
-      px = poly[0]! + 0 * (poly[1]! + 0 * (poly[2]! + 0 * poly[3]!));
-      py = poly[4]! + 0 * (poly[5]! + 0 * (poly[6]! + 0 * poly[7]!));
-      pz = poly[8]! + 0 * (poly[9]! + 0 * (poly[10]! + 0 * poly[11]!));
+      px = x0 + 0 * (x1 + 0 * (x2 + 0 * x3));
+      py = y0 + 0 * (y1 + 0 * (y2 + 0 * y3));
+      pz = z0 + 0 * (z1 + 0 * (z2 + 0 * z3));
     }
     for (let s = 1; s <= m; s++) {
       let x: number;
@@ -526,29 +527,30 @@ function sampleSegments(
       let z: number;
       if (s < m) {
         const t = s / m;
-        x = poly[0]! + t * (poly[1]! + t * (poly[2]! + t * poly[3]!));
-        y = poly[4]! + t * (poly[5]! + t * (poly[6]! + t * poly[7]!));
-        z = poly[8]! + t * (poly[9]! + t * (poly[10]! + t * poly[11]!));
+        x = x0 + t * (x1 + t * (x2 + t * x3));
+        y = y0 + t * (y1 + t * (y2 + t * y3));
+        z = z0 + t * (z1 + t * (z2 + t * z3));
       } else if (!(arcs[k]! >= written * step && written < intervals)) {
         break;
       } else if (k + 2 === n) {
-        const last = (n - 1 - base) * 3;
+        // The curve's last point, the third of the four located.
+        const last = at + 2 * stride;
         x = pts[last]!;
         y = pts[last + 1]!;
         z = pts[last + 2]!;
       } else {
         // The next segment's start point, drawn from its own polynomial (t = 0), with its span.
-        base = curve.cover(k, Math.min(n - 1, k + 3));
-        loadSegment(pts, base, n, k + 1, null, poly);
+        curve.locate(k);
+        loadSegment(curve.pts, curve.at, curve.stride, null, poly);
         x = poly[0]! + 0 * (poly[1]! + 0 * (poly[2]! + 0 * poly[3]!));
         y = poly[4]! + 0 * (poly[5]! + 0 * (poly[6]! + 0 * poly[7]!));
         z = poly[8]! + 0 * (poly[9]! + 0 * (poly[10]! + 0 * poly[11]!));
-        span = spans[k + 1 - base]!;
+        span = curve.spans[curve.spanAt + curve.spanStride]!;
       }
-      const dx = x - px;
-      const dy = y - py;
-      const dz = z - pz;
-      const seg = Math.sqrt(dx * dx + dy * dy + dz * dz); // length3, written out as above
+      const sx = x - px;
+      const sy = y - py;
+      const sz = z - pz;
+      const seg = Math.sqrt(sx * sx + sy * sy + sz * sz); // length3, written out as above
       while (written < intervals && arc + seg >= written * step) {
         const f = seg > 0 ? (written * step - arc) / seg : 0;
         points[written * 3] = px + (x - px) * f;
@@ -645,24 +647,11 @@ export function resamplePiecedCurves(
 ): Resampled[] {
   const spacing = resamplingSpacing(yarnRadius, multiplier);
   const cut = new DenseCut(0.01 * yarnRadius);
-  let largest = 0;
-  for (const curve of curves) {
-    let size = 0;
-    for (const piece of curve.pieces) size += piece.spanIds.length;
-    largest = Math.max(largest, size);
-  }
-  // One window buffer serves every curve: each walk reads one curve at a time and rewinds its
-  // window first.
-  const room = Math.min(WINDOW_POINTS, largest);
-  const buffer = {
-    points: scratch?.float64('curve window', room * 3) ?? new Float64Array(room * 3),
-    spans: scratch?.int32('curve window spans', room) ?? new Int32Array(room),
-  };
-  const windows = curves.map((curve) => new CurveWindow(curve.pieces, buffer));
+  const readers = curves.map((curve) => new CurveReader(curve.pieces));
   // The curve through the points is at least as long as the polyline through them: a bound on
   // the sampled count before any dense point is made.
   let atLeast = 0;
-  for (const [i, curve] of windows.entries()) {
+  for (const [i, curve] of readers.entries()) {
     if (curve.size < 2) throw new Error('resampling requires a chain with matching span ids');
     const chord = chordLength(curves[i]!.pieces);
     atLeast += sampleCount(chord, spacing);
@@ -670,12 +659,12 @@ export function resamplePiecedCurves(
   }
   const poly = new Float64Array(12);
   let segments = 0;
-  for (const curve of windows) segments += curve.size - 1;
+  for (const curve of readers) segments += curve.size - 1;
   const allArcs = scratch?.float64('segment arcs', segments) ?? new Float64Array(segments);
   const allParts = scratch?.int32('segment parts', segments) ?? new Int32Array(segments);
   let densePoints = 0;
   let at = 0;
-  const measured = windows.map((curve) => {
+  const measured = readers.map((curve) => {
     const arcs = allArcs.subarray(at, at + curve.size - 1);
     const parts = allParts.subarray(at, at + curve.size - 1);
     at += curve.size - 1;
@@ -688,7 +677,7 @@ export function resamplePiecedCurves(
   const allPoints = scratch?.float64('samples', sampled * 3) ?? new Float64Array(sampled * 3);
   const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
   let written = 0;
-  return windows.map((curve, i) => {
+  return readers.map((curve, i) => {
     const { length, arcs, parts } = measured[i]!;
     const count = sampleCount(length, spacing);
     const out = {
