@@ -586,7 +586,9 @@ export class TeskChartStateImpl implements ChartEditor {
   setRowCells(row: number, cells: readonly ChartCell[], handOver = false): void {
     this.rowAt(row);
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
-    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : new Array<ChartCell>(cells.length);
+    // A copy made at once, then written only where a cell is not already the chart's shared one
+    // (a fill's or an undo's rows are made of shared cells).
+    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : cells.slice();
     // Rows repeat a few cells many times: the two met last answer most cells, and each
     // distinct cell is checked once. The distinct cells are kept in lists the chart reuses
     // (a whole-chart import writes two thousand rows), a map only past a row's first few.
@@ -607,8 +609,9 @@ export class TeskChartStateImpl implements ChartEditor {
           if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
             throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
           }
-          next[col] = this.sharedCells.continuation(anchor, row);
-          facts.add(next[col]!);
+          const shared = this.sharedCells.continuation(anchor, row);
+          if (shared !== cell) next[col] = shared;
+          facts.add(shared);
           continue;
         }
         let found: { cell: ChartCell; width: number } | undefined;
@@ -636,7 +639,7 @@ export class TeskChartStateImpl implements ChartEditor {
         facts.add(found.cell);
       }
       if (col + lastChecked.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
-      next[col] = lastChecked.cell;
+      if (lastChecked.cell !== cell) next[col] = lastChecked.cell;
     }
     // The lists hold on to no cell of the row once it is written.
     seen.fill(undefined, 0, seenCount);
