@@ -154,6 +154,7 @@ export {
 export type { ProblemSteps, SliceScheduler } from './problem-slices.ts';
 export type { ChartEditor, ChartStateReader } from './chart-access.ts';
 export { followRowEdits, type RowEdit, type RowMoves } from './row-edits.ts';
+export { readRowFacts, type RowFacts } from './row-facts.ts';
 export { RowJournal, type RowMove, type StrayAnchor } from './row-journal.ts';
 
 export type { CountSystem } from './yarn-tables.ts';

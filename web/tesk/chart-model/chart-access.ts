@@ -4,6 +4,7 @@
 import type { CellsCapture, CellsCaptureBuilder, ChartCapture } from './chart-capture.ts';
 import type { RowEdit } from './row-edits.ts';
 import type { RowJournal } from './row-journal.ts';
+import type { RowFacts } from './row-facts.ts';
 import type {
   ChartCell,
   ChartContents,
@@ -55,6 +56,8 @@ export interface ChartStateReader extends ChartWithLibrary {
   rowEditsSince(revision: number): RowEdit[] | null;
   castOnConsumed(): number;
   yarnsInUse(): Yarn[];
+  /** A row's yarns, turn stitch and continuations, kept by the chart until the row changes. */
+  rowFacts(row: number): RowFacts;
   /** The problems of the chart as it stands, for a reader that acts on them. */
   chartProblems(): readonly ChartProblem[];
   /** The last complete problems list, for a reader that shows it: after a change it is the

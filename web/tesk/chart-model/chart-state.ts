@@ -32,6 +32,7 @@ import type { JsonPart } from './cell-rows-json.ts';
 import type { ChartEditor, ChartSize, RepeatGroupInput } from './chart-access.ts';
 import { followRowEdits, type RowEdit } from './row-edits.ts';
 import { RowJournal, type RowMove } from './row-journal.ts';
+import { RowFactsGatherer, readRowFacts, type RowFacts } from './row-facts.ts';
 import { ProblemSlices, type ProblemSteps, type SliceScheduler } from './problem-slices.ts';
 import {
   CellsCaptureBuilder,
@@ -41,7 +42,7 @@ import {
   type ChartCapture,
 } from './chart-capture.ts';
 import { IdCounter } from './id-counter.ts';
-import { buildYarn, paletteAfterUpdate, repointYarn, yarnsInUse, type YarnPatch } from './palette.ts';
+import { buildYarn, paletteAfterUpdate, repointYarn, yarnsOfRows, type YarnPatch } from './palette.ts';
 import { analyzeRepeats, expandRow } from './repeats.ts';
 import {
   deleteColumnFromRows,
@@ -197,6 +198,9 @@ export class TeskChartStateImpl implements ChartEditor {
   private rowLogBase = 0;
   /** The open row journal, keeping the row inserts and deletes as they are made. */
   private journal: RowJournal | null = null;
+  /** Each row's facts, as long as the row stays as they were read from (undefined: not read
+   *  since it changed). Kept in step with the rows by every change. */
+  private keptRowFacts: (RowFacts | undefined)[] = [];
 
   private readonly sweep: StoreSweep;
   private readonly ids: IdCounter;
@@ -313,7 +317,19 @@ export class TeskChartStateImpl implements ChartEditor {
   }
 
   yarnsInUse(): Yarn[] {
-    return yarnsInUse(this.rows, this.palette);
+    const rowYarnIds: (readonly string[])[] = [];
+    for (let row = 0; row < this.rows.length; row++) rowYarnIds.push(this.rowFacts(row).yarnIds);
+    return yarnsOfRows(rowYarnIds, this.palette);
+  }
+
+  /** A row's yarns, turn stitch and continuations, read again only after the row changed. */
+  rowFacts(row: number): RowFacts {
+    const cells = this.rowAt(row);
+    const kept = this.keptRowFacts;
+    // Kept in step with the rows by every change; anything else would be a fault of ours, and
+    // the facts are then read again rather than answered from another row.
+    if (kept.length !== this.rows.length) this.keptRowFacts = new Array<RowFacts | undefined>(this.rows.length);
+    return (this.keptRowFacts[row] ??= readRowFacts(cells));
   }
 
   /** The problems list of the chart as it stands: computed on first request after a change,
@@ -570,7 +586,9 @@ export class TeskChartStateImpl implements ChartEditor {
   setRowCells(row: number, cells: readonly ChartCell[], handOver = false): void {
     this.rowAt(row);
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
-    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : new Array<ChartCell>(cells.length);
+    // A copy made at once, then written only where a cell is not already the chart's shared one
+    // (a fill's or an undo's rows are made of shared cells).
+    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : cells.slice();
     // Rows repeat a few cells many times: the two met last answer most cells, and each
     // distinct cell is checked once. The distinct cells are kept in lists the chart reuses
     // (a whole-chart import writes two thousand rows), a map only past a row's first few.
@@ -582,6 +600,7 @@ export class TeskChartStateImpl implements ChartEditor {
     let lastChecked = { cell: EMPTY_CELL as ChartCell, width: 1 };
     let previous: ChartCell | undefined;
     let previousChecked = lastChecked;
+    const facts = new RowFactsGatherer();
     for (let col = 0; col < cells.length; col++) {
       const cell = cells[col]!;
       if (cell !== last) {
@@ -590,7 +609,9 @@ export class TeskChartStateImpl implements ChartEditor {
           if (!Number.isInteger(anchor) || anchor < 0 || anchor >= col) {
             throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
           }
-          next[col] = this.sharedCells.continuation(anchor, row);
+          const shared = this.sharedCells.continuation(anchor, row);
+          if (shared !== cell) next[col] = shared;
+          facts.add(shared);
           continue;
         }
         let found: { cell: ChartCell; width: number } | undefined;
@@ -615,14 +636,15 @@ export class TeskChartStateImpl implements ChartEditor {
         previousChecked = lastChecked;
         last = cell;
         lastChecked = found;
+        facts.add(found.cell);
       }
       if (col + lastChecked.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
-      next[col] = lastChecked.cell;
+      if (lastChecked.cell !== cell) next[col] = lastChecked.cell;
     }
     // The lists hold on to no cell of the row once it is written.
     seen.fill(undefined, 0, seenCount);
     this.rows[row] = next;
-    this.markChanged(row);
+    this.markChanged(row, true, facts.facts());
   }
 
   // ---- size ----
@@ -779,13 +801,20 @@ export class TeskChartStateImpl implements ChartEditor {
   /** Puts a row in at index; the rows after it take their new row in their continuations. */
   private moveRowIn(index: number, row: ChartCell[], move: RowMove | undefined): void {
     this.rows.splice(index, 0, row);
-    normalizeAnchorRows(this.rows, this.sharedCells, index + 1, move && { by: 1, strays: move.strays });
+    this.keptRowFacts.splice(index, 0, undefined);
+    this.normalizeAnchorsFrom(index + 1, move && { by: 1, strays: move.strays });
   }
 
   private moveRowOut(index: number, move: RowMove | undefined): void {
     const [row] = this.rows.splice(index, 1);
+    this.keptRowFacts.splice(index, 1);
     if (move !== undefined) move.removed = row;
-    normalizeAnchorRows(this.rows, this.sharedCells, index, move && { by: -1, strays: move.strays });
+    this.normalizeAnchorsFrom(index, move && { by: -1, strays: move.strays });
+  }
+
+  /** The continuations from a row on take their new row; rows known to hold none are passed. */
+  private normalizeAnchorsFrom(firstRow: number, moved: Parameters<typeof normalizeAnchorRows>[3]): void {
+    normalizeAnchorRows(this.rows, this.sharedCells, firstRow, moved, (r) => this.rowFacts(r).holdsContinuation);
   }
 
   insertColumn(index: number): void {
@@ -1099,9 +1128,13 @@ export class TeskChartStateImpl implements ChartEditor {
     this.markChanged(WHOLE_CHART, false);
   }
 
-  private markChanged(row: number = WHOLE_CHART, cellsChanged = true): void {
+  /** `facts`: the changed row's facts, when the writer read them as it wrote. */
+  private markChanged(row: number = WHOLE_CHART, cellsChanged = true, facts?: RowFacts): void {
     this.changes++;
     if (cellsChanged) this.cellChanges++;
+    // Row inserts and deletes move the kept facts themselves (moveRowIn, moveRowOut).
+    if (cellsChanged && row >= 0) this.keptRowFacts[row] = facts;
+    else if (cellsChanged && row === WHOLE_CHART) this.keptRowFacts = new Array<RowFacts | undefined>(this.rows.length);
     this.rowLog.push(cellsChanged ? row : FIELDS_ONLY);
     if (this.rowLog.length > ROW_LOG_LIMIT) {
       const dropped = this.rowLog.length - ROW_LOG_LIMIT / 2;

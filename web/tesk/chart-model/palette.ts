@@ -2,6 +2,7 @@
 // merge that recolouring into a colour already in the palette causes.
 import { stitchCell, type ChartCell, type Yarn } from './chart-types.ts';
 import { defaultYarnModel, type YarnModel } from './yarn-model.ts';
+import { readRowFacts } from './row-facts.ts';
 
 /** A yarn whose model carries its own id, name and colour; no model means the default one. */
 export function buildYarn(id: string, name: string, color: string, model?: YarnModel): Yarn {
@@ -63,14 +64,22 @@ export function repointYarn(
 /** Palette yarns named by stitch cells, in order of first appearance (rows from 0, columns
  *  from 0); ids not in the palette are skipped. */
 export function yarnsInUse(rows: readonly (readonly ChartCell[])[], yarns: readonly Yarn[]): Yarn[] {
+  return yarnsOfRows(
+    rows.map((row) => readRowFacts(row).yarnIds),
+    yarns,
+  );
+}
+
+/** The same, from each row's yarn ids in order of first use. */
+export function yarnsOfRows(rowYarnIds: readonly (readonly string[])[], yarns: readonly Yarn[]): Yarn[] {
   const byId = new Map(yarns.map((y) => [y.id, y]));
   const seen = new Set<string>();
   const used: Yarn[] = [];
-  for (const row of rows) {
-    for (const cell of row) {
-      if (cell.type !== 'stitch' || seen.has(cell.yarnId)) continue;
-      seen.add(cell.yarnId);
-      const yarn = byId.get(cell.yarnId);
+  for (const ids of rowYarnIds) {
+    for (const id of ids) {
+      if (seen.has(id)) continue;
+      seen.add(id);
+      const yarn = byId.get(id);
       if (yarn !== undefined) used.push(yarn);
     }
   }

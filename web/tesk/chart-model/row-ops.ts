@@ -105,8 +105,11 @@ export function normalizeAnchorRows(
   cells: CellFactory = PLAIN_CELLS,
   firstRow = 0,
   moved?: { readonly by: number; readonly strays: StrayAnchor[] },
+  /** Answers false for a row that holds no continuation, which is then passed over. */
+  mayHoldContinuation?: (row: number) => boolean,
 ): ChartCell[][] {
   for (let r = firstRow; r < rows.length; r++) {
+    if (mayHoldContinuation !== undefined && !mayHoldContinuation(r)) continue;
     const row = rows[r]!;
     for (let c = 0; c < row.length; c++) {
       const cell = row[c]!;

@@ -76,7 +76,21 @@ export class RowsEdit {
 
 function changedCells(old: readonly ChartCell[], next: readonly ChartCell[]): number {
   let changed = 0;
-  for (let col = 0; col < Math.max(old.length, next.length); col++)
-    if (!cellsEqual(old[col] ?? EMPTY_CELL, next[col] ?? EMPTY_CELL)) changed++;
+  // Rows repeat a few shared cells: a column whose two cells are the two before it answers as
+  // that column did.
+  let was: ChartCell | undefined;
+  let now: ChartCell | undefined;
+  let differs = false;
+  const width = Math.max(old.length, next.length);
+  for (let col = 0; col < width; col++) {
+    const a = old[col] ?? EMPTY_CELL;
+    const b = next[col] ?? EMPTY_CELL;
+    if (a !== was || b !== now) {
+      was = a;
+      now = b;
+      differs = !cellsEqual(a, b);
+    }
+    if (differs) changed++;
+  }
   return changed;
 }

@@ -5,8 +5,6 @@
 import {
   analyzeRepeats,
   expandedRowWidth,
-  followRowEdits,
-  rowListHoldsTurn,
   rowLabels,
   rowLabelText,
   type ChartProblem,
@@ -76,14 +74,13 @@ export class ChartDerivations {
     if (rows === null) this.sprites.clear();
     else if (palette !== previous?.palette) this.sprites.clearColours();
     if (rows === null) {
-      turns = (previous !== null && previous.mode === chart.knittingMode && movedTurns(chart, previous)) || [];
-      if (turns.length !== chart.numRows) {
-        turns = [];
-        for (let row = 0; row < chart.numRows; row++) turns.push(holdsTurn(chart, row));
-      }
+      // The chart keeps each row's turn until the row changes: after rows moved or a whole
+      // chart's change this reads only the rows that changed.
+      turns = [];
+      for (let row = 0; row < chart.numRows; row++) turns.push(chart.rowFacts(row).holdsTurn);
     } else {
       turns = previous!.turns.slice();
-      for (const row of rows) turns[row] = holdsTurn(chart, row);
+      for (const row of rows) turns[row] = chart.rowFacts(row).holdsTurn;
     }
     const analysis = analyzeRepeats(chart);
     const expandedWidths: number[] = [];
@@ -131,25 +128,6 @@ export class ChartDerivations {
     this.marksTaken++;
     return derived.marks;
   }
-}
-
-/** Whether a row holds a turn stitch, read through the chart's row lists. */
-const holdsTurn = (chart: ChartStateReader, row: number): boolean =>
-  rowListHoldsTurn(chart.cells[row] ?? [], chart.getRowWidth(row));
-
-/** After rows were inserted or deleted: the earlier revision's turns moved with their rows,
- *  and read again only for the rows that changed; null when the edits cannot be followed. */
-function movedTurns(chart: ChartStateReader, previous: ChartDerived): boolean[] | null {
-  const edits = chart.rowEditsSince(previous.revision);
-  const followed = edits === null ? undefined : followRowEdits(edits, previous.turns.length);
-  if (followed === undefined || followed.numRows !== chart.numRows) return null;
-  const oldOfNew = followed.moves?.oldOfNew;
-  const turns = new Array<boolean>(chart.numRows);
-  for (let row = 0; row < chart.numRows; row++) {
-    const old = oldOfNew === undefined ? row : oldOfNew[row]!;
-    turns[row] = followed.changed[row] !== 0 || old < 0 ? holdsTurn(chart, row) : previous.turns[old]!;
-  }
-  return turns;
 }
 
 /** The rows where two sets of marks differ. */
