@@ -70,7 +70,6 @@ export {
   isSlideMode as isBriocheMode,
   rowCourses,
   rowHoldsTurn,
-  rowListHoldsTurn,
   rowLabelText,
   rowLabels,
   rowTransition,

@@ -121,20 +121,6 @@ export function rowHoldsTurn(chart: Pick<ChartReader, 'getRowWidth' | 'getCell'>
   return false;
 }
 
-/** Whether a row's list of cells holds a turn stitch in its first `width` cells. Rows repeat a
- *  few shared cells, so a cell like the one before it is looked at once: a reader of a whole
- *  chart's rows (after a fill or an import) reads them this way. */
-export function rowListHoldsTurn(cells: readonly ChartCell[], width: number): boolean {
-  let last: ChartCell | undefined;
-  for (let col = 0; col < width && col < cells.length; col++) {
-    const cell = cells[col]!;
-    if (cell === last) continue;
-    last = cell;
-    if (cell.type === 'stitch' && isTurnStitch(cell.stitchId)) return true;
-  }
-  return false;
-}
-
 export function chartRowTurns(chart: Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'>): boolean[] {
   const turns: boolean[] = [];
   for (let row = 0; row < chart.numRows; row++) turns.push(rowHoldsTurn(chart, row));
