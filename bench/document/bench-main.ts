@@ -61,6 +61,7 @@ async function bench(mib: number, runs: number) {
   }
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const saves: number[] = [];
+  const collects: number[] = [];
   const writes: number[] = [];
   const opens: number[] = [];
   let blob: Blob | null = null;
@@ -75,6 +76,7 @@ async function bench(mib: number, runs: number) {
     const written = performance.now();
     blob = await manager.writeDocument(collected);
     saves.push(performance.now() - start);
+    collects.push(written - start);
     writes.push(performance.now() - written);
     jsonBytes = collected.documentJson.length;
     start = performance.now();
@@ -83,6 +85,9 @@ async function bench(mib: number, runs: number) {
   }
   return {
     save: median(saves),
+    // Nearest rank: of five runs, the slowest.
+    saveP95: [...saves].sort((a, b) => a - b)[Math.ceil(saves.length * 0.95) - 1],
+    collect: median(collects),
     write: median(writes),
     open: median(opens),
     jsonBytes,
@@ -358,6 +363,18 @@ async function benchWriteOnce(): Promise<number> {
   return performance.now() - start;
 }
 
+// One save of the current sections (after __bench(mib)), for traces: the collect and the write,
+// marked 'save' in the page's user timing.
+async function benchSaveOnce(): Promise<number> {
+  await quietLifecycle();
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  const start = performance.now();
+  performance.mark('save-start');
+  await manager.writeDocument(await manager.collectDocument());
+  performance.measure('save', 'save-start');
+  return performance.now() - start;
+}
+
 // One open of the stored autosave through the lifecycle, the undo entry's making included.
 async function benchOpenOnce(): Promise<number> {
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
@@ -373,6 +390,7 @@ Object.assign(window, {
   __benchLifecycle: benchLifecycle,
   __benchAutosaveOnce: benchAutosaveOnce,
   __benchWriteOnce: benchWriteOnce,
+  __benchSaveOnce: benchSaveOnce,
   __benchAutosaveAfterEdit: benchAutosaveAfterEdit,
   __benchEditSettled: benchEditSettled,
 });
