@@ -106,7 +106,7 @@ export function writeArchive<Output extends ArchiveOutput>(
     return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
   const budget = CLASS_LIMITS[profile.perfDeviceClass].budget;
   const yieldNow = options.background ? yieldBehindTasks : yieldToPage;
-  const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow);
+  const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow, options.background === true);
   return worker.run(job) as Promise<Archive<Output>>;
 }
 
@@ -131,6 +131,7 @@ class SaveJob {
     private readonly pool: PiecePool | null,
     private readonly output: ArchiveOutput,
     private readonly yieldNow: () => Promise<void>,
+    private readonly background: boolean,
   ) {
     this.now = deps.now ?? (() => Date.now());
     this.stall = new StallWatch(
@@ -159,6 +160,10 @@ class SaveJob {
 
   async run(link: WorkerLink): Promise<ArrayBuffer | Blob> {
     try {
+      // A background write begins behind the page's queued tasks: the collect before it ran its
+      // slices ahead of them, and the write's first slice would otherwise make one block with
+      // the collect's last.
+      if (this.background) await this.yieldNow();
       this.stall.heard();
       // The first slice of page work starts now: a small save posts everything in one task.
       this.lastYield = this.now();
