@@ -150,19 +150,23 @@ async function watchPageThread<T>(run: () => Promise<T>) {
   let last = performance.now();
   let longestGap = 0;
   let blocks = 0;
+  const gaps: Array<[number, number]> = [];
   let beating = true;
   channel.port1.onmessage = () => {
     const now = performance.now();
     const gap = now - last;
     longestGap = Math.max(longestGap, gap);
-    if (gap > 16) blocks += 1;
+    if (gap > 16) {
+      blocks += 1;
+      gaps.push([last, now]);
+    }
     last = now;
     if (beating) channel.port2.postMessage(null);
   };
   channel.port2.postMessage(null);
   try {
     const value = await run();
-    return { value, longTasks, longestGap, blocks };
+    return { value, longTasks, longestGap, blocks, gaps };
   } finally {
     beating = false;
     observer.disconnect();
@@ -194,6 +198,41 @@ async function watchYieldingWork<T>(run: () => Promise<T>) {
   } finally {
     beating = false;
   }
+}
+
+// When the autosave's steps ran (collect, archive write, store write), to tell in which of them
+// the page thread's blocks fell: the manager's and the store's calls are timed while it runs.
+async function timingSteps<T>(run: () => Promise<T>): Promise<{ value: T; steps: Array<[string, number, number]> }> {
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  const store = kernel.consume(LOCAL_DB_SERVICE);
+  const steps: Array<[string, number, number]> = [];
+  const timed = <A extends unknown[], R>(name: string, call: (...args: A) => Promise<R>) => {
+    return async (...args: A): Promise<R> => {
+      const start = performance.now();
+      try {
+        return await call(...args);
+      } finally {
+        steps.push([name, start, performance.now()]);
+      }
+    };
+  };
+  const { collectDocument, writeDocumentBytes } = manager;
+  const { db_buffer_set } = store;
+  manager.collectDocument = timed('collect', collectDocument.bind(manager));
+  manager.writeDocumentBytes = timed('write', writeDocumentBytes.bind(manager));
+  store.db_buffer_set = timed('store', db_buffer_set.bind(store));
+  try {
+    return { value: await run(), steps };
+  } finally {
+    Object.assign(manager, { collectDocument, writeDocumentBytes });
+    store.db_buffer_set = db_buffer_set;
+  }
+}
+
+// The steps a block overlaps ('other' where none ran).
+function stepsOf(gap: [number, number], steps: Array<[string, number, number]>): string {
+  const names = steps.filter(([, start, end]) => start < gap[1] && end > gap[0]).map(([name]) => name);
+  return names.length > 0 ? names.join('+') : 'other';
 }
 
 // The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
@@ -238,6 +277,7 @@ async function benchLifecycle(runs: number) {
   const longTasks: number[] = [];
   let longestGap = 0;
   let blocks = 0;
+  const blockSteps: string[] = [];
   // The autosaves first, each after a one-cell edit whose own work (problems, canvas) has
   // settled; the opens after them, since an open leaves undo work of its own behind.
   // The lifecycle's own timer saves a second after an edit: on a loaded machine the settling
@@ -248,7 +288,7 @@ async function benchLifecycle(runs: number) {
     chart.setStitch(edit % 1000, 0, edit % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
     await settled(AUTOSAVE_DELAY_MS * 0.7);
     start = performance.now();
-    const watched = await watchPageThread(() => lifecycle.flushAutosave());
+    const { value: watched, steps } = await timingSteps(() => watchPageThread(() => lifecycle.flushAutosave()));
     const ms = performance.now() - start;
     if (ms < 1) {
       timerSaves += 1;
@@ -258,6 +298,7 @@ async function benchLifecycle(runs: number) {
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
+    for (const gap of watched.gaps) blockSteps.push(`${(gap[1] - gap[0]).toFixed(1)} ms in ${stepsOf(gap, steps)}`);
   }
   // The same watch over as long a time with no autosave: what the page does anyway.
   const quiet = await watchPageThread(
@@ -296,6 +337,7 @@ async function benchLifecycle(runs: number) {
     longTasks,
     longestGap,
     blocks,
+    blockSteps,
     quietBlocks: quiet.blocks,
     quietLongest: quiet.longestGap,
     archive: await toBase64(new Blob([stored!])),

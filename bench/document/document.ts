@@ -145,6 +145,7 @@ async function lifecycleFigures(page: Page): Promise<void> {
     `  page thread during ${full.autosaveRuns} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
       `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
   );
+  if (full.blockSteps.length > 0) console.log(`    the blocks: ${full.blockSteps.join(', ')}`);
   console.log(
     `  page thread as long with no autosave: ${full.quietBlocks} blocks over 16 ms, longest ${ms(full.quietLongest)}`,
   );
