@@ -229,10 +229,19 @@ async function timingSteps<T>(run: () => Promise<T>): Promise<{ value: T; steps:
   }
 }
 
-// The steps a block overlaps ('other' where none ran).
+// How much of a block each step overlaps, and the rest ('other': none of them ran).
 function stepsOf(gap: [number, number], steps: Array<[string, number, number]>): string {
-  const names = steps.filter(([, start, end]) => start < gap[1] && end > gap[0]).map(([name]) => name);
-  return names.length > 0 ? names.join('+') : 'other';
+  const parts: string[] = [];
+  let inSteps = 0;
+  for (const [name, start, end] of steps) {
+    const overlap = Math.min(end, gap[1]) - Math.max(start, gap[0]);
+    if (overlap <= 0) continue;
+    inSteps += overlap;
+    parts.push(`${name} ${overlap.toFixed(1)}`);
+  }
+  const other = gap[1] - gap[0] - inSteps;
+  if (other > 0.05) parts.push(`other ${other.toFixed(1)}`);
+  return parts.join(' + ');
 }
 
 // The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
@@ -298,7 +307,7 @@ async function benchLifecycle(runs: number) {
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
-    for (const gap of watched.gaps) blockSteps.push(`${(gap[1] - gap[0]).toFixed(1)} ms in ${stepsOf(gap, steps)}`);
+    for (const gap of watched.gaps) blockSteps.push(`${(gap[1] - gap[0]).toFixed(1)} ms (${stepsOf(gap, steps)})`);
   }
   // The same watch over as long a time with no autosave: what the page does anyway.
   const quiet = await watchPageThread(
