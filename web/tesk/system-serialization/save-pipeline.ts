@@ -91,7 +91,7 @@ export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generato
 export type ArchiveOutput = 'bytes' | 'blob';
 type Archive<Output extends ArchiveOutput> = Output extends 'blob' ? Blob : ArrayBuffer;
 
-export function writeArchive<Output extends ArchiveOutput>(
+export async function writeArchive<Output extends ArchiveOutput>(
   deps: PipelineDeps,
   worker: WarmWorker,
   pieces: PiecePool | null,
@@ -99,15 +99,19 @@ export function writeArchive<Output extends ArchiveOutput>(
   output: Output,
   options: WriteOptions = {},
 ): Promise<Archive<Output>> {
+  // A background write begins behind the page's queued tasks: the collect before it ran its
+  // slices ahead of them, and the write's first slice would otherwise make one block with the
+  // collect's last.
+  if (options.background) await yieldBehindTasks();
   deps.logger.log('Starting document serialization');
   const profile = deps.profile();
   const level = profile.zipTileCompressionLevel;
   if (!Number.isInteger(level) || level < 0 || level > 9)
-    return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
+    throw new Error(`Invalid zipTileCompressionLevel ${String(level)}`);
   const budget = CLASS_LIMITS[profile.perfDeviceClass].budget;
   const yieldNow = options.background ? yieldBehindTasks : yieldToPage;
-  const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow, options.background === true);
-  return worker.run(job) as Promise<Archive<Output>>;
+  const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow);
+  return (await worker.run(job)) as Archive<Output>;
 }
 
 class SaveJob {
@@ -131,7 +135,6 @@ class SaveJob {
     private readonly pool: PiecePool | null,
     private readonly output: ArchiveOutput,
     private readonly yieldNow: () => Promise<void>,
-    private readonly background: boolean,
   ) {
     this.now = deps.now ?? (() => Date.now());
     this.stall = new StallWatch(
@@ -160,10 +163,6 @@ class SaveJob {
 
   async run(link: WorkerLink): Promise<ArrayBuffer | Blob> {
     try {
-      // A background write begins behind the page's queued tasks: the collect before it ran its
-      // slices ahead of them, and the write's first slice would otherwise make one block with
-      // the collect's last.
-      if (this.background) await this.yieldNow();
       this.stall.heard();
       // The first slice of page work starts now: a small save posts everything in one task.
       this.lastYield = this.now();
