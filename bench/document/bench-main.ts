@@ -61,6 +61,7 @@ async function bench(mib: number, runs: number) {
   }
   const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const saves: number[] = [];
+  const collects: number[] = [];
   const writes: number[] = [];
   const opens: number[] = [];
   let blob: Blob | null = null;
@@ -75,6 +76,7 @@ async function bench(mib: number, runs: number) {
     const written = performance.now();
     blob = await manager.writeDocument(collected);
     saves.push(performance.now() - start);
+    collects.push(written - start);
     writes.push(performance.now() - written);
     jsonBytes = collected.documentJson.length;
     start = performance.now();
@@ -83,6 +85,9 @@ async function bench(mib: number, runs: number) {
   }
   return {
     save: median(saves),
+    // Nearest rank: of five runs, the slowest.
+    saveP95: [...saves].sort((a, b) => a - b)[Math.ceil(saves.length * 0.95) - 1],
+    collect: median(collects),
     write: median(writes),
     open: median(opens),
     jsonBytes,
@@ -145,19 +150,23 @@ async function watchPageThread<T>(run: () => Promise<T>) {
   let last = performance.now();
   let longestGap = 0;
   let blocks = 0;
+  const gaps: Array<[number, number]> = [];
   let beating = true;
   channel.port1.onmessage = () => {
     const now = performance.now();
     const gap = now - last;
     longestGap = Math.max(longestGap, gap);
-    if (gap > 16) blocks += 1;
+    if (gap > 16) {
+      blocks += 1;
+      gaps.push([last, now]);
+    }
     last = now;
     if (beating) channel.port2.postMessage(null);
   };
   channel.port2.postMessage(null);
   try {
     const value = await run();
-    return { value, longTasks, longestGap, blocks };
+    return { value, longTasks, longestGap, blocks, gaps };
   } finally {
     beating = false;
     observer.disconnect();
@@ -189,6 +198,50 @@ async function watchYieldingWork<T>(run: () => Promise<T>) {
   } finally {
     beating = false;
   }
+}
+
+// When the autosave's steps ran (collect, archive write, store write), to tell in which of them
+// the page thread's blocks fell: the manager's and the store's calls are timed while it runs.
+async function timingSteps<T>(run: () => Promise<T>): Promise<{ value: T; steps: Array<[string, number, number]> }> {
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  const store = kernel.consume(LOCAL_DB_SERVICE);
+  const steps: Array<[string, number, number]> = [];
+  const timed = <A extends unknown[], R>(name: string, call: (...args: A) => Promise<R>) => {
+    return async (...args: A): Promise<R> => {
+      const start = performance.now();
+      try {
+        return await call(...args);
+      } finally {
+        steps.push([name, start, performance.now()]);
+      }
+    };
+  };
+  const { collectDocument, writeDocumentBytes } = manager;
+  const { db_buffer_set } = store;
+  manager.collectDocument = timed('collect', collectDocument.bind(manager));
+  manager.writeDocumentBytes = timed('write', writeDocumentBytes.bind(manager));
+  store.db_buffer_set = timed('store', db_buffer_set.bind(store));
+  try {
+    return { value: await run(), steps };
+  } finally {
+    Object.assign(manager, { collectDocument, writeDocumentBytes });
+    store.db_buffer_set = db_buffer_set;
+  }
+}
+
+// How much of a block each step overlaps, and the rest ('other': none of them ran).
+function stepsOf(gap: [number, number], steps: Array<[string, number, number]>): string {
+  const parts: string[] = [];
+  let inSteps = 0;
+  for (const [name, start, end] of steps) {
+    const overlap = Math.min(end, gap[1]) - Math.max(start, gap[0]);
+    if (overlap <= 0) continue;
+    inSteps += overlap;
+    parts.push(`${name} ${overlap.toFixed(1)}`);
+  }
+  const other = gap[1] - gap[0] - inSteps;
+  if (other > 0.05) parts.push(`other ${other.toFixed(1)}`);
+  return parts.join(' + ');
 }
 
 // The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
@@ -233,6 +286,7 @@ async function benchLifecycle(runs: number) {
   const longTasks: number[] = [];
   let longestGap = 0;
   let blocks = 0;
+  const blockSteps: string[] = [];
   // The autosaves first, each after a one-cell edit whose own work (problems, canvas) has
   // settled; the opens after them, since an open leaves undo work of its own behind.
   // The lifecycle's own timer saves a second after an edit: on a loaded machine the settling
@@ -243,7 +297,7 @@ async function benchLifecycle(runs: number) {
     chart.setStitch(edit % 1000, 0, edit % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
     await settled(AUTOSAVE_DELAY_MS * 0.7);
     start = performance.now();
-    const watched = await watchPageThread(() => lifecycle.flushAutosave());
+    const { value: watched, steps } = await timingSteps(() => watchPageThread(() => lifecycle.flushAutosave()));
     const ms = performance.now() - start;
     if (ms < 1) {
       timerSaves += 1;
@@ -253,6 +307,7 @@ async function benchLifecycle(runs: number) {
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
+    for (const gap of watched.gaps) blockSteps.push(`${(gap[1] - gap[0]).toFixed(1)} ms (${stepsOf(gap, steps)})`);
   }
   // The same watch over as long a time with no autosave: what the page does anyway.
   const quiet = await watchPageThread(
@@ -291,6 +346,7 @@ async function benchLifecycle(runs: number) {
     longTasks,
     longestGap,
     blocks,
+    blockSteps,
     quietBlocks: quiet.blocks,
     quietLongest: quiet.longestGap,
     archive: await toBase64(new Blob([stored!])),
@@ -358,6 +414,18 @@ async function benchWriteOnce(): Promise<number> {
   return performance.now() - start;
 }
 
+// One save of the current sections (after __bench(mib)), for traces: the collect and the write,
+// marked 'save' in the page's user timing.
+async function benchSaveOnce(): Promise<number> {
+  await quietLifecycle();
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  const start = performance.now();
+  performance.mark('save-start');
+  await manager.writeDocument(await manager.collectDocument());
+  performance.measure('save', 'save-start');
+  return performance.now() - start;
+}
+
 // One open of the stored autosave through the lifecycle, the undo entry's making included.
 async function benchOpenOnce(): Promise<number> {
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
@@ -373,6 +441,7 @@ Object.assign(window, {
   __benchLifecycle: benchLifecycle,
   __benchAutosaveOnce: benchAutosaveOnce,
   __benchWriteOnce: benchWriteOnce,
+  __benchSaveOnce: benchSaveOnce,
   __benchAutosaveAfterEdit: benchAutosaveAfterEdit,
   __benchEditSettled: benchEditSettled,
 });

@@ -10,6 +10,7 @@
 // `ways` prints only the archive write through one save worker against the piece workers, at
 // 1, 4 and 32 MiB and the full chart; `sizes` only the 1 and 32 MiB figures.
 // Run: node --import tsx bench/document/document.ts [lifecycle|ways|sizes]   (needs build/tesk-serve)
+//      TESK_BENCH_RUNS sets the runs of the sized figures (default 5).
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -17,7 +18,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openBenchPage } from './bench-page.ts';
 
-const RUNS = 5;
+const RUNS = Number(process.env.TESK_BENCH_RUNS ?? 5);
 // `lifecycle` as the first argument runs only the full-chart figures.
 const SIZES = process.argv[2] === 'lifecycle' || process.argv[2] === 'ways' ? [] : [1, 32];
 
@@ -73,7 +74,9 @@ const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-document-'));
 try {
   // "save" is collect and write; "write" the archive alone, which is what Python does.
   if (SIZES.length > 0)
-    console.log('size    save page  write page  save py  ratio (write)   open page  open py  ratio   archive (py)');
+    console.log(
+      'size    save page  write page  save py  ratio (write)   open page  open py  ratio   archive (py)   collect  save p95',
+    );
   for (const mib of SIZES) {
     const figures = await page.evaluate(({ mib, runs }) => (globalThis as any).__bench(mib, runs), { mib, runs: RUNS });
     const path = join(folder, `bench-${mib}.tesk`);
@@ -82,7 +85,8 @@ try {
     const native = JSON.parse(execFileSync('python3', ['-c', PYTHON, path, String(RUNS)], { encoding: 'utf8' }));
     const fmt = (ms: number) => `${ms.toFixed(1)} ms`.padStart(9);
     console.log(
-      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB (${(native.bytes / 1048576).toFixed(2)})`,
+      `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB (${(native.bytes / 1048576).toFixed(2)})` +
+        `  ${fmt(figures.collect)}  ${fmt(figures.saveP95)}`,
     );
   }
   if (process.argv[2] === 'ways') {
@@ -141,6 +145,7 @@ async function lifecycleFigures(page: Page): Promise<void> {
     `  page thread during ${full.autosaveRuns} autosaves: ${full.longTasks.length} long-task entries (longest ${ms(longest)}), ` +
       `${full.blocks} blocks over 16 ms, longest ${ms(full.longestGap)} (goal: none over 16 ms)`,
   );
+  if (full.blockSteps.length > 0) console.log(`    the blocks: ${full.blockSteps.join(', ')}`);
   console.log(
     `  page thread as long with no autosave: ${full.quietBlocks} blocks over 16 ms, longest ${ms(full.quietLongest)}`,
   );

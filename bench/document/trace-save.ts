@@ -1,4 +1,5 @@
-// A Chromium trace of one 1 MiB archive write and one full-chart autosave, the page thread and
+// A Chromium trace of one 1 MiB archive write, one 1 MiB save (collect and write) and one
+// full-chart autosave, the page thread and
 // the workers side by side: for each thread, its busy and idle time inside the write, its own
 // time by trace event (tasks, message handling, structured clone, compile, collection) and by
 // script function (sampled), and the timeline of its tasks, to see where the wall time goes.
@@ -32,6 +33,9 @@ try {
     const events = await traced(page, () => page.evaluate(() => (globalThis as any).__benchWriteOnce()));
     report('1 MiB archive write', 'write', events.events, events.ms);
     if (saveAt > 0) writeFileSync(`${process.argv[saveAt + 1]}.1mib.json`, JSON.stringify(events.events));
+    // The whole save: the write's worker starts on document.json while the collect goes on.
+    const saved = await traced(page, () => page.evaluate(() => (globalThis as any).__benchSaveOnce()));
+    report('1 MiB save (collect and write)', 'save', saved.events, saved.ms);
   }
   if (which !== '1mib') {
     await page.evaluate(() => (globalThis as any).__benchLifecycle(1));

@@ -186,7 +186,7 @@ test('a piece that fails fails the save, and the next save starts fresh workers 
   impl.dispose();
 });
 
-test("a background write lets the page's queued tasks run between its slices; a foreground write goes ahead of them", async () => {
+test("a background write lets the page's queued tasks run before it and between its slices; a foreground write goes ahead of them", async () => {
   // As in the browser, scheduler.yield's continuation runs ahead of every queued task; the
   // clock moves a slice's time at each look, so the write yields after every message.
   const page = globalThis as { scheduler?: unknown };
@@ -204,6 +204,7 @@ test("a background write lets the page's queued tasks run between its slices; a 
   };
   try {
     const turnsAtChunks: number[] = [];
+    let turnsAtInit = -1;
     const impl = new SerializationManagerImpl({
       logger: quiet as never,
       bus: { publish: () => {} } as never,
@@ -212,7 +213,9 @@ test("a background write lets the page's queued tasks run between its slices; a 
         const worker = loopbackSaveWorker();
         const post = worker.postMessage.bind(worker);
         worker.postMessage = (message, transfer) => {
-          if ((message as { type?: string }).type === 'CHUNK') turnsAtChunks.push(turns);
+          const type = (message as { type?: string }).type;
+          if (type === 'CHUNK') turnsAtChunks.push(turns);
+          if (type === 'INIT') turnsAtInit = turns;
           post(message, transfer);
         };
         return worker;
@@ -223,10 +226,21 @@ test("a background write lets the page's queued tasks run between its slices; a 
     });
     const data = { text: 'k'.repeat(4 * TEXT_SLICE) };
     impl.registerSerializablePlugin(section('LONG@1', () => data));
+    // The worker started, so that its start takes no turn of the page in what is counted.
+    await impl.writeDocumentBytes(await impl.collectDocument());
     beat.port2.postMessage(null);
     for (const background of [true, false]) {
       turnsAtChunks.length = 0;
-      const bytes = await impl.writeDocumentBytes(await impl.collectDocument(), { background });
+      const collected = await impl.collectDocument();
+      const turnsAtWrite = turns;
+      const bytes = await impl.writeDocumentBytes(collected, { background });
+      // A background write starts behind the page's queued task, so that its first slice does
+      // not run on from what came before it; a foreground one starts at once.
+      assert.equal(
+        turnsAtInit > turnsAtWrite,
+        background,
+        `turns at the write ${turnsAtWrite}, at INIT ${turnsAtInit}`,
+      );
       const document = checkArchive(new Uint8Array(bytes)).entries.find((entry) => entry.name === 'document.json');
       assert.equal(JSON.parse(document!.text)['LONG@1'].data.text, data.text);
       // The manifest's slice, then document.json's five.

@@ -91,7 +91,7 @@ export function* jsonPieces(parts: readonly JsonPart[], bytes: number): Generato
 export type ArchiveOutput = 'bytes' | 'blob';
 type Archive<Output extends ArchiveOutput> = Output extends 'blob' ? Blob : ArrayBuffer;
 
-export function writeArchive<Output extends ArchiveOutput>(
+export async function writeArchive<Output extends ArchiveOutput>(
   deps: PipelineDeps,
   worker: WarmWorker,
   pieces: PiecePool | null,
@@ -99,15 +99,19 @@ export function writeArchive<Output extends ArchiveOutput>(
   output: Output,
   options: WriteOptions = {},
 ): Promise<Archive<Output>> {
+  // A background write begins behind the page's queued tasks: the collect before it ran its
+  // slices ahead of them, and the write's first slice would otherwise make one block with the
+  // collect's last.
+  if (options.background) await yieldBehindTasks();
   deps.logger.log('Starting document serialization');
   const profile = deps.profile();
   const level = profile.zipTileCompressionLevel;
   if (!Number.isInteger(level) || level < 0 || level > 9)
-    return Promise.reject(new Error(`Invalid zipTileCompressionLevel ${String(level)}`));
+    throw new Error(`Invalid zipTileCompressionLevel ${String(level)}`);
   const budget = CLASS_LIMITS[profile.perfDeviceClass].budget;
   const yieldNow = options.background ? yieldBehindTasks : yieldToPage;
   const job = new SaveJob(deps, collected, level, budget, pieces, output, yieldNow);
-  return worker.run(job) as Promise<Archive<Output>>;
+  return (await worker.run(job)) as Archive<Output>;
 }
 
 class SaveJob {
