@@ -50,9 +50,15 @@ export class FillRuns {
     let index = -1;
     // Where the cells alike in what they become (and whether that changes them) began.
     let from = left;
+    // Past the row's end every cell is empty.
+    const end = Math.min(right, old.length);
     for (let col = left; col < right; col++) {
-      const was = col < old.length ? old[col]! : EMPTY_CELL;
-      if (was === last) continue;
+      const was = col < end ? old[col]! : EMPTY_CELL;
+      if (was === last) {
+        // The rest of a run of one cell, read in a tight loop.
+        while (col + 1 < end && old[col + 1] === was) col++;
+        continue;
+      }
       last = was;
       const next = this.codeFor(was);
       if (next === code) continue;
