@@ -68,13 +68,15 @@ interface Timing {
   readonly paint: number;
 }
 
-/** Traces what `act` makes the page do; its answer is the wall time. */
+/** Traces what `act` makes the page do; its answer is the wall time. Under the CPU profiler
+ *  the page is not traced (a trace leaves the profile without samples): the task figures are 0. */
 async function traced(page: Page, act: () => Promise<number>): Promise<Timing> {
+  if (PROFILE) return { wall: await profiled(page, act), task: 0, paint: 0 };
   const browser = page.context().browser()!;
   await browser.startTracing(page, {
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
   });
-  const wall = await profiled(page, act);
+  const wall = await act();
   const events: TraceEvent[] = JSON.parse((await browser.stopTracing()).toString()).traceEvents;
   return { wall, ...longestPageTasks(events) };
 }

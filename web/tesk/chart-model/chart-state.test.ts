@@ -137,6 +137,15 @@ test('a row written in one call: one change, shared cells, continuations on thei
       () => chart.setRowCells(2, [...Array.from({ length: 997 }, () => purl), stitchCell('2/2 LC', yarn)]),
       'Column out of bounds: 997',
     ],
+    // A run of one wide cell is refused from its first column past the limit.
+    [
+      () =>
+        chart.setRowCells(2, [
+          ...Array.from({ length: 995 }, () => purl),
+          ...Array.from({ length: 4 }, () => chart.shareCell(stitchCell('2/2 LC', yarn))),
+        ]),
+      'Column out of bounds: 997',
+    ],
   ];
   for (const [call, message] of errors) assert.throws(call, { message });
   assert.equal(rowText(chart, 2), 'purl, 2/2 LC, >1@2, >1@2, >1@2, ., purl', 'a refused row changes nothing');

@@ -638,8 +638,14 @@ export class TeskChartStateImpl implements ChartEditor {
         lastChecked = found;
         facts.add(found.cell);
       }
-      if (col + lastChecked.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
-      if (lastChecked.cell !== cell) next[col] = lastChecked.cell;
+      // The run of this same cell is checked and written at once: its last column lies
+      // nearest the limit.
+      let end = col + 1;
+      while (end < cells.length && cells[end] === cell) end++;
+      const first = Math.max(col, L.maxColumns - lastChecked.width + 1);
+      if (first < end) throw new Error(`Column out of bounds: ${first}`);
+      if (lastChecked.cell !== cell) next.fill(lastChecked.cell, col, end);
+      col = end - 1;
     }
     // The lists hold on to no cell of the row once it is written.
     seen.fill(undefined, 0, seenCount);

@@ -14,6 +14,9 @@ export interface RowsEditTarget {
 export interface RowWrite {
   readonly row: number;
   readonly cells: readonly ChartCell[];
+  /** How many of the cells differ from the row's cells in the chart now, when the writer
+   *  knows (a fill counts them as it reads the row); counted here otherwise. */
+  readonly changed?: number;
 }
 
 export class RowsEdit {
@@ -27,16 +30,17 @@ export class RowsEdit {
 
   /** Writes the rows into the chart in one batch and answers the edit that was made (only the
    *  rows that changed), or null when nothing changed. The edit keeps the written lists as its
-   *  rows after, so callers hand them over and leave them be. */
+   *  rows after, so callers hand them over and leave them be; one list may serve several rows
+   *  alike. */
   static write(chart: RowsEditTarget, writes: readonly RowWrite[]): RowsEdit | null {
     const rows: number[] = [];
     const before: (readonly ChartCell[])[] = [];
     const after: (readonly ChartCell[])[] = [];
     let size = 0;
     chart.batch(() => {
-      for (const { row, cells } of writes) {
+      for (const { row, cells, changed: known } of writes) {
         const old = chart.cells[row]!;
-        const changed = changedCells(old, cells);
+        const changed = known ?? changedCells(old, cells);
         if (changed === 0) continue;
         chart.setRowCells(row, cells);
         // The chart may write its own lists in place later, so the edit keeps none of them:

@@ -12,10 +12,12 @@ export {
   type ProblemsChart,
 } from './chart-problems.ts';
 export {
+  CellMarks,
   SEVERITY_COLORS,
   cellMarkKey,
   groupProblemsByRow,
   problemCellMarks,
+  type EarlierMarks,
   type ProblemGroup,
 } from './problem-marks.ts';
 export { ChartProblemsService } from './problems-service.ts';

@@ -12,46 +12,83 @@ export function cellMarkKey(row: number, col: number): number {
 
 const SEVERITIES: readonly ProblemSeverity[] = ['over', 'under', 'placement'];
 
+type MarksChart = Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'> & {
+  readonly cells?: readonly (readonly ChartCell[])[];
+};
+
+/** Marks taken earlier, for new marks to take over the rows that are as they were. */
+export interface EarlierMarks {
+  readonly marks: CellMarks;
+  readonly problems: readonly ChartProblem[];
+  /** The row a row was before, when its cells are as they were then; -1 otherwise. */
+  sourceRow(row: number): number;
+}
+
 /**
  * (row, column) to severity for every column of every problem's range that holds a stitch or
  * lies at or past the row's content width; empty and continuation cells inside a row stay
  * unmarked. Where ranges overlap, the later problem wins. Held as one small code list per
  * marked row rather than an entry per cell (a chart with a problem on every row marks
- * millions of cells); read-only.
+ * millions of cells); read-only. A row's marks follow from its cells and its own problems
+ * alone, so given earlier marks, a row whose cells and problems are as they were takes its
+ * earlier codes over (after rows moved, from where it was).
  */
 export class CellMarks extends Map<number, ProblemSeverity> {
   private readonly rows = new Map<number, Uint8Array>();
+  private readonly rowCounts = new Map<number, number>();
   private count = 0;
 
-  constructor(
-    chart: Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'> & {
-      readonly cells?: readonly (readonly ChartCell[])[];
-    },
-    problems: readonly ChartProblem[],
-  ) {
+  constructor(chart: MarksChart, problems: readonly ChartProblem[], earlier?: EarlierMarks) {
     super();
+    const byRow = problemsByRow(problems, chart.numRows);
+    const earlierByRow = earlier === undefined ? undefined : problemsByRow(earlier.problems, Infinity);
+    for (const [row, own] of byRow) {
+      const source = earlier === undefined ? -1 : earlier.sourceRow(row);
+      if (source >= 0 && marksAlike(own, earlierByRow!.get(source))) {
+        const codes = earlier!.marks.rows.get(source);
+        if (codes !== undefined) this.keepRow(row, codes, earlier!.marks.rowCounts.get(source)!);
+        continue;
+      }
+      this.markRow(chart, row, own);
+    }
+  }
+
+  private keepRow(row: number, codes: Uint8Array, count: number): void {
+    this.rows.set(row, codes);
+    this.rowCounts.set(row, count);
+    this.count += count;
+  }
+
+  private markRow(chart: MarksChart, row: number, problems: readonly ChartProblem[]): void {
+    const cells = chart.cells?.[row];
+    const width = chart.getRowWidth(row);
+    let codes: Uint8Array | undefined;
+    let count = 0;
     for (const problem of problems) {
-      const { row } = problem;
-      if (!(Number.isInteger(row) && row >= 0 && row < chart.numRows)) continue;
       const first = Math.max(0, problem.fromCol);
       const last = Math.min(problem.toCol, MARK_STRIDE - 1);
       if (last < first) continue;
-      const cells = chart.cells?.[row];
-      const width = chart.getRowWidth(row);
-      let codes = this.rows.get(row);
       if (codes === undefined || codes.length <= last) {
         const grown = new Uint8Array(Math.max(last + 1, width, codes?.length ?? 0));
         if (codes !== undefined) grown.set(codes);
         codes = grown;
-        this.rows.set(row, codes);
       }
       const code = SEVERITIES.indexOf(problem.severity) + 1;
       for (let col = first; col <= last; col++) {
         if (col < width && (cells?.[col] ?? chart.getCell(col, row)).type !== 'stitch') continue;
-        if (codes[col] === 0) this.count++;
+        if (codes[col] === 0) count++;
         codes[col] = code;
       }
     }
+    if (codes !== undefined) this.keepRow(row, codes, count);
+  }
+
+  /** The rows whose marks differ from another's (rows kept over from each other are alike). */
+  rowsDifferingFrom(other: CellMarks): number[] {
+    const rows: number[] = [];
+    for (const [row, codes] of this.rows) if (!codesAlike(codes, other.rows.get(row))) rows.push(row);
+    for (const [row, codes] of other.rows) if (!this.rows.has(row) && !codesAlike(codes, undefined)) rows.push(row);
+    return rows;
   }
 
   override get size(): number {
@@ -107,13 +144,38 @@ export class CellMarks extends Map<number, ProblemSeverity> {
 }
 
 /** The marks of a problem list (see CellMarks). */
-export function problemCellMarks(
-  chart: Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'> & {
-    readonly cells?: readonly (readonly ChartCell[])[];
-  },
-  problems: readonly ChartProblem[],
-): Map<number, ProblemSeverity> {
+export function problemCellMarks(chart: MarksChart, problems: readonly ChartProblem[]): Map<number, ProblemSeverity> {
   return new CellMarks(chart, problems);
+}
+
+/** The problems of each row in the chart, in their order. */
+function problemsByRow(problems: readonly ChartProblem[], numRows: number): Map<number, ChartProblem[]> {
+  const byRow = new Map<number, ChartProblem[]>();
+  for (const problem of problems) {
+    const { row } = problem;
+    if (!(Number.isInteger(row) && row >= 0 && row < numRows)) continue;
+    const own = byRow.get(row);
+    if (own === undefined) byRow.set(row, [problem]);
+    else own.push(problem);
+  }
+  return byRow;
+}
+
+/** Whether two rows' problems mark the same columns the same way. */
+function marksAlike(a: readonly ChartProblem[], b: readonly ChartProblem[] | undefined): boolean {
+  if (b === undefined || a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    const [x, y] = [a[i]!, b[i]!];
+    if (x.fromCol !== y.fromCol || x.toCol !== y.toCol || x.severity !== y.severity) return false;
+  }
+  return true;
+}
+
+function codesAlike(a: Uint8Array, b: Uint8Array | undefined): boolean {
+  if (a === b) return true;
+  const length = Math.max(a.length, b?.length ?? 0);
+  for (let i = 0; i < length; i++) if ((a[i] ?? 0) !== (b?.[i] ?? 0)) return false;
+  return true;
 }
 
 export interface ProblemGroup {

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TeskChartStateImpl, rowHoldsTurn } from '../chart-model/api.ts';
+import { problemCellMarks } from '../chart-problems/api.ts';
+import { chartOf, rowOf } from '../chart-problems/test-charts.ts';
 import { ChartDerivations } from './chart-derived.ts';
 import type { SpriteCache } from './cell-sprites.ts';
 
@@ -38,5 +40,54 @@ test('row turns move with rows inserted and deleted and are read again where cel
   for (const edit of edits) {
     edit();
     assert.deepEqual(derivations.of(chart).turns, fresh());
+  }
+});
+
+test('problem marks taken after edits of every kind are those of a whole rebuild', () => {
+  const k = (n: number) => Array.from({ length: n }, () => 'k').join(' ');
+  // Short rows leave loops and the full rows over them work too many: every other row marks
+  // columns 6 and 7 alike, but in every fourth a cable's continuation stands in column 7.
+  const cabled = 'k k k k k k 1/1_RC >';
+  const rows = [k(8), k(6), k(8), k(6), cabled, k(6), k(8), k(6), cabled, k(6), k(8), k(8)];
+  const { chart } = chartOf(rows);
+  const yarn = chart.yarns[0]!.id;
+  const derivations = new ChartDerivations(sprites, () => false);
+  const same = (label: string) => {
+    chart.chartProblems();
+    assert.deepEqual([...derivations.marks(chart)], [...problemCellMarks(chart, chart.shownProblems())], label);
+  };
+  same('first');
+  const edits: [string, () => void][] = [
+    [
+      'two rows inserted',
+      () =>
+        chart.batch(() => {
+          chart.insertRow(0);
+          chart.insertRow(0);
+          chart.setRowCells(0, rowOf(k(8), 0));
+          chart.setRowCells(1, rowOf(k(8), 1));
+        }),
+    ],
+    ["a row's marked cells changed, not its problems", () => chart.placeCable(6, 4, '1/1 RC', yarn)],
+    ['a row deleted', () => chart.deleteRow(1)],
+    ['a problem made by a cell', () => chart.clearCell(7, 5)],
+    ['a problem mended', () => chart.setStitch(7, 5, 'knit', yarn)],
+    [
+      'rows moved and written in one batch',
+      () =>
+        chart.batch(() => {
+          chart.insertRow(0);
+          chart.setRowCells(1, chart.cells[4]!.slice(0, 3));
+          chart.deleteRow(8);
+        }),
+    ],
+    ['the last row deleted', () => chart.deleteRow(chart.numRows - 1)],
+    ['a yarn added', () => void chart.ensureYarnForColor('#2e8a3b')],
+    ['the mode changed', () => chart.setKnittingMode('round')],
+    ['the chart resized', () => chart.resize({ castOnWidth: 7, numRows: 14 })],
+  ];
+  for (const [label, edit] of edits) {
+    edit();
+    same(label);
   }
 });

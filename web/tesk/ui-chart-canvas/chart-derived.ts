@@ -1,10 +1,12 @@
 // What the canvas derives from one chart revision (row labels, the repeat analysis, expanded
 // row widths, problem marks) and keeps until the next one. After a stroke's cell writes only
-// their rows are looked at again, and the problem marks wait for the stroke's end. Page thread
-// only; nothing here draws.
+// their rows are looked at again, and the problem marks wait for the stroke's end; new marks
+// take over the earlier ones of rows that only moved or kept their problems. Page thread only;
+// nothing here draws.
 import {
   analyzeRepeats,
   expandedRowWidth,
+  followRowEdits,
   rowLabels,
   rowLabelText,
   type ChartProblem,
@@ -15,7 +17,7 @@ import {
   type StitchDefinition,
   type ChartStateReader,
 } from '../chart-model/api.ts';
-import { cellMarkKey, problemCellMarks } from '../chart-problems/api.ts';
+import { CellMarks, cellMarkKey, type EarlierMarks } from '../chart-problems/api.ts';
 import type { SpriteCache } from './cell-sprites.ts';
 
 /** A mark key's row: keys run row by row, a fixed stride apart. */
@@ -43,8 +45,17 @@ export interface ChartDerived {
   marksStale?: boolean;
 }
 
+/** The marks last taken, and what they were taken from. */
+interface TakenMarks {
+  readonly marks: CellMarks;
+  readonly problems: readonly ChartProblem[];
+  readonly revision: number;
+  readonly numRows: number;
+}
+
 export class ChartDerivations {
   private derived: ChartDerived | null = null;
+  private taken: TakenMarks | null = null;
   /** Counts new problem marks. */
   private marksTaken = 0;
 
@@ -122,11 +133,31 @@ export class ChartDerivations {
       return derived.marks;
     }
     const problems = chart.shownProblems();
-    derived.marks = problemCellMarks(chart, problems);
+    const marks = new CellMarks(chart, problems, this.earlierMarks(chart));
+    this.taken = { marks, problems, revision: chart.revision, numRows: chart.numRows };
+    derived.marks = marks;
     derived.marksFrom = problems;
     derived.marksStale = false;
     this.marksTaken++;
     return derived.marks;
+  }
+
+  /** The marks last taken, with the rows of the chart now whose cells are as they were then
+   *  (followed through rows inserted and deleted); undefined when the chart cannot tell. */
+  private earlierMarks(chart: ChartStateReader): EarlierMarks | undefined {
+    const taken = this.taken;
+    if (taken === null) return undefined;
+    const edits = chart.rowEditsSince(taken.revision);
+    if (edits === null) return undefined;
+    const base = { marks: taken.marks, problems: taken.problems };
+    if (edits.length === 0) return chart.numRows === taken.numRows ? { ...base, sourceRow: (row) => row } : undefined;
+    const followed = followRowEdits(edits, taken.numRows);
+    if (followed === undefined || followed.numRows !== chart.numRows) return undefined;
+    const { changed, moves } = followed;
+    return {
+      ...base,
+      sourceRow: (row) => (changed[row] === 1 ? -1 : moves === undefined ? row : moves.oldOfNew[row]!),
+    };
   }
 }
 
@@ -135,6 +166,7 @@ export function markRowsChanged(
   before: ReadonlyMap<number, ProblemSeverity>,
   after: ReadonlyMap<number, ProblemSeverity>,
 ): number[] {
+  if (before instanceof CellMarks && after instanceof CellMarks) return after.rowsDifferingFrom(before);
   const rows = new Set<number>();
   for (const [key, severity] of before) if (after.get(key) !== severity) rows.add(markRow(key));
   for (const [key, severity] of after) if (before.get(key) !== severity) rows.add(markRow(key));

@@ -39,6 +39,7 @@ import {
 import { tilePattern, type StitchPattern } from '../stitch-patterns/api.ts';
 import type { TeskUserPrefs } from '../store-user-prefs/api.ts';
 import type { CanvasSelection, SelectionScope, ShiftAxis } from './selection-controller.ts';
+import { FillRuns } from './fill-runs.ts';
 import { regionCellResolver, traceAttachments } from './selection-geometry.ts';
 
 type Transform = (cells: Region) => TransformResult | Region;
@@ -202,38 +203,14 @@ export class RegionOperations {
     if (left < 0 || top < 0 || top + height > chart.numRows || right > CHART_LIMITS.maxColumns) return false;
     if (resolveStitch(stitchId, library) === undefined || resolvedStitchWidth(stitchId, library) !== 1) return false;
     if (chart.yarns.every((y) => y.id !== fallbackYarn)) return false;
-    const byYarn = new Map<string, ChartCell>();
-    // What each cell met becomes, by the cell (the chart shares equal cells, so a row holds
-    // few distinct ones): its yarn's fill, or null where a wide stitch needs the region road.
-    const fills = new Map<ChartCell, ChartCell | null>();
-    const fillFor = (was: ChartCell): ChartCell | null => {
-      if (was.type === 'continuation' || (was.type === 'stitch' && resolvedStitchWidth(was.stitchId, library) !== 1))
-        return null;
-      const yarnId = was.type === 'stitch' ? was.yarnId : fallbackYarn;
-      let cell = byYarn.get(yarnId);
-      if (cell === undefined) byYarn.set(yarnId, (cell = chart.shareCell(stitchCell(stitchId, yarnId))));
-      return cell;
-    };
+    const runs = new FillRuns(library, stitchId, fallbackYarn, (cell) => chart.shareCell(cell));
     const rows: RowWrite[] = [];
     for (let row = top; row < top + height; row++) {
       const old = chart.cells[row]!;
       if (old[right]?.type === 'continuation') return false;
-      const cells = old.slice();
-      while (cells.length < left) cells.push(EMPTY_CELL);
-      let last: ChartCell | undefined;
-      let lastFill: ChartCell | null = null;
-      for (let col = left; col < right; col++) {
-        const was = old[col] ?? EMPTY_CELL;
-        if (was !== last) {
-          let fill = fills.get(was);
-          if (fill === undefined) fills.set(was, (fill = fillFor(was)));
-          if (fill === null) return false;
-          last = was;
-          lastFill = fill;
-        }
-        cells[col] = lastFill!;
-      }
-      rows.push({ row, cells });
+      const write = runs.fillRow(row, old, left, right);
+      if (write === null) return false;
+      rows.push(write);
     }
     this.selection.commitRowsWithViewMemo(rows);
     this.target.scheduleRender();

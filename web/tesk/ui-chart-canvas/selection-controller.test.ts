@@ -257,3 +257,40 @@ test('a fill written as whole rows leaves the chart and its undo as the region r
     assert.deepEqual(rows.chart.cells, road.chart.cells, `${label}: redone`);
   }
 });
+
+test('a fill over rows alike: each row stays its own, the entry counts the cells it changed, a fill that changes nothing makes none', async () => {
+  const { chart, edits, history, yarn, selection, regions } = setup(6, 4);
+  const other = chart.ensureYarnForColor('#2e8a3b');
+  chart.batch(() => {
+    // Rows alike but for row 2, and a row shorter than the chart.
+    for (let r = 0; r < 4; r++) chart.setStitch(1, r, 'purl', other);
+    chart.setStitch(4, 2, 'yo', yarn);
+    chart.setRowCells(3, chart.cells[3]!.slice(0, 3));
+  });
+  edits.clear();
+  const before = chart.cells.map((row) => row.slice());
+  regions.fillSelection('chart', 'stitches', 'ssk');
+  const after = chart.cells.map((row) => row.slice());
+  let differing = 0;
+  for (let r = 0; r < 4; r++)
+    for (let c = 0; c < Math.max(before[r]!.length, after[r]!.length); c++)
+      if (JSON.stringify(before[r]![c] ?? {}) !== JSON.stringify(after[r]![c] ?? { type: 'no-stitch' })) differing++;
+  assert.equal(rowOf(chart, 3, 0, 6), 'ssk ssk ssk ssk ssk ssk', 'the short row is filled to the rectangle');
+  assert.deepEqual(chart.getCell(1, 0), { type: 'stitch', stitchId: 'ssk', yarnId: other }, 'each cell keeps its yarn');
+  const entry = history.getUndoStack().at(-1)!;
+  assert.equal(entry.estimateMemoryBytes(), 160 * differing, 'the entry is sized by the cells that changed');
+
+  // The chart writes a row in place; the rows alike, the entry's rows and the redo stay.
+  chart.setStitch(0, 1, 'yo', yarn);
+  assert.equal(rowOf(chart, 0, 0, 2), 'ssk ssk');
+  assert.equal(rowOf(chart, 1, 0, 2), 'yo ssk');
+  await edits.undo();
+  assert.deepEqual(chart.cells, before);
+  await edits.redo();
+  assert.deepEqual(chart.cells, after);
+
+  regions.fillSelection('chart', 'stitches', 'ssk');
+  assert.equal(history.getUndoStack().length, 1, 'the same fill again changes nothing');
+  await edits.undo();
+  assert.deepEqual(chart.cells, before);
+});
