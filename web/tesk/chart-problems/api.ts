@@ -17,6 +17,7 @@ export {
   cellMarkKey,
   groupProblemsByRow,
   problemCellMarks,
+  markedColumnsOf,
   type EarlierMarks,
   type ProblemGroup,
 } from './problem-marks.ts';

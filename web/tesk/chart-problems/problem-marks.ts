@@ -16,6 +16,29 @@ type MarksChart = Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'> & {
   readonly cells?: readonly (readonly ChartCell[])[];
 };
 
+/** The marked columns of each row that has marks, and one past the rightmost of them. */
+export interface MarkedColumns {
+  readonly rows: ReadonlyMap<number, readonly number[]>;
+  readonly width: number;
+}
+
+/** What a picture of the marks needs: their columns by row and the width they reach. Problem
+ *  marks answer from their rows' codes, once; any other map is read key by key. */
+export function markedColumnsOf(marks: ReadonlyMap<number, ProblemSeverity>): MarkedColumns {
+  if (marks instanceof CellMarks) return marks.markedColumns();
+  const rows = new Map<number, number[]>();
+  let width = 0;
+  for (const key of marks.keys()) {
+    const row = Math.floor(key / MARK_STRIDE);
+    const col = key % MARK_STRIDE;
+    let cols = rows.get(row);
+    if (cols === undefined) rows.set(row, (cols = []));
+    cols.push(col);
+    width = Math.max(width, col + 1);
+  }
+  return { rows, width };
+}
+
 /** Marks taken earlier, for new marks to take over the rows that are as they were. */
 export interface EarlierMarks {
   readonly marks: CellMarks;
@@ -37,6 +60,7 @@ export class CellMarks extends Map<number, ProblemSeverity> {
   private readonly rows = new Map<number, Uint8Array>();
   private readonly rowCounts = new Map<number, number>();
   private count = 0;
+  private columns: MarkedColumns | undefined;
 
   constructor(chart: MarksChart, problems: readonly ChartProblem[], earlier?: EarlierMarks) {
     super();
@@ -89,6 +113,22 @@ export class CellMarks extends Map<number, ProblemSeverity> {
     for (const [row, codes] of this.rows) if (!codesAlike(codes, other.rows.get(row))) rows.push(row);
     for (const [row, codes] of other.rows) if (!this.rows.has(row) && !codesAlike(codes, undefined)) rows.push(row);
     return rows;
+  }
+
+  /** Each marked row's columns and the width they reach, from the rows' codes: a full
+   *  chart's marks would otherwise be walked a key at a time by every picture of them. */
+  markedColumns(): MarkedColumns {
+    if (this.columns !== undefined) return this.columns;
+    const rows = new Map<number, number[]>();
+    let width = 0;
+    for (const [row, codes] of this.rows) {
+      const cols: number[] = [];
+      for (let col = 0; col < codes.length; col++) if (codes[col] !== 0) cols.push(col);
+      if (cols.length === 0) continue;
+      rows.set(row, cols);
+      width = Math.max(width, cols[cols.length - 1]! + 1);
+    }
+    return (this.columns = { rows, width });
   }
 
   override get size(): number {

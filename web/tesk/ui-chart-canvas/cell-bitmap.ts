@@ -16,6 +16,7 @@ import {
   type StitchCell,
   type StitchDefinition,
 } from '../chart-model/api.ts';
+import { markedColumnsOf } from '../chart-problems/api.ts';
 import type { PaintChart } from './cell-painter.ts';
 import {
   GHOST_ALPHA,
@@ -97,7 +98,7 @@ class RowPainter {
   /** One row's own colours and yarn slots, [0, C); reused from row to row. */
   private own: Uint32Array;
   private ownSlots: Uint16Array;
-  private marked: Map<number, number[]> | undefined;
+  private marked: ReadonlyMap<number, readonly number[]> | undefined;
 
   constructor(
     private readonly inputs: BitmapInputs,
@@ -109,19 +110,8 @@ class RowPainter {
   }
 
   /** The marked columns of each row that has marks, taken from the marks once per build. */
-  private markedColumns(): Map<number, number[]> {
-    if (this.marked !== undefined) return this.marked;
-    const { marks, markKey } = this.inputs;
-    const stride = markKey(1, 0) - markKey(0, 0);
-    const marked = new Map<number, number[]>();
-    for (const key of marks.keys()) {
-      const row = Math.floor((key - markKey(0, 0)) / stride);
-      const col = key - markKey(row, 0);
-      let cols = marked.get(row);
-      if (cols === undefined) marked.set(row, (cols = []));
-      cols.push(col);
-    }
-    return (this.marked = marked);
+  private markedColumns(): ReadonlyMap<number, readonly number[]> {
+    return (this.marked ??= markedColumnsOf(this.inputs.marks).rows);
   }
 
   /** A stitch cell's colour, width and yarn slot; a chart shares one object among equal cells. */

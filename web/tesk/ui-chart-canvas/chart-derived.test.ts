@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { TeskChartStateImpl, rowHoldsTurn } from '../chart-model/api.ts';
-import { problemCellMarks } from '../chart-problems/api.ts';
+import type { ProblemSeverity } from '../chart-model/api.ts';
+import { markedColumnsOf, problemCellMarks } from '../chart-problems/api.ts';
 import { chartOf, rowOf } from '../chart-problems/test-charts.ts';
 import { ChartDerivations } from './chart-derived.ts';
 import type { SpriteCache } from './cell-sprites.ts';
@@ -52,9 +53,16 @@ test('problem marks taken after edits of every kind are those of a whole rebuild
   const { chart } = chartOf(rows);
   const yarn = chart.yarns[0]!.id;
   const derivations = new ChartDerivations(sprites, () => false);
+  // The columns a picture reads of the marks, from their rows' codes and from their keys.
+  const columns = (marks: ReadonlyMap<number, ProblemSeverity>) => {
+    const { rows, width } = markedColumnsOf(marks);
+    return { width, rows: [...rows].sort((a, b) => a[0] - b[0]) };
+  };
   const same = (label: string) => {
     chart.chartProblems();
-    assert.deepEqual([...derivations.marks(chart)], [...problemCellMarks(chart, chart.shownProblems())], label);
+    const kept = derivations.marks(chart);
+    assert.deepEqual([...kept], [...problemCellMarks(chart, chart.shownProblems())], label);
+    assert.deepEqual(columns(kept), columns(new Map(kept)), label);
   };
   same('first');
   const edits: [string, () => void][] = [

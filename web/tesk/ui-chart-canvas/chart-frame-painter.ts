@@ -6,14 +6,14 @@
 // label colours); the element holds the state it reads and calls it from the grid layer's
 // hooks. Page thread only.
 import { rowLabelText, workOrderToColumn, type RepeatAnalysis, type ProblemSeverity } from '../chart-model/api.ts';
-import { cellMarkKey } from '../chart-problems/api.ts';
+import { cellMarkKey, markedColumnsOf } from '../chart-problems/api.ts';
 import { SymbolCache, type SymbolStyle } from '../stitch-symbols/api.ts';
 import type { CanvasTools } from './canvas-tools.ts';
 import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
 import { CellPainter } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
-import { ChartDerivations, MARK_ROW_STRIDE, markRowsChanged, type ChartDerived } from './chart-derived.ts';
+import { ChartDerivations, markRowsChanged, type ChartDerived } from './chart-derived.ts';
 import { cellsAround, type Frame } from './chart-grid-canvas.ts';
 import type { PixelBox } from './frame-layers.ts';
 import { readLabelInk, type LabelInk } from './label-ink.ts';
@@ -302,9 +302,7 @@ export class ChartFramePainter {
   private updateBitmap(contentCols: number): boolean {
     const chart = this.host.chartState!;
     const marks = this.marks();
-    let width = contentCols;
-    for (const key of marks.keys()) width = Math.max(width, (key % MARK_ROW_STRIDE) + 1);
-    width = Math.min(width, 2000);
+    const width = Math.min(Math.max(contentCols, markedColumnsOf(marks).width), 2000);
     const ghost = this.ghost();
     const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
     // What the picture's rows cannot tell apart; cell writes since its revision repaint rows,
