@@ -187,21 +187,10 @@ Result<std::optional<std::string>> header_of_address(std::string_view address) {
     if (value.rfind(k_header_query, 0) != 0)
         return malformed("its address has a query other than its header");
     value.remove_prefix(k_header_query.size());
-    std::string text;
-    text.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') {
-            text.push_back(value[i]);
-            continue;
-        }
-        const int high = i + 2 < value.size() ? hex_value(value[i + 1]) : -1;
-        const int low = high >= 0 ? hex_value(value[i + 2]) : -1;
-        if (low < 0)
-            return malformed("its address holds a broken percent escape");
-        text.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return std::optional<std::string>(std::move(text));
+    std::optional<std::string> text = percent_decode(value);
+    if (!text)
+        return malformed("its address holds a broken percent escape");
+    return text;
 }
 
 }  // namespace

@@ -138,24 +138,6 @@ const std::string* RequestHead::field(std::string_view name) const {
     return nullptr;
 }
 
-std::optional<std::string> percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        const int high = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return out;
-}
-
 std::variant<ParsedHead, HeadStatus> parse_request_head(std::string_view bytes) {
     // Empty lines before a request line are skipped (some clients send one after a body).
     std::size_t start = 0;

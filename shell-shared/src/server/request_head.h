@@ -43,7 +43,4 @@ struct ParsedHead {
 // is accepted too); the head ends with an empty line.
 std::variant<ParsedHead, HeadStatus> parse_request_head(std::string_view bytes);
 
-// Percent-decodes a path; nothing when a "%" is not followed by two hex digits.
-std::optional<std::string> percent_decode(std::string_view text);
-
 }  // namespace tesk::server

@@ -48,6 +48,7 @@ import {
 } from './panel-seams.ts';
 import { panelSharedStyles } from './panel-styles.ts';
 import { stitchGlyph } from './stitch-palette.ts';
+import { YarnsInUse } from './yarns-in-use.ts';
 import { PanelContentBinding } from './stitch-palette-binding.ts';
 
 const PLUGIN_NAME = '@tesk/ui-tesk-properties-panel';
@@ -166,7 +167,7 @@ export class TeskPanelOperations extends I18nAwareElement {
       this.patterns.detach();
     },
   );
-  private inUse: { revision: number; yarns: readonly Yarn[] } | null = null;
+  private readonly yarnUse = new YarnsInUse();
 
   constructor() {
     super();
@@ -548,10 +549,7 @@ export class TeskPanelOperations extends I18nAwareElement {
 
   /** The chart's yarns in use, read again only after the chart changed. */
   private yarnsInUse(): readonly Yarn[] {
-    const chart = this.chart;
-    if (chart === null) return [];
-    if (this.inUse?.revision !== chart.revision) this.inUse = { revision: chart.revision, yarns: chart.yarnsInUse() };
-    return this.inUse.yarns;
+    return this.chart === null ? [] : this.yarnUse.read(this.chart);
   }
 
   /** The catalogue replaces this popover; its choice comes back here and reopens it, and so
