@@ -436,7 +436,8 @@ export class CellsCaptureBuilder {
 export function restoreCells(
   capture: CellsCapture,
   cells: CellFactory,
-  reuse: readonly ChartCell[][] = [],
+  /** Lists that may be written over; a row without one (undefined) gets a new list. */
+  reuse: readonly (ChartCell[] | undefined)[] = [],
 ): ChartCell[][] {
   const { rowLengths, codes, pairStitch, pairYarn, stitchIds, yarnIds, continuations } = capture;
   const byCode: ChartCell[] = [EMPTY_CELL, EMPTY_CELL];

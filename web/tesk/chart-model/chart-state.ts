@@ -51,6 +51,7 @@ import {
   insertStitchIntoRow,
   normalizeAnchorRows,
   stitchExtent,
+  type AnchorNormalizing,
 } from './row-ops.ts';
 import {
   spansAfterColumnDelete,
@@ -166,7 +167,10 @@ export class TeskChartStateImpl implements ChartEditor {
   /** The ids of a fresh library: the chart's built-in ids. */
   readonly builtinStitchIds: ReadonlySet<string> = new Set(this.stitchLibrary.keys());
 
-  private rows: ChartCell[][] = [];
+  /** The rows' lists. A list in `sharedLists` is shared (with an undo entry, a fill's other
+   *  rows): it is never written in place, a writer takes a copy first (writableRow). */
+  private rows: (readonly ChartCell[])[] = [];
+  private readonly sharedLists = new WeakSet<readonly ChartCell[]>();
   private storedCastOnWidth: number = L.newChartColumns;
   private mode: KnittingMode = DEFAULT_KNITTING_MODE;
   private form: RoundForm | null = null;
@@ -459,7 +463,7 @@ export class TeskChartStateImpl implements ChartEditor {
       (capture.customStitches === this.chartCustomStitches ||
         JSON.stringify(capture.customStitches) === JSON.stringify(this.chartCustomStitches)) &&
       sameCellsCapture(kept.capture, capture.cells);
-    const rows = sameCells ? this.rows : restoreCells(capture.cells, this.sharedCells, this.rows);
+    const rows = sameCells ? this.rows : restoreCells(capture.cells, this.sharedCells, this.ownedLists());
     if (capture.customStitches !== this.chartCustomStitches) {
       removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
       addCustomStitches(this.stitchLibrary, this.builtinStitchIds, capture.customStitches ?? []);
@@ -521,8 +525,9 @@ export class TeskChartStateImpl implements ChartEditor {
   /** Writes any cell as given, widening the row; callers keep stitches whole. No stitch written
    *  at the row's end shortens the row to its content, as clearCell does. */
   setCellRaw(col: number, row: number, cell: ChartCell): void {
-    const cells = this.rowAt(row);
+    this.rowAt(row);
     if (!Number.isInteger(col) || col < 0 || col >= L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
+    const cells = this.writableRow(row);
     if (cell.type !== 'no-stitch') {
       this.writeCell(cells, col, cell);
     } else if (col < cells.length) {
@@ -541,21 +546,21 @@ export class TeskChartStateImpl implements ChartEditor {
 
   /** Writes a stitch's head cell. */
   setStitch(col: number, row: number, stitchId: string, yarnId: string): void {
-    const cells = this.rowAt(row);
+    this.rowAt(row);
     if (!Number.isInteger(col) || col < 0) throw new Error(`Column out of bounds: ${col}`);
     const stitch = lookupStitch(stitchId, this.stitchLibrary);
     if (stitch === undefined) throw new Error(`Unknown stitch id: ${stitchId}`);
     if (col + stitch.width > L.maxColumns) throw new Error(`Column out of bounds: ${col}`);
     this.requireYarn(yarnId);
-    this.writeCell(cells, col, this.cell(stitchId, yarnId));
+    this.writeCell(this.writableRow(row), col, this.cell(stitchId, yarnId));
     this.markChanged(row);
   }
 
   /** Sets a cell to no stitch and drops the row's trailing empty cells. */
   clearCell(col: number, row: number): void {
-    const cells = this.rowAt(row);
-    if (!Number.isInteger(col) || col < 0 || col >= cells.length)
+    if (!Number.isInteger(col) || col < 0 || col >= this.rowAt(row).length)
       throw new Error(`Cell out of bounds: (${col}, ${row})`);
+    const cells = this.writableRow(row);
     cells[col] = EMPTY_CELL;
     dropTrailingEmpty(cells);
     this.markChanged(row);
@@ -569,8 +574,9 @@ export class TeskChartStateImpl implements ChartEditor {
     if (!Number.isInteger(col) || col < 0 || col + stitch.width > L.maxColumns) {
       throw new Error(`Column out of bounds: ${col}`);
     }
-    const cells = this.rowAt(row);
+    this.rowAt(row);
     this.requireYarn(yarnId);
+    const cells = this.writableRow(row);
     this.writeCell(cells, col, this.cell(stitchId, yarnId));
     for (let k = 1; k < stitch.width; k++) cells[col + k] = this.sharedCells.continuation(col, row);
     this.markChanged(row);
@@ -580,15 +586,20 @@ export class TeskChartStateImpl implements ChartEditor {
    * Replaces one row by the given cells in one change. Every stitch must be known, in a yarn
    * of the palette and end within 1000 columns, and every continuation name a column to its
    * left (it is taken on this row); callers keep stitches whole, as with setCellRaw. Raises
-   * before anything changes. A caller that hands the list over (`handOver`) lets the row keep
-   * it instead of a copy; its cells are then replaced by the chart's shared ones in place.
+   * before anything changes.
+   *
+   * The row keeps the list itself and shares it with the caller (an undo entry keeps it too,
+   * several rows of a fill may hold it): the chart never writes it in place, so the caller may
+   * keep it as it is. Only when a cell is not the chart's shared one does the row take a copy
+   * with the shared cell written in. A caller that hands the list over (`handOver`) gives it up:
+   * the row owns it, and such cells are replaced in place.
    */
   setRowCells(row: number, cells: readonly ChartCell[], handOver = false): void {
     this.rowAt(row);
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
-    // A copy made at once, then written only where a cell is not already the chart's shared one
-    // (a fill's or an undo's rows are made of shared cells).
-    const next: ChartCell[] = handOver ? (cells as ChartCell[]) : cells.slice();
+    // A fill's or an undo's rows are made of shared cells: they are kept as they are.
+    const owned = handOver && !this.sharedLists.has(cells);
+    let next: ChartCell[] | undefined = owned ? (cells as ChartCell[]) : undefined;
     // Rows repeat a few cells many times: the two met last answer most cells, and each
     // distinct cell is checked once. The distinct cells are kept in lists the chart reuses
     // (a whole-chart import writes two thousand rows), a map only past a row's first few.
@@ -610,7 +621,7 @@ export class TeskChartStateImpl implements ChartEditor {
             throw new Error(`Continuation at column ${col} names no column to its left: ${anchor}`);
           }
           const shared = this.sharedCells.continuation(anchor, row);
-          if (shared !== cell) next[col] = shared;
+          if (shared !== cell) (next ??= cells.slice())[col] = shared;
           facts.add(shared);
           continue;
         }
@@ -644,12 +655,13 @@ export class TeskChartStateImpl implements ChartEditor {
       while (end < cells.length && cells[end] === cell) end++;
       const first = Math.max(col, L.maxColumns - lastChecked.width + 1);
       if (first < end) throw new Error(`Column out of bounds: ${first}`);
-      if (lastChecked.cell !== cell) next.fill(lastChecked.cell, col, end);
+      if (lastChecked.cell !== cell) (next ??= cells.slice()).fill(lastChecked.cell, col, end);
       col = end - 1;
     }
     // The lists hold on to no cell of the row once it is written.
     seen.fill(undefined, 0, seenCount);
-    this.rows[row] = next;
+    if (next === undefined) this.sharedLists.add(cells);
+    this.rows[row] = next ?? cells;
     this.markChanged(row, true, facts.facts());
   }
 
@@ -661,7 +673,7 @@ export class TeskChartStateImpl implements ChartEditor {
     let count = this.castOnConsumed();
     if (target === count) return;
     if (this.rows.length === 0) throw new Error('setCastOnConsumed: chart has no rows');
-    const row0 = this.rows[0]!;
+    const row0 = this.writableRow(0);
     // Only a span on row 0 makes its loops count more than once; without one, each knit adds
     // one loop and the repeat analysis need not run again per stitch.
     const plain = !this.groups.some((g) => Object.keys(g.rows).some((key) => /^-?0+$/.test(key)));
@@ -720,7 +732,7 @@ export class TeskChartStateImpl implements ChartEditor {
       return;
     }
     this.setRowCount(numRows);
-    const row0 = this.rows[0]!;
+    const row0 = this.writableRow(0);
     if (row0.length > width) row0.length = width;
     const yarnId = this.firstYarnId();
     while (row0.length < width) row0.push(this.cell('knit', yarnId));
@@ -791,7 +803,9 @@ export class TeskChartStateImpl implements ChartEditor {
         const move = moves[i]!;
         if (move.kind === 'insert') this.moveRowOut(move.index, undefined);
         else this.moveRowIn(move.index, move.removed!, undefined);
-        for (const stray of move.strays) stray.row[stray.col] = stray.cell;
+        // The rows after the move's index stood one further (an insert) or nearer (a delete).
+        const by = move.kind === 'insert' ? 1 : -1;
+        for (const stray of move.strays) this.writableRow(stray.row - by)[stray.col] = stray.cell;
         this.markChanged(move.kind === 'insert' ? rowDeleteEntry(move.index) : rowInsertEntry(move.index));
       }
     });
@@ -805,7 +819,7 @@ export class TeskChartStateImpl implements ChartEditor {
   }
 
   /** Puts a row in at index; the rows after it take their new row in their continuations. */
-  private moveRowIn(index: number, row: ChartCell[], move: RowMove | undefined): void {
+  private moveRowIn(index: number, row: readonly ChartCell[], move: RowMove | undefined): void {
     this.rows.splice(index, 0, row);
     this.keptRowFacts.splice(index, 0, undefined);
     this.normalizeAnchorsFrom(index + 1, move && { by: 1, strays: move.strays });
@@ -819,8 +833,14 @@ export class TeskChartStateImpl implements ChartEditor {
   }
 
   /** The continuations from a row on take their new row; rows known to hold none are passed. */
-  private normalizeAnchorsFrom(firstRow: number, moved: Parameters<typeof normalizeAnchorRows>[3]): void {
-    normalizeAnchorRows(this.rows, this.sharedCells, firstRow, moved, (r) => this.rowFacts(r).holdsContinuation);
+  private normalizeAnchorsFrom(firstRow: number, moved: AnchorNormalizing['moved']): void {
+    normalizeAnchorRows(this.rows, {
+      cells: this.sharedCells,
+      firstRow,
+      moved,
+      mayHoldContinuation: (r) => this.rowFacts(r).holdsContinuation,
+      writable: (r) => this.writableRow(r),
+    });
   }
 
   insertColumn(index: number): void {
@@ -830,14 +850,16 @@ export class TeskChartStateImpl implements ChartEditor {
     if (index >= widest) {
       if (this.rows.length === 0) throw new Error('insertColumn: chart has no rows');
       const yarnId = this.firstYarnId();
-      for (const row of this.rows)
-        if (contentWidth(row) === widest) this.writeCell(row, widest, this.cell('knit', yarnId));
+      for (let r = 0; r < this.rows.length; r++)
+        if (contentWidth(this.rows[r]!) === widest)
+          this.writeCell(this.writableRow(r), widest, this.cell('knit', yarnId));
       this.storedCastOnWidth = Math.max(this.storedCastOnWidth, widest + 1);
       this.markChanged();
       return;
     }
-    insertColumnIntoRows(this.rows, index, this.sharedCells);
-    for (const row of this.rows) capRowLength(row);
+    const reaching = this.writableRowsWhere((row) => row.length >= index);
+    insertColumnIntoRows(reaching, index, this.sharedCells);
+    for (const row of reaching) capRowLength(row);
     if (index <= this.storedCastOnWidth) this.storedCastOnWidth += 1;
     this.groups = spansAfterColumnInsert(this.groups, index);
     this.markChanged();
@@ -847,7 +869,11 @@ export class TeskChartStateImpl implements ChartEditor {
     if (!Number.isInteger(index) || index < 0) throw new Error(`deleteColumn index out of bounds: ${index}`);
     if (this.numStitches <= 1) return;
     const reached = this.rows.some((row) => row.length > index);
-    deleteColumnFromRows(this.rows, index, this.sharedCells);
+    deleteColumnFromRows(
+      this.writableRowsWhere((row) => row.length > index),
+      index,
+      this.sharedCells,
+    );
     const narrowed = index < this.storedCastOnWidth && this.storedCastOnWidth > L.minColumns;
     if (narrowed) this.storedCastOnWidth -= 1;
     const groups = spansAfterColumnDelete(this.groups, index);
@@ -925,7 +951,13 @@ export class TeskChartStateImpl implements ChartEditor {
     this.requireYarn(id);
     const update = paletteAfterUpdate(this.palette, id, patch);
     if (update.mergedAwayId !== undefined) {
-      repointYarn(this.rows, update.mergedAwayId, id, (stitchId, yarnId) => this.cell(stitchId, yarnId));
+      repointYarn(
+        this.rows,
+        update.mergedAwayId,
+        id,
+        (stitchId, yarnId) => this.cell(stitchId, yarnId),
+        (r) => this.writableRow(r),
+      );
     }
     this.palette = update.yarns;
     if (update.mergedAwayId !== undefined) this.markChanged();
@@ -1159,10 +1191,32 @@ export class TeskChartStateImpl implements ChartEditor {
 
   // ---- helpers ----
 
-  private rowAt(row: number): ChartCell[] {
+  private rowAt(row: number): readonly ChartCell[] {
     const cells = Number.isInteger(row) ? this.rows[row] : undefined;
     if (cells === undefined) throw new Error(`Row out of bounds: ${row}`);
     return cells;
+  }
+
+  /** A row's list to write in place: a shared list is first replaced by the row's own copy
+   *  (the cells stay the same, so the row's facts stay right). */
+  private writableRow(row: number): ChartCell[] {
+    const cells = this.rowAt(row);
+    if (!this.sharedLists.has(cells)) return cells as ChartCell[];
+    const own = cells.slice();
+    this.rows[row] = own;
+    return own;
+  }
+
+  /** The lists, to write in place, of the rows that answer true (in row order). */
+  private writableRowsWhere(test: (row: readonly ChartCell[]) => boolean): ChartCell[][] {
+    const lists: ChartCell[][] = [];
+    for (let r = 0; r < this.rows.length; r++) if (test(this.rows[r]!)) lists.push(this.writableRow(r));
+    return lists;
+  }
+
+  /** Each row's list where the chart may write it over, undefined where the row shares it. */
+  private ownedLists(): (ChartCell[] | undefined)[] {
+    return this.rows.map((cells) => (this.sharedLists.has(cells) ? undefined : (cells as ChartCell[])));
   }
 
   private cell(stitchId: string, yarnId: string): StitchCell {

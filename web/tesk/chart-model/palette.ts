@@ -1,6 +1,6 @@
 // The yarn palette: building yarns whose model mirrors their id, name and colour, and the
 // merge that recolouring into a colour already in the palette causes.
-import { stitchCell, type ChartCell, type Yarn } from './chart-types.ts';
+import type { ChartCell, Yarn } from './chart-types.ts';
 import { defaultYarnModel, type YarnModel } from './yarn-model.ts';
 import { readRowFacts } from './row-facts.ts';
 
@@ -46,17 +46,22 @@ export function paletteAfterUpdate(yarns: readonly Yarn[], id: string, patch: Ya
   return { yarns: yarns.map((y) => (y.id === id ? updated : y)) };
 }
 
-/** Re-points every stitch cell in one yarn to another, in one pass (in place). */
+/** Re-points every stitch cell in one yarn to another, in one pass; only rows that hold one
+ *  are written. */
 export function repointYarn(
-  rows: ChartCell[][],
+  rows: readonly (readonly ChartCell[])[],
   fromId: string,
   toId: string,
-  makeCell: (stitchId: string, yarnId: string) => ChartCell = stitchCell,
+  makeCell: (stitchId: string, yarnId: string) => ChartCell,
+  /** The list of a row to write in place (a row that shares its list takes a copy first). */
+  writable: (row: number) => ChartCell[],
 ): void {
-  for (const row of rows) {
+  for (let r = 0; r < rows.length; r++) {
+    const row = rows[r]!;
+    let target: ChartCell[] | undefined;
     for (let c = 0; c < row.length; c++) {
       const cell = row[c]!;
-      if (cell.type === 'stitch' && cell.yarnId === fromId) row[c] = makeCell(cell.stitchId, toId);
+      if (cell.type === 'stitch' && cell.yarnId === fromId) (target ??= writable(r))[c] = makeCell(cell.stitchId, toId);
     }
   }
 }

@@ -5,7 +5,8 @@ import type { ChartCell, RepeatGroup } from './chart-types.ts';
 
 /** A continuation that named another row than its own until a move gave it its new row. */
 export interface StrayAnchor {
-  readonly row: ChartCell[];
+  /** The row it lies on after the move. */
+  readonly row: number;
   readonly col: number;
   readonly cell: ChartCell;
 }
@@ -15,7 +16,7 @@ export interface RowMove {
   readonly index: number;
   /** The row a delete took out, kept while it is out of the chart (replaced when it is
    *  taken out again). */
-  removed: ChartCell[] | undefined;
+  removed: readonly ChartCell[] | undefined;
   /** The continuations the move gave their new row that did not name their old one. */
   strays: StrayAnchor[];
 }

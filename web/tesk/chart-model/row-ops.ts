@@ -99,26 +99,32 @@ export function deleteStitchFromRow(
   return next;
 }
 
-/** Sets every continuation's anchorRow to its own row, from firstRow on (in place). */
-export function normalizeAnchorRows(
-  rows: ChartCell[][],
-  cells: CellFactory = PLAIN_CELLS,
-  firstRow = 0,
-  moved?: { readonly by: number; readonly strays: StrayAnchor[] },
+export interface AnchorNormalizing {
+  readonly cells?: CellFactory;
+  readonly firstRow?: number;
+  /** Rows moved by `by`: the continuations that did not name their old row are kept. */
+  readonly moved?: { readonly by: number; readonly strays: StrayAnchor[] };
   /** Answers false for a row that holds no continuation, which is then passed over. */
-  mayHoldContinuation?: (row: number) => boolean,
-): ChartCell[][] {
+  readonly mayHoldContinuation?: (row: number) => boolean;
+  /** The list of a row to write in place (a row that shares its list takes a copy first). */
+  readonly writable: (row: number) => ChartCell[];
+}
+
+/** Sets every continuation's anchorRow to its own row, from firstRow on; only rows that change
+ *  are written. */
+export function normalizeAnchorRows(rows: readonly (readonly ChartCell[])[], how: AnchorNormalizing): void {
+  const { cells = PLAIN_CELLS, firstRow = 0, moved, mayHoldContinuation, writable } = how;
   for (let r = firstRow; r < rows.length; r++) {
     if (mayHoldContinuation !== undefined && !mayHoldContinuation(r)) continue;
     const row = rows[r]!;
+    let target: ChartCell[] | undefined;
     for (let c = 0; c < row.length; c++) {
       const cell = row[c]!;
       if (cell.type !== 'continuation' || cell.anchorRow === r) continue;
       // After rows moved by `by`, a continuation that did not name its old row is kept as it
       // was, so that moving the rows back can restore it.
-      if (moved !== undefined && cell.anchorRow !== r - moved.by) moved.strays.push({ row, col: c, cell });
-      row[c] = cells.continuation(cell.anchorCol, r);
+      if (moved !== undefined && cell.anchorRow !== r - moved.by) moved.strays.push({ row: r, col: c, cell });
+      (target ??= writable(r))[c] = cells.continuation(cell.anchorCol, r);
     }
   }
-  return rows;
 }

@@ -7,6 +7,7 @@ import { EMPTY_CELL, type ChartCell } from './chart-types.ts';
 /** What applying a rows edit needs of the chart. */
 export interface RowsEditTarget {
   readonly cells: readonly (readonly ChartCell[])[];
+  /** Keeps the list as the row's, shared: it is never written in place. */
   setRowCells(row: number, cells: readonly ChartCell[]): void;
   batch<T>(fn: () => T): T;
 }
@@ -42,13 +43,12 @@ export class RowsEdit {
         const old = chart.cells[row]!;
         const changed = known ?? changedCells(old, cells);
         if (changed === 0) continue;
+        // The chart shares the lists it is given and the one it lets go of, and writes neither
+        // in place: the edit keeps both as they are.
         chart.setRowCells(row, cells);
-        // The chart may write its own lists in place later, so the edit keeps none of them:
-        // a row given a new list lets go of the old one, which then needs no copy.
-        const now = chart.cells[row];
         rows.push(row);
-        before.push(now === old ? old.slice() : old);
-        after.push(now === cells ? cells.slice() : cells);
+        before.push(old);
+        after.push(cells);
         size += changed;
       }
     });
