@@ -82,8 +82,8 @@ export interface ChartEditor extends ChartStateReader {
   setStitch(col: number, row: number, stitchId: string, yarnId: string): void;
   clearCell(col: number, row: number): void;
   placeCable(col: number, row: number, stitchId: string, yarnId: string): void;
-  /** Keeps the list as the row's, shared with the caller and never written in place; a list
-   *  handed over (`handOver`) becomes the row's own. */
+  /** Keeps the list as the row's, shared with the caller: neither writes it in place after.
+   *  A list handed over (`handOver`) becomes the row's own. */
   setRowCells(row: number, cells: readonly ChartCell[], handOver?: boolean): void;
   setCastOnConsumed(n: number): void;
   resizeRows(n: number): void;

@@ -589,10 +589,10 @@ export class TeskChartStateImpl implements ChartEditor {
    * before anything changes.
    *
    * The row keeps the list itself and shares it with the caller (an undo entry keeps it too,
-   * several rows of a fill may hold it): the chart never writes it in place, so the caller may
-   * keep it as it is. Only when a cell is not the chart's shared one does the row take a copy
-   * with the shared cell written in. A caller that hands the list over (`handOver`) gives it up:
-   * the row owns it, and such cells are replaced in place.
+   * several rows of a fill may hold it): the chart never writes it in place, and the caller
+   * leaves it as it is too. Only when a cell is not the chart's shared one does the row take a
+   * copy with the shared cell written in. A caller that hands the list over (`handOver`) gives
+   * it up: the row owns it, and such cells are replaced in place.
    */
   setRowCells(row: number, cells: readonly ChartCell[], handOver = false): void {
     this.rowAt(row);
@@ -641,13 +641,14 @@ export class TeskChartStateImpl implements ChartEditor {
               seen[seenCount] = cell;
               seenChecked[seenCount++] = found;
             } else (checked ??= new Map()).set(cell, found);
+            // The row's facts are those of its distinct cells, met here first.
+            facts.add(found.cell);
           }
         }
         previous = last;
         previousChecked = lastChecked;
         last = cell;
         lastChecked = found;
-        facts.add(found.cell);
       }
       // The run of this same cell is checked and written at once: its last column lies
       // nearest the limit.

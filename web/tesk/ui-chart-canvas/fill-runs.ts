@@ -2,7 +2,8 @@
 // pen's where that cell holds none). A row is read as runs of alike fills, and rows the fill
 // replaces whole with the same runs share one list: a fill across a chart of alike rows makes
 // a list per distinct row, not per row, and knows how many cells it changed without a second
-// pass over the rows.
+// pass over the rows. Rows that share one list (a fill's rows, kept shared by the chart) are
+// read once.
 import {
   cellsEqual,
   EMPTY_CELL,
@@ -29,6 +30,9 @@ export class FillRuns {
   private readonly codeOf = new Map<ChartCell, number>();
   /** The lists made for rows replaced whole, by the hash of their runs. */
   private readonly made = new Map<number, MadeRow[]>();
+  /** What each row list read so far became, over the columns `filledSpan` names. */
+  private readonly filled = new Map<readonly ChartCell[], { cells: readonly ChartCell[]; changed: number }>();
+  private filledSpan = '';
 
   constructor(
     private readonly library: StitchLibrary,
@@ -42,6 +46,19 @@ export class FillRuns {
    *  cell there is part of a wide stitch. The answer's list may be shared with other rows'
    *  writes: it is never to be changed. */
   fillRow(row: number, old: readonly ChartCell[], left: number, right: number): RowWrite | null {
+    const span = `${left}:${right}`;
+    if (span !== this.filledSpan) {
+      this.filled.clear();
+      this.filledSpan = span;
+    }
+    const known = this.filled.get(old);
+    if (known !== undefined) return { row, cells: known.cells, changed: known.changed };
+    const write = this.readRow(row, old, left, right);
+    if (write !== null) this.filled.set(old, { cells: write.cells, changed: write.changed! });
+    return write;
+  }
+
+  private readRow(row: number, old: readonly ChartCell[], left: number, right: number): RowWrite | null {
     // Pairs of (fill index, end column), one a run.
     const runs: number[] = [];
     let changed = 0;

@@ -255,6 +255,21 @@ test('a fill written as whole rows leaves the chart and its undo as the region r
     assert.equal(rows.edits.canUndo(), false, label);
     await rows.edits.redo();
     assert.deepEqual(rows.chart.cells, road.chart.cells, `${label}: redone`);
+    // Again inside the rows the fill wrote, some of which now share one list.
+    const inner = { start: { col: 1, row: 0 }, end: { col: 3, row: 3 } };
+    rows.selection.applySnapshot(inner);
+    road.selection.applySnapshot(inner);
+    const filled = rows.chart.cells.map((row) => row.slice());
+    rows.regions.fillSelection('selection', 'stitches', 'purl');
+    road.regions.applyRegionOp(
+      'selection',
+      'stitches',
+      (cells) => fillRegionWithStitch(cells, road.chart.stitchLibrary, 'purl', road.yarn),
+      'overwrite',
+    );
+    assert.deepEqual(rows.chart.cells, road.chart.cells, `${label}: filled again`);
+    await rows.edits.undo();
+    assert.deepEqual(rows.chart.cells, filled, `${label}: filled again, undone`);
   }
 });
 
