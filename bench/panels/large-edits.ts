@@ -91,6 +91,10 @@ interface ProfileNode {
 }
 const selfTimes = new Map<string, number>();
 const totalTimes = new Map<string, number>();
+/** TESK_BENCH_PROFILE_STACKS=name,...: the callers (four frames up) the functions of those
+ *  names were sampled under, by self time, to tell which task a shared function ran in. */
+const STACKS_OF = process.env.TESK_BENCH_PROFILE_STACKS?.split(',') ?? [];
+const stackTimes = new Map<string, number>();
 
 async function profiled<T>(page: Page, act: () => Promise<T>): Promise<T> {
   if (!PROFILE) return act();
@@ -111,6 +115,13 @@ async function profiled<T>(page: Page, act: () => Promise<T>): Promise<T> {
     const ms = (deltas[i + 1] ?? 0) / 1000;
     const node = nodes.get(id)!;
     selfTimes.set(name(node), (selfTimes.get(name(node)) ?? 0) + ms);
+    if (STACKS_OF.includes(node.callFrame.functionName)) {
+      const frames: string[] = [];
+      for (let at = parent.get(id); at !== undefined && frames.length < 4; at = parent.get(at))
+        frames.push(name(nodes.get(at)!));
+      const key = `${name(node)} < ${frames.join(' < ')}`;
+      stackTimes.set(key, (stackTimes.get(key) ?? 0) + ms);
+    }
     const seen = new Set<string>();
     for (let at: number | undefined = id; at !== undefined; at = parent.get(at)) {
       const key = name(nodes.get(at)!);
@@ -131,8 +142,10 @@ function printProfile(): void {
       .map(([k, v]) => `    ${v.toFixed(1).padStart(8)} ms  ${k}`)
       .join('\n');
   console.log(`  self time:\n${top(selfTimes)}\n  total time:\n${top(totalTimes)}`);
+  if (stackTimes.size > 0) console.log(`  sampled under:\n${top(stackTimes)}`);
   selfTimes.clear();
   totalTimes.clear();
+  stackTimes.clear();
 }
 
 class Row {
