@@ -1,13 +1,14 @@
 // Whole-chart edits in headless Chromium at 1280 x 800 over a full 1000 x 2000 chart of mixed
 // stitches, each through the command registry as the menus and keys run it: Select All then
-// Fill (and its undo) at the page's zoom and with the whole chart in view, a row deleted and
+// Fill (and its undo) at the page's zoom and with the whole chart in view, and over the bench
+// chart's rows no two alike put back (and its undo, which hands them back), a row deleted and
 // one inserted in the middle, undo and redo of a yarn recoloured across the chart and of a
 // colour dragged over 20 shades (one coalesced entry), and the frame after an import's
 // whole-chart write, and imports of a parsed 2000-row text as the import dialog runs them (the
-// command, then the new chart's problems awaited). Per row: the wall time from the command to the frame that finished
-// painting it, the page thread's longest task, and the longest task that ran an animation
-// frame (the canvas's paint), from a Chromium trace, median and 95th percentile, beside the
-// goal: the work within a 16 ms frame.
+// command, then the new chart's problems awaited). Per row: the wall time from the command to
+// the frame that finished painting it, the page thread's longest task, and the longest task
+// that ran an animation frame (the canvas's paint), from a Chromium trace, median and 95th
+// percentile, beside the goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
 // TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only (the import comes last).
 import type { Page } from 'playwright-core';
@@ -208,6 +209,12 @@ async function rowRows(page: Page): Promise<void> {
 
 async function fillRows(page: Page): Promise<void> {
   const fill = new Row('Select All, then Fill with one stitch');
+  // The bench chart's rows, to be put back (each row a list of its own) before a fill over
+  // rows no two alike.
+  await page.evaluate(() => {
+    const g = globalThis as any;
+    g.__benchRows = g.__chart().cells.map((row: unknown[]) => row.slice());
+  });
   if ((await run(page, 'tesk.selection.all')) !== 'ok') throw new Error('Select All failed');
   for (let i = 0; i < 5; i++)
     fill.add(await timedCommand(page, 'tesk.selection.fillStitch', { stitchId: i % 2 === 0 ? 'purl' : 'knit' }));
@@ -229,6 +236,21 @@ async function fillRows(page: Page): Promise<void> {
   }
   whole.print();
   wholeUndo.print();
+  // A fill of the chart's own rows, and its undo handing them all back.
+  const distinct = new Row('Select All, then Fill over the bench chart anew, the whole chart in view');
+  const distinctUndo = new Row('undo of that fill (2000 rows no two alike put back)');
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(async () => {
+      const g = globalThis as any;
+      const chart = g.__chart();
+      chart.batch(() => g.__benchRows.forEach((row: unknown[], r: number) => chart.setRowCells(r, row.slice(), true)));
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 200)));
+    });
+    distinct.add(await timedCommand(page, 'tesk.selection.fillStitch', { stitchId: 'purl' }));
+    distinctUndo.add(await timedCommand(page, 'tesk.history.undo'));
+  }
+  distinct.print();
+  distinctUndo.print();
 }
 
 /** The frame after an import's chart write: the chart reset, then 2000 rows of 100 mixed
