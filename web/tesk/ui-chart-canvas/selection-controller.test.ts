@@ -238,16 +238,21 @@ test('a fill written as whole rows leaves the chart and its undo as the region r
   ] as const) {
     const rows = mixed(cable);
     const road = mixed(cable);
+    type Cell = { col: number; row: number };
+    /** The same fill as whole rows on one chart and by the region road on the other. */
+    const fillBoth = (over: { start: Cell; end: Cell }, stitchId: string) => {
+      rows.selection.applySnapshot(over);
+      road.selection.applySnapshot(over);
+      rows.regions.fillSelection('selection', 'stitches', stitchId);
+      road.regions.applyRegionOp(
+        'selection',
+        'stitches',
+        (cells) => fillRegionWithStitch(cells, road.chart.stitchLibrary, stitchId, road.yarn),
+        'overwrite',
+      );
+    };
     const before = rows.chart.cells.map((row) => row.slice());
-    rows.selection.applySnapshot(rect);
-    road.selection.applySnapshot(rect);
-    rows.regions.fillSelection('selection', 'stitches', 'yo');
-    road.regions.applyRegionOp(
-      'selection',
-      'stitches',
-      (cells) => fillRegionWithStitch(cells, road.chart.stitchLibrary, 'yo', road.yarn),
-      'overwrite',
-    );
+    fillBoth(rect, 'yo');
     const label = JSON.stringify(rect);
     assert.deepEqual(rows.chart.cells, road.chart.cells, label);
     await rows.edits.undo();
@@ -256,17 +261,8 @@ test('a fill written as whole rows leaves the chart and its undo as the region r
     await rows.edits.redo();
     assert.deepEqual(rows.chart.cells, road.chart.cells, `${label}: redone`);
     // Again inside the rows the fill wrote, some of which now share one list.
-    const inner = { start: { col: 1, row: 0 }, end: { col: 3, row: 3 } };
-    rows.selection.applySnapshot(inner);
-    road.selection.applySnapshot(inner);
     const filled = rows.chart.cells.map((row) => row.slice());
-    rows.regions.fillSelection('selection', 'stitches', 'purl');
-    road.regions.applyRegionOp(
-      'selection',
-      'stitches',
-      (cells) => fillRegionWithStitch(cells, road.chart.stitchLibrary, 'purl', road.yarn),
-      'overwrite',
-    );
+    fillBoth({ start: { col: 1, row: 0 }, end: { col: 3, row: 3 } }, 'purl');
     assert.deepEqual(rows.chart.cells, road.chart.cells, `${label}: filled again`);
     await rows.edits.undo();
     assert.deepEqual(rows.chart.cells, filled, `${label}: filled again, undone`);
