@@ -1,6 +1,7 @@
 // One change of whole rows as a value: each row's cells before and after. A region written
 // across the whole chart (a fill of Select All) is kept this way rather than as a delta per
-// cell: two lists of shared cells a row, no object per cell.
+// cell: two lists of shared cells a row, no object per cell, and the lists themselves are the
+// ones the chart holds or held (it shares them and never writes them in place), not copies.
 import { cellsEqual, type CellDelta } from './cell-edit.ts';
 import { EMPTY_CELL, type ChartCell } from './chart-types.ts';
 
