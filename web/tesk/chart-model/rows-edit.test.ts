@@ -129,3 +129,24 @@ test('restoring a capture writes over only the lists the chart owns', () => {
   assert.deepEqual(ids(chart.cells), before, 'the edit kept its rows before');
   assert.notDeepEqual(wrote, after);
 });
+
+test('a row insert taken back after a fill and its undo puts its stray continuation back on the chart', () => {
+  const chart = new TeskChartStateImpl();
+  const yarn = chart.yarns[0]!.id;
+  chart.resize({ castOnWidth: 4, numRows: 3 });
+  chart.placeCable(0, 1, '2/2 LC', yarn);
+  // A continuation that names another row than its own, as an old file may hold.
+  chart.setCellRaw(1, 1, { type: 'continuation', anchorCol: 0, anchorRow: 7 });
+  const before = JSON.stringify(chart.cells);
+  const journal = chart.openRowJournal();
+  chart.insertRow(0);
+  const moved = chart.closeRowJournal(journal)!;
+  const purl = chart.shareCell({ type: 'stitch', stitchId: 'purl', yarnId: yarn });
+  const fill = RowsEdit.write(chart, [{ row: 2, cells: [purl, purl, purl, purl] }])!;
+  fill.apply(chart, true);
+  chart.replayRowJournal(moved, true);
+  assert.equal(JSON.stringify(chart.cells), before);
+  chart.replayRowJournal(moved, false);
+  fill.apply(chart, false);
+  assert.deepEqual(ids([chart.cells[2]!]), [Array(4).fill(`purl/${yarn}`).join(' ')]);
+});
