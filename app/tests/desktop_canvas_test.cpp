@@ -61,7 +61,7 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
     ChildProcess app({program.string()}, environment);
     ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_start_timeout)) << app.output_text();
 
-    const std::string window = display->window_of(app.pid());
+    const std::string window = display->window_of(app);
     ASSERT_FALSE(window.empty());
     auto geometry = shell_values(on_display({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const int left = geometry["X"], top = geometry["Y"], width = geometry["WIDTH"], height = geometry["HEIGHT"];

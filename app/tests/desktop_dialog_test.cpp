@@ -64,7 +64,7 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
     auto environment = desktop_test_environment(home.path());
     environment["DISPLAY"] = display.name();
     ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app.pid());
+    const std::string window = display.window_of(app);
     ASSERT_FALSE(window.empty()) << app.output_text();
     // Without a window manager nothing gives the window the focus; the webview paints it once
     // it has it, as it does when a knitter clicks it.

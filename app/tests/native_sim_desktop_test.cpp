@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ TEST(NativeSimDesktop, APageReloadedWhileItsSimulationStepsLeavesItsPlacesToTheN
     std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "reloads"}, {"reloads", 5}}.dump();
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     const json last = wait_for_report(app, "reloads", 240s);
-    ASSERT_TRUE(last.is_object()) << app.output_text();
+    ASSERT_TRUE(last.is_object()) << "waited 240 s for the last visit's reloads report; " << app.account();
     const json made_two = json{{"value", json::array({nullptr, nullptr})}};
     EXPECT_EQ(last["earlier"], json::array({made_two, made_two, made_two, made_two, made_two})) << last;
     EXPECT_EQ(last["created"], (json{{"value", nullptr}})) << last;
@@ -155,7 +156,13 @@ struct SimProbeOnOwnDisplay {
     std::string window;
 
     explicit SimProbeOnOwnDisplay(const std::string& mode)
-        : app({install(home, mode).string()}, environment(home, display)), window(display.window_of(app.pid())) {}
+        : app({install(home, mode).string()}, environment(home, display)), window(display.window_of(app)) {}
+
+    // What a test that found no window says: what it waited for and what came.
+    std::string no_window() {
+        return "waited for the app's window on " + display.name() + "; " + app.account() +
+               "-- the display's output:\n" + display.output();
+    }
 
     // Clicks the point reported as `name`; false when the report did not come in time.
     bool click_report(const std::string& name, std::chrono::seconds timeout) {
@@ -175,6 +182,9 @@ private:
         return program;
     }
     static std::map<std::string, std::string> environment(const TempDir& home, const OwnDisplay& display) {
+        // Started with no display, the app would fail for a reason not its own.
+        if (display.name().empty())
+            throw std::runtime_error("The test's own display did not start. " + display.output());
         auto environment = desktop_test_environment(home.path());
         environment["DISPLAY"] = display.name();
         return environment;
@@ -190,8 +200,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("view");
     auto& [display, home, app, window] = probe;
-    ASSERT_FALSE(display.name().empty()) << display.output();
-    ASSERT_FALSE(window.empty()) << app.output_text();
+    ASSERT_FALSE(window.empty()) << probe.no_window();
     auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const auto move = [&](int x, int y) {
         return std::vector<std::string>{"mousemove", "--window", window, std::to_string(x), std::to_string(y)};
@@ -278,8 +287,7 @@ TEST(NativeSimDesktop, ASettledRunGoesOnWhenRunAgainAndATautnessChangeStartsANew
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("runs");
     auto& [display, home, app, window] = probe;
-    ASSERT_FALSE(display.name().empty()) << display.output();
-    ASSERT_FALSE(window.empty()) << app.output_text();
+    ASSERT_FALSE(window.empty()) << probe.no_window();
     const auto xdotool = [&](std::vector<std::string> step) {
         step.insert(step.begin(), "/usr/bin/xdotool");
         display.run(step);
@@ -363,8 +371,7 @@ TEST(NativeSimDesktop, ACableAndLaceChartSettlesWithItsProgressRising) {
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("settle-chart");
     auto& app = probe.app;
-    ASSERT_FALSE(probe.display.name().empty()) << probe.display.output();
-    ASSERT_FALSE(probe.window.empty()) << app.output_text();
+    ASSERT_FALSE(probe.window.empty()) << probe.no_window();
     for (const char* name : {"simulation tab", "start", "settle"})
         ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.output_text();
     const json settled = wait_for_report(app, "settled", 240s);
@@ -401,8 +408,7 @@ TEST(NativeSimDesktop, AfterStopEveryButtonOfTheSimulationTabAnswers) {
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("after-stop");
     auto& app = probe.app;
-    ASSERT_FALSE(probe.display.name().empty()) << probe.display.output();
-    ASSERT_FALSE(probe.window.empty()) << app.output_text();
+    ASSERT_FALSE(probe.window.empty()) << probe.no_window();
     for (const char* name : {"simulation tab", "start", "settle", "run", "stop"})
         ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.output_text();
     const json stopped = wait_for_report(app, "stopped", 60s);
