@@ -30,9 +30,11 @@ nlohmann::json wait_for_report(ChildProcess& app, const std::string& name, std::
     while (std::chrono::steady_clock::now() < deadline) {
         if (app.wait_for_output(needle, std::chrono::seconds(1)))
             return probe_reports(app.output_text())[name];
-        // Once the app's output has closed nothing more can come: waiting on would spin a core
-        // until the deadline, on a machine other tests share.
-        if (app.output_closed() || app.output_text().find("PROBE-FAILED") != std::string::npos)
+        // Nothing more comes once the page has given up (the probes' two ways of saying so) or
+        // the app's output has closed; waiting on would spin a core until the deadline.
+        const std::string output = app.output_text();
+        if (app.output_closed() || output.find("PROBE-FAILED") != std::string::npos ||
+            output.find("PROBE-CRASH") != std::string::npos)
             break;
     }
     return nullptr;
