@@ -325,7 +325,8 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     const std::string secret = seen["save_secret"].value("value", "");
     ASSERT_EQ(secret.size(), 64u) << seen["save_secret"].dump();
     const std::string origin = address.substr(0, address.find('/', std::string("http://").size()));
-    const std::string main_windows = visible_windows(app.pid());
+    const std::string main_windows = wait_for_windows(app.pid(), 60s);
+    ASSERT_FALSE(main_windows.empty()) << "no main window; " << app.account();
 
     // Bytes that survive only an exact write: a NUL, high bytes and line ends. Base64 of them.
     const std::string document("knit\0\xFF\r\n", 8);

@@ -76,7 +76,8 @@ protected:
                                                                     std::chrono::seconds dialog_timeout = 120s) {
         return [target = std::move(target), dialog_timeout](ChildProcess& app) {
             ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.account();
-            const std::string main_windows = visible_windows(app.pid());
+            const std::string main_windows = wait_for_windows(app.pid(), 60s);
+            ASSERT_FALSE(main_windows.empty()) << "no main window; " << app.account();
             const std::string dialog = wait_for_new_window(app.pid(), main_windows, dialog_timeout);
             ASSERT_FALSE(dialog.empty()) << app.account();
             answer_save_dialog(dialog, target);
