@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -88,7 +89,7 @@ TEST_F(DesktopApp, CleanStartServesThePageAnswersItAndExitsOnSigterm) {
     ChildProcess app({program.string(), document.string(), (home.path() / "docs/notes.txt").string()},
                      desktop_test_environment(home.path()));
 
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     // The marker is removed a minute after the window opens; a page slower than that (a
     // loaded machine) leaves nothing to read, which says nothing about a clean start.
     const bool marker_still_there = std::chrono::steady_clock::now() - launched < 55s;
@@ -148,7 +149,7 @@ TEST_F(DesktopApp, StartAfterAnUncleanExitChecksThenOpensTheMainWindow) {
     write(config_dir / "launch-in-progress", "0");  // the last run never removed its marker
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
 
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     EXPECT_TRUE(std::regex_match(probe_reports(app.output_text())["address"].get<std::string>(),
                                  std::regex(R"(http://localhost:80[89]\d/index\.html)")));
     EXPECT_EQ(read(config_dir / "launch-in-progress"), "1");
@@ -176,7 +177,7 @@ TEST_F(DesktopApp, ALargeDocumentReachesThePage) {
     }
     const auto started = std::chrono::steady_clock::now();
     ChildProcess app({program.string(), document.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     const auto seen = probe_reports(app.output_text());
     const std::size_t base64_length = (50u << 20) / 3 * 4 + 4;
     EXPECT_EQ(seen.at("pending_first"),
@@ -194,7 +195,7 @@ TEST_F(DesktopApp, ADamagedLaunchMarkerCountsAsOneUncleanLaunch) {
     ASSERT_EQ(::mkfifo((config_dir / "launch-in-progress").c_str(), 0600), 0);
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
 
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     EXPECT_EQ(read(config_dir / "launch-in-progress"), "1");
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
@@ -205,7 +206,7 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
     const auto data_dir = home.path() / "data/com.morvale.tesk";
     for (int run = 0; run < 2; ++run) {
         ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-        ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text();
+        ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
         std::map<std::string, json> seen = probe_reports(app.output_text());
         if (run == 0) {
             EXPECT_EQ(seen["settings"], (json{{"value", json::object()}}));
@@ -231,7 +232,7 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
 TEST_F(DesktopApp, HostileCallsAreRefusedAndLoseNothing) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "hostile"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["kept"], (json{{"value", nullptr}}));
     EXPECT_EQ(seen["deep"], (json{{"type", "application/vnd.tesk.rejection+json"},
@@ -259,13 +260,13 @@ TEST_F(DesktopApp, LaterLaunchDocumentsLeaveTheAppOnceThePageHasTakenThem) {
     constexpr std::size_t document_bytes = 32u * 1024 * 1024;
     write(home.path() / "docs/big.tesk", "{" + std::string(document_bytes - 1, ' '));
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.account();
     const std::uint64_t before = resident_kib(app.pid());
     std::vector<std::uint64_t> after;
     for (int i = 1; i <= 3; ++i) {
         ChildProcess later({program.string(), "docs/big.tesk"}, desktop_test_environment(home.path()), home.path());
         EXPECT_EQ(later.wait_exit(60s), 0) << later.stderr_text();
-        ASSERT_TRUE(app.wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app.output_text();
+        ASSERT_TRUE(app.wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app.account();
         after.push_back(resident_kib(app.pid()));
     }
     std::printf(
@@ -288,16 +289,16 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
     write(home.path() / "docs/notes.txt", "not a document");
     ::mkfifo((home.path() / "docs/pipe.tesk").c_str(), 0600);
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.account();
 
     // Started from another folder, with a relative path: it is read in the later launch's folder.
     ChildProcess later(
         {program.string(), "docs/chart.tesk", "docs/pipe.tesk", "docs/notes.txt", "--flag", "docs/knit.tesk"},
         desktop_test_environment(home.path()), home.path());
-    EXPECT_EQ(later.wait_exit(30s), 0) << later.output_text();
+    EXPECT_EQ(later.wait_exit(30s), 0) << later.account();
     EXPECT_EQ(later.output_text(), "");  // it opened no window, so its webview said nothing
 
-    ASSERT_TRUE(app.wait_for_output("PROBE-EVENT-DONE", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-EVENT-DONE", k_page_timeout)) << app.account();
     const json file = {{"path", "docs/chart.tesk"}, {"ext", "tesk"}, {"contents", nullptr}, {"data", "e30="}};
     const json refused = {{"path", "docs/knit.tesk"}, {"ext", "tesk"}, {"contents", nullptr}, {"data", ""}};
     std::map<std::string, json> seen = probe_reports(app.output_text());
@@ -318,13 +319,14 @@ TEST_F(DesktopApp, ALaterLaunchHandsItsDocumentToTheRunningInstance) {
 TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.account();
     std::map<std::string, json> seen = probe_reports(app.output_text());
     const std::string address = seen["address"].get<std::string>();
     const std::string secret = seen["save_secret"].value("value", "");
     ASSERT_EQ(secret.size(), 64u) << seen["save_secret"].dump();
     const std::string origin = address.substr(0, address.find('/', std::string("http://").size()));
-    const std::string main_windows = visible_windows(app.pid());
+    const std::string main_windows = wait_for_windows(app.pid(), 60s);
+    ASSERT_FALSE(main_windows.empty()) << "no main window; " << app.account();
 
     // Bytes that survive only an exact write: a NUL, high bytes and line ends. Base64 of them.
     const std::string document("knit\0\xFF\r\n", 8);
@@ -356,7 +358,7 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     ChildProcess post(curl({"Origin: " + origin, with_secret}, (home.path() / "answer").string()), {});
     // The dialog is the one visible window of the application besides the main one.
     const std::string dialog = wait_for_new_window(app.pid(), main_windows, 60s);
-    ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+    ASSERT_FALSE(dialog.empty()) << app.account();
     // A second save while the dialog is open is answered at once, with no second dialog.
     ChildProcess second(curl({"Origin: " + origin, with_secret}, (home.path() / "second").string()), {});
     EXPECT_EQ(finished(second), "409");
@@ -377,7 +379,7 @@ TEST_F(DesktopApp, SaveFileWritesWhereTheUserAnswersTheNativeDialog) {
     // lives: a bare name lands beside it.
     ChildProcess again(curl({"Origin: " + origin, with_secret}, "/dev/null"), {});
     const std::string next = wait_for_new_window(app.pid(), main_windows, 60s);
-    ASSERT_FALSE(next.empty()) << app.output_text() << app.stderr_text();
+    ASSERT_FALSE(next.empty()) << app.account();
     EXPECT_EQ(run_and_read({"/usr/bin/xdotool", "getwindowname", next}, 30s), "Save Chart\n");
     const std::string geometry = run_and_read({"/usr/bin/xdotool", "getwindowgeometry", "--shell", next}, 30s);
     const auto number = [&](const std::string& key) {
@@ -412,7 +414,7 @@ TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
             std::this_thread::sleep_for(100ms);
         return runs() == expected;
     };
-    ASSERT_TRUE(wait_for_runs(1)) << app.output_text();
+    ASSERT_TRUE(wait_for_runs(1)) << app.account();
     const std::string windows = app_windows(app.pid());
     const std::string window = windows.substr(0, windows.find('\n'));
     ASSERT_FALSE(window.empty());
@@ -420,10 +422,47 @@ TEST_F(DesktopApp, F5AndCtrlRReloadThePage) {
     for (const char* keys : {"F5", "ctrl+r"}) {
         SCOPED_TRACE(keys);
         run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", keys}, 30s);
-        EXPECT_TRUE(wait_for_runs(++expected)) << app.output_text();
+        EXPECT_TRUE(wait_for_runs(++expected)) << app.account();
     }
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
+}
+
+// The processes whose parent is `parent` and whose name (as the kernel keeps it, cut to 15
+// characters) is `name`.
+std::vector<int> children_named(int parent, const std::string& name) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets, so it ends at the last ')'.
+        const std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        int ppid = 0;
+        if (rest >> state >> ppid && ppid == parent && text.substr(open + 1, close - open - 1) == name)
+            found.push_back(std::atoi(text.c_str()));
+    }
+    return found;
+}
+
+// A page whose web process dies leaves its window blank and says nothing more; the app's log
+// tells of it, so that a start that never reaches its page does not read as a hang.
+TEST_F(DesktopApp, APageWhoseWebProcessDiesIsToldOfInTheLog) {
+    write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "listen"}}.dump());
+    ChildProcess app({program.string()}, desktop_test_environment(home.path()));
+    ASSERT_TRUE(app.wait_for_output("PROBE-LISTENING", k_page_timeout)) << app.account();
+    const std::vector<int> pages = children_named(app.pid(), "WebKitWebProces");
+    ASSERT_FALSE(pages.empty()) << "no web process under the app; " << app.account();
+    for (int page : pages)
+        ::kill(page, SIGKILL);
+    EXPECT_TRUE(app.wait_for_stderr("stopped: its web process crashed.", 60s)) << app.account();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(60s), 0) << app.account();
 }
 
 TEST_F(DesktopApp, TheRealPageStartsAndReadsTheSettingsFile) {
@@ -431,8 +470,8 @@ TEST_F(DesktopApp, TheRealPageStartsAndReadsTheSettingsFile) {
     const auto real = install_beside_webroot(TESK_APP_BINARY, TESK_WEBROOT, bin);
     write(home.path() / "data/com.morvale.tesk/settings.json", R"({"morvale-locale": "en"})");
     ChildProcess app({real.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
-    EXPECT_EQ(app.output_text().find("settings could not be loaded"), std::string::npos) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.account();
+    EXPECT_EQ(app.output_text().find("settings could not be loaded"), std::string::npos) << app.account();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
@@ -444,7 +483,7 @@ TEST_F(DesktopApp, TheComputeKernelRunsInTheWebviewOnSharedMemory) {
     std::filesystem::copy(std::filesystem::path(TESK_WEBROOT) / "tesk/wasm", modules,
                           std::filesystem::copy_options::recursive);
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["isolated"], true);
     EXPECT_EQ(seen["settled"], (json{{"converged", true}, {"fixed", {0, 0, 0}}, {"length", 1}}));
@@ -456,7 +495,7 @@ TEST_F(DesktopApp, TheComputeKernelRunsInTheWebviewOnSharedMemory) {
 TEST_F(DesktopApp, ThePageDrivesAYarnSimulationThroughThePlugIn) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "sim"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     std::map<std::string, json> seen = probe_reports(app.output_text());
     const json created = seen["create"]["value"];
     ASSERT_TRUE(created.is_object()) << seen["create"];
@@ -477,7 +516,7 @@ TEST_F(DesktopApp, ThePageDrivesAYarnSimulationThroughThePlugIn) {
 TEST_F(DesktopApp, EveryCommandRefusesALocalhostPageOnAnotherPort) {
     ChildProcess probe({TESK_ORIGIN_PROBE, TESK_PROBE_WEBROOT}, desktop_test_environment(home.path()));
     const auto done = probe.wait_for_output("PROBE-DONE ", k_page_timeout);
-    ASSERT_TRUE(done) << probe.output_text();
+    ASSERT_TRUE(done) << probe.account();
     const std::string origin = done->substr(done->find("PROBE-DONE ") + 11);
     const json refusal = {{"error", "Refused: the page at " + origin + " is not this app's page."}};
     const std::map<std::string, json> seen = probe_reports(probe.output_text());
@@ -527,7 +566,7 @@ TEST_F(DesktopUpdate, ATestBuildFindsItsFeedsUpdateTellsThePageAndInstallsItAtQu
     serve_update("update");
     ChildProcess app({probe.string()}, environment());
 
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     EXPECT_EQ(probe_reports(app.output_text())["update_status"],
               (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}))
         << app.stderr_text();
@@ -551,7 +590,7 @@ TEST_F(DesktopUpdate, ADevelopmentBuildRefusesToInstallAndLeavesItsFolderAlone) 
     serve_update("update");
     std::filesystem::remove(bin / host::k_app_folder_marker);  // a build tree has none
     ChildProcess app({probe.string()}, environment());
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.output_text() << app.stderr_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
@@ -571,7 +610,7 @@ TEST_F(DesktopUpdate, AfterAnUncleanExitTheRecoveryCheckInstallsAndHandsOverWith
     write(config_dir / "launch-in-progress", "0");
     ChildProcess app({probe.string(), "--again"}, environment());
 
-    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.account();
     for (int i = 0; i < 100 && !std::filesystem::exists(home.path() / "relaunched"); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(read(home.path() / "relaunched"), "--again|");
@@ -585,7 +624,7 @@ TEST_F(DesktopUpdate, AnInstallThePageAsksForClosesTheAppAndStartsTheNewProgram)
     ChildProcess app({probe.string(), "--flag", "a b"}, environment());
 
     // It closes by itself once it has answered; the page may be gone before it prints the answer.
-    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.output_text() << app.stderr_text();
+    EXPECT_EQ(app.wait_exit(k_page_timeout), 0) << app.account();
     const std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen.at("update_status"), (json{{"value", {{"state", "ready"}, {"version", "99.0.0"}}}}));
     if (seen.count("update_now")) {

@@ -27,9 +27,9 @@ TEST(DesktopBinding, PagesCallCommandsAndReceiveEvents) {
     TempDir home;
     ChildProcess probe({TESK_BINDING_PROBE, TESK_BINDING_PROBE_WEBROOT}, desktop_test_environment(home.path()));
 
-    ASSERT_TRUE(probe.wait_for_output("PROBE-FOREIGN-READY", k_page_timeout)) << probe.output_text();
-    ASSERT_TRUE(probe.wait_for_output("PROBE-DONE", k_page_timeout)) << probe.output_text();
-    ASSERT_TRUE(probe.wait_for_output("PROBE-FINAL main", k_page_timeout)) << probe.output_text();
+    ASSERT_TRUE(probe.wait_for_output("PROBE-FOREIGN-READY", k_page_timeout)) << probe.account();
+    ASSERT_TRUE(probe.wait_for_output("PROBE-DONE", k_page_timeout)) << probe.account();
+    ASSERT_TRUE(probe.wait_for_output("PROBE-FINAL main", k_page_timeout)) << probe.account();
 
     std::set<std::string> passed;
     std::istringstream lines(probe.output_text());

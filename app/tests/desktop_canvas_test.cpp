@@ -37,7 +37,7 @@ protected:
     // Enter on the window once the dialog has painted and focused Get Started.
     void press_get_started(ChildProcess& app, const std::string& window,
                            const std::function<void()>& while_open) const {
-        ASSERT_TRUE(app.wait_for_output("Get Started focused", k_start_timeout)) << app.output_text();
+        ASSERT_TRUE(app.wait_for_output("Get Started focused", k_start_timeout)) << app.account();
         while_open();
         on_display({"/usr/bin/xdotool", "windowfocus", "--sync", window});
         on_display({"/usr/bin/xdotool", "key", "--window", window, "Return"});
@@ -59,9 +59,9 @@ TEST_F(DesktopCanvas, TheWelcomeDialogClosesOnGetStartedAndTheWindowShowsTheNewC
     auto environment = desktop_test_environment(home.path());
     environment["DISPLAY"] = display->name();
     ChildProcess app({program.string()}, environment);
-    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_start_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_start_timeout)) << app.account();
 
-    const std::string window = display->window_of(app.pid());
+    const std::string window = display->window_of(app);
     ASSERT_FALSE(window.empty());
     auto geometry = shell_values(on_display({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const int left = geometry["X"], top = geometry["Y"], width = geometry["WIDTH"], height = geometry["HEIGHT"];

@@ -64,8 +64,8 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
     auto environment = desktop_test_environment(home.path());
     environment["DISPLAY"] = display.name();
     ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app.pid());
-    ASSERT_FALSE(window.empty()) << app.output_text();
+    const std::string window = display.window_of(app);
+    ASSERT_FALSE(window.empty()) << app.account();
     // Without a window manager nothing gives the window the focus; the webview paints it once
     // it has it, as it does when a knitter clicks it.
     display.run({"/usr/bin/xdotool", "windowfocus", "--sync", window});
@@ -85,7 +85,7 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
     std::vector<std::string> through;
     for (int step = 1; step < 2 * 9 * 2; step += 2) {
         const json shown = wait_for_step(app, "shown", step);
-        ASSERT_TRUE(shown.is_object()) << "step " << step << "\n" << app.output_text();
+        ASSERT_TRUE(shown.is_object()) << "step " << step << "\n" << app.account();
         if (step == 1)
             std::printf("the host composites: %s\n", shown["host"].dump().c_str());
         const std::string name = shown["theme"].get<std::string>() + "-" + shown["tag"].get<std::string>();
@@ -94,7 +94,7 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
         const auto over_page = shot(name);
         ASSERT_TRUE(over_page);
         tell(step);
-        ASSERT_TRUE(wait_for_step(app, "blanked", step + 1).is_object()) << app.output_text();
+        ASSERT_TRUE(wait_for_step(app, "blanked", step + 1).is_object()) << app.account();
         const auto alone = shot(name + "-alone");
         ASSERT_TRUE(alone);
         tell(step + 1);
@@ -122,7 +122,7 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
         if (differing > 0)
             through.push_back(name + ": " + std::to_string(differing) + " of " + std::to_string(width * height));
     }
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.account();
     EXPECT_TRUE(through.empty()) << "the page reads through: " << ::testing::PrintToString(through);
 
     app.send_signal(SIGTERM);

@@ -61,8 +61,8 @@ protected:
             meanwhile(app);
         // "PROBE-DONE" or "PROBE-FAILED": a failed probe ends the wait at once.
         const auto done = app.wait_for_output("PROBE-", k_page_timeout);
-        EXPECT_TRUE(done) << app.output_text();
-        EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+        EXPECT_TRUE(done) << app.account();
+        EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.account();
         auto seen = probe_reports(app.output_text());
         app.send_signal(SIGTERM);
         EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
@@ -75,10 +75,11 @@ protected:
     static std::function<void(ChildProcess&)> answering_save_dialog(std::filesystem::path target,
                                                                     std::chrono::seconds dialog_timeout = 120s) {
         return [target = std::move(target), dialog_timeout](ChildProcess& app) {
-            ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
-            const std::string main_windows = visible_windows(app.pid());
+            ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.account();
+            const std::string main_windows = wait_for_windows(app.pid(), 60s);
+            ASSERT_FALSE(main_windows.empty()) << "no main window; " << app.account();
             const std::string dialog = wait_for_new_window(app.pid(), main_windows, dialog_timeout);
-            ASSERT_FALSE(dialog.empty()) << app.output_text() << app.stderr_text();
+            ASSERT_FALSE(dialog.empty()) << app.account();
             answer_save_dialog(dialog, target);
         };
     }
@@ -177,9 +178,9 @@ TEST_F(DesktopDocument, ADocumentFromALaterLaunchClosesTheWelcomeDialog) {
     write(document, chart_document(7));
     rows = {7};
     const auto seen = run("welcome-then-opened", {}, [&](ChildProcess& app) {
-        ASSERT_TRUE(wait_for_report(app, "welcome", k_page_timeout).is_object()) << app.output_text();
+        ASSERT_TRUE(wait_for_report(app, "welcome", k_page_timeout).is_object()) << app.account();
         ChildProcess later({program.string(), document.string()}, desktop_test_environment(home.path()));
-        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text() << later.stderr_text();
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.account();
     });
     EXPECT_NE(seen.at("welcome").at("rows"), 7);
     EXPECT_EQ(seen.at("opened-over-welcome"), (json{{"rows", 7}, {"welcome", false}, {"notices", json::array()}}));
@@ -212,7 +213,7 @@ TEST_F(DesktopDocument, AFileThatIsNoDocumentIsRefusedWithANoticeAndTheNextOneOp
 // Clicks the page point named by the probe's report `name` once it has printed it.
 void click_reported(ChildProcess& app, const std::string& window, const std::string& name) {
     const json at = wait_for_report(app, name, k_page_timeout);
-    ASSERT_TRUE(at.is_object()) << app.output_text();
+    ASSERT_TRUE(at.is_object()) << app.account();
     run_and_read({"/usr/bin/xdotool", "windowactivate", "--sync", window}, 30s);
     run_and_read({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(at.at("x").get<int>()),
                   std::to_string(at.at("y").get<int>()), "click", "1"},
@@ -221,9 +222,9 @@ void click_reported(ChildProcess& app, const std::string& window, const std::str
 
 TEST_F(DesktopDocument, ThePanelsTabAndAFoldedSectionAreKeptInTheSettingsFileOverARestart) {
     const auto seen = run("panel-click", {}, [&](ChildProcess& app) {
-        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+        ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.account();
         const std::string window = wait_for_new_window(app.pid(), "", 120s);
-        ASSERT_FALSE(window.empty()) << app.output_text();
+        ASSERT_FALSE(window.empty()) << app.account();
         click_reported(app, window, "tab");
         click_reported(app, window, "section");
     });

@@ -55,7 +55,7 @@ protected:
         write(home.path() / "bin/webroot/probe-config.json", nlohmann::json{{"mode", "take"}}.dump());
         write(home.path() / "docs/chart.tesk", "knit");
         app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
-        ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+        ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->account();
     }
 
     TempDir home;
@@ -81,8 +81,8 @@ TEST_F(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeeps
     ASSERT_EQ(::send(holders.back(), "/", 1, MSG_NOSIGNAL), 1);
     {
         ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
-        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
-        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN 1", k_page_timeout)) << app->output_text();
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.account();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN 1", k_page_timeout)) << app->account();
     }
     for (const int fd : holders)
         ::close(fd);
@@ -98,9 +98,9 @@ TEST_F(DesktopInstance, ABlockedSocketNeverStartsASecondInstanceAndTheFirstKeeps
         else
             ASSERT_GE(foreign = unix_socket(socket, true), 0);
         ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
-        EXPECT_EQ(later.wait_exit(60s), 1) << later.output_text();
+        EXPECT_EQ(later.wait_exit(60s), 1) << later.account();
         EXPECT_NE(later.stderr_text().find(k_did_not_answer), std::string::npos) << later.stderr_text();
-        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.account();
         if (foreign >= 0)
             ::close(foreign);
     }
@@ -143,17 +143,17 @@ TEST_F(DesktopInstance, ASpoiltLockFileNeverStartsASecondInstanceOnTheProfile) {
             ASSERT_EQ(app->wait_exit(60s), 0) << app->stderr_text();
             c.spoil();
             app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
-            ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+            ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->account();
             taken = 0;
         } else {
             c.spoil();
         }
         for (int i = 0; i < 2; ++i) {
             ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
-            EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
-            EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
+            EXPECT_EQ(later.wait_exit(60s), 0) << later.account();
+            EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.account();
             EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout))
-                << app->output_text();
+                << app->account();
         }
         EXPECT_FALSE(std::filesystem::exists(home.path() / "elsewhere"));
         EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
@@ -174,12 +174,12 @@ TEST_F(DesktopInstance, AProfileFolderBehindASymbolicLinkStillHasOneInstance) {
     std::filesystem::create_directory_symlink(moved, profile);
 
     app = std::make_unique<ChildProcess>(std::vector<std::string>{program.string()}, environment);
-    ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->output_text();
+    ASSERT_TRUE(app->wait_for_output("PROBE-LISTENING", k_page_timeout)) << app->account();
     for (int i = 1; i <= 2; ++i) {
         ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
-        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
-        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
-        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app->output_text();
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.account();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.account();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(i), k_page_timeout)) << app->account();
     }
     EXPECT_TRUE(std::filesystem::is_symlink(profile));
     EXPECT_TRUE(std::filesystem::is_regular_file(moved / "instance.lock"));
@@ -210,22 +210,21 @@ TEST_F(DesktopInstance, LaterLaunchesOfAnyRuntimeFolderReachTheOneInstanceOnTheP
         later_environment["TMPDIR"] = (home.path() / "tmp").string();
         later_environment["XDG_RUNTIME_DIR"] = launch.runtime;
         ChildProcess later({program.string(), "docs/chart.tesk"}, later_environment, home.path());
-        EXPECT_EQ(later.wait_exit(60s), 0) << later.output_text();
-        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.output_text();
-        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout))
-            << app->output_text();
+        EXPECT_EQ(later.wait_exit(60s), 0) << later.account();
+        EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.account();
+        EXPECT_TRUE(app->wait_for_output("PROBE-TAKEN " + std::to_string(++taken), k_page_timeout)) << app->account();
     }
 
     std::vector<std::string> many{program.string()};
     for (int i = 0; i < 17; ++i)
         many.push_back("docs/chart-" + std::to_string(i) + ".tesk");
     ChildProcess refused(many, environment, home.path());
-    EXPECT_EQ(refused.wait_exit(60s), 1) << refused.output_text();
+    EXPECT_EQ(refused.wait_exit(60s), 1) << refused.account();
     EXPECT_NE(refused.stderr_text().find("A launch may hand over at most 16 documents at once; this one named "
                                          "17. Open them in smaller groups."),
               std::string::npos)
         << refused.stderr_text();
-    EXPECT_EQ(refused.output_text().find("PROBE"), std::string::npos) << refused.output_text();
+    EXPECT_EQ(refused.output_text().find("PROBE"), std::string::npos) << refused.account();
 
     EXPECT_FALSE(app->wait_exit(0s)) << "the first instance ended";
     app->send_signal(SIGTERM);

@@ -209,7 +209,7 @@ protected:
                                                                           "0", "1280x1024x24", "-nolisten", "tcp"},
                                                  std::map<std::string, std::string>{});
         const auto number = display->wait_for_stdout("", 30s);
-        ASSERT_TRUE(number && !number->empty()) << display->output_text();
+        ASSERT_TRUE(number && !number->empty()) << display->account();
         environment = desktop_test_environment(home.path());
         environment["DISPLAY"] = ":" + *number;
     }
@@ -250,7 +250,7 @@ protected:
 TEST_F(UnpackedPackage, StartsFromItsOwnFolderLoadsItsPageAndNamesItsWindowForTheLauncher) {
     // Only the link: the program finds its webroot from where it really is.
     ChildProcess app({(root / "usr/bin/tesk").string()}, environment);
-    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("Tesk application startup complete", k_page_timeout)) << app.account();
 
     const std::vector<std::string> windows = app_windows();
     ASSERT_EQ(windows.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(UnpackedPackage, GioOpensADocumentByItsTypeAndALaterOneGoesToTheRunningWi
     // gio starts the program through the desktop entry; the program keeps gio's output pipes,
     // so its page's console is read here.
     ChildProcess opener(in_session({"/usr/bin/gio", "open", first.string()}), environment);
-    ASSERT_TRUE(opener.wait_for_output("PROBE {\"name\":\"opened-1\"", k_page_timeout)) << opener.output_text();
+    ASSERT_TRUE(opener.wait_for_output("PROBE {\"name\":\"opened-1\"", k_page_timeout)) << opener.account();
     std::vector<std::string> windows = app_windows();
     ASSERT_EQ(windows.size(), 1u);
     const std::string pid = run({"/usr/bin/xdotool", "getwindowpid", windows[0]}, environment).output;
@@ -301,8 +301,8 @@ TEST_F(UnpackedPackage, GioOpensADocumentByItsTypeAndALaterOneGoesToTheRunningWi
     const Ran later =
         run(in_session({"/usr/bin/gio", "open", (home.path() / "docs/second.tesk").string()}), environment);
     EXPECT_EQ(later.status, 0) << later.output;
-    ASSERT_TRUE(opener.wait_for_output("PROBE-DONE", k_page_timeout)) << opener.output_text();
-    EXPECT_EQ(opener.output_text().find("PROBE-FAILED"), std::string::npos) << opener.output_text();
+    ASSERT_TRUE(opener.wait_for_output("PROBE-DONE", k_page_timeout)) << opener.account();
+    EXPECT_EQ(opener.output_text().find("PROBE-FAILED"), std::string::npos) << opener.account();
     const std::map<std::string, json> seen = probe_reports(opener.output_text());
     EXPECT_EQ(seen.at("opened-1"), (json{{"rows", 3}, {"notices", json::array()}}));
     EXPECT_EQ(seen.at("opened-2"), (json{{"rows", 5}, {"notices", json::array()}}));
@@ -338,7 +338,7 @@ TEST_F(UnpackedPackage, WithoutADesktopSessionXdgOpenTakesADocumentByItsNameNotA
 
     // xdg-open runs the desktop entry's command and waits for it; the page reports the chart.
     ChildProcess opener({"/usr/bin/xdg-open", document.string()}, environment);
-    ASSERT_TRUE(opener.wait_for_output("PROBE {\"name\":\"opened-1\"", k_page_timeout)) << opener.output_text();
+    ASSERT_TRUE(opener.wait_for_output("PROBE {\"name\":\"opened-1\"", k_page_timeout)) << opener.account();
     const std::map<std::string, json> seen = probe_reports(opener.output_text());
     EXPECT_EQ(seen.at("opened-1"), (json{{"rows", 4}, {"notices", json::array()}}));
     const std::vector<std::string> windows = app_windows();
@@ -346,7 +346,7 @@ TEST_F(UnpackedPackage, WithoutADesktopSessionXdgOpenTakesADocumentByItsNameNotA
     const std::string pid = run({"/usr/bin/xdotool", "getwindowpid", windows[0]}, environment).output;
     ASSERT_FALSE(pid.empty());
     ::kill(std::stoi(pid), SIGTERM);
-    EXPECT_EQ(opener.wait_exit(60s), 0) << opener.output_text();
+    EXPECT_EQ(opener.wait_exit(60s), 0) << opener.account();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ TEST(NativeSimDesktop, ThePageSettlesANetAndSimulatesThroughThePlugIn) {
     const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_NATIVE_SIM_WEBROOT, home.path() / "bin");
     std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "round"}}.dump();
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 240s)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 240s)) << app.account();
     std::map<std::string, json> seen = probe_reports(app.output_text());
     EXPECT_EQ(seen["loaded"], true);
 
@@ -103,15 +104,15 @@ TEST(NativeSimDesktop, APageReloadedWhileItsSimulationStepsLeavesItsPlacesToTheN
     std::ofstream(home.path() / "bin/webroot/probe-config.json") << json{{"mode", "reloads"}, {"reloads", 5}}.dump();
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
     const json last = wait_for_report(app, "reloads", 240s);
-    ASSERT_TRUE(last.is_object()) << app.output_text();
+    ASSERT_TRUE(last.is_object()) << "waited 240 s for the last visit's reloads report; " << app.account();
     const json made_two = json{{"value", json::array({nullptr, nullptr})}};
     EXPECT_EQ(last["earlier"], json::array({made_two, made_two, made_two, made_two, made_two})) << last;
     EXPECT_EQ(last["created"], (json{{"value", nullptr}})) << last;
     EXPECT_EQ(last["stepped"], (json{{"value", 5}})) << last;
     EXPECT_EQ(last["destroyed"], (json{{"value", nullptr}})) << last;
     EXPECT_EQ(last["seen"], json::array()) << last;
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
-    EXPECT_EQ(app.output_text().find("PROBE-CRASH"), std::string::npos) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.account();
+    EXPECT_EQ(app.output_text().find("PROBE-CRASH"), std::string::npos) << app.account();
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
@@ -127,12 +128,12 @@ TEST(NativeSimDesktop, SwatchesAreMeshedSettledComposedAndRunThroughThePlugIn) {
     TempDir home;
     const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_SIM_PROBE_WEBROOT, home.path() / "bin");
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 240s)) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 240s)) << app.account();
     std::map<std::string, json> seen = probe_reports(app.output_text());
     for (const auto& [name, steps] : {std::pair{"small", 3}, std::pair{"large", 2}}) {
         SCOPED_TRACE(name);
         const json run = seen[name];
-        ASSERT_TRUE(run.is_object()) << app.output_text();
+        ASSERT_TRUE(run.is_object()) << app.account();
         std::printf("%s swatch through the plug-in: %s\n", name, run.dump().c_str());
         EXPECT_EQ(run["failures"], json::array());
         EXPECT_EQ(run["backend"], "async");  // the native client
@@ -155,7 +156,13 @@ struct SimProbeOnOwnDisplay {
     std::string window;
 
     explicit SimProbeOnOwnDisplay(const std::string& mode)
-        : app({install(home, mode).string()}, environment(home, display)), window(display.window_of(app.pid())) {}
+        : app({install(home, mode).string()}, environment(home, display)), window(display.window_of(app)) {}
+
+    // What a test that found no window says: what it waited for and what came.
+    std::string no_window() {
+        return "waited for the app's window on " + display.name() + "; " + app.account() +
+               "-- the display's output:\n" + display.output();
+    }
 
     // Clicks the point reported as `name`; false when the report did not come in time.
     bool click_report(const std::string& name, std::chrono::seconds timeout) {
@@ -175,6 +182,9 @@ private:
         return program;
     }
     static std::map<std::string, std::string> environment(const TempDir& home, const OwnDisplay& display) {
+        // Started with no display, the app would fail for a reason not its own.
+        if (display.name().empty())
+            throw std::runtime_error("The test's own display did not start. " + display.output());
         auto environment = desktop_test_environment(home.path());
         environment["DISPLAY"] = display.name();
         return environment;
@@ -190,8 +200,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("view");
     auto& [display, home, app, window] = probe;
-    ASSERT_FALSE(display.name().empty()) << display.output();
-    ASSERT_FALSE(window.empty()) << app.output_text();
+    ASSERT_FALSE(window.empty()) << probe.no_window();
     auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
     const auto move = [&](int x, int y) {
         return std::vector<std::string>{"mousemove", "--window", window, std::to_string(x), std::to_string(y)};
@@ -203,13 +212,13 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
         display.run(argv);
     };
     const auto click_report = [&](const std::string& name) {
-        ASSERT_TRUE(probe.click_report(name, 180s)) << name << "\n" << app.output_text();
+        ASSERT_TRUE(probe.click_report(name, 180s)) << name << "\n" << app.account();
     };
     click_report("simulation tab");
     click_report("start");
     click_report("settle");
     const json shown = wait_for_report(app, "yarn shown", 180s);
-    ASSERT_TRUE(shown.is_object()) << app.output_text();
+    ASSERT_TRUE(shown.is_object()) << app.account();
 
     // The view's box on the screen, and the shaded pixels of the yarn's colour inside it.
     const json view = shown["view"];
@@ -241,7 +250,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
              move(cx + 120, cy + 20),
              {"mouseup", "1"}});
     const json turned = wait_for_report(app, "turned", 60s);
-    ASSERT_TRUE(turned.is_object()) << app.output_text();
+    ASSERT_TRUE(turned.is_object()) << app.account();
     EXPECT_NE(turned["before"]["theta"], turned["after"]["theta"]) << turned;
     const auto moved = display.screenshot(home.path() / "turned.ppm");
     ASSERT_TRUE(moved);
@@ -255,7 +264,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
     // Run: the native frames hold render-vertex records and no positions; the view draws them.
     click_report("run");
     const json ran = wait_for_report(app, "ran", 180s);
-    ASSERT_TRUE(ran.is_object()) << app.output_text();
+    ASSERT_TRUE(ran.is_object()) << app.account();
     EXPECT_EQ(ran["positionsInFrame"], false) << ran;
     EXPECT_EQ(ran["drawnFromRecords"], true) << ran;
     EXPECT_GT(ran["records"].get<int>(), 0);
@@ -263,7 +272,7 @@ TEST(NativeSimDesktop, TheYarnViewDrawsTheYarnTurnsUnderTheMouseAndRunsOnTheNati
     const auto running = display.screenshot(home.path() / "running.ppm");
     ASSERT_TRUE(running);
     EXPECT_GT(count(yarn_pixels(*running)), 2000) << "the running yarn is not drawn";
-    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.account();
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
@@ -278,18 +287,17 @@ TEST(NativeSimDesktop, ASettledRunGoesOnWhenRunAgainAndATautnessChangeStartsANew
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("runs");
     auto& [display, home, app, window] = probe;
-    ASSERT_FALSE(display.name().empty()) << display.output();
-    ASSERT_FALSE(window.empty()) << app.output_text();
+    ASSERT_FALSE(window.empty()) << probe.no_window();
     const auto xdotool = [&](std::vector<std::string> step) {
         step.insert(step.begin(), "/usr/bin/xdotool");
         display.run(step);
     };
     const auto click_report = [&](const std::string& name) {
-        ASSERT_TRUE(probe.click_report(name, 300s)) << name << "\n" << app.output_text();
+        ASSERT_TRUE(probe.click_report(name, 300s)) << name << "\n" << app.account();
     };
     const auto report = [&](const std::string& name) {
         const json value = wait_for_report(app, name, 300s);
-        EXPECT_TRUE(value.is_object()) << name << "\n" << app.output_text();
+        EXPECT_TRUE(value.is_object()) << name << "\n" << app.account();
         std::printf("%s: %s\n", name.c_str(), value.dump().c_str());
         return value;
     };
@@ -347,8 +355,8 @@ TEST(NativeSimDesktop, ASettledRunGoesOnWhenRunAgainAndATautnessChangeStartsANew
     EXPECT_GE(restarted["step"].get<int>(), 1) << restarted;
     EXPECT_EQ(restarted["notice"], false) << restarted;
     keep_shot("restarted");
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
-    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.account();
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.account();
 
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
@@ -363,12 +371,11 @@ TEST(NativeSimDesktop, ACableAndLaceChartSettlesWithItsProgressRising) {
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("settle-chart");
     auto& app = probe.app;
-    ASSERT_FALSE(probe.display.name().empty()) << probe.display.output();
-    ASSERT_FALSE(probe.window.empty()) << app.output_text();
+    ASSERT_FALSE(probe.window.empty()) << probe.no_window();
     for (const char* name : {"simulation tab", "start", "settle"})
-        ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.output_text();
+        ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.account();
     const json settled = wait_for_report(app, "settled", 240s);
-    ASSERT_TRUE(settled.is_object()) << "not settled in 240 s\n" << app.output_text();
+    ASSERT_TRUE(settled.is_object()) << "not settled in 240 s\n" << app.account();
     std::printf("30 x 40 cable and lace settled in %.1f s: \"%s\", \"%s\", engines %s\n",
                 settled["seconds"].get<double>(), settled["settleText"].get<std::string>().c_str(),
                 settled["status"].get<std::string>().c_str(), settled["engine"].dump().c_str());
@@ -389,7 +396,7 @@ TEST(NativeSimDesktop, ACableAndLaceChartSettlesWithItsProgressRising) {
         std::filesystem::create_directories(folder);
         EXPECT_TRUE(probe.display.screenshot(std::filesystem::path(folder) / "sim-cable-lace-settled.ppm"));
     }
-    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.account();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }
@@ -401,24 +408,23 @@ TEST(NativeSimDesktop, AfterStopEveryButtonOfTheSimulationTabAnswers) {
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     SimProbeOnOwnDisplay probe("after-stop");
     auto& app = probe.app;
-    ASSERT_FALSE(probe.display.name().empty()) << probe.display.output();
-    ASSERT_FALSE(probe.window.empty()) << app.output_text();
+    ASSERT_FALSE(probe.window.empty()) << probe.no_window();
     for (const char* name : {"simulation tab", "start", "settle", "run", "stop"})
-        ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.output_text();
+        ASSERT_TRUE(probe.click_report(name, 240s)) << name << "\n" << app.account();
     const json stopped = wait_for_report(app, "stopped", 60s);
-    ASSERT_TRUE(stopped.is_object()) << app.output_text();
+    ASSERT_TRUE(stopped.is_object()) << app.account();
     EXPECT_EQ(stopped["stage"], "relaxed") << stopped;
     for (const char* name : {"reset camera", "export image", "export 3d"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(probe.click_report(name, 60s)) << app.output_text();
+        ASSERT_TRUE(probe.click_report(name, 60s)) << app.account();
         // The probe gives up on a button after a minute; one that answers does so in a frame or two.
         const json answered = wait_for_report(app, std::string(name) + " answered", 90s);
-        ASSERT_TRUE(answered.is_object()) << app.output_text();
+        ASSERT_TRUE(answered.is_object()) << app.account();
         std::printf("%s answered after %.0f ms, %d frames\n", name, answered["ms"].get<double>(),
                     answered["frames"].get<int>());
     }
-    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.output_text();
-    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.output_text();
+    ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.account();
+    EXPECT_EQ(app.output_text().find("PROBE-FAILED"), std::string::npos) << app.account();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();
 }

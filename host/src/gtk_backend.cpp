@@ -484,6 +484,18 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
                          }
                      }),
                      raw);
+    // A page whose web process ended shows nothing from then on and says nothing more; without
+    // this line a start that never reaches its page looks like a hang.
+    g_signal_connect(entry->view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                               ? "went over its memory limit"
+                                               : "was ended";
+                         std::fprintf(stderr, "The page of the window \"%s\" stopped: its web process %s.\n",
+                                      static_cast<const Window*>(data)->label.c_str(), why);
+                     }),
+                     raw);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* closing = static_cast<Window*>(data);
                          g_signal_handlers_disconnect_by_data(closing->view, closing);

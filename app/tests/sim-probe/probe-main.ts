@@ -88,7 +88,10 @@ async function clickable(name: string, selector: string): Promise<void> {
 async function enterSimulation(): Promise<void> {
   await clickable('simulation tab', '[data-tab="simulation"]');
   await clickable('start', '#sim-start');
-  await until('the mesh', () => /nodes, .* verts, .* tris/.test(status()), 120_000);
+  // On giving up, what the view showed tells a lost click (no stage begun) from a slow mesh.
+  await until('the mesh', () => /nodes, .* verts, .* tris/.test(status()), 120_000).catch((error: Error) => {
+    throw new Error(`${error.message} (the view says "${status()}")`);
+  });
 }
 
 // The application with a side x side chart, its yarn settled by clicks of the test on the

@@ -178,7 +178,27 @@ std::string ChildProcess::stderr_text() {
 
 std::string ChildProcess::output_text() {
     std::lock_guard lock(m_mutex);
-    return m_stdout.text + m_stderr.text;
+    // A line end between them, so that a line cut off in one never runs on into the other.
+    const bool cut = !m_stdout.text.empty() && !m_stdout.text.ends_with('\n');
+    return m_stdout.text + (cut ? "\n" : "") + m_stderr.text;
+}
+
+bool ChildProcess::output_closed() {
+    std::lock_guard lock(m_mutex);
+    return m_stdout.closed && m_stderr.closed;
+}
+
+std::string ChildProcess::state() {
+    const auto status = wait_exit(std::chrono::seconds(0));
+    return status ? "ended with status " + std::to_string(*status) : std::string("still running");
+}
+
+std::string ChildProcess::account() {
+    const std::string now = state();
+    std::lock_guard lock(m_mutex);
+    const auto shown = [](const std::string& text) { return text.empty() ? std::string("(nothing)\n") : text; };
+    return "the program (pid " + std::to_string(m_pid) + "): " + now + ".\n-- its standard output:\n" +
+           shown(m_stdout.text) + "-- its standard error:\n" + shown(m_stderr.text);
 }
 
 std::string run_and_read(const std::vector<std::string>& argv, std::chrono::seconds timeout) {

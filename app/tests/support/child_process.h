@@ -37,6 +37,13 @@ public:
     std::string stdout_text();
     std::string stderr_text();
     std::string output_text();  // standard output, then standard error
+    // Whether both streams have closed: the child and every helper that held them are gone,
+    // and nothing more can come.
+    bool output_closed();
+    // "still running" or "ended with status N", for a failed wait to say.
+    std::string state();
+    // What a failed wait prints: the child's state, then each stream under its own heading.
+    std::string account();
 
 private:
     struct Stream {

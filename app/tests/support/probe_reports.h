@@ -16,7 +16,7 @@ std::map<std::string, nlohmann::json> probe_reports(const std::string& output);
 class ChildProcess;
 
 // Waits for the report `name` in the application's output and answers its value; null when it
-// did not come in time.
+// did not come in time, or cannot come (the page failed or crashed, or the app's output closed).
 nlohmann::json wait_for_report(ChildProcess& app, const std::string& name, std::chrono::seconds timeout);
 
 }  // namespace tesk::testing

@@ -26,6 +26,10 @@ std::string wait_for_new_window(int pid, const std::string& known, std::chrono::
     return {};
 }
 
+std::string wait_for_windows(int pid, std::chrono::seconds timeout) {
+    return wait_for_new_window(pid, "", timeout).empty() ? std::string() : visible_windows(pid);
+}
+
 void answer_save_dialog(const std::string& window, const std::filesystem::path& path) {
     run_and_read({"/usr/bin/xdotool", "windowactivate", "--sync", window}, 30s);
     run_and_read({"/usr/bin/xdotool", "windowfocus", "--sync", window, "key", "ctrl+a"}, 30s);

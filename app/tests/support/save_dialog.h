@@ -10,6 +10,11 @@ namespace tesk::testing {
 // The visible windows of the program `pid`, one id a line.
 std::string visible_windows(int pid);
 
+// The visible windows of `pid` once it has one, waiting up to `timeout`: a window can be mapped
+// a moment after its page has reported, and a main window missed here would pass for the
+// dialog looked for next.
+std::string wait_for_windows(int pid, std::chrono::seconds timeout);
+
 // The first visible window of `pid` that is not among `known` (an earlier visible_windows),
 // waiting up to `timeout`; empty when none came.
 std::string wait_for_new_window(int pid, const std::string& known, std::chrono::seconds timeout);

@@ -81,13 +81,19 @@ std::map<std::string, int> shell_values(const std::string& text) {
 
 using namespace std::chrono_literals;
 
+// -noreset: by default the server resets when its last client leaves, and a client whose
+// connection it accepted just before (an app starting while an xdotool run ends) is dropped
+// in that reset: "cannot open display". -displayfd: the server takes the first free number
+// (the abstract socket's bind makes it its own) and writes it once it listens.
 OwnDisplay::OwnDisplay()
-    : m_server(std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen",
-                                                                       "0", "1280x1024x24", "-nolisten", "tcp"},
-                                              std::map<std::string, std::string>{})) {
-    const auto number = m_server->wait_for_stdout("", 30s);
-    if (number && !number->empty())
-        m_name = ":" + number->substr(0, number->find('\n'));
+    : m_server(
+          std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset",
+                                                                  "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                         std::map<std::string, std::string>{})) {
+    // A loaded machine can take many seconds to start a server.
+    const auto line = m_server->wait_for_stdout("", 120s);
+    if (line && !line->empty() && line->find_first_not_of("0123456789") == std::string::npos)
+        m_name = ":" + *line;
 }
 
 OwnDisplay::~OwnDisplay() {
@@ -102,7 +108,11 @@ bool OwnDisplay::available() {
     return true;
 }
 
-std::string OwnDisplay::output() const { return m_server->output_text(); }
+std::string OwnDisplay::output() const {
+    if (!m_name.empty())
+        return m_server->output_text();
+    return "Xvfb gave no display number (" + m_server->state() + "); its output:\n" + m_server->output_text();
+}
 
 std::string OwnDisplay::run(std::vector<std::string> argv) const {
     argv.insert(argv.begin(), {"/usr/bin/env", "DISPLAY=" + m_name});
@@ -114,16 +124,18 @@ std::optional<Image> OwnDisplay::screenshot(const std::filesystem::path& file) c
     return read_ppm(file);
 }
 
-std::string OwnDisplay::window_of(int pid) const {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(100ms);
+std::string OwnDisplay::window_of(ChildProcess& program) const {
+    // Bounded by time, not by tries: under load one xdotool run alone can take seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (true) {
         const std::string found =
-            run({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."});
+            run({"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "--name", "."});
         if (!found.empty())
             return found.substr(0, found.find('\n'));
+        if (program.wait_exit(0s) || std::chrono::steady_clock::now() >= deadline)
+            return {};
+        std::this_thread::sleep_for(100ms);
     }
-    return {};
 }
 
 }  // namespace tesk::testing

@@ -61,8 +61,9 @@ public:
     std::string run(std::vector<std::string> argv) const;
     // The whole screen, written to `file` and read back.
     std::optional<Image> screenshot(const std::filesystem::path& file) const;
-    // The first visible window of a process, waited for; empty when none came.
-    std::string window_of(int pid) const;
+    // The first visible window of `program`, waited for; empty when none came, or when the
+    // program ended first.
+    std::string window_of(ChildProcess& program) const;
 
 private:
     std::unique_ptr<ChildProcess> m_server;
