@@ -1,5 +1,6 @@
 // Centre-lines: chains joined where their ends meet, resampled at even spacing, with a rest
 // scale per point, pinned points and colour runs by yarn.
+import type { CurveResampleKernel } from '../wasm-kernels/api.ts';
 import type { MeshFace } from './mesh-types.ts';
 import { ReachComposer } from './reach-composite.ts';
 import { assignSharing } from './rest-scale.ts';
@@ -56,6 +57,8 @@ export interface CenterlineContext {
   readonly turning?: TurningSettings;
   /** Working memory kept between builds (see ScratchBuffers). */
   readonly scratch?: ScratchBuffers;
+  /** The page's resampling module, once loaded. */
+  readonly curveResample?: CurveResampleKernel | null;
 }
 
 /** Joins chains whose ends lie within tolerance of each other into curves, each kept as the
@@ -445,7 +448,13 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     }
   });
   const curves = joinChains(chains, 0.1 * r);
-  const resampled = resamplePiecedCurves(curves, r, options.subdivisionMultiplier ?? 1, context.scratch);
+  const resampled = resamplePiecedCurves(
+    curves,
+    r,
+    options.subdivisionMultiplier ?? 1,
+    context.scratch,
+    context.curveResample,
+  );
   return discretizeAndPin(resampled, spanYarns, restScales, minScales, r, {
     policy,
     faces,
