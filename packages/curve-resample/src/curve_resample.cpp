@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tesk::curves {
 namespace {
@@ -67,23 +68,13 @@ void segment_polynomial(const double* a, double* poly) {
     }
 }
 
-// Writes curve c's points at `out` (x, y, z) and their spans at `spans`, after a free place
-// for the ghost point before; returns its count of points.
-std::int64_t lay_out(const CurveSet& set, int c, double* out, std::int32_t* spans) {
-    std::int64_t n = 0;
-    for (int p = set.curve_pieces[c]; p < set.curve_pieces[c + 1]; p++) {
-        const Piece& piece = set.pieces[p];
-        for (int i = piece.skip_first ? 1 : 0; i < piece.count; i++) {
-            const std::int64_t index = piece.first + (piece.reversed ? piece.count - 1 - i : i);
-            double* at = out + (n + 1) * 3;
-            at[0] = set.points[index * 3];
-            at[1] = set.points[index * 3 + 1];
-            at[2] = set.points[index * 3 + 2];
-            spans[n + 1] = set.spans[index];
-            n++;
-        }
+// Turns a run of `count` points at `pts` (and their spans) round.
+void reverse_run(double* pts, std::int32_t* spans, std::int64_t count) {
+    for (std::int64_t i = 0, j = count - 1; i < j; i++, j--) {
+        for (int c = 0; c < 3; c++)
+            std::swap(pts[i * 3 + c], pts[j * 3 + c]);
+        std::swap(spans[i], spans[j]);
     }
-    return n;
 }
 
 // The ghost points of a curve of n >= 2 points laid out at `pts`.
@@ -283,42 +274,59 @@ struct SampleWalk {
 
 }  // namespace
 
-Outcome CurveResampler::resample(const CurveSet& set, double spacing, const DenseCutTable& cut) {
-    const auto curves = static_cast<std::size_t>(set.curve_count);
-    std::int64_t points = 0;
-    for (int p = 0; p < set.curve_pieces[set.curve_count]; p++)
-        points += set.pieces[p].count;
-    // Room for every point, two ghosts per curve; resized only when a larger set comes.
-    const auto room = static_cast<std::size_t>(points) + 2 * curves;
-    if (ghosted_spans_.size() < room) {
-        ghosted_.resize(room * 3);
-        ghosted_spans_.resize(room);
+void CurveResampler::prepare(std::int32_t slots, std::int32_t curves, std::int32_t reversed_runs) {
+    const auto count = [](std::int32_t n) { return static_cast<std::size_t>(n < 0 ? 0 : n); };
+    points_.resize(count(slots) * 3);
+    spans_.resize(count(slots));
+    curve_slots_.resize(count(curves) + 1);
+    reversed_runs_.resize(count(reversed_runs) * 2);
+}
+
+bool CurveResampler::fits() const {
+    const auto slots = static_cast<std::int64_t>(spans_.size());
+    if (curve_slots_[0] != 0)
+        return false;
+    for (std::size_t c = 0; c + 1 < curve_slots_.size(); c++) {
+        // Each curve holds its two ghost places.
+        if (curve_slots_[c + 1] - static_cast<std::int64_t>(curve_slots_[c]) < 2 || curve_slots_[c + 1] > slots)
+            return false;
     }
-    curve_starts_.resize(curves + 1);
+    for (std::size_t r = 0; r < reversed_runs_.size(); r += 2) {
+        const std::int64_t first = reversed_runs_[r];
+        const std::int64_t count = reversed_runs_[r + 1];
+        if (first < 0 || count < 0 || first + count > slots)
+            return false;
+    }
+    return true;
+}
+
+Outcome CurveResampler::resample(double spacing, const DenseCutTable& cut) {
+    const std::size_t curves = curve_slots_.size() - 1;
     lengths_.resize(curves);
     curve_samples_.assign(curves + 1, 0);
     error_count_ = 0;
+    for (std::size_t r = 0; r < reversed_runs_.size(); r += 2) {
+        reverse_run(points_.data() + static_cast<std::int64_t>(reversed_runs_[r]) * 3,
+                    spans_.data() + reversed_runs_[r], reversed_runs_[r + 1]);
+    }
 
     // The curve through the points is at least as long as the polyline through them: a bound
     // on the samples before any dense point is made.
     double at_least = 0;
-    std::int64_t at = 0;
     for (std::size_t c = 0; c < curves; c++) {
-        double* pts = ghosted_.data() + at * 3;
-        std::int32_t* spans = ghosted_spans_.data() + at;
-        const std::int64_t n = lay_out(set, static_cast<int>(c), pts, spans);
+        double* pts = points_.data() + static_cast<std::int64_t>(curve_slots_[c]) * 3;
+        std::int32_t* spans = spans_.data() + curve_slots_[c];
+        const std::int64_t n = curve_slots_[c + 1] - curve_slots_[c] - 2;
         if (n < 2)
             return Outcome::kShortChain;
         add_ghosts(pts, spans, n);
-        curve_starts_[c] = at;
-        at += n + 2;
         at_least += sample_count(chord_length(pts + 3, n), spacing);
         if (at_least > kMaxCenterlinePoints) {
             error_count_ = at_least;
             return Outcome::kTooManyPoints;
         }
     }
-    curve_starts_[curves] = at;
+    const std::int64_t at = curve_slots_[curves];
 
     const auto segments = static_cast<std::size_t>(at) - 3 * curves;
     if (arcs_.size() < segments) {
@@ -328,8 +336,8 @@ Outcome CurveResampler::resample(const CurveSet& set, double spacing, const Dens
     std::int64_t dense = 0;
     std::int64_t segment_at = 0;
     for (std::size_t c = 0; c < curves; c++) {
-        const double* pts = ghosted_.data() + curve_starts_[c] * 3;
-        const std::int64_t n = curve_starts_[c + 1] - curve_starts_[c] - 2;
+        const double* pts = points_.data() + static_cast<std::int64_t>(curve_slots_[c]) * 3;
+        const std::int64_t n = curve_slots_[c + 1] - curve_slots_[c] - 2;
         double* arcs = arcs_.data() + segment_at;
         std::int32_t* parts = parts_.data() + segment_at;
         LengthWalk walk{0, pts[3], pts[4], pts[5], dense + 1};
@@ -370,9 +378,9 @@ Outcome CurveResampler::resample(const CurveSet& set, double spacing, const Dens
     std::int64_t written_before = 0;
     segment_at = 0;
     for (std::size_t c = 0; c < curves; c++) {
-        const double* pts = ghosted_.data() + curve_starts_[c] * 3;
-        const std::int32_t* spans = ghosted_spans_.data() + curve_starts_[c];
-        const std::int64_t n = curve_starts_[c + 1] - curve_starts_[c] - 2;
+        const double* pts = points_.data() + static_cast<std::int64_t>(curve_slots_[c]) * 3;
+        const std::int32_t* spans = spans_.data() + curve_slots_[c];
+        const std::int64_t n = curve_slots_[c + 1] - curve_slots_[c] - 2;
         const double* arcs = arcs_.data() + segment_at;
         const std::int32_t* parts = parts_.data() + segment_at;
         const auto count = static_cast<std::int64_t>(sample_count(lengths_[c], spacing));

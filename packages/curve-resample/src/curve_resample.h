@@ -9,15 +9,6 @@
 
 namespace tesk::curves {
 
-// One stretch of a joined curve: `count` points from `first` of the point arrays, walked
-// backwards when `reversed`, less the first one in walking order when `skip_first`.
-struct Piece {
-    std::int32_t first;
-    std::int32_t count;
-    std::int32_t reversed;
-    std::int32_t skip_first;
-};
-
 // The dense cut's table: its scale, then per count j + 1 of parts (j < 4) the largest measure
 // that gives at most that many, a billionth under, and a billionth over.
 struct DenseCutTable {
@@ -29,20 +20,27 @@ struct DenseCutTable {
 // What a call answers: the count of samples, or one of the refusals.
 enum class Outcome { kSampled, kShortChain, kTooManyPoints };
 
-// The chains' points and the pieces of each curve, as the page writes them.
-struct CurveSet {
-    const double* points;       // x, y, z per point
-    const std::int32_t* spans;  // one per point
-    const Piece* pieces;
-    const std::int32_t* curve_pieces;  // curve c: pieces curve_pieces[c] to curve_pieces[c + 1]
-    int curve_count;
-};
-
+// The page writes each curve's points in walking order between a free place before its first
+// and one after its last (for the ghost points), curve after curve; a chain walked backwards
+// is written as it is stored and named as a reversed run, which the resampler turns round.
 class CurveResampler {
 public:
+    // Room for `slots` points (ghost places included) of `curves` curves and `reversed_runs`
+    // runs; a memory that cannot grow to it traps.
+    void prepare(std::int32_t slots, std::int32_t curves, std::int32_t reversed_runs);
+
+    double* points_in() { return points_.data(); }      // x, y, z per slot
+    std::int32_t* spans_in() { return spans_.data(); }  // one per slot
+    // Per curve the slot of its ghost before, then the count of slots.
+    std::int32_t* curve_slots_in() { return curve_slots_.data(); }
+    // Per run its first slot and its count of points.
+    std::int32_t* reversed_runs_in() { return reversed_runs_.data(); }
+
+    // Whether the curves and runs written lie inside the room (nothing outside it is read).
+    bool fits() const;
     // Samples every curve `spacing` apart; on kTooManyPoints, error_count() is the count of
     // points the curves would need (infinite when unbounded).
-    Outcome resample(const CurveSet& set, double spacing, const DenseCutTable& cut);
+    Outcome resample(double spacing, const DenseCutTable& cut);
 
     double error_count() const { return error_count_; }
     // Samples of every curve in turn, x, y, z, and their spans; curve c has samples
@@ -52,12 +50,12 @@ public:
     const std::vector<std::int32_t>& curve_samples() const { return curve_samples_; }
 
 private:
-    // Working memory kept between calls: the curves laid out one after another, each with a
-    // ghost point before its first and after its last, so segment k's four points start at its
-    // point k.
-    std::vector<double> ghosted_;
-    std::vector<std::int32_t> ghosted_spans_;
-    std::vector<std::int64_t> curve_starts_;  // each curve's first ghost point
+    // The curves laid out one after another, each with a ghost point before its first and
+    // after its last, so segment k's four points start at its point k; kept between calls.
+    std::vector<double> points_;
+    std::vector<std::int32_t> spans_;
+    std::vector<std::int32_t> curve_slots_ = {0};
+    std::vector<std::int32_t> reversed_runs_;
     std::vector<double> arcs_;
     std::vector<std::int32_t> parts_;
     std::vector<double> lengths_;

@@ -1,5 +1,5 @@
 // Binding layer of `curve_resample`, the even-spaced resampling of the topology engine's joined
-// yarn curves: the chains' points are copied into module memory, one call measures and samples
+// yarn curves: the chains' points are copied into module memory in walking order, one call measures and samples
 // every curve, and the samples are read where the module holds them. A call that traps (its
 // memory could not grow) leaves the module unusable; `usable` says so.
 import { loadKernel, type EmscriptenKernel, type KernelLoadOptions } from './wasm-loader.ts';
@@ -39,8 +39,8 @@ interface CurveResampleExports extends EmscriptenKernel {
   _cr_input(points: number, pieces: number, curves: number): void;
   _cr_points_in(): number;
   _cr_spans_in(): number;
-  _cr_pieces_in(): number;
   _cr_curves_in(): number;
+  _cr_runs_in(): number;
   _cr_resample(spacing: number, scale: number, ...bands: number[]): number;
   _cr_error_count(): number;
   _cr_samples(): number;
@@ -83,38 +83,48 @@ export class CurveResampleKernel {
 
   private run(curves: readonly (readonly ResamplePiece[])[], spacing: number, cut: DenseCutBands): CurveResampleAnswer {
     const k = this.kernel;
-    let points = 0;
-    let pieces = 0;
+    // Each curve's points in walking order between its two ghost places; a backwards piece
+    // is copied as it is stored and turned round in the module.
+    let slots = 0;
+    let runs = 0;
     for (const curve of curves) {
-      pieces += curve.length;
-      for (const piece of curve) points += piece.spanIds.length;
+      slots += 2;
+      for (const piece of curve) {
+        slots += Math.max(0, piece.spanIds.length - (piece.skipFirst ? 1 : 0));
+        if (piece.reversed) runs++;
+      }
     }
-    k._cr_input(points, pieces, curves.length);
-    // Views after the input's room is made: growing the memory replaces them.
+    k._cr_input(slots, curves.length, runs);
+    // Views after the room is made: growing the memory replaces them.
     const f64 = k.HEAPF64;
     const i32 = k.HEAP32;
     const pointsAt = k._cr_points_in() >> 3;
     const spansAt = k._cr_spans_in() >> 2;
-    const piecesAt = k._cr_pieces_in() >> 2;
     const curvesAt = k._cr_curves_in() >> 2;
-    let point = 0;
-    let piece = 0;
+    const runsAt = k._cr_runs_in() >> 2;
+    let slot = 0;
+    let run = 0;
     for (const [c, curve] of curves.entries()) {
-      i32[curvesAt + c] = piece;
-      for (const { points: xyz, spanIds, reversed, skipFirst } of curve) {
-        const n = spanIds.length;
-        f64.set(xyz.length === n * 3 ? xyz : xyz.subarray(0, n * 3), pointsAt + point * 3);
-        i32.set(spanIds, spansAt + point);
-        const row = piecesAt + piece * 4;
-        i32[row] = point;
-        i32[row + 1] = n;
-        i32[row + 2] = reversed ? 1 : 0;
-        i32[row + 3] = skipFirst ? 1 : 0;
-        point += n;
-        piece++;
+      i32[curvesAt + c] = slot;
+      slot++;
+      for (const { points, spanIds, reversed, skipFirst } of curve) {
+        const skip = skipFirst ? 1 : 0;
+        const count = spanIds.length - skip;
+        if (count <= 0) continue;
+        // Walking backwards, the skipped point is the last one stored.
+        const from = reversed ? 0 : skip;
+        f64.set(points.subarray(from * 3, (from + count) * 3), pointsAt + slot * 3);
+        i32.set(spanIds.subarray(from, from + count), spansAt + slot);
+        if (reversed) {
+          i32[runsAt + run * 2] = slot;
+          i32[runsAt + run * 2 + 1] = count;
+          run++;
+        }
+        slot += count;
       }
+      slot++;
     }
-    i32[curvesAt + curves.length] = piece;
+    i32[curvesAt + curves.length] = slot;
     const u = cut.under;
     const o = cut.over;
     const count = k._cr_resample(spacing, cut.scale, u[0]!, u[1]!, u[2]!, u[3]!, o[0]!, o[1]!, o[2]!, o[3]!);
