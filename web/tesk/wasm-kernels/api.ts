@@ -6,10 +6,5 @@ export { ImageFormatModule } from './image-format.ts';
 export { defaultWasmBase } from './wasm-loader.ts';
 export { TeskEngine, type SolverInputs, type YarnSimSetting } from './tesk-engine.ts';
 export { type GpuStitchRelax, type GpuYarnSim } from './yarn-sim-gpu.ts';
-export {
-  CurveResampleKernel,
-  type CurveResampleAnswer,
-  type DenseCutBands,
-  type ResamplePiece,
-} from './curve-resample.ts';
+export { CurveResampleKernel } from './curve-resample.ts';
 export { pageCurveResample, pageTeskEngine, pageYarnSimGpu } from './page-kernels.ts';
