@@ -369,7 +369,9 @@ Outcome CurveResampler::resample(double spacing, const DenseCutTable& cut) {
     double sampled = 0;
     for (std::size_t c = 0; c < curves; c++)
         sampled += sample_count(lengths_[c], spacing);
-    if (sampled > kMaxCenterlinePoints) {
+    // Written so that a count that is no number (never met: a cut that measures finite keeps the
+    // lengths finite) is refused rather than cast.
+    if (!(sampled <= kMaxCenterlinePoints)) {
         error_count_ = sampled;
         return Outcome::kTooManyPoints;
     }
