@@ -5,8 +5,15 @@
 // module takes to load (it builds no template: each is built on first use, inside the untimed warm-up runs). The
 // resampling of the joined curves is also timed alone, on the last build's curves: that
 // figure is steadier than the phases, which swing with collections the whole build causes.
-// Run: node bench/topology/run.mjs (bundled as the page bundles it)
+// The builds resample on the WebAssembly module (build/wasm/curve_resample, loaded as the page
+// loads it) as the page does; the resampling alone is timed on it and in script, in turn, and
+// once on a fresh module, whose first call runs before the engine has optimised its walks.
+// Run: node bench/topology/run.mjs [--script] (bundled as the page bundles it); --script
+// builds with the script resampling, as a page without the module.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { pathToFileURL } from 'node:url';
 
 const RUNS = 11;
 // Untimed runs first, so the figures are of optimised code as a page building meshes repeatedly runs it.
@@ -30,6 +37,16 @@ const { buildCenterlinesOnFaces, joinChains } = await import('../../web/tesk/eng
 const { resamplePiecedCurves } = await import('../../web/tesk/engine-tesk-topology/resample-curves.ts');
 const { ReachComposer } = await import('../../web/tesk/engine-tesk-topology/reach-composite.ts');
 const { ScratchBuffers } = await import('../../web/tesk/engine-tesk-topology/scratch-buffers.ts');
+
+const { CurveResampleKernel } = await import('../../web/tesk/wasm-kernels/api.ts');
+// build/wasm, named by run.mjs: this file runs bundled from a folder of its own.
+const wasmFolder = process.env.TESK_BENCH_WASM_DIR!;
+const loadBuiltCurveResample = () =>
+  CurveResampleKernel.load({
+    baseUrl: pathToFileURL(join(wasmFolder, '/')),
+    wasm: readFileSync(join(wasmFolder, 'curve_resample.wasm')),
+  });
+const kernel = process.argv.includes('--script') ? null : await loadBuiltCurveResample();
 
 const YARN = 'id_1';
 
@@ -104,8 +121,11 @@ interface Figures {
   mesh: number;
   composition: number;
   sampling: number;
-  /** The resampling of the joined curves alone (a part of sampling). */
+  /** The resampling of the joined curves alone (a part of sampling), on the module and in
+   *  script, and the first call on a fresh module. */
   resampling: number;
+  resamplingScript: number;
+  resamplingFirst: number;
   total: number;
   /** The fastest run's total. */
   fastest: number;
@@ -117,12 +137,14 @@ interface Figures {
   cells: number;
 }
 
-function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
+type Timed = 'fastest' | 'p95' | 'resampling' | 'resamplingScript' | 'resamplingFirst';
+
+async function measure(chart: ReturnType<typeof chartOf>, cells: number): Promise<Figures> {
   const templates = new store.DefaultTemplateStore();
   const composer = new ReachComposer();
   // Kept between runs as the engine keeps it between builds.
   const scratch = new ScratchBuffers();
-  const runs: Omit<Figures, 'fastest' | 'p95' | 'resampling'>[] = [];
+  const runs: Omit<Figures, Timed>[] = [];
   let chains: ReturnType<typeof compose>['chains'] = [];
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const cpu0 = process.cpuUsage();
@@ -152,7 +174,7 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
         subdivisionMultiplier: SUBDIVISION,
         passContinuations: mesh.passContinuations,
       },
-      context: { store: templates, composer, scratch },
+      context: { store: templates, composer, scratch, curveResample: kernel },
     });
     const t5 = performance.now();
     const cpu = process.cpuUsage(cpu0);
@@ -175,18 +197,31 @@ function measure(chart: ReturnType<typeof chartOf>, cells: number): Figures {
   // Its own scratch: the chains live in the engine's, which the resampling must not reuse.
   const resampleScratch = new ScratchBuffers();
   const resampling: number[] = [];
+  const resamplingScript: number[] = [];
+  const fresh = await loadBuiltCurveResample();
+  const first = performance.now();
+  resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch, fresh);
+  const resamplingFirst = performance.now() - first;
+  fresh.release();
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const t0 = performance.now();
+    resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch, kernel ?? fresh);
+    const t1 = performance.now();
     resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch);
-    if (run >= WARM_UP) resampling.push(performance.now() - t0);
+    const t2 = performance.now();
+    if (run < WARM_UP) continue;
+    resampling.push(t1 - t0);
+    resamplingScript.push(t2 - t1);
   }
-  const pick = (key: Exclude<keyof Figures, 'fastest' | 'p95' | 'resampling'>) => median(runs.map((r) => r[key]));
+  const pick = (key: Exclude<keyof Figures, Timed>) => median(runs.map((r) => r[key]));
   return {
     passes: pick('passes'),
     mesh: pick('mesh'),
     composition: pick('composition'),
     sampling: pick('sampling'),
     resampling: median(resampling),
+    resamplingScript: median(resamplingScript),
+    resamplingFirst,
     total: pick('total'),
     fastest: Math.min(...runs.map((r) => r.total)),
     p95: quantile(
@@ -203,16 +238,16 @@ function report(name: string, f: Figures, goal: string): void {
   const ms = (v: number) => v.toFixed(1).padStart(7);
   const perCell = f.points / f.cells;
   console.log(
-    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms (resampling alone ${ms(f.resampling)} ms)  total ${ms(f.total)} ms (p95 ${ms(f.p95)} ms, fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
+    `${name.padEnd(14)} passes ${ms(f.passes)} ms  mesh ${ms(f.mesh)} ms  composition ${ms(f.composition)} ms  sampling ${ms(f.sampling)} ms (resampling alone ${ms(f.resampling)} ms, in script ${ms(f.resamplingScript)} ms, first call ${ms(f.resamplingFirst)} ms)  total ${ms(f.total)} ms (p95 ${ms(f.p95)} ms, fastest ${ms(f.fastest)} ms, cpu ${ms(f.cpu)} ms)  ${f.points} points, ${perCell.toFixed(2)} per cell (limit ${POINTS_PER_CELL_LIMIT.toFixed(1)})  ${goal}`,
   );
 }
 
 console.log(`engine module load: ${loadMs.toFixed(1)} ms`);
-const knit80 = measure(knitChart(80), 6400);
+const knit80 = await measure(knitChart(80), 6400);
 report('knit 80x80', knit80, knit80.total < 100 ? '[under 100 ms]' : '[OVER 100 ms]');
-const mixed80 = measure(mixedChart(), 80 * 78 + 80 + 72 - 8);
+const mixed80 = await measure(mixedChart(), 80 * 78 + 80 + 72 - 8);
 report('mixed 80x80', mixed80, mixed80.total < 100 ? '[under 100 ms]' : '[OVER 100 ms]');
 if (process.argv.includes('--quick')) process.exit(0);
-const knit320 = measure(knitChart(320), 320 * 320);
+const knit320 = await measure(knitChart(320), 320 * 320);
 const ratio = knit320.total / knit80.total;
 report('knit 320x320', knit320, `[${ratio.toFixed(1)} x the 80x80 time; goal at most 24]`);

@@ -1,5 +1,6 @@
 // Centre-lines: chains joined where their ends meet, resampled at even spacing, with a rest
 // scale per point, pinned points and colour runs by yarn.
+import type { CurveResampleKernel } from '../wasm-kernels/api.ts';
 import type { MeshFace } from './mesh-types.ts';
 import { ReachComposer } from './reach-composite.ts';
 import { assignSharing } from './rest-scale.ts';
@@ -56,6 +57,8 @@ export interface CenterlineContext {
   readonly turning?: TurningSettings;
   /** Working memory kept between builds (see ScratchBuffers). */
   readonly scratch?: ScratchBuffers;
+  /** The page's resampling module, once loaded. */
+  readonly curveResample?: CurveResampleKernel | null;
 }
 
 /** Joins chains whose ends lie within tolerance of each other into curves, each kept as the
@@ -195,32 +198,55 @@ export interface PinInput {
   readonly slide: boolean;
 }
 
-/** Builds the centre-line record from resampled curves. */
-export function discretizeAndPin(
-  curves: readonly Resampled[],
-  spanYarns: readonly (string | undefined)[],
-  restScales: readonly number[] | undefined,
-  minScales: readonly number[] | undefined,
-  yarnRadius: number,
-  pins: PinInput,
-): YarnCenterlines {
-  if (pins.policy !== 'swatch-corners' && pins.policy !== 'round-cast-on' && pins.policy !== 'none') {
-    throw new Error(`discretizeAndPin: unknown pin policy ${String(pins.policy)}`);
+/** Points one call of a per-point step takes: the record is mostly one long curve, and a loop
+ *  over all of it in one call would run unoptimised until on-stack replacement catches it. */
+const POINTS_PER_STEP = 8192;
+
+/** Writes the resampled curves' points, scales and colour runs into the record's arrays, curve
+ *  after curve, a step of points at a time. */
+class CenterlineWriter {
+  readonly positions: Float32Array;
+  readonly restScale: Float32Array | undefined;
+  readonly restScaleMin: Float32Array | undefined;
+  readonly runLengths: number[] = [];
+  readonly runYarns: string[] = [];
+  /** The largest ratio of a point's scale minimum to its scale, and the face of that point. */
+  worst = -Infinity;
+  stretchFace: number | undefined;
+  // The span looked up last and its yarn (neighbouring points mostly share their span), and
+  // the colour run being measured.
+  private lastSpan = -1;
+  private lastYarn = '';
+  private runStart = 0;
+  private runYarn = '';
+
+  constructor(
+    total: number,
+    private readonly spanYarns: readonly (string | undefined)[],
+    private readonly restScales: readonly number[] | undefined,
+    private readonly minScales: readonly number[] | undefined,
+    private readonly spanFaces: readonly number[],
+  ) {
+    this.positions = new Float32Array(total * 3);
+    this.restScale = restScales !== undefined ? new Float32Array(total) : undefined;
+    this.restScaleMin = minScales !== undefined ? new Float32Array(total) : undefined;
   }
-  const total = curves.reduce((s, c) => s + c.spanIds.length, 0);
-  const positions = new Float32Array(total * 3);
-  const curveLengths = new Uint32Array(curves.length);
-  const restScale = restScales !== undefined ? new Float32Array(total) : undefined;
-  const restScaleMin = minScales !== undefined ? new Float32Array(total) : undefined;
-  const runLengths: number[] = [];
-  const runYarns: string[] = [];
-  let stretchFace: number | undefined;
-  let worst = -Infinity;
-  let offset = 0;
-  curves.forEach((curve, ci) => {
+
+  /** Curve `curve` from point `offset` of the record on. */
+  write(curve: Resampled, offset: number): void {
     const n = curve.spanIds.length;
-    curveLengths[ci] = n;
-    for (let i = 0; i < n; i++) {
+    for (let i = 0; i < n; i += POINTS_PER_STEP) this.writePoints(curve, i, Math.min(n, i + POINTS_PER_STEP), offset);
+    this.lastSpan = -1;
+    this.lastYarn = '';
+    this.runStart = 0;
+    this.runYarn = this.yarnOf(curve.spanIds, 0);
+    for (let i = 1; i <= n; i += POINTS_PER_STEP)
+      this.splitRuns(curve.spanIds, i, Math.min(n + 1, i + POINTS_PER_STEP));
+  }
+
+  private writePoints(curve: Resampled, from: number, to: number, offset: number): void {
+    const { positions, restScale, restScaleMin, restScales, minScales } = this;
+    for (let i = from; i < to; i++) {
       const p = offset + i;
       positions[p * 3] = curve.points[i * 3]!;
       positions[p * 3 + 1] = curve.points[i * 3 + 1]!;
@@ -237,47 +263,72 @@ export function discretizeAndPin(
         restScale[p] = v;
       }
       if (restScale !== undefined && restScaleMin !== undefined) {
-        if (pins.spanFaces.length === 0) throw new Error('stretch diagnostics require span owners');
+        if (this.spanFaces.length === 0) throw new Error('stretch diagnostics require span owners');
         const ratio = restScaleMin[p]! / restScale[p]!;
-        if (ratio > worst) {
-          const face = pins.spanFaces[s];
+        if (ratio > this.worst) {
+          const face = this.spanFaces[s];
           if (face === undefined) throw new Error(`span ${s} has no owning face`);
-          worst = ratio;
-          stretchFace = face;
+          this.worst = ratio;
+          this.stretchFace = face;
         }
       }
     }
-    // Neighbouring points mostly share their span: its yarn is looked up once per run of it.
-    let lastSpan = -1;
-    let lastYarn = '';
-    const yarnOf = (k: number) => {
-      const s = curve.spanIds[k]!;
-      if (s === lastSpan) return lastYarn;
-      const y = spanYarns[s];
-      if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
-      lastSpan = s;
-      lastYarn = y;
-      return y;
-    };
-    let runStart = 0;
-    let runYarn = yarnOf(0);
-    for (let i = 1; i <= n; i++) {
-      const yarn = i === n ? runYarn : yarnOf(i);
-      if (i === n || yarn !== runYarn) {
-        runLengths.push(i - runStart);
-        runYarns.push(runYarn);
-        runStart = i;
-        runYarn = yarn;
+  }
+
+  /** Colour runs over points `from` to `to` of a curve's spans; point `spanIds.length` closes
+   *  the last run. */
+  private splitRuns(spanIds: Int32Array, from: number, to: number): void {
+    const n = spanIds.length;
+    for (let i = from; i < to; i++) {
+      const yarn = i === n ? this.runYarn : this.yarnOf(spanIds, i);
+      if (i === n || yarn !== this.runYarn) {
+        this.runLengths.push(i - this.runStart);
+        this.runYarns.push(this.runYarn);
+        this.runStart = i;
+        this.runYarn = yarn;
       }
     }
-    offset += n;
+  }
+
+  private yarnOf(spanIds: Int32Array, k: number): string {
+    const s = spanIds[k]!;
+    if (s === this.lastSpan) return this.lastYarn;
+    const y = this.spanYarns[s];
+    if (y === undefined) throw new Error(`discretizeAndPin: span ${s} has no yarn record`);
+    this.lastSpan = s;
+    this.lastYarn = y;
+    return y;
+  }
+}
+
+/** Builds the centre-line record from resampled curves. */
+export function discretizeAndPin(
+  curves: readonly Resampled[],
+  spanYarns: readonly (string | undefined)[],
+  restScales: readonly number[] | undefined,
+  minScales: readonly number[] | undefined,
+  yarnRadius: number,
+  pins: PinInput,
+): YarnCenterlines {
+  if (pins.policy !== 'swatch-corners' && pins.policy !== 'round-cast-on' && pins.policy !== 'none') {
+    throw new Error(`discretizeAndPin: unknown pin policy ${String(pins.policy)}`);
+  }
+  const total = curves.reduce((s, c) => s + c.spanIds.length, 0);
+  const writer = new CenterlineWriter(total, spanYarns, restScales, minScales, pins.spanFaces);
+  const curveLengths = new Uint32Array(curves.length);
+  let offset = 0;
+  curves.forEach((curve, ci) => {
+    curveLengths[ci] = curve.spanIds.length;
+    writer.write(curve, offset);
+    offset += curve.spanIds.length;
   });
+  const { positions, restScale, restScaleMin, stretchFace } = writer;
   const pinned = choosePins(curves, curveLengths, positions, pins);
   return {
     positions,
     curveLengths,
-    colorRunLengths: Uint32Array.from(runLengths),
-    colorRunYarnIds: runYarns,
+    colorRunLengths: Uint32Array.from(writer.runLengths),
+    colorRunYarnIds: writer.runYarns,
     yarnRadius,
     pinnedIndices: Uint32Array.from(pinned),
     ...(restScale !== undefined ? { restScale } : {}),
@@ -374,20 +425,38 @@ function choosePins(
     if (best >= 0) claimed.add(best);
   }
   // The anchors no end claimed take their nearest points, found in one pass over the points.
-  const open = anchors.filter((_, k) => !claimed.has(k));
-  const best = new Int32Array(open.length);
-  const bestD = new Float64Array(open.length).fill(Infinity);
-  for (let p = 0; p < total; p++) {
-    for (let k = 0; k < open.length; k++) {
-      const d = distance(p, open[k]!);
+  const open = Float64Array.from(anchors.filter((_, k) => !claimed.has(k)).flat());
+  const best = new Int32Array(open.length / 3);
+  const bestD = new Float64Array(open.length / 3).fill(Infinity);
+  for (let p = 0; p < total; p += POINTS_PER_STEP) {
+    nearestPoints(positions, p, Math.min(total, p + POINTS_PER_STEP), open, best, bestD);
+  }
+  for (const p of best) pin(p);
+  return chosen;
+}
+
+/** For each anchor k (x, y, z at 3k of `anchors`), the nearest of points `from` to `to` if
+ *  nearer than bestD[k] (the first of equals), into best and bestD. */
+function nearestPoints(
+  positions: Float32Array,
+  from: number,
+  to: number,
+  anchors: Float64Array,
+  best: Int32Array,
+  bestD: Float64Array,
+): void {
+  for (let p = from; p < to; p++) {
+    const x = positions[p * 3]!;
+    const y = positions[p * 3 + 1]!;
+    const z = positions[p * 3 + 2]!;
+    for (let k = 0; k < best.length; k++) {
+      const d = length3(x - anchors[k * 3]!, y - anchors[k * 3 + 1]!, z - anchors[k * 3 + 2]!);
       if (d < bestD[k]!) {
         bestD[k] = d;
         best[k] = p;
       }
     }
   }
-  for (const p of best) pin(p);
-  return chosen;
 }
 
 export interface FaceLevelInput {
@@ -445,7 +514,13 @@ export function buildCenterlinesOnFaces(input: FaceLevelInput): YarnCenterlines 
     }
   });
   const curves = joinChains(chains, 0.1 * r);
-  const resampled = resamplePiecedCurves(curves, r, options.subdivisionMultiplier ?? 1, context.scratch);
+  const resampled = resamplePiecedCurves(
+    curves,
+    r,
+    options.subdivisionMultiplier ?? 1,
+    context.scratch,
+    context.curveResample,
+  );
   return discretizeAndPin(resampled, spanYarns, restScales, minScales, r, {
     policy,
     faces,

@@ -1,6 +1,8 @@
 // The engine object behind TESK_TOPOLOGY_ENGINE@1: pure synchronous computation on a chart it
-// never edits. It owns the template store and reach composer whose caches serve its calls.
+// never edits. It owns the template store and reach composer whose caches serve its calls, and
+// resamples the yarn curves on the page's resampling module once it is handed one.
 import type { PluginLogger } from '../system-logger/api.ts';
+import type { CurveResampleKernel } from '../wasm-kernels/api.ts';
 import type { TopologyEngine } from './api.ts';
 import { cableCrossingMetrics, placeCableMidNodes, type CableCrossingMetric } from './cable-plates.ts';
 import {
@@ -24,8 +26,14 @@ export class KnittingTopologyEngine implements TopologyEngine {
   private readonly composer = new ReachComposer();
   private readonly scratch = new ScratchBuffers();
   private turning: TurningSettings = DEFAULT_TURNING;
+  private curveResample: CurveResampleKernel | null = null;
 
   constructor(readonly logger?: PluginLogger) {}
+
+  /** The resampling module the centre-lines use from now on (their points are the same). */
+  useCurveResample(kernel: CurveResampleKernel): void {
+    this.curveResample = kernel;
+  }
 
   buildMesh(chart: TopologyChart): StitchMesh {
     return buildMesh(chart);
@@ -100,6 +108,12 @@ export class KnittingTopologyEngine implements TopologyEngine {
   }
 
   private faceContext() {
-    return { store: this.templates, composer: this.composer, turning: this.turning, scratch: this.scratch };
+    return {
+      store: this.templates,
+      composer: this.composer,
+      turning: this.turning,
+      scratch: this.scratch,
+      curveResample: this.curveResample,
+    };
   }
 }

@@ -3,6 +3,7 @@
 // each is computed the first time a chart uses its stitch.
 import type { Plugin, PluginContext } from '../kernel/manifest.ts';
 import { LOGGER } from '../system-logger/api.ts';
+import { pageCurveResample } from '../wasm-kernels/api.ts';
 import { TESK_TOPOLOGY_ENGINE } from './api.ts';
 import { KnittingTopologyEngine } from './engine.ts';
 
@@ -13,7 +14,19 @@ export default class TopologyEnginePlugin implements Plugin {
 
   activate(): void {
     const logger = this.context.registry.consume(LOGGER).getLogger(this.context.manifest.name);
-    this.context.registry.provide(TESK_TOPOLOGY_ENGINE, () => new KnittingTopologyEngine(logger));
+    const engine = new KnittingTopologyEngine(logger);
+    this.context.registry.provide(TESK_TOPOLOGY_ENGINE, () => engine);
+    // In a page the resampling module loads beside the engine; until it is there, and where it
+    // cannot load, the engine resamples in script, to the same points.
+    if (globalThis.location !== undefined) {
+      pageCurveResample().then(
+        (kernel) => engine.useCurveResample(kernel),
+        (error: unknown) =>
+          logger.warn(
+            `The curve resampling module did not load (${error instanceof Error ? error.message : String(error)}); the centre-lines are resampled in script.`,
+          ),
+      );
+    }
     logger.log('activated');
   }
 

@@ -4,6 +4,9 @@
 // less than writing and reading back twelve doubles per segment. The first walk keeps the arc
 // length at each segment's end, so the second passes over the segments no sample falls in.
 // A curve joined from chains is read where its chains hold it, forwards or backwards, never copied.
+// Given the page's resampling module, the same walks run there (their samples the same bits);
+// this form serves where the module is not loaded or has stopped.
+import type { CurveResampleKernel } from '../wasm-kernels/api.ts';
 import type { ScratchBuffers } from './scratch-buffers.ts';
 
 /** The identity codes of the yarn renderer hold below 2^24 points. */
@@ -204,6 +207,11 @@ export class DenseCut {
       if (measure < this.under[j]!) return measure > this.over[j - 1]! ? j + 1 : this.exact(measure);
     }
     return this.exact(measure);
+  }
+
+  /** The scale and band edges, for the resampling module. */
+  bands(): { scale: number; under: Float64Array; over: Float64Array } {
+    return { scale: this.scale, under: this.under, over: this.over };
   }
 
   private exact(measure: number): number {
@@ -638,15 +646,21 @@ export function resampleCurves(
   return resamplePiecedCurves(pieced, yarnRadius, multiplier, scratch);
 }
 
-/** resampleCurves for curves kept as the chains they join. */
+/** resampleCurves for curves kept as the chains they join; on the resampling module when one
+ *  is given and usable. */
 export function resamplePiecedCurves(
   curves: readonly PiecedCurve[],
   yarnRadius: number,
   multiplier: number,
   scratch?: ScratchBuffers,
+  kernel?: CurveResampleKernel | null,
 ): Resampled[] {
   const spacing = resamplingSpacing(yarnRadius, multiplier);
   const cut = new DenseCut(0.01 * yarnRadius);
+  if (kernel?.usable) {
+    const sampled = resampleOnKernel(kernel, curves, spacing, cut, scratch);
+    if (sampled !== null) return sampled;
+  }
   const readers = curves.map((curve) => new CurveReader(curve.pieces));
   // The curve through the points is at least as long as the polyline through them: a bound on
   // the sampled count before any dense point is made.
@@ -686,6 +700,40 @@ export function resamplePiecedCurves(
     };
     written += count;
     return resampleDense(curve, length, arcs, parts, spacing, poly, out);
+  });
+}
+
+/** The resampling on the module, with the same refusals; null when the module stopped (it
+ *  could not grow its memory), for this form to serve. */
+function resampleOnKernel(
+  kernel: CurveResampleKernel,
+  curves: readonly PiecedCurve[],
+  spacing: number,
+  cut: DenseCut,
+  scratch?: ScratchBuffers,
+): Resampled[] | null {
+  let answer;
+  try {
+    answer = kernel.resample(
+      curves.map((curve) => curve.pieces),
+      spacing,
+      cut.bands(),
+    );
+  } catch {
+    return null;
+  }
+  if (answer.kind === 'short-chain') throw new Error('resampling requires a chain with matching span ids');
+  if (answer.kind === 'too-many-points') throw tooManyPoints(answer.count);
+  const { points, spanIds, curveStarts } = answer;
+  const sampled = spanIds.length;
+  const allPoints = scratch?.float64('samples', sampled * 3) ?? new Float64Array(sampled * 3);
+  const allSpans = scratch?.int32('sample spans', sampled) ?? new Int32Array(sampled);
+  allPoints.set(points);
+  allSpans.set(spanIds);
+  return curves.map((_, c) => {
+    const from = curveStarts[c]!;
+    const to = curveStarts[c + 1]!;
+    return { points: allPoints.subarray(from * 3, to * 3), spanIds: allSpans.subarray(from, to) };
   });
 }
 

@@ -1,13 +1,16 @@
 // The engine's whole output on a set of charts, held to digests recorded from an earlier
 // build: speed work on the mesh, the composition or the sampling must not move a single bit
 // of the mesh, the spans or the centre-line points. A digest that changes on purpose is
-// re-recorded with TESK_RECORD_TOPOLOGY_DIGESTS=1.
+// re-recorded with TESK_RECORD_TOPOLOGY_DIGESTS=1. The centre-lines are held to the same
+// digests when resampled on the page's resampling module.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { DEFAULT_GAUGE } from '../chart-model/api.ts';
 import { chartOf, knits, type TestChartOptions } from '../chart-problems/test-charts.ts';
+import { loadBuiltCurveResample } from '../wasm-kernels/testing.ts';
+import type { CurveResampleKernel } from '../wasm-kernels/api.ts';
 import { KnittingTopologyEngine } from './engine.ts';
 import { buildFabricTopology } from './fabric-topology.ts';
 import type { YarnSpan } from './yarn-compose.ts';
@@ -84,9 +87,10 @@ function canonical(value: unknown, spans: readonly YarnSpan[] = []): string {
   });
 }
 
-function outputDigest(charts: string[][], options: TestChartOptions | undefined): string {
+function outputDigest(charts: string[][], options: TestChartOptions | undefined, kernel?: CurveResampleKernel): string {
   const hash = createHash('sha256');
   const engine = new KnittingTopologyEngine();
+  if (kernel) engine.useCurveResample(kernel);
   for (const rows of charts) {
     const { chart } = chartOf(rows, options);
     hash.update(canonical(buildFabricTopology(chart)));
@@ -112,4 +116,12 @@ test('the mesh, spans and centre-lines of the fixture charts are those recorded'
   }
   const recorded = JSON.parse(readFileSync(DIGESTS, 'utf8')) as Record<string, string>;
   assert.deepEqual(digests, recorded);
+});
+
+test('centre-lines resampled on the module are those recorded', async () => {
+  const kernel = await loadBuiltCurveResample();
+  const digests = Object.fromEntries(FIXTURES.map((f) => [f.name, outputDigest(f.charts, f.options, kernel)]));
+  const recorded = JSON.parse(readFileSync(DIGESTS, 'utf8')) as Record<string, string>;
+  assert.deepEqual(digests, recorded);
+  assert.equal(kernel.usable, true);
 });

@@ -1,7 +1,8 @@
-// The page's one load of each simulation kernel: the CPU kernel (shared by the CPU settle and
-// the CPU yarn simulation) and the GPU engine module. The loads live on the page object under
+// The page's one load of each kernel: the CPU kernel (shared by the CPU settle and the CPU yarn
+// simulation), the GPU engine module and the topology engine's curve resampling. The loads live on the page object under
 // a Symbol.for key, so every bundle chunk of the page shares them; a failed load is forgotten
 // so that a later start may try again.
+import { CurveResampleKernel } from './curve-resample.ts';
 import { TeskEngine } from './tesk-engine.ts';
 import { defaultWasmBase, shareLoad } from './wasm-loader.ts';
 import { YarnSimGpu } from './yarn-sim-gpu.ts';
@@ -11,6 +12,7 @@ const LOADS = Symbol.for('tesk.wasm-kernels.page-loads');
 interface PageLoads {
   teskEngine: () => Promise<TeskEngine>;
   yarnSimGpu: () => Promise<YarnSimGpu>;
+  curveResample: () => Promise<CurveResampleKernel>;
 }
 
 function pageLoads(page: object): PageLoads {
@@ -18,6 +20,7 @@ function pageLoads(page: object): PageLoads {
   holder[LOADS] ??= {
     teskEngine: shareLoad(() => TeskEngine.load({ baseUrl: defaultWasmBase() })),
     yarnSimGpu: shareLoad(() => YarnSimGpu.load({ baseUrl: defaultWasmBase() })),
+    curveResample: shareLoad(() => CurveResampleKernel.load({ baseUrl: defaultWasmBase() })),
   };
   return holder[LOADS];
 }
@@ -28,4 +31,8 @@ export function pageTeskEngine(page: object = globalThis): Promise<TeskEngine> {
 
 export function pageYarnSimGpu(page: object = globalThis): Promise<YarnSimGpu> {
   return pageLoads(page).yarnSimGpu();
+}
+
+export function pageCurveResample(page: object = globalThis): Promise<CurveResampleKernel> {
+  return pageLoads(page).curveResample();
 }
