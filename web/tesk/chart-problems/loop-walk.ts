@@ -165,8 +165,11 @@ class LoopList {
 }
 
 const NO_TURN = -1;
-/** How many cells' facts the walk keeps at hand. */
-const RECENT_CELLS = 16;
+/** Cells a step of the walk reads before it pauses (a pause costs as much as a few hundred
+ *  cells); always whole rows. */
+const STEP_CELLS = 2048;
+/** Distinct cell objects whose facts a walk keeps by the object itself. */
+const MAX_KEPT_CELLS = 4096;
 
 /** Walks the rows and answers every loop-flow problem, sorted by row and then by column. */
 export function walkLoops(input: WalkInput): ChartProblem[] {
@@ -257,8 +260,8 @@ export function finishSteps<T>(steps: Iterator<void, T>): T {
   }
 }
 
-/** walkLoopsRecorded in steps: the walk pauses before each row, so that a caller can spread
- *  it over several tasks. The input's rows must not change while it is paused. */
+/** walkLoopsRecorded in steps: the walk pauses before a row once it has read STEP_CELLS
+ *  cells since it last paused, so that a caller can spread it over several tasks. The input's rows must not change while it is paused. */
 export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generator<void, RecordedWalk, void> {
   const { rows, widths, knittingMode: mode, roundForm, library } = input;
   const tellDepth = input.onYarnOverDepth;
@@ -296,22 +299,26 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   };
   const lastCol = (row: number): number => Math.max(0, widths[row]! - 1);
 
-  // Facts by stitch id. A chart shares its cell objects and a stitch pattern repeats a
-  // few of them, so the cells looked up last answer most lookups without the map.
+  // Facts by stitch id, and by cell: a chart shares one cell object among equal cells, so a
+  // cell is resolved once per walk and a run of one cell is answered without a lookup. Rows
+  // of unshared cells (made one by one) stop adding cells once the map holds enough.
   const factsById = new Map<string, IdFacts>();
-  const recentCells: (StitchCell | undefined)[] = new Array<StitchCell | undefined>(RECENT_CELLS).fill(undefined);
-  const recentFacts: (IdFacts | undefined)[] = new Array<IdFacts | undefined>(RECENT_CELLS).fill(undefined);
-  let nextRecent = 0;
+  const factsByCell = new Map<StitchCell, IdFacts>();
+  let lastCell: StitchCell | undefined;
+  let lastFacts: IdFacts | undefined;
   const facts = (cell: StitchCell): IdFacts => {
-    for (let i = 0; i < RECENT_CELLS; i++) if (recentCells[i] === cell) return recentFacts[i]!;
-    let known = factsById.get(cell.stitchId);
+    if (cell === lastCell) return lastFacts!;
+    let known = factsByCell.get(cell);
     if (known === undefined) {
-      known = idFacts(cell.stitchId, library);
-      factsById.set(cell.stitchId, known);
+      known = factsById.get(cell.stitchId);
+      if (known === undefined) {
+        known = idFacts(cell.stitchId, library);
+        factsById.set(cell.stitchId, known);
+      }
+      if (factsByCell.size < MAX_KEPT_CELLS) factsByCell.set(cell, known);
     }
-    recentCells[nextRecent] = cell;
-    recentFacts[nextRecent] = known;
-    nextRecent = (nextRecent + 1) % RECENT_CELLS;
+    lastCell = cell;
+    lastFacts = known;
     return known;
   };
 
@@ -490,13 +497,18 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   };
 
   let converged = false;
+  let cellsSincePause = 0;
   for (let r = firstRow; r < numRows; r++) {
     const regular = r % CHECKPOINT_ROWS === 0 || r === firstRow;
     const meeting =
       resume !== undefined && earlier !== undefined && r > firstRow && r > resume.lastChangedRow && r >= meetFrom
         ? earlierAt.get(oldRowOf(r))
         : undefined;
-    if (r > firstRow) yield;
+    if (r > firstRow && cellsSincePause >= STEP_CELLS) {
+      cellsSincePause = 0;
+      yield;
+    }
+    cellsSincePause += widths[r]! + 1;
     if (regular || meeting !== undefined) {
       const state = checkpoint(r);
       const old = meeting === undefined ? undefined : earlier!.checkpoints[meeting]!;
@@ -764,8 +776,19 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   }
 
   const record: WalkRecord = { numRows, checkpoints, reported: problems.slice(), told, toldCount };
-  // Stable: problems of one row and column keep the order they were found in.
-  return { problems: problems.sort((a, b) => a.row - b.row || a.fromCol - b.fromCol), record };
+  // Stable: problems of one row and column keep the order they were found in. Most are found
+  // in that order already.
+  if (!inProblemOrder(problems)) problems.sort(byRowThenColumn);
+  return { problems, record };
+}
+
+function byRowThenColumn(a: ChartProblem, b: ChartProblem): number {
+  return a.row - b.row || a.fromCol - b.fromCol;
+}
+
+function inProblemOrder(problems: readonly ChartProblem[]): boolean {
+  for (let i = 1; i < problems.length; i++) if (byRowThenColumn(problems[i - 1]!, problems[i]!) > 0) return false;
+  return true;
 }
 
 /** Whether a stitch cell lies past the turn in the working direction. */
