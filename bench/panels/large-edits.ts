@@ -219,9 +219,11 @@ async function fillRows(page: Page): Promise<void> {
 }
 
 /** The frame after an import's chart write: the chart reset, then 2000 rows of 100 mixed
- *  stitches no two alike, each row stored in one call as the importer stores it. */
-async function importWriteRows(page: Page): Promise<void> {
-  const paint = new Row('paint after an import of 2000 rows (100 stitches each)');
+ *  stitches no two alike, each row stored in one call as the importer stores it; at the
+ *  view's zoom, then with the whole chart in view (the one-pixel-a-cell bitmap, painted over
+ *  as many frames as it takes: the wall runs to the last of them). */
+async function importWriteRows(page: Page, view: string): Promise<void> {
+  const paint = new Row(`paint after an import of 2000 rows (100 stitches each), ${view}`);
   for (let i = 0; i < 5; i++) {
     const timing = await traced(page, () =>
       page.evaluate(async (seed) => {
@@ -240,6 +242,9 @@ async function importWriteRows(page: Page): Promise<void> {
             chart.setRowCells(row, cells, true);
           }
         });
+        const canvas = (globalThis as any).__canvas();
+        for (let n = 0; n < 60 && (canvas.painter.bitmap?.stale?.length ?? 0) > 0; n++)
+          await new Promise((r) => requestAnimationFrame(r));
         await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
         return performance.now() - start;
       }, i),
@@ -301,7 +306,9 @@ try {
   // Last: the imports leave a chart of their own width.
   if (runs('import')) {
     await importRows(page);
-    await importWriteRows(page);
+    await importWriteRows(page, "at the view's zoom");
+    await page.evaluate(() => (globalThis as any).__canvas().resetView());
+    await importWriteRows(page, 'the whole chart in view');
   }
 } finally {
   await browser.close();

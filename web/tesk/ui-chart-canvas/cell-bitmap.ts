@@ -220,10 +220,11 @@ function markOver(dst: number, severity: ProblemSeverity): number {
   return packRgba(over(unpackRgba(dst), markFillRgba(severity)));
 }
 
-export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
+/** A bitmap of the inputs' shape with no row painted yet: every pixel transparent. */
+export function emptyCellBitmap(inputs: BitmapInputs): CellBitmap {
   const R = inputs.chart.numRows;
   const width = Math.max(1, inputs.width);
-  const bitmap: CellBitmap = {
+  return {
     width,
     height: R,
     data: new Uint8ClampedArray(width * R * 4),
@@ -232,8 +233,12 @@ export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
     ghostRows: new Uint8Array(R),
     slots: new YarnSlots(),
   };
+}
+
+export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
+  const bitmap = emptyCellBitmap(inputs);
   const painter = new RowPainter(inputs, inputs.chart.stitchLibrary, bitmap.slots);
-  for (let row = 0; row < R; row++) painter.paintRow(row, bitmap);
+  for (let row = 0; row < bitmap.height; row++) painter.paintRow(row, bitmap);
   return bitmap;
 }
 
@@ -249,10 +254,33 @@ function checkShape(bitmap: CellBitmap, inputs: BitmapInputs): void {
  * Answers whether every row may have changed (a recolour).
  */
 export function repaintBitmapRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: Iterable<number>): boolean {
+  return repaintBitmapRowsUntil(bitmap, inputs, [...rows], Number.POSITIVE_INFINITY).recolored;
+}
+
+/** Rows painted between two looks at the clock. */
+const ROWS_PER_CLOCK_READ = 8;
+
+/**
+ * repaintBitmapRows within a time: the rows are painted in the order given until the clock
+ * (performance.now()) passes `deadline`, at least ROWS_PER_CLOCK_READ of them. Answers whether every row may
+ * have changed (a recolour) and how many of the rows, from the first, it painted.
+ */
+export function repaintBitmapRowsUntil(
+  bitmap: CellBitmap,
+  inputs: BitmapInputs,
+  rows: readonly number[],
+  deadline: number,
+): { recolored: boolean; painted: number } {
   checkShape(bitmap, inputs);
   const recolored = recolorBitmap(bitmap, inputs, recoloredYarns(bitmap, inputs.yarns));
-  paintRows(bitmap, inputs, rows);
-  return recolored;
+  const painter = new RowPainter(inputs, inputs.chart.stitchLibrary, bitmap.slots);
+  let painted = 0;
+  while (painted < rows.length) {
+    const row = rows[painted++]!;
+    if (row >= 0 && row < bitmap.height) painter.paintRow(row, bitmap);
+    if (painted % ROWS_PER_CLOCK_READ === 0 && performance.now() > deadline) break;
+  }
+  return { recolored, painted };
 }
 
 function paintRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: Iterable<number>): void {
