@@ -1,7 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { analyzeRepeats, stitchCell, TeskChartStateImpl, type ProblemSeverity } from '../chart-model/api.ts';
-import { cellMarkKey } from '../chart-problems/api.ts';
+import {
+  cellMarkKey,
+  computeChartProblems,
+  markedColumnsOf,
+  marksWidth,
+  problemCellMarks,
+} from '../chart-problems/api.ts';
 import {
   buildCellBitmap,
   emptyCellBitmap,
@@ -192,4 +198,37 @@ test('rows painted against a deadline stop once it has passed and, painted to th
   assert.deepEqual([...bitmap.data], [...fresh.data]);
   assert.deepEqual([...bitmap.yarnSlots], [...fresh.yarnSlots]);
   assert.deepEqual([...bitmap.markCodes], [...fresh.markCodes]);
+});
+
+test("problem marks paint from their rows' codes the pixels they paint read key by key", () => {
+  const chart = new TeskChartStateImpl({ problems: computeChartProblems });
+  const yarn = chart.yarns[0]!.id;
+  const blue = chart.addYarn({ name: 'B', color: '#2b4c7e' });
+  chart.resize({ castOnWidth: 10, numRows: 6 });
+  // Rows too wide and too narrow for the loops below them (a row of increases makes twice its
+  // width), a cable and a cleared cell: marks over stitches, past the chart's widest row and
+  // beside cells left unmarked.
+  const widths = [10, 10, 4, 10, 10, 4];
+  chart.batch(() => {
+    widths.forEach((width, row) =>
+      chart.setRowCells(
+        row,
+        Array.from({ length: width }, (_, col) =>
+          stitchCell(row === 1 ? 'kfb' : ['knit', 'purl', 'k2tog'][(row + col) % 3]!, col % 4 ? yarn : blue),
+        ),
+      ),
+    );
+    chart.placeCable(2, 3, '2/2 LC', blue);
+    chart.clearCell(5, 4);
+  });
+  const marks = problemCellMarks(chart, chart.chartProblems());
+  assert.ok(markedColumnsOf(marks).width > chart.numStitches, 'marks past the widest row');
+  const width = Math.max(chart.numStitches, markedColumnsOf(marks).width);
+  assert.equal(marksWidth(marks), markedColumnsOf(marks).width);
+  for (const drawn of [width, 8]) {
+    const coded = buildCellBitmap({ ...inputs(chart, marks), width: drawn });
+    const keyed = buildCellBitmap({ ...inputs(chart, new Map(marks)), width: drawn });
+    assert.deepEqual([...coded.data], [...keyed.data], `${drawn} columns`);
+    assert.deepEqual([...coded.markCodes], [...keyed.markCodes], `${drawn} columns`);
+  }
 });

@@ -6,7 +6,7 @@
 // label colours); the element holds the state it reads and calls it from the grid layer's
 // hooks. Page thread only.
 import { rowLabelText, workOrderToColumn, type RepeatAnalysis, type ProblemSeverity } from '../chart-model/api.ts';
-import { cellMarkKey, markedColumnsOf } from '../chart-problems/api.ts';
+import { cellMarkKey, marksWidth } from '../chart-problems/api.ts';
 import { SymbolCache, type SymbolStyle } from '../stitch-symbols/api.ts';
 import type { CanvasTools } from './canvas-tools.ts';
 import { emptyCellBitmap, repaintBitmapRowsUntil, type CellBitmap } from './cell-bitmap.ts';
@@ -305,7 +305,7 @@ export class ChartFramePainter {
   private updateBitmap(contentCols: number): boolean {
     const chart = this.host.chartState!;
     const marks = this.marks();
-    const width = Math.min(Math.max(contentCols, markedColumnsOf(marks).width), 2000);
+    const width = Math.min(Math.max(contentCols, marksWidth(marks)), 2000);
     const ghost = this.ghost();
     const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
     // What the picture's rows cannot tell apart; cell writes since its revision repaint rows,
