@@ -9,7 +9,7 @@ import { rowLabelText, workOrderToColumn, type RepeatAnalysis, type ProblemSever
 import { cellMarkKey, marksWidth } from '../chart-problems/api.ts';
 import { SymbolCache, type SymbolStyle } from '../stitch-symbols/api.ts';
 import type { CanvasTools } from './canvas-tools.ts';
-import { emptyCellBitmap, repaintBitmapRowsUntil, type CellBitmap } from './cell-bitmap.ts';
+import { buildCellBitmap, emptyCellBitmap, repaintBitmapRowsUntil, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
 import { CellPainter } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
@@ -297,10 +297,11 @@ export class ChartFramePainter {
   }
 
   /**
-   * Brings the bitmap up to the chart, once a frame: the rows that changed since painted
-   * again (every row, when what its rows cannot tell apart changed), within
-   * BITMAP_CELLS_PER_FRAME cells and BITMAP_FRAME_MS a frame (the rest in the next frames,
-   * which it asks for). Answers whether it painted rows left waiting by an earlier frame.
+   * Brings the bitmap up to the chart, once a frame: the first picture drawn whole, then the
+   * rows that changed since painted again (every row, when what its rows cannot tell apart
+   * changed), within BITMAP_CELLS_PER_FRAME cells and BITMAP_FRAME_MS a frame (the rest in
+   * the next frames, which it asks for). Answers whether it painted rows left waiting by an
+   * earlier frame.
    */
   private updateBitmap(contentCols: number): boolean {
     const chart = this.host.chartState!;
@@ -316,17 +317,28 @@ export class ChartFramePainter {
       return false;
     const sameShape = cached !== null && cached.key === key;
     const cellRows = cached !== null && sameShape ? chart.rowsWithCellChangesSince(cached.revision) : null;
-    if (cached === null || cellRows === null) {
+    if (cached === null) {
+      // The first picture is drawn whole: there are no earlier pixels to show meanwhile.
+      const pixels = buildCellBitmap(inputs);
+      const canvas = document.createElement('canvas');
+      canvas.width = pixels.width;
+      canvas.height = Math.max(1, pixels.height);
+      if (pixels.height > 0) {
+        canvas.getContext('2d')!.putImageData(new ImageData(pixels.data, pixels.width, pixels.height), 0, 0);
+      }
+      this.bitmap = { canvas, key, revision: chart.revision, marks, pixels, stale: [], frame: this.frames };
+      return false;
+    }
+    if (cellRows === null) {
       // Every row is painted again, over as many frames as it takes, into the earlier pixels
       // when the picture keeps its shape, else into a new, empty one.
-      const pixels = cached !== null && sameShape ? cached.pixels : emptyCellBitmap(inputs);
-      const canvas = cached?.canvas ?? document.createElement('canvas');
+      const pixels = sameShape ? cached.pixels : emptyCellBitmap(inputs);
       if (!sameShape) {
-        canvas.width = pixels.width;
-        canvas.height = Math.max(1, pixels.height);
+        cached.canvas.width = pixels.width;
+        cached.canvas.height = Math.max(1, pixels.height);
       }
       const stale = Array.from({ length: pixels.height }, (_, i) => pixels.height - 1 - i);
-      cached = this.bitmap = { canvas, key, revision: chart.revision, marks, pixels, stale, frame: -1 };
+      cached = this.bitmap = { canvas: cached.canvas, key, revision: chart.revision, marks, pixels, stale, frame: -1 };
     }
     const late = cached.stale.length > 0 && cached.frame >= 0;
     const stale = new Set(cached.stale);
