@@ -10,6 +10,8 @@
 // goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
 // TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only (the import comes last).
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
@@ -84,6 +86,10 @@ async function traced(page: Page, act: () => Promise<number>): Promise<Timing> {
 /** TESK_BENCH_PROFILE=1: a CPU profile of the page over each measured command, whose
  *  functions by self time and by total time are printed with the row. */
 const PROFILE = process.env.TESK_BENCH_PROFILE === '1';
+/** TESK_BENCH_PROFILE_DIR: each profile is also written there whole (.cpuprofile, with the
+ *  lines its samples fell on), to be opened in the browser's tools. */
+const PROFILE_DIR = process.env.TESK_BENCH_PROFILE_DIR;
+let profilesWritten = 0;
 interface ProfileNode {
   id: number;
   callFrame: { functionName: string; url: string; lineNumber: number };
@@ -101,6 +107,10 @@ async function profiled<T>(page: Page, act: () => Promise<T>): Promise<T> {
   const value = await act();
   const { profile } = (await session.send('Profiler.stop')) as any;
   await session.detach();
+  if (PROFILE_DIR !== undefined) {
+    mkdirSync(PROFILE_DIR, { recursive: true });
+    writeFileSync(join(PROFILE_DIR, `profile-${++profilesWritten}.cpuprofile`), JSON.stringify(profile));
+  }
   const nodes = new Map<number, ProfileNode>(profile.nodes.map((n: ProfileNode) => [n.id, n]));
   const parent = new Map<number, number>();
   for (const n of nodes.values()) for (const c of n.children ?? []) parent.set(c, n.id);

@@ -368,8 +368,12 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   let consecutiveTurns = 0;
   let lastTurnRow = NO_TURN;
   let lastTurnCol = NO_TURN;
-  // The facts of each cell of the current row, looked up once for both passes over it.
+  // The facts of each cell of the current row, looked up once for both passes over it, and
+  // the row's stitch cells other than turns (column and facts, in column order), which the
+  // second pass reads without the row's cells.
   const cellFacts: (IdFacts | undefined)[] = [];
+  let workedCols = new Int32Array(1024);
+  const workedFacts: IdFacts[] = [];
 
   const checkpoints: Checkpoint[] = [];
   const checkpoint = (row: number): Checkpoint => ({
@@ -542,6 +546,8 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
     let stitchCells = 0;
     let allBindOff = true;
     let turnCols: number[] | undefined;
+    let workedCount = 0;
+    if (workedCols.length < width) workedCols = new Int32Array(Math.max(width, workedCols.length * 2));
     for (let c = 0; c < width; c++) {
       const cell = cells[c]!;
       if (cell.type !== 'stitch') continue;
@@ -549,8 +555,13 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
       const f = facts(cell);
       cellFacts[c] = f;
       if (!f.bindOff) allBindOff = false;
-      if (f.turn) (turnCols ??= []).push(c);
-      else if (f.stitch !== undefined) {
+      if (f.turn) {
+        (turnCols ??= []).push(c);
+        continue;
+      }
+      workedCols[workedCount] = c;
+      workedFacts[workedCount++] = f;
+      if (f.stitch !== undefined) {
         x += f.stitch.consumed;
         madeTotal += f.stitch.produced;
         if (f.stitch.laysYarnOver) laysYarnOvers = true;
@@ -623,14 +634,11 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
     let madeCount = 0;
     let worked = 0;
     let overCol = -1;
-    for (let c = 0; c < width; c++) {
-      const cell = cells[c]!;
-      if (cell.type !== 'stitch') continue;
-      const f = cellFacts[c]!;
-      if (f.turn) continue;
-      const stitch = f.stitch;
+    for (let k = 0; k < workedCount; k++) {
+      const c = workedCols[k]!;
+      const stitch = workedFacts[k]!.stitch;
       if (stitch === undefined) {
-        report(r, c, c, 'unknown_stitch', { row: rowNumber, stitch: cell.stitchId });
+        report(r, c, c, 'unknown_stitch', { row: rowNumber, stitch: stitchIdAt(cells, c) });
         continue;
       }
       const consumed = stitch.consumed;
@@ -643,17 +651,17 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
         if (depth > stitch.yarnOverLimit) {
           report(r, c, c, stitch.yarnOverLimit === 0 ? 'on_yarn_over' : 'on_two_yarn_overs', {
             row: rowNumber,
-            stitch: cell.stitchId,
+            stitch: stitchIdAt(cells, c),
           });
         } else if (stitch.produced < consumed && sharesYarnOver(loops, from, consumed)) {
-          report(r, c, c, 'joins_one_yarn_over', { row: rowNumber, stitch: cell.stitchId });
+          report(r, c, c, 'joins_one_yarn_over', { row: rowNumber, stitch: stitchIdAt(cells, c) });
         } else {
           passOn = stitch.passesYarnOvers && depth > 0;
         }
       }
       worked += consumed;
       if (stitch.lifted && !hasBar(loops, barBase + worked)) {
-        report(r, c, c, 'no_bar', { row: rowNumber, stitch: cell.stitchId });
+        report(r, c, c, 'no_bar', { row: rowNumber, stitch: stitchIdAt(cells, c) });
       }
       const maker = (r + 1) * ID_STRIDE + c;
       const own: YarnOvers = stitch.laysYarnOver ? [r * ID_STRIDE + c] : undefined;
@@ -789,6 +797,11 @@ function byRowThenColumn(a: ChartProblem, b: ChartProblem): number {
 function inProblemOrder(problems: readonly ChartProblem[]): boolean {
   for (let i = 1; i < problems.length; i++) if (byRowThenColumn(problems[i - 1]!, problems[i]!) > 0) return false;
   return true;
+}
+
+/** The stitch id of a column the walk found a stitch cell in. */
+function stitchIdAt(cells: readonly ChartCell[], col: number): string {
+  return (cells[col] as StitchCell).stitchId;
 }
 
 /** Whether a stitch cell lies past the turn in the working direction. */
