@@ -165,8 +165,8 @@ class LoopList {
 }
 
 const NO_TURN = -1;
-/** Cells a step of the walk reads before it pauses (a pause costs as much as a few hundred
- *  cells); always whole rows. */
+/** Cells a step of the walk reads before it pauses, in whole rows: a pause (the generator
+ *  left and resumed) costs far more than a cell. */
 const STEP_CELLS = 2048;
 /** Distinct cell objects whose facts a walk keeps by the object itself. */
 const MAX_KEPT_CELLS = 4096;
@@ -261,7 +261,8 @@ export function finishSteps<T>(steps: Iterator<void, T>): T {
 }
 
 /** walkLoopsRecorded in steps: the walk pauses before a row once it has read STEP_CELLS
- *  cells since it last paused, so that a caller can spread it over several tasks. The input's rows must not change while it is paused. */
+ *  cells since it last paused, so that a caller can spread it over several tasks. The
+ *  input's rows must not change while it is paused. */
 export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generator<void, RecordedWalk, void> {
   const { rows, widths, knittingMode: mode, roundForm, library } = input;
   const tellDepth = input.onYarnOverDepth;

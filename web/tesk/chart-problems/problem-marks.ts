@@ -47,6 +47,12 @@ export function marksWidth(marks: ReadonlyMap<number, ProblemSeverity>): number 
   return marks instanceof CellMarks ? marks.markedWidth() : markedColumnsOf(marks).width;
 }
 
+/** A row's codes taken over from earlier marks, with how many cells they mark. */
+interface Kept {
+  readonly codes: Uint8Array;
+  readonly count: number;
+}
+
 /** Marks taken earlier, for new marks to take over the rows that are as they were. */
 export interface EarlierMarks {
   readonly marks: CellMarks;
@@ -77,33 +83,32 @@ export class CellMarks extends Map<number, ProblemSeverity> {
     // Every row's codes live in one buffer of this list's own: a small array each would cost
     // more to make than to fill, and codes kept from earlier marks are copied rather than
     // shared, so that no list holds on to the buffers of those before it.
-    const planned: { row: number; own: readonly ChartProblem[]; width: number; kept?: Uint8Array; count?: number }[] =
-      [];
+    const planned: { row: number; own: readonly ChartProblem[]; length: number; width: number; kept?: Kept }[] = [];
     let total = 0;
     for (const [row, own] of byRow) {
       const source = earlier === undefined ? -1 : earlier.sourceRow(row);
       if (source >= 0 && marksAlike(own, earlierByRow!.get(source))) {
-        const kept = earlier!.marks.rows.get(source);
-        if (kept === undefined) continue;
-        planned.push({ row, own, width: kept.length, kept, count: earlier!.marks.rowCounts.get(source)! });
-        total += kept.length;
+        const codes = earlier!.marks.rows.get(source);
+        if (codes === undefined) continue;
+        const kept = { codes, count: earlier!.marks.rowCounts.get(source)! };
+        planned.push({ row, own, length: codes.length, width: 0, kept });
+        total += codes.length;
         continue;
       }
       const width = chart.getRowWidth(row);
       const length = codesLength(own, width);
       if (length === 0) continue;
-      planned.push({ row, own, width });
+      planned.push({ row, own, length, width });
       total += length;
     }
     const buffer = new Uint8Array(total);
     let at = 0;
-    for (const { row, own, width, kept, count } of planned) {
-      const length = kept?.length ?? codesLength(own, width);
+    for (const { row, own, length, width, kept } of planned) {
       const codes = buffer.subarray(at, at + length);
       at += length;
       if (kept !== undefined) {
-        codes.set(kept);
-        this.keepRow(row, codes, count!);
+        codes.set(kept.codes);
+        this.keepRow(row, codes, kept.count);
       } else this.markRow(chart, row, own, width, codes);
     }
   }
