@@ -11,6 +11,8 @@
 // percentile, beside the goal: the work within a 16 ms frame.
 // Run (after scripts/build): node --import tsx bench/panels/large-edits.ts
 // TESK_BENCH_ONLY=undo,rows,fill,import runs those groups of rows only (the import comes last).
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openCanvas } from '../../web/e2e/canvas-page.ts';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
@@ -85,6 +87,10 @@ async function traced(page: Page, act: () => Promise<number>): Promise<Timing> {
 /** TESK_BENCH_PROFILE=1: a CPU profile of the page over each measured command, whose
  *  functions by self time and by total time are printed with the row. */
 const PROFILE = process.env.TESK_BENCH_PROFILE === '1';
+/** TESK_BENCH_PROFILE_DIR: each profile is also written there whole (.cpuprofile, with the
+ *  lines its samples fell on), to be opened in the browser's tools. */
+const PROFILE_DIR = process.env.TESK_BENCH_PROFILE_DIR;
+let profilesWritten = 0;
 interface ProfileNode {
   id: number;
   callFrame: { functionName: string; url: string; lineNumber: number };
@@ -106,6 +112,10 @@ async function profiled<T>(page: Page, act: () => Promise<T>): Promise<T> {
   const value = await act();
   const { profile } = (await session.send('Profiler.stop')) as any;
   await session.detach();
+  if (PROFILE_DIR !== undefined) {
+    mkdirSync(PROFILE_DIR, { recursive: true });
+    writeFileSync(join(PROFILE_DIR, `profile-${++profilesWritten}.cpuprofile`), JSON.stringify(profile));
+  }
   const nodes = new Map<number, ProfileNode>(profile.nodes.map((n: ProfileNode) => [n.id, n]));
   const parent = new Map<number, number>();
   for (const n of nodes.values()) for (const c of n.children ?? []) parent.set(c, n.id);
@@ -254,9 +264,11 @@ async function fillRows(page: Page): Promise<void> {
 }
 
 /** The frame after an import's chart write: the chart reset, then 2000 rows of 100 mixed
- *  stitches no two alike, each row stored in one call as the importer stores it. */
-async function importWriteRows(page: Page): Promise<void> {
-  const paint = new Row('paint after an import of 2000 rows (100 stitches each)');
+ *  stitches no two alike, each row stored in one call as the importer stores it; at the
+ *  view's zoom, then with the whole chart in view (the one-pixel-a-cell bitmap, painted over
+ *  as many frames as it takes: the wall runs to the last of them). */
+async function importWriteRows(page: Page, view: string): Promise<void> {
+  const paint = new Row(`paint after an import of 2000 rows (100 stitches each), ${view}`);
   for (let i = 0; i < 5; i++) {
     const timing = await traced(page, () =>
       page.evaluate(async (seed) => {
@@ -275,6 +287,9 @@ async function importWriteRows(page: Page): Promise<void> {
             chart.setRowCells(row, cells, true);
           }
         });
+        const canvas = (globalThis as any).__canvas();
+        for (let n = 0; n < 60 && (canvas.painter.bitmap?.stale?.length ?? 0) > 0; n++)
+          await new Promise((r) => requestAnimationFrame(r));
         await new Promise((r) => requestAnimationFrame(() => setTimeout(r)));
         return performance.now() - start;
       }, i),
@@ -336,7 +351,9 @@ try {
   // Last: the imports leave a chart of their own width.
   if (runs('import')) {
     await importRows(page);
-    await importWriteRows(page);
+    await importWriteRows(page, "at the view's zoom");
+    await page.evaluate(() => (globalThis as any).__canvas().resetView());
+    await importWriteRows(page, 'the whole chart in view');
   }
 } finally {
   await browser.close();

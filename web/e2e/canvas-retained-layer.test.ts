@@ -101,6 +101,19 @@ async function setUp(page: Page): Promise<void> {
   });
 }
 
+/** Runs `act` on a page of its own at device pixel ratio 2, its chart set up. */
+async function onChartPage(act: (page: Page) => Promise<void>): Promise<void> {
+  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
+  try {
+    const page = await context.newPage();
+    await openCanvas(page, served.origin);
+    await setUp(page);
+    await act(page);
+  } finally {
+    await context.close();
+  }
+}
+
 const compare = (page: Page, fresh = false) =>
   page.evaluate(
     (afresh) =>
@@ -159,12 +172,8 @@ const PANS: [number, number][] = [
   [0.5, 0.5],
 ];
 
-test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave the pixels of a full drawing', async () => {
-  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
-  try {
-    const page = await context.newPage();
-    await openCanvas(page, served.origin);
-    await setUp(page);
+test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave the pixels of a full drawing', () =>
+  onChartPage(async (page) => {
     // Detailed cells drawn from sprites, grid lines between them, labels and rulers.
     for (const zoom of [1, 0.37, 2.5]) {
       await zoomTo(page, zoom);
@@ -262,17 +271,10 @@ test('at device pixel ratio 2, pans, pen strokes, a marquee and its ants leave t
       g.__draw();
     });
     await assertSame(page, 'the selection dropped');
-  } finally {
-    await context.close();
-  }
-});
+  }));
 
-test('a yarn recoloured step by step, as the picker drags, draws what a drawing from nothing gives', async () => {
-  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
-  try {
-    const page = await context.newPage();
-    await openCanvas(page, served.origin);
-    await setUp(page);
+test('a yarn recoloured step by step, as the picker drags, draws what a drawing from nothing gives', () =>
+  onChartPage(async (page) => {
     const drag = (page: Page) =>
       page.evaluate(async () => {
         const g = globalThis as any;
@@ -297,17 +299,10 @@ test('a yarn recoloured step by step, as the picker drags, draws what a drawing 
     await zoomTo(page, 1);
     await drag(page);
     await assertSame(page, 'recoloured at zoom 1', true);
-  } finally {
-    await context.close();
-  }
-});
+  }));
 
-test('a fill across a chart too large to paint in one frame is painted over the next frames into the pixels of a full drawing', async () => {
-  const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 2 });
-  try {
-    const page = await context.newPage();
-    await openCanvas(page, served.origin);
-    await setUp(page);
+test('a fill across a chart too large to paint in one frame is painted over the next frames into the pixels of a full drawing', () =>
+  onChartPage(async (page) => {
     // 400,000 cells of mixed stitches in two yarns and empty cells, the whole chart in view (the
     // cell bitmap).
     await page.evaluate(async () => {
@@ -365,7 +360,41 @@ test('a fill across a chart too large to paint in one frame is painted over the 
       return g.__compare(true);
     });
     assertSeen(interleaved, 'after an undo and a redo one frame apart');
-  } finally {
-    await context.close();
-  }
-});
+  }));
+
+test('a chart written anew at another width, the whole chart in view, is painted over the next frames, top rows first, into the pixels of a full drawing', () =>
+  onChartPage(async (page) => {
+    const painted = await page.evaluate(async () => {
+      const g = globalThis as any;
+      const el = g.__canvas();
+      const chart = g.__chart();
+      // A chart of 900 columns in view: its cell bitmap is drawn.
+      chart.resize({ castOnWidth: 900, numRows: 500 });
+      await g.__run('tesk.canvas.resetView');
+      g.__draw();
+      const ids = ['knit', 'purl', 'k2tog', 'yo', 'ssk', 'ktbl'];
+      // As an import writes it: the chart reset and sized, each row stored in one call; 500,000
+      // cells, more than one frame paints.
+      chart.batch(() => {
+        chart.resetChart();
+        chart.resize({ castOnWidth: 1000, numRows: 500 });
+        const yarn = chart.yarns[0].id;
+        const cell = (id: string) => chart.shareCell({ type: 'stitch', stitchId: id, yarnId: yarn });
+        for (let row = 0; row < 500; row++)
+          chart.setRowCells(
+            row,
+            Array.from({ length: 1000 }, (_, col) => cell(ids[(row * 7 + col * (col + 3)) % ids.length]!)),
+          );
+      });
+      g.__draw();
+      const stale: number[] = el.painter.bitmap.stale;
+      const left = stale.length;
+      const topFirst = left > 0 && Math.max(...stale) < 499;
+      for (let n = 0; n < 60 && el.painter.bitmap.stale.length > 0; n++) g.__draw();
+      return { left, topFirst, after: el.painter.bitmap.stale.length, seen: g.__compare(true) };
+    });
+    assert.ok(painted.left > 0, 'the first frame paints a part of the rows');
+    assert.ok(painted.topFirst, 'the top row is among the first painted');
+    assert.equal(painted.after, 0, 'the next frames paint the rest');
+    assertSeen(painted.seen, 'after the chart was written anew');
+  }));

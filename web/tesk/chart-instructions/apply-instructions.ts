@@ -32,10 +32,16 @@ function isWholeIn(n: unknown, min: number, max: number): n is number {
 
 function checkRuns(runs: unknown, library: BuiltinLibrary): string | null {
   if (!Array.isArray(runs)) return 'is not a list of stitch runs.';
+  // Neighbouring runs often name one stitch: it is looked up once.
+  let known: string | undefined;
   for (let i = 0; i < runs.length; i++) {
     const r = runs[i] as Partial<StitchRun> | null;
-    if (typeof r !== 'object' || r === null || typeof r.stitchId !== 'string' || !library.has(r.stitchId)) {
+    if (typeof r !== 'object' || r === null || typeof r.stitchId !== 'string') {
       return 'names a stitch that is not a built-in stitch.';
+    }
+    if (r.stitchId !== known) {
+      if (!library.has(r.stitchId)) return 'names a stitch that is not a built-in stitch.';
+      known = r.stitchId;
     }
     if (!isWholeIn(r.count, 0, MAX_COUNT)) return 'has a stitch count that is not a whole number from 0 to 1000.';
   }
@@ -105,10 +111,17 @@ class ImportStitches {
     private readonly cellOf: (id: string) => ChartCell,
   ) {}
 
-  /** Called for every stitch placed: it makes no closure, whose context every call would
-   *  allocate. */
+  private lastId: string | undefined;
+  private last: ImportStitch | undefined;
+
+  /** Called for every run placed: it makes no closure, whose context every call would
+   *  allocate, and answers a run of the stitch before it without a lookup. */
   get(id: string): ImportStitch {
-    return this.byId.get(id) ?? this.add(id);
+    if (id === this.lastId) return this.last!;
+    const entry = this.byId.get(id) ?? this.add(id);
+    this.lastId = id;
+    this.last = entry;
+    return entry;
   }
 
   private add(id: string): ImportStitch {

@@ -18,6 +18,8 @@ export {
   groupProblemsByRow,
   problemCellMarks,
   markedColumnsOf,
+  marksWidth,
+  MARK_SEVERITIES,
   type EarlierMarks,
   type ProblemGroup,
 } from './problem-marks.ts';

@@ -127,7 +127,7 @@ export function chartProblemsMemo(chart: ProblemsChart, earlier?: ProblemsMemo):
   return finishSteps(chartProblemsSteps(chart, earlier));
 }
 
-/** chartProblemsMemo in steps, pausing before each row of the walk; the chart must not change
+/** chartProblemsMemo in steps, pausing between rows of the walk; the chart must not change
  *  while it is paused (a caller drops the steps on a change and starts afresh). */
 export function* chartProblemsSteps(chart: ProblemsChart, earlier?: ProblemsMemo): Generator<void, ProblemsMemo, void> {
   const revision = chart.revision ?? -1;

@@ -109,6 +109,41 @@ test('the walk finds what the reference walk finds on random charts', () => {
   assert.ok(withProblems > 300 && withDepths > 100, `${withProblems} with problems, ${withDepths} with depths`);
 });
 
+test('a chart of cells made one by one walks as the same chart of shared cells, past the cells a walk keeps', () => {
+  const next = seeded(23);
+  const library = chartOf(['k']).chart.stitchLibrary;
+  const rows: ChartCell[][] = [];
+  // About 12,000 cell objects, more than a walk keeps by the object.
+  for (let r = 0, loops = 120; r < 100; r++) {
+    const cells = randomRow(r, loops, next);
+    rows.push(cells);
+    loops = Math.max(1, cells.filter((c) => c.type === 'stitch').length);
+  }
+  const sharedCells = new Map<string, ChartCell>();
+  const shared = rows.map((cells) =>
+    cells.map((cell) => {
+      const key = JSON.stringify(cell);
+      if (!sharedCells.has(key)) sharedCells.set(key, cell);
+      return sharedCells.get(key)!;
+    }),
+  );
+  const walk = (input: readonly ChartCell[][]) => {
+    const depths: number[][] = [];
+    const problems = walkLoops({
+      rows: input,
+      widths: input.map(widthOf),
+      knittingMode: 'flat-rs-start',
+      roundForm: null,
+      library,
+      onYarnOverDepth: (...told) => depths.push(told),
+    });
+    return { problems, depths };
+  };
+  const apart = walk(rows);
+  assert.ok(apart.problems.length > 0 && apart.depths.length > 0);
+  assert.deepEqual(apart, walk(shared));
+});
+
 test('yarn-over depths by chart column match the reference over repeated spans', () => {
   const next = seeded(11);
   for (let n = 0; n < 200; n++) {

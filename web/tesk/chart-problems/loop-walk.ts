@@ -165,8 +165,11 @@ class LoopList {
 }
 
 const NO_TURN = -1;
-/** How many cells' facts the walk keeps at hand. */
-const RECENT_CELLS = 16;
+/** Cells a step of the walk reads before it pauses, in whole rows: a pause (the generator
+ *  left and resumed) costs far more than a cell. */
+const STEP_CELLS = 2048;
+/** Distinct cell objects whose facts a walk keeps by the object itself. */
+const MAX_KEPT_CELLS = 4096;
 
 /** Walks the rows and answers every loop-flow problem, sorted by row and then by column. */
 export function walkLoops(input: WalkInput): ChartProblem[] {
@@ -257,8 +260,9 @@ export function finishSteps<T>(steps: Iterator<void, T>): T {
   }
 }
 
-/** walkLoopsRecorded in steps: the walk pauses before each row, so that a caller can spread
- *  it over several tasks. The input's rows must not change while it is paused. */
+/** walkLoopsRecorded in steps: the walk pauses before a row once it has read STEP_CELLS
+ *  cells since it last paused, so that a caller can spread it over several tasks. The
+ *  input's rows must not change while it is paused. */
 export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generator<void, RecordedWalk, void> {
   const { rows, widths, knittingMode: mode, roundForm, library } = input;
   const tellDepth = input.onYarnOverDepth;
@@ -296,22 +300,26 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   };
   const lastCol = (row: number): number => Math.max(0, widths[row]! - 1);
 
-  // Facts by stitch id. A chart shares its cell objects and a stitch pattern repeats a
-  // few of them, so the cells looked up last answer most lookups without the map.
+  // Facts by stitch id, and by cell: a chart shares one cell object among equal cells, so a
+  // cell is resolved once per walk and a run of one cell is answered without a lookup. Rows
+  // of unshared cells (made one by one) stop adding cells once the map holds enough.
   const factsById = new Map<string, IdFacts>();
-  const recentCells: (StitchCell | undefined)[] = new Array<StitchCell | undefined>(RECENT_CELLS).fill(undefined);
-  const recentFacts: (IdFacts | undefined)[] = new Array<IdFacts | undefined>(RECENT_CELLS).fill(undefined);
-  let nextRecent = 0;
+  const factsByCell = new Map<StitchCell, IdFacts>();
+  let lastCell: StitchCell | undefined;
+  let lastFacts: IdFacts | undefined;
   const facts = (cell: StitchCell): IdFacts => {
-    for (let i = 0; i < RECENT_CELLS; i++) if (recentCells[i] === cell) return recentFacts[i]!;
-    let known = factsById.get(cell.stitchId);
+    if (cell === lastCell) return lastFacts!;
+    let known = factsByCell.get(cell);
     if (known === undefined) {
-      known = idFacts(cell.stitchId, library);
-      factsById.set(cell.stitchId, known);
+      known = factsById.get(cell.stitchId);
+      if (known === undefined) {
+        known = idFacts(cell.stitchId, library);
+        factsById.set(cell.stitchId, known);
+      }
+      if (factsByCell.size < MAX_KEPT_CELLS) factsByCell.set(cell, known);
     }
-    recentCells[nextRecent] = cell;
-    recentFacts[nextRecent] = known;
-    nextRecent = (nextRecent + 1) % RECENT_CELLS;
+    lastCell = cell;
+    lastFacts = known;
     return known;
   };
 
@@ -361,8 +369,12 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   let consecutiveTurns = 0;
   let lastTurnRow = NO_TURN;
   let lastTurnCol = NO_TURN;
-  // The facts of each cell of the current row, looked up once for both passes over it.
+  // The facts of each cell of the current row, looked up once for both passes over it, and
+  // the row's stitch cells other than turns (column and facts, in column order), which the
+  // second pass reads without the row's cells.
   const cellFacts: (IdFacts | undefined)[] = [];
+  let workedCols = new Int32Array(1024);
+  const workedFacts: IdFacts[] = [];
 
   const checkpoints: Checkpoint[] = [];
   const checkpoint = (row: number): Checkpoint => ({
@@ -490,13 +502,18 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   };
 
   let converged = false;
+  let cellsSincePause = 0;
   for (let r = firstRow; r < numRows; r++) {
     const regular = r % CHECKPOINT_ROWS === 0 || r === firstRow;
     const meeting =
       resume !== undefined && earlier !== undefined && r > firstRow && r > resume.lastChangedRow && r >= meetFrom
         ? earlierAt.get(oldRowOf(r))
         : undefined;
-    if (r > firstRow) yield;
+    if (r > firstRow && cellsSincePause >= STEP_CELLS) {
+      cellsSincePause = 0;
+      yield;
+    }
+    cellsSincePause += widths[r]! + 1;
     if (regular || meeting !== undefined) {
       const state = checkpoint(r);
       const old = meeting === undefined ? undefined : earlier!.checkpoints[meeting]!;
@@ -530,6 +547,8 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
     let stitchCells = 0;
     let allBindOff = true;
     let turnCols: number[] | undefined;
+    let workedCount = 0;
+    if (workedCols.length < width) workedCols = new Int32Array(Math.max(width, workedCols.length * 2));
     for (let c = 0; c < width; c++) {
       const cell = cells[c]!;
       if (cell.type !== 'stitch') continue;
@@ -537,8 +556,13 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
       const f = facts(cell);
       cellFacts[c] = f;
       if (!f.bindOff) allBindOff = false;
-      if (f.turn) (turnCols ??= []).push(c);
-      else if (f.stitch !== undefined) {
+      if (f.turn) {
+        (turnCols ??= []).push(c);
+        continue;
+      }
+      workedCols[workedCount] = c;
+      workedFacts[workedCount++] = f;
+      if (f.stitch !== undefined) {
         x += f.stitch.consumed;
         madeTotal += f.stitch.produced;
         if (f.stitch.laysYarnOver) laysYarnOvers = true;
@@ -611,14 +635,11 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
     let madeCount = 0;
     let worked = 0;
     let overCol = -1;
-    for (let c = 0; c < width; c++) {
-      const cell = cells[c]!;
-      if (cell.type !== 'stitch') continue;
-      const f = cellFacts[c]!;
-      if (f.turn) continue;
-      const stitch = f.stitch;
+    for (let k = 0; k < workedCount; k++) {
+      const c = workedCols[k]!;
+      const stitch = workedFacts[k]!.stitch;
       if (stitch === undefined) {
-        report(r, c, c, 'unknown_stitch', { row: rowNumber, stitch: cell.stitchId });
+        report(r, c, c, 'unknown_stitch', { row: rowNumber, stitch: stitchIdAt(cells, c) });
         continue;
       }
       const consumed = stitch.consumed;
@@ -631,17 +652,17 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
         if (depth > stitch.yarnOverLimit) {
           report(r, c, c, stitch.yarnOverLimit === 0 ? 'on_yarn_over' : 'on_two_yarn_overs', {
             row: rowNumber,
-            stitch: cell.stitchId,
+            stitch: stitchIdAt(cells, c),
           });
         } else if (stitch.produced < consumed && sharesYarnOver(loops, from, consumed)) {
-          report(r, c, c, 'joins_one_yarn_over', { row: rowNumber, stitch: cell.stitchId });
+          report(r, c, c, 'joins_one_yarn_over', { row: rowNumber, stitch: stitchIdAt(cells, c) });
         } else {
           passOn = stitch.passesYarnOvers && depth > 0;
         }
       }
       worked += consumed;
       if (stitch.lifted && !hasBar(loops, barBase + worked)) {
-        report(r, c, c, 'no_bar', { row: rowNumber, stitch: cell.stitchId });
+        report(r, c, c, 'no_bar', { row: rowNumber, stitch: stitchIdAt(cells, c) });
       }
       const maker = (r + 1) * ID_STRIDE + c;
       const own: YarnOvers = stitch.laysYarnOver ? [r * ID_STRIDE + c] : undefined;
@@ -764,8 +785,24 @@ export function* walkLoopsSteps(input: WalkInput, resume?: WalkResume): Generato
   }
 
   const record: WalkRecord = { numRows, checkpoints, reported: problems.slice(), told, toldCount };
-  // Stable: problems of one row and column keep the order they were found in.
-  return { problems: problems.sort((a, b) => a.row - b.row || a.fromCol - b.fromCol), record };
+  // Stable: problems of one row and column keep the order they were found in. Most are found
+  // in that order already.
+  if (!inProblemOrder(problems)) problems.sort(byRowThenColumn);
+  return { problems, record };
+}
+
+function byRowThenColumn(a: ChartProblem, b: ChartProblem): number {
+  return a.row - b.row || a.fromCol - b.fromCol;
+}
+
+function inProblemOrder(problems: readonly ChartProblem[]): boolean {
+  for (let i = 1; i < problems.length; i++) if (byRowThenColumn(problems[i - 1]!, problems[i]!) > 0) return false;
+  return true;
+}
+
+/** The stitch id of a column the walk found a stitch cell in. */
+function stitchIdAt(cells: readonly ChartCell[], col: number): string {
+  return (cells[col] as StitchCell).stitchId;
 }
 
 /** Whether a stitch cell lies past the turn in the working direction. */

@@ -10,7 +10,9 @@ export function cellMarkKey(row: number, col: number): number {
   return row * MARK_STRIDE + col;
 }
 
-const SEVERITIES: readonly ProblemSeverity[] = ['over', 'under', 'placement'];
+/** The severities of the mark codes: code 1 + i marks a cell with MARK_SEVERITIES[i]. */
+export const MARK_SEVERITIES: readonly ProblemSeverity[] = ['over', 'under', 'placement'];
+const SEVERITIES = MARK_SEVERITIES;
 
 type MarksChart = Pick<ChartReader, 'numRows' | 'getRowWidth' | 'getCell'> & {
   readonly cells?: readonly (readonly ChartCell[])[];
@@ -37,6 +39,18 @@ export function markedColumnsOf(marks: ReadonlyMap<number, ProblemSeverity>): Ma
     width = Math.max(width, col + 1);
   }
   return { rows, width };
+}
+
+/** One past the rightmost marked column: from the rows' codes for problem marks, without
+ *  listing every marked column, else from the keys. */
+export function marksWidth(marks: ReadonlyMap<number, ProblemSeverity>): number {
+  return marks instanceof CellMarks ? marks.markedWidth() : markedColumnsOf(marks).width;
+}
+
+/** A row's codes taken over from earlier marks, with how many cells they mark. */
+interface Kept {
+  readonly codes: Uint8Array;
+  readonly count: number;
 }
 
 /** Marks taken earlier, for new marks to take over the rows that are as they were. */
@@ -66,14 +80,36 @@ export class CellMarks extends Map<number, ProblemSeverity> {
     super();
     const byRow = problemsByRow(problems, chart.numRows);
     const earlierByRow = earlier === undefined ? undefined : problemsByRow(earlier.problems, Infinity);
+    // Every row's codes live in one buffer of this list's own: a small array each would cost
+    // more to make than to fill, and codes kept from earlier marks are copied rather than
+    // shared, so that no list holds on to the buffers of those before it.
+    const planned: { row: number; own: readonly ChartProblem[]; length: number; width: number; kept?: Kept }[] = [];
+    let total = 0;
     for (const [row, own] of byRow) {
       const source = earlier === undefined ? -1 : earlier.sourceRow(row);
       if (source >= 0 && marksAlike(own, earlierByRow!.get(source))) {
         const codes = earlier!.marks.rows.get(source);
-        if (codes !== undefined) this.keepRow(row, codes, earlier!.marks.rowCounts.get(source)!);
+        if (codes === undefined) continue;
+        const kept = { codes, count: earlier!.marks.rowCounts.get(source)! };
+        planned.push({ row, own, length: codes.length, width: 0, kept });
+        total += codes.length;
         continue;
       }
-      this.markRow(chart, row, own);
+      const width = chart.getRowWidth(row);
+      const length = codesLength(own, width);
+      if (length === 0) continue;
+      planned.push({ row, own, length, width });
+      total += length;
+    }
+    const buffer = new Uint8Array(total);
+    let at = 0;
+    for (const { row, own, length, width, kept } of planned) {
+      const codes = buffer.subarray(at, at + length);
+      at += length;
+      if (kept !== undefined) {
+        codes.set(kept.codes);
+        this.keepRow(row, codes, kept.count);
+      } else this.markRow(chart, row, own, width, codes);
     }
   }
 
@@ -83,20 +119,20 @@ export class CellMarks extends Map<number, ProblemSeverity> {
     this.count += count;
   }
 
-  private markRow(chart: MarksChart, row: number, problems: readonly ChartProblem[]): void {
+  /** Writes a row's marks into its codes (as long as codesLength says). */
+  private markRow(
+    chart: MarksChart,
+    row: number,
+    problems: readonly ChartProblem[],
+    width: number,
+    codes: Uint8Array,
+  ): void {
     const cells = chart.cells?.[row];
-    const width = chart.getRowWidth(row);
-    let codes: Uint8Array | undefined;
     let count = 0;
     for (const problem of problems) {
       const first = Math.max(0, problem.fromCol);
       const last = Math.min(problem.toCol, MARK_STRIDE - 1);
       if (last < first) continue;
-      if (codes === undefined || codes.length <= last) {
-        const grown = new Uint8Array(Math.max(last + 1, width, codes?.length ?? 0));
-        if (codes !== undefined) grown.set(codes);
-        codes = grown;
-      }
       const code = SEVERITIES.indexOf(problem.severity) + 1;
       for (let col = first; col <= last; col++) {
         if (col < width && (cells?.[col] ?? chart.getCell(col, row)).type !== 'stitch') continue;
@@ -104,7 +140,7 @@ export class CellMarks extends Map<number, ProblemSeverity> {
         codes[col] = code;
       }
     }
-    if (codes !== undefined) this.keepRow(row, codes, count);
+    this.keepRow(row, codes, count);
   }
 
   /** The rows whose marks differ from another's (rows kept over from each other are alike). */
@@ -113,6 +149,24 @@ export class CellMarks extends Map<number, ProblemSeverity> {
     for (const [row, codes] of this.rows) if (!codesAlike(codes, other.rows.get(row))) rows.push(row);
     for (const [row, codes] of other.rows) if (!this.rows.has(row) && !codesAlike(codes, undefined)) rows.push(row);
     return rows;
+  }
+
+  /** A row's mark code by column (0 for none, else 1 + the index in MARK_SEVERITIES); the
+   *  columns past its end are unmarked. Read-only. */
+  rowCodes(row: number): Uint8Array | undefined {
+    return this.rows.get(row);
+  }
+
+  /** One past the rightmost marked column of any row. */
+  markedWidth(): number {
+    if (this.columns !== undefined) return this.columns.width;
+    let width = 0;
+    for (const codes of this.rows.values()) {
+      let end = codes.length;
+      while (end > width && codes[end - 1] === 0) end--;
+      width = Math.max(width, end);
+    }
+    return width;
   }
 
   /** Each marked row's columns and the width they reach, from the rows' codes: a full
@@ -199,6 +253,18 @@ function problemsByRow(problems: readonly ChartProblem[], numRows: number): Map<
     else own.push(problem);
   }
   return byRow;
+}
+
+/** How many codes a row's marks need: its width and every column its problems reach, or 0
+ *  when no problem reaches a column. */
+function codesLength(problems: readonly ChartProblem[], width: number): number {
+  let length = 0;
+  for (const problem of problems) {
+    const first = Math.max(0, problem.fromCol);
+    const last = Math.min(problem.toCol, MARK_STRIDE - 1);
+    if (last >= first) length = Math.max(length, last + 1, width);
+  }
+  return length;
 }
 
 /** Whether two rows' problems mark the same columns the same way. */

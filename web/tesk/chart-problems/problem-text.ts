@@ -72,20 +72,34 @@ function englishPlural(count: number): string {
   return Number.isInteger(count) && count > 1 ? 'other' : ENGLISH_PLURALS.select(count);
 }
 
-/** English templates by problem key and plural form. */
-const englishTemplates = new Map<string, Template>();
+/** English templates by problem key, then by plural form ('' for an uncounted text). A key
+ *  is looked up as it stands: joined with its plural form it would be a new string, hashed
+ *  again, for every problem. */
+const englishTemplates = new Map<string, Map<string, Template>>();
 
 /** The English template of a problem text. */
 function englishTemplate(text: ProblemText): Template {
-  const key = text.count === undefined ? text.key : `${text.key}.${englishPlural(text.count)}`;
-  let template = englishTemplates.get(key);
+  const form = text.count === undefined ? '' : englishPlural(text.count);
+  let forms = englishTemplates.get(text.key);
+  if (forms === undefined) englishTemplates.set(text.key, (forms = new Map()));
+  let template = forms.get(form);
   if (template === undefined) {
+    const key = form === '' ? text.key : `${text.key}.${form}`;
     const found = CHART_PROBLEMS_STRINGS_EN[key] ?? CHART_PROBLEMS_STRINGS_EN[`${text.key}.other`];
     if (found === undefined) throw new Error(`chart problem "${text.key}": no English text`);
     template = compiled(found);
-    englishTemplates.set(key, template);
+    forms.set(form, template);
   }
   return template;
+}
+
+/** Each problem name's key, made once (see englishTemplates). */
+const problemKeys = new Map<string, string>();
+
+function problemKey(name: string): string {
+  let key = problemKeys.get(name);
+  if (key === undefined) problemKeys.set(name, (key = PROBLEM_KEY_PREFIX + name));
+  return key;
 }
 
 /** The English message of a problem text: row parameters as "Row {n}" and "row {n}". */
@@ -147,9 +161,7 @@ export function makeProblem(
   count?: number,
 ): ChartProblem {
   const text: ProblemText =
-    count === undefined
-      ? { key: PROBLEM_KEY_PREFIX + name, params }
-      : { key: PROBLEM_KEY_PREFIX + name, params, count };
+    count === undefined ? { key: problemKey(name), params } : { key: problemKey(name), params, count };
   checkParams(text);
   return problemOf(row, fromCol, toCol, severity, text);
 }

@@ -1,8 +1,20 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { analyzeRepeats, stitchCell, TeskChartStateImpl, type ProblemSeverity } from '../chart-model/api.ts';
-import { cellMarkKey } from '../chart-problems/api.ts';
-import { buildCellBitmap, repaintBitmapRows, type BitmapInputs } from './cell-bitmap.ts';
+import {
+  cellMarkKey,
+  computeChartProblems,
+  markedColumnsOf,
+  marksWidth,
+  problemCellMarks,
+} from '../chart-problems/api.ts';
+import {
+  buildCellBitmap,
+  emptyCellBitmap,
+  repaintBitmapRows,
+  repaintBitmapRowsUntil,
+  type BitmapInputs,
+} from './cell-bitmap.ts';
 import { over, packRgba, unpackRgba, YarnColors, type Rgba } from './cell-colors.ts';
 import { overWord } from './cell-sprites.ts';
 
@@ -154,4 +166,69 @@ test("a chart's row lists paint the same pixels as its cells read one by one", (
   const read = buildCellBitmap({ ...inputs(chart, marks), chart: oneByOne });
   assert.deepEqual([...listed.data], [...read.data]);
   assert.deepEqual([...listed.yarnSlots], [...read.yarnSlots]);
+});
+
+test('rows painted against a deadline stop once it has passed and, painted to the end, equal a fresh build', () => {
+  const chart = new TeskChartStateImpl();
+  const yarn = chart.yarns[0]!.id;
+  const blue = chart.addYarn({ name: 'B', color: '#2b4c7e' });
+  chart.resize({ castOnWidth: 12, numRows: 40 });
+  const ids = ['knit', 'purl', 'k2tog', 'yo'];
+  for (let row = 0; row < 40; row++)
+    chart.setRowCells(
+      row,
+      Array.from({ length: 12 }, (_, col) => stitchCell(ids[(row + col) % 4]!, col % 3 === 0 ? blue : yarn)),
+    );
+  const marks = new Map<number, ProblemSeverity>([[cellMarkKey(30, 2), 'over']]);
+  const bitmap = emptyCellBitmap(inputs(chart, marks));
+  const rows = Array.from({ length: 40 }, (_, i) => 39 - i);
+  // A deadline already passed: the first look at the clock ends it, the rows before it painted.
+  const first = repaintBitmapRowsUntil(bitmap, inputs(chart, marks), rows, Number.NEGATIVE_INFINITY);
+  assert.ok(first.painted > 0 && first.painted < rows.length, `${first.painted} rows painted`);
+  const fresh = buildCellBitmap(inputs(chart, marks));
+  const rowBytes = 14 * 4;
+  const paintedBytes = first.painted * rowBytes;
+  assert.deepEqual([...bitmap.data.subarray(0, paintedBytes)], [...fresh.data.subarray(0, paintedBytes)], 'top rows');
+  assert.ok(
+    bitmap.data.subarray(paintedBytes).every((byte) => byte === 0),
+    'the rows not painted yet stay empty',
+  );
+  const rest = repaintBitmapRowsUntil(bitmap, inputs(chart, marks), rows.slice(first.painted), Infinity);
+  assert.equal(rest.painted, rows.length - first.painted);
+  assert.deepEqual([...bitmap.data], [...fresh.data]);
+  assert.deepEqual([...bitmap.yarnSlots], [...fresh.yarnSlots]);
+  assert.deepEqual([...bitmap.markCodes], [...fresh.markCodes]);
+});
+
+test("problem marks paint from their rows' codes the pixels they paint read key by key", () => {
+  const chart = new TeskChartStateImpl({ problems: computeChartProblems });
+  const yarn = chart.yarns[0]!.id;
+  const blue = chart.addYarn({ name: 'B', color: '#2b4c7e' });
+  chart.resize({ castOnWidth: 10, numRows: 6 });
+  // Rows too wide and too narrow for the loops below them (a row of increases makes twice its
+  // width), a cable and a cleared cell: marks over stitches, past the chart's widest row and
+  // beside cells left unmarked.
+  const widths = [10, 10, 4, 10, 10, 4];
+  chart.batch(() => {
+    widths.forEach((width, row) =>
+      chart.setRowCells(
+        row,
+        Array.from({ length: width }, (_, col) =>
+          stitchCell(row === 1 ? 'kfb' : ['knit', 'purl', 'k2tog'][(row + col) % 3]!, col % 4 ? yarn : blue),
+        ),
+      ),
+    );
+    chart.placeCable(2, 3, '2/2 LC', blue);
+    chart.clearCell(5, 4);
+  });
+  const marks = problemCellMarks(chart, chart.chartProblems());
+  assert.ok(markedColumnsOf(marks).width > chart.numStitches, 'marks past the widest row');
+  const width = Math.max(chart.numStitches, markedColumnsOf(marks).width);
+  assert.equal(marksWidth(marks), markedColumnsOf(marks).width);
+  for (const drawn of [width, 8]) {
+    const coded = buildCellBitmap({ ...inputs(chart, marks), width: drawn });
+    const keyed = buildCellBitmap({ ...inputs(chart, new Map(marks)), width: drawn });
+    assert.deepEqual([...coded.data], [...keyed.data], `${drawn} columns`);
+    assert.deepEqual([...coded.markCodes], [...keyed.markCodes], `${drawn} columns`);
+  }
 });

@@ -16,7 +16,7 @@ import {
   type StitchCell,
   type StitchDefinition,
 } from '../chart-model/api.ts';
-import { markedColumnsOf } from '../chart-problems/api.ts';
+import { CellMarks, MARK_SEVERITIES, cellMarkKey, markedColumnsOf } from '../chart-problems/api.ts';
 import type { PaintChart } from './cell-painter.ts';
 import {
   GHOST_ALPHA,
@@ -73,7 +73,8 @@ export class YarnSlots {
   }
 }
 
-const MARK_CODES: readonly ProblemSeverity[] = ['over', 'under', 'placement'];
+/** A pixel's mark code is the problem marks' own: 1 + the index of its severity here. */
+const MARK_CODES = MARK_SEVERITIES;
 
 /** Marks past a row's end are drawn this far at most. */
 const MARK_OVERFLOW_LIMIT = 1000;
@@ -98,7 +99,9 @@ class RowPainter {
   /** One row's own colours and yarn slots, [0, C); reused from row to row. */
   private own: Uint32Array;
   private ownSlots: Uint16Array;
-  private marked: ReadonlyMap<number, readonly number[]> | undefined;
+  private columns: ReadonlyMap<number, readonly number[]> | undefined;
+  /** Mixed words by mark code, then by the word under the mark. */
+  private readonly marked = Array.from({ length: MARK_SEVERITIES.length + 1 }, () => new Map<number, number>());
 
   constructor(
     private readonly inputs: BitmapInputs,
@@ -111,7 +114,7 @@ class RowPainter {
 
   /** The marked columns of each row that has marks, taken from the marks once per build. */
   private markedColumns(): ReadonlyMap<number, readonly number[]> {
-    return (this.marked ??= markedColumnsOf(this.inputs.marks).rows);
+    return (this.columns ??= markedColumnsOf(this.inputs.marks).rows);
   }
 
   /** A stitch cell's colour, width and yarn slot; a chart shares one object among equal cells. */
@@ -140,9 +143,59 @@ class RowPainter {
     return width;
   }
 
+  /** A row's codes when the marks are problem marks keyed as they key them (undefined for a
+   *  row without marks), else null: the marks are then read key by key. */
+  private codesOf(row: number): Uint8Array | undefined | null {
+    const { marks, markKey } = this.inputs;
+    return marks instanceof CellMarks && markKey === cellMarkKey ? marks.rowCodes(row) : null;
+  }
+
+  /** The marks of a row from its codes: each marked cell's colour with the mark over it, and
+   *  past the row's cells the run of marks that starts at its end. */
+  private paintCodes(codes: Uint8Array, C: number, width: number, picture: Uint32Array, markCodes: Uint8Array): void {
+    const end = Math.min(codes.length, C, width);
+    for (let col = 0; col < end; col++) {
+      const code = codes[col]!;
+      if (code === 0) continue;
+      picture[col] = this.markedWord(picture[col]!, code);
+      markCodes[col] = code;
+    }
+    for (let col = C; col < width && col < C + MARK_OVERFLOW_LIMIT && col < codes.length; col++) {
+      const code = codes[col]!;
+      if (code === 0) break;
+      picture[col] = this.markedWord(picture[col]!, code);
+    }
+  }
+
+  /** The same from marks of any other kind, read column by column. */
+  private paintMarks(row: number, C: number, width: number, picture: Uint32Array, markCodes: Uint8Array): void {
+    const { marks, markKey } = this.inputs;
+    const marked = this.markedColumns().get(row);
+    if (marked === undefined) return;
+    for (const col of marked) {
+      if (col >= C || col >= width) continue;
+      const severity = marks.get(markKey(row, col))!;
+      picture[col] = markOver(picture[col]!, severity);
+      markCodes[col] = MARK_CODES.indexOf(severity) + 1;
+    }
+    for (let col = C; col < width && col < C + MARK_OVERFLOW_LIMIT; col++) {
+      const severity = marks.get(markKey(row, col));
+      if (severity === undefined) break;
+      picture[col] = markOver(picture[col]!, severity);
+    }
+  }
+
+  /** A pixel with a problem mark's fill over it, by mark code; a build meets few colours. */
+  private markedWord(word: number, code: number): number {
+    const known = this.marked[code]!;
+    let mixed = known.get(word);
+    if (mixed === undefined) known.set(word, (mixed = markOver(word, MARK_SEVERITIES[code - 1]!)));
+    return mixed;
+  }
+
   /** Writes chart row `row` into image row `height - 1 - row` of the bitmap. */
   paintRow(row: number, bitmap: CellBitmap): void {
-    const { chart, marks, markKey, ghost } = this.inputs;
+    const { chart, ghost } = this.inputs;
     const C = chart.numStitches;
     const width = Math.max(1, this.inputs.width);
     const own = this.own;
@@ -182,20 +235,10 @@ class RowPainter {
     slots.fill(0);
     slots.set(ownSlots.subarray(0, Math.min(C, width)));
     markCodes.fill(0);
-    const marked = this.markedColumns().get(row);
-    if (marked !== undefined) {
-      for (const col of marked) {
-        if (col >= C || col >= width) continue;
-        const severity = marks.get(markKey(row, col))!;
-        picture[col] = markOver(picture[col]!, severity);
-        markCodes[col] = MARK_CODES.indexOf(severity) + 1;
-      }
-      for (let col = C; col < width && col < C + MARK_OVERFLOW_LIMIT; col++) {
-        const severity = marks.get(markKey(row, col));
-        if (severity === undefined) break;
-        picture[col] = markOver(picture[col]!, severity);
-      }
-    }
+    const codes = this.codesOf(row);
+    if (codes !== null) {
+      if (codes !== undefined) this.paintCodes(codes, C, width, picture, markCodes);
+    } else this.paintMarks(row, C, width, picture, markCodes);
     const span = ghost?.spans[row];
     bitmap.ghostRows[row] = 0;
     if (ghost === null || span === undefined) return;
@@ -220,10 +263,11 @@ function markOver(dst: number, severity: ProblemSeverity): number {
   return packRgba(over(unpackRgba(dst), markFillRgba(severity)));
 }
 
-export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
+/** A bitmap of the inputs' shape with no row painted yet: every pixel transparent. */
+export function emptyCellBitmap(inputs: BitmapInputs): CellBitmap {
   const R = inputs.chart.numRows;
   const width = Math.max(1, inputs.width);
-  const bitmap: CellBitmap = {
+  return {
     width,
     height: R,
     data: new Uint8ClampedArray(width * R * 4),
@@ -232,8 +276,12 @@ export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
     ghostRows: new Uint8Array(R),
     slots: new YarnSlots(),
   };
+}
+
+export function buildCellBitmap(inputs: BitmapInputs): CellBitmap {
+  const bitmap = emptyCellBitmap(inputs);
   const painter = new RowPainter(inputs, inputs.chart.stitchLibrary, bitmap.slots);
-  for (let row = 0; row < R; row++) painter.paintRow(row, bitmap);
+  for (let row = 0; row < bitmap.height; row++) painter.paintRow(row, bitmap);
   return bitmap;
 }
 
@@ -249,10 +297,33 @@ function checkShape(bitmap: CellBitmap, inputs: BitmapInputs): void {
  * Answers whether every row may have changed (a recolour).
  */
 export function repaintBitmapRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: Iterable<number>): boolean {
+  return repaintBitmapRowsUntil(bitmap, inputs, [...rows], Number.POSITIVE_INFINITY).recolored;
+}
+
+/** Rows painted between two looks at the clock. */
+const ROWS_PER_CLOCK_READ = 8;
+
+/**
+ * repaintBitmapRows within a time: the rows are painted in the order given until the clock
+ * (performance.now()) passes `deadline`, at least ROWS_PER_CLOCK_READ of them. Answers whether every row may
+ * have changed (a recolour) and how many of the rows, from the first, it painted.
+ */
+export function repaintBitmapRowsUntil(
+  bitmap: CellBitmap,
+  inputs: BitmapInputs,
+  rows: readonly number[],
+  deadline: number,
+): { recolored: boolean; painted: number } {
   checkShape(bitmap, inputs);
   const recolored = recolorBitmap(bitmap, inputs, recoloredYarns(bitmap, inputs.yarns));
-  paintRows(bitmap, inputs, rows);
-  return recolored;
+  const painter = new RowPainter(inputs, inputs.chart.stitchLibrary, bitmap.slots);
+  let painted = 0;
+  while (painted < rows.length) {
+    const row = rows[painted++]!;
+    if (row >= 0 && row < bitmap.height) painter.paintRow(row, bitmap);
+    if (painted % ROWS_PER_CLOCK_READ === 0 && performance.now() > deadline) break;
+  }
+  return { recolored, painted };
 }
 
 function paintRows(bitmap: CellBitmap, inputs: BitmapInputs, rows: Iterable<number>): void {

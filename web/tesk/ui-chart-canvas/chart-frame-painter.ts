@@ -6,10 +6,10 @@
 // label colours); the element holds the state it reads and calls it from the grid layer's
 // hooks. Page thread only.
 import { rowLabelText, workOrderToColumn, type RepeatAnalysis, type ProblemSeverity } from '../chart-model/api.ts';
-import { cellMarkKey, markedColumnsOf } from '../chart-problems/api.ts';
+import { cellMarkKey, marksWidth } from '../chart-problems/api.ts';
 import { SymbolCache, type SymbolStyle } from '../stitch-symbols/api.ts';
 import type { CanvasTools } from './canvas-tools.ts';
-import { buildCellBitmap, repaintBitmapRows, type CellBitmap } from './cell-bitmap.ts';
+import { buildCellBitmap, emptyCellBitmap, repaintBitmapRowsUntil, type CellBitmap } from './cell-bitmap.ts';
 import { YarnColors } from './cell-colors.ts';
 import { CellPainter } from './cell-painter.ts';
 import { PixelLayer, SpriteCache } from './cell-sprites.ts';
@@ -52,10 +52,13 @@ export interface PainterHost extends ToolHost, SelectionHost, TrackerView {
   readonly warnedYarnIds: Set<string>;
 }
 
-/** Cells of the bitmap painted again in one frame at most. A change of more (a fill or an
- *  undo across a whole chart) is painted over the next frames, the chart's top rows first;
- *  the rows not yet painted show their earlier pixels meanwhile. */
+/** Cells of the bitmap painted again in one frame at most, and the time their painting may
+ *  take in one frame (what a cell costs depends on the stitches and the machine). A change
+ *  of more (a fill, an undo or an import across a whole chart) is painted over the next
+ *  frames, the chart's top rows first; the rows not yet painted show their earlier pixels
+ *  meanwhile, or nothing in a picture of a new shape. */
 export const BITMAP_CELLS_PER_FRAME = 250_000;
+export const BITMAP_FRAME_MS = 8;
 
 /** The one-pixel-per-cell picture and what it was built from. */
 interface BitmapCache {
@@ -294,27 +297,30 @@ export class ChartFramePainter {
   }
 
   /**
-   * Brings the bitmap up to the chart, once a frame: built afresh when what its rows cannot
-   * tell apart changed, else the rows that changed since painted again, at most
-   * BITMAP_CELLS_PER_FRAME cells a frame (the rest in the next frames, which it asks for).
-   * Answers whether it painted rows left waiting by an earlier frame.
+   * Brings the bitmap up to the chart, once a frame: the first picture drawn whole, then the
+   * rows that changed since painted again (every row, when what its rows cannot tell apart
+   * changed), within BITMAP_CELLS_PER_FRAME cells and BITMAP_FRAME_MS a frame (the rest in
+   * the next frames, which it asks for). Answers whether it painted rows left waiting by an
+   * earlier frame.
    */
   private updateBitmap(contentCols: number): boolean {
     const chart = this.host.chartState!;
     const marks = this.marks();
-    const width = Math.min(Math.max(contentCols, markedColumnsOf(marks).width), 2000);
+    const width = Math.min(Math.max(contentCols, marksWidth(marks)), 2000);
     const ghost = this.ghost();
     const inputs = { chart, yarns: this.yarnColors(), marks, markKey: cellMarkKey, ghost, width };
     // What the picture's rows cannot tell apart; cell writes since its revision repaint rows,
     // and a yarn's new colour is written into its pixels.
     const key = `${width}:${chart.numRows}:${ghost === null ? '-' : `${JSON.stringify(chart.repeatGroups)}:${chart.repeatMultiplier}`}`;
-    const cached = this.bitmap;
+    let cached = this.bitmap;
     if (cached !== null && cached.frame === this.frames && cached.key === key && cached.revision === chart.revision)
       return false;
-    const cellRows = cached !== null && cached.key === key ? chart.rowsWithCellChangesSince(cached.revision) : null;
-    if (cached === null || cellRows === null) {
+    const sameShape = cached !== null && cached.key === key;
+    const cellRows = cached !== null && sameShape ? chart.rowsWithCellChangesSince(cached.revision) : null;
+    if (cached === null) {
+      // The first picture is drawn whole: there are no earlier pixels to show meanwhile.
       const pixels = buildCellBitmap(inputs);
-      const canvas = cached?.canvas ?? document.createElement('canvas');
+      const canvas = document.createElement('canvas');
       canvas.width = pixels.width;
       canvas.height = Math.max(1, pixels.height);
       if (pixels.height > 0) {
@@ -323,15 +329,31 @@ export class ChartFramePainter {
       this.bitmap = { canvas, key, revision: chart.revision, marks, pixels, stale: [], frame: this.frames };
       return false;
     }
-    const late = cached.stale.length > 0;
+    if (cellRows === null) {
+      // Every row is painted again, over as many frames as it takes, into the earlier pixels
+      // when the picture keeps its shape, else into a new, empty one.
+      const pixels = sameShape ? cached.pixels : emptyCellBitmap(inputs);
+      if (!sameShape) {
+        cached.canvas.width = pixels.width;
+        cached.canvas.height = Math.max(1, pixels.height);
+      }
+      const stale = Array.from({ length: pixels.height }, (_, i) => pixels.height - 1 - i);
+      cached = this.bitmap = { canvas: cached.canvas, key, revision: chart.revision, marks, pixels, stale, frame: -1 };
+    }
+    const late = cached.stale.length > 0 && cached.frame >= 0;
     const stale = new Set(cached.stale);
-    for (const row of cellRows) stale.add(row);
+    for (const row of cellRows ?? []) stale.add(row);
     // New marks (a stroke's end): their rows are painted again too.
     if (cached.marks !== marks) for (const row of markRowsChanged(cached.marks, marks)) stale.add(row);
     const waiting = [...stale].sort((a, b) => b - a);
     const count = Math.max(1, Math.floor(BITMAP_CELLS_PER_FRAME / Math.max(1, width)));
-    const rows = waiting.slice(0, count);
-    const recolored = repaintBitmapRows(cached.pixels, inputs, rows);
+    const { recolored, painted } = repaintBitmapRowsUntil(
+      cached.pixels,
+      inputs,
+      waiting.slice(0, count),
+      performance.now() + BITMAP_FRAME_MS,
+    );
+    const rows = waiting.slice(0, painted);
     const { pixels } = cached;
     if (recolored || rows.length > 0) {
       const image = new ImageData(pixels.data, pixels.width, pixels.height);
@@ -342,7 +364,7 @@ export class ChartFramePainter {
     }
     cached.revision = chart.revision;
     cached.marks = marks;
-    cached.stale = waiting.slice(count);
+    cached.stale = waiting.slice(painted);
     cached.frame = this.frames;
     if (cached.stale.length > 0) this.host.scheduleRender();
     return late && rows.length > 0;
