@@ -657,7 +657,7 @@ export function resamplePiecedCurves(
 ): Resampled[] {
   const spacing = resamplingSpacing(yarnRadius, multiplier);
   const cut = new DenseCut(0.01 * yarnRadius);
-  if (kernel?.usable) {
+  if (kernel?.usable && chainPoints(curves) <= KERNEL_POINTS) {
     const sampled = resampleOnKernel(kernel, curves, spacing, cut, scratch);
     if (sampled !== null) return sampled;
   }
@@ -701,6 +701,18 @@ export function resamplePiecedCurves(
     written += count;
     return resampleDense(curve, length, arcs, parts, spacing, poly, out);
   });
+}
+
+/** The most chain points the resampling module is given: its memory never shrinks, so a page
+ *  keeps the room of its largest call (about 46 bytes a point, ~92 MB here) for as long as it
+ *  lives. Larger curves (far past an 80 x 80 chart's ~780,000 points) are resampled in script,
+ *  whose buffers are let go after. */
+const KERNEL_POINTS = 2_000_000;
+
+function chainPoints(curves: readonly PiecedCurve[]): number {
+  let points = 0;
+  for (const curve of curves) for (const piece of curve.pieces) points += piece.spanIds.length;
+  return points;
 }
 
 /** The resampling on the module, with the same refusals; null when the module stopped (it
