@@ -89,6 +89,7 @@ try {
         `  ${fmt(figures.collect)}  ${fmt(figures.saveP95)}`,
     );
   }
+  if (SIZES.length > 0) console.log("  goal: the save (collect and write) at most 2x Python's zipfile at every size");
   if (process.argv[2] === 'ways') {
     console.log('document.json   one save worker   piece workers   pieces/one');
     for (const mib of [1, 4, 32, 0]) {
