@@ -25,13 +25,15 @@ const MIN_WRITER_BYTES = 16 * 1024;
 /** Writes the parts as UTF-8 (bytes are text already written so), giving `take` views of a
  *  reused buffer, sized to `bytes` (the parts' expected size) where the caller knows it. Where
  *  rows from a chart's codes are among them, each view comes with its CRC, which costs little
- *  for rows written again; text alone is left to the deflater's own CRC. */
+ *  for rows written again; text alone is left to the deflater's own CRC, and so is everything
+ *  when `withCrc` is false (a deflater that already sums the bytes itself). */
 export function writeJsonParts(
   parts: readonly PiecePart[],
   take: (bytes: Uint8Array, crc?: number) => void,
   bytes: number = WRITER_BYTES,
+  withCrc = true,
 ): void {
-  const rows = parts.some((part) => typeof part === 'object' && !(part instanceof Uint8Array));
+  const rows = withCrc && parts.some((part) => typeof part === 'object' && !(part instanceof Uint8Array));
   const buffer = Math.min(WRITER_BYTES, Math.max(MIN_WRITER_BYTES, Math.ceil(bytes)));
   const writer = new Utf8JsonWriter(take, buffer, rows ? new ChunkCrc32() : undefined);
   for (const part of parts) {

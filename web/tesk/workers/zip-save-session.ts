@@ -62,6 +62,11 @@ class DeflatingEntry {
     this.deflater.push(bytes, crc);
   }
 
+  /** False once the deflater sums the entry's bytes itself, so pushes need bring no CRC. */
+  takesCrc(): boolean {
+    return this.deflater.usesGivenCrc() !== false;
+  }
+
   close(): void {
     this.deflater.finish();
     this.entry.crc = this.deflater.crcValue();
@@ -124,7 +129,7 @@ export class ZipSaveSession {
       case 'PARTS': {
         const open = this.open;
         if (!open) throw new Error('PARTS without OPEN');
-        writeJsonParts(message.parts, (bytes, crc) => open.push(bytes, crc), message.weight);
+        writeJsonParts(message.parts, (bytes, crc) => open.push(bytes, crc), message.weight, open.takesCrc());
         return this.post({ type: 'CONSUMED', bytes: message.weight });
       }
       case 'OPEN_DEFLATED': {
