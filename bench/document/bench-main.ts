@@ -16,7 +16,7 @@ import { EVENTS } from '../../web/tesk/system-events/api.ts';
 import { LOGGER } from '../../web/tesk/system-logger/api.ts';
 import { SYSTEM_PLATFORM_PROFILE } from '../../web/tesk/system-platform-profile/api.ts';
 import { startModuleWorker } from '../../web/tesk/workers/api.ts';
-import { chartLikeRows, fillMixedChart, sampleSequence } from './sample-documents.ts';
+import { chartLikeRows, fillMixedChart, fillRandomChart, sampleSequence } from './sample-documents.ts';
 
 // The most a bench section holds, in MiB of JSON.
 const SECTION_MIB = 2;
@@ -377,6 +377,29 @@ async function benchEditSettled(): Promise<void> {
   await settled();
 }
 
+// The archive write of a document whose chart is `cols` x `rows` cells of random stitches (the
+// sized figures' sections emptied): the rows go to the save worker as the chart's codes, below
+// the size the piece workers take. Answers the median and p95 write and the text's size.
+async function benchChartWrite(cols: number, rows: number, runs: number) {
+  (globalThis as any).__benchRows = [];
+  fillRandomChart(kernel.consume(TESK_CHART_EDITOR), cols, rows, sampleSequence());
+  await settled();
+  await quietLifecycle();
+  const manager = kernel.consume(SERIALIZATION_MANAGER);
+  const writes: number[] = [];
+  let jsonBytes = 0;
+  // One unmeasured write first.
+  for (let run = -1; run < runs; run++) {
+    const collected = await manager.collectDocument();
+    const start = performance.now();
+    await manager.writeDocument(collected);
+    if (run >= 0) writes.push(performance.now() - start);
+    jsonBytes = collected.documentJson.length;
+  }
+  const sorted = [...writes].sort((a, b) => a - b);
+  return { write: sorted[Math.floor(runs / 2)]!, writeP95: sorted[Math.ceil(runs * 0.95) - 1]!, jsonBytes };
+}
+
 // One autosave, for profiles.
 async function benchAutosaveOnce(): Promise<number> {
   const start = performance.now();
@@ -437,6 +460,7 @@ async function benchOpenOnce(): Promise<number> {
 
 Object.assign(window, {
   __bench: bench,
+  __benchChartWrite: benchChartWrite,
   __benchOpenOnce: benchOpenOnce,
   __benchLifecycle: benchLifecycle,
   __benchAutosaveOnce: benchAutosaveOnce,

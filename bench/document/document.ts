@@ -7,6 +7,8 @@
 // store write) and the open of the same .tesk, next to Python writing the same entries at the
 // same level to a file and reading them back, parsed; and the page thread's blocks during the
 // autosaves (long-task entries and a task heartbeat's longest gap).
+// With the sized figures, the archive write of a 200 x 300 chart of random stitches, whose rows
+// the save worker writes from the chart's codes.
 // `ways` prints only the archive write through one save worker against the piece workers, at
 // 1, 4 and 32 MiB and the full chart; `sizes` only the 1 and 32 MiB figures.
 // Run: node --import tsx bench/document/document.ts [lifecycle|ways|sizes]   (needs build/tesk-serve)
@@ -87,6 +89,14 @@ try {
     console.log(
       `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB (${(native.bytes / 1048576).toFixed(2)})` +
         `  ${fmt(figures.collect)}  ${fmt(figures.saveP95)}`,
+    );
+  }
+  if (SIZES.length > 0) {
+    console.log("  goal: the save (collect and write) at most 2x Python's zipfile at every size");
+    const chart = await page.evaluate((runs) => (globalThis as any).__benchChartWrite(200, 300, runs), RUNS);
+    console.log(
+      `a 200 x 300 chart of random stitches (${(chart.jsonBytes / 1048576).toFixed(1)} MiB, its rows written by the save worker): ` +
+        `write ${chart.write.toFixed(1)} ms, p95 ${chart.writeP95.toFixed(1)} ms`,
     );
   }
   if (process.argv[2] === 'ways') {

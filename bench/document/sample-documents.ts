@@ -27,14 +27,26 @@ interface FillableChart {
   setStitch(col: number, row: number, stitchId: string, yarnId: string): void;
 }
 
-/** Makes the chart 1000 x 2000 cells of five stitches, in one change. */
-export function fillMixedChart(chart: FillableChart): void {
-  const stitches = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
+const STITCHES = ['knit', 'purl', 'k2tog', 'ssk', 'yo'];
+
+/** Makes the chart `cols` x `rows` cells, each the stitch numbered `stitchAt` of five, in one change. */
+function fillChart(chart: FillableChart, cols: number, rows: number, stitchAt: (col: number, row: number) => number) {
   chart.batch(() => {
-    chart.resize({ castOnWidth: 1000, numRows: 2000 });
+    chart.resize({ castOnWidth: cols, numRows: rows });
     const yarn = chart.yarns[0]!.id;
-    for (let row = 0; row < 2000; row++) {
-      for (let col = 0; col < 1000; col++) chart.setStitch(col, row, stitches[(row * 7 + col) % 5]!, yarn);
+    for (let row = 0; row < rows; row++) {
+      for (let col = 0; col < cols; col++) chart.setStitch(col, row, STITCHES[stitchAt(col, row) % 5]!, yarn);
     }
   });
+}
+
+/** Makes the chart 1000 x 2000 cells of five stitches, in one change. */
+export function fillMixedChart(chart: FillableChart): void {
+  fillChart(chart, 1000, 2000, (col, row) => row * 7 + col);
+}
+
+/** Makes the chart `cols` x `rows` cells of five stitches drawn from `next`, in one change: rows
+ *  that seldom repeat, unlike fillMixedChart's. */
+export function fillRandomChart(chart: FillableChart, cols: number, rows: number, next: () => number): void {
+  fillChart(chart, cols, rows, () => next());
 }

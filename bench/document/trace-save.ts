@@ -161,12 +161,7 @@ function sampledFunctions(events: TraceEvent[], pid: number, from: number, to: n
     const data = e.args.data;
     for (const node of data.cpuProfile?.nodes ?? []) {
       const frame = node.callFrame;
-      profile.nodes.set(
-        node.id,
-        `${frame.functionName || '(anonymous)'}@${String(frame.url ?? '')
-          .split('/')
-          .pop()}`,
-      );
+      profile.nodes.set(node.id, `${frame.functionName || '(anonymous)'}@${scriptName(String(frame.url ?? ''))}`);
     }
     const samples: number[] = data.cpuProfile?.samples ?? [];
     const deltas: number[] = data.timeDeltas ?? [];
@@ -181,4 +176,11 @@ function sampledFunctions(events: TraceEvent[], pid: number, from: number, to: n
     });
   }
   return result;
+}
+
+// A script's file name; a module whose address is no file name (the deflate's WebAssembly,
+// addressed by its bytes) is named "module".
+function scriptName(url: string): string {
+  const name = url.split('/').pop() ?? url;
+  return name.length > 40 ? 'module' : name;
 }

@@ -11,7 +11,7 @@ import { checkArchive } from '../workers/testing/archives.ts';
 import { loopbackSaveWorker, loopbackUnzipWorker } from '../workers/testing/loopback-worker.ts';
 import { ZipSaveSession } from '../workers/zip-save-session.ts';
 import type { SerializablePlugin } from './api.ts';
-import { PIECE_BYTES, TEXT_SLICE, textSliceEnd } from './save-pipeline.ts';
+import { FIRST_TEXT_SLICE, PIECE_BYTES, TEXT_SLICE, textSliceEnd } from './save-pipeline.ts';
 import { SerializationManagerImpl } from './serialization-manager.ts';
 import { utf8Bytes } from './utf8-bytes.ts';
 
@@ -76,15 +76,16 @@ test('a slice of text is encoded as TextEncoder encodes it, wherever its first n
 
 test('a document of many slices, saved twice on one kept worker, reads back whole in unzip and Python', async () => {
   const { impl, saveWorkers } = manager();
-  // A surrogate pair across the first slice's end, then more non-ASCII text in the next slice.
-  const head = '{"BIG@1":{"pluginName":"BIG@1","version":"1.0.0","data":{"first":"';
+  // Surrogate pairs and other non-ASCII text across the ends of the write's first slices (which
+  // are smaller and grow) and of full ones.
+  const head = '{"BIG@1":{"pluginName":"BIG@1","version":"1.0.0","data":{"pairs":"';
   const names = {
-    first: `${'a'.repeat(TEXT_SLICE - 1 - head.length)}🧶${'é'.repeat(1000)}${'b'.repeat(TEXT_SLICE / 2)}`,
+    pairs: `${'x'.repeat(7)}${'🧶'.repeat(FIRST_TEXT_SLICE * 4)}`,
+    first: `${'a'.repeat(TEXT_SLICE - 1)}🧶${'é'.repeat(1000)}${'b'.repeat(TEXT_SLICE / 2)}`,
   };
   impl.registerSerializablePlugin(section('BIG@1', () => names));
   const collected = await impl.collectDocument();
   assert.ok(collected.documentJson.startsWith(head));
-  assert.equal(collected.documentJson.codePointAt(TEXT_SLICE - 1), 0x1f9f6);
   const saves = await Promise.all([impl.writeDocument(collected), impl.writeDocument(await impl.collectDocument())]);
   assert.equal(saveWorkers(), 1);
   for (const blob of saves) {
@@ -93,6 +94,7 @@ test('a document of many slices, saved twice on one kept worker, reads back whol
     assert.match(checked.unzipTest, /No errors detected/);
     const document = JSON.parse(checked.entries.find((entry) => entry.name === 'document.json')!.text);
     assert.equal(document['BIG@1'].data.first, names.first);
+    assert.equal(document['BIG@1'].data.pairs, names.pairs);
   }
   const sections = await impl.readDocumentSections(saves[1]!);
   assert.deepEqual(sections?.get('BIG@1')?.data, names);

@@ -25,6 +25,11 @@ import { utf8Bytes } from './utf8-bytes.ts';
 
 // UTF-16 code units per message of text: encoding them stays well within a frame.
 export const TEXT_SLICE = 256 * 1024;
+// A write's first slice of text is smaller, and each after it as large as all text sent before
+// it, up to TEXT_SLICE, so that the worker starts deflating a few microseconds into the write rather than
+// after a whole slice has been encoded (the worker's deflate, not the page's encoding, is the
+// longer of the two).
+export const FIRST_TEXT_SLICE = 16 * 1024;
 
 /** The end of the text slice starting at `start`, never between the halves of a surrogate pair. */
 export function textSliceEnd(text: string, start: number, size: number = TEXT_SLICE): number {
@@ -126,6 +131,8 @@ class SaveJob {
   private final = false;
   private lastProgressLog = 0;
   private lastYield = 0;
+  // UTF-16 code units of text sent so far.
+  private textSent = 0;
 
   constructor(
     private readonly deps: PipelineDeps,
@@ -252,7 +259,8 @@ class SaveJob {
 
   private async sendText(link: WorkerLink, text: string): Promise<void> {
     for (let start = 0; start < text.length; ) {
-      const end = textSliceEnd(text, start);
+      const end = textSliceEnd(text, start, Math.min(TEXT_SLICE, Math.max(FIRST_TEXT_SLICE, this.textSent)));
+      this.textSent += end - start;
       const bytes = utf8Bytes(text, start, end);
       await this.waitForBudget(bytes.length);
       this.inFlight += bytes.length;

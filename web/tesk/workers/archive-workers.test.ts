@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { checkArchive, pythonZip } from './testing/archives.ts';
 import { handleGzipMessage } from './gzip-session.ts';
 import type { GzipReply, SaveReply, UnzipReply } from './protocol.ts';
-import { ZipSaveSession } from './zip-save-session.ts';
+import { PAGE_BLOB_BYTES, ZipSaveSession } from './zip-save-session.ts';
 import { ZipUnzipSession } from './zip-unzip-session.ts';
 import { gunzipSync } from 'node:zlib';
 import { strToU8, zipSync } from 'fflate';
@@ -80,6 +80,44 @@ test('the save worker writes a streamed deflate archive that unzip and Python re
   );
   assert.equal(checked.entries[1]?.text, 'streamed text');
   assert.equal(checked.entries[3]?.text, '{"a":1}'.repeat(500));
+});
+
+test('asked for a Blob, the save worker answers a small archive as its bytes and a large one as a Blob of the same bytes', async () => {
+  // Random bytes stored at level 0 make an archive of about their size.
+  const random = (bytes: number) => {
+    const out = new Uint8Array(bytes);
+    for (let at = 0, seed = 7; at < bytes; at++) out[at] = (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+    return out;
+  };
+  for (const [bytes, answer] of [
+    [1000, 'CHUNK'],
+    [PAGE_BLOB_BYTES + 1000, 'ARCHIVE_BLOB'],
+  ] as const) {
+    const data = random(bytes);
+    const asked = { blob: saveSession(), bytes: saveSession() };
+    for (const [output, { session }] of Object.entries(asked)) {
+      session.handle({ type: 'INIT', tileLevel: 0, output: output as 'blob' | 'bytes' });
+      session.handle({ type: 'ADD', name: 'plugins/S/data.bin', buffer: data.slice().buffer, kind: 'tile' });
+      session.handle({ type: 'END' });
+    }
+    const archives = asked.blob.replies.filter((reply) => reply.type === 'CHUNK' || reply.type === 'ARCHIVE_BLOB');
+    assert.deepEqual(
+      archives.map((reply) => reply.type),
+      [answer],
+      `${bytes} bytes`,
+    );
+    const only = archives[0]!;
+    const fromBlob = only.type === 'ARCHIVE_BLOB' ? new Uint8Array(await only.blob.arrayBuffer()) : archiveOf([only]);
+    const fromBytes = archiveOf(asked.bytes.replies);
+    // The same archive either way (its times may differ by a second), whole by Python's check.
+    assert.equal(fromBlob.length, fromBytes.length);
+    const checked = checkArchive(fromBlob);
+    assert.equal(checked.bad, null);
+    assert.deepEqual(
+      checked.entries.map((entry) => entry.name),
+      ['plugins/S/data.bin'],
+    );
+  }
 });
 
 function unzipSession(limits?: { archiveBytes: number; entryBytes: number }) {

@@ -17,12 +17,25 @@ export interface DeflatedPiece {
   size: number;
 }
 
+// The most a JSON writer's buffer holds before it is handed on.
+const WRITER_BYTES = 1024 * 1024;
+// The least, for parts of a few bytes: a larger buffer only costs its zeroing.
+const MIN_WRITER_BYTES = 16 * 1024;
+
 /** Writes the parts as UTF-8 (bytes are text already written so), giving `take` views of a
- *  reused buffer. Where rows from a chart's codes are among them, each view comes with its CRC,
- *  which costs little for rows written again; text alone is left to the deflater's own CRC. */
-export function writeJsonParts(parts: readonly PiecePart[], take: (bytes: Uint8Array, crc?: number) => void): void {
-  const rows = parts.some((part) => typeof part === 'object' && !(part instanceof Uint8Array));
-  const writer = new Utf8JsonWriter(take, undefined, rows ? new ChunkCrc32() : undefined);
+ *  reused buffer, sized to `bytes` (the parts' expected size) where the caller knows it. Where
+ *  rows from a chart's codes are among them, each view comes with its CRC, which costs little
+ *  for rows written again; text alone is left to the deflater's own CRC, and so is everything
+ *  when `withCrc` is false (a deflater that already sums the bytes itself). */
+export function writeJsonParts(
+  parts: readonly PiecePart[],
+  take: (bytes: Uint8Array, crc?: number) => void,
+  bytes: number = WRITER_BYTES,
+  withCrc = true,
+): void {
+  const rows = withCrc && parts.some((part) => typeof part === 'object' && !(part instanceof Uint8Array));
+  const buffer = Math.min(WRITER_BYTES, Math.max(MIN_WRITER_BYTES, Math.ceil(bytes)));
+  const writer = new Utf8JsonWriter(take, buffer, rows ? new ChunkCrc32() : undefined);
   for (const part of parts) {
     if (part instanceof Uint8Array) writer.writeBytes(part);
     else writer.write(part);

@@ -9,7 +9,8 @@ export type EntryKind = 'json' | 'tile';
 export type PiecePart = JsonPart | Uint8Array;
 
 export type SaveRequest =
-  // output: the archive as one transferred buffer (CHUNK, the default) or as a Blob.
+  // output: the archive as one transferred buffer (CHUNK, the default) or as a Blob (an archive
+  // of at most PAGE_BLOB_BYTES comes as its buffer all the same: the page makes that Blob).
   | { type: 'INIT'; tileLevel?: number; output?: 'bytes' | 'blob' }
   | { type: 'ADD'; name: string; buffer: ArrayBuffer; kind: EntryKind }
   | { type: 'OPEN'; name: string; kind: EntryKind }

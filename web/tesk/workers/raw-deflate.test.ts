@@ -76,16 +76,19 @@ test('pushes that bring their CRC are deflated raw and their CRCs joined, also w
   const cases: Array<[string, boolean[], boolean]> = [
     ['every push', [true], true],
     ['the first push only', [true, false, false], true],
-    ['a later push only', [false, true], true],
+    ['a later push only (the module sums every byte)', [false, true], true],
     ['every push, ended by a sync flush', [true], false],
   ];
   for (const [name, given, last] of cases) {
     const out: Uint8Array[] = [];
     const deflater = new RawDeflater(3, (bytes) => out.push(bytes));
+    assert.equal(deflater.usesGivenCrc(), null, name);
     const push = 70_001;
     for (let at = 0, n = 0; at < data.length; at += push, n++) {
       const bytes = data.subarray(at, at + push);
       deflater.push(bytes, given[Math.min(n, given.length - 1)] ? crcOf(bytes) : undefined);
+      // A writer asks this to know whether computing its CRCs is any use.
+      assert.equal(deflater.usesGivenCrc(), given[0], name);
     }
     if (last) deflater.finish();
     else deflater.flushAndEnd();

@@ -93,6 +93,12 @@ export class RawDeflater {
     this.endCrc(tail);
   }
 
+  /** Whether the CRCs given with pushes are used: true when the first push brought one, false
+   *  when it did not (the module sums every byte itself), null before the first push. */
+  usesGivenCrc(): boolean | null {
+    return this.encoder === null && !this.ended ? null : this.joined;
+  }
+
   /** The CRC-32 of every byte taken in, once the stream has ended. */
   crcValue(): number {
     if (this.crc === null) throw new Error('The deflate stream has not ended yet.');

@@ -2,7 +2,10 @@
 // one open entry (OPEN, then CHUNK bytes, then CLOSE). CONSUMED counts a CHUNK's bytes. The
 // archive is gathered here and handed over once, at the end: as one transferred buffer (CHUNK),
 // or as a Blob made here (ARCHIVE_BLOB) when INIT asks for one, since making a Blob of a few
-// MB blocks its thread for tens of milliseconds and the page thread should not pay that.
+// MB blocks its thread for tens of milliseconds and the page thread should not pay that. An
+// archive of at most PAGE_BLOB_BYTES (a document of a MiB or two) goes back as its bytes even
+// then: the page makes the Blob of one buffer that size in about a millisecond, where a Blob
+// made here of the writer's many pieces costs this thread several (bench/document/blob.ts).
 // Entries are deflated by the WebAssembly deflate (raw-deflate.ts); fflate lays out the archive.
 // PARTS writes JSON parts (rows from a chart's codes included) into the open entry; an entry
 // opened with OPEN_DEFLATED takes pieces deflated elsewhere (see json-piece.ts) and joins their
@@ -59,6 +62,11 @@ class DeflatingEntry {
     this.deflater.push(bytes, crc);
   }
 
+  /** False once the deflater sums the entry's bytes itself, so pushes need bring no CRC. */
+  takesCrc(): boolean {
+    return this.deflater.usesGivenCrc() !== false;
+  }
+
   close(): void {
     this.deflater.finish();
     this.entry.crc = this.deflater.crcValue();
@@ -70,6 +78,9 @@ class DeflatingEntry {
     this.deflater.dispose();
   }
 }
+
+/** The largest archive answered as bytes when a Blob is asked for. */
+export const PAGE_BLOB_BYTES = 256 * 1024;
 
 export class ZipSaveSession {
   private zip: Zip | null = null;
@@ -118,7 +129,7 @@ export class ZipSaveSession {
       case 'PARTS': {
         const open = this.open;
         if (!open) throw new Error('PARTS without OPEN');
-        writeJsonParts(message.parts, (bytes, crc) => open.push(bytes, crc));
+        writeJsonParts(message.parts, (bytes, crc) => open.push(bytes, crc), message.weight, open.takesCrc());
         return this.post({ type: 'CONSUMED', bytes: message.weight });
       }
       case 'OPEN_DEFLATED': {
@@ -190,12 +201,15 @@ export class ZipSaveSession {
   private postOutput(): void {
     const chunks = this.output;
     this.output = [];
-    if (this.asBlob) return this.post({ type: 'ARCHIVE_BLOB', blob: new Blob(chunks, { type: 'application/zip' }) });
+    const size = chunks.reduce((sum, chunk) => sum + chunk.length, 0);
+    if (this.asBlob && size > PAGE_BLOB_BYTES) {
+      return this.post({ type: 'ARCHIVE_BLOB', blob: new Blob(chunks, { type: 'application/zip' }) });
+    }
     const only = chunks.length === 1 ? chunks[0]! : null;
     let out: Uint8Array<ArrayBuffer>;
     if (only && only.byteOffset === 0 && only.byteLength === only.buffer.byteLength) out = only;
     else {
-      out = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+      out = new Uint8Array(size);
       let at = 0;
       for (const chunk of chunks) {
         out.set(chunk, at);
