@@ -17,7 +17,7 @@
 import type { SimWindow } from '../../../web/e2e/fixtures/sim-main.ts';
 import { centre, deepQuery, report, until } from '../support/probe-page.ts';
 import { cableLaceRows } from '../support/cable-lace-chart.ts';
-import { swatchApplication } from '../support/swatch-application.ts';
+import { autosaveWritten, swatchApplication } from '../support/swatch-application.ts';
 
 async function pageSteps(): Promise<void> {
   await import('../../../web/e2e/fixtures/sim-main.ts');
@@ -81,6 +81,7 @@ async function clickable(name: string, selector: string): Promise<void> {
     seen = now;
     return still;
   });
+  await autosaveWritten();
   report(name, centre(deepQuery(selector)!));
 }
 

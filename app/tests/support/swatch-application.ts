@@ -4,6 +4,16 @@
 // rows of stitch texts (the problems tests' chart notation, row 0 first).
 import { deepQuery, until } from './probe-page.ts';
 
+let flushAutosave: (() => Promise<void>) | null = null;
+
+/** Writes the autosave an edit has scheduled, now. While a save holds the document the
+ *  application refuses the document's commands and draws their buttons disabled for that
+ *  moment, so a test's click that met it would be lost: the probes call this before they report
+ *  a point to click. */
+export async function autosaveWritten(): Promise<void> {
+  await flushAutosave?.();
+}
+
 export async function swatchApplication(side: number, rowTexts?: readonly string[]) {
   const { startApplication } = await import('../../../web/tesk/app-root/start-application.ts');
   const { APPLICATION_BUNDLES } = await import('../../../web/tesk/bundle-list.ts');
@@ -11,10 +21,13 @@ export async function swatchApplication(side: number, rowTexts?: readonly string
   const { TESK_SIM_STATE } = await import('../../../web/tesk/store-tesk-sim/api.ts');
   const { Barrier, SYSTEM_COORDINATOR } = await import('../../../web/tesk/system-coordinator/api.ts');
   const { TESK_START_MODAL } = await import('../../../web/tesk/ui-tesk-start-modal/api.ts');
+  const { TESK_DOCUMENT_LIFECYCLE } = await import('../../../web/tesk/system-tesk-document-lifecycle/api.ts');
 
   const kernel = await startApplication(APPLICATION_BUNDLES);
   if (!kernel) throw new Error('the application did not start');
   await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
+  const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
+  flushAutosave = () => lifecycle.flushAutosave();
   const start = kernel.consume(TESK_START_MODAL);
   await until('the welcome dialog', () => start.isVisible);
   start.dismiss();
