@@ -128,6 +128,13 @@ const ROW_LOG_LIMIT = 8192;
 /** The distinct cells of a row setRowCells keeps in its reused lists before it takes a map. */
 const ROW_CHECK_LIST = 16;
 
+/** What setRowCells found of a list it checked, in the check generation it ran in. */
+interface CheckedList {
+  readonly row: number;
+  readonly facts: RowFacts;
+  readonly generation: number;
+}
+
 function clampWhole(n: unknown, min: number, max: number): number {
   if (typeof n !== 'number' || !Number.isFinite(n)) return min;
   return Math.min(max, Math.max(min, Math.round(n)));
@@ -171,6 +178,13 @@ export class TeskChartStateImpl implements ChartEditor {
    *  rows): it is never written in place, a writer takes a copy first (writableRow). */
   private rows: (readonly ChartCell[])[] = [];
   private readonly sharedLists = new WeakSet<readonly ChartCell[]>();
+  /** Lists setRowCells checked, with the row they were checked on and their facts: a list
+   *  that comes back (an undo hands back the rows a fill let go of) is taken as it is while
+   *  nothing that could unmake it changed. A list leaves it before it is written in place. */
+  private readonly checkedLists = new WeakMap<readonly ChartCell[], CheckedList>();
+  /** Counts the changes that may make a checked list wrong: a yarn gone, the custom stitches
+   *  replaced, the shared cells begun anew. */
+  private checkGeneration = 0;
   private storedCastOnWidth: number = L.newChartColumns;
   private mode: KnittingMode = DEFAULT_KNITTING_MODE;
   private form: RoundForm | null = null;
@@ -469,6 +483,7 @@ export class TeskChartStateImpl implements ChartEditor {
       addCustomStitches(this.stitchLibrary, this.builtinStitchIds, capture.customStitches ?? []);
     }
     this.ids.movePast([...capture.yarns.map((y) => y.id), ...groups.map((g) => g.id)]);
+    if (capture.yarns !== this.palette || capture.customStitches !== this.chartCustomStitches) this.checkGeneration++;
     this.rows = rows;
     this.storedCastOnWidth = capture.castOnWidth;
     this.mode = capture.knittingMode;
@@ -599,6 +614,13 @@ export class TeskChartStateImpl implements ChartEditor {
     if (cells.length > L.maxColumns) throw new Error(`Row ${row} is wider than ${L.maxColumns} cells.`);
     // A fill's or an undo's rows are made of shared cells: they are kept as they are.
     const owned = handOver && !this.sharedLists.has(cells);
+    const known = this.knownList(cells, row);
+    if (known !== undefined) {
+      if (!owned) this.sharedLists.add(cells);
+      this.rows[row] = cells;
+      this.markChanged(row, true, known);
+      return;
+    }
     let next: ChartCell[] | undefined = owned ? (cells as ChartCell[]) : undefined;
     // Rows repeat a few cells many times: the two met last answer most cells, and each
     // distinct cell is checked once. The distinct cells are kept in lists the chart reuses
@@ -662,8 +684,20 @@ export class TeskChartStateImpl implements ChartEditor {
     // The lists hold on to no cell of the row once it is written.
     seen.fill(undefined, 0, seenCount);
     if (next === undefined) this.sharedLists.add(cells);
-    this.rows[row] = next ?? cells;
-    this.markChanged(row, true, facts.facts());
+    const kept = next ?? cells;
+    const rowFacts = facts.facts();
+    this.checkedLists.set(kept, { row, facts: rowFacts, generation: this.checkGeneration });
+    this.rows[row] = kept;
+    this.markChanged(row, true, rowFacts);
+  }
+
+  /** The facts of a list setRowCells checked, when it still holds for the row: nothing since
+   *  could have unmade it, and its continuations (which name their row) are on that row. */
+  private knownList(cells: readonly ChartCell[], row: number): RowFacts | undefined {
+    const known = this.checkedLists.get(cells);
+    if (known === undefined || known.generation !== this.checkGeneration) return undefined;
+    if (known.row !== row && known.facts.holdsContinuation) return undefined;
+    return known.facts;
   }
 
   // ---- size ----
@@ -944,6 +978,7 @@ export class TeskChartStateImpl implements ChartEditor {
     if (this.palette.length <= 1) throw new Error('Cannot remove the last yarn');
     this.requireYarn(id);
     this.palette = this.palette.filter((y) => y.id !== id);
+    this.checkGeneration++;
     this.markFieldsChanged();
   }
 
@@ -961,6 +996,7 @@ export class TeskChartStateImpl implements ChartEditor {
       );
     }
     this.palette = update.yarns;
+    if (update.mergedAwayId !== undefined) this.checkGeneration++;
     if (update.mergedAwayId !== undefined) this.markChanged();
     else this.markFieldsChanged();
   }
@@ -1099,6 +1135,7 @@ export class TeskChartStateImpl implements ChartEditor {
     if (!isKnittingMode(contents.knittingMode))
       throw new Error(`Unknown knitting mode: ${String(contents.knittingMode)}`);
     if (owned === undefined) this.sharedCells.clear();
+    this.checkGeneration++;
     removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
     const skipped = addCustomStitches(this.stitchLibrary, this.builtinStitchIds, contents.customStitches ?? []);
     if (skipped.length > 0) this.warn(customStitchCollisionWarning(skipped));
@@ -1202,7 +1239,10 @@ export class TeskChartStateImpl implements ChartEditor {
    *  (the cells stay the same, so the row's facts stay right). */
   private writableRow(row: number): ChartCell[] {
     const cells = this.rowAt(row);
-    if (!this.sharedLists.has(cells)) return cells as ChartCell[];
+    if (!this.sharedLists.has(cells)) {
+      this.checkedLists.delete(cells);
+      return cells as ChartCell[];
+    }
     const own = cells.slice();
     this.rows[row] = own;
     return own;
@@ -1217,7 +1257,11 @@ export class TeskChartStateImpl implements ChartEditor {
 
   /** Each row's list where the chart may write it over, undefined where the row shares it. */
   private ownedLists(): (ChartCell[] | undefined)[] {
-    return this.rows.map((cells) => (this.sharedLists.has(cells) ? undefined : (cells as ChartCell[])));
+    return this.rows.map((cells) => {
+      if (this.sharedLists.has(cells)) return undefined;
+      this.checkedLists.delete(cells);
+      return cells as ChartCell[];
+    });
   }
 
   private cell(stitchId: string, yarnId: string): StitchCell {
@@ -1307,6 +1351,7 @@ export class TeskChartStateImpl implements ChartEditor {
 
   private writeNewChart(): void {
     this.sharedCells.clear();
+    this.checkGeneration++;
     removeCustomStitches(this.stitchLibrary, this.builtinStitchIds);
     const yarn = buildYarn(this.ids.next(), this.translate('tesk_chart.yarn.first'), FIRST_YARN_COLOR);
     this.palette = [yarn];
