@@ -202,7 +202,17 @@ export class FaceFrame {
       const lowA = bl + (br - bl) * ua;
       const lowB = bl + (br - bl) * ub;
       P[3 + i] = lowA + (tl + (tr - tl) * ua - lowA) * s + nk * k - (lowB + (tl + (tr - tl) * ub - lowB) * s + nk * k);
-      P[6 + i] = folded(q, ha, i, u, sa, ka) - folded(q, hb, i, u, sb, kb);
+      const blA = q[ha + BL + i]!;
+      const tlA = q[ha + TL + i]!;
+      const lowV = blA + (q[ha + BR + i]! - blA) * u;
+      const blB = q[hb + BL + i]!;
+      const tlB = q[hb + TL + i]!;
+      const lowW = blB + (q[hb + BR + i]! - blB) * u;
+      P[6 + i] =
+        lowV +
+        (tlA + (q[ha + TR + i]! - tlA) * u - lowV) * sa +
+        q[ha + NORMAL + i]! * ka -
+        (lowW + (tlB + (q[hb + TR + i]! - tlB) * u - lowW) * sb + q[hb + NORMAL + i]! * kb);
     }
     const du0 = P[3]!;
     const du1 = P[4]!;
