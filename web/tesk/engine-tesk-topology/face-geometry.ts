@@ -169,15 +169,12 @@ export class FaceFrame {
     const h = lower ? 0 : HALF_STRIDE;
     const s = lower ? 2 * v : 2 * v - 1;
     const k = 4 * s * (1 - s) * q[h + BULGE]!;
-    out[0] = folded(q, h, 0, u, s, k);
-    out[1] = folded(q, h, 1, u, s, k);
-    out[2] = folded(q, h, 2, u, s, k);
-    if (offset === 0) return;
-    const ua = u + 0.02;
-    const ub = u - 0.02;
-    const du0 = folded(q, h, 0, ua, s, k) - folded(q, h, 0, ub, s, k);
-    const du1 = folded(q, h, 1, ua, s, k) - folded(q, h, 1, ub, s, k);
-    const du2 = folded(q, h, 2, ua, s, k) - folded(q, h, 2, ub, s, k);
+    if (offset === 0) {
+      out[0] = folded(q, h, 0, u, s, k);
+      out[1] = folded(q, h, 1, u, s, k);
+      out[2] = folded(q, h, 2, u, s, k);
+      return;
+    }
     // The probes across the half's coordinate stay on the half, clamped at its edges, where
     // the surface is read as at any v (the upper half from v = 0.5 on).
     const va = halfToV(lower, s + 0.02);
@@ -188,18 +185,50 @@ export class FaceFrame {
     const sb = vb < 0.5 ? 2 * vb : 2 * vb - 1;
     const ka = 4 * sa * (1 - sa) * q[ha + BULGE]!;
     const kb = 4 * sb * (1 - sb) * q[hb + BULGE]!;
-    const dv0 = folded(q, ha, 0, u, sa, ka) - folded(q, hb, 0, u, sb, kb);
-    const dv1 = folded(q, ha, 1, u, sa, ka) - folded(q, hb, 1, u, sb, kb);
-    const dv2 = folded(q, ha, 2, u, sa, ka) - folded(q, hb, 2, u, sb, kb);
+    // The point and its four probes, coordinate by coordinate: each the bilinear map of its
+    // half, then its bulge, as folded() works it out, inlined here (every control point of a
+    // cable face comes this way).
+    const ua = u + 0.02;
+    const ub = u - 0.02;
+    const P = FOLDED_PROBES;
+    for (let i = 0; i < 3; i++) {
+      const bl = q[h + BL + i]!;
+      const br = q[h + BR + i]!;
+      const tl = q[h + TL + i]!;
+      const tr = q[h + TR + i]!;
+      const nk = q[h + NORMAL + i]!;
+      const low = bl + (br - bl) * u;
+      P[i] = low + (tl + (tr - tl) * u - low) * s + nk * k;
+      const lowA = bl + (br - bl) * ua;
+      const lowB = bl + (br - bl) * ub;
+      P[3 + i] = lowA + (tl + (tr - tl) * ua - lowA) * s + nk * k - (lowB + (tl + (tr - tl) * ub - lowB) * s + nk * k);
+      const blA = q[ha + BL + i]!;
+      const tlA = q[ha + TL + i]!;
+      const lowV = blA + (q[ha + BR + i]! - blA) * u;
+      const blB = q[hb + BL + i]!;
+      const tlB = q[hb + TL + i]!;
+      const lowW = blB + (q[hb + BR + i]! - blB) * u;
+      P[6 + i] =
+        lowV +
+        (tlA + (q[ha + TR + i]! - tlA) * u - lowV) * sa +
+        q[ha + NORMAL + i]! * ka -
+        (lowW + (tlB + (q[hb + TR + i]! - tlB) * u - lowW) * sb + q[hb + NORMAL + i]! * kb);
+    }
+    const du0 = P[3]!;
+    const du1 = P[4]!;
+    const du2 = P[5]!;
+    const dv0 = P[6]!;
+    const dv1 = P[7]!;
+    const dv2 = P[8]!;
     const n0 = du1 * dv2 - du2 * dv1;
     const n1 = du2 * dv0 - du0 * dv2;
     const n2 = du0 * dv1 - du1 * dv0;
     const len = Math.hypot(n0, n1, n2);
     if (!(len > 0)) throw new Error(`degenerate map normal on cable face ${this.face.stitchId}`);
     const f = offset / len;
-    out[0] = out[0]! + n0 * f;
-    out[1] = out[1]! + n1 * f;
-    out[2] = out[2]! + n2 * f;
+    out[0] = P[0]! + n0 * f;
+    out[1] = P[1]! + n1 * f;
+    out[2] = P[2]! + n2 * f;
   }
 
   /** A control point on the face, lifted by z yarn radii. */
@@ -329,6 +358,10 @@ export class FaceFrame {
     }
   }
 }
+
+// Working numbers of foldedOffsetInto: the point, then its differences across u and across the
+// half, three coordinates each.
+const FOLDED_PROBES = new Float64Array(9);
 
 /** Numbers per half of a folded face: the corners and normal as a frame keeps them, then the
  *  bulge. */
