@@ -16,8 +16,10 @@ namespace {
 
 // Ranges of their own, so other tests on this machine, and these tests run side by side,
 // do not meet each other's ports.
+// Below the kernel's range of ports for outgoing connections (32768 up): a test beside others
+// that connect would otherwise meet one of its ports taken by a passing connection.
 constexpr PortRange test_ports(int slot) {
-    const auto first = static_cast<std::uint16_t>(41800 + 10 * slot);
+    const auto first = static_cast<std::uint16_t>(21800 + 10 * slot);
     return {first, static_cast<std::uint16_t>(first + 9)};
 }
 
@@ -165,7 +167,7 @@ TEST_F(LocalServerTest, FailsWhenEveryPortIsTaken) {
     HeldPort beyond_is_free_anyway(AF_INET, three.last + 1, false);
     auto server = LocalServer::start({dir.path(), "Morvale Tesk", three, {}});
     ASSERT_FALSE(server);
-    EXPECT_EQ(server.error().message(), "no available port in 41830-41832");
+    EXPECT_EQ(server.error().message(), "no available port in 21830-21832");
 }
 
 TEST_F(LocalServerTest, RefusesAMarkupNameBeforeBindingAnything) {
