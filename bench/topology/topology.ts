@@ -202,7 +202,6 @@ async function measure(chart: ReturnType<typeof chartOf>, cells: number): Promis
   const first = performance.now();
   resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch, fresh);
   const resamplingFirst = performance.now() - first;
-  fresh.release();
   for (let run = 0; run < WARM_UP + RUNS; run++) {
     const t0 = performance.now();
     resamplePiecedCurves(curves, YARN_RADIUS, SUBDIVISION, resampleScratch, kernel ?? fresh);

@@ -50,7 +50,4 @@ const double* cr_samples() { return resampler.samples().data(); }
 const std::int32_t* cr_sample_spans() { return resampler.sample_spans().data(); }
 // Per curve the index of its first sample, then the count of samples.
 const std::int32_t* cr_curve_samples() { return resampler.curve_samples().data(); }
-
-// Lets go of the memory the last call used.
-void cr_release() { resampler = CurveResampler{}; }
 }

@@ -26,9 +26,9 @@ import { utf8Bytes } from './utf8-bytes.ts';
 // UTF-16 code units per message of text: encoding them stays well within a frame.
 export const TEXT_SLICE = 256 * 1024;
 // A write's first slice of text is smaller, and each after it as large as all text sent before
-// it, up to TEXT_SLICE, so that the worker starts deflating a few microseconds into the write rather than
-// after a whole slice has been encoded (the worker's deflate, not the page's encoding, is the
-// longer of the two).
+// it, up to TEXT_SLICE, so that the worker starts deflating almost at once rather than after a
+// whole slice has been encoded (the worker's deflate, not the page's encoding, is the longer of
+// the two).
 export const FIRST_TEXT_SLICE = 16 * 1024;
 
 /** The end of the text slice starting at `start`, never between the halves of a surrogate pair. */

@@ -1,7 +1,7 @@
 // Binding layer of `curve_resample`, the even-spaced resampling of the topology engine's joined
-// yarn curves: the chains' points are copied into module memory in walking order, one call measures and samples
-// every curve, and the samples are read where the module holds them. A call that traps (its
-// memory could not grow) leaves the module unusable; `usable` says so.
+// yarn curves: the chains' points are copied into module memory in walking order, one call
+// measures and samples every curve, and the samples are read where the module holds them. A
+// call that traps (its memory could not grow) leaves the module unusable; `usable` says so.
 import { loadKernel, type EmscriptenKernel, type KernelLoadOptions } from './wasm-loader.ts';
 
 /** One stretch of a joined curve: a chain's points (x, y, z) and spans, walked forwards or
@@ -46,7 +46,6 @@ interface CurveResampleExports extends EmscriptenKernel {
   _cr_samples(): number;
   _cr_sample_spans(): number;
   _cr_curve_samples(): number;
-  _cr_release(): void;
 }
 
 export class CurveResampleKernel {
@@ -74,11 +73,6 @@ export class CurveResampleKernel {
         `The curve resampling module stopped: ${error instanceof Error ? error.message : String(error)}.`,
       );
     }
-  }
-
-  /** Lets go of the memory the last call used (the module keeps it for the next one). */
-  release(): void {
-    if (!this.broken) this.kernel._cr_release();
   }
 
   private run(curves: readonly (readonly ResamplePiece[])[], spacing: number, cut: DenseCutBands): CurveResampleAnswer {

@@ -1,7 +1,7 @@
 // The page's one load of each kernel: the CPU kernel (shared by the CPU settle and the CPU yarn
-// simulation), the GPU engine module and the topology engine's curve resampling. The loads live on the page object under
-// a Symbol.for key, so every bundle chunk of the page shares them; a failed load is forgotten
-// so that a later start may try again.
+// simulation), the GPU engine module and the topology engine's curve resampling. The loads live
+// on the page object under a Symbol.for key, so every bundle chunk of the page shares them; a
+// failed load is forgotten so that a later start may try again.
 import { CurveResampleKernel } from './curve-resample.ts';
 import { TeskEngine } from './tesk-engine.ts';
 import { defaultWasmBase, shareLoad } from './wasm-loader.ts';
