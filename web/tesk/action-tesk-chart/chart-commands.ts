@@ -18,15 +18,19 @@ import {
   type RoundForm,
   type ChartEditor,
   type Rect,
+  type DeletedRange,
 } from '../chart-model/api.ts';
 import { applyImportedInstructions, parseInstructions, type ImportWarning } from '../chart-instructions/api.ts';
 import {
   argumentOf,
+  type ArgumentField,
   type ArgumentPreset,
+  type ArgumentPrompt,
   type CommandDef,
   type NumberReading,
 } from '../system-command-registry/api.ts';
 import { MEASUREMENT_CHANGED, type WindowEvent } from '../system-events/api.ts';
+import { NO_REPEATS_KEY, repeatOptions, repeatRowOptions, spanFields, spanOfAnswers } from './repeat-prompts.ts';
 import {
   columnGapReading,
   columnReading,
@@ -44,6 +48,8 @@ export interface ChartCommandDeps {
   readonly dispatch: <Payload>(event: WindowEvent<Payload>, payload: NoInfer<Payload>) => void;
   /** The canvas's selected cells, which the palette offers to the commands that act on them. */
   readonly selection?: () => Rect | null;
+  /** Tells the canvas which rows or columns a deletion took, so its selection keeps its cells. */
+  readonly followDeletion?: (axis: 'rows' | 'columns', deleted: DeletedRange) => void;
 }
 
 const isObject = (value: unknown): value is Record<string, unknown> =>
@@ -127,7 +133,13 @@ const CHART = {
   alwaysEnabled: true,
 } as const;
 
-export function chartCommandDefs({ chart, settings, dispatch, selection }: ChartCommandDeps): CommandDef[] {
+export function chartCommandDefs({
+  chart,
+  settings,
+  dispatch,
+  selection,
+  followDeletion,
+}: ChartCommandDeps): CommandDef[] {
   // The count's own check says more than a type would ("a whole number of 1 or more").
   const count = argumentOf.prompting(
     argumentOf.check<unknown>('a count', () => true),
@@ -176,7 +188,8 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
     tooltip: string,
     reading: (chart: ChartEditor) => NumberReading,
     preset: () => ArgumentPreset | null,
-    mutate: (chart: ChartEditor, startIndex: number, endIndex: number) => void,
+    axis: 'rows' | 'columns',
+    mutate: (chart: ChartEditor, startIndex: number, endIndex: number) => DeletedRange,
   ): CommandDef => ({
     ...CHART,
     id,
@@ -189,12 +202,29 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       argumentOf.record({ startIndex: numbered(reading), endIndex: numbered(reading) }),
       preset,
     ),
-    handler: ({ startIndex, endIndex }: { startIndex: number; endIndex: number }) =>
-      mutate(chart, startIndex, endIndex),
+    handler: ({ startIndex, endIndex }: { startIndex: number; endIndex: number }) => {
+      const deleted = mutate(chart, startIndex, endIndex);
+      followDeletion?.(axis, deleted);
+    },
   });
-  // A span's columns stay chart columns: in stitch numbers counted from the right, the first
-  // stitch would be the span's right end.
+  // The argument keeps chart columns, 0-based from the left with the end excluded; the palette
+  // asks for the span's two end stitches by their numbers, in either order.
   const span = { row, startCol: whole, endCol: whole };
+  const spanPrompt = (fields: ArgumentField[], compose: (answers: Readonly<Record<string, unknown>>) => unknown) =>
+    ({ kind: 'fields', fields, compose }) as const;
+  // A repeat is named by the id the chart gave it; the palette offers the chart's repeats by
+  // the rows and stitches they cover, and an id the chart does not have is refused.
+  const knownRepeat = (id: unknown) => chart.repeatGroups.some((group) => group.id === id);
+  const groupId = (commandId: string) =>
+    argumentOf.refusing(argumentOf.text('the id of one of the chart’s repeats', knownRepeat), (id) =>
+      typeof id === 'string' ? `${commandId}: the chart has no repeat "${id}".` : undefined,
+    );
+  const repeatPick: ArgumentPrompt = {
+    kind: 'pick',
+    options: () => repeatOptions(chart),
+    emptyKey: NO_REPEATS_KEY,
+    labelKey: 'ui_command_palette.field.groupId',
+  };
   return [
     {
       ...CHART,
@@ -307,8 +337,13 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       tooltip: 'Insert a stitch within a row, shifting the rest of the row outward',
       tooltipKey: 'action_tesk_chart.insert_stitch_in_row.tooltip',
       history: 'transact',
-      // The stitch goes in at a place in the row, which may reach past the chart's columns.
-      argument: argumentOf.record({ col: whole, row, stitchId, yarnId }),
+      // The stitch goes in at a gap of the row, asked for as the stitch it follows.
+      argument: argumentOf.record({
+        col: numbered(columnGapReading, 'action_tesk_chart.field.after_stitch'),
+        row,
+        stitchId,
+        yarnId,
+      }),
       handler: (a: { col: number; row: number; stitchId: string; yarnId: string }) =>
         chart.insertStitchInRow(a.col, a.row, a.stitchId, a.yarnId),
     },
@@ -330,6 +365,7 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       'Delete the selected stitch column range',
       columnReading,
       () => selectedColumnsPreset(chart, selected()),
+      'columns',
       deleteColumnRange,
     ),
     deleteRange(
@@ -339,6 +375,7 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       'Delete the selected row range',
       rowReading,
       () => selectedRowsPreset(chart, selected()),
+      'rows',
       deleteRowRange,
     ),
     {
@@ -349,7 +386,7 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       tooltip: 'Add a repeat bracket to a row',
       tooltipKey: 'action_tesk_chart.repeat_add.tooltip',
       history: 'gesture-commit',
-      argument: argumentOf.record(span),
+      argument: argumentOf.prompting(argumentOf.record(span), spanPrompt(spanFields(chart), spanOfAnswers)),
       handler: ({ row, startCol, endCol }: { row: number; startCol: number; endCol: number }) =>
         addRowRepeat(chart, row, startCol, endCol),
     },
@@ -361,7 +398,13 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       tooltip: 'Set a row’s repeat span',
       tooltipKey: 'action_tesk_chart.repeat_set.tooltip',
       history: 'gesture-commit',
-      argument: argumentOf.record({ ...span, groupId: text }),
+      argument: argumentOf.prompting(
+        argumentOf.record({ ...span, groupId: groupId('tesk.chart.repeatSet') }),
+        spanPrompt([{ name: 'groupId', prompt: repeatPick }, ...spanFields(chart)], (answers) => ({
+          groupId: answers.groupId,
+          ...spanOfAnswers(answers),
+        })),
+      ),
       handler: (a: { groupId: string; row: number; startCol: number; endCol: number }) =>
         chart.setRowRepeat(a.groupId, a.row, a.startCol, a.endCol),
     },
@@ -385,7 +428,24 @@ export function chartCommandDefs({ chart, settings, dispatch, selection }: Chart
       tooltip: 'Remove a row’s repeat bracket',
       tooltipKey: 'action_tesk_chart.repeat_clear.tooltip',
       history: 'gesture-commit',
-      argument: argumentOf.record({ groupId: text, row }),
+      // The palette offers each row's bracket, which names its repeat and its row at once.
+      argument: argumentOf.prompting(
+        argumentOf.record({ groupId: groupId('tesk.chart.repeatClear'), row }),
+        spanPrompt(
+          [
+            {
+              name: 'bracket',
+              prompt: {
+                kind: 'pick',
+                options: () => repeatRowOptions(chart),
+                emptyKey: NO_REPEATS_KEY,
+                labelKey: 'action_tesk_chart.field.bracket',
+              },
+            },
+          ],
+          (answers) => answers.bracket,
+        ),
+      ),
       handler: ({ groupId, row }: { groupId: string; row: number }) => chart.clearRowRepeat(groupId, row),
     },
   ];

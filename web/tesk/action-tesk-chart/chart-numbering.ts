@@ -10,7 +10,7 @@ type NumberedChart = Pick<ChartEditor, 'numRows' | 'numStitches' | 'knittingMode
 /** "07" is "7"; letters are read in lower case. */
 const normal = (text: string) => (/^\d+$/.test(text) ? String(Number(text)) : text.trim().toLowerCase());
 
-const rowTexts = (chart: NumberedChart) => chartRowLabels(chart).map(rowLabelText);
+export const rowTexts = (chart: NumberedChart) => chartRowLabels(chart).map(rowLabelText);
 
 /** The index of each text, first to last; empty when the chart has none. */
 function readingOf(texts: readonly string[]): NumberReading {
@@ -26,7 +26,7 @@ function readingOf(texts: readonly string[]): NumberReading {
 const fromRight = (chart: NumberedChart) => chartRowLabels(chart)[0]?.isRS ?? false;
 
 /** The stitch number of each column, left to right. */
-function stitchNumbers(chart: NumberedChart): number[] {
+export function stitchNumbers(chart: NumberedChart): number[] {
   const cols = chart.numStitches;
   const right = fromRight(chart);
   return Array.from({ length: cols }, (_, col) => (right ? cols - col : col + 1));
@@ -61,7 +61,7 @@ export function columnGapReading(chart: NumberedChart): NumberReading {
   };
 }
 
-const span = (a: string | number, b: string | number) => ({ first: a, last: b });
+export const span = (a: string | number, b: string | number) => ({ first: a, last: b });
 
 /** Deleting the selected rows: {startIndex, endIndex} of the selection, labelled by its rows. */
 export function selectedRowsPreset(chart: NumberedChart, rect: Rect | null): ArgumentPreset | null {

@@ -16,6 +16,8 @@ export default class ActionTeskChartPlugin extends EditHistoryCommandPlugin {
       dispatch: (event, payload) => dispatchWindowEvent(window, event, payload),
       // Read when the palette asks: the canvas may mount after the commands.
       selection: () => registry.tryConsume(TESK_CHART_CANVAS)?.selectionRect() ?? null,
+      followDeletion: (axis, deleted) =>
+        registry.tryConsume(TESK_CHART_CANVAS)?.followDeletion(axis, deleted.first, deleted.count),
     });
   }
 }

@@ -44,5 +44,12 @@ export const translations: Record<string, Record<string, string>> = {
     'action_tesk_chart.preset.selected_rows': 'The selected rows {first}–{last}',
     'action_tesk_chart.preset.selected_column': 'The selected column {first}',
     'action_tesk_chart.preset.selected_columns': 'The selected columns {first}–{last}',
+    'action_tesk_chart.field.first_stitch': 'First stitch',
+    'action_tesk_chart.field.last_stitch': 'Last stitch',
+    'action_tesk_chart.field.bracket': 'Repeat bracket',
+    'action_tesk_chart.repeat.group': 'Repeat {n}: rows {rows}, stitches {stitches}',
+    'action_tesk_chart.repeat.row_span': 'Row {row}: stitches {stitches}',
+    'action_tesk_chart.repeat.row_span_of': 'Row {row}: stitches {stitches} (repeat {n})',
+    'action_tesk_chart.repeat.none': 'This chart has no repeats yet: add one with Add Repeat first.',
   },
 };

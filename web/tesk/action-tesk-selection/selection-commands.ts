@@ -130,7 +130,14 @@ export function selectionCommandDefs(deps: SelectionCommandDeps): CommandDef[] {
       tooltip: 'Fill the target region with a stitch, keeping the colours already there',
       mutates: true,
       rule: { target: 'raw', idleUnder: { affect: 'colors', op: 'fill_stitch' } },
-      handler: (c, m, arg) => c.fillSelection(m.scope, 'stitches', optionalText(arg, 'stitchId')),
+      handler: (c, m, arg) => {
+        // A stitch wider than the target fills nothing: the knitter hears why.
+        const refused = c.fillSelection(m.scope, 'stitches', optionalText(arg, 'stitchId'));
+        if (refused !== undefined)
+          deps.notifications.info(
+            texts.t('tesk_selection.fill_stitch.too_wide', { stitch: refused.stitchWidth, width: refused.width }),
+          );
+      },
     },
     {
       id: 'tesk.selection.fillColor',

@@ -78,5 +78,7 @@ export const translations: Record<string, Record<string, string>> = {
     ...refusals,
     'tesk_selection.custom_pattern_name': 'Custom Pattern {n}',
     'tesk_selection.pattern_saved': 'Saved {name} to your stitch patterns.',
+    'tesk_selection.fill_stitch.too_wide':
+      'Nothing was filled: the stitch is {stitch} columns wide, wider than the {width} columns to fill. Select at least {stitch} columns.',
   },
 };

@@ -37,6 +37,12 @@ function modelOf(chart: ChartEditor, yarnId: string, given: YarnModel | string):
 
 const YARN = { category: 'Yarn', categoryKey: 'action_tesk_yarn.category', alwaysEnabled: true } as const;
 
+// A yarn is known by its name in the palette and the instructions: a blank one is refused.
+const yarnName = argumentOf.refusing(
+  argumentOf.text('a name that is not blank', (name) => name.trim() !== ''),
+  (name) => (typeof name === 'string' ? 'tesk.yarn.rename: a yarn’s name cannot be blank.' : undefined),
+);
+
 export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[] {
   // The palette offers the chart's yarns by name.
   const yarnId = argumentOf.prompting(argumentOf.text('a yarn id'), {
@@ -64,7 +70,7 @@ export function yarnCommandDefs({ chart, prefs }: YarnCommandDeps): CommandDef[]
       tooltipKey: 'action_tesk_yarn.rename.tooltip',
       tags: ['mutates-document'],
       history: 'transact',
-      argument: argumentOf.record({ yarnId, name: argumentOf.text('a name') }),
+      argument: argumentOf.record({ yarnId, name: yarnName }),
       handler: (arg: { yarnId: string; name: string }) => chart.updateYarn(arg.yarnId, { name: arg.name }),
     },
     {

@@ -119,6 +119,7 @@ export {
   deleteRowRange,
   insertColumnsAtGap,
   insertRowsAtGap,
+  type DeletedRange,
 } from './structure-edits.ts';
 
 export {

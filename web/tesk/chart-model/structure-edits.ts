@@ -30,20 +30,27 @@ export function insertColumnsAtGap(chart: ChartEditor, gapIndex: number, count: 
   });
 }
 
-function deleteRange(total: number, start: number, end: number, deleteOne: (index: number) => void) {
+/** The rows or columns a range deletion took out: `count` of them from `first`. */
+export interface DeletedRange {
+  readonly first: number;
+  readonly count: number;
+}
+
+function deleteRange(total: number, start: number, end: number, deleteOne: (index: number) => void): DeletedRange {
   const { from, count } = existingRangeCount(start, end, total);
-  if (from < 0 || count <= 0) return;
+  if (from < 0 || count <= 0) return { first: Math.max(0, from), count: 0 };
   for (let k = 0; k < count; k++) deleteOne(from);
+  return { first: from, count };
 }
 
 /** Rows start..end (either order), never the last row. */
-export function deleteRowRange(chart: ChartEditor, startIndex: number, endIndex: number): void {
-  chart.batch(() => deleteRange(chart.numRows, startIndex, endIndex, (i) => chart.deleteRow(i)));
+export function deleteRowRange(chart: ChartEditor, startIndex: number, endIndex: number): DeletedRange {
+  return chart.batch(() => deleteRange(chart.numRows, startIndex, endIndex, (i) => chart.deleteRow(i)));
 }
 
 /** Columns start..end (either order), never the last column. */
-export function deleteColumnRange(chart: ChartEditor, startIndex: number, endIndex: number): void {
-  chart.batch(() => deleteRange(chart.numStitches, startIndex, endIndex, (i) => chart.deleteColumn(i)));
+export function deleteColumnRange(chart: ChartEditor, startIndex: number, endIndex: number): DeletedRange {
+  return chart.batch(() => deleteRange(chart.numStitches, startIndex, endIndex, (i) => chart.deleteColumn(i)));
 }
 
 /** A row's span into the first repeat group, or into a new group at the shared multiplier. */

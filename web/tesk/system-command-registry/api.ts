@@ -19,7 +19,9 @@ import type { CommandArgument } from './command-argument.ts';
 
 export {
   argumentOf,
+  argumentRefusal,
   type ArgumentPreset,
+  type PickOption,
   type ArgumentField,
   type ArgumentPrompt,
   type CommandArgument,

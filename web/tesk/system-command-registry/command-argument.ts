@@ -19,6 +19,14 @@ export interface NumberReading {
   readonly last: string;
 }
 
+/** One thing of the document the palette offers: its value and how it is named. */
+export interface PickOption {
+  readonly value: unknown;
+  readonly label: string;
+  readonly labelKey?: string;
+  readonly values?: Readonly<Record<string, string | number>>;
+}
+
 /** A ready argument the palette offers before asking for the fields: its label's key, the
  *  label's values, and the argument. */
 export interface ArgumentPreset {
@@ -33,6 +41,8 @@ export interface ArgumentPreset {
 export interface ArgumentField {
   readonly name: string;
   readonly prompt: ArgumentPrompt;
+  /** The field's own check, which the palette runs on the answer before it asks the next. */
+  readonly check?: CommandArgument;
   follows?(earlier: Readonly<Record<string, unknown>>): ArgumentPrompt;
 }
 
@@ -48,9 +58,16 @@ export type ArgumentPrompt =
       readonly labels?: Readonly<Record<string, string>>;
       readonly labelKeys?: Readonly<Record<string, string>>;
     }
-  /** One of the document's own things (its yarns, its stitches), read when the palette asks:
-   *  each with the name the user gave it. */
-  | { readonly kind: 'pick'; options(): ReadonlyArray<{ readonly value: unknown; readonly label: string }> }
+  /** One of the document's own things (its yarns, its stitches, its repeats), read when the
+   *  palette asks: each with the name the user gave it, or a translated label (`labelKey` with
+   *  its `values`, `label` standing in where the page has no translation). `emptyKey` says
+   *  why there is nothing to choose; `labelKey` names the field. */
+  | {
+      readonly kind: 'pick';
+      options(): ReadonlyArray<PickOption>;
+      readonly emptyKey?: string;
+      readonly labelKey?: string;
+    }
   /** A number typed into the palette's field; `reading`, asked when the palette opens, reads
    *  it the way the user numbers the thing, and `labelKey` names the field. */
   | {
@@ -66,11 +83,15 @@ export type ArgumentPrompt =
   /** A file, from the system's file chooser; `accept` narrows what it offers (".tesk"). */
   | { readonly kind: 'file'; readonly accept?: string }
   /** An object whose fields the palette asks for one after the other, each by its own prompt;
-   *  `preset`, asked when the palette opens, may offer a ready argument first (the selection). */
+   *  `preset`, asked when the palette opens, may offer a ready argument first (the selection).
+   *  `compose`, where the fields are asked in other terms than the argument holds (a span by
+   *  its two end stitches), makes the argument of the answers by field name; without it the
+   *  answers are the argument's fields. */
   | {
       readonly kind: 'fields';
       readonly fields: ReadonlyArray<ArgumentField>;
       preset?(): ArgumentPreset | null;
+      compose?(answers: Readonly<Record<string, unknown>>): unknown;
     }
   /** A structured value written out as JSON in the palette's field (a drawing, a yarn model):
    *  text that is not JSON goes to the command as text, which refuses it in its own words. */
@@ -200,7 +221,7 @@ export const argumentOf = {
         ? { kind: 'toggle', value: (on) => ({ [only[0]]: onlyPrompt.value(on) }) }
         : {
             kind: 'fields',
-            fields: entries.map(([name, check]) => ({ name, prompt: check.prompt ?? { kind: 'json' } })),
+            fields: entries.map(([name, check]) => ({ name, prompt: check.prompt ?? { kind: 'json' }, check })),
           };
     return {
       ...argumentCheck<{ [K in keyof F]: Checked<F[K]> }>(

@@ -69,12 +69,15 @@ export interface ChartCanvasService {
   /** The selection's cells within the chart (chart rows and columns); null when nothing is
    *  selected or no canvas is mounted. */
   selectionRect(): Rect | null;
+  /** After rows or columns were deleted, the selection keeps the cells it held. */
+  followDeletion(axis: 'rows' | 'columns', first: number, count: number): void;
 }
 export const TESK_CHART_CANVAS = serviceToken<ChartCanvasService>('TESK_CHART_CANVAS@1');
 
 export type { SelectionScope, ShiftAxis } from './selection-controller.ts';
 import type { CanvasSelection } from './selection-controller.ts';
 import type { RegionOperations } from './region-operations.ts';
+export type { FillRefusal } from './region-operations.ts';
 import type { ChartClipboard as Clipboard } from './selection-geometry.ts';
 
 /** The selection methods the canvas element declares (the commands and the toolbar call them),
@@ -102,6 +105,7 @@ export type CanvasSelectionApi = Pick<
   | 'stampAtPosition'
   | 'copyPatternToStamp'
   | 'captureSelectionAsPattern'
+  | 'followDeletion'
 > &
   Pick<
     RegionOperations,

@@ -50,6 +50,7 @@ export default class UiChartCanvasPlugin implements Plugin {
     const canvas: ChartCanvasService = {
       element,
       selectionRect: () => element()?.getEffectiveSelectionRect() ?? null,
+      followDeletion: (axis, first, count) => element()?.followDeletion(axis, first, count),
     };
     registry.provide(TESK_CHART_CANVAS, () => canvas);
     const hand = () => {

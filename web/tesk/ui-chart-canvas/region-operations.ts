@@ -44,6 +44,15 @@ import { regionCellResolver, traceAttachments } from './selection-geometry.ts';
 
 type Transform = (cells: Region) => TransformResult | Region;
 
+/** Why a fill changed nothing: its stitch is wider than the target's rows. */
+export interface FillRefusal {
+  readonly reason: 'stitch_wider';
+  readonly stitchId: string;
+  readonly stitchWidth: number;
+  /** The target's width in cells. */
+  readonly width: number;
+}
+
 function asResult(out: TransformResult | Region): TransformResult {
   if (!Array.isArray(out)) return out;
   return { cells: out, source: out.map((row, r) => row.map((_, c) => ({ col: c, row: r }))) };
@@ -161,7 +170,8 @@ export class RegionOperations {
     return this.target.activeYarnId;
   }
 
-  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): void {
+  /** The fill; a stitch wider than the target's rows fills nothing, and the answer says so. */
+  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): FillRefusal | undefined {
     const chart = this.selection.requireChart();
     if (affect === 'colors') {
       if (!this.hasTarget(scope, 'effective')) return;
@@ -175,6 +185,8 @@ export class RegionOperations {
       return;
     }
     if (!this.hasTarget(scope, 'raw')) return;
+    const tooWide = this.stitchWiderThanTarget(scope, id);
+    if (tooWide !== undefined) return tooWide;
     const yarn = this.activeYarn();
     if (scope !== 'clipboard' && this.fillRows(scope, id, yarn)) {
       this.target.userPrefs?.recordStitchUse(id);
@@ -187,6 +199,19 @@ export class RegionOperations {
       'overwrite',
     );
     this.target.userPrefs?.recordStitchUse(id);
+  }
+
+  /** The target's rows are as wide as its rectangle (the clipboard's, its first row): a stitch
+   *  wider than that fits nowhere, so the fill would leave every cell as it was. */
+  private stitchWiderThanTarget(scope: SelectionScope, stitchId: string): FillRefusal | undefined {
+    const library = this.selection.requireChart().stitchLibrary;
+    if (resolveStitch(stitchId, library) === undefined) return undefined;
+    const stitchWidth = resolvedStitchWidth(stitchId, library);
+    const width =
+      scope === 'clipboard'
+        ? (this.selection.getClipboardSize()?.cols ?? 0)
+        : (this.selection.operationRect(scope)?.width ?? 0);
+    return stitchWidth > width ? { reason: 'stitch_wider', stitchId, stitchWidth, width } : undefined;
   }
 
   /** A fill with a one-cell stitch over a rectangle of the chart that cuts no wide stitch,

@@ -43,6 +43,7 @@ import {
 } from './selection-geometry.ts';
 import type { ToolPointer } from './tool-host.ts';
 import { CELL } from './view-math.ts';
+import { selectionAfterDeletion, type DeletedAxis } from './selection-follow.ts';
 
 export type SelectionScope = 'selection' | 'chart' | 'clipboard';
 export type ShiftAxis = 'rows' | 'columns' | 'cols';
@@ -203,6 +204,18 @@ export class CanvasSelection {
     else this.startAnts();
     this.notify();
   };
+
+  /** After rows or columns were deleted, the selection keeps the cells it held (cleared when
+   *  they are all gone), so its outline does not stay where the deleted lines were. The
+   *  deletion's own undo entry holds the change; none is added. */
+  followDeletion(axis: DeletedAxis, first: number, count: number): void {
+    if (this.selection === null) return;
+    const next = selectionAfterDeletion(this.selection, axis, first, count);
+    if (next === this.selection) return;
+    this.selection = next === null ? null : { start: { ...next.start }, end: { ...next.end } };
+    if (this.selection === null) this.stopAnts();
+    this.notify();
+  }
 
   private setSelection(start: GridCell, end: GridCell): void {
     this.selection = { start: { ...start }, end: { ...end } };

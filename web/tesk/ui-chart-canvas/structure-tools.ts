@@ -9,6 +9,7 @@ import {
   addRowRepeat,
   deleteColumnRange,
   deleteRowRange,
+  type DeletedRange,
   insertColumnsAtGap,
   insertRowsAtGap,
   type RepeatSpan,
@@ -456,11 +457,17 @@ export class StructureTools {
       const args = { startIndex, endIndex };
       // The hovered row or column may be gone; the next move finds the new one.
       this.deleteHoverTarget = null;
+      let deleted: DeletedRange = { first: 0, count: 0 };
       if (axis === 'row') {
-        this.commitChartGesture('tesk.chart.deleteRows', args, (c) => deleteRowRange(c, startIndex, endIndex));
+        this.commitChartGesture('tesk.chart.deleteRows', args, (c) => {
+          deleted = deleteRowRange(c, startIndex, endIndex);
+        });
       } else {
-        this.commitChartGesture('tesk.chart.deleteColumns', args, (c) => deleteColumnRange(c, startIndex, endIndex));
+        this.commitChartGesture('tesk.chart.deleteColumns', args, (c) => {
+          deleted = deleteColumnRange(c, startIndex, endIndex);
+        });
       }
+      this.host.followDeletion(axis === 'row' ? 'rows' : 'columns', deleted.first, deleted.count);
       return true;
     }
     return false;

@@ -61,7 +61,7 @@ import { PATH_CELL_PX } from './cell-painter.ts';
 import { ChartFramePainter } from './chart-frame-painter.ts';
 import { ChartGridCanvas, type Frame, type GridChart } from './chart-grid-canvas.ts';
 import { CHART_CANVAS_TAG, type CanvasSelectionApi } from './api.ts';
-import { RegionOperations } from './region-operations.ts';
+import { RegionOperations, type FillRefusal } from './region-operations.ts';
 import { CanvasSelection, type SelectionScope, type ShiftAxis } from './selection-controller.ts';
 import type { ChartClipboard, RepeatAttachment } from './selection-geometry.ts';
 import type { StructureTools } from './structure-tools.ts';
@@ -398,6 +398,10 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     this.selection.deselect();
   }
 
+  followDeletion(axis: 'rows' | 'columns', first: number, count: number): void {
+    this.selection.followDeletion(axis, first, count);
+  }
+
   copySelection(): void {
     this.selection.copySelection();
   }
@@ -430,8 +434,8 @@ export class TeskChartCanvas extends ChartGridCanvas implements CanvasSelectionA
     return this.selection.captureSelectionAsPattern();
   }
 
-  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): void {
-    this.regions.fillSelection(scope, affect, stitchId, color);
+  fillSelection(scope: SelectionScope, affect: Affect, stitchId?: string, color?: string): FillRefusal | undefined {
+    return this.regions.fillSelection(scope, affect, stitchId, color);
   }
 
   reverseSelectionColumns(scope: SelectionScope, affect: Affect): void {

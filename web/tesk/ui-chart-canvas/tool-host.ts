@@ -71,4 +71,6 @@ export interface ToolHost extends CanvasView {
   telemetryTrack: ((type: string, data?: unknown) => void) | null;
   /** Tells the user an edit could not be made. */
   showError(message: string): void;
+  /** Moves the selection off rows or columns a structure edit deleted. */
+  followDeletion(axis: 'rows' | 'columns', first: number, count: number): void;
 }

@@ -2,13 +2,16 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { argumentOf, type CommandArgument, type CommandMeta } from '../system-command-registry/api.ts';
 import {
+  answerRefusal,
   argumentOfAnswers,
+  commandRefusal,
   fieldsAsked,
   filterItems,
   paletteItems,
   paletteStep,
   typedAnswer,
   whenHolds,
+  type PaletteField,
 } from './palette-items.ts';
 
 test('`when` conditions: barrier terms, literals, negation and unknown terms', () => {
@@ -55,6 +58,13 @@ const ask = (question: unknown) => ({ kind: 'ask', fields: [{ name: null, label:
 
 const NUMBER = { kind: 'number', min: -Infinity, max: Infinity, whole: false } as const;
 
+/** A step as the knitter meets it: the checks it carries along are compared apart. */
+const withoutChecks = (step: unknown): unknown => {
+  if (typeof step !== 'object' || step === null || !('kind' in step) || step.kind !== 'ask') return step;
+  const { check: _check, ...rest } = step as { check?: unknown; fields: Array<{ check?: unknown }> };
+  return { ...rest, fields: rest.fields.map(({ check: _field, ...field }) => field) };
+};
+
 const items = paletteItems(commands, {
   reached: () => false,
   isEnabled: (id) => id !== 'chart.preview',
@@ -68,27 +78,30 @@ const items = paletteItems(commands, {
 });
 
 test('the palette lists every command that passes the filters, in registry order with binding and state', () => {
-  assert.deepEqual(items, [
-    { id: 'view.zoom-in', title: 'Zoom In', category: 'View', kb: 'Ctrl+=', disabled: false, step: RUN },
-    { id: 'file.new', title: 'New Chart', category: 'File', kb: '', disabled: false, step: RUN },
-    { id: 'chart.preview', title: 'Preview view', category: 'Chart', kb: '', disabled: true, step: RUN },
-    { id: 'chart.untitled', title: 'chart.untitled', category: '', kb: '', disabled: false, step: RUN },
-    { id: 'view.reset', title: 'Reset', category: 'view', kb: '', disabled: false, step: RUN },
-    {
-      id: 'chart.resize',
-      title: 'Resize Chart',
-      category: 'Chart',
-      kb: '',
-      disabled: false,
-      step: {
-        kind: 'ask',
-        fields: [
-          { name: 'castOnWidth', label: 'castOnWidth', question: NUMBER },
-          { name: 'numRows', label: 'numRows', question: NUMBER },
-        ],
+  assert.deepEqual(
+    items.map((item) => ({ ...item, step: withoutChecks(item.step) })),
+    [
+      { id: 'view.zoom-in', title: 'Zoom In', category: 'View', kb: 'Ctrl+=', disabled: false, step: RUN },
+      { id: 'file.new', title: 'New Chart', category: 'File', kb: '', disabled: false, step: RUN },
+      { id: 'chart.preview', title: 'Preview view', category: 'Chart', kb: '', disabled: true, step: RUN },
+      { id: 'chart.untitled', title: 'chart.untitled', category: '', kb: '', disabled: false, step: RUN },
+      { id: 'view.reset', title: 'Reset', category: 'view', kb: '', disabled: false, step: RUN },
+      {
+        id: 'chart.resize',
+        title: 'Resize Chart',
+        category: 'Chart',
+        kb: '',
+        disabled: false,
+        step: {
+          kind: 'ask',
+          fields: [
+            { name: 'castOnWidth', label: 'castOnWidth', question: NUMBER },
+            { name: 'numRows', label: 'numRows', question: NUMBER },
+          ],
+        },
       },
-    },
-  ]);
+    ],
+  );
 });
 
 test('each declared argument is flipped, chosen, typed, picked from a file, or asked for field by field', () => {
@@ -172,7 +185,7 @@ test('each declared argument is flipped, chosen, typed, picked from a file, or a
     ['no prompt', argumentOf.check('a drawing', () => false), undefined, ask({ kind: 'text', json: true })],
   ];
   for (const [name, argument, toggled, step] of cases)
-    assert.deepEqual(paletteStep(argument, toggled, LABELS), step, name);
+    assert.deepEqual(withoutChecks(paletteStep(argument, toggled, LABELS)), step, name);
 });
 
 test('filtering matches title or category, case-blind and trimmed, keeping the order', () => {
@@ -192,10 +205,18 @@ test('filtering matches title or category, case-blind and trimmed, keeping the o
 });
 
 test('typed answers become numbers, texts or JSON values, and make the argument in field order', () => {
-  const cases: Array<[string, Parameters<typeof typedAnswer>[0], string, { value: unknown } | null]> = [
+  const refused = (reason: string, values: Record<string, string | number> = {}) => ({
+    refusal: { key: `ui_command_palette.refusal.${reason}`, values },
+  });
+  const WHOLE = { kind: 'number', min: 1, max: 100, whole: true } as const;
+  const cases: Array<[string, Parameters<typeof typedAnswer>[0], string, ReturnType<typeof typedAnswer>]> = [
     ['decimal comma', NUMBER, ' 2,5 ', { value: 2.5 }],
-    ['not a number', NUMBER, 'two', null],
-    ['empty', NUMBER, '  ', null],
+    ['not a number', NUMBER, 'two', refused('not_number', { text: 'two' })],
+    ['empty', NUMBER, '  ', refused('blank')],
+    ['not whole', WHOLE, '2.5', refused('not_whole', { text: '2.5' })],
+    ['below the range', WHOLE, '0', refused('too_small', { text: '0', min: 1 })],
+    ['above the range', WHOLE, '101', refused('too_large', { text: '101', max: 100 })],
+    ['empty text', { kind: 'text', json: false }, '', refused('blank')],
     ['text as it stands', { kind: 'text', json: false }, '{"a":1}', { value: '{"a":1}' }],
     ['JSON', { kind: 'text', json: true }, '{"cells":[]}', { value: { cells: [] } }],
     ['not JSON: the text', { kind: 'text', json: true }, 'cells', { value: 'cells' }],
@@ -233,7 +254,11 @@ test('an object may offer a ready argument first, labelled with its values, and 
   assert.equal(step.fields[0]!.label, 'After row');
   const question = step.fields[0]!.question;
   assert.deepEqual(typedAnswer(question, ' 2b '), { value: 2 });
-  assert.equal(typedAnswer(question, '2'), null, 'a text the reading does not know keeps the palette asking');
+  assert.deepEqual(
+    typedAnswer(question, '999'),
+    { refusal: { key: 'ui_command_palette.refusal.not_listed', values: { text: '999', first: '1', last: '3' } } },
+    'a text the reading does not know is refused with the range it knows',
+  );
   // Nothing selected: the fields only.
   const none = offered(null);
   assert.equal(none.kind === 'ask' && none.preset, undefined);
@@ -266,4 +291,61 @@ test('a field that follows the ones before it is asked with what they answered',
     assert.equal(asked[0], step.fields[0]);
   }
   assert.deepEqual(step.fields[1]!.question, { ...NUMBER }, 'the declared fields stay as they were');
+});
+
+test('a refused answer is refused in its check’s own words where it has them, else in the palette’s', () => {
+  const interval = argumentOf.refusing(argumentOf.wholeNumber(2, 50), (value) => `Invalid interval: ${String(value)}`);
+  const [field] = (paletteStep(interval, undefined, LABELS) as { fields: PaletteField[] }).fields;
+  assert.deepEqual(typedAnswer(field!.question, '51', field!.check), { refusal: { text: 'Invalid interval: 51' } });
+  const name = argumentOf.refusing(
+    argumentOf.text('a name', (text) => text.trim() !== ''),
+    () => 'Name it.',
+  );
+  assert.deepEqual(typedAnswer({ kind: 'text', json: false }, ' ', name), { refusal: { text: 'Name it.' } });
+  // A field's check without words of its own.
+  const stitch = { name: 'stitchId', label: 'Stitch', question: NUMBER, check: argumentOf.text('a stitch') };
+  assert.deepEqual(answerRefusal(stitch, 4, '4'), {
+    key: 'ui_command_palette.refusal.not_accepted',
+    values: { text: '4' },
+  });
+  assert.equal(answerRefusal(stitch, 'knit', 'knit'), null);
+  // The whole argument, in the words the registry would refuse it in.
+  const span = argumentOf.record({ row: argumentOf.wholeNumber(), startCol: argumentOf.wholeNumber() });
+  assert.equal(commandRefusal('chart.span', span, { row: 1, startCol: 0 }), null);
+  assert.deepEqual(commandRefusal('chart.span', span, { row: 1 }), {
+    text: 'chart.span expects an object {row: a whole number; startCol: a whole number}; it was given {"row":1}.',
+  });
+});
+
+test('fields asked in other terms than the argument holds make it through the command’s compose', () => {
+  const arg = argumentOf.prompting(
+    argumentOf.record({ startCol: argumentOf.wholeNumber(), endCol: argumentOf.wholeNumber() }),
+    {
+      kind: 'fields',
+      fields: [
+        { name: 'a', prompt: NUMBER },
+        { name: 'b', prompt: NUMBER },
+      ],
+      compose: (answers) => ({
+        startCol: Math.min(Number(answers.a), Number(answers.b)),
+        endCol: Math.max(Number(answers.a), Number(answers.b)) + 1,
+      }),
+    },
+  );
+  const step = paletteStep(arg, undefined, LABELS);
+  assert.equal(step.kind, 'ask');
+  if (step.kind !== 'ask') return;
+  assert.deepEqual(argumentOfAnswers(step.fields, [5, 2], step.compose), { startCol: 2, endCol: 6 });
+  assert.equal(commandRefusal('x', step.check, argumentOfAnswers(step.fields, [5, 2], step.compose)), null);
+  // A pick's options by translated labels, and why the list is empty.
+  const picked = paletteStep(
+    argumentOf.prompting(argumentOf.text(), {
+      kind: 'pick',
+      options: () => [],
+      emptyKey: 'tool.pan',
+    }),
+    undefined,
+    LABELS,
+  );
+  assert.deepEqual(withoutChecks(picked), ask({ kind: 'choose', choices: [], empty: 'Pan' }));
 });

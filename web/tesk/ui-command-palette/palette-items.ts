@@ -2,7 +2,13 @@
 // with its title, category, first key binding, whether it can run and how a person gives its
 // argument, and the filter over them. A command that needs an argument asks for each part of
 // it in turn: a choice, a number, a text, a file, or a structured value written as JSON.
-import type { ArgumentPrompt, CommandArgument, CommandMeta, NumberReading } from '../system-command-registry/api.ts';
+import {
+  argumentRefusal,
+  type ArgumentPrompt,
+  type CommandArgument,
+  type CommandMeta,
+  type NumberReading,
+} from '../system-command-registry/api.ts';
 import { Barrier } from '../system-coordinator/api.ts';
 
 export interface PaletteChoice {
@@ -12,7 +18,8 @@ export interface PaletteChoice {
 
 /** One question of the second step. */
 export type PaletteQuestion =
-  | { kind: 'choose'; choices: readonly PaletteChoice[] }
+  /** `empty`: why there is nothing to choose, where the command says. */
+  | { kind: 'choose'; choices: readonly PaletteChoice[]; empty?: string }
   /** `reading`: the text is read the way the user numbers the thing (a row's label). */
   | { kind: 'number'; min: number; max: number; whole: boolean; reading?: NumberReading }
   /** `json`: the text is read as JSON when it is JSON, else passed as it stands. */
@@ -27,14 +34,36 @@ export interface PaletteField {
   question: PaletteQuestion;
   /** The question once the fields before it are answered, where it depends on them. */
   follows?(earlier: Readonly<Record<string, unknown>>): PaletteQuestion;
+  /** The check the answer must pass: the field's own, or the command's for the whole. */
+  check?: CommandArgument;
 }
+
+/** Why the palette did not take an answer: the command's own sentence, or one of the
+ *  palette's, by its translation key and values. */
+export type PaletteRefusal =
+  | { readonly text: string }
+  | { readonly key: string; readonly values: Readonly<Record<string, string | number>> };
+
+const REFUSAL = 'ui_command_palette.refusal';
+const refusedAs = (reason: string, values: Record<string, string | number> = {}): PaletteRefusal => ({
+  key: `${REFUSAL}.${reason}`,
+  values,
+});
 
 /** What choosing a row does: run it with this argument (none included), or ask for its
  *  parts one after the other and run it with them. */
 export type PaletteStep =
   | { kind: 'run'; arg: unknown }
   /** `preset`: a ready argument offered, by its label, before the fields are asked for. */
-  | { kind: 'ask'; fields: readonly PaletteField[]; preset?: PalettePreset };
+  | {
+      kind: 'ask';
+      fields: readonly PaletteField[];
+      preset?: PalettePreset;
+      /** The argument of the answers by field name, where the fields are not its own. */
+      compose?(answers: Readonly<Record<string, unknown>>): unknown;
+      /** The command's check, which the palette runs before it hands the argument on. */
+      check?: CommandArgument;
+    };
 
 export interface PalettePreset {
   label: string;
@@ -79,8 +108,14 @@ function question(prompt: ArgumentPrompt, labels: ToggleLabels): PaletteQuestion
       };
       return { kind: 'choose', choices: prompt.choices.map((choice) => ({ label: label(choice), value: choice })) };
     }
-    case 'pick':
-      return { kind: 'choose', choices: prompt.options().map(({ label, value }) => ({ label, value })) };
+    case 'pick': {
+      const choices = prompt.options().map(({ label, labelKey, value, values }) => ({
+        label: (labelKey === undefined ? null : labels.translate?.(labelKey, values)) ?? label,
+        value,
+      }));
+      const empty = prompt.emptyKey === undefined ? null : labels.translate?.(prompt.emptyKey);
+      return { kind: 'choose', choices, ...(empty ? { empty } : {}) };
+    }
     case 'number': {
       const reading = prompt.reading?.();
       return { kind: 'number', min: prompt.min, max: prompt.max, whole: prompt.whole, ...(reading ? { reading } : {}) };
@@ -107,24 +142,71 @@ export function paletteStep(
   const prompt: ArgumentPrompt = argument.prompt ?? { kind: 'json' };
   if (prompt.kind === 'toggle' && toggled !== undefined) return { kind: 'run', arg: prompt.value(!toggled) };
   if (prompt.kind !== 'fields')
-    return { kind: 'ask', fields: [{ name: null, label: '', question: question(prompt, labels) }] };
+    return {
+      kind: 'ask',
+      fields: [{ name: null, label: '', question: question(prompt, labels), check: argument }],
+      check: argument,
+    };
   const fields = prompt.fields.map(
-    ({ name, prompt: part, follows }): PaletteField => ({
+    ({ name, prompt: part, follows, check }): PaletteField => ({
       name,
-      label: labels.translate?.((part.kind === 'number' ? part.labelKey : undefined) ?? fieldLabelKey(name)) ?? name,
+      label:
+        labels.translate?.(
+          (part.kind === 'number' || part.kind === 'pick' ? part.labelKey : undefined) ?? fieldLabelKey(name),
+        ) ?? name,
       question: question(part, labels),
       ...(follows ? { follows: (earlier) => question(follows(earlier), labels) } : {}),
+      ...(check ? { check } : {}),
     }),
   );
   const preset = prompt.preset?.();
   const label = preset ? labels.translate?.(preset.labelKey, preset.values) : null;
-  return { kind: 'ask', fields, ...(preset && label ? { preset: { label, arg: preset.arg } } : {}) };
+  const compose = prompt.compose;
+  return {
+    kind: 'ask',
+    fields,
+    check: argument,
+    ...(compose ? { compose: (answers) => compose(answers) } : {}),
+    ...(preset && label ? { preset: { label, arg: preset.arg } } : {}),
+  };
 }
 
-/** The argument made of the answers, in the fields' order. */
-export function argumentOfAnswers(fields: readonly PaletteField[], answers: readonly unknown[]): unknown {
+/** The argument made of the answers, in the fields' order; `compose` makes it of the answers
+ *  by field name where the fields are not the argument's own. */
+export function argumentOfAnswers(
+  fields: readonly PaletteField[],
+  answers: readonly unknown[],
+  compose?: (answers: Readonly<Record<string, unknown>>) => unknown,
+): unknown {
   if (fields.length === 1 && fields[0]!.name === null) return answers[0];
-  return Object.fromEntries(fields.map((field, index) => [field.name, answers[index]]));
+  const named = Object.fromEntries(fields.map((field, index) => [field.name, answers[index]]));
+  return compose ? compose(named) : named;
+}
+
+/** The check's own sentence for a value it refuses, if it words one. */
+const ownRefusal = (check: CommandArgument | undefined, value: unknown): PaletteRefusal | null => {
+  if (check === undefined || check.accepts(value)) return null;
+  const text = check.refusal?.(value);
+  return text === undefined ? null : { text };
+};
+
+/** Why an answer to this field is refused, or null when it is taken: the field's check, in
+ *  its own words where it has them, else the palette's. */
+export function answerRefusal(field: PaletteField, value: unknown, typed: string): PaletteRefusal | null {
+  const check = field.check;
+  if (check === undefined || check.accepts(value)) return null;
+  return ownRefusal(check, value) ?? refusedAs('not_accepted', { text: typed });
+}
+
+/** Why the command refuses the argument made of the answers, in its declared check's words
+ *  (those the registry would refuse it in), or null when it takes it. */
+export function commandRefusal(
+  commandId: string,
+  check: CommandArgument | undefined,
+  arg: unknown,
+): PaletteRefusal | null {
+  if (check === undefined || check.accepts(arg)) return null;
+  return { text: argumentRefusal(commandId, check, arg).message };
 }
 
 /** The fields as asked at `index`: that field's question follows from the answers before it. */
@@ -139,19 +221,37 @@ export function fieldsAsked(
   return fields.map((f, i) => (i === index ? { ...f, question: field.follows!(earlier) } : f));
 }
 
-/** A typed answer, or null while the field is empty or not a number where one is asked: a
- *  number (a decimal comma allowed), or what the question's reading makes of the text; a text as it stands, or read as JSON where the question
- *  says so and it is JSON. */
-export function typedAnswer(question: PaletteQuestion, text: string): { value: unknown } | null {
-  if (text.trim() === '') return null;
+/** A typed answer, or why it is refused: an empty field; where a number is asked, a text that
+ *  is not one (a decimal comma allowed), not whole where a whole one is asked, or outside the
+ *  range (in the check's own words where it has them); where the question's reading reads the
+ *  text (a row's label), one it does not know; a text as it stands, or read as JSON where the
+ *  question says so and it is JSON. */
+export function typedAnswer(
+  question: PaletteQuestion,
+  text: string,
+  check?: CommandArgument,
+): { value: unknown } | { refusal: PaletteRefusal } {
+  const trimmed = text.trim();
+  if (trimmed === '') return { refusal: ownRefusal(check, '') ?? refusedAs('blank') };
   if (question.kind === 'number' && question.reading) {
-    const value = question.reading.read(text.trim());
-    return value === null ? null : { value };
+    const { reading } = question;
+    const value = reading.read(trimmed);
+    if (value !== null) return { value };
+    return { refusal: refusedAs('not_listed', { text: trimmed, first: reading.first, last: reading.last }) };
   }
   if (question.kind === 'number') {
-    const trimmed = text.trim().replace(',', '.');
-    const value = Number(trimmed);
-    return Number.isNaN(value) ? null : { value };
+    const value = Number(trimmed.replace(',', '.'));
+    if (Number.isNaN(value)) return { refusal: refusedAs('not_number', { text: trimmed }) };
+    const generic =
+      question.whole && !Number.isInteger(value)
+        ? refusedAs('not_whole', { text: trimmed })
+        : value < question.min
+          ? refusedAs('too_small', { text: trimmed, min: question.min })
+          : value > question.max
+            ? refusedAs('too_large', { text: trimmed, max: question.max })
+            : null;
+    if (generic === null) return { value };
+    return { refusal: ownRefusal(check, value) ?? generic };
   }
   if (question.kind === 'text' && question.json) {
     try {

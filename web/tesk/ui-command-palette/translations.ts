@@ -37,5 +37,13 @@ export const translations: Record<string, Record<string, string>> = {
     'ui_command_palette.field.key': 'Parameter',
     'ui_command_palette.field.value': 'Value',
     'ui_command_palette.other_values': 'Type other values…',
+    'ui_command_palette.refusal.blank': 'Nothing was typed: type a value, then press Enter.',
+    'ui_command_palette.refusal.not_number': '“{text}” is not a number.',
+    'ui_command_palette.refusal.not_whole': '“{text}” is not a whole number.',
+    'ui_command_palette.refusal.too_small': '{text} is too small: the smallest allowed is {min}.',
+    'ui_command_palette.refusal.too_large': '{text} is too large: the largest allowed is {max}.',
+    'ui_command_palette.refusal.not_listed': '“{text}” is not on this chart: type one from {first} to {last}.',
+    'ui_command_palette.refusal.not_accepted': '“{text}” cannot be used here.',
+    'ui_command_palette.refusal.no_choices': 'There is nothing to choose from.',
   },
 };

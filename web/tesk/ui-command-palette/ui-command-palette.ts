@@ -5,17 +5,22 @@
 // the field, or a file from the system's chooser. A command that offers a ready argument (the
 // selection) lists it first, with a row that goes on to the fields. While it is open it holds
 // the page's keys, and only its own act; Escape goes back one question, then to the commands,
-// then closes.
+// then closes. An answer it does not take stays in the field with a line saying why: the
+// command's own sentence where its check words one, else the palette's; a typed number's range
+// stays in sight under the field.
 import { KeyHold } from '../../tolva/base/key-layers.ts';
 import { css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
 import { I18nAwareElement } from '../system-i18n/api.ts';
 import {
+  answerRefusal,
   argumentOfAnswers,
+  commandRefusal,
   fieldsAsked,
   filterItems,
   typedAnswer,
   type PaletteField,
+  type PaletteRefusal,
   type PaletteItem,
   type PalettePreset,
   type PaletteQuestion,
@@ -29,6 +34,8 @@ const CHOOSE_FILE_KEY = 'ui_command_palette.choose_file';
 const CHOOSE_FILE = 'Choose a file…';
 const OTHER_VALUES_KEY = 'ui_command_palette.other_values';
 const OTHER_VALUES = 'Type other values…';
+const NO_CHOICES_KEY = 'ui_command_palette.refusal.no_choices';
+const NO_CHOICES = 'There is nothing to choose from.';
 
 export interface PaletteExecuteDetail {
   id: string;
@@ -64,6 +71,7 @@ export class UiCommandPalette extends I18nAwareElement {
     items: { attribute: false },
     filtered: { attribute: false },
     selected: { attribute: false },
+    refusal: { attribute: false },
   };
 
   static override styles = [
@@ -147,6 +155,18 @@ export class UiCommandPalette extends I18nAwareElement {
         flex: 1;
         color: var(--pv-command-palette-title-color);
       }
+      .hint,
+      .refusal {
+        padding: 6px 16px;
+        font-size: var(--text-sm, 12px);
+      }
+      .hint {
+        color: var(--pv-command-palette-category-color);
+      }
+      .refusal {
+        color: var(--pv-command-palette-refusal-color, #e5484d);
+        font-weight: 600;
+      }
     `,
   ];
 
@@ -155,6 +175,8 @@ export class UiCommandPalette extends I18nAwareElement {
   items: PaletteItem[] = [];
   filtered: PaletteItem[] = [];
   selected = 0;
+  /** Why the last answer was not taken, as the knitter reads it; "" when none was refused. */
+  refusal = '';
   /** The second step, while a command's value is asked for. */
   private valueStep: ValueStep | null = null;
   /** The command list's filter, given back when the second step ends. */
@@ -267,19 +289,38 @@ export class UiCommandPalette extends I18nAwareElement {
     this.close();
   }
 
-  // The typed value goes to the command as it is; the command refuses one out of range in its
-  // own words. An empty field, or one that is not a number where a number is asked, keeps the
-  // palette open.
+  // A typed answer the palette cannot take (an empty field, not a number, out of range, a row
+  // the chart does not have) stays in the field, and the line under it says why.
   private answerTyped(step: ValueStep): void {
-    const typed = typedAnswer(step.fields[step.index]!.question, this.filter);
-    if (typed !== null) this.answer(step, typed.value);
+    const field = step.fields[step.index]!;
+    const typed = typedAnswer(field.question, this.filter, field.check);
+    if ('refusal' in typed) this.refuse(typed.refusal);
+    else this.answer(step, typed.value, this.filter.trim());
   }
 
-  /** Takes the answer to the current question: the next one is asked, or the command runs. */
-  private answer(step: ValueStep, value: unknown): void {
+  /** Takes the answer to the current question: the next one is asked, or the command runs.
+   *  An answer its field's check refuses, or an argument the command's check refuses, stays
+   *  with the question, which says why. */
+  private answer(step: ValueStep, value: unknown, typed = ''): void {
+    const refused = answerRefusal(step.fields[step.index]!, value, typed);
+    if (refused !== null) {
+      this.refuse(refused);
+      return;
+    }
     step.answers[step.index] = value;
-    if (step.index + 1 < step.fields.length) this.ask(step, step.index + 1);
-    else this.execute(step.command.id, argumentOfAnswers(step.fields, step.answers));
+    if (step.index + 1 < step.fields.length) {
+      this.ask(step, step.index + 1);
+      return;
+    }
+    const asked = step.command.step;
+    const arg = argumentOfAnswers(step.fields, step.answers, asked.kind === 'ask' ? asked.compose : undefined);
+    const refusedArgument = commandRefusal(step.command.id, asked.kind === 'ask' ? asked.check : undefined, arg);
+    if (refusedArgument === null) this.execute(step.command.id, arg);
+    else this.refuse(refusedArgument);
+  }
+
+  private refuse(refusal: PaletteRefusal): void {
+    this.refusal = 'text' in refusal ? refusal.text : this.hasI18n ? this.t(refusal.key, refusal.values) : refusal.key;
   }
 
   /** The system's file chooser; the chosen file answers the question. */
@@ -340,6 +381,7 @@ export class UiCommandPalette extends I18nAwareElement {
   private showRows(step: ValueStep): void {
     const { rows } = step;
     this.valueStep = step;
+    this.refusal = '';
     this.filter = '';
     this.filtered = rows ?? [];
     this.selected = 0;
@@ -374,6 +416,7 @@ export class UiCommandPalette extends I18nAwareElement {
 
   private endValueStep(): void {
     this.valueStep = null;
+    this.refusal = '';
     this.fileChooser?.remove();
     this.fileChooser = null;
     this.filter = this.listFilter;
@@ -384,6 +427,26 @@ export class UiCommandPalette extends I18nAwareElement {
   private typedQuestion(): PaletteQuestion | null {
     const step = this.valueStep;
     return step === null || step.rows !== null || step.index < 0 ? null : step.fields[step.index]!.question;
+  }
+
+  /** Under the field: the range a typed number is asked in, kept in sight while typing. */
+  private hint(): string {
+    const step = this.valueStep;
+    const question = this.typedQuestion();
+    if (step === null || question === null) return '';
+    const range = rangeText(question).trim();
+    if (range === '') return '';
+    const { label } = step.fields[step.index]!;
+    return `${label === '' ? step.command.title : label} ${range}`;
+  }
+
+  /** Why a list of choices is empty, where the command says; the palette's words otherwise. */
+  private emptyChoices(): string {
+    const step = this.valueStep;
+    if (step === null || step.index < 0 || step.rows === null || step.rows.length > 0) return '';
+    const question = step.fields[step.index]!.question;
+    if (question.kind !== 'choose') return '';
+    return question.empty ?? (this.hasI18n ? this.t(NO_CHOICES_KEY) : NO_CHOICES);
   }
 
   private placeholder(): string {
@@ -421,8 +484,15 @@ export class UiCommandPalette extends I18nAwareElement {
         spellcheck="false"
         .value=${this.filter}
         placeholder=${this.placeholder()}
-        @input=${(event: InputEvent) => (this.filter = (event.target as HTMLInputElement).value)}
+        @input=${(event: InputEvent) => {
+          this.filter = (event.target as HTMLInputElement).value;
+          this.refusal = '';
+        }}
       />
+      ${this.hint() === '' ? '' : html`<div class="hint" part="hint">${this.hint()}</div>`}
+      ${this.refusal === '' && this.emptyChoices() === ''
+        ? ''
+        : html`<div class="refusal" role="alert" part="refusal">${this.refusal || this.emptyChoices()}</div>`}
       <div class="list" id="palette-list" role="listbox">
         ${repeat(
           this.filtered,
