@@ -252,13 +252,11 @@ test('from the palette a setting flips, a value is asked for, and no listed row 
     await choose(page, 'Major Grid Interval');
     await page.keyboard.type('51');
     await page.keyboard.press('Enter');
-    await page
-      .locator('body > tolva-snackbar .note', { hasText: 'Invalid tesk-major-grid-interval value: 51' })
-      .waitFor();
-    assert.ok(
-      lines.some((line) => line.includes('Command failed: tesk.view.setMajorGridInterval')),
-      lines.join('\n'),
-    );
+    // Refused in the palette, in the preference's words, with the range still in sight.
+    await palette(page).locator('.refusal', { hasText: 'Invalid tesk-major-grid-interval value: 51' }).waitFor();
+    assert.equal(await palette(page).locator('.hint').textContent(), 'Major Grid Interval (2–50)');
+    assert.equal(await page.evaluate(() => (globalThis as any).__service('TESK_USER_PREFS@1').majorGridInterval), 8);
+    await page.keyboard.press('Escape');
     assert.ok(!lines.some((line) => line.includes('; it was given nothing.')), lines.join('\n'));
   } finally {
     await page.close();
@@ -325,8 +323,6 @@ test('rows are asked for by the numbers on the rulers, and the selected rows are
 const TYPED: Record<string, string> = {
   color: '#336699',
   name: 'Main',
-  groupId: 'g1',
-  endCol: '1',
   castOnWidth: '12',
   numRows: '12',
   stitchesPerUnit: '20',
@@ -334,7 +330,6 @@ const TYPED: Record<string, string> = {
   gapIndex: '0',
   col: '1',
   row: '1',
-  startCol: '0',
   startIndex: '1',
   endIndex: '1',
   tubeSides: '8',
@@ -441,6 +436,8 @@ test('each command with an argument, asked for it in the palette, runs or refuse
       for (let i = 0; i < index; i++) await page.keyboard.press('ArrowDown');
       await page.keyboard.press('Enter');
       const kinds: string[] = [];
+      // A refusal the palette shows, answer kept in the field: the command did not run.
+      let refusedInPalette = '';
       for (let asked = 0; ; asked++) {
         const now = await question(page);
         if (now === null) break;
@@ -459,6 +456,13 @@ test('each command with an argument, asked for it in the palette, runs or refuse
         if (now.kind !== 'choose')
           await page.keyboard.type(TYPED[now.name ?? id] ?? (now.kind === 'json' || now.kind === 'text' ? '{}' : '1'));
         await page.keyboard.press('Enter');
+        refusedInPalette = (await palette(page).locator('.refusal').allTextContents()).join('');
+        if (refusedInPalette !== '') break;
+      }
+      if (refusedInPalette !== '') {
+        assert.equal(ASKED[id], undefined, `${id}: ${refusedInPalette}`);
+        assert.match(refusedInPalette, /\S.*[.:]/, `${id} says why in a sentence`);
+        continue;
       }
       const outcome = await page.evaluate((commandId) => {
         const runs = ((globalThis as any).__runs as Array<{ id: string; done: Promise<string> }>).filter(

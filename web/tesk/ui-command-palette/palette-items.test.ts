@@ -61,7 +61,7 @@ const NUMBER = { kind: 'number', min: -Infinity, max: Infinity, whole: false } a
 /** A step as the knitter meets it: the checks it carries along are compared apart. */
 const withoutChecks = (step: unknown): unknown => {
   if (typeof step !== 'object' || step === null || !('kind' in step) || step.kind !== 'ask') return step;
-  const { check: _check, ...rest } = step as { check?: unknown; fields: Array<{ check?: unknown }> };
+  const { check: _check, ...rest } = step as unknown as { check?: unknown; fields: Array<{ check?: unknown }> };
   return { ...rest, fields: rest.fields.map(({ check: _field, ...field }) => field) };
 };
 
@@ -295,7 +295,7 @@ test('a field that follows the ones before it is asked with what they answered',
 
 test('a refused answer is refused in its check’s own words where it has them, else in the palette’s', () => {
   const interval = argumentOf.refusing(argumentOf.wholeNumber(2, 50), (value) => `Invalid interval: ${String(value)}`);
-  const [field] = (paletteStep(interval, undefined, LABELS) as { fields: PaletteField[] }).fields;
+  const [field] = (paletteStep(interval, undefined, LABELS) as { fields: readonly PaletteField[] }).fields;
   assert.deepEqual(typedAnswer(field!.question, '51', field!.check), { refusal: { text: 'Invalid interval: 51' } });
   const name = argumentOf.refusing(
     argumentOf.text('a name', (text) => text.trim() !== ''),
