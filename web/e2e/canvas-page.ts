@@ -105,3 +105,14 @@ export const view = (page: Page) =>
     const el = (globalThis as any).__canvas();
     return { zoom: el.zoom as number, panX: el.panX as number, panY: el.panY as number };
   });
+
+/** A left drag from one cell's centre to another's, in a few samples. */
+export async function drag(page: Page, from: [number, number], to: [number, number]): Promise<void> {
+  const a = await at(page, ...from);
+  const b = await at(page, ...to);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  for (const t of [0.34, 0.67, 1]) await page.mouse.move(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+  await page.mouse.up();
+  await frame(page);
+}

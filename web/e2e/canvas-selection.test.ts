@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
-import { at, frame, openCanvas, run } from './canvas-page.ts';
+import { at, drag, frame, openCanvas, run } from './canvas-page.ts';
 import { launchBrowser, serveBuiltPage, type LaunchedBrowser, type ServedPage } from './harness.ts';
 
 let served: ServedPage;
@@ -61,17 +61,6 @@ const row = (page: Page, r: number, c0: number, c1: number) =>
 const sel = (page: Page) => page.evaluate(() => (globalThis as any).__sel() as string | null);
 const spans = (page: Page) => page.evaluate(() => (globalThis as any).__spans() as string);
 const tool = (page: Page) => page.evaluate(() => (globalThis as any).__canvas().activeTool as string);
-
-/** A left drag from one cell's centre to another's, in a few samples. */
-async function drag(page: Page, from: [number, number], to: [number, number]): Promise<void> {
-  const a = await at(page, ...from);
-  const b = await at(page, ...to);
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  for (const t of [0.34, 0.67, 1]) await page.mouse.move(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
-  await page.mouse.up();
-  await frame(page);
-}
 
 async function click(page: Page, col: number, r: number): Promise<void> {
   const p = await at(page, col, r);

@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { at, frame, openCanvas, run } from './canvas-page.ts';
+import { drag, openCanvas, run } from './canvas-page.ts';
 import {
   launchBrowser,
   repoRoot,
@@ -159,17 +159,6 @@ test('repeat spans are asked by stitch numbers, either order; repeats are offere
     await page.close();
   }
 });
-
-/** A left drag from one cell's centre to another's, in a few samples. */
-async function drag(page: Page, from: [number, number], to: [number, number]): Promise<void> {
-  const a = await at(page, ...from);
-  const b = await at(page, ...to);
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  for (const t of [0.34, 0.67, 1]) await page.mouse.move(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
-  await page.mouse.up();
-  await frame(page);
-}
 
 const selection = (page: Page) =>
   page.evaluate(() => (globalThis as any).__canvas().getSelectionSize() as { cols: number; rows: number } | null);
