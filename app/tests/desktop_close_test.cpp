@@ -97,7 +97,7 @@ TEST_F(DesktopClose, EditsMadeJustBeforeASigtermAreThereAfterTheNextStart) {
 }
 
 // The close writes the whole of a large chart, which takes a while; it waits for the save.
-TEST_F(DesktopClose, AnEditOnALargeChartWhoseAutosaveIsRunningAtTheCloseIsThereAfterTheNextStart) {
+TEST_F(DesktopClose, AnEditOnALargeChartJustBeforeTheCloseIsThereAfterTheNextStart) {
     EXPECT_EQ(run_then_close("large-edit-then-close", "edited", close_main_window), "ssk");
     const json seen = recovered();
     EXPECT_EQ(seen["rows"], 2000) << seen;
