@@ -197,6 +197,11 @@ void App::Impl::window_closed(const std::string& label) {
 
 void App::Impl::stop_requested() { app->close_all_windows(); }
 
+void App::Impl::close_requested(const std::string& label) {
+    if (backend && backend->has_window(label))
+        backend->close_window_after_page(label, k_page_finish_limit);
+}
+
 App::App(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) { m_impl->app = this; }
 
 App::~App() {
@@ -268,7 +273,7 @@ void App::close_all_windows() {
     if (labels.empty())
         backend->quit_loop();
     for (const std::string& label : labels)
-        backend->destroy_window(label);
+        backend->close_window_after_page(label, k_page_finish_limit);
 }
 
 Result<void> App::run_on_main(std::function<void()> task) { return m_impl->post(std::move(task)); }

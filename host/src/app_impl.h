@@ -6,6 +6,7 @@
 #include "channel_parts.h"
 #include "host/app.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace tesk::host {
 
 // The key under which the permission tables let a page receive events.
 inline constexpr std::string_view k_listen_key = "plugin:event|listen";
+
+// How long a closing window waits for its page to write what it has pending (the autosave of
+// a large chart takes a few seconds on a slow machine) before it closes without it.
+inline constexpr std::chrono::milliseconds k_page_finish_limit{6000};
 
 struct App::Impl final : BackendEvents {
     Impl(Context c, std::vector<std::string> a, std::unique_ptr<StateMap> s, std::map<std::string, CommandHandler> p,
@@ -36,6 +41,7 @@ struct App::Impl final : BackendEvents {
     void window_closed(const std::string& label) override;
     void page_left(const std::string& label) override;
     void stop_requested() override;
+    void close_requested(const std::string& label) override;
 
     App* app = nullptr;
     Context context;

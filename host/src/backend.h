@@ -12,6 +12,7 @@
 #include "host/window.h"
 #include "tesk/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,9 @@ public:
     virtual void page_left(const std::string& label) = 0;
     // The process was asked to stop (SIGTERM, SIGINT).
     virtual void stop_requested() = 0;
+    // The user asked for the open window to close (its close button, the window manager's
+    // close); it stays open until App closes it.
+    virtual void close_requested(const std::string& label) = 0;
 
 protected:
     virtual ~BackendEvents() = default;
@@ -71,6 +75,15 @@ public:
     virtual std::vector<std::string> window_labels() const = 0;
     // Destroys the window now and reports it closed. The label is open.
     virtual void destroy_window(std::string_view label) = 0;
+    // Hides the open window and lets its page finish what it has not yet written (the page is
+    // told it is closing and answers once done), then destroys it and reports it closed: once
+    // the page has answered, or after `limit` when it has not (a page stuck in a script). A
+    // window already closing this way is left to finish. Without pages that could answer, the
+    // window is destroyed now.
+    virtual void close_window_after_page(std::string_view label, std::chrono::milliseconds limit) {
+        (void)limit;
+        destroy_window(label);
+    }
     // The open window's current page address, or nothing while it has none.
     virtual std::optional<std::string> page_url(std::string_view label) const = 0;
     // Hands the event to the page of the open window; a page that is gone or still loading

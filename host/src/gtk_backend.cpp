@@ -13,12 +13,15 @@
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 TESK_EMBEDDED(page_binding_js)
@@ -173,6 +176,33 @@ struct Window {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     NavigationHandler on_navigation;
+    bool closing = false;  // waiting for its page to finish before it is destroyed
+};
+
+// The event a closing window's page gets: its listeners hand what they still have to write to
+// the event's waitUntil, and the host waits for all of it (allSettled: a failed write is the
+// page's to report) before it destroys the window. A page that listens for nothing answers at once.
+constexpr const char* k_page_closing_script =
+    "const waits = [];"
+    "const detail = Object.freeze({ waitUntil(work) { waits.push(Promise.resolve(work)); } });"
+    "window.dispatchEvent(new CustomEvent('tesk-host-close', { detail }));"
+    "await Promise.allSettled(waits);"
+    "return true;";
+
+// One window waiting for its page. The page's answer (or its failure, or the cancel after the
+// limit) always comes back once, and frees this; the limit's timer only ends the wait.
+struct PageFinish {
+    GtkBackend* backend = nullptr;  // null once the back end has gone
+    std::string label;
+    std::chrono::milliseconds limit{};
+    GCancellable* cancellable = g_cancellable_new();
+    guint timer = 0;
+    bool ended = false;
+
+    PageFinish() = default;
+    PageFinish(const PageFinish&) = delete;
+    PageFinish& operator=(const PageFinish&) = delete;
+    ~PageFinish() { g_object_unref(cancellable); }
 };
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -208,6 +238,14 @@ public:
 
     ~GtkBackend() override {
         m_closing = true;
+        for (PageFinish* finish : m_finishing) {
+            finish->backend = nullptr;
+            finish->ended = true;
+            if (finish->timer)
+                g_source_remove(std::exchange(finish->timer, 0));
+            g_cancellable_cancel(finish->cancellable);
+        }
+        m_finishing.clear();
         while (!m_windows.empty())
             gtk_widget_destroy(m_windows.begin()->second->window);
     }
@@ -247,6 +285,26 @@ public:
             gdk_window_focus(native, GDK_CURRENT_TIME);
     }
     void choose_save_path(const SaveDialogRequest& request, SavePathChosen done) override;
+    void close_window_after_page(std::string_view label, std::chrono::milliseconds limit) override;
+
+    // The user asked the window to close; App decides how.
+    bool close_asked(const std::string& label) {
+        if (!m_closing)
+            m_events.close_requested(label);
+        return true;  // the window stays until it is destroyed
+    }
+    // The page answered, or the limit passed: the window goes, unless it went another way.
+    void page_finished(PageFinish& finish) {
+        if (finish.ended)
+            return;
+        finish.ended = true;
+        finish.backend = nullptr;
+        if (finish.timer)
+            g_source_remove(std::exchange(finish.timer, 0));
+        m_finishing.erase(&finish);
+        if (const auto found = m_windows.find(finish.label); found != m_windows.end() && found->second->closing)
+            gtk_widget_destroy(found->second->window);
+    }
 
     // A new document is in the window (after a navigation or a reload): the one before is gone.
     void page_committed(const std::string& label) {
@@ -272,8 +330,53 @@ private:
     BackendEvents& m_events;
     Native m_native;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> m_windows;
-    bool m_closing = false;  // the back end is going away; its windows close unreported
+    bool m_closing = false;             // the back end is going away; its windows close unreported
+    std::set<PageFinish*> m_finishing;  // the windows waiting for their pages
 };
+
+void on_page_closing_answered(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PageFinish> finish(static_cast<PageFinish*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value)
+        g_object_unref(value);
+    // A page that is gone, still loading or failed its script has nothing more to write.
+    g_clear_error(&error);
+    if (finish->backend)
+        finish->backend->page_finished(*finish);
+}
+
+gboolean on_page_finish_limit(gpointer data) {
+    auto* finish = static_cast<PageFinish*>(data);
+    finish->timer = 0;
+    std::fprintf(stderr,
+                 "The page of the window \"%s\" did not finish writing within %lld ms; the window closes "
+                 "without waiting for it.\n",
+                 finish->label.c_str(), static_cast<long long>(finish->limit.count()));
+    if (finish->backend)
+        finish->backend->page_finished(*finish);
+    g_cancellable_cancel(finish->cancellable);  // its answer, when it comes, frees it
+    return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::close_window_after_page(std::string_view label, std::chrono::milliseconds limit) {
+    const auto found = m_windows.find(label);
+    if (found == m_windows.end() || found->second->closing)
+        return;
+    Window& window = *found->second;
+    window.closing = true;
+    // Gone from the screen at once; the page goes on running until it has answered. The
+    // webview reports its page hidden, as a closed window's page is.
+    gtk_widget_hide(window.window);
+    auto* finish = new PageFinish();
+    finish->backend = this;
+    finish->label = window.label;
+    finish->limit = limit;
+    m_finishing.insert(finish);
+    finish->timer = g_timeout_add(static_cast<guint>(limit.count()), on_page_finish_limit, finish);
+    webkit_web_view_call_async_javascript_function(window.view, k_page_closing_script, -1, nullptr, nullptr, nullptr,
+                                                   finish->cancellable, on_page_closing_answered, finish);
+}
 
 gboolean on_stop_signal(gpointer data) {
     static_cast<BackendEvents*>(data)->stop_requested();
@@ -494,6 +597,11 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
                                                : "was ended";
                          std::fprintf(stderr, "The page of the window \"%s\" stopped: its web process %s.\n",
                                       static_cast<const Window*>(data)->label.c_str(), why);
+                     }),
+                     raw);
+    g_signal_connect(entry->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         const auto* asked = static_cast<const Window*>(data);
+                         return asked->backend->close_asked(asked->label);
                      }),
                      raw);
     g_signal_connect(entry->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -22,6 +22,13 @@
 //   export-glb: a small swatch entered into the simulation from the panel's simulation tab,
 //     settled, run on the native simulation for a few steps and paused, then exported as a
 //     tube GLB (the shell's native dialog); reports once the export command has settled.
+//   edit-then-close: five purls in row 1, one after the other, then "edited" at once (the test
+//     closes the window straight after, before the autosave's delay has passed);
+//   large-edit-then-close: a 1000 x 2000 chart with purls spread over it and an ssk at column
+//     500 of row 1000, then "edited" at once (the close writes the whole chart);
+//   stuck-after-edit: five purls, "edited", then "held" as the page's thread is held in a loop
+//     for good;
+//   recover-cells: reports the chart's size and the cells of row 1 and the large edit's cell;
 //   handover: for the hardening bench, prints "PROBE-LISTENING" once the page is interactive,
 //     then "PROBE-TAKEN <n> stall <ms>" each time another handed-over document has opened or
 //     been refused (an error notice), with the longest stall of the page's event loop so far.
@@ -37,6 +44,11 @@ import { TESK_START_MODAL } from '../../../web/tesk/ui-tesk-start-modal/api.ts';
 import { TESK_SIM_STATE } from '../../../web/tesk/store-tesk-sim/api.ts';
 import { appSettings } from '../../../web/tesk/app-storage/installed-settings.ts';
 import { centre, deepQuery, report, stallMeter, until } from '../support/probe-page.ts';
+
+// A page stuck in a script: its thread never comes back to the event loop.
+function holdTheThread(): void {
+  for (;;) Math.random();
+}
 
 const FOLDED_SECTION = 'tesk-section[section-id="ops-selection"]';
 // Whether the welcome dialog's element is on the page's foreground layer, over the chart.
@@ -194,6 +206,28 @@ async function run(): Promise<void> {
       reported = settled();
       console.log(`PROBE-TAKEN ${reported} stall ${stall()}`);
     }
+  } else if (mode === 'edit-then-close' || mode === 'stuck-after-edit') {
+    for (let col = 0; col < 5; col++) chart.setStitch(col, 1, 'purl', chart.yarns[0]!.id);
+    report('edited', cell(4, 1));
+    if (mode === 'stuck-after-edit')
+      setTimeout(() => {
+        report('held', true); // the web process writes it before it goes on
+        holdTheThread();
+      }, 500);
+  } else if (mode === 'large-edit-then-close') {
+    chart.resize({ castOnWidth: 1000, numRows: 2000 });
+    const yarn = chart.yarns[0]!.id;
+    // Purls spread over the chart, so its document is not one long run of knits.
+    for (let row = 0; row < 2000; row += 3)
+      for (let col = row % 7; col < 1000; col += 5) chart.setStitch(col, row, 'purl', yarn);
+    chart.setStitch(500, 1000, 'ssk', yarn);
+    report('edited', cell(500, 1000));
+  } else if (mode === 'recover-cells') {
+    report('recovered-cells', {
+      rows: chart.numRows,
+      row1: Array.from({ length: 5 }, (_, col) => cell(col, 1)),
+      large: chart.numRows > 1000 ? cell(500, 1000) : null,
+    });
   } else if (mode === 'follow-opened') {
     for (const [index, wanted] of (rows ?? []).entries()) {
       await until(`a chart of ${wanted} rows`, () => chart.numRows === wanted);

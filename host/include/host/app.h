@@ -138,8 +138,9 @@ public:
     // chosen path, or nothing when the user cancelled; fails with "the event loop is not
     // running" outside the loop.
     Result<std::optional<std::filesystem::path>> choose_save_path(SaveDialogRequest request);
-    // Main thread. Closes every window now; the loop then ends as after the last window
-    // closed. Does nothing outside the loop.
+    // Main thread. Closes every window once its page has written what it has pending (a few
+    // seconds at most), as a click on each window's close button does; the loop then ends as
+    // after the last window closed. Does nothing outside the loop.
     void close_all_windows();
 
     // Any thread. Queues the task for the main loop; fails once the loop has ended.

@@ -60,7 +60,7 @@ test('a burst of edits makes one autosave, 1000 ms after the last; hiding the pa
   assert.equal(rig.coordinator.operations.filter((name) => name === 'tesk.file.autosave').length, 1);
 
   rig.chart.setStitch(0, 1, 'purl', yarn);
-  rig.lifecycle.pageHidden();
+  void rig.lifecycle.pageHidden();
   await settle();
   assert.equal(rig.store.writes.length, 2, 'written without waiting for the timer');
   assert.equal(rig.clock.waiting, 0);
@@ -82,6 +82,31 @@ test('changes that arrive while an autosave runs schedule the next one', async (
   assert.equal(rig.clock.waiting, 1);
   await rig.clock.advance(1000);
   assert.equal((await storedChart(rig)).rows[0][1].s, 'purl');
+});
+
+// A closing window waits on pageHidden alone: it must not resolve while anything is unwritten.
+test('hiding the page during an autosave resolves once that save and one of the later edits are written', async () => {
+  const rig = await started();
+  const yarn = rig.chart.yarns[0]!.id;
+  rig.chart.setStitch(0, 0, 'purl', yarn);
+  const write = rig.manager.writeDocument.bind(rig.manager);
+  let hidden: Promise<void> | null = null;
+  rig.manager.writeDocument = async (collected) => {
+    rig.manager.writeDocument = write;
+    rig.chart.setStitch(1, 0, 'purl', yarn); // an edit after the collect
+    hidden = rig.lifecycle.pageHidden(); // the window closes while this save runs
+    return write(collected);
+  };
+  await rig.clock.advance(1000);
+  await hidden;
+  assert.equal(rig.store.writes.length, 2);
+  assert.equal((await storedChart(rig)).rows[0][1].s, 'purl');
+  assert.equal(rig.clock.waiting, 0, 'nothing is left for a timer');
+
+  rig.store.failWrites = true;
+  rig.chart.setStitch(2, 0, 'purl', yarn);
+  await rig.lifecycle.pageHidden(); // a failed save ends the wait, logged, never thrown
+  assert.ok(rig.log.some((line) => line.startsWith('error Tesk recovery save failed:')));
 });
 
 test('only real changes of the other sections count as edits', async () => {

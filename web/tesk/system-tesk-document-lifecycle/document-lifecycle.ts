@@ -38,6 +38,9 @@ export const AUTOSAVE_KEY = 'tesk-document-autosave';
 export const UNREADABLE_AUTOSAVE_KEY = 'tesk-document-autosave-unreadable';
 export const LEGACY_AUTOSAVE_KEY = 'tesk-autosave';
 export const AUTOSAVE_DELAY_MS = 1000;
+// The saves a hidden page makes at most: the one running and one for what changed meanwhile,
+// and one more for a change that came in the last moment.
+const HIDDEN_SAVE_ROUNDS = 3;
 export const OPEN_LABEL = 'Open Tesk document';
 export const RESET_LABEL = 'New Tesk document';
 export const BINARY_SECTION_TEXT = 'Tesk document history does not support binary sections';
@@ -250,10 +253,21 @@ export class DocumentLifecycle {
     return () => this.autosaveListeners.delete(listener);
   }
 
-  /** Flushes when the page becomes hidden; the plug-in wires it to the visibility event. */
-  pageHidden(): void {
-    if (!this.initialized || this.disposed) return;
-    this.flushAutosave().catch((error) => this.deps.logger.error('Tesk recovery save failed:', error));
+  /** Writes everything not yet saved when the page becomes hidden or its window closes (the
+   *  plug-in wires it to both): the save in flight, then one for what changed during it.
+   *  Resolves once written, or once a save has failed (logged); never rejects. */
+  async pageHidden(): Promise<void> {
+    // A bounded number of rounds: a page that keeps changing must not hold its window open.
+    for (let round = 0; round < HIDDEN_SAVE_ROUNDS; round++) {
+      if (!this.initialized || this.disposed || this.recovering) return;
+      if (this.pending === null && !this.dirty) return;
+      try {
+        await this.flushAutosave();
+      } catch (error) {
+        this.deps.logger.error('Tesk recovery save failed:', error);
+        return;
+      }
+    }
   }
 
   dispose(): void {

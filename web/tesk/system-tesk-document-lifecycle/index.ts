@@ -1,5 +1,5 @@
 // The document lifecycle plug-in: wires the lifecycle to the page's services, flushes the
-// autosave whenever the page is hidden, and provides TESK_DOCUMENT_LIFECYCLE@1. Initializing
+// autosave whenever the page is hidden and before the desktop shell closes its window, and provides TESK_DOCUMENT_LIFECYCLE@1. Initializing
 // (the start-up recovery) is the start-up action's call.
 import { appSettings } from '../app-storage/api.ts';
 import { preferredMeasurementUnit } from '../chart-model/api.ts';
@@ -19,14 +19,16 @@ import { LOGGER, type PluginLogger } from '../system-logger/api.ts';
 import { SERIALIZATION_MANAGER } from '../system-serialization/api.ts';
 import { DOCUMENT_REPLACED, TESK_DOCUMENT_LIFECYCLE } from './api.ts';
 import { DocumentLifecycle } from './document-lifecycle.ts';
+import { onHostClose } from './host-close.ts';
 import { documentSnapshotEntry } from './snapshot-entry.ts';
 
 export default class DocumentLifecyclePlugin implements Plugin {
   private lifecycle: DocumentLifecycle | null = null;
   private logger: PluginLogger | null = null;
   private readonly onVisibility = () => {
-    if (document.visibilityState === 'hidden') this.lifecycle?.pageHidden();
+    if (document.visibilityState === 'hidden') void this.lifecycle?.pageHidden();
   };
+  private stopHostClose: (() => void) | null = null;
 
   constructor(private readonly context: PluginContext) {}
 
@@ -59,12 +61,15 @@ export default class DocumentLifecyclePlugin implements Plugin {
     });
     this.lifecycle = lifecycle;
     document.addEventListener('visibilitychange', this.onVisibility);
+    this.stopHostClose = onHostClose(window, () => lifecycle.pageHidden());
     registry.provide(TESK_DOCUMENT_LIFECYCLE, () => lifecycle);
     logger.log('activated');
   }
 
   deactivate(): void {
     document.removeEventListener('visibilitychange', this.onVisibility);
+    this.stopHostClose?.();
+    this.stopHostClose = null;
     this.lifecycle?.dispose();
     this.lifecycle = null;
     this.context.registry.unprovide(TESK_DOCUMENT_LIFECYCLE);
