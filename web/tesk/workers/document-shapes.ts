@@ -15,12 +15,8 @@ const FREE: JsonShape = Object.freeze({ kind: 'free' });
 
 const list = (items: number, element: JsonShape, tooMany: RefusalCode): JsonShape =>
   Object.freeze({ kind: 'array', items, element, tooMany });
-const record = (
-  items: number,
-  members: Record<string, JsonShape>,
-  other: JsonShape,
-  tooMany: RefusalCode,
-): JsonShape => Object.freeze({ kind: 'object', items, members: Object.freeze(members), other, tooMany });
+const record = (items: number, members: Record<string, JsonShape>, other: JsonShape, tooMany: RefusalCode): JsonShape =>
+  Object.freeze({ kind: 'object', items, members: Object.freeze(members), other, tooMany });
 
 // A file cell is {}, {"c": [col, row]} or {"s": id, "y": id}; a reader ignores other members, so
 // a few more scalars are let through.

@@ -236,7 +236,13 @@ export class JsonBoundsScanner {
       if (walk !== null) {
         if (depth === walk.watchDepth) {
           const begins =
-            kind === SCALAR ? BEGIN_SCALAR : kind === QUOTE_KIND ? BEGIN_TEXT : byte === OPEN_BRACE ? BEGIN_OBJECT : BEGIN_ARRAY;
+            kind === SCALAR
+              ? BEGIN_SCALAR
+              : kind === QUOTE_KIND
+                ? BEGIN_TEXT
+                : byte === OPEN_BRACE
+                  ? BEGIN_OBJECT
+                  : BEGIN_ARRAY;
           shapeBreach = walk.begin(begins, cost);
         } else if (depth > walk.watchDepth) shapeBreach = walk.addFree(cost);
         if (shapeBreach !== null) break;
@@ -367,12 +373,7 @@ export class JsonBoundsScanner {
     return this.breach('unread', this.plan.unreadWeight ?? Infinity, null);
   }
 
-  private breach(
-    kind: JsonBoundKind,
-    limit: number,
-    section: string | null = this.section,
-    label?: string,
-  ): never {
+  private breach(kind: JsonBoundKind, limit: number, section: string | null = this.section, label?: string): never {
     const breach: JsonBoundsBreach = label === undefined ? { kind, limit, section } : { kind, limit, section, label };
     throw new JsonTooLargeError(breach, this.plan.message(breach));
   }

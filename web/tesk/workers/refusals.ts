@@ -38,7 +38,8 @@ export const REFUSAL_TEXTS = Object.freeze({
   chart_rows: 'The chart in the file holds more than {limit} rows, more than any chart holds; the file was not opened.',
   chart_row_cells:
     'A row of the chart in the file holds more than {limit} cells, more than any chart row holds; the file was not opened.',
-  chart_cells: 'The chart in the file holds more than {limit} cells, more than any chart holds; the file was not opened.',
+  chart_cells:
+    'The chart in the file holds more than {limit} cells, more than any chart holds; the file was not opened.',
   chart_cell: 'The chart in the file holds a cell larger than any chart cell; the file was not opened.',
   chart_shape: 'The chart in the file holds a list or record where no chart has one; the file was not opened.',
   chart_free:
