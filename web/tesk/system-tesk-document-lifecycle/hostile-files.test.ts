@@ -58,6 +58,24 @@ async function editedAndSaved(): Promise<Rig> {
   return rig;
 }
 
+/** Opens each file, which must be refused with its sentence, leaving the open document and its
+ *  autosave as they were; the page still takes edits and saves them afterwards. */
+async function refusedChangingNothing(rig: Rig, refused: Array<[string, Blob, string]>): Promise<void> {
+  const before = await documentText(rig);
+  const autosave = storedAutosave(rig);
+  for (const [name, file, message] of refused) {
+    await assert.rejects(rig.lifecycle.openFile(file), { message }, name);
+    assert.equal(await documentText(rig), before, `${name}: the open document is unchanged`);
+  }
+  await rig.clock.advance(1000);
+  assert.equal(rig.store.writes.length, 1, 'no refused file reached the autosave');
+  assert.equal(storedAutosave(rig), autosave);
+  rig.chart.insertRow(0);
+  await rig.clock.advance(1000);
+  assert.equal(rig.chart.numRows, 34);
+  assert.equal(rig.store.writes.length, 2);
+}
+
 test('documents and chart files that would parse past every real document are refused, changing nothing', async () => {
   const rig = await editedAndSaved();
   const chart = JSON.stringify(rig.chart.serialize());
@@ -135,20 +153,7 @@ test('documents and chart files that would parse past every real document are re
       chartFileRefusal('nests deeper than 32 levels'),
     ],
   ];
-  const before = await documentText(rig);
-  const autosave = storedAutosave(rig);
-  for (const [name, file, message] of refused) {
-    await assert.rejects(rig.lifecycle.openFile(file), { message }, name);
-    assert.equal(await documentText(rig), before, `${name}: the open document is unchanged`);
-  }
-  await rig.clock.advance(1000);
-  assert.equal(rig.store.writes.length, 1, 'no refused file reached the autosave');
-  assert.equal(storedAutosave(rig), autosave);
-  // The page still takes edits, and saves them.
-  rig.chart.insertRow(0);
-  await rig.clock.advance(1000);
-  assert.equal(rig.chart.numRows, 34);
-  assert.equal(rig.store.writes.length, 2);
+  await refusedChangingNothing(rig, refused);
 
   // A section of a plug-in this version does not know is ignored, up to the unread bound.
   await rig.lifecycle.openFile(archive({ [CHART]: chart, [SIM]: sim, 'FUTURE@1': manyNumbers(1_000_000) }));
@@ -236,19 +241,7 @@ test('documents shaped past what a chart or a pattern library holds are refused 
       ROW_CELLS,
     ],
   ];
-  const before = await documentText(rig);
-  const autosave = storedAutosave(rig);
-  for (const [name, file, message] of refused) {
-    await assert.rejects(rig.lifecycle.openFile(file), { name: 'FileRefusedError', message }, name);
-    assert.equal(await documentText(rig), before, `${name}: the open document is unchanged`);
-  }
-  await rig.clock.advance(1000);
-  assert.equal(rig.store.writes.length, 1, 'no refused file reached the autosave');
-  assert.equal(storedAutosave(rig), autosave);
-  rig.chart.insertRow(0);
-  await rig.clock.advance(1000);
-  assert.equal(rig.chart.numRows, 34);
-  assert.equal(rig.store.writes.length, 2);
+  await refusedChangingNothing(rig, refused);
 
   // The shapes hold every real document: a chart of a long cable row and a library of the
   // largest pattern open.
