@@ -36,7 +36,7 @@ async function writeRepeated(path: string, head: string, fill: string, total: nu
   await new Promise<void>((resolve, reject) => out.end((error?: Error | null) => (error ? reject(error) : resolve())));
 }
 
-function writeBytes(path: string, bytes: Uint8Array): Promise<void> {
+export function writeBytes(path: string, bytes: Uint8Array): Promise<void> {
   return new Promise((resolve, reject) => {
     const out = createWriteStream(path);
     out.end(bytes, (error?: Error | null) => (error ? reject(error) : resolve()));
@@ -84,7 +84,7 @@ function tesk(sections: Record<string, string>, extra: Record<string, Uint8Array
 }
 
 /** A .tesk archive of this document.json as written, its manifest listing `names`. */
-function rawTesk(names: string[], documentJson: string): Uint8Array {
+export function rawTesk(names: string[], documentJson: string): Uint8Array {
   const manifest = { version: '1.0.0', plugins: names.map((name) => ({ name, version: '1.0.0' })), layerCount: 0 };
   // An incompressible entry the reader ignores, so the archive passes the ratio cap.
   const padding = new Uint8Array(randomBytes(Math.ceil(documentJson.length / 200)));
@@ -99,12 +99,12 @@ function rawTesk(names: string[], documentJson: string): Uint8Array {
 }
 
 /** Sections whose values are given as written (not as section records). */
-function rawSections(sections: Array<[string, string]>): string {
+export function rawSections(sections: Array<[string, string]>): string {
   return `{${sections.map(([name, value]) => `"${name}":${value}`).join(',')}}`;
 }
 
 /** A real chart document of about `bytes` bytes: as many rows of random cells as it takes. */
-function realArchiveOfSize(bytes: number): Uint8Array {
+export function realArchiveOfSize(bytes: number): Uint8Array {
   let rows = 16;
   for (;;) {
     const archive = tesk({ 'TESK_CHART_STATE@1': JSON.stringify(realChart(1000, rows)) });

@@ -77,16 +77,16 @@ function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: Reg
         },
         { level: 9 },
       ),
-      reason: /The document's section "TESK_CHART_STATE@1" would take more than 384 MiB once read/,
+      reason: /The chart in the file holds a list or record where no chart has one/,
     },
     {
-      // A chart and two sections no provider reads, each within its own bound, in a few KiB.
-      name: 'three sections of 400,000 [] and {}',
+      // Two sections no provider reads, each within its own bound, in a few KiB.
+      name: 'two sections of 400,000 [] and {}',
       bytes: zipSync(
         {
           'manifest.json': strToU8('{"plugins":[]}'),
           'document.json': strToU8(
-            `{"TESK_CHART_STATE@1":{"data":[${'[],'.repeat(400_000)}[]]},"FUTURE@1":{"data":[${'[],'.repeat(400_000)}[]]},"PAST@1":{"data":[${'{},'.repeat(400_000)}{}]}}`,
+            `{"TESK_CHART_STATE@1":{"data":{}},"FUTURE@1":{"data":[${'[],'.repeat(400_000)}[]]},"PAST@1":{"data":[${'{},'.repeat(400_000)}{}]}}`,
           ),
         },
         { level: 9 },
@@ -121,7 +121,7 @@ function hostileArchives(): Array<{ name: string; bytes: Uint8Array; reason: Reg
     },
     {
       name: 'a plain chart file nested 40 deep',
-      bytes: strToU8(`{"version":5,"rows":${'['.repeat(40)}${']'.repeat(40)}}`),
+      bytes: strToU8(`{"version":5,"meta":${'['.repeat(40)}${']'.repeat(40)}}`),
       reason: /The chart file nests deeper than 32 levels, more than any chart holds; it was not opened\./,
     },
     {

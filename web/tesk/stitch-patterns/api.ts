@@ -6,6 +6,7 @@ import { BUILTIN_PATTERN_IDS } from './builtin-patterns.ts';
 import type { StitchPattern } from './pattern-types.ts';
 
 export type { PatternBlock, PatternLibraryFileV1, StitchPattern } from './pattern-types.ts';
+export { PATTERN_BLOCK_MAX } from './pattern-types.ts';
 export { BUILTIN_PATTERNS, BUILTIN_PATTERN_IDS } from './builtin-patterns.ts';
 export { patternCategories } from './pattern-categories.ts';
 export { tilePattern } from './tile-pattern.ts';
@@ -16,6 +17,7 @@ export {
   type PatternBlockReason,
 } from './pattern-block-check.ts';
 export {
+  PATTERN_FILE_MAX_PATTERNS,
   PATTERN_FILE_MAX_TEXT,
   copyPattern,
   longPatternText,

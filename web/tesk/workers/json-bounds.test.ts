@@ -136,3 +136,45 @@ test('the largest chart, every cell at its widest and an old thumbnail, is withi
   }
   scanner.push(encode(']}}}'));
 });
+
+test('a shape bounds each list and record where it stands, names read as a parser reads them, however the text is cut', () => {
+  const scalar = { kind: 'scalar' } as const;
+  const free = { kind: 'free' } as const;
+  const grid = {
+    kind: 'array',
+    items: 2,
+    element: { kind: 'array', items: 3, element: scalar, tooMany: 'cells' },
+    tooMany: 'rows',
+  } as const;
+  const shaped: JsonBoundsPlan = {
+    whole: {
+      depth: 8,
+      weight: 10_000,
+      textBytes: 100,
+      spaceBytes: 4,
+      shape: {
+        root: { kind: 'object', items: 3, members: { grid }, other: free, tooMany: 'members' },
+        freeWeight: 200,
+        misplaced: 'misplaced',
+        tooHeavy: 'heavy',
+      },
+    },
+    message: ({ kind, limit, label }) => `${label ?? kind} ${limit}`,
+  };
+  const cases: Array<[string, string]> = [
+    ['{"grid":[[1,"a",null],[]],"x":{"free":[[[]]]}}', 'ok'],
+    ['{"grid":[[],[],[]]}', 'rows 2'],
+    ['{"grid":[[1,2,3,4]]}', 'cells 3'],
+    ['{"gr\\u0069d":[[1,2,3,4]]}', 'cells 3'],
+    ['{"grid":[[[]]]}', 'misplaced 0'],
+    ['{"grid":{}}', 'misplaced 0'],
+    // A scalar where a list stands is left to the reader, and weighs as free.
+    ['{"grid":"abcd"}', 'ok'],
+    ['{"grid":7,"a":1,"b":2,"c":3}', 'members 3'],
+    // Free parts weigh together; a name of another member is not the shaped one.
+    ['{"a":[[],[],[]],"b":[[],[],[]]}', 'heavy 200'],
+    ['{"gridx":[[1,2,3,4]]}', 'ok'],
+    ['{ "grid" : [ [1] ] }', 'space 4'],
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(verdicts(text, shaped), [expected, expected], text);
+});

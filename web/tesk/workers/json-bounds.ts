@@ -13,6 +13,15 @@
 // on its own, by its name; the members no reader takes are bounded together, and so is their
 // number, and the whole text by the total. Any thread.
 
+import {
+  BEGIN_ARRAY,
+  BEGIN_OBJECT,
+  BEGIN_SCALAR,
+  BEGIN_TEXT,
+  ShapeWalk,
+  type SectionShape,
+  type ShapeBreach,
+} from './json-shape.ts';
 import { refusalText, type FileRefusal } from './refusals.ts';
 
 export interface JsonBounds {
@@ -22,9 +31,14 @@ export interface JsonBounds {
   readonly weight: number;
   /** UTF-8 bytes of one text, escapes counted as written. */
   readonly textBytes: number;
+  /** Bytes of white space between values (of the whole text only); no bound when absent. */
+  readonly spaceBytes?: number;
+  /** The shape the value may have (json-shape.ts); a section's, or the whole text's without
+   *  sections. */
+  readonly shape?: SectionShape;
 }
 
-export type JsonBoundKind = 'depth' | 'weight' | 'text' | 'unread' | 'sections';
+export type JsonBoundKind = 'depth' | 'weight' | 'text' | 'unread' | 'sections' | 'space' | ShapeBreach['kind'];
 
 export interface JsonBoundsBreach {
   readonly kind: JsonBoundKind;
@@ -32,6 +46,8 @@ export interface JsonBoundsBreach {
   /** The root member (section) being read, or null outside any (always for 'unread' and
    *  'sections', which bound the text's members together). */
   readonly section: string | null;
+  /** The label of a shape's refusal ('items', 'shape' and 'free'). */
+  readonly label?: string;
 }
 
 export interface JsonBoundsPlan {
@@ -96,9 +112,11 @@ const QUOTE_KIND = 2;
 const OPEN = 3;
 const CLOSE = 4;
 const COMMA_KIND = 5;
+const COLON_KIND = 6;
 const BYTE_KINDS = (() => {
   const kinds = new Uint8Array(256);
-  for (const byte of [0x20, 0x0a, 0x0d, 0x09, COLON]) kinds[byte] = SPACE;
+  for (const byte of [0x20, 0x0a, 0x0d, 0x09]) kinds[byte] = SPACE;
+  kinds[COLON] = COLON_KIND;
   kinds[QUOTE] = QUOTE_KIND;
   kinds[OPEN_BRACE] = OPEN;
   kinds[OPEN_BRACKET] = OPEN;
@@ -133,10 +151,14 @@ export class JsonBoundsScanner {
   private unreadWeight = 0;
   private sectionCount = 0;
   private sectionDepthBase = 0;
+  private spaces = 0;
+  // The walk of the current section's shape (or of the whole text's), when it has one.
+  private walk: ShapeWalk | null;
 
   constructor(private readonly plan: JsonBoundsPlan) {
     this.sectionBounds = plan.whole;
     this.sectionLimit = plan.whole.weight;
+    this.walk = plan.whole.shape === undefined ? null : new ShapeWalk(plan.whole.shape, 0);
   }
 
   push(bytes: Uint8Array): void {
@@ -154,12 +176,16 @@ export class JsonBoundsScanner {
     let inScalar = this.inScalar;
     let total = this.totalWeight;
     let weight = this.sectionWeight;
+    let spaces = this.spaces;
     const counting = this.section !== null;
     const totalMax = this.plan.whole.weight;
     const weightMax = this.sectionLimit;
+    const spaceMax = this.plan.whole.spaceBytes ?? Infinity;
     const depthMax = this.sectionBounds.depth + this.sectionDepthBase;
+    const walk = this.walk;
+    let shapeBreach: ShapeBreach | null = null;
     let i = at;
-    let breach: JsonBoundKind | 'shape' | null = null;
+    let breach: JsonBoundKind | 'record' | null = null;
     for (; i < length; i++) {
       const byte = bytes[i]!;
       const kind = BYTE_KINDS[byte]!;
@@ -169,13 +195,24 @@ export class JsonBoundsScanner {
         inScalar = true;
       } else {
         inScalar = false;
-        if (kind === SPACE) continue;
+        if (kind === SPACE) {
+          // White space parses into nothing, but the text that holds it is kept whole.
+          if (++spaces > spaceMax) {
+            breach = 'space';
+            break;
+          }
+          continue;
+        }
+        if (kind === COLON_KIND) continue;
         if (kind === CLOSE) {
+          if (walk !== null && depth === walk.watchDepth) walk.close();
           if (depth > 0) depth--;
+          if (walk !== null && depth === walk.freeDepth) walk.freeDepth = -1;
           continue;
         }
         if (kind === COMMA_KIND) {
           if (depth === 1 && this.rootIsObject) this.expectName = true;
+          if (walk !== null && depth === walk.watchDepth) walk.comma();
           continue;
         }
       }
@@ -192,9 +229,23 @@ export class JsonBoundsScanner {
       // a byte more of it is read (or parsed).
       if (depth === 1 && this.section !== null && !this.expectName && this.plan.notAnObject !== undefined) {
         if (byte !== OPEN_BRACE) {
-          breach = 'shape';
+          breach = 'record';
           break;
         }
+      }
+      if (walk !== null) {
+        if (depth === walk.watchDepth) {
+          const begins =
+            kind === SCALAR
+              ? BEGIN_SCALAR
+              : kind === QUOTE_KIND
+                ? BEGIN_TEXT
+                : byte === OPEN_BRACE
+                  ? BEGIN_OBJECT
+                  : BEGIN_ARRAY;
+          shapeBreach = walk.begin(begins, cost);
+        } else if (depth > walk.watchDepth) shapeBreach = walk.addFree(cost);
+        if (shapeBreach !== null) break;
       }
       if (kind === QUOTE_KIND) break;
       if (kind === OPEN) {
@@ -212,9 +263,12 @@ export class JsonBoundsScanner {
     this.inScalar = inScalar;
     this.totalWeight = total;
     this.sectionWeight = weight;
+    this.spaces = spaces;
     if (breach === 'depth') this.breach('depth', this.sectionBounds.depth);
     if (breach === 'weight') this.weightBreach();
-    if (breach === 'shape') throw new Error(this.plan.notAnObject!(this.sectionNameAsParsed()));
+    if (breach === 'space') this.breach('space', spaceMax, null);
+    if (breach === 'record') throw new Error(this.plan.notAnObject!(this.sectionNameAsParsed()));
+    if (shapeBreach !== null) this.breach(shapeBreach.kind, shapeBreach.limit, this.section, shapeBreach.label);
     if (i === length) return length;
     // The opening quote of a text.
     this.inString = true;
@@ -251,6 +305,14 @@ export class JsonBoundsScanner {
     this.totalWeight += i - at;
     if (this.section !== null && !this.readingName) this.sectionWeight += i - at;
     if (this.totalWeight > this.plan.whole.weight || this.sectionWeight > this.sectionLimit) this.weightBreach();
+    const walk = this.walk;
+    if (walk !== null) {
+      if (walk.readingName) walk.nameText(bytes, at, i);
+      else if (walk.freeText || walk.freeDepth >= 0) {
+        const breach = walk.addFree(i - at);
+        if (breach !== null) this.breach(breach.kind, breach.limit, this.section, breach.label);
+      }
+    }
     if (this.readingName && this.nameBytes.length < NAME_BYTES) {
       const last = Math.min(i, at + NAME_BYTES - this.nameBytes.length);
       for (let k = at; k < last; k++) this.nameBytes.push(bytes[k]!);
@@ -259,6 +321,10 @@ export class JsonBoundsScanner {
     if (this.textBytes > limit) this.breach('text', limit);
     if (i === length) return length;
     this.inString = false;
+    if (walk !== null) {
+      if (walk.readingName) walk.nameEnd();
+      walk.freeText = false;
+    }
     if (this.readingName) this.nameDone();
     return i + 1;
   }
@@ -286,6 +352,7 @@ export class JsonBoundsScanner {
       : this.sectionBounds.weight;
     // A section's depth counts from its own value, which sits inside the root object.
     this.sectionDepthBase = 1;
+    this.walk = this.sectionBounds.shape === undefined ? null : new ShapeWalk(this.sectionBounds.shape, 1);
   }
 
   /** The current member's name as a parser reads it (escapes decoded where they are whole). */
@@ -306,8 +373,8 @@ export class JsonBoundsScanner {
     return this.breach('unread', this.plan.unreadWeight ?? Infinity, null);
   }
 
-  private breach(kind: JsonBoundKind, limit: number, section: string | null = this.section): never {
-    const breach: JsonBoundsBreach = { kind, limit, section };
+  private breach(kind: JsonBoundKind, limit: number, section: string | null = this.section, label?: string): never {
+    const breach: JsonBoundsBreach = label === undefined ? { kind, limit, section } : { kind, limit, section, label };
     throw new JsonTooLargeError(breach, this.plan.message(breach));
   }
 }

@@ -45,6 +45,11 @@ export const UNREAD_SECTIONS_MAX_WEIGHT = 16 * MIB;
 export const DOCUMENT_MAX_WEIGHT = 768 * MIB;
 export const DOCUMENT_MAX_SECTIONS = 64;
 export const MANIFEST_MAX_WEIGHT = 4 * MIB;
+// Documents are written compact, without white space between values; a text's white space
+// weighs nothing once parsed, but the text is held whole before it is, so it has its own bound,
+// with room for a document formatted by hand.
+export const DOCUMENT_MAX_SPACE_BYTES = 16 * MIB;
+export const MANIFEST_MAX_SPACE_BYTES = 1 * MIB;
 
 // A plain chart file (the JSON of earlier versions) is at most what the largest chart writes:
 // 2,000,000 cells at their widest, 58 bytes and a comma each, is 118 MB; an old thumbnail picture

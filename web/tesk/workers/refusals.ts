@@ -33,6 +33,25 @@ export const REFUSAL_TEXTS = Object.freeze({
   chart_weight:
     'The chart file would take more than {mib} MiB once read, more than any chart holds; it was not opened.',
   chart_text: 'The chart file holds a text of more than {mib} MiB, more than any chart holds; it was not opened.',
+  entry_space:
+    'The archive entry "{entry}" holds more than {mib} MiB of white space between its values, more than any document holds; the file was not opened.',
+  chart_rows: 'The chart in the file holds more than {limit} rows, more than any chart holds; the file was not opened.',
+  chart_row_cells:
+    'A row of the chart in the file holds more than {limit} cells, more than any chart row holds; the file was not opened.',
+  chart_cells:
+    'The chart in the file holds more than {limit} cells, more than any chart holds; the file was not opened.',
+  chart_cell: 'The chart in the file holds a cell larger than any chart cell; the file was not opened.',
+  chart_shape: 'The chart in the file holds a list or record where no chart has one; the file was not opened.',
+  chart_free:
+    'The chart in the file holds more than {mib} MiB besides its cells, more than any chart holds; the file was not opened.',
+  library_patterns:
+    'The pattern library in the file holds more than {limit} patterns, more than any pattern library holds; the file was not opened.',
+  library_pattern:
+    'The pattern library in the file holds a pattern of more than {limit} rows or {limit} stitches a row, larger than any pattern; the file was not opened.',
+  library_shape:
+    'The pattern library in the file holds a list or record where no pattern library has one; the file was not opened.',
+  library_free:
+    "The pattern library in the file holds more than {mib} MiB besides its patterns' stitches, more than any pattern library holds; the file was not opened.",
 });
 
 export type RefusalCode = keyof typeof REFUSAL_TEXTS;
