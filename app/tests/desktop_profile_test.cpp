@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,9 @@ struct Case {
 };
 
 const Case k_cases[] = {
-    {"RenamedAway", [](const fs::path& profile, const fs::path& home) { fs::rename(profile, home / "moved"); },
-     "moved", "data/com.morvale.tesk"},
-    {"Deleted", [](const fs::path& profile, const fs::path&) { fs::remove_all(profile); }, "",
+    {"RenamedAway", [](const fs::path& profile, const fs::path& home) { fs::rename(profile, home / "moved"); }, "moved",
      "data/com.morvale.tesk"},
+    {"Deleted", [](const fs::path& profile, const fs::path&) { fs::remove_all(profile); }, "", "data/com.morvale.tesk"},
     {"ReplacedByALinkToAnotherFolder",
      [](const fs::path& profile, const fs::path& home) {
          fs::rename(profile, home / "moved");
@@ -94,6 +94,8 @@ const Case k_cases[] = {
      },
      "moved", ""},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class DesktopProfile : public ::testing::TestWithParam<Case> {};
 
@@ -123,8 +125,7 @@ TEST_P(DesktopProfile, NeverHasTwoWritersAndKeepsTheFirstInstancesWork) {
     } else {
         second_token = token_of(second);
         ASSERT_FALSE(second_token.empty()) << second.account();
-        ASSERT_TRUE(second.wait_for_output("PROBE-SAVED " + second_token + " 3.", k_page_timeout))
-            << second.account();
+        ASSERT_TRUE(second.wait_for_output("PROBE-SAVED " + second_token + " 3.", k_page_timeout)) << second.account();
     }
 
     // The first instance still answers: its writes go on, or fail with a sentence when there is
@@ -156,8 +157,7 @@ TEST_P(DesktopProfile, NeverHasTwoWritersAndKeepsTheFirstInstancesWork) {
         ChildProcess later({program.string(), "docs/chart.tesk"}, environment, home.path());
         EXPECT_EQ(later.wait_exit(60s), 0) << later.account();
         EXPECT_EQ(later.output_text().find("PROBE"), std::string::npos) << later.account();
-        EXPECT_TRUE(owner.wait_for_output("PROBE-TAKEN " + std::to_string(taken), k_page_timeout))
-            << owner.account();
+        EXPECT_TRUE(owner.wait_for_output("PROBE-TAKEN " + std::to_string(taken), k_page_timeout)) << owner.account();
     }
 
     for (ChildProcess* app : {&first, &second}) {

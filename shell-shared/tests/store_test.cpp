@@ -203,7 +203,8 @@ TEST(HeldDataFolder, WritesStayInTheFolderItHoldsWhereverItIsMoved) {
     } cases[] = {
         {"moved away", [](const fs::path&, const fs::path&) {}},
         {"a new folder in its place", [](const fs::path& path, const fs::path&) { fs::create_directory(path); }},
-        {"a link in its place", [](const fs::path& path, const fs::path& other) {
+        {"a link in its place",
+         [](const fs::path& path, const fs::path& other) {
              fs::create_directory(other);
              fs::create_directory_symlink(other, path);
          }},

@@ -145,9 +145,8 @@ Result<SettingsMap> load_settings(const StorageState& state) {
         return SettingsMap();
     Result<SettingsMap> settings = parse_settings(*bytes);
     if (!settings)
-        return Error(ErrorKind::invalid_input,
-                     shown_path(state, k_settings_file).string() + " is not a settings file: " +
-                         settings.error().message());
+        return Error(ErrorKind::invalid_input, shown_path(state, k_settings_file).string() +
+                                                   " is not a settings file: " + settings.error().message());
     return settings;
 }
 
