@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         folder = pattern;
     }
     std::filesystem::create_directories(folder);
-    tesk::store::StorageState state(folder);
+    // As the running app does: through the folder held open.
+    tesk::store::StorageState state(folder, ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::printf("store layer against bare system calls, in %s\n", folder.c_str());
     measure(state, "1 KiB", 1024, 100, 2000, 10);
     measure(state, "4 MiB", 4 * 1024 * 1024, 5, 50, 10);

@@ -379,7 +379,17 @@ Result<SingleInstance::Claim> SingleInstance::claim(const InstancePlaces& places
 }
 
 SingleInstance::SingleInstance(int listener, int profile_lock, int lock_file, std::filesystem::path socket)
-    : m_listener(listener), m_profile_lock(profile_lock), m_lock_file(lock_file), m_socket(std::move(socket)) {}
+    : m_listener(listener), m_profile_lock(profile_lock), m_lock_file(lock_file), m_socket(std::move(socket)) {
+    if (m_listener >= 0)
+        m_socket_file = socket_file();
+}
+
+std::pair<unsigned long, unsigned long> SingleInstance::socket_file() const {
+    struct stat info {};
+    if (::lstat(m_socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return {0, 0};
+    return {static_cast<unsigned long>(info.st_dev), static_cast<unsigned long>(info.st_ino)};
+}
 
 Result<void> SingleInstance::serve(std::function<LaunchAnswer(LaterLaunch)> on_launch) {
     if (m_thread.joinable())
@@ -488,7 +498,10 @@ SingleInstance::~SingleInstance() {
             ::close(fd);
     if (m_listener >= 0) {
         ::close(m_listener);
-        ::unlink(m_socket.c_str());
+        // An instance that has since started on a new folder at this profile's path listens at
+        // the same path: its socket stays.
+        if (m_socket_file != std::pair<unsigned long, unsigned long>{0, 0} && socket_file() == m_socket_file)
+            ::unlink(m_socket.c_str());
     }
     // Last: a launch that takes the locks finds no socket of ours.
     if (m_lock_file >= 0)

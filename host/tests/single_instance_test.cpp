@@ -253,6 +253,30 @@ TEST(SingleInstance, ASocketNobodyListensOnIsTakenOver) {
     first_instance(places);
 }
 
+// The profile folder moved away under the running instance: a launch on the new folder at its
+// path is the instance there, on the same socket path, and keeps it when the first one ends,
+// so later launches still reach it.
+TEST(SingleInstance, AnInstanceOnAFolderNowAtTheProfilesPathKeepsTheSocketPastTheFirst) {
+    tesk::testing::TempDir dir;
+    const std::filesystem::path profile = dir.path() / "profile";
+    std::filesystem::create_directory(profile);
+    const InstancePlaces places{instance_lock_path(profile), dir.path() / "app.sock"};
+    std::unique_ptr<SingleInstance> first = first_instance(places);
+    std::filesystem::rename(profile, dir.path() / "moved");
+    std::filesystem::create_directory(profile);
+    std::unique_ptr<SingleInstance> second = first_instance(places);
+    Received received;
+    ASSERT_TRUE(second->serve(received.collector()));
+    first.reset();
+    EXPECT_TRUE(std::filesystem::is_socket(places.socket));
+    Result<SingleInstance::Claim> later = SingleInstance::claim(places, {{"tesk", "a.tesk"}, "/"});
+    ASSERT_TRUE(later) << later.error().message();
+    EXPECT_TRUE(std::holds_alternative<SingleInstance::HandedOver>(later.value()));
+    ASSERT_TRUE(received.wait_for(1));
+    second.reset();
+    EXPECT_FALSE(std::filesystem::exists(places.socket));
+}
+
 // A later launch whose runtime folder differs (or is relative, or unset) finds the instance
 // through the profile's lock file; an instance on another profile is another instance.
 TEST(SingleInstance, OneInstancePerProfileWhateverTheRuntimeFolder) {

@@ -1,14 +1,17 @@
 #include "lib/atomic_write.h"
+#include "store/settings.h"
 #include "store/store.h"
 
 #include "tesk/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -182,6 +185,89 @@ TEST_F(Stores, AStoreFolderTakenByAFileFailsAsItsCreation) {
                   .message()
                   .rfind("creating " + (dir.path() / "data2/db/k_s").string() + " failed: ", 0),
               0u);
+}
+
+// A state on the folder held open, as the running instance gives it.
+StorageState held_state(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    return StorageState(folder, ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The held folder moved away, or moved and its path given to a link or a folder of another
+// instance: every write and read goes on in the folder it holds, and nothing reaches the path.
+TEST(HeldDataFolder, WritesStayInTheFolderItHoldsWhereverItIsMoved) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& path, const fs::path& other)> replace;
+    } cases[] = {
+        {"moved away", [](const fs::path&, const fs::path&) {}},
+        {"a new folder in its place", [](const fs::path& path, const fs::path&) { fs::create_directory(path); }},
+        {"a link in its place",
+         [](const fs::path& path, const fs::path& other) {
+             fs::create_directory(other);
+             fs::create_directory_symlink(other, path);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const fs::path path = dir.path() / "data";
+        dir.write("data/db/k_s/k_old", "1");
+        StorageState state = held_state(path);
+        dir.write("data/db/k_s/.tmp-k_a-" + std::to_string(ended_process()) + "-0", "half");
+        fs::rename(path, dir.path() / "moved");
+        c.replace(path, dir.path() / "other");
+
+        ASSERT_TRUE(store_put(state, "s", "new", "2"));
+        ASSERT_TRUE(store_put(state, "t", "k", "3"));
+        ASSERT_TRUE(store_delete(state, "s", "old"));
+        ASSERT_TRUE(write_settings(state, {{"a", "1"}}));
+        EXPECT_EQ(sweep_temporary_files(state).value(), 1u);
+        EXPECT_EQ(store_get(state, "s", "new").value(), std::optional<std::string>("2"));
+        EXPECT_EQ(store_get_answer(state, "t", "k").value(), (std::vector<std::uint8_t>{1, '3'}));
+        EXPECT_EQ(store_list(state, "s").value(), std::vector<std::string>{"new"});
+        StorageState reread = held_state(dir.path() / "moved");
+        EXPECT_EQ(read_settings(reread).value(), (SettingsMap{{"a", "1"}}));
+
+        EXPECT_EQ(folder_entries(dir.path() / "moved/db/k_s"), std::vector<std::string>{"k_new"});
+        EXPECT_EQ(read_file(dir.path() / "moved/db/k_t/k_k"), "3");
+        const fs::path at_path = fs::exists(dir.path() / "other") ? dir.path() / "other" : path;
+        EXPECT_TRUE(!fs::exists(at_path) || fs::is_empty(at_path)) << at_path << " was written";
+    }
+}
+
+// The held folder deleted: nothing can be written into it, and the path is not made again
+// (another instance may own it by now). Each write fails with a sentence the user can act on.
+TEST(HeldDataFolder, ADeletedFolderFailsWritesWithASentenceAndIsNotMadeAgain) {
+    testing::TempDir dir;
+    const std::filesystem::path path = dir.path() / "data";
+    StorageState state = held_state(path);
+    ASSERT_TRUE(store_put(state, "s", "k", "1"));
+    std::filesystem::remove_all(path);
+    const std::string sentence = "The profile folder " + path.string() +
+                                 " was deleted while the app was running, so nothing more can be saved in it; use "
+                                 "Save to keep your work in a file.";
+    EXPECT_EQ(store_put(state, "s", "k", "2").error().message(), sentence);
+    EXPECT_EQ(store_put(state, "new", "k", "2").error().message(), sentence);
+    EXPECT_EQ(write_settings(state, {{"a", "1"}}).error().message(), sentence);
+    EXPECT_TRUE(store_delete(state, "s", "k"));  // nothing there to delete
+    EXPECT_EQ(store_get(state, "s", "k").value(), std::nullopt);
+    EXPECT_EQ(store_list(state, "s").value(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(AtomicWrite, WritesRelativeToAHeldFolder) {
+    testing::TempDir dir;
+    dir.write("held/sub/f", "old");
+    const int folder = ::open((dir.path() / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::filesystem::rename(dir.path() / "held", dir.path() / "moved");
+    ASSERT_TRUE(write_file_atomically_at(folder, "sub/f", "/shown/sub/f", "new"));
+    EXPECT_EQ(read_file(dir.path() / "moved/sub/f"), "new");
+    EXPECT_EQ(folder_entries(dir.path() / "moved/sub"), std::vector<std::string>{"f"});
+    EXPECT_EQ(write_file_atomically_at(folder, "none/f", "/shown/none/f", "x").error().message(),
+              "writing /shown/none/f failed: No such file or directory");
+    ::close(folder);
 }
 
 TEST(AtomicWrite, ReplacesWholeAndAFailureKeepsTheOldFile) {

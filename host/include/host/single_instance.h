@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -93,12 +94,23 @@ public:
     // came before this call waited for it.
     Result<void> serve(std::function<LaunchAnswer(LaterLaunch)> on_launch);
 
-    ~SingleInstance();  // stops taking launches, removes the socket and lets the lock go
+    // The profile folder this instance locked, open for its whole life: whoever writes the
+    // profile writes through it (openat and the like), so the writes stay in the folder this
+    // instance holds when the folder is moved away, deleted or replaced by a link while it runs.
+    // Owned here: duplicate it to keep it past this object.
+    int profile_folder() const { return m_profile_lock; }
+
+    // Stops taking launches, removes the socket while it is still the one this instance bound
+    // (a later instance on a folder now at this profile's path may have replaced it) and lets
+    // the lock go.
+    ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
     SingleInstance(int listener, int profile_lock, int lock_file, std::filesystem::path socket);
+    // The socket file's identity now, or {0, 0} when there is none.
+    std::pair<unsigned long, unsigned long> socket_file() const;
     void accept_loop(const std::function<LaunchAnswer(LaterLaunch)>& on_launch);
 
     int m_listener;  // -1 when this instance could not listen
@@ -106,6 +118,8 @@ private:
     int m_lock_file;  // -1 when the lock file could not be opened
     int m_wake[2] = {-1, -1};
     std::filesystem::path m_socket;
+    // The socket file this instance bound (device, inode), to tell it from a later one's.
+    std::pair<unsigned long, unsigned long> m_socket_file{0, 0};
     std::thread m_thread;
 };
 

@@ -66,12 +66,13 @@ std::string failure_text(int code) {
     return code == ECANCELED ? "its content could not be produced" : system_text(code);
 }
 
-Result<void> write_in_place(const std::filesystem::path& path, const ContentSource& source) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+Result<void> write_in_place(int folder, const std::filesystem::path& relative, const std::filesystem::path& shown,
+                            const ContentSource& source) {
+    const int fd = ::openat(folder, relative.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        return write_failed(path, system_text(errno));
+        return write_failed(shown, system_text(errno));
     if (const int failure = fill_and_close(fd, source); failure != 0)
-        return write_failed(path, failure_text(failure));
+        return write_failed(shown, failure_text(failure));
     return ok();
 }
 
@@ -85,33 +86,45 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 
 Result<void> write_file_atomically(const std::filesystem::path& path, const ContentSource& source,
                                    WhenNoTemporary when_no_temporary) {
-    if (path.empty() || path == path.root_path())
-        return Error(ErrorKind::invalid_input, path.string() + " has no folder");
-    const std::filesystem::path name = path.filename();
+    return write_file_atomically_at(AT_FDCWD, path, path, source, when_no_temporary);
+}
+
+Result<void> write_file_atomically_at(int folder, const std::filesystem::path& relative,
+                                      const std::filesystem::path& shown, std::string_view bytes) {
+    return write_file_atomically_at(folder, relative, shown,
+                                    [bytes](const ContentWriter& write) { return write(bytes); });
+}
+
+Result<void> write_file_atomically_at(int folder, const std::filesystem::path& relative,
+                                      const std::filesystem::path& shown, const ContentSource& source,
+                                      WhenNoTemporary when_no_temporary) {
+    if (relative.empty() || relative == relative.root_path())
+        return Error(ErrorKind::invalid_input, shown.string() + " has no folder");
+    const std::filesystem::path name = relative.filename();
     if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name.native()))
-        return Error(ErrorKind::invalid_input, path.string() + " has no file name");
+        return Error(ErrorKind::invalid_input, shown.string() + " has no file name");
 
     const std::filesystem::path temporary =
-        path.parent_path() /
+        relative.parent_path() /
         (".tmp-" + name.native() + "-" + std::to_string(::getpid()) + "-" + std::to_string(next_temporary_number()));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         const int failure = errno;
         if (when_no_temporary == WhenNoTemporary::write_direct)
-            return write_in_place(path, source);
-        return write_failed(path, system_text(failure));
+            return write_in_place(folder, relative, shown, source);
+        return write_failed(shown, system_text(failure));
     }
     int failure = fill_and_close(fd, source);
-    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+    if (failure == 0 && ::renameat(folder, temporary.c_str(), folder, relative.c_str()) != 0)
         failure = errno;
     if (failure == 0)
         return ok();
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
+    if (::unlinkat(folder, temporary.c_str(), 0) != 0 && errno != ENOENT) {
         const int removal = errno;
-        return Error(ErrorKind::io, "writing " + path.string() + " failed (" + failure_text(failure) +
+        return Error(ErrorKind::io, "writing " + shown.string() + " failed (" + failure_text(failure) +
                                         ") and its temporary file could not be removed: " + system_text(removal));
     }
-    return write_failed(path, failure_text(failure));
+    return write_failed(shown, failure_text(failure));
 }
 
 }  // namespace tesk

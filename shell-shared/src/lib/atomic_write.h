@@ -38,4 +38,13 @@ using ContentSource = std::function<bool(const ContentWriter& write)>;
 Result<void> write_file_atomically(const std::filesystem::path& path, const ContentSource& source,
                                    WhenNoTemporary when_no_temporary = WhenNoTemporary::fail);
 
+// The same at `relative` inside the folder open as `folder` (AT_FDCWD: the working folder), so
+// the file lands in that folder wherever it has been moved since it was opened; `shown` is the
+// path the messages name.
+Result<void> write_file_atomically_at(int folder, const std::filesystem::path& relative,
+                                      const std::filesystem::path& shown, const ContentSource& source,
+                                      WhenNoTemporary when_no_temporary = WhenNoTemporary::fail);
+Result<void> write_file_atomically_at(int folder, const std::filesystem::path& relative,
+                                      const std::filesystem::path& shown, std::string_view bytes);
+
 }  // namespace tesk

@@ -108,8 +108,8 @@ int run_shell(host::Context context, ShellApp shell, std::vector<std::string> ar
     place(builder, std::make_shared<update::State>());
     place(builder, std::make_shared<OwnOrigin>());
     builder.invoke_handler(shell_invoke_handler);
-    builder.setup([settings = SetupSettings{shell.app_name, shell.document_extensions, shell.app_id},
-                   instance = instance.get()](host::App& app) {
+    SetupSettings setup{shell.app_name, shell.document_extensions, shell.app_id, instance->profile_folder()};
+    builder.setup([settings = std::move(setup), instance = instance.get()](host::App& app) {
         // Later launches that came before this waited in the socket's queue.
         Result<void> serving =
             instance->serve([&app, extensions = settings.document_extensions](host::LaterLaunch launch) {

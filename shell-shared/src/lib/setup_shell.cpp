@@ -15,6 +15,8 @@
 #include "update/launch_marker.h"
 #include "update/update_service.h"
 
+#include <fcntl.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -130,7 +132,15 @@ Result<void> setup_shell(host::App& app, const SetupSettings& settings) {
     Result<std::filesystem::path> local_data = app.paths().local_data_dir();
     if (!local_data)
         fatal("the app's local data folder resolves: " + local_data.error().message());
-    auto storage = std::make_shared<store::StorageState>(local_data.value());
+    std::shared_ptr<store::StorageState> storage;
+    if (settings.profile_folder >= 0) {
+        const int held = ::fcntl(settings.profile_folder, F_DUPFD_CLOEXEC, 0);
+        if (held < 0)
+            fatal("the profile folder's descriptor is duplicated for the stores");
+        storage = std::make_shared<store::StorageState>(local_data.value(), held);
+    } else {
+        storage = std::make_shared<store::StorageState>(local_data.value());
+    }
     // Before the page can write: what writes of an ended run left half-done goes.
     if (Result<std::size_t> swept = store::sweep_temporary_files(*storage); !swept)
         std::fprintf(stderr, "storage: %s\n", swept.error().message().c_str());

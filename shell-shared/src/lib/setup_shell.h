@@ -21,6 +21,10 @@ struct SetupSettings {
     std::string app_name;
     std::vector<std::string> document_extensions;
     std::string app_id;
+    // The profile folder the running instance holds open (its local data folder, locked): the
+    // stores write through it, so they stay in that folder however its path changes. -1: the
+    // stores open the local data folder by its path.
+    int profile_folder = -1;
 };
 
 // Main thread, once, before any window. Fails only when the first window fails to open;

@@ -3,6 +3,7 @@
 #include "lib/atomic_write.h"
 #include "lib/quote.h"
 #include "lib/size_text.h"
+#include "store/data_folder.h"
 #include "store/store.h"
 
 #include <cstdio>
@@ -139,14 +140,13 @@ Result<SettingsMap> parse_settings(std::string_view bytes) {
 }
 
 Result<SettingsMap> load_settings(const StorageState& state) {
-    const std::filesystem::path path = state.folder / k_settings_file;
-    TESK_TRY_ASSIGN(std::optional<std::string> bytes, read_file_if_present(path));
+    TESK_TRY_ASSIGN(std::optional<std::string> bytes, read_data_file(state, k_settings_file));
     if (!bytes)
         return SettingsMap();
     Result<SettingsMap> settings = parse_settings(*bytes);
     if (!settings)
-        return Error(ErrorKind::invalid_input,
-                     path.string() + " is not a settings file: " + settings.error().message());
+        return Error(ErrorKind::invalid_input, shown_path(state, k_settings_file).string() +
+                                                   " is not a settings file: " + settings.error().message());
     return settings;
 }
 
@@ -190,11 +190,12 @@ Result<void> write_settings(StorageState& state, const std::vector<SettingsChang
         return Error(ErrorKind::invalid_input, "The settings may hold at most " + mebibytes_text(k_max_settings_bytes) +
                                                    " together; with these changes they would hold " +
                                                    mebibytes_text(encoded.size()) + ".");
-    std::error_code error;
-    std::filesystem::create_directories(state.folder, error);
-    if (error)
-        return Error(ErrorKind::io, "creating " + state.folder.string() + " failed: " + error.message());
-    TESK_TRY(write_file_atomically(state.folder / k_settings_file, encoded));
+    Result<DataFolder> folder = data_folder_to_write(state);
+    Result<void> written = folder ? write_file_atomically_at(folder.value().fd(), k_settings_file,
+                                                             shown_path(state, k_settings_file), encoded)
+                                  : folder.take_error();
+    if (!written)
+        return write_failure(state, written.take_error());
     state.settings = std::move(working);
     return ok();
 }

@@ -3,6 +3,7 @@
 #include "lib/atomic_write.h"
 #include "lib/quote.h"
 #include "lib/size_text.h"
+#include "store/data_folder.h"
 #include "tesk/hex.h"
 #include "tesk/utf8.h"
 
@@ -77,20 +78,29 @@ struct FdCloser {
 
 namespace {
 
+// A file inside the data folder: its name relative to the folder, and the folder messages name
+// it under.
+struct InFolder {
+    int folder;
+    const char* relative;
+    const std::filesystem::path& base;
+    std::filesystem::path shown() const { return base / relative; }
+};
+
 // Reads the whole file into `bytes` after its first `offset` bytes; false when the file (or
 // a folder on its path) is missing. `Bytes` is any contiguous byte container with resize.
 template <typename Bytes>
-Result<bool> read_into(const char* path, std::size_t offset, Bytes& bytes) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+Result<bool> read_into(const InFolder& file, std::size_t offset, Bytes& bytes) {
+    const int fd = ::openat(file.folder, file.relative, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (is_missing(errno))
             return false;
-        return failed("reading", std::string_view(path), errno);
+        return failed("reading", file.shown(), errno);
     }
     const std::unique_ptr<const int, FdCloser> closer(&fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return failed("reading", std::string_view(path), errno);
+        return failed("reading", file.shown(), errno);
     // Values are replaced by rename, never grown in place, so an open regular file keeps the
     // size fstat gives; reading stops there without a further call to find the end.
     const bool sized = S_ISREG(info.st_mode);
@@ -103,7 +113,7 @@ Result<bool> read_into(const char* path, std::size_t offset, Bytes& bytes) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return failed("reading", std::string_view(path), errno);
+            return failed("reading", file.shown(), errno);
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
@@ -112,45 +122,46 @@ Result<bool> read_into(const char* path, std::size_t offset, Bytes& bytes) {
     return true;
 }
 
-// <folder>/db/<encoded store>/<encoded key> as one string: composing std::filesystem::path
-// objects splits every component again and cost more than the read of a small value.
-Result<std::string> key_file(const StorageState& state, std::string_view store, std::string_view key) {
-    TESK_TRY_ASSIGN(std::string encoded_store, encode_storage_name(store));
+// db/<encoded store>/<encoded key> as one string: composing std::filesystem::path objects
+// splits every component again and cost more than the read of a small value.
+Result<std::string> key_file(std::string_view store, std::string_view key) {
+    TESK_TRY_ASSIGN(std::string path, store_folder_name(store));
     TESK_TRY_ASSIGN(std::string encoded_key, encode_storage_name(key));
-    std::string path = state.folder.native();
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += "db/";
-    path += encoded_store;
     path += '/';
     path += encoded_key;
     return path;
 }
 
-// Makes the folder with its missing parents. A path taken by something else (a file) is a
-// failure here, in the folder's words, and not a failed write into it later.
-Result<void> ensure_folder(const std::filesystem::path& folder) {
+// Makes `relative` (db/<encoded store>) with db above it when that is missing. A path taken by
+// something else (a file) is a failure here, in the folder's words, and not a failed write into
+// it later.
+Result<void> ensure_folder(const StorageState& state, int folder, const std::string& relative) {
     // One call when the folder is there, as it is for every put after a store's first.
-    if (::mkdir(folder.c_str(), 0755) == 0)
-        return ok();
-    if (errno == EEXIST) {
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            return ok();
-        return failed("creating", folder, EEXIST);
+    int made = ::mkdirat(folder, relative.c_str(), 0755);
+    if (made != 0 && errno == ENOENT) {
+        const std::string stores = std::filesystem::path(relative).parent_path().native();
+        if (::mkdirat(folder, stores.c_str(), 0755) != 0 && errno != EEXIST)
+            return failed("creating", shown_path(state, relative), errno);
+        made = ::mkdirat(folder, relative.c_str(), 0755);
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
-        return failed("creating", folder, error.value());
-    return ok();
+    if (made == 0)
+        return ok();
+    const int code = errno;
+    struct stat info {};
+    if (code == EEXIST && ::fstatat(folder, relative.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
+        return ok();
+    return failed("creating", shown_path(state, relative), code);
 }
 
 }  // namespace
 
-Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path) {
+Result<std::optional<std::string>> read_data_file(const StorageState& state, std::string_view relative) {
+    TESK_TRY_ASSIGN(std::optional<DataFolder> folder, data_folder_to_read(state));
+    if (!folder)
+        return std::optional<std::string>();
+    const std::string name(relative);
     std::string bytes;
-    TESK_TRY_ASSIGN(const bool present, read_into(path.c_str(), 0, bytes));
+    TESK_TRY_ASSIGN(const bool present, read_into(InFolder{folder->fd(), name.c_str(), state.folder}, 0, bytes));
     if (!present)
         return std::optional<std::string>();
     return std::optional<std::string>(std::move(bytes));
@@ -161,6 +172,21 @@ namespace {
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+// The folder `relative` under `folder` for listing; nothing, with errno set, when it cannot be
+// opened.
+std::unique_ptr<DIR, DirCloser> open_listing(int folder, const char* relative) {
+    const int fd = ::openat(folder, relative, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+    }
+    return dir;
+}
 
 }  // namespace
 
@@ -194,22 +220,25 @@ Result<std::string> decode_storage_name(std::string_view file_name) {
 
 Result<std::string> decode_header_value(std::string_view value) { return unescape(value, value); }
 
-Result<std::filesystem::path> store_folder(const StorageState& state, std::string_view store) {
+Result<std::string> store_folder_name(std::string_view store) {
     TESK_TRY_ASSIGN(std::string encoded, encode_storage_name(store));
-    return state.folder / "db" / encoded;
+    return "db/" + encoded;
 }
 
 Result<std::optional<std::string>> store_get(const StorageState& state, std::string_view store, std::string_view key) {
-    TESK_TRY_ASSIGN(const std::string path, key_file(state, store, key));
-    return read_file_if_present(path);
+    TESK_TRY_ASSIGN(const std::string path, key_file(store, key));
+    return read_data_file(state, path);
 }
 
 Result<std::vector<std::uint8_t>> store_get_answer(const StorageState& state, std::string_view store,
                                                    std::string_view key) {
-    TESK_TRY_ASSIGN(const std::string path, key_file(state, store, key));
+    TESK_TRY_ASSIGN(const std::string path, key_file(store, key));
+    TESK_TRY_ASSIGN(std::optional<DataFolder> folder, data_folder_to_read(state));
     // The value goes straight in behind its presence byte: no second buffer, no copy.
     std::vector<std::uint8_t> answer;
-    TESK_TRY_ASSIGN(const bool present, read_into(path.c_str(), 1, answer));
+    if (!folder)
+        return std::vector<std::uint8_t>{0x00};
+    TESK_TRY_ASSIGN(const bool present, read_into(InFolder{folder->fd(), path.c_str(), state.folder}, 1, answer));
     if (!present)
         return std::vector<std::uint8_t>{0x00};
     answer[0] = 0x01;
@@ -223,35 +252,53 @@ Result<void> check_value_size(std::uint64_t bytes) {
                                                "; this one holds " + mebibytes_text(bytes) + ".");
 }
 
+namespace {
+
+Result<void> put_in(const StorageState& state, std::string_view store, std::string_view key, std::string_view value) {
+    TESK_TRY_ASSIGN(std::string relative, store_folder_name(store));
+    TESK_TRY_ASSIGN(const DataFolder folder, data_folder_to_write(state));
+    TESK_TRY(ensure_folder(state, folder.fd(), relative));
+    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
+    relative += '/';
+    relative += file;
+    return write_file_atomically_at(folder.fd(), relative, shown_path(state, relative), value);
+}
+
+}  // namespace
+
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key,
                        std::string_view value) {
     TESK_TRY(check_value_size(value.size()));
-    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
-    TESK_TRY(ensure_folder(folder));
-    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
-    return write_file_atomically(folder / file, value);
+    Result<void> put = put_in(state, store, key, value);
+    if (!put && put.error().kind() == ErrorKind::io)
+        return write_failure(state, put.take_error());
+    return put;
 }
 
 Result<std::vector<std::string>> store_list(const StorageState& state, std::string_view store) {
-    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
+    TESK_TRY_ASSIGN(const std::string relative, store_folder_name(store));
     std::vector<std::string> keys;
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    TESK_TRY_ASSIGN(std::optional<DataFolder> folder, data_folder_to_read(state));
+    if (!folder)
+        return keys;
+    const std::unique_ptr<DIR, DirCloser> dir = open_listing(folder->fd(), relative.c_str());
     if (!dir) {
         if (is_missing(errno))
             return keys;
-        return failed("listing", folder, errno);
+        return failed("listing", shown_path(state, relative), errno);
     }
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0)
-                return failed("listing", folder, errno);
+                return failed("listing", shown_path(state, relative), errno);
             break;
         }
         const std::string_view name(entry->d_name);
         if (!is_valid_utf8(name))
-            return Error(ErrorKind::invalid_input, quoted(name) + " in " + folder.string() + " is not UTF-8");
+            return Error(ErrorKind::invalid_input,
+                         quoted(name) + " in " + shown_path(state, relative).string() + " is not UTF-8");
         if (name.front() == '.')
             continue;  // ".", ".." and the temporary files of writes under way
         TESK_TRY_ASSIGN(std::string key, decode_storage_name(name));
@@ -262,11 +309,10 @@ Result<std::vector<std::string>> store_list(const StorageState& state, std::stri
 }
 
 Result<void> store_delete(const StorageState& state, std::string_view store, std::string_view key) {
-    TESK_TRY_ASSIGN(std::filesystem::path folder, store_folder(state, store));
-    TESK_TRY_ASSIGN(std::string file, encode_storage_name(key));
-    const std::filesystem::path path = folder / file;
-    if (::unlink(path.c_str()) != 0 && !is_missing(errno))
-        return failed("deleting", path, errno);
+    TESK_TRY_ASSIGN(const std::string relative, key_file(store, key));
+    TESK_TRY_ASSIGN(std::optional<DataFolder> folder, data_folder_to_read(state));
+    if (folder && ::unlinkat(folder->fd(), relative.c_str(), 0) != 0 && !is_missing(errno))
+        return write_failure(state, failed("deleting", shown_path(state, relative), errno));
     return ok();
 }
 
@@ -303,19 +349,19 @@ std::optional<pid_t> temporary_file_owner(std::string_view name) {
 bool process_is_running(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 // Sweeps one folder's own entries (not its sub-folders); a missing folder holds none.
-void sweep_folder(const std::filesystem::path& folder, std::size_t& removed, std::optional<Error>& first_failure) {
-    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+void sweep_folder(const StorageState& state, int folder, const std::string& relative, std::size_t& removed,
+                  std::optional<Error>& first_failure) {
+    const std::unique_ptr<DIR, DirCloser> dir = open_listing(folder, relative.c_str());
     if (!dir)
         return;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::optional<pid_t> owner = temporary_file_owner(entry->d_name);
         if (!owner || process_is_running(*owner))
             continue;
-        const std::filesystem::path path = folder / entry->d_name;
-        if (::unlink(path.c_str()) == 0)
+        if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0)
             ++removed;
         else if (!is_missing(errno) && !first_failure)
-            first_failure = failed("removing", path, errno);
+            first_failure = failed("removing", shown_path(state, relative) / entry->d_name, errno);
     }
 }
 
@@ -324,13 +370,15 @@ void sweep_folder(const std::filesystem::path& folder, std::size_t& removed, std
 Result<std::size_t> sweep_temporary_files(const StorageState& state) {
     std::size_t removed = 0;
     std::optional<Error> first_failure;
-    sweep_folder(state.folder, removed, first_failure);
-    const std::filesystem::path stores = state.folder / "db";
-    if (const std::unique_ptr<DIR, DirCloser> dir(::opendir(stores.c_str())); dir) {
+    TESK_TRY_ASSIGN(std::optional<DataFolder> folder, data_folder_to_read(state));
+    if (!folder)
+        return removed;
+    sweep_folder(state, folder->fd(), ".", removed, first_failure);
+    if (const std::unique_ptr<DIR, DirCloser> dir = open_listing(folder->fd(), "db"); dir) {
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string_view name(entry->d_name);
             if (name.substr(0, k_prefix.size()) == k_prefix && entry->d_type != DT_REG)
-                sweep_folder(stores / entry->d_name, removed, first_failure);
+                sweep_folder(state, folder->fd(), "db/" + std::string(name), removed, first_failure);
         }
     }
     if (first_failure)

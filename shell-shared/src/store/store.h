@@ -17,9 +17,9 @@
 
 namespace tesk::store {
 
-// The whole file, or absent when it (or a folder on its path) is missing; other failures
-// give "reading <path> failed: <error>".
-Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path);
+// The whole file at `relative` in the data folder, or absent when it (or a folder on its path)
+// is missing; other failures give "reading <path> failed: <error>".
+Result<std::optional<std::string>> read_data_file(const StorageState& state, std::string_view relative);
 
 // The largest value a store keeps: room for the largest document the page reads (512 MiB),
 // which its autosave stores, and the few bytes the page frames a value with. Every stored
@@ -41,8 +41,8 @@ Result<std::string> decode_storage_name(std::string_view file_name);
 // The percent-decoding of the x-store and x-key headers (no "k_").
 Result<std::string> decode_header_value(std::string_view value);
 
-// <folder>/db/<encoded store>.
-Result<std::filesystem::path> store_folder(const StorageState& state, std::string_view store);
+// db/<encoded store>, relative to the data folder.
+Result<std::string> store_folder_name(std::string_view store);
 
 // Absent when the key (or the whole store) was never written.
 Result<std::optional<std::string>> store_get(const StorageState& state, std::string_view store, std::string_view key);
@@ -50,6 +50,7 @@ Result<std::optional<std::string>> store_get(const StorageState& state, std::str
 Result<std::vector<std::uint8_t>> store_get_answer(const StorageState& state, std::string_view store,
                                                    std::string_view key);
 // Refuses a value larger than k_max_value_bytes (check_value_size) before touching anything.
+// A write into a held folder that was deleted fails with the sentence of write_failure.
 Result<void> store_put(const StorageState& state, std::string_view store, std::string_view key, std::string_view value);
 // The keys in ascending byte order; a store never written has none.
 Result<std::vector<std::string>> store_list(const StorageState& state, std::string_view store);
