@@ -15,17 +15,15 @@ import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { desktopAppEnv } from '../desktop-env.ts';
 import { treeResidentBytes } from './process-tree.ts';
 
 const MiB = 1024 * 1024;
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const option = (name: string) => {
-  const at = process.argv.indexOf(name);
-  return at >= 0 ? process.argv[at + 1] : undefined;
-};
-const program = resolve(option('--program') ?? join(root, 'build/tesk'));
-const only = option('--only');
+const { values: options } = parseArgs({ options: { program: { type: 'string' }, only: { type: 'string' } } });
+const program = resolve(options.program ?? fileURLToPath(new URL('../../build/tesk', import.meta.url)));
+const here = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+const only = options.only;
 const limitMs = 300_000;
 
 interface Outcome {
@@ -43,7 +41,7 @@ async function measure(config: { case: string; bytes: number }): Promise<Outcome
   mkdirSync(join(bin, 'webroot'), { recursive: true });
   mkdirSync(join(home, 'runtime'), { mode: 0o700 });
   copyFileSync(program, join(bin, 'tesk'));
-  copyFileSync(join(root, 'bench/hardening/channel.html'), join(bin, 'webroot/index.html'));
+  copyFileSync(here('channel.html'), join(bin, 'webroot/index.html'));
   writeFileSync(join(bin, 'webroot/bench-config.json'), JSON.stringify(config));
   const app = spawn(join(bin, 'tesk'), [], {
     env: { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) },

@@ -52,7 +52,7 @@ struct App::Impl final : BackendEvents {
     ChannelParts channel_parts;        // main thread
     // Shared with the responders of the calls, which may answer from any thread.
     std::shared_ptr<ChannelAnswers> channel_answers = std::make_shared<ChannelAnswers>();
-    bool ready = false;                // the setup step has run; an empty window list now ends the loop
+    bool ready = false;  // the setup step has run; an empty window list now ends the loop
     // Guards the loop's end against tasks posted from other threads.
     std::mutex loop_mutex;
     bool loop_running = false;

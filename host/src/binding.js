@@ -59,14 +59,23 @@
   };
 
   // A large bytes answer the host holds: its parts, each asked for once the one before it came,
-  // copied into one buffer of the whole size.
+  // read as they stream in straight into one buffer of the whole size, so no part is held whole
+  // beside it.
   const fetchParts = async ({ id, total }) => {
     const whole = new Uint8Array(total);
+    const broken = 'the answer came back in parts that do not add up';
     for (let index = 0, at = 0; at < total; index++) {
-      const part = new Uint8Array(await post(endpoint, framed({ answer: { id, index } })));
-      if (part.length === 0 || part.length > total - at) throw 'the answer came back in parts that do not add up';
-      whole.set(part, at);
-      at += part.length;
+      const body = framed({ answer: { id, index } });
+      const response = await fetch(endpoint, { method: 'POST', body, cache: 'no-store' });
+      if (response.headers.get('content-type') !== 'application/octet-stream') throw JSON.parse(await response.text());
+      const reader = response.body.getReader();
+      const from = at;
+      for (let read = await reader.read(); !read.done; read = await reader.read()) {
+        if (read.value.length > total - at) throw broken;
+        whole.set(read.value, at);
+        at += read.value.length;
+      }
+      if (at === from) throw broken;
     }
     return whole.buffer;
   };

@@ -100,8 +100,8 @@ Shape measure_shape(std::string_view text, std::size_t depth_limit, std::uint64_
                 in_string = false;
             continue;
         }
-        const bool literal = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                             c == '-' || c == '+' || c == '.';
+        const bool literal = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                             c == '+' || c == '.';
         if (literal && !in_literal)
             ++starts;
         in_literal = literal;
@@ -128,6 +128,14 @@ Shape measure_shape(std::string_view text, std::size_t depth_limit, std::uint64_
 Error channel_request_too_large() {
     return Error(ErrorKind::invalid_input,
                  "the command request is larger than " + std::to_string(k_max_channel_request_bytes >> 20) + " MiB");
+}
+
+std::uint64_t channel_body_limit(std::string_view address) {
+    return address.find('?') != std::string_view::npos ? k_max_channel_request_bytes : 4 + k_max_json_call_bytes;
+}
+
+Error channel_body_too_large(std::string_view address) {
+    return address.find('?') != std::string_view::npos ? channel_request_too_large() : json_call_too_large();
 }
 
 Error json_call_too_large() {
@@ -174,8 +182,8 @@ Result<ChannelRequest> decode_header(std::string header_text, bool has_body) {
         return Error(ErrorKind::invalid_input, "the command request nests its values deeper than " +
                                                    std::to_string(k_max_channel_depth) + " levels");
     if (shape.values > k_max_json_call_values)
-        return Error(ErrorKind::invalid_input, "the command request holds more than " +
-                                                   std::to_string(k_max_json_call_values) + " values");
+        return Error(ErrorKind::invalid_input,
+                     "the command request holds more than " + std::to_string(k_max_json_call_values) + " values");
 
     DuplicateWatch watch;
     nlohmann::json header = nlohmann::json::parse(

@@ -53,8 +53,8 @@ struct ChannelRequest {
     std::optional<std::vector<std::uint8_t>> body;
     std::map<std::string, std::string> headers;
     std::map<std::string, std::string> duplicated_members;  // as in Invocation
-    std::string header_text;          // the JSON header as it came, for readers that need its order
-    std::optional<ChannelPart> part;  // a part of a parted raw call
+    std::string header_text;                       // the JSON header as it came, for readers that need its order
+    std::optional<ChannelPart> part;               // a part of a parted raw call
     std::optional<ChannelAnswerPart> answer_part;  // a request for a part of a held answer; no command
 };
 
@@ -89,6 +89,12 @@ inline constexpr std::uint64_t k_max_json_call_values = 65'536;
 
 // "the command request's JSON is larger than 64 MiB"
 Error json_call_too_large();
+
+// The most body bytes a call posted to `address` may carry: a raw call (its header in the
+// address) up to the channel's bound, anything else only a framed JSON call. The body is refused
+// as soon as it passes this, before it is held whole.
+std::uint64_t channel_body_limit(std::string_view address);
+Error channel_body_too_large(std::string_view address);
 
 // The query of a raw call's address: "call=" and the percent-encoded header.
 inline constexpr std::string_view k_header_query = "call=";

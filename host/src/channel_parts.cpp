@@ -2,11 +2,24 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tesk::host {
 namespace {
 
 Error refused(const std::string& why) {
     return Error(ErrorKind::invalid_input, "the command request's parts cannot be joined: " + why);
+}
+
+// Gives the system back the whole pages of bytes that are never read again (a part handed
+// out), so that the held answer shrinks as the page's copy grows; the memory stays mapped.
+void release_pages(std::uint8_t* from, std::uint64_t count) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(from) + count) / page * page;
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 // The whole call when its body has reached the total, else nothing.
@@ -105,6 +118,8 @@ Result<std::vector<std::uint8_t>> ChannelAnswers::part(const std::string& window
     std::vector<std::uint8_t> bytes(found->bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                     found->bytes.begin() + static_cast<std::ptrdiff_t>(to));
     ++found->next_index;
+    if (to < found->bytes.size())
+        release_pages(found->bytes.data() + from, to - from);
     if (to == found->bytes.size())
         answers->second.erase(found);
     if (answers->second.empty())

@@ -443,10 +443,10 @@ TEST_F(OverFakeBackend, LargeAnswersGoBackInParts) {
     auto app = build({});
     const auto call = [&](const std::string& window, const nlohmann::json& header) {
         std::optional<Answer> answer;
-        App::Impl::of(*app).call_arrived(ChannelCall{
-            "POST", window, std::string("http://localhost:1/index.html"), std::string("http://localhost:1"),
-            std::nullopt, [&] { return Result<std::vector<std::uint8_t>>(request_body(header)); },
-            Responder([&](Answer given) { answer = std::move(given); })});
+        App::Impl::of(*app).call_arrived(
+            ChannelCall{"POST", window, std::string("http://localhost:1/index.html"), std::string("http://localhost:1"),
+                        std::nullopt, [&] { return Result<std::vector<std::uint8_t>>(request_body(header)); },
+                        Responder([&](Answer given) { answer = std::move(given); })});
         EXPECT_TRUE(answer);
         return answer.value_or(Answer{});
     };
@@ -484,13 +484,14 @@ TEST_F(OverFakeBackend, LargeAnswersGoBackInParts) {
     for (std::size_t i = 0; i < joined.size(); ++i)
         same = same && joined[i] == answer_byte(i);
     EXPECT_TRUE(same);
-    const std::string gone = "the answer " + std::to_string(id) + " is not waiting in parts (it was fetched, or let go)";
+    const std::string gone =
+        "the answer " + std::to_string(id) + " is not waiting in parts (it was fetched, or let go)";
     EXPECT_EQ(refusal(part(id, 3)), gone);
 
     // Out of order: refused, and the answer is let go.
     const std::uint64_t skipped = id_of(ask(total));
-    EXPECT_EQ(refusal(part(skipped, 1)), "part 1 of the answer " + std::to_string(skipped) +
-                                             " was asked for where part 0 was due");
+    EXPECT_EQ(refusal(part(skipped, 1)),
+              "part 1 of the answer " + std::to_string(skipped) + " was asked for where part 0 was due");
     EXPECT_EQ(part(skipped, 0).kind, Answer::Kind::rejection);
 
     // Another window cannot fetch it; the page's going lets it go.

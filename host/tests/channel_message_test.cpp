@@ -225,8 +225,9 @@ TEST(ChannelMessage, ARequestForAnAnswerPartNamesItsPlace) {
     EXPECT_EQ(wanted.value().answer_part->id, 3u);
     EXPECT_EQ(wanted.value().answer_part->index, 1u);
     EXPECT_EQ(wanted.value().command, "");
-    const std::string bad = "the command request is malformed: its answer part does not give its id and index as "
-                            "whole numbers";
+    const std::string bad =
+        "the command request is malformed: its answer part does not give its id and index as "
+        "whole numbers";
     const struct {
         std::string header;
         std::string refusal;

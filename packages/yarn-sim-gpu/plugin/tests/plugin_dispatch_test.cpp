@@ -67,13 +67,17 @@ TEST_F(Plugin, BadYarnValuesAreRefusedBeforeASimulationsThreadStarts) {
         std::vector<float> values;
         std::string message;
     } cases[] = {
-        {"frictionPerCurve", {nan},
+        {"frictionPerCurve",
+         {nan},
          "The simulation's input frictionPerCurve holds NaN at 0; it must be a finite number from 0 up."},
-        {"radiiPerCurve", {0},
+        {"radiiPerCurve",
+         {0},
          "The simulation's input radiiPerCurve holds 0 at 0; it must be a finite number above 0 and at most 1000000."},
-        {"tensionPerCurve", {0.96f},
+        {"tensionPerCurve",
+         {0.96f},
          "The simulation's input tensionPerCurve holds 0.96 at 0; it must be a finite number from 0 to 0.95."},
-        {"restScale", {1, 1, 5},
+        {"restScale",
+         {1, 1, 5},
          "The simulation's input restScale holds 5 at 2; it must be a finite number above 0 and below 5."},
     };
     for (const auto& c : cases) {
