@@ -227,8 +227,9 @@ TEST_F(DesktopApp, SettingsAndStoredValuesSurviveARestart) {
     }
 }
 
-// A call nested 150,000 deep and one larger than the channel carries are each refused with
-// their sentence; the app goes on answering and the value stored before them is still there.
+// A call nested 150,000 deep, one of 70,000 values and one larger than the channel carries are
+// each refused with their sentence; the app goes on answering and the value stored before them
+// is still there.
 TEST_F(DesktopApp, HostileCallsAreRefusedAndLoseNothing) {
     write(home.path() / "bin/webroot/probe-config.json", json{{"mode", "hostile"}}.dump());
     ChildProcess app({program.string()}, desktop_test_environment(home.path()));
@@ -237,6 +238,8 @@ TEST_F(DesktopApp, HostileCallsAreRefusedAndLoseNothing) {
     EXPECT_EQ(seen["kept"], (json{{"value", nullptr}}));
     EXPECT_EQ(seen["deep"], (json{{"type", "application/vnd.tesk.rejection+json"},
                                   {"text", "\"the command request nests its values deeper than 128 levels\""}}));
+    EXPECT_EQ(seen["many"], (json{{"type", "application/vnd.tesk.rejection+json"},
+                                  {"text", "\"the command request holds more than 65536 values\""}}));
     EXPECT_EQ(seen["large"], (json{{"error", "the command request is larger than 514 MiB"}}));
     EXPECT_EQ(seen["after"], (json{{"value", {1, 74, 1, 2}}}));
     EXPECT_EQ(seen["settings"], (json{{"value", json::object()}}));

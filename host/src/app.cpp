@@ -169,6 +169,12 @@ void App::Impl::call_arrived(ChannelCall call) {
     Result<ChannelRequest> request = decode_channel_request(call.address, std::move(body.value()));
     if (!request)
         return responder.reject(request.error().message());
+    if (const std::optional<ChannelAnswerPart> wanted = request.value().answer_part) {
+        Result<std::vector<std::uint8_t>> part = channel_answers->part(*call.window_label, *wanted);
+        if (!part)
+            return responder.reject(part.error().message());
+        return responder.resolve_bytes(std::move(part.value()));
+    }
     if (request.value().part) {
         // A call the page may not make is refused at its first part, before its value is held.
         if (request.value().part->index == 0)
@@ -183,9 +189,13 @@ void App::Impl::call_arrived(ChannelCall call) {
             return responder.resolve(nullptr);
         request = std::move(*whole.value());
     }
+    // A large bytes answer goes back in parts, fetched by the page (channel_parts.h).
+    Responder answering([answers = channel_answers, window = *call.window_label, page = call.responder](Answer answer) {
+        page.answer(answers->hold(window, std::move(answer)));
+    });
     app->dispatch(Invocation{std::move(request.value().command), std::move(request.value().args),
                              std::move(request.value().body), std::move(request.value().headers),
-                             std::move(*call.window_label), std::move(call.page_url), std::move(call.responder),
+                             std::move(*call.window_label), std::move(call.page_url), std::move(answering),
                              std::move(request.value().duplicated_members), std::move(request.value().header_text)});
 }
 

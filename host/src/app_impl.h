@@ -56,7 +56,9 @@ struct App::Impl final : BackendEvents {
     BackendFactory make_backend = create_gtk_backend;
     std::unique_ptr<Backend> backend;  // exists while run() runs; main thread
     ChannelParts channel_parts;        // main thread
-    bool ready = false;                // the setup step has run; an empty window list now ends the loop
+    // Shared with the responders of the calls, which may answer from any thread.
+    std::shared_ptr<ChannelAnswers> channel_answers = std::make_shared<ChannelAnswers>();
+    bool ready = false;  // the setup step has run; an empty window list now ends the loop
     // Guards the loop's end against tasks posted from other threads.
     std::mutex loop_mutex;
     bool loop_running = false;

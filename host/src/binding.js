@@ -10,7 +10,9 @@
 // Calls travel as POST requests to a private scheme that the host answers; bytes never pass
 // through JSON or base64, and a raw body is posted as it is, never joined into a copy. A raw
 // body larger than one part is posted in parts, one after the other, which the host joins:
-// the web engine then copies one part at a time, not the whole value.
+// the web engine then copies one part at a time, not the whole value. A bytes answer larger
+// than one part comes back the same way: the host answers with a notice of its parts, fetched
+// here one after the other into one buffer, which the caller receives.
 (() => {
   'use strict';
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__TESK_HOST__')) return;
@@ -20,6 +22,9 @@
   // its bytes are handed to the host, which would refuse it anyway.
   const maxRequestBytes = 514 * 1024 * 1024;
   const tooLarge = 'the command request is larger than 514 MiB';
+  // The largest JSON call the host parses (channel_message.h).
+  const maxJsonBytes = 64 * 1024 * 1024;
+  const jsonTooLarge = "the command request's JSON is larger than 64 MiB";
   // The size of a part of a parted raw call (channel_message.h).
   const partBytes = 8 * 1024 * 1024;
   const encoder = new TextEncoder();
@@ -33,13 +38,13 @@
   const rawAddress = (header) => `${endpoint}?call=${encodeURIComponent(JSON.stringify(header))}`;
 
   // A JSON call posts its header framed by its length (channel_message.h).
-  const jsonRequest = (command, args) => {
-    const header = encoder.encode(JSON.stringify({ command, args: args ?? {} }));
-    if (4 + header.length > maxRequestBytes) throw tooLarge;
-    const body = new Uint8Array(4 + header.length);
-    new DataView(body.buffer).setUint32(0, header.length, true);
-    body.set(header, 4);
-    return { address: endpoint, body };
+  const framed = (header) => {
+    const text = encoder.encode(JSON.stringify(header));
+    if (text.length > maxJsonBytes) throw jsonTooLarge;
+    const body = new Uint8Array(4 + text.length);
+    new DataView(body.buffer).setUint32(0, text.length, true);
+    body.set(text, 4);
+    return body;
   };
 
   const post = async (address, body) => {
@@ -49,7 +54,30 @@
     const text = await response.text();
     const value = text === '' ? null : JSON.parse(text);
     if (type === 'application/vnd.tesk.rejection+json') throw value;
+    if (type === 'application/vnd.tesk.parts+json') return fetchParts(value);
     return value;
+  };
+
+  // A large bytes answer the host holds: its parts, each asked for once the one before it came,
+  // read as they stream in straight into one buffer of the whole size, so no part is held whole
+  // beside it.
+  const fetchParts = async ({ id, total }) => {
+    const whole = new Uint8Array(total);
+    const broken = 'the answer came back in parts that do not add up';
+    for (let index = 0, at = 0; at < total; index++) {
+      const body = framed({ answer: { id, index } });
+      const response = await fetch(endpoint, { method: 'POST', body, cache: 'no-store' });
+      if (response.headers.get('content-type') !== 'application/octet-stream') throw JSON.parse(await response.text());
+      const reader = response.body.getReader();
+      const from = at;
+      for (let read = await reader.read(); !read.done; read = await reader.read()) {
+        if (read.value.length > total - at) throw broken;
+        whole.set(read.value, at);
+        at += read.value.length;
+      }
+      if (at === from) throw broken;
+    }
+    return whole.buffer;
   };
 
   // The host joins one parted call of a page at a time, so they queue here.
@@ -77,8 +105,7 @@
 
   const invoke = async (command, args = {}, options = {}) => {
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) return rawCall(command, args, options.headers ?? {});
-    const { address, body } = jsonRequest(command, args);
-    return post(address, body);
+    return post(endpoint, framed({ command, args: args ?? {} }));
   };
 
   const listen = (event, handler) => {

@@ -75,13 +75,22 @@ private:
     std::string m_argument;
 };
 
-// The deepest nesting of objects and arrays in the text, counted without parsing it, so
-// that a hostile depth costs nothing but this scan; brackets inside strings do not count.
-// Stops counting once past `limit`.
-std::size_t nesting_depth(std::string_view text, std::size_t limit) {
+// The shape of a header, measured on its text without parsing it, so that a hostile depth or
+// count of values costs nothing but this scan: the deepest nesting of objects and arrays and
+// the number of values (every object, array, text and literal, less the texts that are keys).
+// Brackets and quotes inside texts do not count. Stops once past either limit.
+struct Shape {
     std::size_t depth = 0;
-    std::size_t deepest = 0;
+    std::uint64_t values = 0;
+};
+
+Shape measure_shape(std::string_view text, std::size_t depth_limit, std::uint64_t value_limit) {
+    std::size_t depth = 0;
+    Shape shape;
+    std::uint64_t starts = 0;  // values and keys begun
+    std::uint64_t keys = 0;
     bool in_string = false;
+    bool in_literal = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
@@ -89,17 +98,29 @@ std::size_t nesting_depth(std::string_view text, std::size_t limit) {
                 ++i;  // the escaped character cannot end the string
             else if (c == '"')
                 in_string = false;
-        } else if (c == '"') {
+            continue;
+        }
+        const bool literal = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                             c == '+' || c == '.';
+        if (literal && !in_literal)
+            ++starts;
+        in_literal = literal;
+        if (c == '"') {
             in_string = true;
+            ++starts;
+        } else if (c == ':') {
+            ++keys;
         } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                break;
+            ++starts;
+            shape.depth = std::max(shape.depth, ++depth);
         } else if ((c == '}' || c == ']') && depth > 0) {
             --depth;
         }
+        shape.values = starts > keys ? starts - keys : 0;
+        if (shape.depth > depth_limit || shape.values > value_limit)
+            break;
     }
-    return deepest;
+    return shape;
 }
 
 }  // namespace
@@ -107,6 +128,19 @@ std::size_t nesting_depth(std::string_view text, std::size_t limit) {
 Error channel_request_too_large() {
     return Error(ErrorKind::invalid_input,
                  "the command request is larger than " + std::to_string(k_max_channel_request_bytes >> 20) + " MiB");
+}
+
+std::uint64_t channel_body_limit(std::string_view address) {
+    return address.find('?') != std::string_view::npos ? k_max_channel_request_bytes : 4 + k_max_json_call_bytes;
+}
+
+Error channel_body_too_large(std::string_view address) {
+    return address.find('?') != std::string_view::npos ? channel_request_too_large() : json_call_too_large();
+}
+
+Error json_call_too_large() {
+    return Error(ErrorKind::invalid_input,
+                 "the command request's JSON is larger than " + std::to_string(k_max_json_call_bytes >> 20) + " MiB");
 }
 
 namespace {
@@ -126,14 +160,33 @@ Result<ChannelPart> part_of(const nlohmann::json& part, bool is_raw) {
     return place;
 }
 
-// Reads the call's JSON header; the body, when the call is raw, is the caller's to attach.
-Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body) {
-    if (nesting_depth(header_text, k_max_channel_depth) > k_max_channel_depth)
+// A request for a part of a held answer: two whole numbers, and nothing else beside them.
+Result<ChannelAnswerPart> answer_part_of(const nlohmann::json& header) {
+    if (header.size() != 1)
+        return malformed("a request for a part of an answer carries nothing else");
+    const nlohmann::json& part = header.at("answer");
+    const auto id = part.is_object() ? part.find("id") : part.end();
+    const auto index = part.is_object() ? part.find("index") : part.end();
+    if (id == part.end() || index == part.end() || !id->is_number_unsigned() || !index->is_number_unsigned())
+        return malformed("its answer part does not give its id and index as whole numbers");
+    return ChannelAnswerPart{id->get<std::uint64_t>(), index->get<std::uint64_t>()};
+}
+
+// Reads the call's JSON header, which the request keeps; the body, when the call is raw, is the
+// caller's to attach.
+Result<ChannelRequest> decode_header(std::string header_text, bool has_body) {
+    if (header_text.size() > k_max_json_call_bytes)
+        return json_call_too_large();
+    const Shape shape = measure_shape(header_text, k_max_channel_depth, k_max_json_call_values);
+    if (shape.depth > k_max_channel_depth)
         return Error(ErrorKind::invalid_input, "the command request nests its values deeper than " +
                                                    std::to_string(k_max_channel_depth) + " levels");
+    if (shape.values > k_max_json_call_values)
+        return Error(ErrorKind::invalid_input,
+                     "the command request holds more than " + std::to_string(k_max_json_call_values) + " values");
 
     DuplicateWatch watch;
-    const nlohmann::json header = nlohmann::json::parse(
+    nlohmann::json header = nlohmann::json::parse(
         header_text,
         [&watch](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) { return watch(event, parsed); },
         false);
@@ -142,11 +195,17 @@ Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body
     if (watch.header_twice)
         return malformed("it gives a member twice");
     ChannelRequest request;
+    if (header.contains("answer")) {
+        if (has_body)
+            return malformed("a request for a part of an answer carries a body");
+        TESK_TRY_ASSIGN(ChannelAnswerPart wanted, answer_part_of(header));
+        request.answer_part = wanted;
+        return request;
+    }
     const auto command = header.find("command");
     if (command == header.end() || !command->is_string() || command->get_ref<const std::string&>().empty())
         return malformed("it names no command");
     request.command = command->get<std::string>();
-    request.header_text = header_text;
 
     const auto raw = header.find("raw");
     const bool is_raw = raw != header.end() && raw->is_boolean() && raw->get<bool>();
@@ -155,7 +214,7 @@ Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body
     if (const auto args = header.find("args"); args != header.end()) {
         if (!args->is_object())
             return malformed("its arguments are not a JSON object");
-        request.args = *args;
+        request.args = std::move(*args);  // moved, not copied: the header goes with this call
     }
     if (const auto headers = header.find("headers"); headers != header.end()) {
         if (!headers->is_object())
@@ -171,6 +230,7 @@ Result<ChannelRequest> decode_header(std::string_view header_text, bool has_body
         request.part = place;
     }
     request.duplicated_members = std::move(watch.duplicated);
+    request.header_text = std::move(header_text);
     if (is_raw)
         request.body.emplace();
     return request;
@@ -204,11 +264,16 @@ Result<ChannelRequest> decode_channel_request(std::vector<std::uint8_t> message)
                                       std::uint64_t{message[2]} << 16 | std::uint64_t{message[3]} << 24;
     if (header_size > message.size() - 4)
         return malformed("its header is longer than the request");
+    if (header_size > k_max_json_call_bytes)
+        return json_call_too_large();
     const auto* header_bytes = reinterpret_cast<const char*>(message.data() + 4);
-    const std::string_view header_text(header_bytes, static_cast<std::size_t>(header_size));
+    std::string header_text(header_bytes, static_cast<std::size_t>(header_size));
     const std::size_t body_start = 4 + static_cast<std::size_t>(header_size);
-    TESK_TRY_ASSIGN(ChannelRequest request, decode_header(header_text, body_start != message.size()));
-    if (request.body) {
+    const bool has_body = body_start != message.size();
+    if (!has_body)
+        std::vector<std::uint8_t>().swap(message);  // a JSON call: only its text is needed from here
+    TESK_TRY_ASSIGN(ChannelRequest request, decode_header(std::move(header_text), has_body));
+    if (request.body && has_body) {
         message.erase(message.begin(), message.begin() + static_cast<std::ptrdiff_t>(body_start));
         request.body = std::move(message);
     }
@@ -221,7 +286,7 @@ Result<ChannelRequest> decode_channel_request(std::string_view address, std::vec
         return decode_channel_request(std::move(body));
     if (header_text->size() + body.size() > k_max_channel_request_bytes)
         return channel_request_too_large();
-    TESK_TRY_ASSIGN(ChannelRequest request, decode_header(*header_text, !body.empty()));
+    TESK_TRY_ASSIGN(ChannelRequest request, decode_header(std::move(*header_text), !body.empty()));
     if (request.body)
         request.body = std::move(body);
     return request;
@@ -233,6 +298,8 @@ ChannelResponse encode_channel_answer(Answer answer) {
             return {k_bytes_type, std::move(answer)};
         case Answer::Kind::rejection:
             return {k_rejection_type, std::move(answer)};
+        case Answer::Kind::parts:
+            return {k_parts_type, std::move(answer)};
         case Answer::Kind::json:
             break;
     }

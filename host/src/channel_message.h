@@ -12,6 +12,12 @@
 // 0, and the byte count of the whole value. The host joins them (channel_parts.h) and runs the
 // call when the last arrives; every other part is answered null. No process but the host then
 // holds more of the value than one part beside the page's own copy.
+//
+// A bytes answer larger than one part comes back the same way: the host keeps it and answers
+// the call with its notice, {"id", "total"} of the type k_parts_type; the binding then fetches
+// it a part at a time with calls whose header is {"answer": {"id", "index"}} (no command),
+// each answered with that part's bytes, and hands the joined value to the caller. The web
+// engine then carries one part at a time, so the page never waits on the whole value.
 #pragma once
 
 #include "host/command.h"
@@ -35,14 +41,21 @@ struct ChannelPart {
     std::uint64_t total = 0;  // the whole value's byte count
 };
 
+// A part of a held answer (channel_parts.h) that the page asks for.
+struct ChannelAnswerPart {
+    std::uint64_t id = 0;
+    std::uint64_t index = 0;  // counted from 0
+};
+
 struct ChannelRequest {
     std::string command;
     nlohmann::json args = nlohmann::json::object();
     std::optional<std::vector<std::uint8_t>> body;
     std::map<std::string, std::string> headers;
     std::map<std::string, std::string> duplicated_members;  // as in Invocation
-    std::string header_text;          // the JSON header as it came, for readers that need its order
-    std::optional<ChannelPart> part;  // a part of a parted raw call
+    std::string header_text;                       // the JSON header as it came, for readers that need its order
+    std::optional<ChannelPart> part;               // a part of a parted raw call
+    std::optional<ChannelAnswerPart> answer_part;  // a request for a part of a held answer; no command
 };
 
 // The deepest nesting of objects and arrays a call's header may have, the header itself being
@@ -63,6 +76,26 @@ inline constexpr std::uint64_t k_channel_part_bytes = std::uint64_t{8} * 1024 * 
 // "the command request is larger than 514 MiB"
 Error channel_request_too_large();
 
+// The largest JSON call, and the most values (objects, arrays, texts, numbers, literals; keys not
+// counted) its header may hold: what the page's largest calls take, with room. The largest is
+// `create` of a simulation at the largest tier the page runs (838,860 yarn points, at most 38
+// bytes of lists a point, sent as base64: about 43 MB in some twenty values); a settings write
+// carries three values a setting, and the page has a few dozen. Raw calls carry their values
+// as bytes and stay within k_max_channel_request_bytes. Both bounds are checked on the text
+// before it is parsed: a tree costs up to a hundred bytes a value, so a call of a few bytes a
+// value would cost the host thirty times its size.
+inline constexpr std::uint64_t k_max_json_call_bytes = std::uint64_t{64} * 1024 * 1024;
+inline constexpr std::uint64_t k_max_json_call_values = 65'536;
+
+// "the command request's JSON is larger than 64 MiB"
+Error json_call_too_large();
+
+// The most body bytes a call posted to `address` may carry: a raw call (its header in the
+// address) up to the channel's bound, anything else only a framed JSON call. The body is refused
+// as soon as it passes this, before it is held whole.
+std::uint64_t channel_body_limit(std::string_view address);
+Error channel_body_too_large(std::string_view address);
+
 // The query of a raw call's address: "call=" and the percent-encoded header.
 inline constexpr std::string_view k_header_query = "call=";
 
@@ -78,6 +111,7 @@ Result<ChannelRequest> decode_channel_request(std::string_view address, std::vec
 inline constexpr std::string_view k_json_type = "application/json";
 inline constexpr std::string_view k_bytes_type = "application/octet-stream";
 inline constexpr std::string_view k_rejection_type = "application/vnd.tesk.rejection+json";
+inline constexpr std::string_view k_parts_type = "application/vnd.tesk.parts+json";
 
 // The answer keeps its own storage, so a large answer is handed on without a copy.
 struct ChannelResponse {

@@ -1,16 +1,19 @@
-// Joins the parts of parted raw calls (channel_message.h) into the whole call, one call at a
-// time per window: the binding sends a window's parted calls one after the other, each part
-// once the one before it is answered. Main thread.
+// The channel's parts (channel_message.h): ChannelParts joins the parts of parted raw calls into
+// the whole call; ChannelAnswers keeps the large bytes answers the page fetches in parts.
 #pragma once
 
 #include "channel_message.h"
 
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace tesk::host {
 
+// One call at a time per window: the binding sends a window's parted calls one after the
+// other, each part once the one before it is answered. Main thread.
 class ChannelParts {
 public:
     // Takes the window's next part: the whole call once this part completes it, nothing while
@@ -31,6 +34,35 @@ private:
     Result<std::optional<ChannelRequest>> add(Joining& joining, ChannelRequest part);
 
     std::map<std::string, Joining> m_joining;
+};
+
+// The most answers a window's page may leave waiting in parts; a newer one lets the oldest go.
+inline constexpr std::size_t k_most_held_answers = 4;
+
+// Keeps each window's large bytes answers until its page has fetched their parts, in order;
+// the last part lets the answer go. Answers are held from whichever thread answers a call and
+// fetched on the main thread, so every member takes the lock.
+class ChannelAnswers {
+public:
+    // The answer to send for a call of the window: the answer itself when it is not bytes or
+    // fits in one part; else the notice of its parts ({"id", "total"}), the bytes kept.
+    Answer hold(const std::string& window, Answer answer);
+
+    // The bytes of the part asked for, or why it cannot be had (the answer is then let go).
+    Result<std::vector<std::uint8_t>> part(const std::string& window, ChannelAnswerPart wanted);
+
+    // Lets the window's answers go: its page has gone.
+    void forget(const std::string& window);
+
+private:
+    struct Held {
+        std::uint64_t id = 0;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t next_index = 0;
+    };
+    std::mutex m_mutex;
+    std::uint64_t m_next_id = 1;
+    std::map<std::string, std::deque<Held>> m_held;
 };
 
 }  // namespace tesk::host

@@ -53,6 +53,8 @@ void Responder::reject_json(const nlohmann::json& value) const {
     send(Answer{Answer::Kind::rejection, compact(value), {}});
 }
 
+void Responder::answer(Answer answer) const { send(std::move(answer)); }
+
 void Responder::finish(const Result<void>& outcome) const {
     if (outcome)
         resolve(nullptr);

@@ -70,17 +70,18 @@ Result<std::size_t> read_some(GInputStream* stream, std::vector<std::uint8_t>& i
 
 // Reads the whole body into one buffer of its own size: a body of stated length straight into
 // it, anything else in blocks joined at the end, so a large value is never held in a buffer
-// grown by doubling (up to three times its size while it grows).
-Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
+// grown by doubling (up to three times its size while it grows). A body past the limit the
+// call's address allows (channel_body_limit) is refused unread, or as soon as the bytes read
+// pass it.
+Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request, const std::string& address) {
+    const std::uint64_t limit = channel_body_limit(address);
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream)
         return std::vector<std::uint8_t>();
     std::unique_ptr<GInputStream, decltype(&g_object_unref)> held(stream, g_object_unref);
     const std::optional<std::uint64_t> stated = stated_length(request, stream);
-    // A call's body is read whole before anything runs; past the channel's bound it is
-    // refused unread, or as soon as the bytes read pass it.
-    if (stated && *stated > k_max_channel_request_bytes)
-        return channel_request_too_large();
+    if (stated && *stated > limit)
+        return channel_body_too_large(address);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stated.value_or(0)));
     std::size_t used = 0;
     while (used < bytes.size()) {
@@ -107,8 +108,8 @@ Result<std::vector<std::uint8_t>> read_body(WebKitURISchemeRequest* request) {
             filled += count;
         }
         total += filled;
-        if (total > k_max_channel_request_bytes)
-            return channel_request_too_large();
+        if (total > limit)
+            return channel_body_too_large(address);
         block.resize(filled);
         if (filled > 0)
             blocks.push_back(std::move(block));
@@ -663,7 +664,7 @@ void GtkBackend::handle_call(WebKitURISchemeRequest* request) {
             : Result<std::string>(Error(ErrorKind::unavailable, "the webview has no address")),
         field("Origin"),
         field("Referer"),
-        [held] { return read_body(held.get()); },
+        [held, address = std::string(address ? address : "")] { return read_body(held.get(), address); },
         std::move(responder),
         address ? address : "",
     });

@@ -23,6 +23,8 @@ WindowOptions window(std::string label, std::string url = "http://localhost:1/in
     return options;
 }
 
+std::uint8_t answer_byte(std::size_t i) { return static_cast<std::uint8_t>(i * 7 + i / 251); }
+
 class OverFakeBackend : public ::testing::Test {
 protected:
     std::unique_ptr<App> build(SetupStep setup, std::vector<Plugin> plugins = {}) {
@@ -37,6 +39,14 @@ protected:
                 for (std::size_t i = 0; i < call.body->size(); ++i)
                     sum += (i + 1) * (*call.body)[i];
                 call.responder.resolve({{"size", call.body->size()}, {"sum", sum}, {"headers", call.headers}});
+                return true;
+            }
+            if (call.command == "hello" && call.args.contains("answer_bytes")) {
+                // An answer of that many bytes, each telling its place.
+                std::vector<std::uint8_t> bytes(call.args.at("answer_bytes").get<std::size_t>());
+                for (std::size_t i = 0; i < bytes.size(); ++i)
+                    bytes[i] = answer_byte(i);
+                call.responder.resolve_bytes(std::move(bytes));
                 return true;
             }
             if (call.command != "whoami")
@@ -254,15 +264,27 @@ TEST_F(OverFakeBackend, TheChannelRefusesWhatItCannotDeliver) {
     }
 }
 
-// A header whose `place` holds `depth` nested arrays, the form of a hostile call: the
-// whole header is a few bytes per level.
-std::vector<std::uint8_t> nested_call(const std::string& before, std::size_t depth, const std::string& after) {
-    const std::string text = before + std::string(depth, '[') + std::string(depth, ']') + after;
+// A call's header text framed as the binding frames it.
+std::vector<std::uint8_t> framed_text(const std::string& text) {
     std::vector<std::uint8_t> bytes(4);
     for (int shift = 0; shift < 32; shift += 8)
         bytes[static_cast<std::size_t>(shift / 8)] = static_cast<std::uint8_t>(text.size() >> shift);
     bytes.insert(bytes.end(), text.begin(), text.end());
     return bytes;
+}
+
+// A header whose `place` holds `depth` nested arrays, the form of a hostile call: the
+// whole header is a few bytes per level.
+std::vector<std::uint8_t> nested_call(const std::string& before, std::size_t depth, const std::string& after) {
+    return framed_text(before + std::string(depth, '[') + std::string(depth, ']') + after);
+}
+
+// A whoami call whose unused argument holds `count` empty arrays.
+std::vector<std::uint8_t> many_values_call(std::size_t count) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < count; ++i)
+        list += i ? ",[]" : "[]";
+    return framed_text(R"({"command":"whoami","args":{"unused":)" + list + "]}}");
 }
 
 // Each hostile call is refused with its sentence before any command sees it, and the
@@ -289,6 +311,11 @@ TEST_F(OverFakeBackend, HostileCallsAreRefusedAndTheChannelAnswersAfterThem) {
         {"129 levels", nested_call(R"({"command":"whoami","args":{"a":)", 127, "}}"), deep},
         {"oversized", Error(ErrorKind::invalid_input, "the command request is larger than 514 MiB"),
          "the command request is larger than 514 MiB"},
+        // A JSON call is parsed whole: it may carry no more values and bytes than real calls take.
+        {"many values", many_values_call(70'000), "the command request holds more than 65536 values"},
+        {"JSON past its size",
+         framed_text(R"({"command":"whoami","args":{"unused":")" + std::string(k_max_json_call_bytes, 'a') + "\"}}"),
+         "the command request's JSON is larger than 64 MiB"},
     };
     const std::string whoami = R"({"page":"http://localhost:1/index.html","window":"main"})";
     const auto call = [&](Result<std::vector<std::uint8_t>> body) {
@@ -407,6 +434,78 @@ TEST_F(OverFakeBackend, PartedCallsAreJoinedInOrderAndOnlyThen) {
     EXPECT_EQ(send({"main", header(0), 0}), "null");
     App::Impl::of(*app).page_left("main");
     EXPECT_EQ(send({"main", header(1), 1}), refusal("part 1 came without the parts before it"));
+}
+
+// A bytes answer larger than a part is held and announced; the page fetches its parts in
+// order, and the last lets it go. A part out of order drops the answer, a page that goes takes
+// its answers with it, and a window holds only its newest few.
+TEST_F(OverFakeBackend, LargeAnswersGoBackInParts) {
+    auto app = build({});
+    const auto call = [&](const std::string& window, const nlohmann::json& header) {
+        std::optional<Answer> answer;
+        App::Impl::of(*app).call_arrived(
+            ChannelCall{"POST", window, std::string("http://localhost:1/index.html"), std::string("http://localhost:1"),
+                        std::nullopt, [&] { return Result<std::vector<std::uint8_t>>(request_body(header)); },
+                        Responder([&](Answer given) { answer = std::move(given); })});
+        EXPECT_TRUE(answer);
+        return answer.value_or(Answer{});
+    };
+    const auto ask = [&](std::uint64_t size, const std::string& window = "main") {
+        return call(window, {{"command", "hello"}, {"args", {{"answer_bytes", size}}}});
+    };
+    const auto part = [&](std::uint64_t id, std::uint64_t index, const std::string& window = "main") {
+        return call(window, {{"answer", {{"id", id}, {"index", index}}}});
+    };
+    const auto id_of = [](const Answer& notice) {
+        EXPECT_EQ(notice.kind, Answer::Kind::parts) << notice.json_text;
+        return nlohmann::json::parse(notice.json_text).at("id").get<std::uint64_t>();
+    };
+    const auto refusal = [](const Answer& answer) {
+        EXPECT_EQ(answer.kind, Answer::Kind::rejection);
+        return nlohmann::json::parse(answer.json_text).get<std::string>();
+    };
+
+    // One part's worth is answered as it is.
+    EXPECT_EQ(ask(k_channel_part_bytes).kind, Answer::Kind::bytes);
+
+    const std::uint64_t total = 2 * k_channel_part_bytes + 5;
+    const Answer notice = ask(total);
+    ASSERT_EQ(notice.kind, Answer::Kind::parts);
+    EXPECT_EQ(nlohmann::json::parse(notice.json_text).at("total"), total);
+    const std::uint64_t id = id_of(notice);
+    std::vector<std::uint8_t> joined;
+    for (std::uint64_t index = 0; index < 3; ++index) {
+        const Answer bytes = part(id, index);
+        ASSERT_EQ(bytes.kind, Answer::Kind::bytes) << bytes.json_text;
+        joined.insert(joined.end(), bytes.bytes.begin(), bytes.bytes.end());
+    }
+    ASSERT_EQ(joined.size(), total);
+    bool same = true;
+    for (std::size_t i = 0; i < joined.size(); ++i)
+        same = same && joined[i] == answer_byte(i);
+    EXPECT_TRUE(same);
+    const std::string gone =
+        "the answer " + std::to_string(id) + " is not waiting in parts (it was fetched, or let go)";
+    EXPECT_EQ(refusal(part(id, 3)), gone);
+
+    // Out of order: refused, and the answer is let go.
+    const std::uint64_t skipped = id_of(ask(total));
+    EXPECT_EQ(refusal(part(skipped, 1)),
+              "part 1 of the answer " + std::to_string(skipped) + " was asked for where part 0 was due");
+    EXPECT_EQ(part(skipped, 0).kind, Answer::Kind::rejection);
+
+    // Another window cannot fetch it; the page's going lets it go.
+    const std::uint64_t left = id_of(ask(total));
+    EXPECT_EQ(part(left, 0, "other").kind, Answer::Kind::rejection);
+    App::Impl::of(*app).page_left("main");
+    EXPECT_EQ(part(left, 0).kind, Answer::Kind::rejection);
+
+    // Past the few a window may leave waiting, the oldest goes.
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = 0; i <= k_most_held_answers; ++i)
+        ids.push_back(id_of(ask(k_channel_part_bytes + 1)));
+    EXPECT_EQ(part(ids.front(), 0).kind, Answer::Kind::rejection);
+    EXPECT_EQ(part(ids.back(), 0).kind, Answer::Kind::bytes);
 }
 
 }  // namespace

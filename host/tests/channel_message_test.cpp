@@ -155,6 +155,7 @@ TEST(ChannelMessage, MalformedRequestsAreRefused) {
 TEST(ChannelMessage, AnswersNameTheirKind) {
     EXPECT_EQ(encode_channel_answer({Answer::Kind::json, "null", {}}).content_type, k_json_type);
     EXPECT_EQ(encode_channel_answer({Answer::Kind::rejection, "\"no\"", {}}).content_type, k_rejection_type);
+    EXPECT_EQ(encode_channel_answer({Answer::Kind::parts, R"({"id":1,"total":9})", {}}).content_type, k_parts_type);
     const ChannelResponse bytes = encode_channel_answer({Answer::Kind::bytes, {}, {0, 1}});
     EXPECT_EQ(bytes.content_type, k_bytes_type);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.body().begin(), bytes.body().end()), (std::vector<std::uint8_t>{0, 1}));
@@ -187,6 +188,55 @@ TEST(ChannelMessage, APartSaysWhereItBelongs) {
         {R"({"command":"c","raw":true,"part":[0,1]})", bad_place},
         {R"({"command":"c","raw":true,"part":{"index":0,"total":538968065}})",
          "the command request is larger than 514 MiB"},
+    };
+    for (const auto& c : cases) {
+        auto refused = decode_channel_request(message(c.header));
+        ASSERT_FALSE(refused) << c.header;
+        EXPECT_EQ(refused.error().message(), c.refusal) << c.header;
+    }
+}
+
+// Values are counted on the text before it is parsed: every object, array, text and literal
+// but the keys; what lies inside a text does not count.
+TEST(ChannelMessage, AJsonCallHoldsAtMost65536Values) {
+    // The header, its command, its arguments and the list: four values beside the list's.
+    const auto list_of = [](std::size_t count, const std::string& value = "0") {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += (i ? "," : "") + value;
+        return R"({"command":"c","args":{"a":[)" + list + "]}}";
+    };
+    EXPECT_TRUE(decode_channel_request(message(list_of(k_max_json_call_values - 4))));
+    const std::string inside = R"({"command":"c","args":{"t":")" + std::string(200'000, '[') + R"(\":,{\"tf-1"}})";
+    EXPECT_TRUE(decode_channel_request(message(inside)));
+    for (const std::string& header : {list_of(k_max_json_call_values - 3), list_of(70'000, "{}"),
+                                      list_of(70'000, R"({"k":""})"), list_of(70'000, "-1.5e3")}) {
+        auto refused = decode_channel_request(message(header));
+        ASSERT_FALSE(refused) << header.size();
+        EXPECT_EQ(refused.error().message(), "the command request holds more than 65536 values");
+    }
+}
+
+// A request for a part of a held answer gives its id and index in whole numbers, and nothing else.
+TEST(ChannelMessage, ARequestForAnAnswerPartNamesItsPlace) {
+    auto wanted = decode_channel_request(message(R"({"answer":{"id":3,"index":1}})"));
+    ASSERT_TRUE(wanted) << wanted.error().message();
+    ASSERT_TRUE(wanted.value().answer_part);
+    EXPECT_EQ(wanted.value().answer_part->id, 3u);
+    EXPECT_EQ(wanted.value().answer_part->index, 1u);
+    EXPECT_EQ(wanted.value().command, "");
+    const std::string bad =
+        "the command request is malformed: its answer part does not give its id and index as "
+        "whole numbers";
+    const struct {
+        std::string header;
+        std::string refusal;
+    } cases[] = {
+        {R"({"answer":{"id":3,"index":1},"command":"c"})",
+         "the command request is malformed: a request for a part of an answer carries nothing else"},
+        {R"({"answer":{"id":3}})", bad},
+        {R"({"answer":{"id":3,"index":-1}})", bad},
+        {R"({"answer":[3,1]})", bad},
     };
     for (const auto& c : cases) {
         auto refused = decode_channel_request(message(c.header));

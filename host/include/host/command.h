@@ -23,9 +23,10 @@
 namespace tesk::host {
 
 // What goes back to the page: a JSON value (null included), raw bytes (an ArrayBuffer in the
-// page), or a rejection whose value (usually a text) the page's promise rejects with.
+// page), or a rejection whose value (usually a text) the page's promise rejects with; `parts`
+// is the channel's own notice that a large bytes answer waits to be fetched in parts.
 struct Answer {
-    enum class Kind { json, bytes, rejection };
+    enum class Kind { json, bytes, rejection, parts };
     Kind kind = Kind::json;
     std::string json_text;            // json and rejection: compact JSON
     std::vector<std::uint8_t> bytes;  // bytes
@@ -49,6 +50,8 @@ public:
     void reject_json(const nlohmann::json& value) const;
     // Resolves null on success, else rejects with the error's message.
     void finish(const Result<void>& outcome) const;
+    // Sends an answer made elsewhere, as it is (the channel's answers that stand in for others).
+    void answer(Answer answer) const;
 
 private:
     struct Shared;

@@ -58,6 +58,38 @@ TEST_F(Plugin, CreateRefusalsComeInReadingOrder) {
     }
 }
 
+// A yarn value the engine could not take is refused where it enters, naming the field: no
+// thread is started for it and no id is taken.
+TEST_F(Plugin, BadYarnValuesAreRefusedBeforeASimulationsThreadStarts) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* member;
+        std::vector<float> values;
+        std::string message;
+    } cases[] = {
+        {"frictionPerCurve",
+         {nan},
+         "The simulation's input frictionPerCurve holds NaN at 0; it must be a finite number from 0 up."},
+        {"radiiPerCurve",
+         {0},
+         "The simulation's input radiiPerCurve holds 0 at 0; it must be a finite number above 0 and at most 1000000."},
+        {"tensionPerCurve",
+         {0.96f},
+         "The simulation's input tensionPerCurve holds 0.96 at 0; it must be a finite number from 0 to 0.95."},
+        {"restScale",
+         {1, 1, 5},
+         "The simulation's input restScale holds 5 at 2; it must be a finite number above 0 and below 5."},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json init = init_of({3});
+        init[c.member] = testing::f32s(c.values);
+        EXPECT_EQ(wire_message(call("create", {{"init", init}, {"tier", "default"}})), c.message) << c.member;
+    }
+    EXPECT_EQ(app->state<SimRegistry>()->workers()->count(), 0u);
+    EXPECT_EQ(testing::threads_named("yarn-sim"), 0);
+    EXPECT_EQ(create(), 1u);
+}
+
 TEST_F(Plugin, DeviceOpenRefusalKeepsItsCondition) {
     start({sim::MemoryTier::default_tier, std::nullopt, nullptr});
     const Answer answer = call("create", {{"init", init_of({3})}, {"tier", "mid"}});

@@ -29,7 +29,7 @@ nlohmann::json without(nlohmann::json init, const char* key) {
 
 TEST(SimInit, DecodesEveryMemberInItsKind) {
     nlohmann::json init = init_of({2, 1});
-    init["restScaleMin"] = f32s({1, 2, 3});
+    init["restScaleMin"] = f32s({0.25f, 0.5f, 0.75f});
     init["note"] = "ignored";
     auto decoded = decode_sim_init(init);
     ASSERT_TRUE(decoded) << decoded.error().message();
@@ -38,7 +38,7 @@ TEST(SimInit, DecodesEveryMemberInItsKind) {
     EXPECT_EQ(value.positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
     EXPECT_EQ(value.curve_lengths, (std::vector<std::uint32_t>{2, 1}));
     EXPECT_TRUE(value.rest_scale.empty());
-    EXPECT_EQ(value.rest_scale_min, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(value.rest_scale_min, (std::vector<float>{0.25f, 0.5f, 0.75f}));
     EXPECT_EQ(value.k_friction, 1.0);
     EXPECT_EQ(value.mass_inflation, 1.5);
     EXPECT_EQ(decode_sim_init(with(init, "restCurvature", "baked")).value().rest_curvature, sim::RestCurvature::baked);
@@ -107,6 +107,12 @@ TEST(SimInit, RefusesNonFiniteAndOutOfRangePhysicsNamingTheFieldAndValue) {
         {"linearDensityPerCurve", f32s({nan}),
          "The simulation's input linearDensityPerCurve holds NaN at 0; it must be a finite number above 0 and at "
          "most 1000."},
+        {"frictionPerCurve", f32s({-inf}),
+         "The simulation's input frictionPerCurve holds -inf at 0; it must be a finite number from 0 up."},
+        {"tensionPerCurve", f32s({nan}),
+         "The simulation's input tensionPerCurve holds NaN at 0; it must be a finite number from 0 to 0.95."},
+        {"restScaleMin", f32s({0.2f, 1, 0.2f}),
+         "The simulation's input restScaleMin holds 1 at 1; it must be a finite number above 0 and below 1."},
         {"kFriction", -0.5, "The simulation's input kFriction is -0.5; it must be a finite number from 0 to 10000000."},
         {"massInflation", 0, "The simulation's input massInflation is 0; it must be a finite number above 0."},
     };

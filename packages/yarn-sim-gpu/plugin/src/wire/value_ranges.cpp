@@ -9,20 +9,29 @@
 namespace tesk::yarn_sim {
 namespace {
 
-// A closed range, or one open at its low end ("above lo"); `whole` for the u32 ops.
+constexpr double k_unbounded = std::numeric_limits<double>::infinity();
+
+// A range of finite numbers, closed or open at either end ("above lo", "below hi"); `whole`
+// for the u32 ops. Every number the wire reads is checked against one.
 struct Range {
     double lo;
     double hi;
     bool above_lo = false;
     bool whole = false;
+    bool below_hi = false;
 
-    bool holds(double v) const { return std::isfinite(v) && (above_lo ? v > lo : v >= lo) && v <= hi; }
+    bool holds(double v) const {
+        return std::isfinite(v) && (above_lo ? v > lo : v >= lo) && (below_hi ? v < hi : v <= hi);
+    }
     std::string rule() const {
         const std::string kind = whole ? "a whole number" : "a finite number";
+        if (std::isinf(lo) && std::isinf(hi))
+            return kind;
         if (std::isinf(hi))
             return kind + (above_lo ? " above " : " from ") + plain_decimal(lo) + (above_lo ? "" : " up");
         if (above_lo)
-            return kind + " above " + plain_decimal(lo) + " and at most " + plain_decimal(hi);
+            return kind + " above " + plain_decimal(lo) + (below_hi ? " and below " : " and at most ") +
+                   plain_decimal(hi);
         return kind + " from " + plain_decimal(lo) + " to " + plain_decimal(hi);
     }
 };
@@ -44,15 +53,24 @@ std::optional<sim::SimError> check_number(double value, std::string_view name, R
     return sim::plain_error(input_text(name) + " is " + plain_decimal(value) + "; it must be " + range.rule() + ".");
 }
 
-// Positions in metres (squares of them stay far inside f32); stiffnesses and weights per yarn as the page works them out. Radii,
-// frictions, tensions and rest scales keep the engine's own refusals, which name the yarn.
+// Positions in metres (squares of them stay far inside f32); stiffnesses and weights per yarn
+// as the page works them out. Radii, frictions, tensions and rest scales take the engine's own
+// rules, so that no value the engine would refuse reaches the simulation's thread (whose
+// refusals of a description end the thread); how the lists agree with each other stays the
+// engine's check.
+constexpr Range k_finite{-k_unbounded, k_unbounded};
 constexpr Range k_position{-1e6, 1e6};
+constexpr Range k_radius{0, 1e6, true};
 constexpr Range k_stretch_stiffness{0, 1e9, true};
 constexpr Range k_bend_stiffness{0, 1e6};
+constexpr Range k_yarn_friction{0, k_unbounded};
+constexpr Range k_tension{0, 0.95};
 constexpr Range k_linear_density{0, 1000, true};
+constexpr Range k_rest_scale{0, 5, true, false, true};
+constexpr Range k_rest_scale_min{0, 1, true, false, true};
 constexpr Range k_friction_stiffness{0, 1e7};
 // The mass factor spans many orders with the panel's mass, stiffness and step: finite only.
-constexpr Range k_mass_inflation{0, std::numeric_limits<double>::infinity(), true};
+constexpr Range k_mass_inflation{0, k_unbounded, true};
 
 // The op's range, or nothing for the ops whose values the engine checks itself.
 std::optional<Range> op_range(OpKind kind) {
@@ -97,9 +115,14 @@ std::optional<sim::SimError> check_init_values(const sim::YarnSimInit& init) {
         Range range;
     } lists[] = {
         {&init.positions, "positions", k_position},
+        {&init.radii_per_curve, "radiiPerCurve", k_radius},
         {&init.kss_per_curve, "kssPerCurve", k_stretch_stiffness},
         {&init.kbt_per_curve, "kbtPerCurve", k_bend_stiffness},
+        {&init.friction_per_curve, "frictionPerCurve", k_yarn_friction},
+        {&init.tension_per_curve, "tensionPerCurve", k_tension},
         {&init.linear_density_per_curve, "linearDensityPerCurve", k_linear_density},
+        {&init.rest_scale, "restScale", k_rest_scale},
+        {&init.rest_scale_min, "restScaleMin", k_rest_scale_min},
     };
     for (const auto& list : lists)
         if (auto refused = check_list(*list.values, list.name, list.range))
@@ -118,6 +141,7 @@ std::optional<sim::SimError> check_op_value(const Op& op) {
         value = *n;
     else if (const auto* x = std::get_if<double>(&op.value))
         value = *x;
+
     if (range->holds(value))
         return std::nullopt;
     return sim::plain_error("The simulation's setting " + std::string(op_name(op.kind)) + " is " +
@@ -125,12 +149,7 @@ std::optional<sim::SimError> check_op_value(const Op& op) {
 }
 
 std::optional<sim::SimError> check_finite_list(const std::vector<float>& values, std::string_view name) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!std::isfinite(values[i]))
-            return sim::plain_error(input_text(name) + " holds " + plain_decimal_f32(values[i]) + " at " +
-                                    std::to_string(i) + "; it must be a finite number.");
-    }
-    return std::nullopt;
+    return check_list(values, name, k_finite);
 }
 
 }  // namespace tesk::yarn_sim

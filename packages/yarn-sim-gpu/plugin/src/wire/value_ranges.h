@@ -25,8 +25,8 @@ inline constexpr std::uint32_t k_most_iterations = 100;
 std::optional<sim::SimError> check_init_values(const sim::YarnSimInit& init);
 
 // "The simulation's setting {op} is {value}; it must be {rule}." configureRenderVertData's
-// arrays are checked once decoded (check_render_values); setCollisionRadiusScale and the
-// chart scale keep the engine's own refusals.
+// arrays are checked once decoded (check_finite_list); setCollisionRadiusScale and the chart
+// scale keep the engine's own refusals, which leave the simulation as it was.
 std::optional<sim::SimError> check_op_value(const Op& op);
 
 // Every value finite: "The simulation's input {name} holds {value} at {index}; it must be a
