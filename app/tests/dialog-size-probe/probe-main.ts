@@ -15,16 +15,16 @@ import { deepQuery, report, until } from '../support/probe-page.ts';
 
 type Kernel = NonNullable<Awaited<ReturnType<typeof startApplication>>>;
 
-// Each dialog, how it opens, and the box inside its card the Part sizes by the window.
-const DIALOGS: { tag: string; inner: string; open: (kernel: Kernel) => unknown }[] = [
+// Each dialog, how it opens, and the boxes inside its card that the window sizes.
+const DIALOGS: { tag: string; boxes: Record<string, string>; open: (kernel: Kernel) => unknown }[] = [
   {
     tag: 'tesk-pattern-library-modal',
-    inner: '.frame',
+    boxes: { frame: '.frame' },
     open: (kernel) => kernel.consume(TESK_PATTERN_LIBRARY_MODAL).show(),
   },
   {
     tag: 'tesk-sim-export-modal',
-    inner: '.body',
+    boxes: { body: '.body', preview: '.preview' },
     open: (kernel) => kernel.consume(TESK_SIM_EXPORT_MODAL).show('image'),
   },
 ];
@@ -41,16 +41,21 @@ function modalOf(tag: string): (HTMLElement & { close(): void }) | null {
 
 const rounded = (box: DOMRect) => ({ width: Math.round(box.width), height: Math.round(box.height) });
 
-/** The card's box, whether it scrolls either way, and the box of the dialog's own frame. */
-function measure(tag: string, inner: string) {
+/** The card's box, whether it scrolls either way, and the dialog's own boxes. */
+function measure({ tag, boxes }: (typeof DIALOGS)[number]) {
   const card = modalOf(tag)!.shadowRoot!.querySelector<HTMLElement>('.card')!;
-  const own = appRoot().querySelector(tag)!.shadowRoot!.querySelector<HTMLElement>(inner)!;
+  const own = appRoot().querySelector(tag)!.shadowRoot!;
   return {
     tag,
     card: rounded(card.getBoundingClientRect()),
     scrollsX: card.scrollWidth > card.clientWidth + 1,
     scrollsY: card.scrollHeight > card.clientHeight + 1,
-    inner: rounded(own.getBoundingClientRect()),
+    boxes: Object.fromEntries(
+      Object.entries(boxes).map(([name, selector]) => [
+        name,
+        rounded(own.querySelector<HTMLElement>(selector)!.getBoundingClientRect()),
+      ]),
+    ),
   };
 }
 
@@ -101,12 +106,12 @@ async function run(): Promise<void> {
       () => innerWidth === size.width && innerHeight === size.height,
     );
     await frame();
-    const kept = modalOf(library.tag) !== null ? measure(library.tag, library.inner) : null;
+    const kept = modalOf(library.tag) !== null ? measure(library) : null;
     if (kept) await closed(library.tag);
     const dialogs = [];
     for (const dialog of DIALOGS) {
       await opened(kernel, dialog);
-      dialogs.push(measure(dialog.tag, dialog.inner));
+      dialogs.push(measure(dialog));
       await closed(dialog.tag);
     }
     // The library stays open into the next size.

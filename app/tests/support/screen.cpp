@@ -85,10 +85,10 @@ using namespace std::chrono_literals;
 // connection it accepted just before (an app starting while an xdotool run ends) is dropped
 // in that reset: "cannot open display". -displayfd: the server takes the first free number
 // (the abstract socket's bind makes it its own) and writes it once it listens.
-OwnDisplay::OwnDisplay()
+OwnDisplay::OwnDisplay(const std::string& screen)
     : m_server(
           std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset",
-                                                                  "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                                                  "-screen", "0", screen + "x24", "-nolisten", "tcp"},
                                          std::map<std::string, std::string>{})) {
     // A loaded machine can take many seconds to start a server.
     const auto line = m_server->wait_for_stdout("", 120s);

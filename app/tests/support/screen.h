@@ -42,11 +42,11 @@ std::map<std::string, int> shell_values(const std::string& text);
 
 class ChildProcess;
 
-// A display of the test's own (Xvfb, 1280 x 1024, 24 bits): no other test's window can cover
-// the one it reads back. Stopped when it goes.
+// A display of the test's own (Xvfb, 1280 x 1024 unless `screen` says otherwise, 24 bits): no
+// other test's window can cover the one it reads back. Stopped when it goes.
 class OwnDisplay {
 public:
-    OwnDisplay();
+    explicit OwnDisplay(const std::string& screen = "1280x1024");
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;
