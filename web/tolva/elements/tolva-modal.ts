@@ -150,7 +150,7 @@ export class TolvaModal extends TolvaElement {
   private m_stopTexts: (() => void) | undefined;
   private m_stopSurface: (() => void) | undefined;
   // An open modal holds the page's keys even while the focus has not moved inside it.
-  private readonly m_keyHold = new KeyHold(this);
+  private readonly m_keyHold = new KeyHold(this, { modal: true });
 
   override connectedCallback(): void {
     super.connectedCallback();
