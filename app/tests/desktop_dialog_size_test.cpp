@@ -3,7 +3,8 @@
 // 1600 x 1000, then 1000 x 700, and the dialogs are opened again at each size (one of them also
 // kept open across the resize). Each card is at most 90% of the window and the dialogs' own
 // boxes are the sizes their layouts give for that window, never those of a window they met
-// before. The probe page reports the boxes; the test sizes the window with xdotool.
+// before. The probe page reports the boxes; the test sizes the window with xdotool. Last,
+// Space and the page keys pressed under an open dialog leave the panel behind it unscrolled.
 #include "support/child_process.h"
 #include "support/probe_reports.h"
 #include "support/screen.h"
@@ -86,7 +87,7 @@ std::string mismatches(const json& dialog, Size window) {
     return found;
 }
 
-TEST(DesktopDialogSizes, CardsFollowTheWindowAsItIsNowAfterEachResize) {
+TEST(DesktopDialogs, CardsFollowTheWindowAsItIsNowAndNoKeyScrollsBeneath) {
     if (!OwnDisplay::available())
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     OwnDisplay display("1920x1200");
@@ -149,7 +150,26 @@ TEST(DesktopDialogSizes, CardsFollowTheWindowAsItIsNowAfterEachResize) {
         ++step;
     }
     ASSERT_TRUE(wait_for_step(app, "ready", step).is_object()) << app.account();
+    // Space and the page keys under an open dialog, in a window short enough for the panel to
+    // scroll, after a real click on the panel's plain text (the box the webview's keys scroll).
+    ASSERT_TRUE(resize({1000, 500})) << display.output();
     tell(step, {0, 0});
+    const json click = wait_for_report(app, "space-click", 120s);
+    ASSERT_TRUE(click.is_object()) << app.account();
+    auto geometry = shell_values(display.run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window}));
+    display.run({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(geometry["X"] + click["x"].get<int>()),
+                 std::to_string(geometry["Y"] + click["y"].get<int>()), "click", "1"});
+    tell(1000, {0, 0});
+    const json open = wait_for_report(app, "space-open", 120s);
+    ASSERT_TRUE(open.is_object()) << app.account();
+    for (const char* key : {"space", "Next", "End", "space"})
+        display.run({"/usr/bin/xdotool", "key", key});
+    std::this_thread::sleep_for(500ms);
+    tell(1001, {0, 0});
+    const json after = wait_for_report(app, "space-after", 120s);
+    ASSERT_TRUE(after.is_object()) << app.account();
+    EXPECT_EQ(after["scroll"], open["scroll"]) << "the panel under the dialog scrolled";
+    EXPECT_TRUE(after["open"].get<bool>());
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", 60s)) << app.account();
     app.send_signal(SIGTERM);
     EXPECT_EQ(app.wait_exit(60s), 0) << app.stderr_text();

@@ -4,7 +4,8 @@
 // folder once it has sized the window; the probe waits until the page has that size, opens
 // each dialog, reports "sizes" with the step, and closes them again. One dialog (the pattern
 // library) is opened at the first size and left open across the next resize, and reported
-// again as "kept-open".
+// again as "kept". Last, the test presses Space and the page keys with a dialog open over
+// the scrolled properties panel (see spaceUnderADialog).
 import { startApplication } from '../../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../../web/tesk/bundle-list.ts';
 import { Barrier, SYSTEM_COORDINATOR } from '../../../web/tesk/system-coordinator/api.ts';
@@ -118,6 +119,32 @@ async function run(): Promise<void> {
     await opened(kernel, library);
     report('sizes', { step, window: { width: innerWidth, height: innerHeight }, dialogs, kept });
   }
+  await closed(library.tag);
+  await spaceUnderADialog(kernel);
+}
+
+const panelBody = () =>
+  appRoot().querySelector('tesk-properties-panel')!.shadowRoot!.querySelector<HTMLElement>('.body')!;
+
+/** The keys' part: the panel scrolled and clicked on plain text (the test clicks with real
+ *  input), then the simulation export opened over it with the focus on the page's body; the
+ *  test presses Space, Page Down and End, and the panel's scroll is reported before and after. */
+async function spaceUnderADialog(kernel: Kernel): Promise<void> {
+  await until('a panel that scrolls', () => panelBody().scrollHeight > panelBody().clientHeight + 60);
+  panelBody().scrollTop = 40;
+  await frame();
+  const title = deepQuery('.title-row', appRoot().querySelector('tesk-properties-panel')!.shadowRoot!)!;
+  const box = title.getBoundingClientRect();
+  report('space-click', { x: Math.round(box.left + 24), y: Math.round(box.top + box.height / 2) });
+  await goFor(1000);
+  await DIALOGS[1]!.open(kernel);
+  await until('the simulation export to open', () => modalOf(DIALOGS[1]!.tag) !== null);
+  await sleep(400);
+  (document.activeElement as HTMLElement | null)?.blur();
+  report('space-open', { scroll: panelBody().scrollTop });
+  await goFor(1001);
+  await frame();
+  report('space-after', { scroll: panelBody().scrollTop, open: modalOf(DIALOGS[1]!.tag) !== null });
 }
 
 run().then(
