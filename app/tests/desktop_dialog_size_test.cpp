@@ -34,19 +34,6 @@ struct Size {
     int width, height;
 };
 
-// The report `name` once it carries `step`; null when it did not come in time.
-json wait_for_step(ChildProcess& app, const std::string& name, int step) {
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const json value = wait_for_report(app, name, 5s);
-        if (value.is_object() && value["step"] == step)
-            return value;
-        if (app.output_text().find("PROBE-FAILED") != std::string::npos)
-            break;
-    }
-    return nullptr;
-}
-
 // The body padding of a dialog card on each side, and its border on both sides together.
 constexpr double k_card_padding = 24, k_card_border = 2;
 
@@ -93,24 +80,14 @@ TEST(DesktopDialogs, CardsFollowTheWindowAsItIsNowAndNoKeyScrollsBeneath) {
     OwnDisplay display("1920x1200");
     ASSERT_FALSE(display.name().empty()) << display.output();
     TempDir home;
-    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_DIALOG_SIZE_PROBE_WEBROOT, home.path() / "bin");
-    const auto go = home.path() / "bin/webroot/probe-go.json";
-    {
-        const auto settings = home.path() / "data/com.morvale.tesk/settings.json";
-        std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << R"({"morvale-locale": "en"})";
-    }
-    auto environment = desktop_test_environment(home.path());
-    environment["DISPLAY"] = display.name();
-    ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app);
+    ProbeApp started = start_probe_app(display, home.path(), TESK_APP_BINARY, TESK_DIALOG_SIZE_PROBE_WEBROOT);
+    ChildProcess& app = *started.app;
+    const std::string& window = started.window;
+    const auto& go = started.go;
     ASSERT_FALSE(window.empty()) << app.account();
-    display.run({"/usr/bin/xdotool", "windowfocus", "--sync", window});
     const char* keep = std::getenv("TESK_SCREENSHOTS");
     const auto tell = [&](int step, Size size) {
-        std::ofstream(go.string() + ".part")
-            << json{{"step", step}, {"width", size.width}, {"height", size.height}}.dump();
-        std::filesystem::rename(go.string() + ".part", go);
+        write_probe_go(go, {{"step", step}, {"width", size.width}, {"height", size.height}});
     };
     // Under load a resize can be lost; it is asked again until the window has the size.
     const auto resize = [&](Size size) {

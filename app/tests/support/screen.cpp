@@ -138,4 +138,21 @@ std::string OwnDisplay::window_of(ChildProcess& program) const {
     }
 }
 
+ProbeApp start_probe_app(const OwnDisplay& display, const std::filesystem::path& home,
+                         const std::filesystem::path& program, const std::filesystem::path& webroot) {
+    ProbeApp started;
+    const auto copy = install_beside_webroot(program, webroot, home / "bin");
+    started.go = home / "bin/webroot/probe-go.json";
+    const auto settings = home / "data/com.morvale.tesk/settings.json";
+    std::filesystem::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"morvale-locale": "en"})";
+    auto environment = desktop_test_environment(home);
+    environment["DISPLAY"] = display.name();
+    started.app = std::make_unique<ChildProcess>(std::vector<std::string>{copy.string()}, environment);
+    started.window = display.window_of(*started.app);
+    if (!started.window.empty())
+        display.run({"/usr/bin/xdotool", "windowfocus", "--sync", started.window});
+    return started;
+}
+
 }  // namespace tesk::testing

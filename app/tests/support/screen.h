@@ -70,4 +70,16 @@ private:
     std::string m_name;
 };
 
+// The application copied into `home`/bin beside a copy of a probe's `webroot`, started on
+// `display` in English with the test's environment, and its window focused (without a window
+// manager nothing else gives it the focus, and the webview paints once it has it). `window`
+// is empty when none came; `go` is the probe's go file in the served folder.
+struct ProbeApp {
+    std::unique_ptr<ChildProcess> app;
+    std::string window;
+    std::filesystem::path go;
+};
+ProbeApp start_probe_app(const OwnDisplay& display, const std::filesystem::path& home,
+                         const std::filesystem::path& program, const std::filesystem::path& webroot);
+
 }  // namespace tesk::testing
