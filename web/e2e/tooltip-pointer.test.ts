@@ -39,20 +39,21 @@ async function hover(tab: string): Promise<{ x: number; y: number }> {
   return centre;
 }
 
-/** Where the next press lands: the element the page's hit test gives at a point. */
-const pressTargetAt = (point: { x: number; y: number }) =>
-  page.evaluate((point) => {
-    return new Promise<string>((resolve) => {
-      addEventListener(
-        'pointerdown',
-        (event) => {
-          const target = event.composedPath()[0] as Element;
-          resolve(target.closest?.('.tolva-tooltip-portal-root') ? 'the tooltip' : target.localName);
-        },
-        { capture: true, once: true },
-      );
-    });
-  }, point);
+/** Where the next press lands: listened for before the press, read after it. */
+const listenForPress = () =>
+  page.evaluate(() => {
+    const g = globalThis as any;
+    g.__pressedOn = null;
+    addEventListener(
+      'pointerdown',
+      (event) => {
+        const target = event.composedPath()[0] as Element;
+        g.__pressedOn = target.closest?.('.tolva-tooltip-portal-root') ? 'the tooltip' : target.localName;
+      },
+      { capture: true, once: true },
+    );
+  });
+const pressedOn = () => page.evaluate(() => (globalThis as any).__pressedOn as string | null);
 
 test("the tab strip's hints take no pointer and go on a press and on Escape; the next click reaches its target", async () => {
   const start = await activeTab();
@@ -64,9 +65,10 @@ test("the tab strip's hints take no pointer and go on a press and on Escape; the
   // A press where the hint shows reaches what lies beneath it.
   const box = (await tip().boundingBox())!;
   const onTip = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  const landed = pressTargetAt(onTip);
+  await listenForPress();
   await page.mouse.click(onTip.x, onTip.y);
-  assert.notEqual(await landed, 'the tooltip');
+  const landed = await pressedOn();
+  assert.ok(landed !== null && landed !== 'the tooltip', `the press reached the page beneath (${landed})`);
   // Pressing the button puts its hint away at once, and the tab opens.
   await hover(other);
   await page.mouse.down();
