@@ -35,40 +35,17 @@ bool differ(const Rgb& a, const Rgb& b) {
     return std::abs(a.r - b.r) > k_tolerance || std::abs(a.g - b.g) > k_tolerance || std::abs(a.b - b.b) > k_tolerance;
 }
 
-// The report `name` once it carries `step`; null when it did not come in time.
-json wait_for_step(ChildProcess& app, const std::string& name, int step) {
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const json value = wait_for_report(app, name, 5s);
-        if (value.is_object() && value["step"] == step)
-            return value;
-        if (app.output_text().find("PROBE-FAILED") != std::string::npos)
-            break;
-    }
-    return nullptr;
-}
-
 TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
     if (!OwnDisplay::available())
         GTEST_SKIP() << "needs Xvfb, ImageMagick's import and xdotool";
     OwnDisplay display;
     ASSERT_FALSE(display.name().empty()) << display.output();
     TempDir home;
-    const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_DIALOG_PROBE_WEBROOT, home.path() / "bin");
-    const auto go = home.path() / "bin/webroot/probe-go.json";
-    {
-        const auto settings = home.path() / "data/com.morvale.tesk/settings.json";
-        std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << R"({"morvale-locale": "en"})";
-    }
-    auto environment = desktop_test_environment(home.path());
-    environment["DISPLAY"] = display.name();
-    ChildProcess app({program.string()}, environment);
-    const std::string window = display.window_of(app);
+    ProbeApp started = start_probe_app(display, home.path(), TESK_APP_BINARY, TESK_DIALOG_PROBE_WEBROOT);
+    ChildProcess& app = *started.app;
+    const std::string& window = started.window;
+    const auto& go = started.go;
     ASSERT_FALSE(window.empty()) << app.account();
-    // Without a window manager nothing gives the window the focus; the webview paints it once
-    // it has it, as it does when a knitter clicks it.
-    display.run({"/usr/bin/xdotool", "windowfocus", "--sync", window});
     // Pictures for a person to look at, where TESK_SCREENSHOTS names a folder.
     const char* keep = std::getenv("TESK_SCREENSHOTS");
     const auto shot = [&](const std::string& name) {
@@ -76,10 +53,7 @@ TEST(DesktopDialogs, NoCardLetsThePageReadThroughInEitherTheme) {
         std::filesystem::create_directories(folder);
         return display.screenshot(folder / ("dialog-" + name + ".ppm"));
     };
-    const auto tell = [&](int step) {
-        std::ofstream(go.string() + ".part") << json{{"step", step}}.dump();
-        std::filesystem::rename(go.string() + ".part", go);
-    };
+    const auto tell = [&](int step) { write_probe_go(go, {{"step", step}}); };
 
     // Nine dialogs in each of the two themes, each shown and then blanked: two steps a dialog.
     std::vector<std::string> through;

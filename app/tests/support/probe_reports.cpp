@@ -2,6 +2,7 @@
 
 #include "support/child_process.h"
 
+#include <fstream>
 #include <sstream>
 
 namespace tesk::testing {
@@ -38,6 +39,23 @@ nlohmann::json wait_for_report(ChildProcess& app, const std::string& name, std::
             break;
     }
     return nullptr;
+}
+
+nlohmann::json wait_for_step(ChildProcess& app, const std::string& name, int step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const nlohmann::json value = wait_for_report(app, name, std::chrono::seconds(5));
+        if (value.is_object() && value["step"] == step)
+            return value;
+        if (app.output_text().find("PROBE-FAILED") != std::string::npos)
+            break;
+    }
+    return nullptr;
+}
+
+void write_probe_go(const std::filesystem::path& go, const nlohmann::json& value) {
+    std::ofstream(go.string() + ".part") << value.dump();
+    std::filesystem::rename(go.string() + ".part", go);
 }
 
 }  // namespace tesk::testing

@@ -85,10 +85,10 @@ using namespace std::chrono_literals;
 // connection it accepted just before (an app starting while an xdotool run ends) is dropped
 // in that reset: "cannot open display". -displayfd: the server takes the first free number
 // (the abstract socket's bind makes it its own) and writes it once it listens.
-OwnDisplay::OwnDisplay()
+OwnDisplay::OwnDisplay(const std::string& screen)
     : m_server(
           std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset",
-                                                                  "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                                                  "-screen", "0", screen + "x24", "-nolisten", "tcp"},
                                          std::map<std::string, std::string>{})) {
     // A loaded machine can take many seconds to start a server.
     const auto line = m_server->wait_for_stdout("", 120s);
@@ -136,6 +136,23 @@ std::string OwnDisplay::window_of(ChildProcess& program) const {
             return {};
         std::this_thread::sleep_for(100ms);
     }
+}
+
+ProbeApp start_probe_app(const OwnDisplay& display, const std::filesystem::path& home,
+                         const std::filesystem::path& program, const std::filesystem::path& webroot) {
+    ProbeApp started;
+    const auto copy = install_beside_webroot(program, webroot, home / "bin");
+    started.go = home / "bin/webroot/probe-go.json";
+    const auto settings = home / "data/com.morvale.tesk/settings.json";
+    std::filesystem::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"morvale-locale": "en"})";
+    auto environment = desktop_test_environment(home);
+    environment["DISPLAY"] = display.name();
+    started.app = std::make_unique<ChildProcess>(std::vector<std::string>{copy.string()}, environment);
+    started.window = display.window_of(*started.app);
+    if (!started.window.empty())
+        display.run({"/usr/bin/xdotool", "windowfocus", "--sync", started.window});
+    return started;
 }
 
 }  // namespace tesk::testing

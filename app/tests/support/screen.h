@@ -42,11 +42,11 @@ std::map<std::string, int> shell_values(const std::string& text);
 
 class ChildProcess;
 
-// A display of the test's own (Xvfb, 1280 x 1024, 24 bits): no other test's window can cover
-// the one it reads back. Stopped when it goes.
+// A display of the test's own (Xvfb, 1280 x 1024 unless `screen` says otherwise, 24 bits): no
+// other test's window can cover the one it reads back. Stopped when it goes.
 class OwnDisplay {
 public:
-    OwnDisplay();
+    explicit OwnDisplay(const std::string& screen = "1280x1024");
     ~OwnDisplay();
     OwnDisplay(const OwnDisplay&) = delete;
     OwnDisplay& operator=(const OwnDisplay&) = delete;
@@ -69,5 +69,17 @@ private:
     std::unique_ptr<ChildProcess> m_server;
     std::string m_name;
 };
+
+// The application copied into `home`/bin beside a copy of a probe's `webroot`, started on
+// `display` in English with the test's environment, and its window focused (without a window
+// manager nothing else gives it the focus, and the webview paints once it has it). `window`
+// is empty when none came; `go` is the probe's go file in the served folder.
+struct ProbeApp {
+    std::unique_ptr<ChildProcess> app;
+    std::string window;
+    std::filesystem::path go;
+};
+ProbeApp start_probe_app(const OwnDisplay& display, const std::filesystem::path& home,
+                         const std::filesystem::path& program, const std::filesystem::path& webroot);
 
 }  // namespace tesk::testing

@@ -2,6 +2,8 @@
 // tokens (--tesk-properties-panel-*). Without them (a page without the panel) the fallbacks
 // are the text colour at the panel's dark-look strengths, so both themes stay readable. The
 // dialog is a fixed size so it never jumps as pages and categories change the tile count.
+// Sizes by the window go through the design system's window units (--tolva-vw, --tolva-vh):
+// viewport units in a shadow tree stay at the window's first size in the desktop's webview.
 import { css } from 'lit';
 import { patternGridStyles } from '../pattern-previews/api.ts';
 
@@ -14,8 +16,8 @@ const frameStyles = css`
     display: grid;
     grid-template-columns: minmax(0, 1fr) minmax(0, 2fr) minmax(0, 1fr);
     gap: var(--tolva-space-4);
-    width: min(920px, 94vw);
-    height: min(600px, 82vh);
+    width: min(920px, calc(94 * var(--tolva-vw, 1vw)), var(--tolva-modal-room-width, 100vw));
+    height: min(600px, calc(82 * var(--tolva-vh, 1vh)));
     font-size: var(--tolva-text-sm);
   }
   .nav {
@@ -129,7 +131,7 @@ const frameStyles = css`
   @media (max-width: 860px) {
     .frame {
       grid-template-columns: minmax(0, 1fr);
-      width: min(560px, 92vw);
+      width: min(560px, calc(92 * var(--tolva-vw, 1vw)));
       height: auto;
     }
     .actions,
@@ -152,8 +154,8 @@ const recoveryStyles = css`
     display: flex;
     flex-direction: column;
     gap: var(--tolva-space-3);
-    width: min(560px, 86vw);
-    max-height: 70vh;
+    width: min(560px, calc(86 * var(--tolva-vw, 1vw)));
+    max-height: calc(70 * var(--tolva-vh, 1vh));
     font-size: var(--tolva-text-sm);
   }
   .recovery-source {

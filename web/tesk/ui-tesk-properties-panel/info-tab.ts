@@ -53,8 +53,21 @@ export class TeskPanelInfo extends I18nAwareElement {
       .fields {
         margin-top: 8px;
       }
-      tolva-input {
-        inline-size: 64px;
+      /* Display settings: one setting a row, the label's leader running up to a control at
+         the row's end, so a select shows its whole choice and no control runs past the
+         panel's edge however narrow the panel is. */
+      .fields.display {
+        grid-template-columns: minmax(0, 1fr) auto;
+      }
+      .fields.display > :not(.label) {
+        justify-self: end;
+        inline-size: 128px;
+        max-inline-size: 100%;
+        box-sizing: border-box;
+      }
+      .fields.display > #display-symbols {
+        inline-size: auto;
+        min-inline-size: 128px;
       }
     `,
   ];
@@ -155,7 +168,7 @@ export class TeskPanelInfo extends I18nAwareElement {
         this[field] = !this[field];
         this.run(command, this[field]);
       });
-    return html`<div class="fields">
+    return html`<div class="fields display">
       <span class="label">${this.t('tesk_props.display.units')}</span>
       <tolva-select
         id="display-units"
@@ -178,23 +191,21 @@ export class TeskPanelInfo extends I18nAwareElement {
           this.run('tesk.view.setTheme', this.theme);
         },
       )}
-      <span class="span">
-        <span class="label">${this.t('tesk_props.display.symbols')}</span>
-        <tolva-select
-          id="display-symbols"
-          size="sm"
-          .options=${[
-            { value: 'classic', label: this.t('tesk_props.display.symbols_classic') },
-            { value: 'v2', label: this.t('tesk_props.display.symbols_v2') },
-          ]}
-          .value=${live(this.symbolStyle)}
-          @tolva-select-change=${(e: CustomEvent<{ value: string }>) => {
-            const style: SymbolStyle = e.detail.value === 'classic' ? 'classic' : 'v2';
-            this.symbolStyle = style;
-            this.run('tesk.view.setSymbolStyle', style);
-          }}
-        ></tolva-select>
-      </span>
+      <span class="label">${this.t('tesk_props.display.symbols')}</span>
+      <tolva-select
+        id="display-symbols"
+        size="sm"
+        .options=${[
+          { value: 'classic', label: this.t('tesk_props.display.symbols_classic') },
+          { value: 'v2', label: this.t('tesk_props.display.symbols_v2') },
+        ]}
+        .value=${live(this.symbolStyle)}
+        @tolva-select-change=${(e: CustomEvent<{ value: string }>) => {
+          const style: SymbolStyle = e.detail.value === 'classic' ? 'classic' : 'v2';
+          this.symbolStyle = style;
+          this.run('tesk.view.setSymbolStyle', style);
+        }}
+      ></tolva-select>
       <span class="label">${this.t('tesk_props.display.text_mode')}</span>
       ${flip('display-text-mode', 'textMode', 'tesk.view.setTextMode')}
       <span class="label">${this.t('tesk_props.display.tool_labels')}</span>

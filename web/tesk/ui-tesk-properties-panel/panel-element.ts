@@ -113,6 +113,9 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
         border-inline-end: none;
         border-end-start-radius: 6px;
       }
+      .strip tolva-tooltip {
+        display: block;
+      }
       .strip button {
         display: flex;
         align-items: center;
@@ -577,19 +580,24 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
 
   private renderStrip() {
     // The strip reaches over the chart canvas's edge; the canvas keeps its chart clear of it.
+    // Each button's name shows as the design system's hint, away from the panel: it takes no
+    // pointer and goes on a press, where the webview's own title tooltip (a window of its own
+    // on the desktop) lay over the panel and took the next click.
+    const placement = this.narrow ? 'bottom' : getComputedStyle(this).direction === 'rtl' ? 'right' : 'left';
     return html`<div class="strip" role="tablist" data-canvas-overlay>
       ${TABS.map(
         ({ id, icon, title }) =>
-          html`<button
-            role="tab"
-            data-tab=${id}
-            aria-selected=${String(id === this.activeTab)}
-            aria-label=${this.t(title)}
-            title=${this.t(title)}
-            @click=${() => this.chooseTab(id)}
-          >
-            <tolva-icon icon=${icon}></tolva-icon>
-          </button>`,
+          html`<tolva-tooltip content=${this.t(title)} placement=${placement}>
+            <button
+              role="tab"
+              data-tab=${id}
+              aria-selected=${String(id === this.activeTab)}
+              aria-label=${this.t(title)}
+              @click=${() => this.chooseTab(id)}
+            >
+              <tolva-icon icon=${icon}></tolva-icon>
+            </button>
+          </tolva-tooltip>`,
       )}
     </div>`;
   }

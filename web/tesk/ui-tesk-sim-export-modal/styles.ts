@@ -1,4 +1,6 @@
 // The simulation export dialog's own sheet; its option rows use the shared settings-row sheet.
+// Sizes by the window go through the design system's window units (--tolva-vw, --tolva-vh):
+// viewport units in a shadow tree stay at the window's first size in the desktop's webview.
 import { css } from 'lit';
 
 export const simExportModalStyles = css`
@@ -9,11 +11,11 @@ export const simExportModalStyles = css`
     display: grid;
     grid-template-columns: minmax(0, 2fr) minmax(0, 1fr);
     gap: var(--tolva-space-4, 16px);
-    width: min(78vw, 880px);
+    width: min(calc(78 * var(--tolva-vw, 1vw)), 880px);
     box-sizing: border-box;
   }
   .preview {
-    height: min(60vh, 480px);
+    height: min(calc(60 * var(--tolva-vh, 1vh)), 480px);
     display: flex;
     align-items: center;
     justify-content: center;
@@ -53,7 +55,7 @@ export const simExportModalStyles = css`
       grid-template-columns: minmax(0, 1fr);
     }
     .preview {
-      height: 40vh;
+      height: calc(40 * var(--tolva-vh, 1vh));
     }
   }
 `;

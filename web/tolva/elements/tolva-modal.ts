@@ -6,6 +6,7 @@ import { customElement, property } from 'lit/decorators.js';
 import { TolvaElement } from '../base/tolva-element.ts';
 import { backdropSupportOf } from '../base/backdrop-blur.ts';
 import { KeyHold } from '../base/key-layers.ts';
+import { installWindowUnits } from '../base/window-units.ts';
 import { background, blur, defineStyles, duration, raw, semantic, spacing } from '../tokens/index.ts';
 import { varsOf } from './shared.ts';
 import { onTolvaElementTexts, tolvaElementTexts } from './element-texts.ts';
@@ -58,8 +59,11 @@ export class TolvaModal extends TolvaElement {
       }
       .card {
         position: relative;
-        max-width: 90vw;
-        max-height: 90vh;
+        /* At most 90% of the window: the host covers it, less its padding on both sides.
+           Percentages, not viewport units, which WebKitGTK leaves stale in a shadow tree
+           after a resize (see window-units.ts). */
+        max-width: min(100%, calc((100% + 2 * ${v('hostPadding')}) * 0.9));
+        max-height: min(100%, calc((100% + 2 * ${v('hostPadding')}) * 0.9));
         overflow: auto;
         background: var(--tolva-surface-primary-bg);
         border: 1px solid var(--tolva-surface-primary-border-color);
@@ -93,8 +97,12 @@ export class TolvaModal extends TolvaElement {
       }
       /* The content padding, on the body as on the header: a dialog's own content never pads
          itself against the card. */
+      /* --tolva-modal-room-width: the widest the content can be without the card scrolling
+         sideways (90% of the window less the body's padding and the card's border), for a
+         dialog whose own width the window sets. */
       .body {
         padding: var(--tolva-modal-content-padding);
+        --tolva-modal-room-width: calc(90 * var(--tolva-vw, 1vw) - 2 * var(--tolva-modal-content-padding) - 2px);
       }
       header + .body {
         padding-top: var(--tolva-modal-header-margin-bottom);
@@ -142,11 +150,13 @@ export class TolvaModal extends TolvaElement {
   private m_stopTexts: (() => void) | undefined;
   private m_stopSurface: (() => void) | undefined;
   // An open modal holds the page's keys even while the focus has not moved inside it.
-  private readonly m_keyHold = new KeyHold(this);
+  private readonly m_keyHold = new KeyHold(this, { modal: true });
 
   override connectedCallback(): void {
     super.connectedCallback();
     this.m_keyHold.sync(this.open);
+    // What the dialogs inside size themselves by.
+    if (this.ownerDocument.defaultView) installWindowUnits(this.ownerDocument.defaultView);
     this.ownerDocument.addEventListener('keydown', this.onDocumentKey);
     this.m_stopTexts = onTolvaElementTexts(() => this.requestUpdate());
     // The attribute `opaque` is the page's answer, not an option: set while the blur is not

@@ -24,7 +24,9 @@ export class TolvaNumericKeypad extends TolvaElement {
         left: 50%;
         top: 50%;
         transform: translate(-50%, -50%);
-        width: min(380px, calc(100vw - 32px));
+        /* Of the window (the fixed panel's box), never 100vw: viewport units in a shadow tree
+           stay at the window's first size in the desktop's webview (see window-units.ts). */
+        width: min(380px, calc(100% - 32px));
         display: flex;
         flex-direction: column;
         gap: 12px;

@@ -64,7 +64,8 @@ export class TolvaSnackbar extends TolvaElement {
         display: flex;
         flex-direction: column;
         gap: ${v('gap')};
-        width: min(${v('maxWidth')}, calc(100vw - 2 * ${v('edgeOffset')}));
+        /* Of the window (the fixed host's box), never 100vw: see window-units.ts. */
+        width: min(${v('maxWidth')}, calc(100% - 2 * ${v('edgeOffset')}));
         pointer-events: none;
       }
       .note {

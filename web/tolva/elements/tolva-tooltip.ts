@@ -221,15 +221,27 @@ export class TolvaTooltip extends TolvaElement {
       target.addEventListener(type, listener);
       listeners.push([target, type, listener]);
     };
+    // A press on the host is the knitter acting on it: the hint goes at once (and one still
+    // waiting never comes), so it never stays over what they reach for next. Escape puts it
+    // away too.
+    const dismissals = () => {
+      on(this, 'pointerdown', () => this.hide());
+      on(this, 'click', () => this.hide());
+      on(this.ownerDocument, 'keydown', (event) => {
+        if ((event as KeyboardEvent).key === 'Escape') this.hide();
+      });
+    };
     if (this.trigger === 'hover') {
       if (hasTouch(win)) return undefined;
       on(this, 'mouseenter', () => this.showLater());
       on(this, 'mouseleave', () => this.hideLater());
       on(this, 'focusin', () => this.showLater());
       on(this, 'focusout', () => this.hide());
+      dismissals();
     } else if (this.trigger === 'focus') {
       on(this, 'focusin', () => this.showLater());
       on(this, 'focusout', () => this.hide());
+      dismissals();
     } else if (this.trigger === 'click') {
       on(this, 'click', (event) => {
         event.stopPropagation();
