@@ -50,26 +50,44 @@ bool lies_inside(int fd, const std::string& resolved_folder) {
 // the open folder and refuses any step out of it, so a link swapped between a check and
 // the open cannot lead outside. It also refuses absolute links, even to a place inside;
 // those are followed and then checked by where the opened file really is.
-Opened open_contained(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
-    if (folder.resolved.empty() || !folder.fd)
-        return Opened::unreadable;
+Opened open_beneath(int folder_fd, const std::string& resolved_folder, std::string_view relative, OpenFile& out) {
     const std::string name = relative.empty() ? std::string(".") : std::string(relative);
     open_how how{};
     how.flags = k_open_flags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, *folder.fd, name.c_str(), &how, sizeof how);
+    const long fd = ::syscall(SYS_openat2, folder_fd, name.c_str(), &how, sizeof how);
     if (fd >= 0)
         return take_regular(static_cast<int>(fd), out);
     if (errno != EXDEV && errno != ENOSYS)
         return Opened::unreadable;
-    const int followed = ::openat(*folder.fd, name.c_str(), k_open_flags);
+    const int followed = ::openat(folder_fd, name.c_str(), k_open_flags);
     if (followed < 0)
         return Opened::unreadable;
-    if (!lies_inside(followed, folder.resolved)) {
+    if (!lies_inside(followed, resolved_folder)) {
         ::close(followed);
         return Opened::outside;
     }
     return take_regular(followed, out);
+}
+
+// Opens a file of the folder as it was resolved.
+Opened open_contained(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
+    if (folder.resolved.empty() || !folder.fd)
+        return Opened::unreadable;
+    return open_beneath(*folder.fd, folder.resolved, relative, out);
+}
+
+// Opens a file of the folder that now stands at the resolved path: a folder removed and
+// written anew is another folder than the one opened at the start.
+Opened open_current(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
+    if (folder.resolved.empty())
+        return Opened::unreadable;
+    const int current = ::open(folder.resolved.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0)
+        return Opened::unreadable;
+    const Opened opened = open_beneath(current, folder.resolved, relative, out);
+    ::close(current);
+    return opened;
 }
 
 // The path a request names, as the held files are keyed: empty and "." components dropped.
@@ -135,11 +153,11 @@ Opened open_held(const ServedFolder& folder, std::string_view relative, OpenFile
     return take_regular(fd, out);
 }
 
-// The file as the folder held it when resolved, else as the folder holds it now.
+// The file as the folder held it when resolved, else as the folder at its path holds it now.
 Opened open_served(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
     if (open_held(folder, relative, out) == Opened::file)
         return Opened::file;
-    return open_contained(folder, relative, out);
+    return open_current(folder, relative, out);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // from those descriptors, so a page is served the build it started with even when the
 // folder is rebuilt or replaced while the server runs (a rebuild removes the folder and
 // writes new files with other names: a page of the old build would otherwise be answered
-// 404 for every script it had not fetched yet). Anything not held is looked up in the folder
-// when asked for.
+// 404 for every script it had not fetched yet). Anything not held is looked up, when asked
+// for, in the folder that stands at the path then.
 //
 // Thread rules: any thread. serve_file opens files and may wait on the disk, so it belongs
 // on the server's threads, not the main thread.
