@@ -21,6 +21,8 @@ export class ModuleLoadError extends Error {
 export interface ModuleImportOptions {
   // Tries after the first; each under a fresh address.
   retries?: number;
+  // The address failed already (the caller's own import of it): only fresh ones are tried.
+  alreadyFailed?: boolean;
   // Milliseconds before each retry.
   retryDelayMs?: number;
   // The page's fetch, for the server's answer in the log.
@@ -36,10 +38,14 @@ function reasonOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+// Fresh addresses are numbered across the page, so a later try (a view started again) never
+// meets an address the module map holds failed.
+let retrySerial = 0;
+
 /** The address with a query parameter of its own, so the module map sees a new module. */
-export function freshAddress(address: string, attempt: number): string {
+export function freshAddress(address: string): string {
   const url = new URL(address, globalThis.location?.href ?? 'http://localhost/');
-  url.searchParams.set('tesk-retry', String(attempt));
+  url.searchParams.set('tesk-retry', String(++retrySerial));
   return url.href;
 }
 
@@ -65,10 +71,10 @@ export async function importModule<T>(address: string, log: ModuleLog, options: 
   let tried = address;
   let answer = '';
   let reason = '';
-  for (let attempt = 0; attempt <= retries; attempt++) {
+  for (let attempt = options.alreadyFailed ? 1 : 0; attempt <= retries; attempt++) {
     if (attempt > 0) {
       await pause(delay);
-      tried = freshAddress(address, attempt);
+      tried = freshAddress(address);
     }
     try {
       return (await importer(tried)) as T;

@@ -60,7 +60,7 @@ import {
 import { ContributionTable, type ContributionPoint, type PluginStage } from './contribution-point.ts';
 import { sortByDependencies } from './dependency-sort.ts';
 import { KERNEL_I18N, KERNEL_SYSTEM_COMMANDS, KERNEL_SYSTEM_COORDINATOR } from './kernel-services.ts';
-import { chunkAddress, freshAddress, importModule, serverAnswer } from './module-import.ts';
+import { chunkAddress, importModule, serverAnswer } from './module-import.ts';
 import type {
   KernelConfig,
   Plugin,
@@ -310,7 +310,7 @@ export class PluginKernel implements ServiceRegistry {
     log(
       `[kernel] the code of plugin "${name}" failed to load from ${address} (${reason}); the server answers ${await serverAnswer(address)}.`,
     );
-    return importModule<PluginModule>(freshAddress(address, 1), log, { retries: 1 });
+    return importModule<PluginModule>(address, log, { alreadyFailed: true });
   }
 
   private async activateLazily(bundle: PluginBundle): Promise<void> {
