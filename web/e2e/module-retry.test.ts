@@ -24,7 +24,7 @@ let chrome: LaunchedBrowser;
 let chunk: string;
 
 before(async () => {
-  built = await serveBuiltPage('tesk/main=web/e2e/fixtures/module-retry-main.ts');
+  built = await serveBuiltPage('tesk/main=web/e2e/fixtures/lazy-main.ts');
   // A copy of the page of its own, so the built one (shared with other files) keeps its chunk.
   copy = mkdtempSync(join(tmpdir(), 'tesk-module-retry-'));
   cpSync(built.folder, copy, { recursive: true });
@@ -51,10 +51,10 @@ test('a chunk that does not load is logged with its address and answer, tried ag
     const fetched: string[] = [];
     page.on('request', (request) => fetched.push(new URL(request.url()).pathname + new URL(request.url()).search));
     await page.goto(`${served.origin}/index.html`);
-    await page.waitForFunction(() => '__moduleProbe' in window);
+    await page.waitForFunction(() => '__lazyProbe' in window);
     type Probe = { activate(name: string): Promise<string> };
     const activate = () =>
-      page.evaluate(() => (window as unknown as { __moduleProbe: Probe }).__moduleProbe.activate('@test/lazy-plugin'));
+      page.evaluate(() => (window as unknown as { __lazyProbe: Probe }).__lazyProbe.activate('@test/lazy-plugin'));
 
     const failed = await activate();
     const address = `${served.origin}/tesk/chunks/${chunk.split('/').at(-1)}`;
