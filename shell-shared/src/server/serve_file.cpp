@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 namespace tesk::server {
 namespace {
