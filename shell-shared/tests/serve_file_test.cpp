@@ -89,6 +89,30 @@ TEST_F(ServeFileTest, WithoutAnIndexMissingFilesAre404) {
     }
 }
 
+// A rebuild removes the folder and writes another: the files there at the start are still
+// answered as they were (the running page's build), a file only the new folder has is found
+// there, and a file the new build dropped is not found in it.
+TEST_F(ServeFileTest, TheStartsFilesOutliveTheFolderReplacedUnderThem) {
+    const ServedFolder folder = ServedFolder::resolve(dir.path());
+    std::filesystem::remove_all(dir.path());
+    dir.write("index.html", "<p>next</p>");
+    dir.write("tesk/main.js", "next();");
+    dir.write("added.json", "{}");
+    struct Case {
+        const char* path;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"tesk/main.js", "main();"}, {"tesk/./main.js", "main();"}, {"tesk//main.js", "main();"},
+        {"added.json", "{}"},        {"gone.js", "<p>index</p>"},  // the page's routes land on the start's page
+    };
+    for (const auto& c : cases) {
+        const FileAnswer answer = serve_file(folder, c.path);
+        EXPECT_EQ(answer.status, 200) << c.path;
+        EXPECT_EQ(body_of(answer), c.body) << c.path;
+    }
+}
+
 TEST(ContentTypes, KnowsTheClientsTypesAndFallsBackToOctetStream) {
     const std::pair<const char*, const char*> cases[] = {
         {"html", "text/html"},

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 
 namespace tesk::server {
 namespace {
@@ -48,29 +49,122 @@ bool lies_inside(int fd, const std::string& resolved_folder) {
 // the open folder and refuses any step out of it, so a link swapped between a check and
 // the open cannot lead outside. It also refuses absolute links, even to a place inside;
 // those are followed and then checked by where the opened file really is.
-Opened open_contained(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
-    if (folder.resolved.empty() || !folder.fd)
-        return Opened::unreadable;
+Opened open_beneath(int folder_fd, const std::string& resolved_folder, std::string_view relative, OpenFile& out) {
     const std::string name = relative.empty() ? std::string(".") : std::string(relative);
     open_how how{};
     how.flags = k_open_flags;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, *folder.fd, name.c_str(), &how, sizeof how);
+    const long fd = ::syscall(SYS_openat2, folder_fd, name.c_str(), &how, sizeof how);
     if (fd >= 0)
         return take_regular(static_cast<int>(fd), out);
     if (errno != EXDEV && errno != ENOSYS)
         return Opened::unreadable;
-    const int followed = ::openat(*folder.fd, name.c_str(), k_open_flags);
+    const int followed = ::openat(folder_fd, name.c_str(), k_open_flags);
     if (followed < 0)
         return Opened::unreadable;
-    if (!lies_inside(followed, folder.resolved)) {
+    if (!lies_inside(followed, resolved_folder)) {
         ::close(followed);
         return Opened::outside;
     }
     return take_regular(followed, out);
 }
 
+// Opens a file of the folder as it was resolved.
+Opened open_contained(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
+    if (folder.resolved.empty() || !folder.fd)
+        return Opened::unreadable;
+    return open_beneath(*folder.fd, folder.resolved, relative, out);
+}
+
+// Opens a file of the folder that now stands at the resolved path: a folder removed and
+// written anew is another folder than the one opened at the start.
+Opened open_current(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
+    if (folder.resolved.empty())
+        return Opened::unreadable;
+    const int current = ::open(folder.resolved.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0)
+        return Opened::unreadable;
+    const Opened opened = open_beneath(current, folder.resolved, relative, out);
+    ::close(current);
+    return opened;
+}
+
+// The path a request names, as the held files are keyed: empty and "." components dropped.
+std::string held_key(std::string_view relative) {
+    std::string key;
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        const std::string_view part = relative.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!key.empty())
+                key += '/';
+            key += part;
+        }
+        start = end + 1;
+    }
+    return key;
+}
+
+// Opens every regular file of the folder beneath it, up to the limit. Linked folders are not
+// entered (their files are looked up when asked for); a link to a file counts as the file it
+// leads to, when that lies inside.
+std::shared_ptr<const HeldFiles> hold_files(const ServedFolder& folder) {
+    auto held = std::make_shared<HeldFiles>();
+    if (folder.resolved.empty() || !folder.fd)
+        return held;
+    const std::filesystem::path root(folder.resolved);
+    std::error_code error;
+    auto entries = std::filesystem::recursive_directory_iterator(
+        root, std::filesystem::directory_options::skip_permission_denied, error);
+    // A folder of many small entries (folders, links, sockets) is walked no further than this.
+    std::size_t budget = 16 * k_max_held_files;
+    for (; !error && entries != std::filesystem::recursive_directory_iterator() && budget > 0;
+         entries.increment(error), --budget) {
+        if (held->size() >= k_max_held_files)
+            break;
+        std::error_code kind_error;
+        if (entries->is_directory(kind_error) && !entries->is_symlink(kind_error))
+            continue;
+        const std::string relative = entries->path().lexically_relative(root).generic_string();
+        if (relative.empty() || !is_contained_path(relative))
+            continue;
+        OpenFile file;
+        if (open_contained(folder, relative, file) == Opened::file)
+            held->emplace(relative, std::make_shared<const HeldFile>(file.release()));
+    }
+    return held;
+}
+
+// The held file of that path, opened anew on the same file: its own descriptor for the
+// answer, and the size it has now.
+Opened open_held(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
+    if (!folder.held)
+        return Opened::unreadable;
+    const auto found = folder.held->find(held_key(relative));
+    if (found == folder.held->end())
+        return Opened::unreadable;
+    const int fd = ::fcntl(found->second->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return Opened::unreadable;
+    return take_regular(fd, out);
+}
+
+// The file as the folder held it when resolved, else as the folder at its path holds it now.
+Opened open_served(const ServedFolder& folder, std::string_view relative, OpenFile& out) {
+    if (open_held(folder, relative, out) == Opened::file)
+        return Opened::file;
+    return open_current(folder, relative, out);
+}
+
 }  // namespace
+
+HeldFile::~HeldFile() {
+    if (fd >= 0)
+        ::close(fd);
+}
 
 OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     if (this != &other) {
@@ -89,7 +183,7 @@ OpenFile::~OpenFile() {
 }
 
 ServedFolder ServedFolder::resolve(const std::filesystem::path& path) {
-    ServedFolder folder{path, {}, {}};
+    ServedFolder folder{path, {}, {}, {}};
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         folder.resolved = real;
         std::free(real);
@@ -100,6 +194,7 @@ ServedFolder ServedFolder::resolve(const std::filesystem::path& path) {
             ::close(*held);
             delete held;
         });
+    folder.held = hold_files(folder);
     return folder;
 }
 
@@ -128,7 +223,7 @@ FileAnswer serve_file(const ServedFolder& folder, std::string_view relative_path
         return {403, {}, {}};
 
     FileAnswer answer;
-    switch (open_contained(folder, relative_path, answer.file)) {
+    switch (open_served(folder, relative_path, answer.file)) {
         case Opened::file:
             answer.content_type = std::string(content_type_for_path(std::filesystem::path(relative_path)));
             return answer;
@@ -137,7 +232,7 @@ FileAnswer serve_file(const ServedFolder& folder, std::string_view relative_path
         case Opened::unreadable:
             break;
     }
-    if (open_contained(folder, "index.html", answer.file) == Opened::file) {
+    if (open_served(folder, "index.html", answer.file) == Opened::file) {
         answer.content_type = "text/html";
         return answer;
     }

@@ -2,12 +2,20 @@
 // the fall-back to the folder's index.html. Files are answered open, not read: the
 // connection sends the bytes it needs straight from the file.
 //
+// The files the folder holds when it is resolved are held open from then on and answered
+// from those descriptors, so a page is served the build it started with even when the
+// folder is rebuilt or replaced while the server runs (a rebuild removes the folder and
+// writes new files with other names: a page of the old build would otherwise be answered
+// 404 for every script it had not fetched yet). Anything not held is looked up, when asked
+// for, in the folder that stands at the path then.
+//
 // Thread rules: any thread. serve_file opens files and may wait on the disk, so it belongs
 // on the server's threads, not the main thread.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,12 +53,29 @@ struct FileAnswer {
     std::string content_type;  // empty when the answer has no body
 };
 
+// A file of the folder as it was resolved, open for the life of the server.
+struct HeldFile {
+    int fd = -1;
+    explicit HeldFile(int fd_) : fd(fd_) {}
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+};
+
+// The folder's files when it was resolved, by their path relative to it ("tesk/main.js").
+using HeldFiles = std::map<std::string, std::shared_ptr<const HeldFile>, std::less<>>;
+
+// At most this many files are held open; the rest of a larger folder is looked up when asked
+// for.
+inline constexpr std::size_t k_max_held_files = 4096;
+
 // The served folder as given and with every link resolved; containment is checked against
 // the resolved form.
 struct ServedFolder {
     std::filesystem::path path;
-    std::string resolved;     // empty when the folder cannot be resolved: nothing is served
-    std::shared_ptr<int> fd;  // the folder, open, for opening files beneath it
+    std::string resolved;                   // empty when the folder cannot be resolved: nothing is served
+    std::shared_ptr<int> fd;                // the folder, open, for opening files beneath it
+    std::shared_ptr<const HeldFiles> held;  // never null once resolved
 
     static ServedFolder resolve(const std::filesystem::path& path);
 };

@@ -60,7 +60,16 @@ import {
 import { ContributionTable, type ContributionPoint, type PluginStage } from './contribution-point.ts';
 import { sortByDependencies } from './dependency-sort.ts';
 import { KERNEL_I18N, KERNEL_SYSTEM_COMMANDS, KERNEL_SYSTEM_COORDINATOR } from './kernel-services.ts';
-import type { KernelConfig, Plugin, PluginBundle, PluginClass, PluginManifest, ServiceRegistry } from './manifest.ts';
+import { chunkAddress, importModule, serverAnswer } from './module-import.ts';
+import type {
+  KernelConfig,
+  Plugin,
+  PluginBundle,
+  PluginClass,
+  PluginManifest,
+  PluginModule,
+  ServiceRegistry,
+} from './manifest.ts';
 import type { ServiceToken } from './service-token.ts';
 
 // Each activation leaves a user-timing entry ("activate <name>") for the start-up profile;
@@ -266,12 +275,42 @@ export class PluginKernel implements ServiceRegistry {
   }
 
   private async loadPluginClass(bundle: PluginBundle): Promise<PluginClass> {
-    const module = await bundle.load();
+    let module: PluginModule;
+    try {
+      module = await bundle.load();
+    } catch (error) {
+      module = await this.loadPluginCodeAgain(bundle, error);
+    }
     const Plugin = module?.default;
     if (typeof Plugin !== 'function') {
       throw new Error(`[kernel] plugin "${bundle.manifest.name}" missing default export class`);
     }
     return Plugin;
+  }
+
+  // A plug-in's code that failed to load: said on the page's log with its address and the
+  // server's answer, then fetched again under a fresh address (the module map keeps the first
+  // address failed for the page's life). Without a known address the loader is asked once more.
+  private async loadPluginCodeAgain(bundle: PluginBundle, error: unknown): Promise<PluginModule> {
+    const name = bundle.manifest.name;
+    const reason = error instanceof Error ? error.message : String(error);
+    const log = (text: string) => this.out.error(text);
+    const address = chunkAddress(name.replace(/^@[^/]+\//, ''));
+    if (!address) {
+      log(`[kernel] the code of plugin "${name}" failed to load (${reason}); trying again.`);
+      try {
+        return await bundle.load();
+      } catch (again) {
+        log(
+          `[kernel] the code of plugin "${name}" failed to load again (${again instanceof Error ? again.message : String(again)}).`,
+        );
+        throw again;
+      }
+    }
+    log(
+      `[kernel] the code of plugin "${name}" failed to load from ${address} (${reason}); the server answers ${await serverAnswer(address)}.`,
+    );
+    return importModule<PluginModule>(address, log, { alreadyFailed: true });
   }
 
   private async activateLazily(bundle: PluginBundle): Promise<void> {

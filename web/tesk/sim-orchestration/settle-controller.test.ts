@@ -9,7 +9,7 @@ import type { StitchMesh } from '../engine-tesk-topology/api.ts';
 import { TeskEngine } from '../wasm-kernels/api.ts';
 import { builtWasm } from '../wasm-kernels/testing.ts';
 import { buildGPUAdjacency } from './gpu-adjacency.ts';
-import { SettleController, type SettleHooks, type SettleSolver } from './settle-controller.ts';
+import { SettleController, type SettleHooks, type SettleLack, type SettleSolver } from './settle-controller.ts';
 
 const engine = TeskEngine.load({
   baseUrl: builtWasm,
@@ -217,6 +217,23 @@ describe('the settle', () => {
       assert.ok(!h.statuses.some((s) => (s as { key: string }).key.endsWith('settling')), 'no progress shown');
       h.controller.resetRelax();
       assert.equal(h.stage(), 'engaged');
+    }
+  });
+
+  it('says what a settle lacks when it cannot begin, and begins nothing', async () => {
+    const cases: [SettleLack, Partial<SettleHooks>][] = [
+      ['mesh', { mesh: () => null }],
+      ['surface', { hasContext: () => false }],
+      ['gauge', { gauge: () => null }],
+    ];
+    for (const [lack, hooks] of cases) {
+      const refused: SettleLack[] = [];
+      const h = harness(swatch(3, 3), { ...hooks, refused: (lacking) => refused.push(lacking) });
+      h.controller.startRelax();
+      await h.frames(3);
+      assert.deepEqual(refused, [lack]);
+      assert.equal(h.stage(), 'engaged');
+      assert.equal(h.controller.relaxActive, false);
     }
   });
 

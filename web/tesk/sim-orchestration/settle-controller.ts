@@ -29,6 +29,10 @@ export interface SettleSolver {
   destroy(): void;
 }
 
+// What a settle needs before it can begin: the fabric's mesh, the view's drawing surface and the
+// chart's gauge.
+export type SettleLack = 'mesh' | 'surface' | 'gauge';
+
 export interface SettleHooks {
   // The last built mesh, the chart's form and the gauge; null while there is none.
   mesh(): StitchMesh | null;
@@ -69,6 +73,8 @@ export interface SettleHooks {
   setStatus(entry: StatusEntry & { detail?: StatusEntry }): void;
   // A settle that failed: its sentence once, for the status line and telemetry.
   failed(error: Error): void;
+  // A settle asked for that cannot begin, and what it lacks; the status line says so.
+  refused?(lacking: SettleLack): void;
 }
 
 interface RunState {
@@ -101,7 +107,10 @@ export class SettleController {
     const { hooks } = this;
     const built = hooks.mesh();
     const gauge = hooks.gauge();
-    if (!built || !hooks.hasContext() || !gauge) return;
+    if (!built || !hooks.hasContext() || !gauge) {
+      hooks.refused?.(!built ? 'mesh' : !gauge ? 'gauge' : 'surface');
+      return;
+    }
     const form = hooks.chartForm();
     const mesh = meshForRelaxation(built, form.round, form.pinCorners);
     hooks.setStage('relaxing');

@@ -44,7 +44,8 @@ import {
 import { simFramePositions } from '../yarn-export/api.ts';
 import { pageTeskEngine } from '../wasm-kernels/api.ts';
 import type { StitchMeshDraw } from './fabric-geometry.ts';
-import type { ViewerStatus } from './status-text.ts';
+import { MODULE_FAILED_KEY, type ViewerStatus } from './status-text.ts';
+import { isModuleLoadFailure } from '../kernel/module-import.ts';
 
 export interface SessionDrawing {
   gl(): WebGL2RenderingContext | null;
@@ -167,6 +168,7 @@ export class SimSession implements RunView {
       clearSimFailure: () => this.deps.defer(() => state.setSimFailure(null, null)),
       setStatus: (entry) => this.setStatus(entry),
       failed: (error) => this.failOnce(error, 'yarn-view-settle'),
+      refused: (lacking) => this.settleRefused(lacking),
     });
     this.runner = new YarnSimRunner({
       onChunk: (result) =>
@@ -694,6 +696,12 @@ export class SimSession implements RunView {
     this.deps.statusChanged();
   }
 
+  // A Settle pressed when it cannot begin: the status line says what it lacks.
+  private settleRefused(lacking: 'mesh' | 'surface' | 'gauge'): void {
+    this.deps.logError(`tesk yarn view: settle cannot begin without its ${lacking}`, null);
+    this.setStatus({ key: `tesk_yarn_viewer.status.settle_no_${lacking}` });
+  }
+
   // A failure of the mesh, the yarn or a frame: said once on the status line and to
   // telemetry, never repeated by later frames; what was drawn stays.
   private failOnce(error: Error, source: string, unknittable = false): void {
@@ -701,7 +709,8 @@ export class SimSession implements RunView {
     this.reportedFailure = error.message;
     this.deps.logError(`tesk yarn view: ${source}`, error);
     this.deps.trackError(error, { source });
-    this.setStatus(unknittable ? { unknittable: error.message } : { text: error.message });
+    if (isModuleLoadFailure(error)) this.setStatus({ key: MODULE_FAILED_KEY });
+    else this.setStatus(unknittable ? { unknittable: error.message } : { text: error.message });
   }
 
   private requireGl(): WebGL2RenderingContext {

@@ -5,6 +5,11 @@ import type { StatusEntry, StatusParam } from '../sim-orchestration/api.ts';
 
 export type ViewerStatus = (StatusEntry & { detail?: StatusEntry }) | { text: string } | { unknittable: string };
 
+// The status when part of the view's program did not load, after its retries.
+export const MODULE_FAILED_KEY = 'tesk_yarn_viewer.status.code_failed';
+// The status when Settle is pressed before the view has started.
+export const SETTLE_NOT_STARTED_KEY = 'tesk_yarn_viewer.status.settle_not_started';
+
 export type Translate = (key: string, params?: Record<string, string | number>) => string;
 
 function param(value: StatusParam, t: Translate): string | number {

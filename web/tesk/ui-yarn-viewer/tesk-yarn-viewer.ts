@@ -17,7 +17,8 @@ import { RENDER_LOOP } from '../system-render-loop/api.ts';
 import { ImageFormatModule, defaultWasmBase } from '../wasm-kernels/api.ts';
 import { encodeImage, type CapturedImage } from './capture.ts';
 import { SimSession } from './sim-session.ts';
-import { statusText } from './status-text.ts';
+import { MODULE_FAILED_KEY, SETTLE_NOT_STARTED_KEY, statusText } from './status-text.ts';
+import { isModuleLoadFailure } from '../kernel/module-import.ts';
 import { ViewControls } from './view-controls.ts';
 import { YarnView } from './yarn-view.ts';
 
@@ -71,8 +72,10 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
   telemetryTrackError: ((error: unknown, context?: Record<string, unknown>) => void) | null = null;
   session: SimSession | null = null;
   view: YarnView | null = null;
-  // A failure before the session exists (no WebGL 2, a service that did not come).
+  // A failure before the session exists (no WebGL 2, a service that did not come), as a
+  // sentence or a translation key.
   private startFailure: string | null = null;
+  private startFailureKey: string | null = null;
   private controls: ViewControls | null = null;
   private resizeObserver: ResizeObserver | null = null;
   private stops: (() => void)[] = [];
@@ -91,6 +94,7 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
   }
 
   private currentStatus(): string {
+    if (this.startFailureKey && this.hasI18n) return this.t(this.startFailureKey);
     if (this.startFailure) return this.startFailure;
     // A crash ends the simulation until the page reloads; the view says why.
     const crash = this.simState?.simCrashed ? this.simState.simCrashReason : null;
@@ -221,9 +225,12 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
         }),
       );
       this.connected = true;
+      if (this.startFailureKey === SETTLE_NOT_STARTED_KEY) this.startFailureKey = null;
       this.requestUpdate();
     } catch (error) {
+      console.error('[yarn-viewer] the 3-D view did not start:', error);
       this.startFailure = (error as Error).message;
+      this.startFailureKey = isModuleLoadFailure(error) ? MODULE_FAILED_KEY : null;
       this.telemetryTrackError?.(error, { source: 'yarn-view-connect' });
       this.requestUpdate();
     }
@@ -272,7 +279,14 @@ export class TeskYarnViewer extends I18nAwareElement implements SimViewerCommand
     this.session?.teardownSim();
   }
   startRelax(): void {
-    this.requireSession().startRelax();
+    // Settle before the view has started says why rather than nothing.
+    if (!this.session) {
+      console.error('[yarn-viewer] Settle was pressed before the 3-D view started:', this.startFailure ?? 'starting');
+      this.startFailureKey ??= this.startFailure ? null : SETTLE_NOT_STARTED_KEY;
+      this.requestUpdate();
+      return;
+    }
+    this.session.startRelax();
   }
   acceptRelax(): void {
     this.requireSession().acceptRelax();

@@ -25,6 +25,16 @@ const en: Record<string, string> = {
   'tesk_yarn_viewer.status.overflow': ', overflow={count}',
   'tesk_yarn_viewer.status.not_available': 'n/a',
   'tesk_yarn_viewer.status.cable_fit': 'cable {w}%w / {h}%h',
+  'tesk_yarn_viewer.status.code_failed':
+    "Part of the 3-D view's program could not be loaded, even after trying again. Close Morvale Tesk, open it again and start the yarn simulation.",
+  'tesk_yarn_viewer.status.settle_not_started':
+    'Settle cannot begin yet: the 3-D view has not finished starting. Wait a moment and press Settle again.',
+  'tesk_yarn_viewer.status.settle_no_mesh':
+    "Settle cannot begin: the fabric's mesh is not built. Mend the chart's problems, or exit the yarn simulation and start it again.",
+  'tesk_yarn_viewer.status.settle_no_surface':
+    'Settle cannot begin: the 3-D view has lost its drawing surface. Exit the yarn simulation and start it again.',
+  'tesk_yarn_viewer.status.settle_no_gauge':
+    'Settle cannot begin: the chart has no gauge. Set Stitches/in and Rows/in under Chart Setup.',
   ...STRETCH_SITE_TEXTS_EN,
 };
 

@@ -76,7 +76,7 @@ describe('status entries', () => {
 
   it('are all written in English, and no other table holds a key English lacks', () => {
     const keys = Object.keys(en);
-    assert.equal(keys.filter((k) => k.startsWith('tesk_yarn_viewer.status.')).length, 18);
+    assert.equal(keys.filter((k) => k.startsWith('tesk_yarn_viewer.status.')).length, 23);
     assert.ok(Object.values(en).every((text) => text.length > 0));
     for (const [locale, table] of Object.entries(translations)) {
       assert.deepEqual(

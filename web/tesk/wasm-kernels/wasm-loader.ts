@@ -3,6 +3,7 @@
 // streams, or from its bytes when the server does not answer with the WebAssembly media type;
 // tests and tools hand in the bytes or an already compiled module. Each call makes a new
 // instance: callers share one by keeping the promise (see `shareLoad`).
+import { importModule } from '../kernel/module-import.ts';
 
 export interface KernelMemoryPages {
   initial: number;
@@ -90,7 +91,9 @@ export async function loadKernel(
   const memory = pages
     ? (options.memory ?? new WebAssembly.Memory({ initial: pages.initial, maximum: pages.maximum, shared: true }))
     : null;
-  const { default: factory } = (await import(/* @vite-ignore */ factoryUrl)) as { default: KernelFactory };
+  const { default: factory } = await importModule<{ default: KernelFactory }>(factoryUrl, (text) =>
+    console.error(`[wasm-kernels] ${text}`),
+  );
   let failInstantiation: (error: unknown) => void = () => {};
   const instantiationFailed = new Promise<never>((_, reject) => {
     failInstantiation = reject;
