@@ -145,6 +145,30 @@ TEST(PendingFiles, ArgumentsAfterTheProgramInOrderAndTakenOnce) {
     EXPECT_EQ(taken_now(pending), "[]");
 }
 
+// The page parses each answer whole on its own thread: small documents come together, large
+// ones one an answer, each in its turn, and what they held is given back as they go.
+TEST(PendingFiles, LargeDocumentsAreTakenOneAnAnswer) {
+    tesk::testing::TempDir dir;
+    const std::size_t large = k_max_take_bytes / 2;  // base64 makes its form larger than half
+    const auto small_a = dir.write("a.tesk", "{a}").string();
+    const auto big_b = dir.write("b.tesk", "{" + std::string(large, ' ')).string();
+    const auto big_c = dir.write("c.tesk", "{" + std::string(large, ' ')).string();
+    const auto small_d = dir.write("d.tesk", "{d}").string();
+    const auto small_e = dir.write("e.tesk", "{e}").string();
+    PendingFiles pending;
+    pending.append(pending_files_from_args({"tesk"}, {"tesk", small_a, big_b, big_c, small_d, small_e}));
+    const std::vector<std::vector<std::string>> expected = {{small_a, big_b}, {big_c, small_d, small_e}};
+    for (const auto& paths : expected) {
+        const auto taken = nlohmann::json::parse(taken_now(pending));
+        ASSERT_EQ(taken.size(), paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(taken[i]["path"], paths[i]);
+    }
+    EXPECT_EQ(taken_now(pending), "[]");
+    // Nothing is held any more: the whole budget can be counted again.
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes));
+}
+
 TEST(PendingFiles, ARequestDuringALoadIsAnsweredWhenItEnds) {
     tesk::testing::TempDir dir;
     const auto early = dir.write("early.tesk", "e").string();

@@ -308,14 +308,7 @@ void PendingFiles::append(std::vector<PendingFile>& files) {
         std::string().swap(file.data);
         std::lock_guard lock(m_mutex);
         m_waiting_bytes += file.size;
-        if (m_list.empty()) {
-            form[0] = '[';
-            m_list = std::move(form);
-            continue;
-        }
-        // Room for the closing bracket too, so taking the list never copies it.
-        m_list.reserve(m_list.size() + form.size() + 1);
-        m_list += form;
+        m_list.push_back({std::move(form), file.size});
     }
 }
 
@@ -335,18 +328,18 @@ void PendingFiles::begin_load() {
 void PendingFiles::end_load(std::vector<PendingFile>& files, std::uint64_t reserved) {
     append(files);
     std::vector<std::function<void(std::string)>> waiting;
-    std::string list;
+    std::vector<std::string> answers;
     {
         std::lock_guard lock(m_mutex);
         m_reserved_bytes -= std::min(m_reserved_bytes, reserved);
         if (--m_loading > 0 || m_waiting.empty())
             return;
         waiting = std::exchange(m_waiting, {});
-        list = take_locked();
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+            answers.push_back(take_locked());
     }
-    // The first waiting request gets the documents; any later one found them taken.
     for (std::size_t i = 0; i < waiting.size(); ++i)
-        waiting[i](i == 0 ? std::move(list) : std::string("[]"));
+        waiting[i](std::move(answers[i]));
 }
 
 void PendingFiles::take(std::function<void(std::string)> deliver) {
@@ -363,11 +356,24 @@ void PendingFiles::take(std::function<void(std::string)> deliver) {
 }
 
 std::string PendingFiles::take_locked() {
-    m_waiting_bytes = 0;
     if (m_list.empty())
         return "[]";
-    m_list += ']';
-    return std::exchange(m_list, {});
+    std::size_t count = 1;
+    for (std::size_t bytes = m_list.front().form.size();
+         count < m_list.size() && bytes + m_list[count].form.size() <= k_max_take_bytes; ++count)
+        bytes += m_list[count].form.size();
+    // A single document becomes the answer without a copy: its form has room for both brackets.
+    std::string answer = std::move(m_list.front().form);
+    m_waiting_bytes -= std::min(m_waiting_bytes, m_list.front().size);
+    m_list.pop_front();
+    answer[0] = '[';
+    for (std::size_t i = 1; i < count; ++i) {
+        answer += m_list.front().form;
+        m_waiting_bytes -= std::min(m_waiting_bytes, m_list.front().size);
+        m_list.pop_front();
+    }
+    answer += ']';
+    return answer;
 }
 
 }  // namespace tesk::shell

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
 // The start of a file that tells whether it can be a document; the page judges the same
 // number of bytes (its first 4096 base64 characters).
 inline constexpr std::size_t k_document_head_bytes = 3072;
+// What one answer to the page's request for pending documents holds beyond its first document:
+// the page parses an answer whole on its own thread, so many large documents go one a request.
+inline constexpr std::size_t k_max_take_bytes = std::size_t{1024} * 1024;
 
 // Whether a file whose first bytes (up to k_document_head_bytes of them) are `head` can be a
 // document: a chart archive (a ZIP, "PK") or a chart text ("{" after an optional UTF-8
@@ -143,15 +147,21 @@ public:
     void end_load(std::vector<PendingFile>& files, std::uint64_t reserved = 0);
     void end_load(std::vector<PendingFile>&& files, std::uint64_t reserved = 0) { end_load(files, reserved); }
 
-    // Hands the waiting documents, as a JSON array text, to `deliver` and leaves the list
-    // empty: at once, or while loads are under way, on the thread that ends the last one.
+    // Hands the first waiting documents, as a JSON array text, to `deliver` and takes them off
+    // the list: at once, or while loads are under way, on the thread that ends the last one.
+    // An answer holds the first document and those after it while their JSON forms stay within
+    // k_max_take_bytes together; "[]" once none wait. The page asks again until it gets "[]".
     void take(std::function<void(std::string json_array)> deliver);
 
 private:
     std::string take_locked();
 
+    struct Listed {
+        std::string form;  // the JSON form after one spare byte, with room for a closing bracket
+        std::uint64_t size;
+    };
     std::mutex m_mutex;
-    std::string m_list;                  // the documents' JSON forms in arrival order, as an unclosed array
+    std::deque<Listed> m_list;           // the documents in arrival order
     std::uint64_t m_waiting_bytes = 0;   // the files' lengths of the documents in m_list
     std::uint64_t m_reserved_bytes = 0;  // counted by reserve for loads under way
     int m_loading = 0;
