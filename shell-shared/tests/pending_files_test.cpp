@@ -145,28 +145,63 @@ TEST(PendingFiles, ArgumentsAfterTheProgramInOrderAndTakenOnce) {
     EXPECT_EQ(taken_now(pending), "[]");
 }
 
-// The page parses each answer whole on its own thread: small documents come together, large
-// ones one an answer, each in its turn, and what they held is given back as they go.
-TEST(PendingFiles, LargeDocumentsAreTakenOneAnAnswer) {
+// The page parses each answer whole on its own thread: small documents come together, a large
+// one in parts of whole base64 groups, each answer within k_max_take_bytes of data, and what
+// the documents held is given back once they are taken.
+TEST(PendingFiles, LargeDocumentsAreTakenInParts) {
     tesk::testing::TempDir dir;
-    const std::size_t large = k_max_take_bytes / 2;  // base64 makes its form larger than half
-    const auto small_a = dir.write("a.tesk", "{a}").string();
-    const auto big_b = dir.write("b.tesk", "{" + std::string(large, ' ')).string();
-    const auto big_c = dir.write("c.tesk", "{" + std::string(large, ' ')).string();
-    const auto small_d = dir.write("d.tesk", "{d}").string();
-    const auto small_e = dir.write("e.tesk", "{e}").string();
+    std::string large = "{";
+    for (std::size_t i = 0; large.size() < k_max_take_bytes * 2; ++i)
+        large += static_cast<char>(' ' + i % 90);
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {dir.write("a.tesk", "{a}").string(), "{a}"},
+        {dir.write("b.tesk", large).string(), large},
+        {dir.write("c.tesk", "{c}").string(), "{c}"},
+        {dir.write("d.tesk", "{d}").string(), "{d}"},
+    };
+    std::vector<std::string> args = {"tesk"};
+    for (const auto& document : documents)
+        args.push_back(document.first);
+    std::vector<PendingFile> files = pending_files_from_args({"tesk"}, args);
+    std::vector<std::string> whole;
+    for (const PendingFile& file : files)
+        whole.push_back(file.data);
     PendingFiles pending;
-    pending.append(pending_files_from_args({"tesk"}, {"tesk", small_a, big_b, big_c, small_d, small_e}));
-    const std::vector<std::vector<std::string>> expected = {{small_a, big_b}, {big_c, small_d, small_e}};
-    for (const auto& paths : expected) {
-        const auto taken = nlohmann::json::parse(taken_now(pending));
-        ASSERT_EQ(taken.size(), paths.size());
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            EXPECT_EQ(taken[i]["path"], paths[i]);
+    pending.append(files);
+
+    std::vector<std::string> paths;
+    std::vector<std::string> joined;
+    std::size_t answers = 0;
+    bool continuing = false;
+    for (auto answer = nlohmann::json::parse(taken_now(pending)); !answer.empty();
+         answer = nlohmann::json::parse(taken_now(pending)), ++answers) {
+        ASSERT_LT(answers, 10u);
+        std::size_t data = 0;
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            const auto& record = answer[i];
+            data += record["data"].get<std::string>().size();
+            EXPECT_EQ(record["data"].get<std::string>().size() % 4, 0u) << "a part ends on a whole base64 group";
+            if (record.contains("more")) {
+                EXPECT_EQ(i + 1, answer.size()) << "a part in the middle of a document ends its answer";
+            }
+            if (continuing) {
+                EXPECT_EQ(record["path"], paths.back());
+                joined.back() += record["data"].get<std::string>();
+            } else {
+                paths.push_back(record["path"]);
+                joined.push_back(record["data"]);
+            }
+            continuing = record.contains("more");
+        }
+        EXPECT_LE(data, k_max_take_bytes);
     }
-    EXPECT_EQ(taken_now(pending), "[]");
-    // Nothing is held any more: the whole budget can be counted again.
-    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes));
+    EXPECT_EQ(answers, 3u);  // a and b's first part; b's second; b's last, c and d
+    ASSERT_EQ(paths.size(), documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        EXPECT_EQ(paths[i], documents[i].first);
+        EXPECT_EQ(joined[i], whole[i]) << documents[i].first;
+    }
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes)) << "nothing is held once all are taken";
 }
 
 TEST(PendingFiles, ARequestDuringALoadIsAnsweredWhenItEnds) {

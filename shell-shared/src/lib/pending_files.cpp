@@ -129,20 +129,12 @@ std::string json_text(const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The JSON form after one spare byte (for the "[" or "," before it in the list), with room
-// for the closing bracket: the first document's form becomes the list without a copy.
-std::string listed_json_form(const PendingFile& file) {
-    const std::string path = json_text(file.path);
-    const std::string ext = json_text(file.ext);
-    constexpr std::string_view keys[] = {R"({"path":)", R"(,"ext":)", R"(,"contents":null,"data":")", R"("})"};
-    std::size_t size = 1 + path.size() + ext.size() + file.data.size() + 1;
-    for (const std::string_view key : keys)
-        size += key.size();
-    std::string form;
-    form.reserve(size);
-    form.append(1, ',').append(keys[0]).append(path).append(keys[1]).append(ext).append(keys[2]);
-    form.append(file.data).append(keys[3]);  // base64 needs no escapes
-    return form;
+constexpr std::string_view k_record_end = R"("})";
+constexpr std::string_view k_more_end = R"(","more":true})";
+
+// A record's text up to the opening quote of its data.
+std::string record_head(const PendingFile& file) {
+    return R"({"path":)" + json_text(file.path) + R"(,"ext":)" + json_text(file.ext) + R"(,"contents":null,"data":")";
 }
 
 std::string base64(const std::string& bytes) {
@@ -184,7 +176,9 @@ bool may_begin_document(std::string_view head) {
     return at == head.size() ? !head.empty() : head[at] == '{';
 }
 
-std::string pending_file_json(const PendingFile& file) { return listed_json_form(file).substr(1); }
+std::string pending_file_json(const PendingFile& file) {
+    return record_head(file).append(file.data).append(k_record_end);  // base64 needs no escapes
+}
 
 bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument) {
     return document_extension(extensions, argument).has_value();
@@ -304,11 +298,10 @@ void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingF
 
 void PendingFiles::append(std::vector<PendingFile>& files) {
     for (PendingFile& file : files) {
-        std::string form = listed_json_form(file);
-        std::string().swap(file.data);
+        Listed listed{record_head(file), std::exchange(file.data, {}), 0, file.size};
         std::lock_guard lock(m_mutex);
         m_waiting_bytes += file.size;
-        m_list.push_back({std::move(form), file.size});
+        m_list.push_back(std::move(listed));
     }
 }
 
@@ -356,20 +349,26 @@ void PendingFiles::take(std::function<void(std::string)> deliver) {
 }
 
 std::string PendingFiles::take_locked() {
-    if (m_list.empty())
-        return "[]";
-    std::size_t count = 1;
-    for (std::size_t bytes = m_list.front().form.size();
-         count < m_list.size() && bytes + m_list[count].form.size() <= k_max_take_bytes; ++count)
-        bytes += m_list[count].form.size();
-    // A single document becomes the answer without a copy: its form has room for both brackets.
-    std::string answer = std::move(m_list.front().form);
-    m_waiting_bytes -= std::min(m_waiting_bytes, m_list.front().size);
-    m_list.pop_front();
-    answer[0] = '[';
-    for (std::size_t i = 1; i < count; ++i) {
-        answer += m_list.front().form;
-        m_waiting_bytes -= std::min(m_waiting_bytes, m_list.front().size);
+    std::string answer = "[";
+    std::size_t room = k_max_take_bytes;
+    while (!m_list.empty()) {
+        Listed& first = m_list.front();
+        const std::size_t left = first.data.size() - first.sent;
+        // A part ends on a whole base64 group, so each part decodes on its own.
+        const std::size_t part = left <= room ? left : room / 4 * 4;
+        if (part == 0 && left > 0)
+            break;
+        if (answer.size() > 1)
+            answer += ',';
+        answer.append(first.head).append(first.data, first.sent, part);
+        first.sent += part;
+        room -= part;
+        if (first.sent < first.data.size()) {
+            answer += k_more_end;
+            break;
+        }
+        answer += k_record_end;
+        m_waiting_bytes -= std::min(m_waiting_bytes, first.size);
         m_list.pop_front();
     }
     answer += ']';

@@ -37,9 +37,10 @@ inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
 // The start of a file that tells whether it can be a document; the page judges the same
 // number of bytes (its first 4096 base64 characters).
 inline constexpr std::size_t k_document_head_bytes = 3072;
-// What one answer to the page's request for pending documents holds beyond its first document:
-// the page parses an answer whole on its own thread, so many large documents go one a request.
-inline constexpr std::size_t k_max_take_bytes = std::size_t{1024} * 1024;
+// The base64 data one answer to the page's request for pending documents holds at most: the
+// page parses an answer whole on its own thread, so a larger document goes in parts, one an
+// answer, and the page decodes each part as it comes.
+inline constexpr std::size_t k_max_take_bytes = std::size_t{4} * 1024 * 1024;
 
 // Whether a file whose first bytes (up to k_document_head_bytes of them) are `head` can be a
 // document: a chart archive (a ZIP, "PK") or a chart text ("{" after an optional UTF-8
@@ -58,6 +59,8 @@ struct PendingFile {
 // The compact JSON text {"path", "ext", "contents", "data"}, keys in that order. "contents"
 // is always null: the page reads a document from its data, and the text form beside it would
 // send a text document's bytes twice (up to six times, escaped) and hold them twice.
+// A document handed over in parts has one such record a part, each with the next part of its
+// data, and all but the last with "more": true after "data".
 std::string pending_file_json(const PendingFile& file);
 
 // The document named by `argument` (read against `base` when relative and `base` is given),
@@ -149,16 +152,19 @@ public:
 
     // Hands the first waiting documents, as a JSON array text, to `deliver` and takes them off
     // the list: at once, or while loads are under way, on the thread that ends the last one.
-    // An answer holds the first document and those after it while their JSON forms stay within
-    // k_max_take_bytes together; "[]" once none wait. The page asks again until it gets "[]".
+    // An answer holds at most k_max_take_bytes of data: the documents in order while they fit,
+    // then the next part of the one that does not (a record with "more": true), which the next
+    // answer goes on with; "[]" once none wait. The page asks again until it gets "[]".
     void take(std::function<void(std::string json_array)> deliver);
 
 private:
     std::string take_locked();
 
     struct Listed {
-        std::string form;  // the JSON form after one spare byte, with room for a closing bracket
-        std::uint64_t size;
+        std::string head;        // the record's text up to the opening quote of its data
+        std::string data;        // base64
+        std::size_t sent = 0;    // the part of `data` already handed over
+        std::uint64_t size = 0;  // the file's length
     };
     std::mutex m_mutex;
     std::deque<Listed> m_list;           // the documents in arrival order

@@ -1,0 +1,153 @@
+// Many documents handed to a running desktop app by one later launch, beside real documents of
+// the same byte size: sixteen and four 32 MiB files that begin with "PK" and are random bytes
+// after it (archives in their first bytes only, which the page refuses as damaged), and as many
+// real charts of 32 MiB (plain chart files padded with white space) that open one after the
+// other. Each runs against a fresh app with the real web client (the document probe's page in
+// its handover mode, which reports each document it opened or refused).
+// Prints, for each, the peak resident memory summed over all the app's processes, what is left
+// 5 s after the last document was judged (summed, and by process: the shell, the web engine's
+// page and network processes), the longest stall of the page's event loop, and how many
+// documents were opened or refused.
+//
+// Needs the built program and the document probe's page (scripts/build); without a display it
+// runs itself on one of its own:
+//   node --import tsx bench/hardening/handover.ts
+// Options: --program PATH (another build of the app, for before figures), --webroot PATH
+// (another build of the page), --only TEXT (the cases whose name holds it).
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { desktopAppEnv } from '../desktop-env.ts';
+import { treeResidentBytes } from './process-tree.ts';
+
+const MiB = 1024 * 1024;
+const root = fileURLToPath(new URL('../..', import.meta.url));
+const option = (name: string) => {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+};
+const program = resolve(option('--program') ?? join(root, 'build/tesk'));
+const webroot = resolve(option('--webroot') ?? join(root, 'build/native/app/tests/document-probe-webroot'));
+const only = option('--only');
+
+if (!process.env.DISPLAY) {
+  const ownDisplay = join(root, 'build/native/test-tools/own-display');
+  const run = spawnSync(ownDisplay, [process.execPath, ...process.execArgv, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+  });
+  process.exit(run.status ?? 1);
+}
+const timeoutMs = 600_000;
+
+const roleOf = (name: string) =>
+  /WebProc/.test(name) ? 'web' : /Network/.test(name) ? 'network' : /tesk/.test(name) ? 'shell' : 'other';
+const resident = (pid: number) => treeResidentBytes(pid, roleOf);
+
+function started(argv: string[], env: NodeJS.ProcessEnv, cwd?: string) {
+  const child: ChildProcess = spawn(argv[0]!, argv.slice(1), { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = {
+    child,
+    output: '',
+    exited: new Promise<number>((done) => child.on('exit', (code) => done(code ?? 128))),
+  };
+  child.stdout!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
+  child.stderr!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
+  return run;
+}
+
+async function until(test: () => boolean, what: string): Promise<void> {
+  for (const ends = Date.now() + timeoutMs; !test(); await new Promise((wake) => setTimeout(wake, 50)))
+    if (Date.now() > ends) throw new Error(`no ${what} within ${timeoutMs} ms`);
+}
+
+const taken = (output: string) => Math.max(0, ...[...output.matchAll(/PROBE-TAKEN (\d+)/g)].map((m) => Number(m[1])));
+
+async function measure(count: number, make: (path: string) => void) {
+  const home = mkdtempSync(join(tmpdir(), 'tesk-handover-'));
+  mkdirSync(join(home, 'bin/webroot'), { recursive: true });
+  copyFileSync(program, join(home, 'bin/tesk'));
+  cpSync(webroot, join(home, 'bin/webroot'), { recursive: true });
+  writeFileSync(join(home, 'bin/webroot/probe-config.json'), JSON.stringify({ mode: 'handover' }));
+  mkdirSync(join(home, 'runtime'), { mode: 0o700 });
+  mkdirSync(join(home, 'docs'));
+  const names = Array.from({ length: count }, (_, i) => `docs/file-${i + 1}.tesk`);
+  for (const name of names) make(join(home, name));
+  const env = { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) };
+  const app = started([join(home, 'bin/tesk')], env);
+  let peak = 0;
+  const sampler = setInterval(() => (peak = Math.max(peak, resident(app.child.pid!).total)), 20);
+  try {
+    await until(() => app.output.includes('PROBE-LISTENING'), 'page');
+    await new Promise((settle) => setTimeout(settle, 3000));
+    const idle = resident(app.child.pid!);
+    peak = idle.total;
+    const start = Date.now();
+    const later = started([join(home, 'bin/tesk'), ...names], env, home);
+    const code = await later.exited;
+    if (code !== 0) throw new Error(`the later launch exited ${code}: ${later.output.trim()}`);
+    await until(() => taken(app.output) >= count, `${count} documents judged`);
+    const judged = Date.now() - start;
+    await new Promise((settle) => setTimeout(settle, 5000));
+    const after = resident(app.child.pid!);
+    const stall = Math.max(0, ...[...app.output.matchAll(/stall (\d+)/g)].map((m) => Number(m[1])));
+    return { idle, peak, after, stall, judged };
+  } finally {
+    clearInterval(sampler);
+    app.child.kill('SIGTERM');
+    await app.exited;
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// "PK" and then random bytes: a ZIP in its first bytes only.
+const fakeArchive = (bytes: number) => (path: string) => {
+  const data = new Uint8Array(randomBytes(bytes));
+  data[0] = 0x50;
+  data[1] = 0x4b;
+  writeFileSync(path, data);
+};
+// A chart of two rows in the plain-JSON form, padded with white space to `bytes`.
+const realDocument = (bytes: number) => (path: string) => {
+  const chart = JSON.stringify({
+    version: 1,
+    meta: { title: 'Sample', createdAt: '2024-01-02T10:00:00.000Z' },
+    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
+    yarns: [{ id: 'id_1', name: 'Cream', color: '#f5f0e1' }],
+    knittingMode: 'flat-rs-start',
+    dimensions: { numStitches: 2, numRows: 2 },
+    cells: Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' })),
+  });
+  writeFileSync(path, chart + ' '.repeat(bytes - chart.length));
+};
+
+const cases: Array<[string, number, (path: string) => void]> = [
+  ['one file of 1 KiB, "PK" then random bytes (baseline)', 1, fakeArchive(1024)],
+  ['16 files of 32 MiB, "PK" then random bytes (attack)', 16, fakeArchive(32 * MiB)],
+  ['16 real charts of 32 MiB', 16, realDocument(32 * MiB)],
+  ['4 files of 32 MiB, "PK" then random bytes (attack)', 4, fakeArchive(32 * MiB)],
+  ['4 real charts of 32 MiB', 4, realDocument(32 * MiB)],
+];
+
+const mib = (bytes: number) => `${Math.round(bytes / MiB)} MiB`;
+console.log(`program: ${program}`);
+console.log(`page: ${webroot}`);
+for (const [name, count, make] of cases) {
+  if (only && !name.includes(only)) continue;
+  try {
+    const f = await measure(count, make);
+    const roles = [...f.after.byName.keys()]
+      .sort()
+      .map((role) => `${role} +${mib(f.after.byName.get(role)! - (f.idle.byName.get(role) ?? 0))}`)
+      .join(', ');
+    console.log(
+      `${name}: peak ${mib(f.peak)} over all processes (idle ${mib(f.idle.total)}, +${mib(f.peak - f.idle.total)}); ` +
+        `5 s after the last ${mib(f.after.total)} (+${mib(f.after.total - f.idle.total)}: ${roles}); ` +
+        `longest page stall ${f.stall} ms; all ${count} judged ${f.judged} ms after the launch`,
+    );
+  } catch (error) {
+    console.log(`${name}: failed: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
