@@ -38,9 +38,11 @@ TEST(DesktopHandover, JunkHandedToARunningInstanceIsRefusedFileByFileAndNothingI
     tesk::testing::TempDir home;
     const auto program = install_beside_webroot(TESK_APP_BINARY, TESK_DOCUMENT_PROBE_WEBROOT, home.path() / "bin");
     const std::vector<std::pair<std::string, std::string>> junk = {
+        // The shell finds no archive directory at its end.
         {"archive-start.tesk", "PK" + noise(1u << 20, 1)},
-        // Larger than one answer of the shell: it reaches the page in parts.
-        {"large-archive-start.tesk", "PK" + noise(9u << 20, 2)},
+        // With a directory's end record, the page's archive reader refuses it; larger than one
+        // answer of the shell, it reaches the page in parts.
+        {"large-archive-start.tesk", "PK" + noise(9u << 20, 2) + "PK\x05\x06" + std::string(18, '\0')},
         {"chart-start.tesk", "{" + noise(64u << 10, 3)},
         {"random.tesk", noise(256u << 10, 4)},
     };
@@ -69,6 +71,9 @@ TEST(DesktopHandover, JunkHandedToARunningInstanceIsRefusedFileByFileAndNothingI
               (json{{"cell", "purl"}, {"rows", true}, {"undoSteps", true}, {"autosave", true}}));
     EXPECT_EQ(refused.at("edited"), "purl");
     EXPECT_TRUE(app.wait_for_stderr("random.tesk is neither a chart archive nor a chart file", 10s))
+        << app.stderr_text();
+    EXPECT_TRUE(
+        app.wait_for_stderr("/archive-start.tesk begins like a chart archive but has no archive directory", 10s))
         << app.stderr_text();
 
     app.send_signal(SIGTERM);

@@ -1,6 +1,7 @@
 // Many documents handed to a running desktop app by one later launch, beside real documents of
 // the same byte size: sixteen and four 32 MiB files that begin with "PK" and are random bytes
-// after it (archives in their first bytes only, which the page refuses as damaged), and as many
+// after it (archives in their first bytes only), the same ending in an archive directory's end
+// record (which only the page's archive reader refuses, as damaged), and as many
 // real charts of 32 MiB (plain chart files padded with white space) that open one after the
 // other. Each runs against a fresh app with the real web client (the document probe's page in
 // its handover mode, which reports each document it opened or refused).
@@ -14,14 +15,12 @@
 //   node --import tsx bench/hardening/handover.ts
 // Options: --program PATH (another build of the app, for before figures), --webroot PATH
 // (another build of the page), --only TEXT (the cases whose name holds it).
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { copyFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { desktopAppEnv } from '../desktop-env.ts';
-import { treeResidentBytes } from './process-tree.ts';
+import { appHome, growthByRole, resident, started, until as waitUntil } from './later-launches.ts';
 
 const MiB = 1024 * 1024;
 const root = fileURLToPath(new URL('../..', import.meta.url));
@@ -42,40 +41,14 @@ if (!process.env.DISPLAY) {
 }
 const timeoutMs = 600_000;
 
-const roleOf = (name: string) =>
-  /WebProc/.test(name) ? 'web' : /Network/.test(name) ? 'network' : /tesk/.test(name) ? 'shell' : 'other';
-const resident = (pid: number) => treeResidentBytes(pid, roleOf);
-
-function started(argv: string[], env: NodeJS.ProcessEnv, cwd?: string) {
-  const child: ChildProcess = spawn(argv[0]!, argv.slice(1), { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
-  const run = {
-    child,
-    output: '',
-    exited: new Promise<number>((done) => child.on('exit', (code) => done(code ?? 128))),
-  };
-  child.stdout!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
-  child.stderr!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
-  return run;
-}
-
-async function until(test: () => boolean, what: string): Promise<void> {
-  for (const ends = Date.now() + timeoutMs; !test(); await new Promise((wake) => setTimeout(wake, 50)))
-    if (Date.now() > ends) throw new Error(`no ${what} within ${timeoutMs} ms`);
-}
+const until = (test: () => boolean, what: string) => waitUntil(test, what, timeoutMs);
 
 const taken = (output: string) => Math.max(0, ...[...output.matchAll(/PROBE-TAKEN (\d+)/g)].map((m) => Number(m[1])));
 
 async function measure(count: number, make: (path: string) => void) {
-  const home = mkdtempSync(join(tmpdir(), 'tesk-handover-'));
-  mkdirSync(join(home, 'bin/webroot'), { recursive: true });
-  copyFileSync(program, join(home, 'bin/tesk'));
-  cpSync(webroot, join(home, 'bin/webroot'), { recursive: true });
-  writeFileSync(join(home, 'bin/webroot/probe-config.json'), JSON.stringify({ mode: 'handover' }));
-  mkdirSync(join(home, 'runtime'), { mode: 0o700 });
-  mkdirSync(join(home, 'docs'));
+  const { home, env } = appHome(program, webroot);
   const names = Array.from({ length: count }, (_, i) => `docs/file-${i + 1}.tesk`);
   for (const name of names) make(join(home, name));
-  const env = { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) };
   const app = started([join(home, 'bin/tesk')], env);
   let peak = 0;
   const sampler = setInterval(() => (peak = Math.max(peak, resident(app.child.pid!).total)), 20);
@@ -102,13 +75,16 @@ async function measure(count: number, make: (path: string) => void) {
   }
 }
 
-// "PK" and then random bytes: a ZIP in its first bytes only.
-const fakeArchive = (bytes: number) => (path: string) => {
-  const data = new Uint8Array(randomBytes(bytes));
-  data[0] = 0x50;
-  data[1] = 0x4b;
-  writeFileSync(path, data);
-};
+// "PK" and then random bytes: a ZIP in its first bytes only; with `end`, also in its last 22
+// (an empty directory's end record), so that only the page's archive reader can refuse it.
+const fakeArchive =
+  (bytes: number, end = false) =>
+  (path: string) => {
+    const data = new Uint8Array(randomBytes(bytes));
+    data.set([0x50, 0x4b]);
+    if (end) data.set([0x50, 0x4b, 5, 6, ...new Array(18).fill(0)], bytes - 22);
+    writeFileSync(path, data);
+  };
 // A chart of two rows in the plain-JSON form, padded with white space to `bytes`.
 const realDocument = (bytes: number) => (path: string) => {
   const chart = JSON.stringify({
@@ -126,8 +102,10 @@ const realDocument = (bytes: number) => (path: string) => {
 const cases: Array<[string, number, (path: string) => void]> = [
   ['one file of 1 KiB, "PK" then random bytes (baseline)', 1, fakeArchive(1024)],
   ['16 files of 32 MiB, "PK" then random bytes (attack)', 16, fakeArchive(32 * MiB)],
+  ['16 files of 32 MiB, "PK", random bytes, an end record (attack)', 16, fakeArchive(32 * MiB, true)],
   ['16 real charts of 32 MiB', 16, realDocument(32 * MiB)],
   ['4 files of 32 MiB, "PK" then random bytes (attack)', 4, fakeArchive(32 * MiB)],
+  ['4 files of 32 MiB, "PK", random bytes, an end record (attack)', 4, fakeArchive(32 * MiB, true)],
   ['4 real charts of 32 MiB', 4, realDocument(32 * MiB)],
 ];
 
@@ -138,10 +116,7 @@ for (const [name, count, make] of cases) {
   if (only && !name.includes(only)) continue;
   try {
     const f = await measure(count, make);
-    const roles = [...f.after.byName.keys()]
-      .sort()
-      .map((role) => `${role} +${mib(f.after.byName.get(role)! - (f.idle.byName.get(role) ?? 0))}`)
-      .join(', ');
+    const roles = growthByRole(f.after, f.idle, mib);
     console.log(
       `${name}: peak ${mib(f.peak)} over all processes (idle ${mib(f.idle.total)}, +${mib(f.peak - f.idle.total)}); ` +
         `5 s after the last ${mib(f.after.total)} (+${mib(f.after.total - f.idle.total)}: ${roles}); ` +

@@ -60,6 +60,9 @@ TEST(PendingFiles, ADocumentOverTheCapIsLeftOutUnread) {
     EXPECT_TRUE(load_pending_file({"tesk"}, huge.string()));
 }
 
+// The end record of a ZIP's directory, with no comment.
+const std::string k_end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
 // The bytes travel once, as base64, whether or not they are text.
 TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     tesk::testing::TempDir dir;
@@ -69,7 +72,8 @@ TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     } cases[] = {
         {"", R"("contents":null,"data":""})"},
         {"\xEF\xBB\xBF{}", R"("contents":null,"data":"77u/e30="})"},
-        {std::string("PK\x03\x04\xff", 5), R"("contents":null,"data":"UEsDBP8="})"},
+        {std::string("PK\x03\x04\xff", 5) + k_end_record,
+         R"("contents":null,"data":"UEsDBP9QSwUGAAAAAAAAAAAAAAAAAAAAAAAA"})"},
     };
     for (const auto& c : cases) {
         const auto path = dir.write("a \"\x01.tesk", c.bytes);
@@ -123,6 +127,38 @@ TEST(PendingFiles, AFileThatIsNoDocumentIsHandedOverUnread) {
     EXPECT_EQ(files[1].size, 50u);
     EXPECT_EQ(budget.left(), 50u);
     (void)chart;
+}
+
+// A file that begins like an archive is one only with its directory's end record in its last
+// 65,557 bytes: without one it is handed over unread, named, as the page would refuse it.
+TEST(PendingFiles, AnArchiveStartWithoutItsDirectoryAtTheEndIsHandedOverUnread) {
+    tesk::testing::TempDir dir;
+    const std::string body(100000, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        {"ends-with-record.tesk", "PK" + body + k_end_record, true},
+        {"record-and-longest-comment.tesk", "PK" + body + k_end_record + std::string(65535, 'c'), true},
+        {"small-with-record.tesk", "PK" + k_end_record, true},
+        {"no-record.tesk", "PK" + body, false},
+        {"record-too-early.tesk", "PK" + k_end_record + std::string(65536, 'c') + body, false},
+        {"record-cut-short.tesk", "PK" + body + k_end_record.substr(0, 21), false},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.write(c.name, c.bytes);
+        ::testing::internal::CaptureStderr();
+        const auto file = load_pending_file({"tesk"}, path.string());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(file) << c.name;
+        EXPECT_EQ(file->size, c.read ? c.bytes.size() : 0u) << c.name;
+        EXPECT_EQ(said, c.read ? ""
+                               : "opened documents: " + path.string() +
+                                     " begins like a chart archive but has no archive directory at its end; "
+                                     "it is handed over unread\n")
+            << c.name;
+    }
 }
 
 std::string taken_now(PendingFiles& pending) {

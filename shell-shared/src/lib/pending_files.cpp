@@ -61,6 +61,35 @@ bool fill(int fd, std::string& bytes, std::size_t& used, bool& ended) {
     return true;
 }
 
+// A ZIP ends with the end record of its directory ("PK\5\6" and 18 more bytes) within its last
+// 22 + 65,535 bytes (the record and its longest comment). Read from `fd` at its end when the
+// file was not read whole into `start` already; a failed read tells nothing, and passes.
+bool ends_like_archive(int fd, std::uint64_t size, const std::string& start, bool ended) {
+    constexpr std::size_t record = 22;
+    constexpr std::size_t tail_bytes = record + 65535;
+    std::string tail;
+    if (ended) {
+        tail = start;
+    } else {
+        const std::uint64_t from = size > tail_bytes ? size - tail_bytes : 0;
+        tail.resize(static_cast<std::size_t>(size - from));
+        std::size_t got = 0;
+        while (got < tail.size()) {
+            const ssize_t read = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                return true;
+            if (read == 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
+        tail.resize(got);
+    }
+    // The last record that has all its 22 bytes within the file.
+    return tail.size() >= record && tail.rfind("PK\x05\x06", tail.size() - record) != std::string::npos;
+}
+
 // A document's bytes, or (`refused`) none: its first bytes showed it is no document, and the
 // rest were not read.
 struct DocumentBytes {
@@ -74,7 +103,9 @@ struct DocumentBytes {
 // cannot pass it) would hold the application's memory hostage. Both are left out with a line
 // on standard error naming them. Opened without blocking, so a FIFO is seen for what it is.
 // A file whose first bytes cannot begin a document is read no further: the page would refuse
-// it from those same bytes, and its base64 form would cross to the page for nothing.
+// it from those same bytes, and its base64 form would cross to the page for nothing. So is a
+// file that begins like an archive and has no archive directory at its end, which the page's
+// archive reader would refuse once the whole of it had crossed.
 std::optional<DocumentBytes> read_document(const std::filesystem::path& path, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -102,10 +133,18 @@ std::optional<DocumentBytes> read_document(const std::filesystem::path& path, st
     bool ended = false;
     if (!fill(fd, bytes, used, ended))
         return std::nullopt;
-    if (!may_begin_document(std::string_view(bytes).substr(0, used))) {
+    const std::string_view head = std::string_view(bytes).substr(0, used);
+    if (!may_begin_document(head)) {
         std::fprintf(stderr,
                      "opened documents: %s is neither a chart archive nor a chart file; it is handed over "
                      "unread\n",
+                     path.c_str());
+        return DocumentBytes{{}, true};
+    }
+    if (head.starts_with("PK") && !ends_like_archive(fd, size, std::string(head), ended)) {
+        std::fprintf(stderr,
+                     "opened documents: %s begins like a chart archive but has no archive directory at its end; "
+                     "it is handed over unread\n",
                      path.c_str());
         return DocumentBytes{{}, true};
     }
