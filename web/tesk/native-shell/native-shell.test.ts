@@ -210,6 +210,8 @@ test('a file handed over in parts is decoded as they come; one refused by its st
     [...parts('/big.tesk', chart, 4000).slice(0, 1)],
     [...parts('/big.tesk', chart, 4000).slice(1), ...parts('/noise.tesk', 'x'.repeat(9000), 4000).slice(0, 1)],
     [...parts('/noise.tesk', 'x'.repeat(9000), 4000).slice(1), ...parts('/huge.tesk', `{${' '.repeat(11_000)}`, 4000)],
+    // A file whose parts stop coming is let go of, and said.
+    [{ path: '/cut.tesk', ext: 'tesk', contents: null, data: 'e30=', more: true }],
     [],
   ];
   const binding: ShellBinding = { invoke: async () => answers.shift(), listen: () => () => {} };
@@ -228,14 +230,17 @@ test('a file handed over in parts is decoded as they come; one refused by its st
     (error) => failures.push(error),
     (head, size) => head[0] === 0x7b && (asked.push(size), size <= 10_500),
   );
-  assert.deepEqual(failures, []);
+  assert.deepEqual(
+    failures.map((error) => (error as Error).message),
+    ['native-shell: get_pending_files left /cut.tesk unfinished'],
+  );
   assert.deepEqual(got, [
     { path: '/big.tesk', size: chart.length, head: '{"', text: chart },
     { path: '/noise.tesk', size: 9000, head: 'xx', text: null },
     { path: '/huge.tesk', size: 11_001, head: '{ ', text: null },
   ]);
   // keep is asked before each part of a document is decoded, with the bytes come so far.
-  assert.deepEqual(asked, [3000, 6000, 9000, 10_014, 3000, 6000, 9000, 11_001]);
+  assert.deepEqual(asked, [3000, 6000, 9000, 10_014, 3000, 6000, 9000, 11_001, 2]);
 });
 
 test("a desktop save posts the bytes with the run's secret and reports a refused or busy save", async () => {

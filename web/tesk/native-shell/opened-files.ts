@@ -177,14 +177,16 @@ export async function listenForOpenedFiles(
   const invoke = await nativeInvoke(page);
   const take = async () => pendingFiles(await invoke('get_pending_files'), 'get_pending_files');
   let current: HandedFileParts | null = null;
+  // The shell gave a file's first parts and then none, or another file: what came is let go.
+  const leftUnfinished = () => {
+    onError(new Error(`native-shell: get_pending_files left ${current?.path} unfinished`));
+    current = null;
+  };
   const takeAll = async () => {
     for (let records = await take(); records.length > 0; records = await take()) {
       // Each record leaves the list as its turn comes, so its text is let go of once decoded.
       for (let record = records.shift(); record; record = records.shift()) {
-        if (current !== null && current.path !== record.path) {
-          current = null;
-          onError(new Error(`native-shell: get_pending_files left ${record.path} unfinished`));
-        }
+        if (current !== null && current.path !== record.path) leftUnfinished();
         current ??= new HandedFileParts(record.path, keep);
         try {
           await current.add(record);
@@ -200,6 +202,7 @@ export async function listenForOpenedFiles(
         }
       }
     }
+    if (current !== null) leftUnfinished();
   };
   await takeAll();
   // Events are taken in turn; an event whose files an earlier take already got finds none.
