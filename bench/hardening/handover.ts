@@ -15,30 +15,28 @@
 //   node --import tsx bench/hardening/handover.ts
 // Options: --program PATH (another build of the app, for before figures), --webroot PATH
 // (another build of the page), --only TEXT (the cases whose name holds it).
-import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { appHome, growthByRole, resident, started, until as waitUntil } from './later-launches.ts';
+import {
+  appHome,
+  growthByRole,
+  onOwnDisplay,
+  option,
+  paddedChartText,
+  repoRoot,
+  resident,
+  started,
+  until as waitUntil,
+} from './later-launches.ts';
 
 const MiB = 1024 * 1024;
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const option = (name: string) => {
-  const at = process.argv.indexOf(name);
-  return at >= 0 ? process.argv[at + 1] : undefined;
-};
+const root = repoRoot;
 const program = resolve(option('--program') ?? join(root, 'build/tesk'));
 const webroot = resolve(option('--webroot') ?? join(root, 'build/native/app/tests/document-probe-webroot'));
 const only = option('--only');
 
-if (!process.env.DISPLAY) {
-  const ownDisplay = join(root, 'build/native/test-tools/own-display');
-  const run = spawnSync(ownDisplay, [process.execPath, ...process.execArgv, ...process.argv.slice(1)], {
-    stdio: 'inherit',
-  });
-  process.exit(run.status ?? 1);
-}
+onOwnDisplay();
 const timeoutMs = 600_000;
 
 const until = (test: () => boolean, what: string) => waitUntil(test, what, timeoutMs);
@@ -85,19 +83,7 @@ const fakeArchive =
     if (end) data.set([0x50, 0x4b, 5, 6, ...new Array(18).fill(0)], bytes - 22);
     writeFileSync(path, data);
   };
-// A chart of two rows in the plain-JSON form, padded with white space to `bytes`.
-const realDocument = (bytes: number) => (path: string) => {
-  const chart = JSON.stringify({
-    version: 1,
-    meta: { title: 'Sample', createdAt: '2024-01-02T10:00:00.000Z' },
-    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
-    yarns: [{ id: 'id_1', name: 'Cream', color: '#f5f0e1' }],
-    knittingMode: 'flat-rs-start',
-    dimensions: { numStitches: 2, numRows: 2 },
-    cells: Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' })),
-  });
-  writeFileSync(path, chart + ' '.repeat(bytes - chart.length));
-};
+const realDocument = (bytes: number) => (path: string) => writeFileSync(path, paddedChartText(bytes));
 
 const cases: Array<[string, number, (path: string) => void]> = [
   ['one file of 1 KiB, "PK" then random bytes (baseline)', 1, fakeArchive(1024)],

@@ -2,10 +2,11 @@
 // copied in, the probe page's handover mode), a child whose output is gathered, bounded waits,
 // and the resident memory of the app's processes, summed and by role (the shell, the web
 // engine's page and network processes).
-import { spawn, type ChildProcess } from 'node:child_process';
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { copyFileSync, cpSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { desktopAppEnv } from '../desktop-env.ts';
 import { treeResidentBytes } from './process-tree.ts';
 
@@ -57,3 +58,37 @@ export const growthByRole = (after: Resident, idle: Resident, mib: (bytes: numbe
     .sort()
     .map((role) => `${role} +${mib(after.roles.get(role)! - (idle.roles.get(role) ?? 0))}`)
     .join(', ');
+
+export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
+
+/** The value after `name` among the bench's arguments. */
+export const option = (name: string) => {
+  const at = process.argv.indexOf(name);
+  return at >= 0 ? process.argv[at + 1] : undefined;
+};
+
+/** Without a display, runs this bench again on one of its own and exits with its status. */
+export function onOwnDisplay(): void {
+  if (process.env.DISPLAY) return;
+  // own-display runs its program without a search of PATH, so it is given node's own path.
+  const ownDisplay = join(repoRoot, 'build/native/test-tools/own-display');
+  const run = spawnSync(ownDisplay, [process.execPath, ...process.execArgv, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+  });
+  process.exit(run.status ?? 1);
+}
+
+/** A chart of two rows in the plain-JSON form, padded with white space to `bytes`: a document
+ *  the page opens, of the byte size of the attack beside it. */
+export function paddedChartText(bytes: number): string {
+  const chart = JSON.stringify({
+    version: 1,
+    meta: { title: 'Sample', createdAt: '2024-01-02T10:00:00.000Z' },
+    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
+    yarns: [{ id: 'id_1', name: 'Cream', color: '#f5f0e1' }],
+    knittingMode: 'flat-rs-start',
+    dimensions: { numStitches: 2, numRows: 2 },
+    cells: Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' })),
+  });
+  return chart + ' '.repeat(bytes - chart.length);
+}

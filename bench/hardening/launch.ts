@@ -17,19 +17,24 @@
 // Options: --program PATH (another build of the app, for before figures), --webroot PATH
 // (another build of the page), --probe (the probe page), --only TEXT (the cases whose name
 // holds it).
-import { spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { appendFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { appHome, growthByRole, resident, started, until as waitUntil, type Resident } from './later-launches.ts';
+import {
+  appHome,
+  growthByRole,
+  onOwnDisplay,
+  option,
+  paddedChartText,
+  repoRoot,
+  resident,
+  started,
+  until as waitUntil,
+  type Resident,
+} from './later-launches.ts';
 
 const MiB = 1024 * 1024;
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const option = (name: string) => {
-  const at = process.argv.indexOf(name);
-  return at >= 0 ? process.argv[at + 1] : undefined;
-};
+const root = repoRoot;
 const program = resolve(option('--program') ?? join(root, 'build/tesk'));
 const probe = process.argv.includes('--probe');
 const webroot = probe
@@ -37,14 +42,7 @@ const webroot = probe
   : resolve(option('--webroot') ?? join(root, 'build/native/app/tests/document-probe-webroot'));
 const only = option('--only');
 
-if (!process.env.DISPLAY) {
-  // own-display runs its program without a search of PATH, so it is given node's own path.
-  const ownDisplay = join(root, 'build/native/test-tools/own-display');
-  const run = spawnSync(ownDisplay, [process.execPath, ...process.execArgv, ...process.argv.slice(1)], {
-    stdio: 'inherit',
-  });
-  process.exit(run.status ?? 1);
-}
+onOwnDisplay();
 const timeoutMs = 300_000;
 
 const residentBytes = (pid: number) => resident(pid).total;
@@ -97,20 +95,8 @@ async function measure(launches: string[][], make: (docs: string) => void, durin
 
 const random = (bytes: number) => (docs: string) =>
   writeFileSync(join(docs, 'file.tesk'), new Uint8Array(randomBytes(bytes)));
-// A chart of two rows in the plain-JSON form, padded with white space to `bytes`: a document
-// the page opens, of the byte size of the attack beside it.
-const realDocument = (bytes: number) => (docs: string) => {
-  const chart = JSON.stringify({
-    version: 1,
-    meta: { title: 'Sample', createdAt: '2024-01-02T10:00:00.000Z' },
-    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
-    yarns: [{ id: 'id_1', name: 'Cream', color: '#f5f0e1' }],
-    knittingMode: 'flat-rs-start',
-    dimensions: { numStitches: 2, numRows: 2 },
-    cells: Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' })),
-  });
-  writeFileSync(join(docs, 'file.tesk'), chart + ' '.repeat(bytes - chart.length));
-};
+const realDocument = (bytes: number) => (docs: string) =>
+  writeFileSync(join(docs, 'file.tesk'), paddedChartText(bytes));
 // Grows the file by 64 MiB every 20 ms while a launch runs, as a download still being written.
 const growing = (docs: string) => {
   const timer = setInterval(() => appendFileSync(join(docs, 'file.tesk'), new Uint8Array(64 * MiB)), 20);
