@@ -174,12 +174,13 @@ TEST_F(DesktopApp, ALargeDocumentReachesThePage) {
         block.replace(0, 2, "PK");                               // an archive's start
         for (int i = 0; i < 50; ++i)
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        out << std::string("PK\x05\x06", 4) << std::string(18, '\0');  // and an archive's end
     }
     const auto started = std::chrono::steady_clock::now();
     ChildProcess app({program.string(), document.string()}, desktop_test_environment(home.path()));
     ASSERT_TRUE(app.wait_for_output("PROBE-DONE", k_page_timeout)) << app.account();
     const auto seen = probe_reports(app.output_text());
-    const std::size_t base64_length = (50u << 20) / 3 * 4 + 4;
+    const std::size_t base64_length = ((50u << 20) + 22 + 2) / 3 * 4;
     EXPECT_EQ(seen.at("pending_first"),
               (json{{"large", json::array({json::array({document.string(), base64_length})})}}));
     std::printf("a 50 MiB document reached the page in %.0f ms (%.1f s after the start)\n",

@@ -17,21 +17,24 @@
 // Options: --program PATH (another build of the app, for before figures), --webroot PATH
 // (another build of the page), --probe (the probe page), --only TEXT (the cases whose name
 // holds it).
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { appendFileSync, copyFileSync, cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { appendFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { desktopAppEnv } from '../desktop-env.ts';
-import { treeResidentBytes } from './process-tree.ts';
+import {
+  appHome,
+  growthByRole,
+  onOwnDisplay,
+  option,
+  paddedChartText,
+  repoRoot,
+  resident,
+  started,
+  until as waitUntil,
+  type Resident,
+} from './later-launches.ts';
 
 const MiB = 1024 * 1024;
-const root = fileURLToPath(new URL('../..', import.meta.url));
-const option = (name: string) => {
-  const at = process.argv.indexOf(name);
-  return at >= 0 ? process.argv[at + 1] : undefined;
-};
+const root = repoRoot;
 const program = resolve(option('--program') ?? join(root, 'build/tesk'));
 const probe = process.argv.includes('--probe');
 const webroot = probe
@@ -39,59 +42,17 @@ const webroot = probe
   : resolve(option('--webroot') ?? join(root, 'build/native/app/tests/document-probe-webroot'));
 const only = option('--only');
 
-if (!process.env.DISPLAY) {
-  // own-display runs its program without a search of PATH, so it is given node's own path.
-  const ownDisplay = join(root, 'build/native/test-tools/own-display');
-  const run = spawnSync(ownDisplay, [process.execPath, ...process.execArgv, ...process.argv.slice(1)], {
-    stdio: 'inherit',
-  });
-  process.exit(run.status ?? 1);
-}
+onOwnDisplay();
 const timeoutMs = 300_000;
 
-// Resident bytes of `pid` and every process below it, summed and by role.
-interface Resident {
-  total: number;
-  roles: Map<string, number>;
-}
-const roleOf = (name: string) =>
-  /WebProc/.test(name) ? 'web' : /Network/.test(name) ? 'network' : /tesk/.test(name) ? 'shell' : 'other';
-
-function resident(pid: number): Resident {
-  const { total, byName } = treeResidentBytes(pid, roleOf);
-  return { total, roles: byName };
-}
 const residentBytes = (pid: number) => resident(pid).total;
-
-function started(argv: string[], env: NodeJS.ProcessEnv, cwd?: string) {
-  const child: ChildProcess = spawn(argv[0]!, argv.slice(1), { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
-  const run = {
-    child,
-    output: '',
-    exited: new Promise<number>((done) => child.on('exit', (code) => done(code ?? 128))),
-  };
-  child.stdout!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
-  child.stderr!.on('data', (chunk: Buffer) => (run.output += chunk.toString('utf8')));
-  return run;
-}
-
-async function until(test: () => boolean, what: string): Promise<void> {
-  for (const ends = Date.now() + timeoutMs; !test(); await new Promise((wake) => setTimeout(wake, 50)))
-    if (Date.now() > ends) throw new Error(`no ${what} within ${timeoutMs} ms`);
-}
+const until = (test: () => boolean, what: string) => waitUntil(test, what, timeoutMs);
 
 // The app in a home of its own, the launches one after the other once the page has taken what
 // the one before handed over; `during` runs beside each launch.
 async function measure(launches: string[][], make: (docs: string) => void, during?: (docs: string) => () => void) {
-  const home = mkdtempSync(join(tmpdir(), 'tesk-launch-'));
-  mkdirSync(join(home, 'bin/webroot'), { recursive: true });
-  copyFileSync(program, join(home, 'bin/tesk'));
-  cpSync(webroot, join(home, 'bin/webroot'), { recursive: true });
-  writeFileSync(join(home, 'bin/webroot/probe-config.json'), JSON.stringify({ mode: 'handover' }));
-  mkdirSync(join(home, 'runtime'), { mode: 0o700 });
-  mkdirSync(join(home, 'docs'));
+  const { home, env } = appHome(program, webroot);
   make(join(home, 'docs'));
-  const env = { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) };
   const app = started([join(home, 'bin/tesk')], env);
   let peak = 0;
   const sampler = setInterval(() => (peak = Math.max(peak, residentBytes(app.child.pid!))), 20);
@@ -134,20 +95,8 @@ async function measure(launches: string[][], make: (docs: string) => void, durin
 
 const random = (bytes: number) => (docs: string) =>
   writeFileSync(join(docs, 'file.tesk'), new Uint8Array(randomBytes(bytes)));
-// A chart of two rows in the plain-JSON form, padded with white space to `bytes`: a document
-// the page opens, of the byte size of the attack beside it.
-const realDocument = (bytes: number) => (docs: string) => {
-  const chart = JSON.stringify({
-    version: 1,
-    meta: { title: 'Sample', createdAt: '2024-01-02T10:00:00.000Z' },
-    gauge: { stitchesPerUnit: 5, rowsPerUnit: 7, unit: 'inch' },
-    yarns: [{ id: 'id_1', name: 'Cream', color: '#f5f0e1' }],
-    knittingMode: 'flat-rs-start',
-    dimensions: { numStitches: 2, numRows: 2 },
-    cells: Array.from({ length: 4 }, () => ({ s: 'knit', y: 'id_1' })),
-  });
-  writeFileSync(join(docs, 'file.tesk'), chart + ' '.repeat(bytes - chart.length));
-};
+const realDocument = (bytes: number) => (docs: string) =>
+  writeFileSync(join(docs, 'file.tesk'), paddedChartText(bytes));
 // Grows the file by 64 MiB every 20 ms while a launch runs, as a download still being written.
 const growing = (docs: string) => {
   const timer = setInterval(() => appendFileSync(join(docs, 'file.tesk'), new Uint8Array(64 * MiB)), 20);
@@ -176,11 +125,7 @@ const cases: Array<[string, string[][], (docs: string) => void, ((docs: string) 
 ];
 
 const mib = (bytes: number) => `${Math.round(bytes / MiB)} MiB`;
-const growth = (after: Resident, idle: Resident) =>
-  [...after.roles.keys()]
-    .sort()
-    .map((role) => `${role} +${mib(after.roles.get(role)! - (idle.roles.get(role) ?? 0))}`)
-    .join(', ');
+const growth = (after: Resident, idle: Resident) => growthByRole(after, idle, mib);
 console.log(`program: ${program}`);
 console.log(`page: ${webroot}`);
 for (const [name, launches, make, during] of cases) {

@@ -60,6 +60,9 @@ TEST(PendingFiles, ADocumentOverTheCapIsLeftOutUnread) {
     EXPECT_TRUE(load_pending_file({"tesk"}, huge.string()));
 }
 
+// The end record of a ZIP's directory, with no comment.
+const std::string k_end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
 // The bytes travel once, as base64, whether or not they are text.
 TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     tesk::testing::TempDir dir;
@@ -69,7 +72,8 @@ TEST(PendingFiles, TheJsonFormCarriesTheBytesOnce) {
     } cases[] = {
         {"", R"("contents":null,"data":""})"},
         {"\xEF\xBB\xBF{}", R"("contents":null,"data":"77u/e30="})"},
-        {std::string("PK\x03\x04\xff", 5), R"("contents":null,"data":"UEsDBP8="})"},
+        {std::string("PK\x03\x04\xff", 5) + k_end_record,
+         R"("contents":null,"data":"UEsDBP9QSwUGAAAAAAAAAAAAAAAAAAAAAAAA"})"},
     };
     for (const auto& c : cases) {
         const auto path = dir.write("a \"\x01.tesk", c.bytes);
@@ -125,6 +129,38 @@ TEST(PendingFiles, AFileThatIsNoDocumentIsHandedOverUnread) {
     (void)chart;
 }
 
+// A file that begins like an archive is one only with its directory's end record in its last
+// 65,557 bytes: without one it is handed over unread, named, as the page would refuse it.
+TEST(PendingFiles, AnArchiveStartWithoutItsDirectoryAtTheEndIsHandedOverUnread) {
+    tesk::testing::TempDir dir;
+    const std::string body(100000, 'x');
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool read;
+    } cases[] = {
+        {"ends-with-record.tesk", "PK" + body + k_end_record, true},
+        {"record-and-longest-comment.tesk", "PK" + body + k_end_record + std::string(65535, 'c'), true},
+        {"small-with-record.tesk", "PK" + k_end_record, true},
+        {"no-record.tesk", "PK" + body, false},
+        {"record-too-early.tesk", "PK" + k_end_record + std::string(65536, 'c') + body, false},
+        {"record-cut-short.tesk", "PK" + body + k_end_record.substr(0, 21), false},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.write(c.name, c.bytes);
+        ::testing::internal::CaptureStderr();
+        const auto file = load_pending_file({"tesk"}, path.string());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(file) << c.name;
+        EXPECT_EQ(file->size, c.read ? c.bytes.size() : 0u) << c.name;
+        EXPECT_EQ(said, c.read ? ""
+                               : "opened documents: " + path.string() +
+                                     " begins like a chart archive but has no archive directory at its end; "
+                                     "it is handed over unread\n")
+            << c.name;
+    }
+}
+
 std::string taken_now(PendingFiles& pending) {
     std::optional<std::string> list;
     pending.take([&](std::string given) { list = std::move(given); });
@@ -143,6 +179,65 @@ TEST(PendingFiles, ArgumentsAfterTheProgramInOrderAndTakenOnce) {
     EXPECT_EQ(taken[0]["path"], first);
     EXPECT_EQ(taken[1]["path"], second);
     EXPECT_EQ(taken_now(pending), "[]");
+}
+
+// The page parses each answer whole on its own thread: small documents come together, a large
+// one in parts of whole base64 groups, each answer within k_max_take_bytes of data, and what
+// the documents held is given back once they are taken.
+TEST(PendingFiles, LargeDocumentsAreTakenInParts) {
+    tesk::testing::TempDir dir;
+    std::string large = "{";
+    for (std::size_t i = 0; large.size() < k_max_take_bytes * 2; ++i)
+        large += static_cast<char>(' ' + i % 90);
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {dir.write("a.tesk", "{a}").string(), "{a}"},
+        {dir.write("b.tesk", large).string(), large},
+        {dir.write("c.tesk", "{c}").string(), "{c}"},
+        {dir.write("d.tesk", "{d}").string(), "{d}"},
+    };
+    std::vector<std::string> args = {"tesk"};
+    for (const auto& document : documents)
+        args.push_back(document.first);
+    std::vector<PendingFile> files = pending_files_from_args({"tesk"}, args);
+    std::vector<std::string> whole;
+    for (const PendingFile& file : files)
+        whole.push_back(file.data);
+    PendingFiles pending;
+    pending.append(files);
+
+    std::vector<std::string> paths;
+    std::vector<std::string> joined;
+    std::size_t answers = 0;
+    bool continuing = false;
+    for (auto answer = nlohmann::json::parse(taken_now(pending)); !answer.empty();
+         answer = nlohmann::json::parse(taken_now(pending)), ++answers) {
+        ASSERT_LT(answers, 10u);
+        std::size_t data = 0;
+        for (std::size_t i = 0; i < answer.size(); ++i) {
+            const auto& record = answer[i];
+            data += record["data"].get<std::string>().size();
+            EXPECT_EQ(record["data"].get<std::string>().size() % 4, 0u) << "a part ends on a whole base64 group";
+            if (record.contains("more")) {
+                EXPECT_EQ(i + 1, answer.size()) << "a part in the middle of a document ends its answer";
+            }
+            if (continuing) {
+                EXPECT_EQ(record["path"], paths.back());
+                joined.back() += record["data"].get<std::string>();
+            } else {
+                paths.push_back(record["path"]);
+                joined.push_back(record["data"]);
+            }
+            continuing = record.contains("more");
+        }
+        EXPECT_LE(data, k_max_take_bytes);
+    }
+    EXPECT_EQ(answers, 3u);  // a and b's first part; b's second; b's last, c and d
+    ASSERT_EQ(paths.size(), documents.size());
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        EXPECT_EQ(paths[i], documents[i].first);
+        EXPECT_EQ(joined[i], whole[i]) << documents[i].first;
+    }
+    EXPECT_TRUE(pending.reserve(k_max_held_document_bytes)) << "nothing is held once all are taken";
 }
 
 TEST(PendingFiles, ARequestDuringALoadIsAnsweredWhenItEnds) {

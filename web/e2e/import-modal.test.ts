@@ -1,7 +1,8 @@
 // The import dialog in the built page, reached from the save dialog and fed by a real paste:
 // counts and the row repeat, one undo step, the lines not read and the warnings in the design
-// system's alert, a paste past the limit refused, the row cap, a hostile token that stays
-// text, and a reopened dialog that starts empty.
+// system's alert, a 2 MiB paste of long rows that the box takes while it answers, a paste past
+// the limit refused, the row cap, a hostile token that stays text, and a reopened dialog that
+// starts empty.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { BrowserContext, Page } from 'playwright-core';
@@ -138,6 +139,51 @@ test("warnings come back in the design system's alert and a hostile token stays 
     await page.keyboard.type(' ');
     await page.locator(`${MODAL} .results`).waitFor({ state: 'detached' });
     await dialogButton(page, MODAL, 'Parse').waitFor();
+  });
+});
+
+// 69 rows of some 30,000 characters each, the whole just under the importer's 2 MiB.
+function longRows(): string {
+  const unit = 'k2, p3, k1, p1, ';
+  return Array.from({ length: 69 }, (_, i) => `Row ${i + 1}: ${unit.repeat(1890)}k1.`).join('\n');
+}
+
+test('a 2 MiB paste of long rows: the box takes it, keys arrive, the results show and typing clears them', async () => {
+  await withImport(async (page) => {
+    const text = longRows();
+    assert.ok(text.length > 2_000_000 && text.length < 2 * 1024 * 1024, `${text.length} characters`);
+    // The page as a right-to-left language lays it out.
+    await page.evaluate(() => (document.documentElement.dir = 'rtl'));
+    const area = page.locator(`${MODAL} textarea`);
+    await paste(page, text);
+    const shown = await area.evaluate(
+      (element: HTMLTextAreaElement, length) =>
+        new Promise<number>((done) => {
+          const ends = performance.now() + 60_000;
+          const check = () =>
+            element.value.length >= length || performance.now() > ends
+              ? done(element.value.length)
+              : setTimeout(check, 100);
+          check();
+        }),
+      text.length,
+    );
+    assert.equal(shown, text.length, 'the whole paste shows');
+    assert.equal(await area.evaluate((element) => getComputedStyle(element).direction), 'ltr');
+
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type(', k1');
+    assert.equal((await area.inputValue()).slice(-7), 'k1., k1');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Backspace');
+
+    await dialogButton(page, MODAL, 'Parse').click();
+    const results = page.locator(`${MODAL} .results`);
+    await results.waitFor({ timeout: 60_000 });
+    assert.match((await results.textContent()) ?? '', /69 rows parsed/);
+    await area.focus();
+    await page.keyboard.type('k');
+    await results.waitFor({ state: 'detached' });
+    assert.equal((await area.inputValue()).length, text.length + 1);
   });
 });
 

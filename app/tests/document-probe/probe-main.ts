@@ -29,6 +29,10 @@
 //   stuck-after-edit: five purls, "edited", then "held" as the page's thread is held in a loop
 //     for good;
 //   recover-cells: reports the chart's size and the cells of row 1 and the large edit's cell;
+//   junk-handover: one stitch changed and autosaved, then "ready"; once probe-config's `files`
+//     count of handed-over files has each been refused with an error notice, reports "refused"
+//     with the notices, whether the chart, its undo steps and the stored autosave are as before,
+//     and, after one more stitch changed, whether the page edited it and autosaved it.
 //   handover: for the hardening bench, prints "PROBE-LISTENING" once the page is interactive,
 //     then "PROBE-TAKEN <n> stall <ms>" each time another handed-over document has opened or
 //     been refused (an error notice), with the longest stall of the page's event loop so far.
@@ -56,7 +60,11 @@ const welcomeShows = () => deepQuery('tesk-start-modal') !== null;
 const panelTab = () => (deepQuery('tesk-properties-panel') as (HTMLElement & { activeTab: string }) | null)?.activeTab;
 
 async function run(): Promise<void> {
-  const { mode, rows } = (await (await fetch('./probe-config.json')).json()) as { mode: string; rows?: number[] };
+  const { mode, rows, files } = (await (await fetch('./probe-config.json')).json()) as {
+    mode: string;
+    rows?: number[];
+    files?: number;
+  };
   const kernel = await startApplication(APPLICATION_BUNDLES);
   if (!kernel) throw new Error('the application did not start');
   await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
@@ -189,6 +197,43 @@ async function run(): Promise<void> {
     await until(`a chart of ${rows?.[0]} rows`, () => chart.numRows === rows?.[0]);
     await until('the welcome dialog to go', () => !welcomeShows());
     report('opened-over-welcome', { rows: chart.numRows, welcome: start.isVisible, notices: notices() });
+  } else if (mode === 'junk-handover') {
+    const db = kernel.consume(LOCAL_DB_SERVICE);
+    const history = kernel.consume(HISTORY_SERVICE);
+    const notifications = kernel.consume(SERVICE_NOTIFICATIONS);
+    const stored = async () =>
+      new Uint8Array((await db.db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave')) ?? []);
+    const same = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((byte, i) => byte === b[i]);
+    const autosaved = async (before: Uint8Array) => {
+      await until('the autosave', async () => !same(await stored(), before));
+      return stored();
+    };
+    const empty = await stored();
+    chart.setStitch(3, 2, 'purl', chart.yarns[0]!.id);
+    const before = await autosaved(empty);
+    const undoSteps = history.getUndoStack().length;
+    const rowsBefore = chart.numRows;
+    // Notices are gathered as they come, since they also go away.
+    const seen = new Map<unknown, string>();
+    const gather = () => {
+      for (const n of notifications.getActiveNotifications()) if (n.type === 'error') seen.set(n.id, n.message);
+      return seen.size;
+    };
+    const gathering = setInterval(gather, 20);
+    report('ready', { cell: cell(3, 2) });
+    await until('the refusals', () => gather() >= (files ?? 1), 120_000);
+    // Longer than the autosave's delay: a refusal that had touched the document would show.
+    await new Promise((wait) => setTimeout(wait, 2500));
+    clearInterval(gathering);
+    const unchanged = {
+      cell: cell(3, 2),
+      rows: chart.numRows === rowsBefore,
+      undoSteps: history.getUndoStack().length === undoSteps,
+      autosave: same(await stored(), before),
+    };
+    chart.setStitch(4, 2, 'purl', chart.yarns[0]!.id);
+    await autosaved(before);
+    report('refused', { notices: [...seen.values()], unchanged, edited: cell(4, 2) });
   } else if (mode === 'handover') {
     const stall = stallMeter();
     const history = kernel.consume(HISTORY_SERVICE);

@@ -61,6 +61,35 @@ bool fill(int fd, std::string& bytes, std::size_t& used, bool& ended) {
     return true;
 }
 
+// A ZIP ends with the end record of its directory ("PK\5\6" and 18 more bytes) within its last
+// 22 + 65,535 bytes (the record and its longest comment). Read from `fd` at its end when the
+// file was not read whole into `start` already; a failed read tells nothing, and passes.
+bool ends_like_archive(int fd, std::uint64_t size, const std::string& start, bool ended) {
+    constexpr std::size_t record = 22;
+    constexpr std::size_t tail_bytes = record + 65535;
+    std::string tail;
+    if (ended) {
+        tail = start;
+    } else {
+        const std::uint64_t from = size > tail_bytes ? size - tail_bytes : 0;
+        tail.resize(static_cast<std::size_t>(size - from));
+        std::size_t got = 0;
+        while (got < tail.size()) {
+            const ssize_t read = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(from + got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read < 0)
+                return true;
+            if (read == 0)
+                break;
+            got += static_cast<std::size_t>(read);
+        }
+        tail.resize(got);
+    }
+    // The last record that has all its 22 bytes within the file.
+    return tail.size() >= record && tail.rfind("PK\x05\x06", tail.size() - record) != std::string::npos;
+}
+
 // A document's bytes, or (`refused`) none: its first bytes showed it is no document, and the
 // rest were not read.
 struct DocumentBytes {
@@ -74,7 +103,9 @@ struct DocumentBytes {
 // cannot pass it) would hold the application's memory hostage. Both are left out with a line
 // on standard error naming them. Opened without blocking, so a FIFO is seen for what it is.
 // A file whose first bytes cannot begin a document is read no further: the page would refuse
-// it from those same bytes, and its base64 form would cross to the page for nothing.
+// it from those same bytes, and its base64 form would cross to the page for nothing. So is a
+// file that begins like an archive and has no archive directory at its end, which the page's
+// archive reader would refuse once the whole of it had crossed.
 std::optional<DocumentBytes> read_document(const std::filesystem::path& path, std::uint64_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -102,10 +133,18 @@ std::optional<DocumentBytes> read_document(const std::filesystem::path& path, st
     bool ended = false;
     if (!fill(fd, bytes, used, ended))
         return std::nullopt;
-    if (!may_begin_document(std::string_view(bytes).substr(0, used))) {
+    const std::string_view head = std::string_view(bytes).substr(0, used);
+    if (!may_begin_document(head)) {
         std::fprintf(stderr,
                      "opened documents: %s is neither a chart archive nor a chart file; it is handed over "
                      "unread\n",
+                     path.c_str());
+        return DocumentBytes{{}, true};
+    }
+    if (head.starts_with("PK") && !ends_like_archive(fd, size, std::string(head), ended)) {
+        std::fprintf(stderr,
+                     "opened documents: %s begins like a chart archive but has no archive directory at its end; "
+                     "it is handed over unread\n",
                      path.c_str());
         return DocumentBytes{{}, true};
     }
@@ -129,20 +168,12 @@ std::string json_text(const std::string& text) {
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The JSON form after one spare byte (for the "[" or "," before it in the list), with room
-// for the closing bracket: the first document's form becomes the list without a copy.
-std::string listed_json_form(const PendingFile& file) {
-    const std::string path = json_text(file.path);
-    const std::string ext = json_text(file.ext);
-    constexpr std::string_view keys[] = {R"({"path":)", R"(,"ext":)", R"(,"contents":null,"data":")", R"("})"};
-    std::size_t size = 1 + path.size() + ext.size() + file.data.size() + 1;
-    for (const std::string_view key : keys)
-        size += key.size();
-    std::string form;
-    form.reserve(size);
-    form.append(1, ',').append(keys[0]).append(path).append(keys[1]).append(ext).append(keys[2]);
-    form.append(file.data).append(keys[3]);  // base64 needs no escapes
-    return form;
+constexpr std::string_view k_record_end = R"("})";
+constexpr std::string_view k_more_end = R"(","more":true})";
+
+// A record's text up to the opening quote of its data.
+std::string record_head(const PendingFile& file) {
+    return R"({"path":)" + json_text(file.path) + R"(,"ext":)" + json_text(file.ext) + R"(,"contents":null,"data":")";
 }
 
 std::string base64(const std::string& bytes) {
@@ -184,7 +215,9 @@ bool may_begin_document(std::string_view head) {
     return at == head.size() ? !head.empty() : head[at] == '{';
 }
 
-std::string pending_file_json(const PendingFile& file) { return listed_json_form(file).substr(1); }
+std::string pending_file_json(const PendingFile& file) {
+    return record_head(file).append(file.data).append(k_record_end);  // base64 needs no escapes
+}
 
 bool is_document_argument(const std::vector<std::string>& extensions, const std::string& argument) {
     return document_extension(extensions, argument).has_value();
@@ -304,18 +337,10 @@ void load_pending_files(host::Executor& executor, const std::shared_ptr<PendingF
 
 void PendingFiles::append(std::vector<PendingFile>& files) {
     for (PendingFile& file : files) {
-        std::string form = listed_json_form(file);
-        std::string().swap(file.data);
+        Listed listed{record_head(file), std::exchange(file.data, {}), 0, file.size};
         std::lock_guard lock(m_mutex);
         m_waiting_bytes += file.size;
-        if (m_list.empty()) {
-            form[0] = '[';
-            m_list = std::move(form);
-            continue;
-        }
-        // Room for the closing bracket too, so taking the list never copies it.
-        m_list.reserve(m_list.size() + form.size() + 1);
-        m_list += form;
+        m_list.push_back(std::move(listed));
     }
 }
 
@@ -335,18 +360,18 @@ void PendingFiles::begin_load() {
 void PendingFiles::end_load(std::vector<PendingFile>& files, std::uint64_t reserved) {
     append(files);
     std::vector<std::function<void(std::string)>> waiting;
-    std::string list;
+    std::vector<std::string> answers;
     {
         std::lock_guard lock(m_mutex);
         m_reserved_bytes -= std::min(m_reserved_bytes, reserved);
         if (--m_loading > 0 || m_waiting.empty())
             return;
         waiting = std::exchange(m_waiting, {});
-        list = take_locked();
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+            answers.push_back(take_locked());
     }
-    // The first waiting request gets the documents; any later one found them taken.
     for (std::size_t i = 0; i < waiting.size(); ++i)
-        waiting[i](i == 0 ? std::move(list) : std::string("[]"));
+        waiting[i](std::move(answers[i]));
 }
 
 void PendingFiles::take(std::function<void(std::string)> deliver) {
@@ -363,11 +388,30 @@ void PendingFiles::take(std::function<void(std::string)> deliver) {
 }
 
 std::string PendingFiles::take_locked() {
-    m_waiting_bytes = 0;
-    if (m_list.empty())
-        return "[]";
-    m_list += ']';
-    return std::exchange(m_list, {});
+    std::string answer = "[";
+    std::size_t room = k_max_take_bytes;
+    while (!m_list.empty()) {
+        Listed& first = m_list.front();
+        const std::size_t left = first.data.size() - first.sent;
+        // A part ends on a whole base64 group, so each part decodes on its own.
+        const std::size_t part = left <= room ? left : room / 4 * 4;
+        if (part == 0 && left > 0)
+            break;
+        if (answer.size() > 1)
+            answer += ',';
+        answer.append(first.head).append(first.data, first.sent, part);
+        first.sent += part;
+        room -= part;
+        if (first.sent < first.data.size()) {
+            answer += k_more_end;
+            break;
+        }
+        answer += k_record_end;
+        m_waiting_bytes -= std::min(m_waiting_bytes, first.size);
+        m_list.pop_front();
+    }
+    answer += ']';
+    return answer;
 }
 
 }  // namespace tesk::shell

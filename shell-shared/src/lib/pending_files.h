@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ inline constexpr std::uint64_t k_max_held_document_bytes = k_max_document_bytes;
 // The start of a file that tells whether it can be a document; the page judges the same
 // number of bytes (its first 4096 base64 characters).
 inline constexpr std::size_t k_document_head_bytes = 3072;
+// The base64 data one answer to the page's request for pending documents holds at most: the
+// page parses an answer whole on its own thread, so a larger document goes in parts, one an
+// answer, and the page decodes each part as it comes.
+inline constexpr std::size_t k_max_take_bytes = std::size_t{4} * 1024 * 1024;
 
 // Whether a file whose first bytes (up to k_document_head_bytes of them) are `head` can be a
 // document: a chart archive (a ZIP, "PK") or a chart text ("{" after an optional UTF-8
@@ -54,6 +59,8 @@ struct PendingFile {
 // The compact JSON text {"path", "ext", "contents", "data"}, keys in that order. "contents"
 // is always null: the page reads a document from its data, and the text form beside it would
 // send a text document's bytes twice (up to six times, escaped) and hold them twice.
+// A document handed over in parts has one such record a part, each with the next part of its
+// data, and all but the last with "more": true after "data".
 std::string pending_file_json(const PendingFile& file);
 
 // The document named by `argument` (read against `base` when relative and `base` is given),
@@ -143,15 +150,24 @@ public:
     void end_load(std::vector<PendingFile>& files, std::uint64_t reserved = 0);
     void end_load(std::vector<PendingFile>&& files, std::uint64_t reserved = 0) { end_load(files, reserved); }
 
-    // Hands the waiting documents, as a JSON array text, to `deliver` and leaves the list
-    // empty: at once, or while loads are under way, on the thread that ends the last one.
+    // Hands the first waiting documents, as a JSON array text, to `deliver` and takes them off
+    // the list: at once, or while loads are under way, on the thread that ends the last one.
+    // An answer holds at most k_max_take_bytes of data: the documents in order while they fit,
+    // then the next part of the one that does not (a record with "more": true), which the next
+    // answer goes on with; "[]" once none wait. The page asks again until it gets "[]".
     void take(std::function<void(std::string json_array)> deliver);
 
 private:
     std::string take_locked();
 
+    struct Listed {
+        std::string head;        // the record's text up to the opening quote of its data
+        std::string data;        // base64
+        std::size_t sent = 0;    // the part of `data` already handed over
+        std::uint64_t size = 0;  // the file's length
+    };
     std::mutex m_mutex;
-    std::string m_list;                  // the documents' JSON forms in arrival order, as an unclosed array
+    std::deque<Listed> m_list;           // the documents in arrival order
     std::uint64_t m_waiting_bytes = 0;   // the files' lengths of the documents in m_list
     std::uint64_t m_reserved_bytes = 0;  // counted by reserve for loads under way
     int m_loading = 0;

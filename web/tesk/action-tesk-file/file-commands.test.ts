@@ -6,7 +6,7 @@ import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { RollbackFailure, openSizeRefusal } from '../system-tesk-document-lifecycle/api.ts';
 import { translations as openFailureTexts } from '../system-tesk-document-lifecycle/translations.ts';
 import { FileRefusedError } from '../workers/api.ts';
-import { base64Extent, failedOpen, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
+import { failedOpen, fileCommandDefs, type FileCommandDeps } from './file-commands.ts';
 import { openFailureKind } from '../system-tesk-document-lifecycle/open-failure.ts';
 
 function rig(overrides: Partial<FileCommandDeps> = {}) {
@@ -129,19 +129,16 @@ test('a dialog that does not exist yet refuses with a sentence; the export comma
   assert.deepEqual(log, ['commit exportModal']);
 });
 
-test('a handed-over document is judged by its size from its base64 text, without decoding it', () => {
+test('a handed-over document is judged by its size and its first bytes', () => {
   const MIB = 1024 * 1024;
-  for (const bytes of [Uint8Array.of(), Uint8Array.of(80), Uint8Array.of(80, 75), Uint8Array.of(80, 75, 3, 4, 9)]) {
-    const { size, head } = base64Extent(Buffer.from(bytes).toString('base64'));
-    assert.equal(size, bytes.length);
-    assert.deepEqual([...head], [...bytes.subarray(0, 3)]);
-  }
+  const text = new TextEncoder().encode('{}');
+  const zip = Uint8Array.of(0x50, 0x4b, 3, 4);
   // Which cap holds follows the first two bytes: a plain chart file's, or an archive's.
   assert.equal(
-    openSizeRefusal(193 * MIB, base64Extent('e30K').head)?.message,
+    openSizeRefusal(193 * MIB, text)?.message,
     'The chart file is 193 MiB, larger than the 192 MiB any chart takes; it was not opened.',
   );
-  assert.equal(openSizeRefusal(192 * MIB, base64Extent('e30K').head), null);
-  assert.equal(openSizeRefusal(200 * MIB, base64Extent('UEsDBA==').head), null);
-  assert.match(openSizeRefusal(513 * MIB, base64Extent('UEsDBA==').head)?.message ?? '', /larger than 512 MiB/);
+  assert.equal(openSizeRefusal(192 * MIB, text), null);
+  assert.equal(openSizeRefusal(200 * MIB, zip), null);
+  assert.match(openSizeRefusal(513 * MIB, zip)?.message ?? '', /larger than 512 MiB/);
 });

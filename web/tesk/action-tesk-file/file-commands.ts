@@ -1,7 +1,7 @@
 // The file commands: save, open (given, chosen or handed over by the operating system), new
 // chart, and the dialogs around them. Every open a user starts reports its failure as one
 // notification and answers false; a failed save rejects and is shown as failed.
-import { SaveInProgressError, pendingFileSize } from '../native-shell/api.ts';
+import { SaveInProgressError } from '../native-shell/api.ts';
 import { argumentOf, type CommandDef } from '../system-command-registry/api.ts';
 import { OperationTimeoutError } from '../system-coordinator/api.ts';
 import { openFailureText, type TeskDocumentLifecycle } from '../system-tesk-document-lifecycle/api.ts';
@@ -63,13 +63,6 @@ export async function guardedOpen(deps: FileCommandDeps, file: File, source: str
   } catch (error) {
     return failedOpen(deps, error, { source, fileName: file.name, fileSize: file.size });
   }
-}
-
-/** The bytes a base64 text decodes to and its first three, read from the text alone: a
- *  document the desktop shell hands over is judged by its size before it is decoded. */
-export function base64Extent(text: string): { size: number; head: Uint8Array } {
-  const start = atob(text.slice(0, 4));
-  return { size: pendingFileSize({ data: text }), head: Uint8Array.from(start, (c) => c.charCodeAt(0)) };
 }
 
 async function save(deps: FileCommandDeps): Promise<void> {

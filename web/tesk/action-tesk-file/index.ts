@@ -8,7 +8,6 @@ import {
   isDesktopShell,
   listenForOpenedFiles,
   openedFile,
-  pendingFileSize,
   saveBlobAs,
   timestampedFileName,
 } from '../native-shell/api.ts';
@@ -23,13 +22,7 @@ import { DESIGN_COMMIT } from '../system-tesk-telemetry/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE, openSizeRefusal } from '../system-tesk-document-lifecycle/api.ts';
 import { DIALOG_TOKENS } from './api.ts';
 import { chooseFile } from './file-chooser.ts';
-import {
-  base64Extent,
-  failedOpen,
-  fileCommandDefs,
-  SYSTEM_OPEN_SOURCE,
-  type FileCommandDeps,
-} from './file-commands.ts';
+import { failedOpen, fileCommandDefs, SYSTEM_OPEN_SOURCE, type FileCommandDeps } from './file-commands.ts';
 
 export default class FileCommandsPlugin implements Plugin {
   private logger: PluginLogger | null = null;
@@ -75,21 +68,22 @@ export default class FileCommandsPlugin implements Plugin {
         .awaitBarrier(Barrier.APP_INTERACTIVE)
         .then(() => {
           if (!this.active) return () => {};
-          return listenForOpenedFiles((pending) => {
-            const file = {
-              source: SYSTEM_OPEN_SOURCE,
-              fileName: fileNameFromPath(pending),
-              fileSize: pendingFileSize(pending),
-            };
-            // Refused by its size, or as no document from its first bytes, before the rest is
-            // decoded into a File the web engine would hold until it is collected.
-            const { size, head } = base64Extent(pending.data);
-            const refusal = openSizeRefusal(size, head);
-            if (refusal !== null) return failedOpen(deps, refusal, file);
-            const opened = openedFile(pending);
-            if (opened.ok) return commands.executeCommand('tesk.file.openFromSystem', opened.value);
-            return failedOpen(deps, opened.error, file);
-          });
+          // A file is judged by its first bytes and its size as its parts come, and its bytes
+          // are let go of at once when it is refused, before it would be made a File the web
+          // engine holds until it is collected.
+          return listenForOpenedFiles(
+            (handed) => {
+              const file = { source: SYSTEM_OPEN_SOURCE, fileName: fileNameFromPath(handed), fileSize: handed.size };
+              const refusal = openSizeRefusal(handed.size, handed.head);
+              if (refusal !== null) return failedOpen(deps, refusal, file);
+              const opened = openedFile(handed);
+              if (opened.ok) return commands.executeCommand('tesk.file.openFromSystem', opened.value);
+              return failedOpen(deps, opened.error, file);
+            },
+            undefined,
+            (error) => logger.error('Taking opened files failed:', error),
+            (head, size) => openSizeRefusal(size, head) === null,
+          );
         })
         .then((stop) => {
           if (this.active) this.stopListening = stop;

@@ -14,7 +14,7 @@ export {
   openedFile,
   pendingFileSize,
 } from './opened-files.ts';
-export type { PendingFile } from './opened-files.ts';
+export type { HandedFile, PendingFile } from './opened-files.ts';
 export { showStartError, kernelStartErrorText } from './start-error.ts';
 
 // The native simulation client, loaded only on a native simulation target; null elsewhere.

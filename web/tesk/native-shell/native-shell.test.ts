@@ -10,8 +10,10 @@ import {
   fileNameFromPath,
   listenForOpenedFiles,
   mayBeDocument,
+  mayBeginDocument,
   openedFile,
   pendingFileSize,
+  type HandedFile,
   type PendingFile,
 } from './opened-files.ts';
 import { saveBlobAs, SaveInProgressError, timestampedFileName, type SavePage } from './save-file.ts';
@@ -87,13 +89,20 @@ test('file names: timestamps to the second, and the last segment of a path', () 
 
 test('a handed-over file is told from a document by its first bytes, and a refused one makes no File', async () => {
   const base64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
-  const random = new Uint8Array(3 * 1024 * 1024).map((_, i) => (i * 7919 + 13) % 251);
   // The shell judges the same starts as it reads a file; both tests read this one table.
-  for (const start of documentStarts())
+  for (const start of documentStarts()) {
     assert.equal(mayBeDocument({ data: base64(start.bytes) }), start.document, start.name);
+    assert.equal(mayBeginDocument(new Uint8Array(start.bytes)), start.document, start.name);
+  }
   assert.equal(mayBeDocument({ data: '!!!!' }), false, 'text that is not base64');
+  const handed = (path: string, text: string | null): HandedFile => ({
+    path,
+    size: text?.length ?? 0,
+    head: new TextEncoder().encode(text ?? ''),
+    bytes: text === null ? null : new Blob([text]),
+  });
   // An entry the shell handed over without its bytes is refused like an empty file.
-  assert.equal(openedFile({ path: '/docs/refused.tesk', data: '' }).ok, false);
+  assert.equal(openedFile(handed('/docs/refused.tesk', '')).ok, false);
 
   const made: unknown[] = [];
   const PageFile = globalThis.File;
@@ -104,11 +113,15 @@ test('a handed-over file is told from a document by its first bytes, and a refus
     }
   };
   try {
-    const refused = openedFile({ path: '/docs/noise.tesk', data: base64(random) });
-    assert.equal(refused.ok, false);
-    assert.match(!refused.ok ? refused.error.message : '', /^noise\.tesk is not a Tesk document/);
+    for (const refused of [
+      openedFile(handed('/docs/noise.tesk', 'noise')),
+      openedFile(handed('/docs/let-go.tesk', null)),
+    ]) {
+      assert.equal(refused.ok, false);
+      assert.match(!refused.ok ? refused.error.message : '', /^(noise|let-go)\.tesk is not a Tesk document/);
+    }
     assert.equal(made.length, 0);
-    const opened = openedFile({ path: '/docs/chart.tesk', data: base64('{"version":1}') });
+    const opened = openedFile(handed('/docs/chart.tesk', '{"version":1}'));
     assert.ok(opened.ok);
     assert.equal(opened.value.name, 'chart.tesk');
     assert.equal(await opened.value.text(), '{"version":1}');
@@ -133,13 +146,15 @@ test('outside the desktop shell the command call and opened files refuse at once
   await assert.rejects(nativeInvoke(page('desktop-linux')), /did not provide its command binding __TESK_HOST__/);
 });
 
-test('opened files: the waiting ones one after the other, then those each file-opened event announces', async () => {
-  const file = (path: string): PendingFile => ({ path, ext: 'tesk', contents: null, data: 'AA==' });
+test('opened files: one after the other, each taken as its turn comes, until the shell has none left', async () => {
+  const file = (path: string, data = 'e30='): PendingFile => ({ path, ext: 'tesk', contents: null, data });
   let emit!: (payload: unknown) => void;
   const calls: unknown[] = [];
-  const waiting = [[file('/a.tesk'), file('/b.tesk')], [file('/c.tesk'), file('/d.tesk')], [], 'not a list'];
+  // The shell answers a few documents a take (a large one in parts) and [] once none wait.
+  const answers: unknown[] = [[file('/a.tesk'), file('/b.tesk')], [file('/c.tesk')], []];
+  answers.push([file('/d.tesk')], [file('/e.tesk')], [], [], 'not a list', [file('/f.tesk')], []);
   const binding: ShellBinding = {
-    invoke: async (command, args) => (calls.push([command, args]), waiting.shift()),
+    invoke: async (command, args) => (calls.push([command, args]), answers.shift()),
     listen: (event, handler) => {
       calls.push(['listen', event]);
       emit = (payload) => handler({ event, payload });
@@ -148,34 +163,84 @@ test('opened files: the waiting ones one after the other, then those each file-o
   };
   const handled: string[] = [];
   const failures: string[] = [];
+  const settled = () => new Promise((resolve) => setTimeout(resolve, 30));
   await listenForOpenedFiles(
     async (f) => {
       handled.push(`start ${f.path}`);
       await new Promise((resolve) => setTimeout(resolve, 1));
+      if (f.path === '/d.tesk') throw new Error('d was refused');
       handled.push(`end ${f.path}`);
     },
     desktopPage(binding),
     (error) => failures.push((error as Error).message),
   );
-  assert.deepEqual(handled, ['start /a.tesk', 'end /a.tesk', 'start /b.tesk', 'end /b.tesk']);
-  assert.deepEqual(calls, [
-    ['get_pending_files', undefined],
-    ['listen', 'file-opened'],
-  ]);
+  const order = ['start /a.tesk', 'end /a.tesk', 'start /b.tesk', 'end /b.tesk', 'start /c.tesk', 'end /c.tesk'];
+  assert.deepEqual(handled, order, 'the next file starts once the one before it has ended');
+  assert.deepEqual(calls.slice(-1), [['listen', 'file-opened']]);
+  assert.equal(calls.length, 4, 'three takes before listening');
   handled.length = 0;
-  // The files are taken from the shell, which then holds no copy; the payload is not used.
-  emit([file('/c.tesk'), file('/d.tesk')]);
+  // The payload is not used: the files are taken from the shell, which then holds no copy.
   emit([file('/d.tesk')]);
   emit([]);
-  await new Promise((resolve) => setTimeout(resolve, 20));
-  assert.deepEqual(handled.slice(0, 2), ['start /c.tesk', 'start /d.tesk'], 'later files start in arrival order');
-  assert.equal(handled.filter((line) => line.startsWith('start')).length, 2, 'each file opens once');
-  assert.deepEqual(calls.slice(2), [
-    ['get_pending_files', undefined],
-    ['get_pending_files', undefined],
-    ['get_pending_files', undefined],
+  await settled();
+  assert.deepEqual(handled, ['start /d.tesk', 'start /e.tesk', 'end /e.tesk'], "a file's failure stops no other");
+  assert.deepEqual(failures, ['d was refused']);
+  // A take that fails is reported; the next event takes again.
+  emit([]);
+  await settled();
+  emit([]);
+  await settled();
+  assert.deepEqual(failures, ['d was refused', 'native-shell: get_pending_files did not give a list of files']);
+  assert.deepEqual(handled.slice(3), ['start /f.tesk', 'end /f.tesk']);
+  assert.equal(answers.length, 0);
+});
+
+test('a file handed over in parts is decoded as they come; one refused by its start or size keeps none', async () => {
+  const base64 = (bytes: Uint8Array | string) => Buffer.from(bytes).toString('base64');
+  const chart = `{"version":1,${' '.repeat(10_000)}}`;
+  const parts = (path: string, text: string, size: number) => {
+    const data = base64(text);
+    const records: PendingFile[] = [];
+    for (let at = 0; at < data.length; at += size)
+      records.push({ path, ext: 'tesk', contents: null, data: data.slice(at, at + size), more: true });
+    delete records[records.length - 1]!.more;
+    return records;
+  };
+  const answers: unknown[] = [
+    [...parts('/big.tesk', chart, 4000).slice(0, 1)],
+    [...parts('/big.tesk', chart, 4000).slice(1), ...parts('/noise.tesk', 'x'.repeat(9000), 4000).slice(0, 1)],
+    [...parts('/noise.tesk', 'x'.repeat(9000), 4000).slice(1), ...parts('/huge.tesk', `{${' '.repeat(11_000)}`, 4000)],
+    // A file whose parts stop coming is let go of, and said.
+    [{ path: '/cut.tesk', ext: 'tesk', contents: null, data: 'e30=', more: true }],
+    [],
+  ];
+  const binding: ShellBinding = { invoke: async () => answers.shift(), listen: () => () => {} };
+  const got: Array<{ path: string; size: number; head: string; text: string | null }> = [];
+  const asked: number[] = [];
+  const failures: unknown[] = [];
+  await listenForOpenedFiles(
+    async (f) =>
+      got.push({
+        path: f.path,
+        size: f.size,
+        head: new TextDecoder().decode(f.head.subarray(0, 2)),
+        text: f.bytes === null ? null : await f.bytes.text(),
+      }),
+    desktopPage(binding),
+    (error) => failures.push(error),
+    (head, size) => head[0] === 0x7b && (asked.push(size), size <= 10_500),
+  );
+  assert.deepEqual(
+    failures.map((error) => (error as Error).message),
+    ['native-shell: get_pending_files left /cut.tesk unfinished'],
+  );
+  assert.deepEqual(got, [
+    { path: '/big.tesk', size: chart.length, head: '{"', text: chart },
+    { path: '/noise.tesk', size: 9000, head: 'xx', text: null },
+    { path: '/huge.tesk', size: 11_001, head: '{ ', text: null },
   ]);
-  assert.deepEqual(failures, ['native-shell: get_pending_files did not give a list of files']);
+  // keep is asked before each part of a document is decoded, with the bytes come so far.
+  assert.deepEqual(asked, [3000, 6000, 9000, 10_014, 3000, 6000, 9000, 11_001, 2]);
 });
 
 test("a desktop save posts the bytes with the run's secret and reports a refused or busy save", async () => {

@@ -97,9 +97,6 @@ export class TeskImportModal extends LitElement {
       max-height: 400px;
       resize: vertical;
       padding: var(--tolva-space-2, 8px);
-      /* Pasted instructions are English: each line runs the way its own text does, also on a
-         right-to-left page. */
-      unicode-bidi: plaintext;
       font-family: ui-monospace, 'DejaVu Sans Mono', monospace;
       font-size: 12px;
       color: var(--tesk-import-modal-input-text, inherit);
@@ -409,8 +406,12 @@ export class TeskImportModal extends LitElement {
         <section>
           <h3>${t('tesk_import.section.written')}</h3>
           <!-- No value binding: writing a pasted text of thousands of rows back on every key
-               costs a frame; the dialog is discarded on close, so the area never needs clearing. -->
+               costs a frame; the dialog is discarded on close, so the area never needs clearing.
+               Pasted instructions are English and run left to right, also on a right-to-left
+               page: set once for the area, not found line by line (unicode-bidi: plaintext),
+               which doubles what the engine spends laying out a pasted text of long rows. -->
           <textarea
+            dir="ltr"
             spellcheck="false"
             aria-label=${t('tesk_import.section.written')}
             placeholder=${t('tesk_import.placeholder')}
