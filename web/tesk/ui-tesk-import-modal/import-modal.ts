@@ -68,9 +68,9 @@ export class TeskImportModal extends LitElement {
       gap: var(--tolva-space-3, 12px);
       box-sizing: border-box;
       /* The card stays inside the window; a long parse result scrolls. */
-      max-height: calc(100vh - 170px);
+      max-height: calc(100 * var(--tolva-vh, 1vh) - 170px);
       overflow-y: auto;
-      min-width: min(450px, 90vw);
+      min-width: min(450px, calc(90 * var(--tolva-vw, 1vw)));
       max-width: 560px;
       font-size: var(--tolva-text-sm, 13px);
     }
