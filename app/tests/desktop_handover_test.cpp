@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,15 @@ TEST(DesktopHandover, JunkHandedToARunningInstanceIsRefusedFileByFileAndNothingI
 
     const std::string could_not_open =
         "This file could not be opened. It may not be a Tesk chart, or it may be damaged.";
-    EXPECT_EQ(refused.at("notices").size(), junk.size()) << refused.dump();
+    // The chart file's start is walked before it is parsed, and the walk meets a list where a
+    // chart holds none before the parser would meet the broken text.
+    const std::string misshapen_chart =
+        "The chart in the file holds a list or record where no chart has one; the file was not opened.";
+    std::multiset<std::string> notices;
     for (const auto& notice : refused.at("notices"))
-        EXPECT_EQ(notice, could_not_open);
+        notices.insert(notice.get<std::string>());
+    EXPECT_EQ(notices, (std::multiset<std::string>{could_not_open, could_not_open, could_not_open, misshapen_chart}))
+        << refused.dump();
     EXPECT_EQ(refused.at("unchanged"),
               (json{{"cell", "purl"}, {"rows", true}, {"undoSteps", true}, {"autosave", true}}));
     EXPECT_EQ(refused.at("edited"), "purl");
