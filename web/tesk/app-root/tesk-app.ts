@@ -4,6 +4,7 @@
 import { ContextProvider } from '@lit/context';
 import { LitElement, css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
+import { installWindowUnits } from '../../tolva/base/window-units.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
 import { EVENTS } from '../system-events/api.ts';
@@ -29,9 +30,10 @@ export class TeskApp extends LitElement {
   static override styles = css`
     :host {
       display: flex;
-      width: 100vw;
-      height: 100vh;
-      height: 100dvh;
+      /* The window's size through the design system's window units, never viewport units,
+         which the desktop's webview leaves at the first size in a shadow tree. */
+      width: calc(100 * var(--tolva-vw, 1vw));
+      height: calc(100 * var(--tolva-vh, 1dvh));
       overflow: hidden;
       touch-action: none;
       background: var(--tesk-app-page-bg, #ffffff);
@@ -69,6 +71,12 @@ export class TeskApp extends LitElement {
       }
       this.readContributions();
     }
+  }
+
+  override connectedCallback(): void {
+    super.connectedCallback();
+    // What every element of the page sizes itself by the window with.
+    if (this.ownerDocument.defaultView) installWindowUnits(this.ownerDocument.defaultView);
   }
 
   override disconnectedCallback(): void {
