@@ -5,6 +5,8 @@ import { ContextProvider } from '@lit/context';
 import { LitElement, css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
 import { installWindowUnits } from '../../tolva/base/window-units.ts';
+import { startTitleHints } from '../../tolva/overlay/title-hints.ts';
+import { isDesktopShell } from '../native-shell/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
 import { EVENTS } from '../system-events/api.ts';
@@ -54,6 +56,7 @@ export class TeskApp extends LitElement {
   private ui: UiRegistry | null = null;
   private unsubscribers: Array<() => void> = [];
   private readonly elements = new Map<string, Element>();
+  private stopTitleHints: (() => void) | undefined;
 
   override willUpdate(changed: PropertyValues<this>): void {
     if (changed.has('registry')) this.provider.setValue(this.registry);
@@ -77,10 +80,15 @@ export class TeskApp extends LitElement {
     super.connectedCallback();
     // What every element of the page sizes itself by the window with.
     if (this.ownerDocument.defaultView) installWindowUnits(this.ownerDocument.defaultView);
+    // The desktop's webview draws no tooltips (its own covered the page and took the next
+    // click): the page draws the titles' hints. A browser draws them itself.
+    if (isDesktopShell()) this.stopTitleHints = startTitleHints(this.ownerDocument);
   }
 
   override disconnectedCallback(): void {
     super.disconnectedCallback();
+    this.stopTitleHints?.();
+    this.stopTitleHints = undefined;
     for (const unsubscribe of this.unsubscribers) unsubscribe();
     this.unsubscribers = [];
   }
