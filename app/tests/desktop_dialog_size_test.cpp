@@ -3,8 +3,9 @@
 // 1600 x 1000, then 1000 x 700, and the dialogs are opened again at each size (one of them also
 // kept open across the resize). Each card is at most 90% of the window and the dialogs' own
 // boxes are the sizes their layouts give for that window, never those of a window they met
-// before. The probe page reports the boxes; the test sizes the window with xdotool. Last,
-// Space and the page keys pressed under an open dialog leave the panel behind it unscrolled.
+// before; so are the command palette's. The probe page reports the boxes; the test sizes the
+// window with xdotool. Last, Space and the page keys pressed under an open dialog leave the
+// panel behind it unscrolled.
 #include "support/child_process.h"
 #include "support/probe_reports.h"
 #include "support/screen.h"
@@ -48,8 +49,36 @@ json expected_boxes(const std::string& tag, Size window) {
                       {"height", std::min(600.0, 0.82 * h)}}}};
         return {{"frame", {{"width", std::min(560.0, 0.92 * w)}}}};
     }
-    const double preview = w > 768 ? std::min(0.6 * h, 480.0) : 0.4 * h;
-    return {{"body", {{"width", std::min(0.78 * w, 880.0)}}}, {"preview", {{"height", preview}}}};
+    if (tag == "tesk-sim-export-modal") {
+        const double preview = w > 768 ? std::min(0.6 * h, 480.0) : 0.4 * h;
+        return {{"body", {{"width", std::min(0.78 * w, 880.0)}}}, {"preview", {{"height", preview}}}};
+    }
+    if (tag == "tesk-export-modal")
+        return {{"body", {{"width", std::min(0.78 * w, 880.0)}}}};
+    if (tag == "tesk-instructions-modal")
+        return {{"layout", {{"width", std::min(0.82 * w, 900.0)}, {"height", std::min(0.64 * h, 720.0)}}}};
+    return json::object();
+}
+
+// The limits a dialog sets by the window on boxes whose content sizes them (CSS pixels).
+json expected_limits(const std::string& tag, Size window) {
+    if (tag == "tesk-export-modal")
+        return {{"preview", 0.6 * window.height}};
+    return json::object();
+}
+
+// The command palette's panel: 10% of the window's height from the top, min(720, 92% of the
+// width) wide, its list at most half the window's height.
+std::string palette_mismatches(const json& palette, Size window) {
+    std::string found;
+    const auto check = [&](const std::string& what, double got, double wanted) {
+        if (std::abs(got - wanted) > 1.5)
+            found += "palette: " + what + " " + std::to_string(got) + ", wanted " + std::to_string(wanted) + "\n";
+    };
+    check("top", palette["panel"]["top"].get<double>(), 0.1 * window.height);
+    check("width", palette["panel"]["width"].get<double>(), std::min(720.0, 0.92 * window.width));
+    check("list's max-height", palette["listMaxHeight"].get<double>(), 0.5 * window.height);
+    return found;
 }
 
 // Every mismatch between a reported dialog and what the window gives it, as readable lines.
@@ -67,6 +96,10 @@ std::string mismatches(const json& dialog, Size window) {
         for (const auto& [side, value] : sizes.items())
             if (std::abs(dialog["boxes"][name][side].get<double>() - value.get<double>()) > 1.5)
                 say(name + " " + side + " " + dialog["boxes"][name][side].dump() + ", wanted " + value.dump());
+    const json limits = expected_limits(tag, window);
+    for (const auto& [name, value] : limits.items())
+        if (std::abs(dialog["limits"][name].get<double>() - value.get<double>()) > 1.5)
+            say(name + " limit " + dialog["limits"][name].dump() + ", wanted " + value.dump());
     // A card whose content fits in 90% of the window shows it whole.
     const bool fits = card_height < 0.9 * window.height - 1;
     if (fits && dialog["scrollsY"].get<bool>())
@@ -123,6 +156,7 @@ TEST(DesktopDialogs, CardsFollowTheWindowAsItIsNowAndNoKeyScrollsBeneath) {
         if (report["kept"].is_object())
             if (const std::string kept = mismatches(report["kept"], size); !kept.empty())
                 wrong += "(kept open) " + kept;
+        wrong += palette_mismatches(report["palette"], size);
         EXPECT_TRUE(wrong.empty()) << wrong;
         ++step;
     }

@@ -579,6 +579,16 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
     }
     gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
 
+    // No native tooltips: the page draws its own hints. The webview's own is a separate window
+    // over the page that takes the next click. Its class handler shows the page's title text,
+    // so the query stops here, before that handler runs.
+    g_signal_connect(entry->view, "query-tooltip",
+                     G_CALLBACK(+[](GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer) -> gboolean {
+                         g_signal_stop_emission_by_name(view, "query-tooltip");
+                         return FALSE;
+                     }),
+                     nullptr);
+
     Window* raw = entry.get();
     g_signal_connect(entry->view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(entry->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {

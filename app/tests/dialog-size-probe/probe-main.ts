@@ -2,7 +2,8 @@
 // size the test sets, the large dialogs opened in turn and their boxes reported. The test
 // speaks by writing probe-go.json ({"step": n, "width": w, "height": h}) into the served
 // folder once it has sized the window; the probe waits until the page has that size, opens
-// each dialog, reports "sizes" with the step, and closes them again. One dialog (the pattern
+// each dialog and the command palette, reports "sizes" with the step, and closes them again.
+// One dialog (the pattern
 // library) is opened at the first size and left open across the next resize, and reported
 // again as "kept". Last, the test presses Space and the page keys with a dialog open over
 // the scrolled properties panel (see spaceUnderADialog).
@@ -12,12 +13,22 @@ import { Barrier, SYSTEM_COORDINATOR } from '../../../web/tesk/system-coordinato
 import { TESK_START_MODAL } from '../../../web/tesk/ui-tesk-start-modal/api.ts';
 import { TESK_PATTERN_LIBRARY_MODAL } from '../../../web/tesk/ui-tesk-pattern-modal/api.ts';
 import { TESK_SIM_EXPORT_MODAL } from '../../../web/tesk/ui-tesk-sim-export-modal/api.ts';
+import { TESK_EXPORT_MODAL } from '../../../web/tesk/ui-tesk-export-modal/api.ts';
+import { TESK_INSTRUCTIONS_MODAL } from '../../../web/tesk/ui-tesk-instructions-modal/api.ts';
+import { SYSTEM_COMMANDS } from '../../../web/tesk/system-command-registry/api.ts';
 import { deepQuery, report, until } from '../support/probe-page.ts';
 
 type Kernel = NonNullable<Awaited<ReturnType<typeof startApplication>>>;
 
-// Each dialog, how it opens, and the boxes inside its card that the window sizes.
-const DIALOGS: { tag: string; boxes: Record<string, string>; open: (kernel: Kernel) => unknown }[] = [
+// Each dialog, how it opens, the boxes inside its card that the window sizes, and the limits
+// (a selector and a length property) that it sets by the window on boxes its content sizes.
+interface Dialog {
+  tag: string;
+  boxes: Record<string, string>;
+  limits?: Record<string, [selector: string, property: string]>;
+  open: (kernel: Kernel) => unknown;
+}
+const DIALOGS: Dialog[] = [
   {
     tag: 'tesk-pattern-library-modal',
     boxes: { frame: '.frame' },
@@ -27,6 +38,17 @@ const DIALOGS: { tag: string; boxes: Record<string, string>; open: (kernel: Kern
     tag: 'tesk-sim-export-modal',
     boxes: { body: '.body', preview: '.preview' },
     open: (kernel) => kernel.consume(TESK_SIM_EXPORT_MODAL).show('image'),
+  },
+  {
+    tag: 'tesk-export-modal',
+    boxes: { body: '.body' },
+    limits: { preview: ['.preview', 'max-height'] },
+    open: (kernel) => kernel.consume(TESK_EXPORT_MODAL).show('png'),
+  },
+  {
+    tag: 'tesk-instructions-modal',
+    boxes: { layout: '.layout' },
+    open: (kernel) => kernel.consume(TESK_INSTRUCTIONS_MODAL).show(),
   },
 ];
 
@@ -43,7 +65,7 @@ function modalOf(tag: string): (HTMLElement & { close(): void }) | null {
 const rounded = (box: DOMRect) => ({ width: Math.round(box.width), height: Math.round(box.height) });
 
 /** The card's box, whether it scrolls either way, and the dialog's own boxes. */
-function measure({ tag, boxes }: (typeof DIALOGS)[number]) {
+function measure({ tag, boxes, limits = {} }: Dialog) {
   const card = modalOf(tag)!.shadowRoot!.querySelector<HTMLElement>('.card')!;
   const own = appRoot().querySelector(tag)!.shadowRoot!;
   return {
@@ -57,10 +79,39 @@ function measure({ tag, boxes }: (typeof DIALOGS)[number]) {
         rounded(own.querySelector<HTMLElement>(selector)!.getBoundingClientRect()),
       ]),
     ),
+    limits: Object.fromEntries(
+      Object.entries(limits).map(([name, [selector, property]]) => [
+        name,
+        lengthOf(own.querySelector<HTMLElement>(selector)!, property),
+      ]),
+    ),
   };
 }
 
-async function opened(kernel: Kernel, dialog: (typeof DIALOGS)[number]): Promise<void> {
+/** A length property's computed value in pixels (NaN where it is not one). */
+const lengthOf = (element: Element, property: string) =>
+  Math.round(parseFloat(getComputedStyle(element).getPropertyValue(property)) * 10) / 10;
+
+const paletteOf = () => document.querySelector<HTMLElement & { open: boolean; close(): void }>('ui-command-palette');
+
+/** The command palette opened by its command: its panel's box and the list's height limit. */
+async function measurePalette(kernel: Kernel) {
+  await kernel.consume(SYSTEM_COMMANDS).executeCommand('common.commandPalette.show');
+  await until('the command palette to open', () => paletteOf()?.open === true);
+  await frame();
+  const palette = paletteOf()!;
+  const panel = palette.shadowRoot!.querySelector<HTMLElement>('.panel')!.getBoundingClientRect();
+  const list = palette.shadowRoot!.querySelector<HTMLElement>('.list')!;
+  const measured = {
+    panel: { top: Math.round(panel.top), width: Math.round(panel.width) },
+    listMaxHeight: lengthOf(list, 'max-height'),
+  };
+  palette.close();
+  await until('the command palette to close', () => !palette.open);
+  return measured;
+}
+
+async function opened(kernel: Kernel, dialog: Dialog): Promise<void> {
   if (modalOf(dialog.tag) === null) await dialog.open(kernel);
   await until(`${dialog.tag} to open`, () => modalOf(dialog.tag) !== null);
   // The opening transition (200 ms) ends within this.
@@ -115,9 +166,10 @@ async function run(): Promise<void> {
       dialogs.push(measure(dialog));
       await closed(dialog.tag);
     }
+    const palette = await measurePalette(kernel);
     // The library stays open into the next size.
     await opened(kernel, library);
-    report('sizes', { step, window: { width: innerWidth, height: innerHeight }, dialogs, kept });
+    report('sizes', { step, window: { width: innerWidth, height: innerHeight }, dialogs, kept, palette });
   }
   await closed(library.tag);
   await spaceUnderADialog(kernel);

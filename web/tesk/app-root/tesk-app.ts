@@ -4,6 +4,9 @@
 import { ContextProvider } from '@lit/context';
 import { LitElement, css, html, type PropertyValues } from 'lit';
 import { repeat } from 'lit/directives/repeat.js';
+import { installWindowUnits } from '../../tolva/base/window-units.ts';
+import { startTitleHints } from '../../tolva/overlay/title-hints.ts';
+import { isDesktopShell } from '../native-shell/api.ts';
 import type { ServiceRegistry } from '../kernel/manifest.ts';
 import { registryContext } from '../kernel/registry-context.ts';
 import { EVENTS } from '../system-events/api.ts';
@@ -29,9 +32,10 @@ export class TeskApp extends LitElement {
   static override styles = css`
     :host {
       display: flex;
-      width: 100vw;
-      height: 100vh;
-      height: 100dvh;
+      /* The window's size through the design system's window units, never viewport units,
+         which the desktop's webview leaves at the first size in a shadow tree. */
+      width: calc(100 * var(--tolva-vw, 1vw));
+      height: calc(100 * var(--tolva-vh, 1dvh));
       overflow: hidden;
       touch-action: none;
       background: var(--tesk-app-page-bg, #ffffff);
@@ -52,6 +56,7 @@ export class TeskApp extends LitElement {
   private ui: UiRegistry | null = null;
   private unsubscribers: Array<() => void> = [];
   private readonly elements = new Map<string, Element>();
+  private stopTitleHints: (() => void) | undefined;
 
   override willUpdate(changed: PropertyValues<this>): void {
     if (changed.has('registry')) this.provider.setValue(this.registry);
@@ -71,8 +76,19 @@ export class TeskApp extends LitElement {
     }
   }
 
+  override connectedCallback(): void {
+    super.connectedCallback();
+    // What every element of the page sizes itself by the window with.
+    if (this.ownerDocument.defaultView) installWindowUnits(this.ownerDocument.defaultView);
+    // The desktop's webview draws no tooltips (its own covered the page and took the next
+    // click): the page draws the titles' hints. A browser draws them itself.
+    if (isDesktopShell()) this.stopTitleHints = startTitleHints(this.ownerDocument);
+  }
+
   override disconnectedCallback(): void {
     super.disconnectedCallback();
+    this.stopTitleHints?.();
+    this.stopTitleHints = undefined;
     for (const unsubscribe of this.unsubscribers) unsubscribe();
     this.unsubscribers = [];
   }

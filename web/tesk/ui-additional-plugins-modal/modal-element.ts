@@ -24,10 +24,10 @@ export class UiAdditionalPluginsModal extends I18nAwareElement {
       }
       .content {
         box-sizing: border-box;
-        width: 90vw;
+        width: calc(90 * var(--tolva-vw, 1vw));
         max-width: 480px;
         min-width: 320px;
-        max-height: 70vh;
+        max-height: calc(70 * var(--tolva-vh, 1vh));
         overflow-y: auto;
       }
       .empty {

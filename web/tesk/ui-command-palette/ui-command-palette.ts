@@ -91,8 +91,8 @@ export class UiCommandPalette extends I18nAwareElement {
         justify-content: flex-start;
       }
       .panel {
-        margin-top: 10vh;
-        width: min(720px, 92vw);
+        margin-top: calc(10 * var(--tolva-vh, 1vh));
+        width: min(720px, calc(92 * var(--tolva-vw, 1vw)));
         display: flex;
         flex-direction: column;
         overflow: hidden;
@@ -124,7 +124,7 @@ export class UiCommandPalette extends I18nAwareElement {
         outline-offset: -2px;
       }
       .list {
-        max-height: 50vh;
+        max-height: calc(50 * var(--tolva-vh, 1vh));
         overflow-y: auto;
       }
       .item {

@@ -46,7 +46,7 @@ export class MorvaleColorCatalog extends LitElement {
       gap: var(--tolva-space-3);
       width: 660px;
       max-width: 100%;
-      height: 70vh;
+      height: calc(70 * var(--tolva-vh, 1vh));
       font-family: var(--tolva-text-family-sans);
       font-size: var(--tolva-text-sm);
     }
@@ -144,7 +144,7 @@ export class MorvaleColorCatalog extends LitElement {
     @media (max-width: 600px) {
       .catalog {
         flex-direction: column;
-        height: 75vh;
+        height: calc(75 * var(--tolva-vh, 1vh));
       }
       .families {
         flex: none;

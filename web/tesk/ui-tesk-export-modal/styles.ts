@@ -86,7 +86,7 @@ export const exportModalStyles = css`
     display: grid;
     grid-template-columns: minmax(0, 1fr) 260px;
     gap: var(--tolva-space-4, 16px);
-    width: min(78vw, 880px);
+    width: min(calc(78 * var(--tolva-vw, 1vw)), 880px);
   }
   .preview {
     display: flex;
@@ -98,7 +98,7 @@ export const exportModalStyles = css`
     gap: var(--tolva-space-2, 8px);
     min-width: 0;
     min-height: 320px;
-    max-height: 60vh;
+    max-height: calc(60 * var(--tolva-vh, 1vh));
     overflow: auto;
     padding: var(--tolva-space-3, 12px);
     border-radius: var(--tolva-radius-md, 8px);
@@ -113,14 +113,14 @@ export const exportModalStyles = css`
   .preview canvas.png {
     direction: ltr;
     max-width: min(100%, var(--preview-width, 100%));
-    max-height: 56vh;
+    max-height: calc(56 * var(--tolva-vh, 1vh));
     width: auto;
     height: auto;
     box-shadow: 0 2px 12px rgba(0, 0, 0, 0.35);
   }
   .preview .document {
     width: 100%;
-    max-height: min(58vh, 640px);
+    max-height: min(calc(58 * var(--tolva-vh, 1vh)), 640px);
     object-fit: contain;
     border: none;
     border-radius: var(--tolva-radius-sm, 4px);
@@ -129,7 +129,7 @@ export const exportModalStyles = css`
   .preview .pdf-page {
     direction: ltr;
     flex: none;
-    max-height: 56vh;
+    max-height: calc(56 * var(--tolva-vh, 1vh));
     max-width: min(100%, var(--preview-width, 100%));
     width: auto;
     height: auto;

@@ -97,8 +97,8 @@ export class TeskInstructionsModal extends LitElement {
       display: grid;
       grid-template-columns: 1fr 260px;
       gap: var(--tolva-space-4, 16px);
-      width: min(82vw, 900px);
-      height: min(64vh, 720px);
+      width: min(calc(82 * var(--tolva-vw, 1vw)), 900px);
+      height: min(calc(64 * var(--tolva-vh, 1vh)), 720px);
     }
     .pane {
       position: relative;

@@ -91,7 +91,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
         flex: none;
         inline-size: 320px;
         block-size: 100%;
-        max-block-size: 100vh;
+        max-block-size: calc(100 * var(--tolva-vh, 1vh));
         z-index: var(--tesk-properties-panel-z-index, 150);
         color: var(--tesk-properties-panel-panel-text, #ffffff);
         font-size: 13px;
@@ -192,7 +192,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
         position: fixed;
         inset-block: 0;
         inset-inline-end: 0;
-        inline-size: min(420px, 100vw);
+        inline-size: min(420px, calc(100 * var(--tolva-vw, 1vw)));
         transform: translateX(100%);
         visibility: hidden;
         transition:
@@ -224,7 +224,7 @@ export class TeskPropertiesPanel extends I18nAwareElement implements ChartingHos
       }
       @media (max-width: 480px) {
         :host([data-mobile]) .column {
-          inline-size: 100vw;
+          inline-size: calc(100 * var(--tolva-vw, 1vw));
         }
       }
     `,

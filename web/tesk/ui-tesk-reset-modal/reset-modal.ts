@@ -11,7 +11,7 @@ export class TeskResetModal extends I18nAwareElement {
     css`
       .body {
         width: 416px;
-        max-width: 85vw;
+        max-width: calc(85 * var(--tolva-vw, 1vw));
       }
       p {
         margin: 0 0 var(--tolva-space-4, 16px);

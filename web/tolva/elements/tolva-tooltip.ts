@@ -46,6 +46,79 @@ const TRANSFORMS: Readonly<Record<string, string>> = {
   right: 'translate(0, -50%)',
 };
 
+export interface TooltipTipOptions {
+  /** The element whose variables the tip takes (and whose tooltip z-index it uses). */
+  host: HTMLElement;
+  /** The box the tip is placed beside. */
+  anchor: DOMRect;
+  text: string;
+  placement: string;
+  offset: number;
+  id: string;
+}
+
+/** The tooltip's box beside `anchor` in a body-level portal, styled from the tooltip's table;
+ *  it takes no pointer events. The caller destroys the portal to hide it. */
+export function openTooltipTip({ host, anchor, text, placement, offset, id }: TooltipTipOptions): OverlayPortal {
+  const win = host.ownerDocument.defaultView ?? window;
+  const cssProperty = (name: string) => getComputedStyle(host).getPropertyValue(name).trim();
+  const anchorPoints: Record<string, [number, number]> = {
+    top: [anchor.left + anchor.width / 2, anchor.top - offset],
+    bottom: [anchor.left + anchor.width / 2, anchor.bottom + offset],
+    left: [anchor.left - offset, anchor.top + anchor.height / 2],
+    right: [anchor.right + offset, anchor.top + anchor.height / 2],
+  };
+  const side = anchorPoints[placement] ? placement : 'top';
+  const [x, y] = anchorPoints[side]!;
+  const own = Number.parseInt(cssProperty('--tolva-tooltip-z-index'), 10);
+  const portal = new OverlayPortal({
+    host,
+    rootClassName: 'tolva-tooltip-portal-root',
+    contentClassName: 'tolva-tooltip-portal-content',
+    touchAction: 'none',
+    resolveZIndex: () => (Number.isFinite(own) ? own : 9000),
+  });
+  const tip = portal.ensureContent();
+  portal.syncHostCssVars('--tolva-');
+  portal.setPosition(x, y);
+  tip.textContent = text;
+  tip.id = id;
+  tip.setAttribute('role', 'tooltip');
+  Object.assign(tip.style, {
+    position: 'absolute',
+    left: '0px',
+    top: '0px',
+    transform: TRANSFORMS[side],
+    pointerEvents: 'none',
+    whiteSpace: 'normal',
+    overflowWrap: 'anywhere',
+    width: 'max-content',
+    maxWidth: 'var(--tolva-tooltip-max-width)',
+    background: 'var(--tolva-tooltip-background)',
+    color: 'var(--tolva-tooltip-text-color)',
+    padding: 'var(--tolva-tooltip-padding-y) var(--tolva-tooltip-padding-x)',
+    borderRadius: 'var(--tolva-tooltip-radius)',
+    fontSize: 'var(--tolva-tooltip-font-size)',
+    fontFamily: 'var(--tolva-tooltip-font-family)',
+    lineHeight: 'var(--tolva-tooltip-line-height)',
+    boxShadow: 'var(--tolva-tooltip-shadow)',
+  });
+  if (!win.matchMedia('(prefers-reduced-motion: reduce)').matches) {
+    const durationMs = Number.parseInt(cssProperty('--tolva-tooltip-animation-duration'), 10);
+    tip.animate(
+      [
+        { opacity: 0, transform: `${TRANSFORMS[side]} scale(0.95)` },
+        { opacity: 1, transform: `${TRANSFORMS[side]} scale(1)` },
+      ],
+      {
+        duration: Number.isFinite(durationMs) ? durationMs : 200,
+        easing: cssProperty('--tolva-tooltip-easing') || 'ease-out',
+      },
+    );
+  }
+  return portal;
+}
+
 function hasTouch(win: Window): boolean {
   return 'ontouchstart' in win || win.navigator.maxTouchPoints > 0;
 }
@@ -116,62 +189,14 @@ export class TolvaTooltip extends TolvaElement {
     // Blank text (spaces only) shows nothing either: the tip would be an empty box.
     if (this.disabled || this.visible || this.content.trim() === '') return;
     const win = this.ownerDocument.defaultView ?? window;
-    const rect = this.getBoundingClientRect();
-    const anchorPoints: Record<string, [number, number]> = {
-      top: [rect.left + rect.width / 2, rect.top - this.offset],
-      bottom: [rect.left + rect.width / 2, rect.bottom + this.offset],
-      left: [rect.left - this.offset, rect.top + rect.height / 2],
-      right: [rect.right + this.offset, rect.top + rect.height / 2],
-    };
-    const side = anchorPoints[this.placement] ? this.placement : 'top';
-    const [x, y] = anchorPoints[side]!;
-    const own = Number.parseInt(this.getCSSProperty('--tolva-tooltip-z-index'), 10);
-    const portal = new OverlayPortal({
+    this.m_portal = openTooltipTip({
       host: this,
-      rootClassName: 'tolva-tooltip-portal-root',
-      contentClassName: 'tolva-tooltip-portal-content',
-      touchAction: 'none',
-      resolveZIndex: () => (Number.isFinite(own) ? own : 9000),
+      anchor: this.getBoundingClientRect(),
+      text: this.content,
+      placement: this.placement,
+      offset: this.offset,
+      id: this.m_tipId,
     });
-    const tip = portal.ensureContent();
-    portal.syncHostCssVars('--tolva-');
-    portal.setPosition(x, y);
-    tip.textContent = this.content;
-    tip.id = this.m_tipId;
-    tip.setAttribute('role', 'tooltip');
-    Object.assign(tip.style, {
-      position: 'absolute',
-      left: '0px',
-      top: '0px',
-      transform: TRANSFORMS[side],
-      pointerEvents: 'none',
-      whiteSpace: 'normal',
-      overflowWrap: 'anywhere',
-      width: 'max-content',
-      maxWidth: 'var(--tolva-tooltip-max-width)',
-      background: 'var(--tolva-tooltip-background)',
-      color: 'var(--tolva-tooltip-text-color)',
-      padding: 'var(--tolva-tooltip-padding-y) var(--tolva-tooltip-padding-x)',
-      borderRadius: 'var(--tolva-tooltip-radius)',
-      fontSize: 'var(--tolva-tooltip-font-size)',
-      fontFamily: 'var(--tolva-tooltip-font-family)',
-      lineHeight: 'var(--tolva-tooltip-line-height)',
-      boxShadow: 'var(--tolva-tooltip-shadow)',
-    });
-    if (!win.matchMedia('(prefers-reduced-motion: reduce)').matches) {
-      const durationMs = Number.parseInt(this.getCSSProperty('--tolva-tooltip-animation-duration'), 10);
-      tip.animate(
-        [
-          { opacity: 0, transform: `${TRANSFORMS[side]} scale(0.95)` },
-          { opacity: 1, transform: `${TRANSFORMS[side]} scale(1)` },
-        ],
-        {
-          duration: Number.isFinite(durationMs) ? durationMs : 200,
-          easing: this.getCSSProperty('--tolva-tooltip-easing') || 'ease-out',
-        },
-      );
-    }
-    this.m_portal = portal;
     this.setAttribute('aria-describedby', this.m_tipId);
     win.addEventListener('scroll', this.hideNow, true);
     win.addEventListener('resize', this.hideNow);
