@@ -354,9 +354,13 @@ gboolean on_page_finish_limit(gpointer data) {
                  "The page of the window \"%s\" did not finish writing within %lld ms; the window closes "
                  "without waiting for it.\n",
                  finish->label.c_str(), static_cast<long long>(finish->limit.count()));
+    // Destroying the window may end the page's call at once, and its answer frees `finish`:
+    // the cancellable is held here so the cancel never reaches through freed memory.
+    GCancellable* cancellable = G_CANCELLABLE(g_object_ref(finish->cancellable));
     if (finish->backend)
         finish->backend->page_finished(*finish);
-    g_cancellable_cancel(finish->cancellable);  // its answer, when it comes, frees it
+    g_cancellable_cancel(cancellable);  // its answer, when it comes, frees `finish`
+    g_object_unref(cancellable);
     return G_SOURCE_REMOVE;
 }
 
