@@ -2,11 +2,14 @@
 // command channel. It serves WEBROOT, opens "main" on http://localhost:<port>/index.html
 // and "foreign" on http://127.0.0.1:<port>/foreign.html, and offers the plug-in "probe"
 // whose commands answer in every way a command can. The pages print what they saw.
+// binding_probe --open URL: one window "main" on URL, and nothing served.
 #include "host/app.h"
 #include "server/local_server.h"
 
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <thread>
 
 using namespace tesk;
@@ -69,11 +72,25 @@ bool probe_command(App& app, Invocation& call) {
     return true;
 }
 
+// One window on an address the caller serves.
+int open_only(host::Context context, const std::string& url, const char* program) {
+    host::AppBuilder builder;
+    builder.setup([url](App& app) -> Result<void> {
+        host::WindowOptions window;
+        window.label = "main";
+        window.url = url;
+        return app.open_window(std::move(window));
+    });
+    auto app = builder.build(std::move(context), {program});
+    return app && app.value()->run({}) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: binding_probe WEBROOT\n");
+    const bool open = argc == 3 && std::string_view(argv[1]) == "--open";
+    if (argc != 2 && !open) {
+        std::fprintf(stderr, "usage: binding_probe WEBROOT | binding_probe --open URL\n");
         return 2;
     }
     auto context = host::parse_context_document(k_context);
@@ -81,6 +98,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "probe: %s\n", context.error().message().c_str());
         return 1;
     }
+    if (open)
+        return open_only(std::move(context).value(), argv[2], argv[0]);
     auto server = server::LocalServer::start({argv[1], "Probe", {42100, 42199}, {}});
     if (!server) {
         std::fprintf(stderr, "probe: %s\n", server.error().message().c_str());

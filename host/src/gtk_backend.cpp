@@ -3,6 +3,7 @@
 // GTK; it does native work only and leaves every check to App.
 #include "backend.h"
 #include "channel_message.h"
+#include "first_load.h"
 #include "host/url_origin.h"
 #include "tesk/embedded.h"
 
@@ -602,6 +603,20 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
                          }
                      }),
                      raw);
+    // A page that fails to load shows the engine's error page; the line says which and why.
+    g_signal_connect(
+        entry->view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
+            const bool stopped = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                 g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+            if (!stopped)
+                std::fprintf(stderr, "The page of the window \"%s\" could not load %s (%s).\n",
+                             static_cast<const Window*>(data)->label.c_str(), uri ? uri : "",
+                             error ? error->message : "no reason given");
+            return FALSE;
+        }),
+        raw);
     // A page whose web process ended shows nothing from then on and says nothing more; without
     // this line a start that never reaches its page looks like a hang.
     g_signal_connect(entry->view, "web-process-terminated",
@@ -627,7 +642,7 @@ Result<void> GtkBackend::open_window(WindowOptions options) {
                      raw);
     m_windows.emplace(options.label, std::move(entry));
     tell_page_its_compositing(raw->view, raw->window);
-    webkit_web_view_load_uri(raw->view, options.url.c_str());
+    load_watching_first_commit(raw->view, options.label, options.url);
     gtk_widget_show_all(raw->window);
     return ok();
 }
