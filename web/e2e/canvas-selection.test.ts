@@ -1,6 +1,7 @@
 // The canvas selection in the built page, driven by real mouse and keyboard input: the
 // marquee and a click that clears it as its own undo step, moving and Alt-duplicating a
-// lifted selection with its repeat span, cut and stamp, rotate, and S without a clipboard.
+// lifted selection with its repeat span, cut and stamp, rotate, S without a clipboard, and a
+// marquee and keys that come while the autosave is copying the chart.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Page } from 'playwright-core';
@@ -275,6 +276,47 @@ test('Escape and Delete pressed inside an open dialog or popover are theirs: the
     assert.notEqual(await sel(page), null, 'the Escape that closes the popover keeps the selection');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => (globalThis as any).__sel() === null);
+  } finally {
+    await page.close();
+  }
+});
+
+test('a marquee, a copy and Escape made while the autosave is copying the chart all act', async () => {
+  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 800 } });
+  try {
+    await open(page);
+    await page.keyboard.press('v');
+    // The page's yields wait on a gate until the test opens it, so the autosave of an edit
+    // stays inside its copying of the chart while the input comes.
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      const own = g.scheduler.yield;
+      let openGate!: () => void;
+      const gate = new Promise<void>((resolve) => (openGate = resolve));
+      g.scheduler.yield = () => gate;
+      g.__openGate = () => {
+        g.scheduler.yield = own;
+        openGate();
+      };
+      const chart = g.__chart();
+      chart.setStitch(7, 7, 'purl', chart.yarns[0].id);
+      g.__saving = true;
+      g.__saved = g
+        .__service('TESK_DOCUMENT_LIFECYCLE@1')
+        .flushAutosave()
+        .finally(() => (g.__saving = false));
+    });
+    await drag(page, [1, 2], [3, 3]);
+    assert.equal(await sel(page), RECT_1_2_TO_3_3);
+    await page.keyboard.press('Control+c');
+    await page.waitForFunction(() => (globalThis as any).__canvas().clipboard !== null);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => (globalThis as any).__sel() === null);
+    assert.equal(await page.evaluate(() => (globalThis as any).__saving), true, 'the input came during the save');
+    await page.evaluate(() => {
+      (globalThis as any).__openGate();
+      return (globalThis as any).__saved;
+    });
   } finally {
     await page.close();
   }

@@ -50,6 +50,7 @@ export interface SerializablePlugin {
   serialize(): Promise<{ serializedData: SerializedSection; binaryFiles?: SectionBinaryFile[] }>;
   serializeJson?(): Promise<SerializedSectionJson>;
   serializeJsonParts?(yieldNow?: () => Promise<void>): Promise<SerializedSectionJsonParts>;
+  prepareJsonParts?(yieldNow: () => Promise<void>): Promise<void>;
   deserialize(data: unknown): Promise<void>;
 }
 
@@ -91,6 +92,7 @@ export function chartSerializer(chart: TeskChartStateImpl): SerializablePlugin {
       if (yieldNow) await captureCellsInSlices(chart, yieldNow);
       return { pluginName: CHART_SECTION_NAME, version: CHART_SECTION_VERSION, dataParts: chart.serializeJsonParts() };
     },
+    prepareJsonParts: (yieldNow) => captureCellsInSlices(chart, yieldNow),
     deserialize: async (data) => {
       chart.deserialize(sectionData(data));
     },

@@ -25,6 +25,10 @@ export interface SerializablePlugin {
    *  over serializeJson when saving. A section may spread its work over tasks through
    *  `yieldNow`, as long as its parts are the section of one moment. */
   serializeJsonParts?(yieldNow?: () => Promise<void>): Promise<SerializedSectionJsonParts>;
+  /** Brings the section's own copy of its data up to date ahead of a collect, over tasks
+   *  through `yieldNow` and holding nothing (edits may land meanwhile), so that a collect made
+   *  in one task right after has little left to copy. */
+  prepareJsonParts?(yieldNow: () => Promise<void>): Promise<void>;
   deserialize(data: unknown): Promise<void>;
 }
 
@@ -56,10 +60,18 @@ export interface WriteOptions {
   readonly background?: boolean;
 }
 
+export interface CollectOptions {
+  /** No section spreads its work over tasks: for a caller that holds the document while it
+   *  collects, so that no key or press of the knitter's lands while it is held. */
+  readonly inOneTask?: boolean;
+}
+
 export interface SerializationManager {
   registerSerializablePlugin(provider: SerializablePlugin): void;
   getSerializablePlugins(): SerializablePlugin[];
-  collectDocument(): Promise<CollectedDocument>;
+  /** Lets each section copy its data ahead of a collect in one task (prepareJsonParts). */
+  prepareDocument(): Promise<void>;
+  collectDocument(options?: CollectOptions): Promise<CollectedDocument>;
   writeDocument(collected: CollectedDocument, options?: WriteOptions): Promise<Blob>;
   /** The archive's bytes, for a store that keeps them (no Blob is made on the way). */
   writeDocumentBytes(collected: CollectedDocument, options?: WriteOptions): Promise<ArrayBuffer>;

@@ -5,6 +5,7 @@ import type { EventBus } from '../system-events/api.ts';
 import { DOCUMENT_DESERIALIZED, DOCUMENT_READY } from './api.ts';
 import type {
   SectionRestorers,
+  CollectOptions,
   CollectedDocument,
   SectionBinaryFile,
   SerializablePlugin,
@@ -47,7 +48,11 @@ export class SerializationManagerImpl implements SerializationManager {
     return [...this.providers];
   }
 
-  async collectDocument(): Promise<CollectedDocument> {
+  async prepareDocument(): Promise<void> {
+    for (const provider of this.byPriority()) await provider.prepareJsonParts?.(yieldToPage);
+  }
+
+  async collectDocument(options: CollectOptions = {}): Promise<CollectedDocument> {
     if (this.providers.length === 0) throw new Error('No serializable plugins registered');
     const at = (this.deps.clock ?? (() => new Date()))().toISOString();
     const plugins: Array<{ name: string; version: string }> = [];
@@ -58,7 +63,7 @@ export class SerializationManagerImpl implements SerializationManager {
     const binaryFiles: CollectedDocument['binaryFiles'] = [];
     for (const provider of this.byPriority()) {
       const name = provider.getPluginName();
-      const { pluginName, version, dataParts, files } = await sectionJson(provider);
+      const { pluginName, version, dataParts, files } = await sectionJson(provider, options.inOneTask !== true);
       if (pluginName !== name) {
         throw new Error(`Plugin name mismatch during serialize: expected ${name}, got ${pluginName}`);
       }
@@ -162,14 +167,17 @@ function defaultPieceWorkers(): number {
 
 /** A provider's section with its data as JSON parts (undefined when the data has no JSON form,
  *  which JSON.stringify leaves out of its object). */
-async function sectionJson(provider: SerializablePlugin): Promise<{
+async function sectionJson(
+  provider: SerializablePlugin,
+  mayYield: boolean,
+): Promise<{
   pluginName: string;
   version: string;
   dataParts: readonly JsonPart[] | undefined;
   files: SectionBinaryFile[];
 }> {
   if (provider.serializeJsonParts) {
-    const { pluginName, version, dataParts } = await provider.serializeJsonParts(yieldToPage);
+    const { pluginName, version, dataParts } = await provider.serializeJsonParts(mayYield ? yieldToPage : undefined);
     return { pluginName, version, dataParts, files: [] };
   }
   if (provider.serializeJson) {

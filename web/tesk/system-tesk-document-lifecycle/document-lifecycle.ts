@@ -12,7 +12,12 @@ import {
   type GaugeUnit,
 } from '../chart-model/api.ts';
 import type { HistoryEntry } from '../system-history/api.ts';
-import type { SerializablePlugin, SerializationManager, WriteOptions } from '../system-serialization/api.ts';
+import type {
+  CollectedDocument,
+  SerializablePlugin,
+  SerializationManager,
+  WriteOptions,
+} from '../system-serialization/api.ts';
 import {
   NEW_DOCUMENT_SIM_PARAMS,
   SIM_FILE_DEFAULTS,
@@ -48,8 +53,8 @@ export const NO_SIM_SERIALIZER_TEXT = 'Tesk simulation serializer is not registe
 
 const DOCUMENT_NEEDS = Object.freeze({ activity: Object.freeze({ type: 'tesk_document', exclusive: true }) });
 // The recovery archive is written in the background, after the collect has let the document
-// go: the page's own tasks go first at each of the write's yields. The collect itself keeps the
-// ordinary yields, which end it, and so the document's hold, soonest.
+// go: the page's own tasks go first at each of the write's yields. The sections' copying ahead
+// of the collect keeps the ordinary yields, which end it soonest (see collectHeld).
 const BACKGROUND: WriteOptions = Object.freeze({ background: true });
 
 export interface LifecycleLogger {
@@ -113,6 +118,7 @@ export interface LifecycleDeps {
   serialization: Pick<
     SerializationManager,
     | 'getSerializablePlugins'
+    | 'prepareDocument'
     | 'collectDocument'
     | 'writeDocument'
     | 'writeDocumentBytes'
@@ -209,10 +215,7 @@ export class DocumentLifecycle {
     this.requireReady();
     await this.waitForAutosave();
     this.requireReady();
-    const collected = await this.enqueue('tesk.file.save', () => {
-      this.requireReady();
-      return this.deps.serialization.collectDocument();
-    });
+    const collected = await this.collectHeld('tesk.file.save', () => this.requireReady());
     return this.deps.serialization.writeDocument(collected);
   }
 
@@ -540,10 +543,9 @@ export class DocumentLifecycle {
     let collected = false;
     let saved = false;
     try {
-      const document = await this.enqueue('tesk.file.autosave', () => {
+      const document = await this.collectHeld('tesk.file.autosave', () => {
         this.dirty = false;
         collected = true;
-        return this.deps.serialization.collectDocument();
       });
       const bytes = await this.deps.serialization.writeDocumentBytes(document, BACKGROUND);
       await this.deps.localDb.db_buffer_set(AUTOSAVE_STORE, AUTOSAVE_KEY, bytes);
@@ -584,6 +586,17 @@ export class DocumentLifecycle {
 
   private requireReady(): void {
     if (!this.initialized || this.disposed) throw new Error(NOT_READY_TEXT);
+  }
+
+  /** The document collected under its hold. The sections copy their data first, over tasks
+   *  and holding nothing; the hold then lasts one task, so no key or press the knitter makes
+   *  meanwhile is refused for a save. `start` runs as the hold begins. */
+  private async collectHeld(name: string, start: () => void): Promise<CollectedDocument> {
+    await this.deps.serialization.prepareDocument();
+    return this.enqueue(name, () => {
+      start();
+      return this.deps.serialization.collectDocument({ inOneTask: true });
+    });
   }
 
   private enqueue<T>(name: string, fn: () => Promise<T> | T): Promise<T> {

@@ -122,6 +122,8 @@ export class FakeManager {
 
   getSerializablePlugins = () => [...this.sections];
 
+  async prepareDocument(): Promise<void> {}
+
   async collectDocument() {
     const document: Record<string, unknown> = {};
     const plugins = [];
