@@ -85,7 +85,7 @@ bool race_once(int round) {
         std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 20)));
         // app ends here: its executor, then the registries, which stop and join the workers
     }
-    if (const int left = testing::threads_named("yarn-sim"); left != 0) {
+    if (const int left = testing::threads_named_after_join("yarn-sim"); left != 0) {
         std::fprintf(stderr, "exit race: round %d left %d simulation threads running\n", round, left);
         return false;
     }

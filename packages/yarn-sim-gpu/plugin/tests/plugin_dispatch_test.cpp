@@ -400,7 +400,7 @@ TEST_F(Plugin, TheApplicationsEndStopsEveryWorkerAfterItsRequestInHandAndWaitsFo
     });
     app.reset();  // as at the application's exit, with one worker inside a step and one idle
     opener.join();
-    EXPECT_EQ(testing::threads_named("yarn-sim"), 0);
+    EXPECT_EQ(testing::threads_named_after_join("yarn-sim"), 0);
     EXPECT_EQ(stepping.get().kind, Answer::Kind::bytes);
     // Answered either way: by the stopped worker, or as dropped when the executor ended before
     // the request reached it.
