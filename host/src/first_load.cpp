@@ -58,13 +58,12 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
-void load_watching_first_commit(WebKitWebView* view, std::string label, std::string url,
-                                std::chrono::milliseconds first_wait) {
+void load_watching_first_commit(WebKitWebView* view, std::string label, std::string url) {
     auto load = std::make_unique<FirstLoad>();
     load->view = view;
     load->label = std::move(label);
     load->url = std::move(url);
-    load->wait = first_wait;
+    load->wait = k_first_commit_wait;
     FirstLoad& watched = *load;
     watched.committed_handler = g_signal_connect_data(
         view, "load-changed", G_CALLBACK(on_load_changed), load.release(),

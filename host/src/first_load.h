@@ -19,7 +19,6 @@ inline constexpr int k_first_load_tries = 4;
 
 // Loads `url` in `view` and watches the load until it commits or the view goes. `label` names
 // the window in the lines printed.
-void load_watching_first_commit(WebKitWebView* view, std::string label, std::string url,
-                                std::chrono::milliseconds first_wait = k_first_commit_wait);
+void load_watching_first_commit(WebKitWebView* view, std::string label, std::string url);
 
 }  // namespace tesk::host
