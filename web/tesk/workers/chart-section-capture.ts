@@ -61,7 +61,20 @@ export function captureChartSection(
   const span = findMemberSpan(documentJson, [sectionName, 'data']);
   if (span === undefined) return null;
   const dataText = documentJson.slice(span.start, span.end);
-  const rest = `${documentJson.slice(0, span.start)}null${documentJson.slice(span.end)}`;
+  return captureChartData(
+    dataText,
+    `${documentJson.slice(0, span.start)}null${documentJson.slice(span.end)}`,
+    manifestJson,
+  );
+}
+
+/** captureChartSection of a section whose data is already cut out of the document: `dataText`
+ *  as written, `rest` the document with it written as null. */
+export function captureChartData(
+  dataText: string,
+  rest: string,
+  manifestJson?: string,
+): CapturedChartSection | ChartSectionRefusal | null {
   try {
     // The rest must pass the page's checks as it stands, or the page gives their message.
     const sections = validateDocument(rest);

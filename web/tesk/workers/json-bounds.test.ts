@@ -178,3 +178,147 @@ test('a shape bounds each list and record where it stands, names read as a parse
   ];
   for (const [text, expected] of cases) assert.deepEqual(verdicts(text, shaped), [expected, expected], text);
 });
+
+// A row of cells as a chart holds them: a cell a record of scalars, but for its "c", a pair.
+const scalar = { kind: 'scalar' } as const;
+const cellRecord = {
+  kind: 'object',
+  items: 3,
+  members: { c: { kind: 'array', items: 2, element: scalar, tooMany: 'pair' } },
+  other: scalar,
+  tooMany: 'cell',
+} as const;
+const rowPlan = (weight: number, depth = 4, textBytes = 8): JsonBoundsPlan => ({
+  whole: {
+    depth,
+    weight,
+    textBytes,
+    shape: {
+      root: { kind: 'array', items: 3, element: cellRecord, tooMany: 'cells' },
+      freeWeight: 100,
+      misplaced: 'misplaced',
+      tooHeavy: 'heavy',
+    },
+  },
+  message: ({ kind, limit, label }) => `${label ?? kind} ${limit}`,
+});
+
+test('records of scalars read in one go give what the walk value by value gives', () => {
+  const encode = (text: string) => new TextEncoder().encode(text);
+  const long = 'n'.repeat(65);
+  // Each text whole (the records read in one go) and a byte at a time (value by value).
+  const cases: Array<[string, string, JsonBoundsPlan?]> = [
+    ['[{"s":"knit","y":"id_2"},{},{"s":-1.5e3,"y":true}]', 'ok'],
+    ['[{},{},{},{}]', 'cells 3'],
+    ['[{"s":1,"y":2,"z":3,"w":4}]', 'cell 3'],
+    ['[{"c":[1,2]},{"c":[1,2,3]}]', 'pair 2'],
+    ['[{"s":"k","c":{}}]', 'misplaced 0'],
+    ['[{"s":[]}]', 'misplaced 0'],
+    // Names as a parser reads them: escaped, past the looked-up length, led by U+FEFF.
+    ['[{"\\u0063":[1,2,3]}]', 'pair 2'],
+    [`[{"${long}":[1,2,3]}]`, 'misplaced 0', rowPlan(1000, 4, 100)],
+    ['[{"\uFEFFc":[1,2,3]}]', 'misplaced 0'],
+    ['[{"s":"abcdefgh"},{"s":"abcdefghi"}]', 'text 8'],
+    ['[{"abcdefghi":1}]', 'text 8'],
+    ['[{"s":"a\\"b"},{ "s" : 1 }]', 'ok'],
+    // The weight passed inside a record is found where the walk value by value finds it:
+    // 32 + 32 + 25 + 16 = 105 for the row and one cell.
+    ['[{"s":1}]', 'ok', rowPlan(105)],
+    ['[{"s":1}]', 'weight 104', rowPlan(104)],
+    ['[{"s":1}]', 'ok', rowPlan(1000, 2)],
+    ['[{"s":1}]', 'depth 1', rowPlan(1000, 1)],
+  ];
+  for (const [text, expected, plan = rowPlan(1000)] of cases) {
+    assert.deepEqual(verdicts(text, plan), [expected, expected], text);
+  }
+  // Cut anywhere into two pieces, a record runs over the cut and is walked value by value.
+  const row = '[{"s":"knit","y":"id_2"},{"s":"yo"},{"c":[1,2,3]}]';
+  for (let cut = 0; cut <= encode(row).length; cut++) {
+    const bytes = encode(row);
+    const scanner = new JsonBoundsScanner(rowPlan(1000));
+    assert.throws(() => {
+      scanner.push(bytes.subarray(0, cut));
+      scanner.push(bytes.subarray(cut));
+    }, /^Error: pair 2$|pair 2/);
+  }
+});
+
+test('the walk gives one verdict however a text of cells, names and escapes is cut (seeded)', () => {
+  const tokens = [
+    '{',
+    '}',
+    '[',
+    ']',
+    ',',
+    ':',
+    '"s"',
+    '"c"',
+    '"\\u0063"',
+    '"k\\"2"',
+    '"yarn_id"',
+    '1',
+    '-2.5',
+    'true',
+    ' ',
+  ];
+  const cell = () => `{"s":"knit","y":"id_${next() % 10}"}`;
+  let seed = 7;
+  const next = () => (seed = (seed * 1103515245 + 12345) >>> 0) % 1000;
+  const pick = () => (next() % 3 === 0 ? cell() : tokens[next() % tokens.length]!);
+  for (let round = 0; round < 3000; round++) {
+    const text = `[${Array.from({ length: 1 + (next() % 12) }, pick).join(next() % 2 === 0 ? ',' : '')}]`;
+    const plan = rowPlan(80 + (next() % 400), 2 + (next() % 3));
+    const bytes = new TextEncoder().encode(text);
+    const cut = next() % (bytes.length + 1);
+    const feeds = [
+      [bytes],
+      [...bytes].map((byte) => Uint8Array.of(byte)),
+      [bytes.subarray(0, cut), bytes.subarray(cut)],
+    ];
+    const seen = feeds.map((pieces) => {
+      const scanner = new JsonBoundsScanner(plan);
+      try {
+        for (const piece of pieces) scanner.push(piece);
+        return 'ok';
+      } catch (error) {
+        return (error as Error).message;
+      }
+    });
+    assert.deepEqual(seen, [seen[0], seen[0], seen[0]], text);
+  }
+});
+
+test("a section's data is found where a parser finds it, or not at all", () => {
+  const roomy = { depth: 8, weight: 1000, textBytes: 100 };
+  const spanned: JsonBoundsPlan = { ...plan, whole: roomy, sections: () => ({ ...roomy, unread: false }) };
+  const data = '{"x":[1,{"y":"}"}]}';
+  const cases: Array<[string, string | undefined]> = [
+    [`{"a":{"pluginName":"a","data":${data},"v":1},"b":{"data":{}}}`, data],
+    [`{ "a" : { "data" :\n${data} } }`, data],
+    [`{"b":{"data":1},"a":{"version":1,"data":{}}}`, '{}'],
+    // A parser keeps the last of a name: a section or its data named twice is not told.
+    [`{"a":{"data":{}},"a":{"data":{}}}`, undefined],
+    [`{"a":{"data":{},"data":{}}}`, undefined],
+    // Names written with escapes, data that is not a record, a list where the record stands.
+    [`{"a":{"d\\u0061ta":{}}}`, undefined],
+    [`{"\\u0061":{"data":{}}}`, undefined],
+    [`{"a":{"data":null}}`, undefined],
+    [`{"a":{"x":{"data":{}}}}`, undefined],
+    [`{"a":["data",{}]}`, undefined],
+  ];
+  for (const [text, expected] of cases) {
+    const bytes = new TextEncoder().encode(text);
+    const found = (pieces: Uint8Array[]) => {
+      const scanner = new JsonBoundsScanner(spanned);
+      for (const piece of pieces) scanner.push(piece);
+      const span = scanner.dataSpan('a');
+      return span === undefined ? undefined : new TextDecoder().decode(bytes.subarray(span.start, span.end));
+    };
+    assert.equal(found([bytes]), expected, text);
+    // Cut anywhere, it is that span or none.
+    for (let cut = 0; cut <= bytes.length; cut++) {
+      const seen = found([bytes.subarray(0, cut), bytes.subarray(cut)]);
+      assert.ok(seen === undefined || seen === expected, `${text} cut at ${cut}: ${seen}`);
+    }
+  }
+});

@@ -23,6 +23,7 @@ import {
   type ShapeBreach,
 } from './json-shape.ts';
 import { refusalText, type FileRefusal } from './refusals.ts';
+import { SectionDataSpans, type ByteSpan } from './section-data-spans.ts';
 
 export interface JsonBounds {
   /** Containers open at once, the root included. */
@@ -126,7 +127,8 @@ const BYTE_KINDS = (() => {
   return kinds;
 })();
 
-const nameDecoder = new TextDecoder('utf-8');
+// A name is read as a parser reads the text: a leading U+FEFF is a character of the name.
+const nameDecoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
 /** Walks one JSON text given in pieces; `push` throws JsonTooLargeError at a bound. */
 export class JsonBoundsScanner {
@@ -154,22 +156,34 @@ export class JsonBoundsScanner {
   private spaces = 0;
   // The walk of the current section's shape (or of the whole text's), when it has one.
   private walk: ShapeWalk | null;
+  // Where each section's data lies (with sections), and the bytes of the pieces before this one.
+  private readonly spans: SectionDataSpans | null;
+  private consumed = 0;
 
   constructor(private readonly plan: JsonBoundsPlan) {
     this.sectionBounds = plan.whole;
     this.sectionLimit = plan.whole.weight;
     this.walk = plan.whole.shape === undefined ? null : new ShapeWalk(plan.whole.shape, 0);
+    this.spans = plan.sections === undefined ? null : new SectionDataSpans();
   }
 
   push(bytes: Uint8Array): void {
     const length = bytes.length;
     let at = 0;
     while (at < length) at = this.inString ? this.text(bytes, at) : this.structure(bytes, at);
+    this.consumed += length;
   }
 
-  /** Past structure, numbers and literals from `at`, up to and with a text's opening quote (or
-   *  the piece's end): answers where the walk goes on. The walk's state is kept in locals here,
-   *  the loop every byte outside a text goes through. */
+  /** Where the data of the section named `section` lies in the bytes pushed, where that is
+   *  certain (section-data-spans.ts). */
+  dataSpan(section: string): ByteSpan | undefined {
+    return this.spans?.dataSpan(section);
+  }
+
+  /** Past structure, numbers, literals and the texts that end in this piece from `at`, up to
+   *  and with the opening quote of a text that does not, or of a root member's name (or the
+   *  piece's end): answers where the walk goes on. The walk's state is kept in locals here, the
+   *  loop nearly every byte goes through. */
   private structure(bytes: Uint8Array, at: number): number {
     const length = bytes.length;
     let depth = this.depth;
@@ -182,7 +196,10 @@ export class JsonBoundsScanner {
     const weightMax = this.sectionLimit;
     const spaceMax = this.plan.whole.spaceBytes ?? Infinity;
     const depthMax = this.sectionBounds.depth + this.sectionDepthBase;
+    const textMax = this.sectionBounds.textBytes;
     const walk = this.walk;
+    const spans = this.spans;
+    const consumed = this.consumed;
     let shapeBreach: ShapeBreach | null = null;
     let i = at;
     let breach: JsonBoundKind | 'record' | null = null;
@@ -208,12 +225,32 @@ export class JsonBoundsScanner {
           if (walk !== null && depth === walk.watchDepth) walk.close();
           if (depth > 0) depth--;
           if (walk !== null && depth === walk.freeDepth) walk.freeDepth = -1;
+          if (depth === 2 && spans !== null) spans.closedToRecord(consumed + i);
           continue;
         }
         if (kind === COMMA_KIND) {
           if (depth === 1 && this.rootIsObject) this.expectName = true;
+          else if (depth === 2 && spans !== null) spans.comma();
           if (walk !== null && depth === walk.watchDepth) walk.comma();
           continue;
+        }
+      }
+      // A record of scalars where the shape has one (a chart's cell) is read in one go.
+      if (byte === OPEN_BRACE && walk !== null && depth === walk.watchDepth && depth < depthMax) {
+        const end = spans === null || depth > 2 ? walk.plainRecord(bytes, i, textMax) : -1;
+        if (end >= 0) {
+          const cost =
+            WEIGHTS.container +
+            walk.plainTexts * WEIGHTS.text +
+            walk.plainTextBytes +
+            walk.plainScalars * WEIGHTS.scalar;
+          // Within every bound, or walked value by value to find the first it passes.
+          if (total + cost <= totalMax && (counting ? weight + cost : weight) <= weightMax && walk.takeItem()) {
+            total += cost;
+            if (counting) weight += cost;
+            i = end - 1;
+            continue;
+          }
         }
       }
       // A value begins: a scalar, a text or a container. A root member's name weighs in the
@@ -233,6 +270,10 @@ export class JsonBoundsScanner {
           break;
         }
       }
+      if (spans !== null && depth <= 2) {
+        if (depth === 1 && this.section !== null && !this.expectName) spans.sectionValueBegins(byte);
+        else if (depth === 2 && !(kind === QUOTE_KIND && spans.expectsName)) spans.valueBegins(byte, consumed + i);
+      }
       if (walk !== null) {
         if (depth === walk.watchDepth) {
           const begins =
@@ -247,7 +288,43 @@ export class JsonBoundsScanner {
         } else if (depth > walk.watchDepth) shapeBreach = walk.addFree(cost);
         if (shapeBreach !== null) break;
       }
-      if (kind === QUOTE_KIND) break;
+      if (kind === QUOTE_KIND) {
+        // A root member's name changes the section being read: text() reads it.
+        if (depth === 1 && this.expectName) break;
+        // A text that ends in this piece is read here, in one pass; one that runs past it, by
+        // text().
+        let end = i + 1;
+        let escaped = false;
+        for (; end < length; end++) {
+          const next = bytes[end]!;
+          if (next === QUOTE) break;
+          if (next === BACKSLASH) {
+            escaped = true;
+            end++;
+          }
+        }
+        if (end >= length) break;
+        if (depth === 2 && spans !== null && spans.expectsName) spans.name(bytes, i + 1, end, escaped);
+        const textBytes = end - i - 1;
+        total += textBytes;
+        if (counting) weight += textBytes;
+        if (total > totalMax || weight > weightMax) {
+          breach = 'weight';
+          break;
+        }
+        if (walk !== null) {
+          if (walk.readingName) walk.nameRead(bytes, i + 1, end, escaped);
+          else if (walk.freeText || walk.freeDepth >= 0) shapeBreach = walk.addFree(textBytes);
+          walk.freeText = false;
+          if (shapeBreach !== null) break;
+        }
+        if (textBytes > textMax) {
+          breach = 'text';
+          break;
+        }
+        i = end;
+        continue;
+      }
       if (kind === OPEN) {
         if (depth === 0 && byte === OPEN_BRACE) {
           this.rootIsObject = true;
@@ -265,14 +342,16 @@ export class JsonBoundsScanner {
     this.sectionWeight = weight;
     this.spaces = spaces;
     if (breach === 'depth') this.breach('depth', this.sectionBounds.depth);
+    if (breach === 'text') this.breach('text', textMax);
     if (breach === 'weight') this.weightBreach();
     if (breach === 'space') this.breach('space', spaceMax, null);
     if (breach === 'record') throw new Error(this.plan.notAnObject!(this.sectionNameAsParsed()));
     if (shapeBreach !== null) this.breach(shapeBreach.kind, shapeBreach.limit, this.section, shapeBreach.label);
     if (i === length) return length;
-    // The opening quote of a text.
+    // The opening quote of a text that runs past this piece, or of a root member's name.
     this.inString = true;
     this.textBytes = 0;
+    if (depth === 2 && spans !== null && spans.expectsName) spans.nameInPieces();
     if (this.expectName && depth === 1) {
       this.expectName = false;
       this.readingName = true;
@@ -343,6 +422,7 @@ export class JsonBoundsScanner {
     const odd = this.nameBytes.length >= NAME_BYTES || this.nameBytes.includes(BACKSLASH);
     this.section = nameDecoder.decode(new Uint8Array(this.nameBytes));
     if (!odd) this.sectionNames.push(this.section);
+    this.spans?.sectionBegins(this.section, odd);
     const named = this.plan.sections(this.section);
     this.sectionBounds = (odd ? this.plan.oddlyNamed : undefined) ?? named;
     this.sectionUnread = odd || named.unread;

@@ -151,8 +151,10 @@ function inflateCapped(
     pieces.push(chunk);
     if (final) ended = true;
   });
-  // Fed in slices so that a bomb stops at the cap rather than after inflating a whole slab.
-  const slice = inflateSlice(cap);
+  // Fed in slices so that a bomb stops at the cap rather than after inflating a whole slab; an
+  // inspected entry in the smallest, which unpack to at most about 1 MiB each, so the inspector
+  // refuses a text within a MiB of the byte it refuses (it costs a real entry nothing to see).
+  const slice = inspect === undefined ? inflateSlice(cap) : MIN_INFLATE_SLICE;
   for (let at = 0; at < input.length && !ended; at += slice) {
     const end = Math.min(input.length, at + slice);
     inflater.push(input.subarray(at, end), end === input.length);

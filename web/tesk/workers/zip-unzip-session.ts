@@ -9,7 +9,7 @@
 // what they would parse into (document-bounds.ts) as they unpack, document.json's sections that
 // the page does not read (those outside readSections) all together.
 import { ChartFileError, findMemberSpan } from '../chart-model/api.ts';
-import { captureBuffers, captureChartSection } from './chart-section-capture.ts';
+import { captureBuffers, captureChartData, captureChartSection } from './chart-section-capture.ts';
 import { CHART_FILE_BOUNDS, MANIFEST_JSON_BOUNDS, documentJsonBounds } from './document-bounds.ts';
 import { JsonBoundsScanner } from './json-bounds.ts';
 import { MAX_ARCHIVE_BYTES, MAX_ENTRY_BYTES, archiveTooLarge } from './limits.ts';
@@ -225,24 +225,40 @@ export class ZipUnzipSession {
   };
 
   /** An entry's text as the page gets it: document.json without the captured section's data,
-   *  the capture sent ahead of it. */
-  private jsonText(name: JsonEntryName, data: Uint8Array): string {
+   *  the capture sent ahead of it. The walk that bounded the entry says where that data lies. */
+  private jsonText(name: JsonEntryName, data: Uint8Array, walked: JsonBoundsScanner): string {
+    if (name === 'manifest.json') return (this.manifestText = entryText(name, data));
+    const read = this.readSections;
+    const unread = read !== null && this.documentSections.some((section) => !read.has(section));
+    const span = this.captureSection === null || unread ? undefined : walked.dataSpan(this.captureSection);
+    if (span !== undefined) {
+      // Decoded in three parts, each starting at a delimiter, so that no character is cut.
+      const before = entryText(name, data.subarray(0, span.start));
+      const dataText = entryText(name, data.subarray(span.start, span.end));
+      const after = entryText(name, data.subarray(span.end));
+      this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
+      const captured = captureChartData(dataText, `${before}null${after}`, this.manifestText ?? undefined);
+      return this.captured(captured) ?? before + dataText + after;
+    }
     const decoded = entryText(name, data);
-    if (name === 'manifest.json') this.manifestText = decoded;
-    if (name !== 'document.json') return decoded;
     // Sections no provider on the page reads are handed to nobody: their data is not sent to
     // be parsed there.
-    const text = this.readSections === null ? decoded : withoutData(decoded, this.documentSections, this.readSections);
+    const text = read === null ? decoded : withoutData(decoded, this.documentSections, read);
     if (this.captureSection === null) return text;
     this.post({ type: 'PROGRESS', filesProcessed: this.filesProcessed, totalFiles: this.totalFiles });
-    const captured = captureChartSection(text, this.captureSection, this.manifestText ?? undefined);
-    if (captured === null) return text;
+    return this.captured(captureChartSection(text, this.captureSection, this.manifestText ?? undefined)) ?? text;
+  }
+
+  /** Sends a capture ahead of the document and answers the document's text without the
+   *  section's data, or null without a capture. */
+  private captured(captured: ReturnType<typeof captureChartData>): string | null {
+    if (captured === null) return null;
     if ('refusal' in captured) {
       // Refused here, as the page would refuse it, without the page parsing the document.
       throw captured.refusal;
     }
     this.post(
-      { type: 'CHART', name: this.captureSection, capture: captured.capture },
+      { type: 'CHART', name: this.captureSection!, capture: captured.capture },
       captureBuffers(captured.capture),
     );
     return captured.documentJson;
@@ -263,7 +279,7 @@ export class ZipUnzipSession {
       );
       const bytes = readEntry(archive, entry, this.limits.entryBytes, this.keepAlive, (piece) => scanner.push(piece));
       if (name === 'document.json') this.documentSections = scanner.sectionNames;
-      this.post({ type: 'JSON', name, json: this.jsonText(name, bytes) });
+      this.post({ type: 'JSON', name, json: this.jsonText(name, bytes, scanner) });
     }
     while (this.unacknowledged < this.maxInFlight) {
       const tile = this.tiles.shift();
