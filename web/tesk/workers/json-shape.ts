@@ -300,7 +300,14 @@ export class ShapeWalk {
       i = name;
       while (i < length && bytes[i] !== QUOTE && bytes[i] !== BACKSLASH) i++;
       if (i >= length || bytes[i] === BACKSLASH || i - name > textMax) return -1;
-      if (named.length > 0 && table.memberPlace(record, bytes, name, i, false) !== table.inner[record]) return -1;
+      // A member the shape names has a shape of its own.
+      for (let m = 0; m < named.length; m++) {
+        const member = named[m]!.bytes;
+        if (member.length !== i - name) continue;
+        let k = 0;
+        while (k < member.length && bytes[name + k] === member[k]) k++;
+        if (k === member.length) return -1;
+      }
       texts++;
       textBytes += i - name;
       i++;

@@ -3,10 +3,10 @@
 // deflated entries only. The directory is checked before anything unpacks: the number of
 // entries, the sum of their declared sizes and its ratio to the file's size. Every entry then
 // unpacks with a cap at its declared size (a directory that lies is caught at the first byte
-// past it, not after inflating a slab) and is checked against its CRC. Any thread; workers
-// use it.
-import { Inflate } from 'fflate';
+// past it, not after inflating a slab) and is checked against its CRC. Any thread; the unzip
+// worker uses it (its inflate is a WebAssembly module's, raw-inflate.ts).
 import { Crc32 } from './crc32.ts';
+import { InflateError, RawInflater } from './raw-inflate.ts';
 import {
   MAX_ARCHIVE_ENTRIES,
   MAX_ENTRY_BYTES,
@@ -136,8 +136,8 @@ function inflateCapped(
   const { name, uncompressedSize: cap } = entry;
   const pieces: Uint8Array[] = [];
   let total = 0;
-  let ended = false;
-  const inflater = new Inflate((chunk, final) => {
+  const take = (chunk: Uint8Array) => {
+    if (chunk.length === 0) return;
     total += chunk.length;
     if (total > cap)
       throw new ZipFormatError(`The ZIP entry "${name}" unpacks to more than the ${cap} bytes its directory says.`);
@@ -149,19 +149,27 @@ function inflateCapped(
       }
     }
     pieces.push(chunk);
-    if (final) ended = true;
-  });
-  // Fed in slices so that a bomb stops at the cap rather than after inflating a whole slab; an
-  // inspected entry in the smallest, which unpack to at most about 1 MiB each, so the inspector
-  // refuses a text within a MiB of the byte it refuses (it costs a real entry nothing to see).
-  const slice = inspect === undefined ? inflateSlice(cap) : MIN_INFLATE_SLICE;
-  for (let at = 0; at < input.length && !ended; at += slice) {
-    const end = Math.min(input.length, at + slice);
-    inflater.push(input.subarray(at, end), end === input.length);
-    onSlice?.();
+  };
+  const inflater = new RawInflater();
+  try {
+    // Fed in slices so that a bomb stops at the cap rather than after inflating a whole slab;
+    // an inspected entry in the smallest, which unpack to at most about 1 MiB each, so the
+    // inspector refuses a text within a MiB of the byte it refuses (it costs a real entry
+    // nothing to see).
+    const slice = inspect === undefined ? inflateSlice(cap) : MIN_INFLATE_SLICE;
+    for (let at = 0; at < input.length && !inflater.ended; at += slice) {
+      take(inflater.push(input.subarray(at, Math.min(input.length, at + slice))));
+      onSlice?.();
+    }
+    try {
+      take(inflater.finish());
+    } catch (error) {
+      if (error instanceof InflateError) fail(`The ZIP entry "${name}" ends before its compressed data does.`);
+      throw error;
+    }
+  } finally {
+    inflater.dispose();
   }
-  if (!ended && input.length === 0) inflater.push(new Uint8Array(0), true);
-  if (!ended) fail(`The ZIP entry "${name}" ends before its compressed data does.`);
   return pieces;
 }
 
