@@ -17,22 +17,41 @@ export interface DesktopRun {
   output: string;
 }
 
-/** `whileUp` runs once the page is done, while the app is still up (a screenshot, say). */
+/** Builds the real web client into `outdir` with `entry` (a path from the repository's root)
+ *  as its main bundle. */
+export function buildDesktopPage(entry: string, outdir: string): void {
+  execFileSync(
+    process.execPath,
+    [join(root, 'scripts/build-web.mjs'), '--outdir', outdir, '--entry', `tesk/main=${entry}`],
+    { cwd: root, stdio: 'inherit' },
+  );
+}
+
+/** The "PROBE {json}" reports in the app's output, by name (a later report of a name wins). */
+export function probeReports(output: string): Map<string, any> {
+  const reports = new Map<string, any>();
+  for (const match of output.matchAll(/PROBE (\{.*\})$/gm)) {
+    const line = JSON.parse(match[1]!) as { name: string; value: unknown };
+    reports.set(line.name, line.value);
+  }
+  return reports;
+}
+
+/** `whileUp` runs once the page is done, while the app is still up (a screenshot, say);
+ *  `beforeStart` once the page is built, before the app starts (files the page fetches). */
 export async function runDesktopPage(
   entry: string,
   limitMs: number,
   whileUp?: (reports: Map<string, any>) => void,
+  beforeStart?: (webroot: string) => void,
 ): Promise<DesktopRun> {
   const home = mkdtempSync(join(tmpdir(), 'tesk-bench-desktop-'));
   const bin = join(home, 'bin');
   mkdirSync(bin, { recursive: true });
   mkdirSync(join(home, 'runtime'), { mode: 0o700 });
   copyFileSync(join(root, 'build/tesk'), join(bin, 'tesk'));
-  execFileSync(
-    process.execPath,
-    [join(root, 'scripts/build-web.mjs'), '--outdir', join(bin, 'webroot'), '--entry', `tesk/main=${entry}`],
-    { cwd: root, stdio: 'inherit' },
-  );
+  buildDesktopPage(entry, join(bin, 'webroot'));
+  beforeStart?.(join(bin, 'webroot'));
   const app = spawn(join(bin, 'tesk'), [], {
     env: { ...process.env, ...desktopAppEnv(home, join(home, 'runtime')) },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -53,11 +72,7 @@ export async function runDesktopPage(
     await done;
     const failed = /PROBE-FAILED.*/.exec(output);
     if (failed) throw new Error(`${failed[0]}\n${output.slice(-3000)}`);
-    const reports = new Map<string, any>();
-    for (const match of output.matchAll(/PROBE (\{.*\})$/gm)) {
-      const line = JSON.parse(match[1]!) as { name: string; value: unknown };
-      reports.set(line.name, line.value);
-    }
+    const reports = probeReports(output);
     whileUp?.(reports);
     return { reports, output };
   } finally {

@@ -1,6 +1,7 @@
 // The page of the document benchmark: the application's plug-ins, and window.__bench(mib, runs),
 // which saves and opens a document whose four sections total mib MiB of chart-like JSON and
-// answers the median times and the last archive (base64).
+// answers the median times and the last archive (base64). The desktop bench's page imports the
+// kernel and the lifecycle figures from here.
 import { startApplication } from '../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../web/tesk/bundle-list.ts';
 import { TESK_CHART_EDITOR } from '../../web/tesk/store-chart-state/api.ts';
@@ -23,7 +24,7 @@ const SECTION_MIB = 2;
 
 const started = await startApplication(APPLICATION_BUNDLES);
 if (!started) throw new Error('The application did not start.');
-const kernel = started;
+export const kernel = started;
 // Start-up recovery must be over: until then the lifecycle takes no edit and writes no autosave.
 await kernel.consume(SYSTEM_COORDINATOR).awaitBarrier(Barrier.APP_INTERACTIVE);
 
@@ -244,20 +245,20 @@ function stepsOf(gap: [number, number], steps: Array<[string, number, number]>):
   return parts.join(' + ');
 }
 
-// The autosave (collect, compress, store write) and the open of a full 1000 x 2000 chart
-// through the document lifecycle; answers the median times, the page thread's blocks during
-// the autosaves and the stored archive.
-// A full 1000 x 2000 chart of mixed stitches; the sized figures' sections stay registered but
-// emptied, so the document is the application's own.
-function fillFullChart(): void {
+// A full chart of 1000 x `rows` mixed stitches; the sized figures' sections stay registered
+// but emptied, so the document is the application's own.
+function fillFullChart(rows = 2000): void {
   (globalThis as any).__benchRows = [];
-  fillMixedChart(kernel.consume(TESK_CHART_EDITOR));
+  fillMixedChart(kernel.consume(TESK_CHART_EDITOR), rows);
 }
 
-async function benchLifecycle(runs: number) {
+// The autosave (collect, compress, store write) and the open of a full chart of 1000 x `rows`
+// through the document lifecycle; answers the median times, the page thread's blocks during
+// the autosaves and the stored archive.
+export async function benchLifecycle(runs: number, rows = 2000) {
   const chart = kernel.consume(TESK_CHART_EDITOR);
   const lifecycle = kernel.consume(TESK_DOCUMENT_LIFECYCLE);
-  fillFullChart();
+  fillFullChart(rows);
   // The filled chart's own work (problems, canvas) and its autosave end before anything is
   // measured.
   await settled();
@@ -275,7 +276,7 @@ async function benchLifecycle(runs: number) {
   const writeLongest = written.longestGap;
   const jsonBytes = collected.documentJson.length;
   // The collect once more after a one-cell edit: the chart's cells are captured again.
-  chart.setStitch(999, 1999, 'yo', chart.yarns[0]!.id);
+  chart.setStitch(999, rows - 1, 'yo', chart.yarns[0]!.id);
   await settled(AUTOSAVE_DELAY_MS * 0.7);
   start = performance.now();
   const recollected = await watchYieldingWork(() => manager.collectDocument());
@@ -363,9 +364,23 @@ async function quietLifecycle(): Promise<void> {
 // or after `most` ms.
 async function settled(most = 10_000): Promise<void> {
   const idle = (async () => {
-    for (let i = 0; i < 2; i++) await new Promise((resolve) => requestIdleCallback(resolve, { timeout: 5000 }));
+    for (let i = 0; i < 2; i++) await idlePeriod(5000);
   })();
   await Promise.race([idle, new Promise((resolve) => setTimeout(resolve, most))]);
+}
+
+// An idle period of the page, or `timeout` ms. The desktop webview has no requestIdleCallback:
+// there a 50 ms timer that fires on time stands for one, as nothing else ran meanwhile.
+async function idlePeriod(timeout: number): Promise<void> {
+  if (typeof requestIdleCallback === 'function') {
+    await new Promise((resolve) => requestIdleCallback(resolve, { timeout }));
+    return;
+  }
+  for (const ends = performance.now() + timeout; performance.now() < ends; ) {
+    const due = performance.now() + 50;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    if (performance.now() - due < 5) return;
+  }
 }
 
 // A one-cell edit, its work settled, for a profile of the autosave after it.

@@ -6,69 +6,33 @@
 // Then the document lifecycle with a full 1000 x 2000 chart: the autosave (collect, compress,
 // store write) and the open of the same .tesk, next to Python writing the same entries at the
 // same level to a file and reading them back, parsed; and the page thread's blocks during the
-// autosaves (long-task entries and a task heartbeat's longest gap).
+// autosaves (long-task entries and a task heartbeat's longest gap). Then the same for a full
+// 1000 x 1000 chart, and both charts' autosave and open beside Python's as ratios.
 // With the sized figures, the archive write of a 200 x 300 chart of random stitches, whose rows
 // the save worker writes from the chart's codes.
 // `ways` prints only the archive write through one save worker against the piece workers, at
 // 1, 4 and 32 MiB and the full chart; `sizes` only the 1 and 32 MiB figures.
 // Run: node --import tsx bench/document/document.ts [lifecycle|ways|sizes]   (needs build/tesk-serve)
 //      TESK_BENCH_RUNS sets the runs of the sized figures (default 5).
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+//      TESK_BENCH_KEEP=<folder> keeps each full chart's stored archive there, as
+//      full-1000x1000.tesk and full-1000x2000.tesk (for profiling the workers in Node).
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { openBenchPage } from './bench-page.ts';
+import {
+  printBesidePython,
+  pythonZip,
+  pythonZipFile,
+  type ChartBesidePython,
+  type PythonZip,
+} from './beside-python.ts';
 
 const RUNS = Number(process.env.TESK_BENCH_RUNS ?? 5);
 // `lifecycle` as the first argument runs only the full-chart figures.
 const SIZES = process.argv[2] === 'lifecycle' || process.argv[2] === 'ways' ? [] : [1, 32];
 
-const PYTHON = `
-import io, json, sys, time, zipfile
-src = zipfile.ZipFile(sys.argv[1])
-entries = [(name, src.read(name)) for name in ("manifest.json", "document.json")]
-runs = int(sys.argv[2])
-def median(values):
-    return sorted(values)[len(values) // 2]
-saves, opens = [], []
-for _ in range(runs):
-    start = time.perf_counter()
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=3) as archive:
-        for name, data in entries:
-            archive.writestr(name, data)
-    saves.append(time.perf_counter() - start)
-    start = time.perf_counter()
-    with zipfile.ZipFile(io.BytesIO(out.getvalue())) as archive:
-        for name, _ in entries:
-            json.loads(archive.read(name))
-    opens.append(time.perf_counter() - start)
-print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000, "bytes": len(out.getvalue())}))
-`;
-
-const PYTHON_FILE = `
-import json, os, sys, time, zipfile
-src = zipfile.ZipFile(sys.argv[1])
-entries = [(name, src.read(name)) for name in ("manifest.json", "document.json")]
-runs = int(sys.argv[2])
-target = sys.argv[3]
-def median(values):
-    return sorted(values)[len(values) // 2]
-saves, opens = [], []
-for _ in range(runs):
-    start = time.perf_counter()
-    with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=3) as archive:
-        for name, data in entries:
-            archive.writestr(name, data)
-    saves.append(time.perf_counter() - start)
-    start = time.perf_counter()
-    with zipfile.ZipFile(target) as archive:
-        for name, _ in entries:
-            json.loads(archive.read(name))
-    opens.append(time.perf_counter() - start)
-print(json.dumps({"save": median(saves) * 1000, "open": median(opens) * 1000, "bytes": os.path.getsize(target)}))
-`;
 const LIFECYCLE_RUNS = 3;
 
 const { page, close } = await openBenchPage();
@@ -84,7 +48,7 @@ try {
     const path = join(folder, `bench-${mib}.tesk`);
     const archive = Buffer.from(figures.archive, 'base64');
     writeFileSync(path, new Uint8Array(archive));
-    const native = JSON.parse(execFileSync('python3', ['-c', PYTHON, path, String(RUNS)], { encoding: 'utf8' }));
+    const native = pythonZip(path, RUNS);
     const fmt = (ms: number) => `${ms.toFixed(1)} ms`.padStart(9);
     console.log(
       `${`${(figures.jsonBytes / 1048576).toFixed(1)} MiB`.padEnd(8)}${fmt(figures.save)}  ${fmt(figures.write)}${fmt(native.save)}  ${(figures.save / native.save).toFixed(2)}x (${(figures.write / native.save).toFixed(2)}x) ${fmt(figures.open)}${fmt(native.open)}  ${(figures.open / native.open).toFixed(2)}x   ${(archive.length / 1048576).toFixed(2)} MiB (${(native.bytes / 1048576).toFixed(2)})` +
@@ -119,16 +83,38 @@ try {
   await close();
 }
 
+// The full 1000 x 2000 chart first, as it always ran: its figures are not those of a page that
+// has had another chart already.
 async function lifecycleFigures(page: Page): Promise<void> {
-  const full = await page.evaluate((runs) => (globalThis as any).__benchLifecycle(runs), LIFECYCLE_RUNS);
-  const fullPath = join(folder, 'full.tesk');
-  const archive = Buffer.from(full.archive, 'base64');
-  writeFileSync(fullPath, new Uint8Array(archive));
-  const python = JSON.parse(
-    execFileSync('python3', ['-c', PYTHON_FILE, fullPath, String(LIFECYCLE_RUNS), join(folder, 'python.tesk')], {
-      encoding: 'utf8',
-    }),
-  );
+  const charts: ChartBesidePython[] = [];
+  for (const rows of [2000, 1000]) {
+    const full = await page.evaluate(({ runs, rows }) => (globalThis as any).__benchLifecycle(runs, rows), {
+      runs: LIFECYCLE_RUNS,
+      rows,
+    });
+    const archive = new Uint8Array(Buffer.from(full.archive, 'base64'));
+    const name = `full-1000x${rows}`;
+    const keep = process.env.TESK_BENCH_KEEP;
+    if (keep) {
+      mkdirSync(keep, { recursive: true });
+      writeFileSync(join(keep, `${name}.tesk`), archive);
+    }
+    const python = pythonZipFile(archive, LIFECYCLE_RUNS, folder, name);
+    if (rows === 2000) printFullChart(full, archive, python);
+    else if (full.openError !== null) console.log(`1000 x ${rows} chart: open failed: ${full.openError}`);
+    charts.unshift({
+      label: `1000 x ${rows}`,
+      jsonBytes: full.jsonBytes,
+      autosave: full.autosave,
+      open: full.open,
+      python,
+    });
+  }
+  console.log(`both charts through the document lifecycle beside Python (medians of ${LIFECYCLE_RUNS}):`);
+  printBesidePython(charts);
+}
+
+function printFullChart(full: any, archive: Uint8Array, python: PythonZip): void {
   const ms = (value: number) => `${value.toFixed(1)} ms`;
   console.log('full 1000 x 2000 chart through the document lifecycle:');
   console.log(

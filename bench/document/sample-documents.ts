@@ -1,5 +1,6 @@
 // What the document benches save, the same on the page and in Node: chart-like rows of JSON
-// from a fixed pseudo-random sequence, and a full 1000 x 2000 chart of mixed stitches.
+// from a fixed pseudo-random sequence, and a full chart (1000 columns, 2000 rows unless told)
+// of mixed stitches.
 
 /** A fixed pseudo-random sequence of numbers below 97. */
 export function sampleSequence(): () => number {
@@ -40,9 +41,9 @@ function fillChart(chart: FillableChart, cols: number, rows: number, stitchAt: (
   });
 }
 
-/** Makes the chart 1000 x 2000 cells of five stitches, in one change. */
-export function fillMixedChart(chart: FillableChart): void {
-  fillChart(chart, 1000, 2000, (col, row) => row * 7 + col);
+/** Makes the chart 1000 x `rows` cells of five stitches, in one change. */
+export function fillMixedChart(chart: FillableChart, rows = 2000): void {
+  fillChart(chart, 1000, rows, (col, row) => row * 7 + col);
 }
 
 /** Makes the chart `cols` x `rows` cells of five stitches drawn from `next`, in one change: rows

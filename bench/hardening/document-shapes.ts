@@ -10,74 +10,13 @@ import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { serveBuiltPage } from '../../web/e2e/harness.ts';
-import { rawSections, rawTesk, realArchiveOfSize, writeBytes, type BenchFile } from './page-files.ts';
-import { openOne, type Figures, type OpenKind } from './page-measure.ts';
+import { realArchiveOfSize, writeBytes, type BenchFile } from './page-files.ts';
+import { openOne, type Figures } from './page-measure.ts';
+import { shapedDocuments } from './shaped-documents.ts';
 
 const scale = Number(process.argv[2] ?? '1');
 const only = process.env.TESK_BENCH_ONLY;
-const CHART = 'TESK_CHART_STATE@1';
-const LIBRARY = 'TESK_PATTERN_LIBRARY@1';
 const MIB = 1024 * 1024;
-
-const count = (millions: number) => Math.max(1000, Math.round(millions * 1_000_000 * scale));
-const list = (n: number, value: (i: number) => string) => {
-  const parts: string[] = [];
-  for (let i = 0; i < n; i++) parts.push(value(i));
-  return `[${parts.join(',')}]`;
-};
-const record = (name: string, data: string) => `{"pluginName":"${name}","version":"1.0.0","data":${data}}`;
-const chartOf = (rows: string) =>
-  `{"version":5,"castOnWidth":1,"gauge":{"stitchesPerUnit":5,"rowsPerUnit":7,"unit":"inch"},"rows":${rows},"yarns":[{"id":"id_1","name":"A","color":"#102030"}],"repeatGroups":[],"knittingMode":"flat-rs-start"}`;
-const libraryOf = (patterns: string) => `{"version":1,"patterns":${patterns}}`;
-const LETTERS = 'abcdefghijklmnopqrstuvwxyz';
-const letters = (i: number) => `"${LETTERS[i % 26]}${i % 2 ? LETTERS[(i >> 1) % 26] : ''}"`;
-
-/** A document of these chart rows and library patterns, as sections written whole. */
-function shaped(rows: string | null, patterns: string | null): Uint8Array {
-  const sections: Array<[string, string]> = [];
-  if (rows !== null) sections.push([CHART, record(CHART, chartOf(rows))]);
-  if (patterns !== null) sections.push([LIBRARY, record(LIBRARY, libraryOf(patterns))]);
-  return rawTesk(
-    sections.map(([name]) => name),
-    rawSections(sections),
-  );
-}
-
-interface Attack {
-  readonly name: string;
-  readonly kind: OpenKind;
-  readonly bytes: () => Uint8Array;
-}
-
-function attacks(): Attack[] {
-  const empty = (value: string, millions: number) => list(count(millions), () => value);
-  const arrays = empty('[]', 12);
-  return [
-    { name: 'rows and patterns of 12 M [] each', kind: 'open', bytes: () => shaped(arrays, arrays) },
-    {
-      name: 'a row and patterns of 12 M {} each',
-      kind: 'open',
-      bytes: () => shaped(`[${empty('{}', 12)}]`, empty('{}', 12)),
-    },
-    { name: 'rows of 12 M [] alone', kind: 'open', bytes: () => shaped(arrays, null) },
-    {
-      name: 'a row and patterns of 23 M zeros each',
-      kind: 'open',
-      bytes: () => shaped(`[${empty('0', 23)}]`, empty('0', 23)),
-    },
-    {
-      name: 'a row and patterns of 14 M short texts each',
-      kind: 'open',
-      bytes: () => shaped(`[${list(count(14), letters)}]`, list(count(14), letters)),
-    },
-    {
-      name: 'a document.json of 175 MB of spaces',
-      kind: 'open',
-      bytes: () => rawTesk([], `{${' '.repeat(Math.round(175_000_000 * scale))}}`),
-    },
-    { name: 'recovery: rows and patterns of 12 M [] each', kind: 'recover', bytes: () => shaped(arrays, arrays) },
-  ];
-}
 
 const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-shapes-'));
 const served = await serveBuiltPage('tesk/main=web/e2e/fixtures/probe-main.ts');
@@ -97,7 +36,7 @@ try {
     );
   };
   const ratios: string[] = [];
-  for (const [index, attack] of attacks().entries()) {
+  for (const [index, attack] of shapedDocuments(scale).entries()) {
     if (only && !attack.name.includes(only)) continue;
     const bytes = attack.bytes();
     const path = join(folder, `attack-${index}.tesk`);
