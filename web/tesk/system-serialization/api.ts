@@ -89,6 +89,9 @@ export interface SerializationManager {
    *  A damaged or oversized archive rejects with the worker's sentence. With captureSection, the
    *  worker reads that chart section into a capture where it can (DocumentEntries.capturedSection). */
   readDocumentEntries(file: Blob, captureSection?: string): Promise<DocumentEntries | null>;
+  /** Starts the worker that reads documents ahead of a read about to come (the recovery at
+   *  start), so that its start overlaps what comes before the read. */
+  prestartReader(): void;
   /** A plain chart file (the JSON of earlier versions) read in the unzip worker with the same
    *  bounds as a document's sections: never parsed on the page. Rejects with the chart reader's
    *  error (a ChartFileError) or the bound's sentence. */

@@ -39,6 +39,10 @@ export class SerializationManagerImpl implements SerializationManager {
     this.pieces = pieceWorkers >= 2 ? new PiecePool(pieceWorkers, () => archiveWorker(deps, 'piece')) : null;
   }
 
+  prestartReader(): void {
+    this.unzipWorker.prestart();
+  }
+
   registerSerializablePlugin(provider: SerializablePlugin): void {
     this.providers.push(provider);
     this.deps.logger.log(`Registered serializable plugin: ${provider.constructor.name}`);

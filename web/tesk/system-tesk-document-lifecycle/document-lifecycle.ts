@@ -126,6 +126,7 @@ export interface LifecycleDeps {
     | 'deserializeSections'
     | 'readDocumentEntries'
     | 'readPlainChart'
+    | 'prestartReader'
   >;
   config: LifecycleConfig;
   sim: LifecycleSim;
@@ -285,6 +286,8 @@ export class DocumentLifecycle {
 
   private async recover(): Promise<void> {
     const { localDb, legacyStorage, logger } = this.deps;
+    // The reader's worker starts while the store is read: a recovery then finds it running.
+    this.deps.serialization.prestartReader();
     let stored: unknown;
     try {
       stored = await localDb.db_buffer_get(AUTOSAVE_STORE, AUTOSAVE_KEY);

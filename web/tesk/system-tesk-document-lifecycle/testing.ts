@@ -158,6 +158,8 @@ export class FakeManager {
 
   readDocumentEntries = readDocumentEntries;
   readPlainChart = readPlainChart;
+  // The reads run in the test's own thread: there is no worker to start.
+  prestartReader(): void {}
 
   async deserializeDocument(file: File): Promise<void> {
     const entries = await readDocumentEntries(file);

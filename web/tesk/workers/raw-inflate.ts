@@ -1,7 +1,7 @@
 // Raw inflate (the data of a ZIP entry) through the WebAssembly build of a standard inflate, the
 // module raw-deflate.ts deflates with: several times faster than an inflate in script, and most
 // of all in the desktop's web engine, where a full chart's document.json took half a second to
-// unpack in script and takes a tenth of that here (bench/document/inflate.ts). Only the unzip
+// unpack in script and takes a tenth of that here. Only the unzip
 // worker's script imports this; the module's instance is made once, when the script loads.
 import { DeflateDecoder, Memory, initBundledOnce } from '@hazae41/foras';
 

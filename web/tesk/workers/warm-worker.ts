@@ -57,6 +57,14 @@ export class WarmWorker {
     return result;
   }
 
+  /** Starts the worker ahead of a job about to come, so that its start overlaps what comes
+   *  before that job. A start that fails is that job's to meet: it starts another worker. */
+  prestart(): void {
+    this.run({ onMessage: () => {}, onCrash: () => {}, run: async () => undefined, finished: () => true }).catch(
+      () => {},
+    );
+  }
+
   dispose(): void {
     this.supervisor.dispose();
   }
