@@ -239,7 +239,7 @@ test('records of scalars read in one go give what the walk value by value gives'
     assert.throws(() => {
       scanner.push(bytes.subarray(0, cut));
       scanner.push(bytes.subarray(cut));
-    }, /^Error: pair 2$|pair 2/);
+    }, { message: 'pair 2' });
   }
 });
 
