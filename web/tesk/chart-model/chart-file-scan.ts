@@ -115,25 +115,27 @@ class Scanner {
     const { text } = this;
     const start = this.at;
     if (text.charCodeAt(start) !== OPEN_BRACE) throw new NotScannable();
-    // One pass to the closing brace hashes the text and compares it with the cell guessed from
-    // its first characters: a chart's rows cycle through a few cell texts, which the guess
-    // mostly answers with no second look at the text.
+    // The cell guessed from its first characters is tried first: a chart's rows cycle through a
+    // few cell texts, which the guess mostly answers with one comparison. Otherwise one pass to
+    // the closing brace hashes the text for the table of the cells met.
     const guessSlot = (Math.imul(text.charCodeAt(start + 6), 31) + text.charCodeAt(start + 7)) & RECENT_MASK;
     const guess = this.recent[guessSlot];
-    const guessText = guess === undefined ? '' : guess.text;
-    let same = guess !== undefined;
+    // A known cell's text runs to its only closing brace, its last character: a text that
+    // begins with it is that cell.
+    if (guess !== undefined && text.startsWith(guess.text, start)) {
+      this.at = start + guess.text.length;
+      return guess.value;
+    }
     let hash = 0;
     let end = start;
     for (; end < text.length; end++) {
       const code = text.charCodeAt(end);
       hash = (Math.imul(hash, 31) + code) | 0;
-      if (same && guessText.charCodeAt(end - start) !== code) same = false;
       if (code === CLOSE_BRACE) break;
     }
     if (end >= text.length) throw new NotScannable();
     this.at = end + 1;
     const length = end + 1 - start;
-    if (same && guess !== undefined && guessText.length === length) return guess.value;
     if (text.charCodeAt(start + 2) === LETTER_C) {
       const continuation = this.continuation(start, end);
       if (continuation !== undefined) return continuation;

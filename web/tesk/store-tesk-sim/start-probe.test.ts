@@ -51,7 +51,7 @@ it('asks the native probe on a native target, the WebGPU probe elsewhere, and re
   }
 });
 
-it('probes once the first chart frame is on screen, or a while after the page became interactive without one', async () => {
+it('probes once the page is interactive and the first chart frame is on screen, or a while after the page became interactive without one', async () => {
   const settle = () => new Promise((resolve) => setImmediate(resolve));
   const setup = () => {
     const barriers = new Map<string, () => void>();
@@ -82,6 +82,17 @@ it('probes once the first chart frame is on screen, or a while after the page be
   drawn.fire(0);
   await settle();
   assert.equal(drawn.isDone(), true);
+
+  // A chart drawn while a recovered one is still read: the probe waits for the read to end.
+  const recovering = setup();
+  recovering.reach(Barrier.FIRST_CHART_FRAME);
+  await settle();
+  assert.equal(recovering.timers.length, 0, 'no probe is queued before the page is interactive');
+  recovering.reach(Barrier.APP_INTERACTIVE);
+  await settle();
+  recovering.fire(0);
+  await settle();
+  assert.equal(recovering.isDone(), true);
 
   const noChart = setup();
   noChart.reach(Barrier.APP_INTERACTIVE);

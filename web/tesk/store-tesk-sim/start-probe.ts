@@ -36,13 +36,16 @@ const NO_CHART_FRAME_WAIT_MS = 10_000;
 
 const wait = (clock: ProbeClock, ms: number) => new Promise<void>((resolve) => clock.setTimeout(resolve, ms));
 
-/** Resolves once the first chart frame has been drawn, or a while after the page became
- *  interactive without one. The barrier is reached while that frame is drawn; the task
- *  queued then runs once it is on screen. */
+/** Resolves once the page is interactive and the first chart frame has been drawn, or a while
+ *  after the page became interactive without one. A chart recovered at start is read before
+ *  the page is interactive, and the probe would take the cores that read needs: it waits for
+ *  both. The barrier is reached while that frame is drawn; the task queued then runs once it is
+ *  on screen. */
 export async function afterFirstChartFrame(barriers: StartBarriers, clock: ProbeClock): Promise<void> {
+  const interactive = barriers.awaitBarrier(Barrier.APP_INTERACTIVE);
   const drawn = barriers.awaitBarrier(Barrier.FIRST_CHART_FRAME);
-  const late = barriers.awaitBarrier(Barrier.APP_INTERACTIVE).then(() => wait(clock, NO_CHART_FRAME_WAIT_MS));
-  await Promise.race([drawn, late]);
+  const late = interactive.then(() => wait(clock, NO_CHART_FRAME_WAIT_MS));
+  await Promise.race([Promise.all([interactive, drawn]), late]);
   await wait(clock, 0);
 }
 

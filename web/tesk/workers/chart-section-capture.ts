@@ -92,7 +92,7 @@ export function captureChartData(
       checkAgreement(validateManifest(manifestJson), sections);
       return { refusal: checked.error };
     }
-    const capture = captureChartRecord(data);
+    const capture = captureCheckedRecord(data);
     return capture === null ? null : { capture, documentJson: rest };
   } catch {
     return null;
@@ -108,7 +108,15 @@ export interface ChartSectionRefusal {
  *  when the page must read it itself (see above). */
 export function captureChartRecord(data: unknown): ChartCapture | null {
   try {
-    if (!checkChartFile(data, { warn: needPage }).ok) return null;
+    return checkChartFile(data, { warn: needPage }).ok ? captureCheckedRecord(data) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** captureChartRecord of a record that passed the chart check. */
+function captureCheckedRecord(data: unknown): ChartCapture | null {
+  try {
     const contents = chartContentsFromFile(data, { ids: new NoFreshIds(), now: needPage, warn: needPage });
     // The chart warns of custom stitches that take a built-in stitch's id as it adopts them.
     const library = createStitchLibrary();
