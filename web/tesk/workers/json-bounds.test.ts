@@ -236,10 +236,13 @@ test('records of scalars read in one go give what the walk value by value gives'
   for (let cut = 0; cut <= encode(row).length; cut++) {
     const bytes = encode(row);
     const scanner = new JsonBoundsScanner(rowPlan(1000));
-    assert.throws(() => {
-      scanner.push(bytes.subarray(0, cut));
-      scanner.push(bytes.subarray(cut));
-    }, { message: 'pair 2' });
+    assert.throws(
+      () => {
+        scanner.push(bytes.subarray(0, cut));
+        scanner.push(bytes.subarray(cut));
+      },
+      { message: 'pair 2' },
+    );
   }
 });
 
