@@ -24,6 +24,20 @@ import {
 } from './json-shape.ts';
 import { refusalText, type FileRefusal } from './refusals.ts';
 import { SectionDataSpans, type ByteSpan } from './section-data-spans.ts';
+import {
+  BACKSLASH,
+  BYTE_CLOSE,
+  BYTE_COLON,
+  BYTE_COMMA,
+  BYTE_KINDS,
+  BYTE_OPEN,
+  BYTE_QUOTE,
+  BYTE_SCALAR,
+  BYTE_SPACE,
+  OPEN_BRACE,
+  QUOTE,
+  nameDecoder,
+} from './json-bytes.ts';
 
 export interface JsonBounds {
   /** Containers open at once, the root included. */
@@ -94,41 +108,8 @@ export class JsonTooLargeError extends Error {
   }
 }
 
-const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
-const OPEN_BRACE = 0x7b;
-const CLOSE_BRACE = 0x7d;
-const OPEN_BRACKET = 0x5b;
-const CLOSE_BRACKET = 0x5d;
-const COMMA = 0x2c;
-const COLON = 0x3a;
 // A section's name is kept for the message up to this many bytes.
 const NAME_BYTES = 200;
-
-// What each byte is to the walk outside texts: every byte that is no delimiter continues (or
-// starts) a number or a literal.
-const SCALAR = 0;
-const SPACE = 1;
-const QUOTE_KIND = 2;
-const OPEN = 3;
-const CLOSE = 4;
-const COMMA_KIND = 5;
-const COLON_KIND = 6;
-const BYTE_KINDS = (() => {
-  const kinds = new Uint8Array(256);
-  for (const byte of [0x20, 0x0a, 0x0d, 0x09]) kinds[byte] = SPACE;
-  kinds[COLON] = COLON_KIND;
-  kinds[QUOTE] = QUOTE_KIND;
-  kinds[OPEN_BRACE] = OPEN;
-  kinds[OPEN_BRACKET] = OPEN;
-  kinds[CLOSE_BRACE] = CLOSE;
-  kinds[CLOSE_BRACKET] = CLOSE;
-  kinds[COMMA] = COMMA_KIND;
-  return kinds;
-})();
-
-// A name is read as a parser reads the text: a leading U+FEFF is a character of the name.
-const nameDecoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
 /** Walks one JSON text given in pieces; `push` throws JsonTooLargeError at a bound. */
 export class JsonBoundsScanner {
@@ -206,13 +187,13 @@ export class JsonBoundsScanner {
     for (; i < length; i++) {
       const byte = bytes[i]!;
       const kind = BYTE_KINDS[byte]!;
-      if (kind === SCALAR) {
+      if (kind === BYTE_SCALAR) {
         if (inScalar) continue;
         // A number or a literal: one value, whose end is the next delimiter.
         inScalar = true;
       } else {
         inScalar = false;
-        if (kind === SPACE) {
+        if (kind === BYTE_SPACE) {
           // White space parses into nothing, but the text that holds it is kept whole.
           if (++spaces > spaceMax) {
             breach = 'space';
@@ -220,15 +201,15 @@ export class JsonBoundsScanner {
           }
           continue;
         }
-        if (kind === COLON_KIND) continue;
-        if (kind === CLOSE) {
+        if (kind === BYTE_COLON) continue;
+        if (kind === BYTE_CLOSE) {
           if (walk !== null && depth === walk.watchDepth) walk.close();
           if (depth > 0) depth--;
           if (walk !== null && depth === walk.freeDepth) walk.freeDepth = -1;
           if (depth === 2 && spans !== null) spans.closedToRecord(consumed + i);
           continue;
         }
-        if (kind === COMMA_KIND) {
+        if (kind === BYTE_COMMA) {
           if (depth === 1 && this.rootIsObject) this.expectName = true;
           else if (depth === 2 && spans !== null) spans.comma();
           if (walk !== null && depth === walk.watchDepth) walk.comma();
@@ -255,9 +236,9 @@ export class JsonBoundsScanner {
       }
       // A value begins: a scalar, a text or a container. A root member's name weighs in the
       // whole text, not in the member before it.
-      const cost = kind === SCALAR ? WEIGHTS.scalar : kind === QUOTE_KIND ? WEIGHTS.text : WEIGHTS.container;
+      const cost = kind === BYTE_SCALAR ? WEIGHTS.scalar : kind === BYTE_QUOTE ? WEIGHTS.text : WEIGHTS.container;
       total += cost;
-      if (counting && !(kind === QUOTE_KIND && depth === 1 && this.expectName)) weight += cost;
+      if (counting && !(kind === BYTE_QUOTE && depth === 1 && this.expectName)) weight += cost;
       if (total > totalMax || weight > weightMax) {
         breach = 'weight';
         break;
@@ -272,14 +253,14 @@ export class JsonBoundsScanner {
       }
       if (spans !== null && depth <= 2) {
         if (depth === 1 && this.section !== null && !this.expectName) spans.sectionValueBegins(byte);
-        else if (depth === 2 && !(kind === QUOTE_KIND && spans.expectsName)) spans.valueBegins(byte, consumed + i);
+        else if (depth === 2 && !(kind === BYTE_QUOTE && spans.expectsName)) spans.valueBegins(byte, consumed + i);
       }
       if (walk !== null) {
         if (depth === walk.watchDepth) {
           const begins =
-            kind === SCALAR
+            kind === BYTE_SCALAR
               ? BEGIN_SCALAR
-              : kind === QUOTE_KIND
+              : kind === BYTE_QUOTE
                 ? BEGIN_TEXT
                 : byte === OPEN_BRACE
                   ? BEGIN_OBJECT
@@ -288,7 +269,7 @@ export class JsonBoundsScanner {
         } else if (depth > walk.watchDepth) shapeBreach = walk.addFree(cost);
         if (shapeBreach !== null) break;
       }
-      if (kind === QUOTE_KIND) {
+      if (kind === BYTE_QUOTE) {
         // A root member's name changes the section being read: text() reads it.
         if (depth === 1 && this.expectName) break;
         // A text that ends in this piece is read here, in one pass; one that runs past it, by
@@ -325,7 +306,7 @@ export class JsonBoundsScanner {
         i = end;
         continue;
       }
-      if (kind === OPEN) {
+      if (kind === BYTE_OPEN) {
         if (depth === 0 && byte === OPEN_BRACE) {
           this.rootIsObject = true;
           this.expectName = true;

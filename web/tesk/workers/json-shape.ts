@@ -11,6 +11,8 @@
 // walk's levels are typed stacks, and a member name is matched against the record's names as
 // bytes where it stands in the text, decoded only when it is written with escapes.
 
+import { BACKSLASH, BYTE_KINDS, BYTE_SCALAR, CLOSE_BRACE, COLON, COMMA, QUOTE, nameDecoder } from './json-bytes.ts';
+
 /** What may stand at a place of the text. A scalar (number, literal or text) is let through
  *  wherever a container is expected (the readers refuse it, and it costs little) and weighs as
  *  free; a container where a scalar belongs, or an array where a record belongs (or the reverse),
@@ -58,20 +60,6 @@ export const BEGIN_ARRAY = 3;
 
 // A member name is looked up up to this many bytes as written; a longer one names no member.
 const NAME_BYTES = 64;
-const BACKSLASH = 0x5c;
-const QUOTE = 0x22;
-const COLON = 0x3a;
-const COMMA = 0x2c;
-const OPEN_BRACE = 0x7b;
-const CLOSE_BRACE = 0x7d;
-// The bytes that end a number or a literal: white space, structure and a quote.
-const ENDS_SCALAR = (() => {
-  const ends = new Uint8Array(256);
-  for (const byte of [0x20, 0x0a, 0x0d, 0x09, QUOTE, COLON, COMMA, OPEN_BRACE, CLOSE_BRACE, 0x5b, 0x5d]) ends[byte] = 1;
-  return ends;
-})();
-// A name is read as a parser reads the text: a leading U+FEFF is a character of the name.
-const nameDecoder = new TextDecoder('utf-8', { ignoreBOM: true });
 const utf8 = new TextEncoder();
 
 // The kinds of a compiled place.
@@ -324,8 +312,8 @@ export class ShapeWalk {
         textBytes += i - text;
         i++;
       } else {
-        if (ENDS_SCALAR[bytes[i]!] === 1) return -1;
-        while (i < length && ENDS_SCALAR[bytes[i]!] === 0) i++;
+        if (BYTE_KINDS[bytes[i]!] !== BYTE_SCALAR) return -1;
+        while (i < length && BYTE_KINDS[bytes[i]!] === BYTE_SCALAR) i++;
         scalars++;
       }
       if (++members > most || i >= length) return -1;
