@@ -217,15 +217,16 @@ async function timingSteps<T>(run: () => Promise<T>): Promise<{ value: T; steps:
       }
     };
   };
-  const { collectDocument, writeDocumentBytes } = manager;
+  const { prepareDocument, collectDocument, writeDocumentBytes } = manager;
   const { db_buffer_set } = store;
+  manager.prepareDocument = timed('prepare', prepareDocument.bind(manager));
   manager.collectDocument = timed('collect', collectDocument.bind(manager));
   manager.writeDocumentBytes = timed('write', writeDocumentBytes.bind(manager));
   store.db_buffer_set = timed('store', db_buffer_set.bind(store));
   try {
     return { value: await run(), steps };
   } finally {
-    Object.assign(manager, { collectDocument, writeDocumentBytes });
+    Object.assign(manager, { prepareDocument, collectDocument, writeDocumentBytes });
     store.db_buffer_set = db_buffer_set;
   }
 }
@@ -288,23 +289,40 @@ export async function benchLifecycle(runs: number, rows = 2000) {
   let longestGap = 0;
   let blocks = 0;
   const blockSteps: string[] = [];
+  const stepTimes = new Map<string, number[]>();
   // The autosaves first, each after a one-cell edit whose own work (problems, canvas) has
   // settled; the opens after them, since an open leaves undo work of its own behind.
+  // The timed autosaves run unwatched: the watch's heartbeat keeps the page thread busy from
+  // end to end, which on a machine of two cores takes the core the save worker would have. The
+  // page thread's blocks are watched over as many autosaves after them.
   // The lifecycle's own timer saves a second after an edit: on a loaded machine the settling
   // may take longer, the timer's autosave comes first and the flush finds nothing to do. Such a
   // run is left out and retried (at most three times as many edits as runs).
   let timerSaves = 0;
-  for (let edit = 0; autosaves.length < runs && edit < 3 * runs; edit++) {
+  let watchedRuns = 0;
+  for (let edit = 0, timed = 0; timed + watchedRuns < 2 * runs && edit < 6 * runs; edit++) {
+    const watching = timed >= runs;
     chart.setStitch(edit % 1000, 0, edit % 2 === 0 ? 'purl' : 'knit', chart.yarns[0]!.id);
     await settled(AUTOSAVE_DELAY_MS * 0.7);
     start = performance.now();
+    if (!watching) {
+      const { steps } = await timingSteps(() => lifecycle.flushAutosave());
+      const ms = performance.now() - start;
+      if (ms < 1) {
+        timerSaves += 1;
+        continue;
+      }
+      timed += 1;
+      autosaves.push(ms);
+      for (const [name, from, to] of steps) stepTimes.set(name, [...(stepTimes.get(name) ?? []), to - from]);
+      continue;
+    }
     const { value: watched, steps } = await timingSteps(() => watchPageThread(() => lifecycle.flushAutosave()));
-    const ms = performance.now() - start;
-    if (ms < 1) {
+    if (performance.now() - start < 1) {
       timerSaves += 1;
       continue;
     }
-    autosaves.push(ms);
+    watchedRuns += 1;
     longTasks.push(...watched.longTasks);
     longestGap = Math.max(longestGap, watched.longestGap);
     blocks += watched.blocks;
@@ -333,7 +351,7 @@ export async function benchLifecycle(runs: number, rows = 2000) {
   const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get('SERIALIZED_BLOB', 'tesk-document-autosave');
   return {
     autosave: autosaves.length > 0 ? median(autosaves) : NaN,
-    autosaveRuns: autosaves.length,
+    autosaveRuns: watchedRuns,
     timerSaves,
     open: opens.length > 0 ? median(opens) : NaN,
     openError,
@@ -348,6 +366,7 @@ export async function benchLifecycle(runs: number, rows = 2000) {
     longestGap,
     blocks,
     blockSteps,
+    autosaveSteps: [...stepTimes].map(([name, times]) => `${name} ${median(times).toFixed(1)} ms`).join(', '),
     quietBlocks: quiet.blocks,
     quietLongest: quiet.longestGap,
     archive: await toBase64(new Blob([stored!])),

@@ -33,7 +33,7 @@ const RUNS = Number(process.env.TESK_BENCH_RUNS ?? 5);
 // `lifecycle` as the first argument runs only the full-chart figures.
 const SIZES = process.argv[2] === 'lifecycle' || process.argv[2] === 'ways' ? [] : [1, 32];
 
-const LIFECYCLE_RUNS = 3;
+const LIFECYCLE_RUNS = 5;
 
 const { page, close } = await openBenchPage();
 const folder = mkdtempSync(join(tmpdir(), 'tesk-bench-document-'));
@@ -132,6 +132,7 @@ function printFullChart(full: any, archive: Uint8Array, python: PythonZip): void
     `  of which: collect ${ms(full.collect)} (the sections' parts for ${(full.jsonBytes / 1048576).toFixed(1)} MiB of text, page thread), ` +
       `archive write ${ms(full.write)} (${(full.write / python.save).toFixed(2)}x python; longest page-thread block ${ms(full.writeLongest)})`,
   );
+  console.log(`  the autosave's steps (medians): ${full.autosaveSteps}`);
   console.log(
     `  collect after a one-cell edit ${ms(full.collectEdited)} (the chart's cells captured again; ` +
       `longest page-thread block ${ms(full.collectEditedLongest)})`,

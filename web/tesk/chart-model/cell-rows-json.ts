@@ -211,7 +211,16 @@ export class Utf8JsonWriter {
       this.at = writeRow(this.buffer, this.at, comma, length, codes, continuations, texts, walk);
       if (plain) {
         const bytes = this.buffer.slice(start, this.at);
-        seen.keep(first, length, hash, { bytes, kept: this.checksum?.keep(bytes) });
+        const kept = this.checksum?.keep(bytes);
+        seen.keep(first, length, hash, { bytes, kept });
+        // The row is taken into the checksum from what was kept of it, not read a second time.
+        if (this.checksum) {
+          this.at = start;
+          this.sum();
+          this.checksum.repeat(kept);
+          this.at += bytes.length;
+          this.summed = this.at;
+        }
       }
     }
   }

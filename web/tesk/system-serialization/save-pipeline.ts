@@ -276,7 +276,8 @@ class SaveJob {
     if (this.pool !== null && total >= (this.deps.piecesFromBytes ?? MIN_PIECES_BYTES)) {
       return this.addPieces(link, name, jsonPieces(parts, pieceBytes(total, this.pool.workerCount)), this.pool);
     }
-    link.post({ type: 'OPEN', name, kind: 'json' });
+    const rows = parts.some((part) => typeof part !== 'string');
+    link.post({ type: 'OPEN', name, kind: 'json', rows });
     for (const part of parts) {
       if (typeof part === 'string') {
         await this.sendText(link, part);

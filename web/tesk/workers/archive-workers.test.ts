@@ -10,6 +10,14 @@ import { ZipUnzipSession } from './zip-unzip-session.ts';
 import { gunzipSync } from 'node:zlib';
 import { strToU8, zipSync } from 'fflate';
 import { readCentralDirectory } from './zip-reader.ts';
+import {
+  TeskChartStateImpl,
+  cellRowRuns,
+  createChartSectionCodec,
+  jsonPartSize,
+  jsonPartsText,
+  type JsonPart,
+} from '../chart-model/api.ts';
 
 const bytesOf = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 
@@ -80,6 +88,51 @@ test('the save worker writes a streamed deflate archive that unzip and Python re
   );
   assert.equal(checked.entries[1]?.text, 'streamed text');
   assert.equal(checked.entries[3]?.text, '{"a":1}'.repeat(500));
+});
+
+test("an entry opened for a chart's rows sums its text chunks beside the rows' own sums, and unzip and Python read it", () => {
+  const chart = new TeskChartStateImpl({ section: createChartSectionCodec() });
+  chart.resize({ castOnWidth: 40, numRows: 60 });
+  const yarn = chart.yarns[0]!.id;
+  // Rows repeated every three rows, rows of other lengths between them, and cables, whose
+  // continuations make a row its own.
+  chart.batch(() => {
+    for (let row = 0; row < 60; row++) {
+      for (let col = 0; col < 40; col++) chart.setStitch(col, row, ['knit', 'purl', 'yo'][(row + col) % 3]!, yarn);
+      if (row % 7 === 0)
+        chart.setRowCells(
+          row,
+          Array.from({ length: 17 + (row % 5) }, (_, col) => chart.getCell(col, row)),
+        );
+      if (row % 11 === 0) chart.placeCable(4, row, '2/2 LC', yarn);
+    }
+  });
+  const rows = chart.serializeJsonParts().find((part) => typeof part !== 'string')! as Exclude<JsonPart, string>;
+  for (const [label, first] of [
+    ['text first', 'CHUNK'],
+    ['rows first', 'PARTS'],
+  ] as const) {
+    const { replies, session } = saveSession();
+    session.handle({ type: 'INIT' });
+    session.handle({ type: 'OPEN', name: 'document.json', kind: 'json', rows: true });
+    const head = '{"chart":{"title":"Åse\'s 🧶","rows":[';
+    if (first === 'CHUNK') session.handle({ type: 'CHUNK', buffer: bytesOf(head) });
+    for (const run of cellRowRuns(rows, 130))
+      session.handle({ type: 'PARTS', parts: [run], weight: jsonPartSize(run) });
+    session.handle({ type: 'CHUNK', buffer: bytesOf(`]},"notes":"${'é'.repeat(3000)}"}`) });
+    session.handle({ type: 'CLOSE' });
+    session.handle({ type: 'END' });
+    assert.deepEqual(
+      replies.filter((reply) => reply.type === 'ERROR'),
+      [],
+      label,
+    );
+    const checked = checkArchive(archiveOf(replies));
+    assert.equal(checked.bad, null, label);
+    assert.match(checked.unzipTest, /No errors detected/, label);
+    const written = `${first === 'CHUNK' ? head : ''}${jsonPartsText([rows])}]},"notes":"${'é'.repeat(3000)}"}`;
+    assert.equal(checked.entries[0]?.text, written, label);
+  }
 });
 
 test('asked for a Blob, the save worker answers a small archive as its bytes and a large one as a Blob of the same bytes', async () => {

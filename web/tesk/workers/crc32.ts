@@ -79,6 +79,11 @@ export class Crc32 {
   }
 }
 
+/** The CRC-32 of `bytes`. */
+export function crc32Of(bytes: Uint8Array): number {
+  return ~updateRegister(-1, bytes) >>> 0;
+}
+
 // The register carried over runs of zero bytes: the one-zero-bit operator over GF(2), squared
 // to one zero byte, then to 2, 4, 8, ... zero bytes; a run of n zero bytes applies the operators
 // of n's set bits. This joins CRCs of consecutive parts, and takes in a repeated run of bytes
@@ -116,6 +121,21 @@ function afterZeros(register: number, length: number): number {
   return value;
 }
 
+// The operator of one run length, made from the powers above: a chart's rows are mostly of
+// one length, so each repeated row costs one product instead of one a set bit of its length.
+class ZeroRun {
+  private length = -1;
+  private readonly operator = new Uint32Array(32);
+
+  apply(register: number, length: number): number {
+    if (length !== this.length) {
+      for (let n = 0; n < 32; n++) this.operator[n] = afterZeros((1 << n) >>> 0, length);
+      this.length = length;
+    }
+    return gf2Times(this.operator, register >>> 0);
+  }
+}
+
 /** The CRC of a text whose first part has crc1 and whose second part, len2 bytes long, has crc2. */
 export function crc32Combine(crc1: number, crc2: number, len2: number): number {
   if (len2 <= 0) return crc1 >>> 0;
@@ -136,6 +156,7 @@ export interface KeptCrc {
  */
 export class ChunkCrc32 {
   private register = -1;
+  private readonly zeros = new ZeroRun();
 
   update(bytes: Uint8Array): void {
     this.register = updateRegister(this.register, bytes);
@@ -146,7 +167,7 @@ export class ChunkCrc32 {
   }
 
   repeat(kept: KeptCrc): void {
-    this.register = afterZeros(this.register, kept.length) ^ kept.register;
+    this.register = this.zeros.apply(this.register, kept.length) ^ kept.register;
   }
 
   /** The CRC of the bytes taken in since the last take; the next chunk starts afresh. */

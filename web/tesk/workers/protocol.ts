@@ -13,7 +13,9 @@ export type SaveRequest =
   // of at most PAGE_BLOB_BYTES comes as its buffer all the same: the page makes that Blob).
   | { type: 'INIT'; tileLevel?: number; output?: 'bytes' | 'blob' }
   | { type: 'ADD'; name: string; buffer: ArrayBuffer; kind: EntryKind }
-  | { type: 'OPEN'; name: string; kind: EntryKind }
+  // `rows`: PARTS with a chart's rows follow, whose CRCs their writer sums (a repeated row at
+  // next to no cost), so the entry's text chunks are summed here too and the deflate sums none.
+  | { type: 'OPEN'; name: string; kind: EntryKind; rows?: boolean }
   // Bytes of the open entry (a JSON entry's text as UTF-8).
   | { type: 'CHUNK'; buffer: ArrayBuffer }
   // JSON parts of an open entry, written as UTF-8 here; CONSUMED answers `weight`.

@@ -12,7 +12,7 @@
 // nothing) go to the module's raw deflate and their CRCs are joined here; a later push without
 // one is then summed in script.
 import { DeflateEncoder, GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
-import { Crc32, crc32Combine } from './crc32.ts';
+import { crc32Combine, crc32Of } from './crc32.ts';
 
 await initBundledOnce();
 
@@ -56,7 +56,7 @@ export class RawDeflater {
   push(bytes: Uint8Array, crc?: number): void {
     const encoder = this.live(crc !== undefined);
     if (this.joined) {
-      const own = crc ?? crcOf(bytes);
+      const own = crc ?? crc32Of(bytes);
       this.crc = this.size === 0 ? own : crc32Combine(this.crc!, own, bytes.length);
     }
     this.size += bytes.length;
@@ -158,10 +158,4 @@ export class RawDeflater {
     }
     this.crc = view.getUint32(0, true);
   }
-}
-
-function crcOf(bytes: Uint8Array): number {
-  const crc = new Crc32();
-  crc.update(bytes);
-  return crc.value();
 }

@@ -8,11 +8,13 @@
 // made here of the writer's many pieces costs this thread several (bench/document/blob.ts).
 // Entries are deflated by the WebAssembly deflate (raw-deflate.ts); fflate lays out the archive.
 // PARTS writes JSON parts (rows from a chart's codes included) into the open entry; an entry
+// opened for rows has its CHUNKs summed here as well, so that its deflate sums nothing (the
+// module's own CRC costs about as much as its deflate, the rows' next to nothing). An entry
 // opened with OPEN_DEFLATED takes pieces deflated elsewhere (see json-piece.ts) and joins their
 // CRCs. Messages are handled one at a time in arrival order; a failed one answers ERROR and the
 // session goes on with the next.
 import { Zip, type AsyncFlateStreamHandler, type ZipInputFile } from 'fflate';
-import { crc32Combine } from './crc32.ts';
+import { crc32Combine, crc32Of } from './crc32.ts';
 import { JSON_LEVEL, servePiece, writeJsonParts } from './json-piece.ts';
 import { RawDeflater, deflateFlag, type DeflateLevel } from './raw-deflate.ts';
 import { sessionPerJob } from './worker-sessions.ts';
@@ -86,6 +88,8 @@ export class ZipSaveSession {
   private zip: Zip | null = null;
   private tileLevel: DeflateLevel = 3;
   private open: DeflatingEntry | null = null;
+  // Whether the open entry's chunks come with their CRCs (rows follow).
+  private openSumsChunks = false;
   private openDeflated: DeflatedEntry | null = null;
   private filesAdded = 0;
   private ending = false;
@@ -121,10 +125,12 @@ export class ZipSaveSession {
       case 'OPEN':
         this.requireNoneOpen();
         this.open = this.startEntry(this.zip, message.name, message.kind);
+        this.openSumsChunks = message.rows === true;
         return;
       case 'CHUNK':
         if (!this.open) throw new Error('CHUNK without OPEN');
-        this.open.push(new Uint8Array(message.buffer));
+        const bytes = new Uint8Array(message.buffer);
+        this.open.push(bytes, this.openSumsChunks ? crc32Of(bytes) : undefined);
         return this.post({ type: 'CONSUMED', bytes: message.buffer.byteLength });
       case 'PARTS': {
         const open = this.open;
