@@ -4,7 +4,7 @@
 // time by trace event (tasks, message handling, structured clone, compile, collection) and by
 // script function (sampled), and the timeline of its tasks, to see where the wall time goes.
 // Run: node --import tsx bench/document/trace-save.ts [1mib|autosave] [--save file.json]
-//      (needs build/tesk-serve)
+//      (needs build/tesk-serve); TESK_BENCH_ROWS sets the full chart's rows (default 2000).
 import { writeFileSync } from 'node:fs';
 import { openBenchPage } from './bench-page.ts';
 import type { TraceEvent as AnyTraceEvent } from '../trace-event.ts';
