@@ -38,7 +38,10 @@ try {
     report('1 MiB save (collect and write)', 'save', saved.events, saved.ms);
   }
   if (which !== '1mib') {
-    await page.evaluate((rows) => (globalThis as any).__benchLifecycle(1, rows), Number(process.env.TESK_BENCH_ROWS ?? 2000));
+    await page.evaluate(
+      (rows) => (globalThis as any).__benchLifecycle(1, rows),
+      Number(process.env.TESK_BENCH_ROWS ?? 2000),
+    );
     await page.waitForTimeout(5000);
     const events = await traced(page, () => page.evaluate(() => (globalThis as any).__benchAutosaveAfterEdit()));
     report('full-chart autosave', 'autosave', events.events, events.ms);
