@@ -25,6 +25,9 @@ onOwnDisplay();
 const quick = process.argv.includes('--quick');
 const runs = Number(option('--runs') ?? (quick ? 1 : 3));
 const scale = Number(option('--scale') ?? (quick ? 0.25 : 1));
+// The 1000 x 1000 chart first: it meets the page's code unwarmed (its autosave is the slower
+// for it), and the 1000 x 2000 chart's open, on the warmed page, is what a recovered start is
+// set beside.
 const CHARTS = [1000, 2000];
 const LIMIT_MS = 600_000;
 
@@ -62,6 +65,8 @@ try {
   }
   console.log(`desktop app, full charts through the document lifecycle beside Python (medians of ${runs}):`);
   printBesidePython(charts);
+  for (const rows of CHARTS)
+    console.log(`  1000 x ${rows}, the autosave's steps: ${reports.get(`chart-${rows}`).autosaveSteps}`);
 
   console.log(`shaped documents (scale ${scale}) opened through the document lifecycle, from the call to its end:`);
   for (const [index, document] of documents.entries()) {
