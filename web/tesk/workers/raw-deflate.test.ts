@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { inflateRawSync } from 'node:zlib';
 import { Crc32 } from './crc32.ts';
+import { decodedDataAddress, initDeflateModule } from './deflate-module.ts';
 import { RawDeflater, type DeflateLevel } from './raw-deflate.ts';
 
 const crcOf = (bytes: Uint8Array) => {
@@ -107,4 +108,15 @@ test('an ended deflater refuses more input, and has no CRC before it ends', () =
   assert.throws(() => deflater.push(sample(1)), /has already ended/);
   assert.throws(() => deflater.finish(), /has already ended/);
   deflater.dispose();
+});
+
+test("the module's data address is decoded in the worker, and the worker's fetch is its own again after the set-up", async () => {
+  const bytes = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 255, 128]);
+  const answer = decodedDataAddress(`data:application/wasm;base64,${Buffer.from(bytes).toString('base64')}`);
+  assert.equal(answer.headers.get('content-type'), 'application/wasm');
+  assert.deepEqual(new Uint8Array(await answer.arrayBuffer()), bytes);
+  assert.equal(decodedDataAddress('data:;base64,').headers.get('content-type'), 'text/plain');
+  const fetched = globalThis.fetch;
+  await initDeflateModule();
+  assert.equal(globalThis.fetch, fetched);
 });

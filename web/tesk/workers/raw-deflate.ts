@@ -11,10 +11,11 @@
 // Bytes pushed with their CRC (a JSON writer's chunks, whose repeated rows cost it next to
 // nothing) go to the module's raw deflate and their CRCs are joined here; a later push without
 // one is then summed in script.
-import { DeflateEncoder, GzEncoder, Memory, initBundledOnce } from '@hazae41/foras';
+import { DeflateEncoder, GzEncoder, Memory } from '@hazae41/foras';
+import { initDeflateModule } from './deflate-module.ts';
 import { crc32Combine, crc32Of } from './crc32.ts';
 
-await initBundledOnce();
+await initDeflateModule();
 
 export type DeflateLevel = 0 | 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9;
 

@@ -3,9 +3,10 @@
 // of all in the desktop's web engine, where a full chart's document.json took half a second to
 // unpack in script and takes a tenth of that here. Only the unzip
 // worker's script imports this; the module's instance is made once, when the script loads.
-import { DeflateDecoder, Memory, initBundledOnce } from '@hazae41/foras';
+import { DeflateDecoder, Memory } from '@hazae41/foras';
+import { initDeflateModule } from './deflate-module.ts';
 
-await initBundledOnce();
+await initDeflateModule();
 
 // What the module says when bytes were written past the stream's final block: a reader stops at
 // that block, and what follows it is not the stream's.
