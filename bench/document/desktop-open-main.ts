@@ -7,6 +7,8 @@
 //   documents: each file fetched from the page's folder and opened through the lifecycle,
 //     reported as "document-<index>" with the time from the call to its end, and the refusal's
 //     message and code when it was refused.
+// First: the page's cores are set before the application starts.
+import './page-cores.ts';
 import { report } from '../../app/tests/support/probe-page.ts';
 import { TESK_CHART_EDITOR } from '../../web/tesk/store-chart-state/api.ts';
 import { TESK_DOCUMENT_LIFECYCLE } from '../../web/tesk/system-tesk-document-lifecycle/api.ts';

@@ -12,7 +12,7 @@
 //   --runs: opens and launches of each kind (default 3); --scale: the shaped documents' size
 //   (default 1, the full sizes); --quick: one run each at scale 0.25.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { runDesktopPage } from '../desktop-app.ts';
 import { onOwnDisplay, option } from '../hardening/later-launches.ts';
@@ -48,6 +48,7 @@ try {
     });
     const config: DesktopOpenConfig = { runs, charts: CHARTS, documents: paths };
     writeFileSync(join(webroot, 'probe-config.json'), JSON.stringify(config));
+    writeFileSync(join(webroot, 'cores.json'), JSON.stringify(availableParallelism()));
   });
 
   const charts: ChartBesidePython[] = [];
