@@ -6,7 +6,8 @@
 // - each document shaped past the bounds (the hardening bench's, at its scale) opened through
 //   the same openFile: the time from the call to its refusal and the refusal's message;
 // - the start on a profile whose autosave holds the full 1000 x 2000 chart, beside the start
-//   on an empty profile plus the open of that chart (desktop-starts.ts).
+//   on an empty profile plus the open of that chart above, and beside an empty start followed
+//   by that chart's open in the app just started (desktop-starts.ts).
 // Run (after scripts/build; without a display it runs itself on one of its own):
 //   node --import tsx bench/document/desktop-open.ts [--quick] [--runs N] [--scale S]
 //   --runs: opens and launches of each kind (default 3); --scale: the shaped documents' size
@@ -19,7 +20,7 @@ import { onOwnDisplay, option } from '../hardening/later-launches.ts';
 import { shapedDocuments } from '../hardening/shaped-documents.ts';
 import { printBesidePython, pythonZipFile, type ChartBesidePython } from './beside-python.ts';
 import type { DesktopOpenConfig } from './desktop-open-main.ts';
-import { desktopStarts, type StartTimes } from './desktop-starts.ts';
+import { desktopStarts, type StartThenOpen, type StartTimes } from './desktop-starts.ts';
 
 onOwnDisplay();
 const quick = process.argv.includes('--quick');
@@ -90,7 +91,7 @@ try {
   rmSync(folder, { recursive: true, force: true });
 }
 
-function printStarts(recovered: StartTimes[], empty: StartTimes[], open: number): void {
+function printStarts(recovered: StartTimes[], empty: StartThenOpen[], open: number): void {
   console.log(`desktop app starts, ${recovered.length} launches each (medians, ms from the launch):`);
   console.log('                              start-up line  interactive  chart drawn   chart');
   const line = (label: string, starts: StartTimes[]) => {
@@ -103,10 +104,20 @@ function printStarts(recovered: StartTimes[], empty: StartTimes[], open: number)
   line('recovered 1000 x 2000 chart', recovered);
   line('empty profile', empty);
   if (recovered.some((start) => start.rows !== 2000)) console.log('  !!! a recovered start did not have the chart !!!');
+  if (empty.some((start) => start.openedRows !== 2000))
+    console.log('  !!! an open after an empty start did not give the chart !!!');
   const recoveredStart = median(recovered.map((start) => start.interactive));
   const emptyStart = median(empty.map((start) => start.interactive));
   console.log(
     `  recovered start ${ms(recoveredStart)}   vs   empty start + open ${ms(emptyStart)} + ${ms(open)} = ` +
       `${ms(emptyStart + open)}   (${(recoveredStart / (emptyStart + open)).toFixed(2)}x)`,
+  );
+  // The knitter's other way to the chart: an empty start, then the chart opened in that app,
+  // whose code meets it for the first time as the recovery's does.
+  const startThenOpen = median(empty.map((start) => start.interactive + start.open));
+  const firstOpen = median(empty.map((start) => start.open));
+  console.log(
+    `  recovered start ${ms(recoveredStart)}   vs   empty start, then the chart opened in it ` +
+      `(that first open ${ms(firstOpen)}) ${ms(startThenOpen)}   (${(recoveredStart / startThenOpen).toFixed(2)}x)`,
   );
 }

@@ -5,7 +5,9 @@
 //     archive's size (the bench then closes the app, whose close waits for any autosave work);
 //   start: "interactive" once the page is (start-up recovery over, the boot splash gone) with
 //     the chart's size (its widest row, its rows), then "drawn" once the chart canvas has drawn
-//     that chart.
+//     that chart;
+//   start-then-open: the same, then chart.tesk beside the page opened through the lifecycle, as
+//     a knitter would open it in an app just started: "opened" with the open's ms and the rows.
 import { deepQuery, report } from '../../app/tests/support/probe-page.ts';
 import { startApplication } from '../../web/tesk/app-root/start-application.ts';
 import { APPLICATION_BUNDLES } from '../../web/tesk/bundle-list.ts';
@@ -34,8 +36,9 @@ async function run(): Promise<void> {
     fillMixedChart(chart, 2000);
     await kernel.consume(TESK_DOCUMENT_LIFECYCLE).flushAutosave();
     const stored = await kernel.consume(LOCAL_DB_SERVICE).db_buffer_get(AUTOSAVE_STORE, AUTOSAVE_KEY);
-    report('filled', { bytes: stored instanceof ArrayBuffer ? stored.byteLength : 0 });
-  } else if (mode === 'start') {
+    if (!(stored instanceof ArrayBuffer)) throw new Error('the fill stored no autosave');
+    report('filled', { bytes: stored.byteLength, archive: base64(new Uint8Array(stored)) });
+  } else if (mode === 'start' || mode === 'start-then-open') {
     report('interactive', { cols: chart.numStitches, rows: chart.numRows });
     // The canvas's kept layer holds the chart's current revision once it has drawn it: looked at
     // after each frame.
@@ -49,7 +52,19 @@ async function run(): Promise<void> {
       await new Promise((resolve) => requestAnimationFrame(resolve));
     }
     report('drawn', null);
+    if (mode === 'start-then-open') {
+      const file = new File([await (await fetch('./chart.tesk')).blob()], 'chart.tesk');
+      const start = performance.now();
+      await kernel.consume(TESK_DOCUMENT_LIFECYCLE).openFile(file);
+      report('opened', { ms: performance.now() - start, rows: chart.numRows });
+    }
   } else throw new Error(`no mode ${mode}`);
+}
+
+function base64(bytes: Uint8Array): string {
+  let text = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(text);
 }
 
 run().then(

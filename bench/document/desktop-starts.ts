@@ -4,7 +4,9 @@
 // each beside a launch on an empty profile. For each launch, the ms from the spawn to the
 // arrival of the page's start-up line (as the start-up bench times the desktop launch), of its
 // report that it is interactive (recovery over, the boot splash gone), and of its report that
-// the chart canvas has drawn the chart. The page is desktop-start-main.ts.
+// the chart canvas has drawn the chart. The empty profile's app then opens the same chart from a
+// file, as a knitter who starts empty and opens it would: that open's ms is taken too. The page
+// is desktop-start-main.ts.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -21,12 +23,15 @@ const MARKS = {
 } as const;
 
 export type StartTimes = Record<keyof typeof MARKS, number> & { cols: number; rows: number };
+/** An empty start, then the recovered start's chart opened in that app: the open's ms and the
+ *  rows it left. */
+export type StartThenOpen = StartTimes & { open: number; openedRows: number };
 
 export interface DesktopStarts {
   /** The stored autosave's bytes and the close after the fill, in ms. */
   fill: { bytes: number; closeMs: number };
   recovered: StartTimes[];
-  empty: StartTimes[];
+  empty: StartThenOpen[];
 }
 
 type Profile = ReturnType<typeof appHome>;
@@ -73,11 +78,26 @@ async function launch({ home, env }: Profile, mode: string) {
   return { arrivals, reports: probeReports(app.output), closeMs: performance.now() - closing };
 }
 
-async function timedStart(profile: Profile): Promise<StartTimes> {
-  const { arrivals, reports } = await launch(profile, 'start');
+async function timedStart(profile: Profile, mode = 'start') {
+  const { arrivals, reports } = await launch(profile, mode);
   const at = (name: keyof typeof MARKS) => arrivals.get(name) ?? NaN;
   const { cols, rows } = reports.get('interactive') as { cols: number; rows: number };
-  return { startupLine: at('startupLine'), interactive: at('interactive'), drawn: at('drawn'), cols, rows };
+  const times: StartTimes = {
+    startupLine: at('startupLine'),
+    interactive: at('interactive'),
+    drawn: at('drawn'),
+    cols,
+    rows,
+  };
+  return { times, reports };
+}
+
+// A start on an empty profile, then the chart opened in it from a file beside the page.
+async function timedStartThenOpen(profile: Profile, chart: Uint8Array): Promise<StartThenOpen> {
+  writeFileSync(join(profile.home, 'bin/webroot/chart.tesk'), chart);
+  const { times, reports } = await timedStart(profile, 'start-then-open');
+  const opened = reports.get('opened') as { ms: number; rows: number };
+  return { ...times, open: opened.ms, openedRows: opened.rows };
 }
 
 export async function desktopStarts(runs: number): Promise<DesktopStarts> {
@@ -89,15 +109,17 @@ export async function desktopStarts(runs: number): Promise<DesktopStarts> {
     const recoveredProfile = profileHome(webroot);
     profiles.push(recoveredProfile);
     const filling = await launch(recoveredProfile, 'fill');
-    const fill = { bytes: (filling.reports.get('filled') as { bytes: number }).bytes, closeMs: filling.closeMs };
+    const filled = filling.reports.get('filled') as { bytes: number; archive: string };
+    const fill = { bytes: filled.bytes, closeMs: filling.closeMs };
+    const chart = new Uint8Array(Buffer.from(filled.archive, 'base64'));
     const recovered: StartTimes[] = [];
-    const empty: StartTimes[] = [];
+    const empty: StartThenOpen[] = [];
     // Taken in turn, so a machine busier for a while weighs on both alike.
     for (let run = 0; run < runs; run++) {
-      recovered.push(await timedStart(recoveredProfile));
+      recovered.push((await timedStart(recoveredProfile)).times);
       const fresh = profileHome(webroot);
       profiles.push(fresh);
-      empty.push(await timedStart(fresh));
+      empty.push(await timedStartThenOpen(fresh, chart));
     }
     return { fill, recovered, empty };
   } finally {
