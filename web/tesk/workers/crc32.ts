@@ -122,7 +122,7 @@ function afterZeros(register: number, length: number): number {
 }
 
 // The operator of one run length, made from the powers above: a chart's rows are mostly of
-// one length, so each repeated row costs one product instead of one a set bit of its length.
+// one length, so each repeated row costs one product instead of one per set bit of its length.
 class ZeroRun {
   private length = -1;
   private readonly operator = new Uint32Array(32);
